@@ -1,0 +1,29 @@
+// Host hooks: how the library prints, asks whether to stop, peeks for a key,
+// yields during long waits, and gets memory. The host may replace any of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+using u_print_fn = int (*)(const char *format, ...);
+using u_abort_fn = int (*)(void *unused);
+using u_key_fn = int (*)();
+using u_yield_fn = void (*)();
+
+extern u_print_fn u_print_hook;  // every library message; default print_stderr
+extern u_abort_fn u_abort_hook;  // non-zero: stop the current long operation
+extern u_key_fn u_key_hook;      // non-zero: a key press is waiting
+extern u_yield_fn u_yield_hook;  // called inside long waits
+
+extern void *(*u_malloc_hook)(size_t size);
+extern void *(*u_realloc_hook)(void *block, size_t size);
+extern void *(*u_calloc_hook)(size_t count, size_t size);
+extern void (*u_free_hook)(void *block);
+
+int print_stderr(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int print_stdout(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int fprint_flush(FILE *stream, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// The stream the current print hook writes: stdout for print_stdout, stderr
+// for print_stderr, null for any other hook.
+FILE *print_hook_stream();
