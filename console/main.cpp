@@ -1,8 +1,49 @@
-// Program entry of the Tinkra console.
+// Program entry of the Tinkra console: option letters, the program file, the library and the session.
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-int main()
+#include "basic/bic.h"
+#include "console/session.h"
+#include "core/lib_init.h"
+
+int main(int argc, char **argv)
 {
-    std::printf("Tinkra\n");
-    return 1;
+    uint8_t options[OPTION_FLAGS] = {};
+    const char *program_file = nullptr;
+
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (arg[0] == '-') {
+            for (const char *p = arg + 1; *p != '\0'; ++p) {
+                auto letter = static_cast<unsigned char>(*p);
+                if (letter == 'v') {
+                    std::printf("%s created %s\n", TINKRA_PROGRAM_NAME, BuildDateText());
+                    std::fflush(stdout);
+                    std::exit(0);
+                }
+                if (letter < OPTION_FLAGS)
+                    options[letter] = 1;
+            }
+        } else if (program_file == nullptr) {
+            program_file = arg;
+        } else {
+            std::fprintf(stderr, "File name %s ignored\n", arg);
+        }
+    }
+
+    if (program_file != nullptr) {
+        FILE *test = std::fopen(program_file, "r");
+        if (test == nullptr) {
+            std::fprintf(stderr, "Cannot access file '%s'\n", program_file);
+            return 0;
+        }
+        std::fclose(test);
+    }
+
+    lib_init();
+    int32_t status = RunSession(program_file, options);
+    std::fflush(nullptr);
+    return status == 0 ? 1 : 0;
 }

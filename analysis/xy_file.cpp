@@ -1,0 +1,162 @@
+// The coordinate-pair text file: one "x y" pair per line, read into and written from a pair list.
+#include "analysis/xy_file.h"
+
+#include "core/err.h"
+#include "core/hooks.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kLineBuf = 512;   // longest line read, line end included
+constexpr uint32_t kGrowBy = 100;  // pairs added to the temporary array at a time
+constexpr const char *kDelims = " ,\t";
+
+struct File {
+    FILE *f = nullptr;
+    ~File()
+    {
+        if (f != nullptr)
+            std::fclose(f);
+    }
+};
+
+struct Pairs {
+    mt_pair_t *p = nullptr;
+    uint32_t count = 0;
+    uint32_t capacity = 0;
+    ~Pairs()
+    {
+        if (p != nullptr)
+            u_free_hook(p);
+    }
+    bool push(float x, float y)
+    {
+        if (count == capacity) {
+            if (capacity > UINT32_MAX - kGrowBy)
+                return false;
+            auto *grown = static_cast<mt_pair_t *>(
+                u_realloc_hook(p, static_cast<size_t>(capacity + kGrowBy) * sizeof(mt_pair_t)));
+            if (grown == nullptr)
+                return false;
+            p = grown;
+            capacity += kGrowBy;
+        }
+        p[count++] = mt_pair_t{x, y};
+        return true;
+    }
+};
+
+// Reads one line into buf without its line end (CR LF or LF). Returns false
+// at the end of the file; *too_long is set when the line did not fit (the rest
+// of it is skipped, so line numbers stay true).
+bool read_line(FILE *f, char *buf, bool *too_long)
+{
+    *too_long = false;
+    if (std::fgets(buf, kLineBuf, f) == nullptr)
+        return false;
+    size_t n = std::strlen(buf);
+    if (n > 0 && buf[n - 1] == '\n') {
+        buf[--n] = '\0';
+    } else if (!std::feof(f)) {
+        *too_long = true;
+        int c = 0;
+        while ((c = std::fgetc(f)) != EOF && c != '\n') {
+        }
+    }
+    if (n > 0 && buf[n - 1] == '\r')
+        buf[--n] = '\0';
+    return true;
+}
+
+bool blank(const char *s)
+{
+    return s[std::strspn(s, " \t")] == '\0';
+}
+
+// The next token as a number: false when there is none or nothing converts.
+bool next_number(char **cursor, double *v)
+{
+    char *s = *cursor + std::strspn(*cursor, kDelims);
+    if (*s == '\0')
+        return false;
+    const size_t len = std::strcspn(s, kDelims);
+    char save = s[len];
+    s[len] = '\0';
+    char *end = nullptr;
+    *v = std::strtod(s, &end);
+    const bool ok = end != s;
+    s[len] = save;
+    *cursor = s + len;
+    return ok;
+}
+
+int fail(const char *path, mt_vector_t *list, int line_no, const char *text)
+{
+    mt_free_pairs(list);
+    u_print_hook("Error in data file %s\n", path);
+    if (line_no > 0)
+        u_print_hook("Line %d:\n%s\n", line_no, text);
+    return ERR_CANT_READ_FILE;
+}
+
+}  // namespace
+
+int coord_pair_file_read(const char *path, mt_vector_t *list)
+{
+    if (path == nullptr || list == nullptr)
+        return ERR_INVALID_PARAM;
+    File in;
+    in.f = std::fopen(path, "r");
+    if (in.f == nullptr)
+        return ERR_CANT_OPEN_FILE;
+    Pairs pairs;
+    char line[kLineBuf];
+    char work[kLineBuf];
+    int line_no = 0;
+    bool too_long = false;
+    while (read_line(in.f, line, &too_long)) {
+        ++line_no;
+        if (line[0] == '#' || (!too_long && blank(line)))
+            continue;
+        std::memcpy(work, line, sizeof work);
+        char *cursor = work;
+        double x = 0.0;
+        double y = 0.0;
+        if (too_long || !next_number(&cursor, &x) || !next_number(&cursor, &y))
+            return fail(path, list, line_no, line);
+        if (!pairs.push(static_cast<float>(x), static_cast<float>(y))) {
+            u_print_hook("Out of memory\n");
+            return fail(path, list, line_no, line);
+        }
+    }
+    if (pairs.count == 0) {
+        u_print_hook("No coordinate pair data found.\n");
+        return fail(path, list, 0, nullptr);
+    }
+    if (mt_resize_pairs(list, pairs.count, 0) != NO_ERROR || list->data == nullptr)
+        return fail(path, list, 0, nullptr);
+    std::memcpy(list->data, pairs.p, static_cast<size_t>(pairs.count) * sizeof(mt_pair_t));
+    list->count = pairs.count;
+    return NO_ERROR;
+}
+
+int coord_pair_file_write(const char *path, const mt_vector_t *list)
+{
+    if (path == nullptr || list == nullptr || (list->count > 0 && list->data == nullptr))
+        return ERR_INVALID_PARAM;
+    File out;
+    out.f = std::fopen(path, "w");
+    if (out.f == nullptr)
+        return ERR_CANT_OPEN_FILE;
+    const auto *p = static_cast<const mt_pair_t *>(list->data);
+    bool ok = true;
+    for (uint32_t i = 0; i < list->count; ++i)
+        ok = std::fprintf(out.f, "%13.6g %13.6g\n", static_cast<double>(p[i].x), static_cast<double>(p[i].y)) > 0 && ok;
+    FILE *f = out.f;
+    out.f = nullptr;
+    ok = std::fclose(f) == 0 && ok;
+    return ok ? NO_ERROR : ERR_CANT_WRITE_FILE;
+}

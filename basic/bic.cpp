@@ -1,0 +1,4 @@
+// The one interpreter context pointer.
+#include "basic/bic.h"
+
+BIC *bic = nullptr;

@@ -1,0 +1,80 @@
+// The front end's error reports: CompileError and CaretError.
+#include "basic/compile_error.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "basic/bic.h"
+#include "basic/repl_io.h"
+#include "console/session.h"
+
+namespace {
+
+// Writes the line being processed once (without its line feed) when a file is loading,
+// so that the messages that follow can be placed.
+void echo_line()
+{
+    if (bic->interactive || bic->lineEchoed)
+        return;
+    size_t n = strcspn(bic->line, "\n");
+    ReplPrintf("%.*s\n", static_cast<int>(n), bic->line);
+    bic->lineEchoed = 1;
+}
+
+std::string format_message(const char *format, va_list args)
+{
+    va_list again;
+    va_copy(again, args);
+    char small[512];
+    int n = vsnprintf(small, sizeof small, format, args);
+    std::string text;
+    if (n >= 0 && static_cast<size_t>(n) >= sizeof small) {
+        text.resize(static_cast<size_t>(n) + 1);
+        vsnprintf(text.data(), text.size(), format, again);
+        text.resize(static_cast<size_t>(n));
+    } else if (n >= 0) {
+        text.assign(small, static_cast<size_t>(n));
+    }
+    va_end(again);
+    return text;
+}
+
+}  // namespace
+
+void CompileError(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = format_message(format, args);
+    va_end(args);
+    echo_line();
+    ReplEndLine(&bic->out);
+    if (bic->log.stream != nullptr)
+        ReplEndLine(&bic->log);
+    ReplPrintf("Error: %s\n", text.c_str());
+}
+
+void CaretError(int32_t column, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = format_message(format, args);
+    va_end(args);
+    bic->errorFlag = 1;
+    echo_line();
+    std::string dashes;
+    if (bic->interactive)
+        dashes.assign(strlen(TINKRA_PROGRAM_NAME) + 2, '-');
+    for (int32_t i = 0; i < column - 1 && i < LINE_BUF_SIZE && bic->line[i] != '\0'; ++i) {
+        if (bic->line[i] == '\t') {
+            do
+                dashes.push_back('-');
+            while (dashes.size() % 8 != 0);
+        } else {
+            dashes.push_back('-');
+        }
+    }
+    ReplPrintf("%s^--- %s\n", dashes.c_str(), text.c_str());
+}

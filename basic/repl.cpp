@@ -1,0 +1,310 @@
+// The read-eval loop: reads lines, runs shell escapes, skips comments, parses and runs the rest.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "basic/bic.h"
+#include "basic/line_entry.h"
+#include "basic/repl_io.h"
+#include "basic/run_error.h"
+#include "basic/compile_error.h"
+#include "basic/grammar.tab.hpp"
+#include "basic/session_deps.h"
+#include "basic/tree.h"
+#include "core/util_string.h"
+#include "core/winutil.h"
+#include "console/host_glue.h"
+#include "console/session.h"
+#include "platform/process.h"
+#include "platform/terminal.h"
+
+namespace {
+
+constexpr int kMaxErrorLines = 11;  // erroneous lines a file may hold before loading stops
+constexpr unsigned char kCtrlZ = 26;
+
+enum class ReadResult { Line, End, Failed };
+
+// Reads one line of at most LINE_READ_SIZE - 1 bytes (its line feed included) into the line
+// buffer. An interrupted read is taken up again without losing what was read already.
+ReadResult read_line(FILE *stream, size_t *length)
+{
+    size_t n = 0;
+    clearerr(stream);
+    while (n < static_cast<size_t>(LINE_READ_SIZE - 1)) {
+        int c = std::getc(stream);
+        if (c == EOF) {
+            if (std::ferror(stream) && errno == EINTR) {
+                clearerr(stream);
+                continue;
+            }
+            if (std::ferror(stream) && n == 0)
+                return ReadResult::Failed;
+            break;
+        }
+        if (c == '\r') {  // text mode: a CR before a LF is dropped
+            int after = std::getc(stream);
+            if (after == '\n')
+                c = '\n';
+            else if (after != EOF)
+                std::ungetc(after, stream);
+        }
+        bic->line[n++] = static_cast<char>(c);
+        if (c == '\n')
+            break;
+    }
+    bic->line[n] = '\0';
+    *length = n;
+    return n == 0 ? ReadResult::End : ReadResult::Line;
+}
+
+// Throws away the rest of an over-long line, its line feed included.
+void skip_rest_of_line(FILE *stream)
+{
+    for (;;) {
+        int c = std::getc(stream);
+        if (c == '\n')
+            return;
+        if (c == EOF) {
+            if (std::ferror(stream) && errno == EINTR) {
+                clearerr(stream);
+                continue;
+            }
+            return;
+        }
+    }
+}
+
+void write_prompt()
+{
+    ReplEndLine(&bic->out);
+    if (bic->out.stream != nullptr) {
+        std::fprintf(bic->out.stream, "%s> ", TINKRA_PROGRAM_NAME);
+        std::fflush(bic->out.stream);
+    }
+    if (bic->log.stream != nullptr) {
+        ReplEndLine(&bic->log);
+        std::fprintf(bic->log.stream, "%s> ", TINKRA_PROGRAM_NAME);
+        std::fflush(bic->log.stream);
+    }
+}
+
+// A "!" line: at the terminal through the shell (an empty command starts an interactive shell);
+// from a file through the library's command runner, reporting a failure.
+void shell_escape(const char *rest)
+{
+    bic->provenance |= PROV_NOT_PROGRAM;
+    std::string command(rest);  // a whole line fits: the command is never cut
+    u_str_trim(command.data());
+    command.resize(std::strlen(command.c_str()));
+    std::fflush(nullptr);  // what was written so far comes before the command's own output
+    if (bic->interactive) {
+        int exit_code = 0;
+        if (command.empty()) {
+            const char *shell = std::getenv("SHELL");
+            if (shell == nullptr || shell[0] == '\0')
+                shell = "/bin/sh";
+            pl_run_program({shell}, true, &exit_code);
+        } else {
+            pl_run_shell(command.c_str(), &exit_code);
+        }
+        return;
+    }
+    if (command.empty())
+        return;
+    if (u_run_command(command.c_str(), 0) != 0)
+        ReplPrintf("\nShell escape '!%s' failed\n", command.c_str());
+}
+
+// Blanks out control bytes (tab and form feed stay) and bytes of 128 and above of a typed line.
+void blank_control_bytes(size_t length)
+{
+    for (size_t i = 0; i < length && i < static_cast<size_t>(LINE_TOO_LONG_POS); ++i) {
+        auto c = static_cast<unsigned char>(bic->line[i]);
+        if (c == '\n')
+            break;
+        if ((c < 32 && c != '\t' && c != '\f') || c >= 128)
+            bic->line[i] = ' ';
+    }
+}
+
+void parse_and_run()
+{
+    bic->lineEchoed = 0;
+    bic->lexPos = bic->line;
+    bic->firstToken = 1;
+    bic->internLiterals = 1;
+    if (bic->immediateTree != nullptr) {
+        TreeNode *old = bic->immediateTree;
+        bic->immediateTree = nullptr;
+        FreeTree(old);
+    }
+    try {
+        yyparse();
+        if (bic->immediateTree != nullptr) {
+            ExecImmediate();
+            bic->line[0] = '\0';
+        }
+    } catch (const BasicUnwind &) {
+        // The error has been reported; the next line starts afresh.
+    }
+}
+
+// The offset added to the line numbers of a loadsub file: past the last line of the workspace.
+int32_t loadsub_offset(int32_t index)
+{
+    if (index <= 0 || bic->lineBuf == nullptr || bic->lineCount <= 1)
+        return 0;
+    int64_t last = bic->lineBuf[bic->lineCount - 2].lineNumber;
+    int64_t offset = (last / 1000) * 1000 + 1000;
+    return offset > MAX_LINE_NUM ? MAX_LINE_NUM : static_cast<int32_t>(offset);
+}
+
+// What a nested loop (a file loaded by a command of the outer line) must give back to the outer
+// line when it ends: the outer line is still being parsed.
+struct OuterLineState {
+    char line[LINE_BUF_SIZE];
+    ptrdiff_t lexOffset;
+    uint8_t lineEchoed;
+    uint8_t internLiterals;
+    uint8_t firstToken;
+    TreeNode *immediateTree;
+    uint32_t errorFlag;
+    int32_t lineOffset;
+    int32_t fileIndex;
+    int32_t inputLine;
+};
+
+void save_outer(OuterLineState *s)
+{
+    std::memcpy(s->line, bic->line, sizeof s->line);
+    s->lexOffset = bic->lexPos != nullptr ? bic->lexPos - bic->line : -1;
+    s->lineEchoed = bic->lineEchoed;
+    s->internLiterals = bic->internLiterals;
+    s->firstToken = bic->firstToken;
+    s->immediateTree = bic->immediateTree;
+    s->errorFlag = bic->errorFlag;
+    s->lineOffset = bic->lineOffset;
+    s->fileIndex = bic->fileIndex;
+    s->inputLine = bic->inputLine;
+    bic->immediateTree = nullptr;
+}
+
+void restore_outer(const OuterLineState *s)
+{
+    if (bic->immediateTree != nullptr) {
+        TreeNode *left = bic->immediateTree;
+        bic->immediateTree = nullptr;
+        FreeTree(left);
+    }
+    std::memcpy(bic->line, s->line, sizeof s->line);
+    bic->lexPos = s->lexOffset >= 0 ? bic->line + s->lexOffset : nullptr;
+    bic->lineEchoed = s->lineEchoed;
+    bic->internLiterals = s->internLiterals;
+    bic->firstToken = s->firstToken;
+    bic->immediateTree = s->immediateTree;
+    bic->errorFlag = s->errorFlag;
+    bic->lineOffset = s->lineOffset;
+    bic->fileIndex = s->fileIndex;
+    bic->inputLine = s->inputLine;
+}
+
+int run_loop(FILE *stream, int32_t index, int prompt)
+{
+    const bool terminal = pl_is_terminal(stream);
+    const int32_t offset = loadsub_offset(index);
+    int32_t lines_read = 0;
+    int errors = 0;
+
+    for (;;) {
+        if (bic->quitRequested)
+            return errors;
+        const uint32_t saved_provenance = bic->provenance;
+
+        // The origin and offset of this loop, set again for every line (a nested load changes them).
+        bic->lineOffset = offset;
+        bic->fileIndex = index;
+        bic->inputLine = lines_read;
+
+        size_t length = 0;
+        for (;;) {
+            if (prompt) {
+                write_prompt();
+                bic->fileIndex = ORIGIN_TYPED;
+                bic->inputLine = 0;
+                lines_read = 0;
+            }
+            bic->errorFlag = 0;
+            bic->line[LINE_TOO_LONG_POS] = '\0';
+            ReadResult result = read_line(stream, &length);
+            if (result == ReadResult::Failed)
+                return errors;
+            if (result == ReadResult::Line && static_cast<unsigned char>(bic->line[0]) != kCtrlZ)
+                break;
+            if (!terminal)
+                return errors;
+            ReplPrintf("\n");  // end of input never ends a session at the terminal
+        }
+
+        // More than LINE_TOO_LONG_POS characters before the line feed (judged by the length read,
+        // so that a zero byte in the line cannot hide it).
+        const bool too_long = length > static_cast<size_t>(LINE_TOO_LONG_POS) && bic->line[LINE_TOO_LONG_POS] != '\n';
+        if (bic->line[length - 1] != '\n') {
+            bic->line[length++] = '\n';
+            bic->line[length] = '\0';
+        }
+        if (index >= 0)
+            bic->inputLine = ++lines_read;
+        if (bic->log.stream != nullptr) {
+            std::fwrite(bic->line, 1, length, bic->log.stream);
+            std::fflush(bic->log.stream);
+            bic->log.column = 0;
+        }
+        ClearBreakCount();
+
+        if (too_long) {
+            ReplPrintf("\nInput line too long!\n");
+            skip_rest_of_line(stream);
+            continue;
+        }
+        if (bic->line[0] == '!') {
+            shell_escape(bic->line + 1);
+        } else if (bic->line[0] == '#') {
+            bic->provenance |= PROV_NOT_PROGRAM;
+        } else {
+            if (terminal)
+                blank_control_bytes(length);
+            parse_and_run();
+        }
+
+        if (bic->errorFlag) {
+            ++errors;
+            if (!terminal && errors >= kMaxErrorLines) {
+                ReplPrintf("\nToo many errors!\n");
+                return errors;
+            }
+        }
+        if (terminal && bic->provenance <= PROV_NOT_PROGRAM)
+            bic->provenance = saved_provenance;
+    }
+}
+
+}  // namespace
+
+int ReadEvalLoop(FILE *stream, int32_t index, int prompt)
+{
+    // The outer line (the command that loads this stream, if any) survives the nested loop.
+    auto *outer = static_cast<OuterLineState *>(std::malloc(sizeof(OuterLineState)));
+    if (outer == nullptr) {
+        CompileError("Out of memory");
+        return 1;
+    }
+    save_outer(outer);
+    int errors = run_loop(stream, index, prompt);
+    restore_outer(outer);
+    std::free(outer);
+    return errors;
+}

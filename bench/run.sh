@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# bench/run.sh NAME: builds what benchmark NAME needs (optimised) and prints its figures.
+# Each benchmark has its own script bench/run_NAME.sh; this is the one entry point.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+name=${1:-}
+if [[ -z "$name" || ! -x "$here/run_$name.sh" ]]; then
+  echo "usage: bench/run.sh NAME   (NAME: $(cd "$here" && ls run_*.sh 2>/dev/null | sed 's/^run_//; s/\.sh$//' | tr '\n' ' '))" >&2
+  exit 2
+fi
+"$here/../tools/deps.sh"
+"$here/../tools/configure.sh" "$here/../build-bench" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
+shift
+exec "$here/run_$name.sh" "$here/../build-bench" "$@"

@@ -1,0 +1,20 @@
+// Camera bad-pixel record (one per camera mode) and the release of a system record's records.
+#pragma once
+
+#include <cstdint>
+
+#include "config/sysinfo.h"
+#include "core/matrix.h"
+#include "core/window.h"
+
+// One bad-pixel record; pixels holds 12-byte entries {x, y, 0} (pixel list).
+struct cb_bad_info_t {
+    int32_t grabMode;
+    int32_t grabUnder;
+    Window window;
+    float grabRate;
+    mt_vector_t pixels;
+};
+
+// Releases every record's pixel list and the record array; badInfo null, nBadInfo 0.
+void cb_free_bad_info(sysInfo *si);

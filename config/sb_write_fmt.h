@@ -1,0 +1,16 @@
+// Formatting of calibration statements for the writer: padded keyword fields, reals that read back exactly, names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Appends "%-22s  " with the keyword, then the values separated by two blanks, then a line feed.
+void wr_line(std::string &out, const std::string &keyword, const std::string &values);
+// Formats v with format; when that text would read back as another value, the shortest text
+// that reads back exactly. The reader multiplies the number it reads by scale; as_float: the
+// reader keeps it in single precision.
+std::string wr_real(const char *format, double v, double scale = 1.0, bool as_float = false);
+std::string wr_int(int64_t v);
+// A name in double quotes; false (nothing appended) when the reader could not read it back
+// (longer than 80 characters, or holding a double quote or a line end).
+bool wr_quoted(std::string &out, const char *text);

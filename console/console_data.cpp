@@ -1,0 +1,10 @@
+// The console's own data objects.
+#include "console/console_data.h"
+
+mt_frame_buf_t gl_fb_mat{};
+mt_matrix_t gl_ac_mat{};
+mt_matrix_t gl_data_mat{};
+mt_matrix_t gl_data2_mat{};
+mt_matrix_t gl_ref_mat{};
+mt_matrix_t gl_ref2_mat{};
+int32_t liveBeforeGrab = 0;

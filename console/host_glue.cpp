@@ -1,0 +1,104 @@
+// Glue between the console, the interpreter and the library: break count, print hook, status checks.
+#include "console/host_glue.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "basic/bic.h"
+#include "basic/run_error.h"
+#include "core/err.h"
+#include "core/hooks.h"
+#include "platform/break_signal.h"
+
+int32_t fgInitStatus = 0;
+const char TRACE_PHASE_ACQUISITION[] = "acquisition";
+
+bool CtrlCHandler(uint32_t)
+{
+    CountBreak();
+    return true;
+}
+
+void CtrlCIgnore()
+{
+    pl_break_ignore();
+}
+
+void CtrlCInstall()
+{
+    pl_break_install();
+}
+
+void ClearBreakCount()
+{
+    pl_break_clear();
+}
+
+void CountBreak()
+{
+    pl_break_add();
+}
+
+uint32_t GetBreakCount()
+{
+    return pl_break_count();
+}
+
+int BreakCountAbortHook(void *)
+{
+    return GetBreakCount() != 0 ? 1 : 0;
+}
+
+namespace {
+
+void format_onto(Channel *ch, const char *format, va_list args)
+{
+    std::vfprintf(ch->stream, format, args);
+    ch->column = 0;
+}
+
+}  // namespace
+
+int BasicPrintHook(const char *format, ...)
+{
+    if (bic == nullptr)
+        return 0;
+    const bool printer_open = bic->printer.stream != nullptr;
+    Channel *target = printer_open ? &bic->printer : &bic->out;
+    va_list args;
+    if (target->stream != nullptr) {
+        va_start(args, format);
+        format_onto(target, format, args);
+        va_end(args);
+        std::fflush(target->stream);
+    }
+    if (!printer_open && bic->log.stream != nullptr) {
+        va_start(args, format);
+        format_onto(&bic->log, format, args);
+        va_end(args);
+        std::fflush(bic->log.stream);
+    }
+    return 0;
+}
+
+void CheckLibError(int32_t status)
+{
+    if (status == 0)
+        return;
+    RunError(BE_WX, "Wexhaven: %s", err_name(status));
+}
+
+void TracePhase(const char *phase, int begin)
+{
+    static uint8_t acquisition_on = 0;
+    static uint8_t other_on = 0;
+    // Only that very text object counts as the acquisition phase.
+    uint8_t &flag = phase == TRACE_PHASE_ACQUISITION ? acquisition_on : other_on;
+    if (begin && !flag) {
+        u_print_hook("Begin %s\n", phase);
+        flag = 1;
+    } else if (!begin && flag) {
+        u_print_hook("End %s\n", phase);
+        flag = 0;
+    }
+}

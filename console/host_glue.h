@@ -1,0 +1,32 @@
+// Glue between the console, the interpreter and the library: break count, print hook, status checks.
+#pragma once
+
+#include <cstdint>
+
+// ---- break count (Ctrl-C) ----
+// The control handler: counts the event and reports it handled.
+bool CtrlCHandler(uint32_t event);
+// Around each channel write: ignore Ctrl-C, then count breaks again.
+void CtrlCIgnore();
+void CtrlCInstall();
+void ClearBreakCount();
+void CountBreak();
+uint32_t GetBreakCount();
+// GetBreakCount in the shape of the library's abort hook.
+int BreakCountAbortHook(void *unused);
+
+// ---- library output ----
+// Installed as u_print_hook: to the printer when open, else to the output channel and the log file.
+int BasicPrintHook(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- library status codes ----
+// Returns for 0; otherwise raises BASIC run-time error 114 "Wexhaven: <code name>".
+void CheckLibError(int32_t status);
+
+// Status of the last frame-grabber initialisation of reset (0 at start).
+extern int32_t fgInitStatus;
+
+// Prints "Begin %s" / "End %s" once per phase; nothing in the program calls it. The phase is the
+// acquisition phase when the name is TRACE_PHASE_ACQUISITION itself; every other name shares one flag.
+extern const char TRACE_PHASE_ACQUISITION[];
+void TracePhase(const char *phase, int begin);

@@ -1,0 +1,136 @@
+// The console session: creates the interpreter context, runs the program file and the
+// read-eval loop on standard input, and shuts down.
+#include "console/session.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "basic/bic.h"
+#include "basic/run_error.h"
+#include "basic/session_deps.h"
+#include "basic/symbol.h"
+#include "basic/tree.h"
+#include "config/sysinfo.h"
+#include "console/host_glue.h"
+#include "console/session_deps.h"
+#include "core/dev_events.h"
+#include "core/dirs.h"
+#include "core/hooks.h"
+#include "core/units.h"
+#include "platform/break_signal.h"
+#include "platform/terminal.h"
+
+namespace {
+
+void init_channel(Channel *ch, FILE *stream)
+{
+    ch->stream = stream;
+    ch->port = CHANNEL_NO_PORT;
+    ch->column = 0;
+}
+
+// Frees everything the session owns. A failure while closing a channel has been reported by
+// then; the rest is freed all the same.
+void free_session_state()
+{
+    try {
+        ClearWorkspace();
+    } catch (const BasicUnwind &) {
+    }
+    try {
+        ClearSymbols(1);
+    } catch (const BasicUnwind &) {
+    }
+    FreeFastTab();
+    if (bic->immediateTree != nullptr) {
+        TreeNode *left = bic->immediateTree;
+        bic->immediateTree = nullptr;
+        FreeTree(left);
+    }
+    std::free(bic->ofmti);
+    std::free(bic->ofmtr);
+    bic->ofmti = bic->ofmtr = nullptr;
+    if (bic->stopValue.type == T_STRING)
+        std::free(bic->stopValue.v.text);
+    bic->stopValue = Value{};
+    ResetTemporaries();
+    FreeLoadsubFiles();
+    FreeStringTable();  // last: the trees above release their strings into it
+}
+
+}  // namespace
+
+const char *BuildDateText()
+{
+    return TINKRA_BUILD_DATE;
+}
+
+int32_t RunSession(const char *programFile, const uint8_t *options)
+{
+    auto context = std::make_unique<BIC>();  // zero-filled
+    BIC *saved_bic = bic;
+    bic = context.get();
+    if (options != nullptr)
+        std::memcpy(bic->options, options, OPTION_FLAGS);
+    if (programFile != nullptr && programFile[0] == '\0')
+        programFile = nullptr;
+
+    init_channel(&bic->in, stdin);
+    init_channel(&bic->out, stdout);
+    init_channel(&bic->printer, nullptr);
+    init_channel(&bic->log, nullptr);
+
+    bic->lineCapacity = 128;
+    AllocFastTab();
+    ResetRun(0);
+
+    u_print_hook = BasicPrintHook;
+    u_abort_hook = BreakCountAbortHook;
+    u_key_hook = con_key_pressed;
+
+    pifocCookEnabled = 0;
+    pifocDeglitchEnabled = 0;
+    u_init_unit_table();
+
+    bic->interactive = pl_is_terminal(stdin) ? 1 : 0;
+    if (bic->interactive) {
+        std::fprintf(bic->out.stream, "Welcome to Tinkra version of %s\nType 'help' if you need it.\n",
+                     BuildDateText());
+        const char *config_dir = u_get_config_dir();
+        std::printf("Config directory: %s\n", config_dir != nullptr ? config_dir : "NONE");
+        std::fflush(stdout);
+        pl_break_install();
+    }
+
+    bool read_input = true;
+    if (programFile != nullptr) {
+        int loaded = LoadProgram(programFile, 0, bic->interactive);
+        if (!loaded && !bic->interactive)
+            read_input = false;
+    }
+    if (read_input) {
+        int prompt = bic->interactive || bic->options[static_cast<unsigned char>('p')] != 0;
+        ReadEvalLoop(stdin, ORIGIN_MAIN, prompt);
+    }
+
+    ShutdownInstrument();
+    if (bic->interactive)
+        pl_break_remove();
+
+    free_session_state();
+    std::fflush(stdout);
+    bic = saved_bic;
+    return 0;
+}
+
+void ShutdownInstrument()
+{
+    if (sip == nullptr)
+        return;
+    if (static_cast<int8_t>(sip->slotNum) > 0 && sip->acqinit)
+        fg_done(sip);
+    if (sip->instrumentOn)
+        sb_inst_off(sip);
+}

@@ -1,0 +1,300 @@
+// The device event controller: device table, poll requests and the poller thread.
+#include "core/dev_events.h"
+
+#include "config/sysinfo.h"
+#include "core/err.h"
+#include "core/hooks.h"
+#include "motion/poll_ready.h"
+#include "platform/event.h"
+#include "platform/input_ready.h"
+#include "platform/terminal.h"
+#include "platform/thread.h"
+
+bool can_process_events(sysInfo *si);   // the CAN event queues
+
+dev_info_t gl_DevInfo[DEV_TABLE_ROWS];
+
+namespace {
+
+constexpr int64_t kClosed = -1;
+constexpr int64_t kPassPauseMs = 50;     // between two passes of one poll
+constexpr int64_t kRequestWaitMs = 100;  // a request's wait for a ready device, per round
+
+// The controller's state. The events and the thread live for the whole process: they are made once
+// and never destroyed, so the poller never touches anything that static destruction tears down.
+struct Controller {
+    bool initialised = false;
+    int rows_in_use = 0;
+    PlEvent *start = nullptr;   // "StartEvent"
+    PlEvent *stop = nullptr;    // "StopEvent"
+    PlEvent *done1 = nullptr;   // "DoneEvent1": a device is ready (or a single pass ended)
+    PlEvent *done2 = nullptr;   // "DoneEvent2": the poll has ended
+    bool thread_started = false;
+    uint32_t poll_mask = 0;
+    bool one_pass = false;
+    uint32_t result_type = 0;
+    int result_index = -1;
+};
+
+Controller ctl;
+
+void clear_row(dev_info_t &row)
+{
+    row.handle = kClosed;
+    row.state = -1;
+    row.dev_type = 0;
+    row.event_state = 0;
+    row.ready = nullptr;
+    row.info = nullptr;
+}
+
+int serial_ready(int64_t handle, void *) { return pl_input_waiting(handle) ? 1 : 0; }
+
+int motion_ready(int64_t handle, void *info)
+{
+    int32_t kind = 0;
+    if (mc_poll_ctrl_kind(info, &kind) != 0)
+        return 0;
+    switch (kind) {
+    case 1:
+        return serial_ready(handle, info);
+    case 2: {
+        PlEvent *intr = mc_poll_pmac_event(info);
+        if (intr && pl_event_wait(intr, 0) == PL_WAIT_SIGNALLED) {
+            pl_event_reset(intr);
+            return 1;
+        }
+        return 0;
+    }
+    case 3:
+        return (mc_poll_bhw_has_event(info, handle) & 0xFF) != 0 ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+int can_ready(int64_t, void *info) { return can_process_events(static_cast<sysInfo *>(info)) ? 1 : 0; }
+
+bool stop_requested(int64_t wait_ms) { return pl_event_wait(ctl.stop, wait_ms) == PL_WAIT_SIGNALLED; }
+
+// One poll: passes over the table until a device is ready, a single pass ends, nothing can be
+// checked, or a stop is asked for.
+void run_poll()
+{
+    ctl.result_type = 0;
+    ctl.result_index = -1;
+    for (bool first_pass = true;; first_pass = false) {
+        if (!first_pass && stop_requested(kPassPauseMs))
+            return;
+        int checked = 0;
+        for (int i = 0; i < DEV_TABLE_ROWS; ++i) {
+            const dev_info_t &row = gl_DevInfo[i];
+            if (row.state == 1 && row.event_state == 1 && (row.dev_type & ctl.poll_mask) != 0 && row.ready) {
+                ++checked;
+                if (row.ready(row.handle, row.info)) {
+                    ctl.result_type = row.dev_type;
+                    ctl.result_index = i;
+                    pl_event_set(ctl.done1);
+                    return;
+                }
+            }
+            if (stop_requested(0))
+                return;
+        }
+        if (ctl.one_pass) {
+            pl_event_set(ctl.done1);
+            return;
+        }
+        if (checked == 0)
+            return;
+    }
+}
+
+void dev_poll_thread(void *)
+{
+    for (;;) {
+        pl_event_wait(ctl.start, PL_WAIT_FOREVER);
+        run_poll();
+        pl_event_wait(ctl.stop, PL_WAIT_FOREVER);
+        pl_event_reset(ctl.start);
+        pl_event_set(ctl.done2);
+    }
+}
+
+PlEvent *make_event(const char *name)
+{
+    return pl_event_open_named(name, true, false, nullptr);
+}
+
+int32_t report(const char *who, int32_t status)
+{
+    u_print_hook("%s failed: err=%s\n", who, err_name(status));
+    return status;
+}
+
+int find_row(int64_t handle)
+{
+    for (int i = 0; i < DEV_TABLE_ROWS; ++i)
+        if (gl_DevInfo[i].state == 1 && gl_DevInfo[i].handle == handle)
+            return i;
+    return -1;
+}
+
+bool type_known(uint32_t type)
+{
+    return type == 1 || type == 2 || type == 4 || type == 8 || type == 16 || type == 32 || type == 64;
+}
+
+}  // namespace
+
+int32_t dev_init_cntrl(int reset)
+{
+    if (ctl.initialised && reset == 0)
+        return 0;
+    for (dev_info_t &row : gl_DevInfo)
+        clear_row(row);
+    ctl.rows_in_use = 0;
+    ctl.result_type = 0;
+    ctl.result_index = -1;
+    if (!ctl.start)
+        ctl.start = make_event("StartEvent");
+    if (!ctl.stop)
+        ctl.stop = make_event("StopEvent");
+    if (!ctl.done1)
+        ctl.done1 = make_event("DoneEvent1");
+    if (!ctl.done2)
+        ctl.done2 = make_event("DoneEvent2");
+    bool ok = ctl.start && ctl.stop && ctl.done1 && ctl.done2;
+    if (ok && !ctl.thread_started)
+        ok = ctl.thread_started = pl_thread_start_detached(dev_poll_thread, nullptr);
+    if (!ok) {
+        ctl.initialised = false;
+        u_print_hook("%s failed: %s\n", "dev_init_cntrl", err_name(ERR_DEV_CNTRL));
+        return ERR_DEV_CNTRL;
+    }
+    ctl.initialised = true;
+    return 0;
+}
+
+bool dev_type_valid(uint32_t type)
+{
+    if (type_known(type))
+        return true;
+    u_print_hook("%s: dev_type=%d is invalid\n", "dev_type_valid", int(type));
+    return false;
+}
+
+int32_t dev_add_device(uint32_t type, int64_t handle, void *info)
+{
+    const char *who = "dev_add_device";
+    if (!ctl.initialised || !dev_type_valid(type))
+        return report(who, ERR_DEV_CNTRL);
+    int free_row = -1;
+    for (int i = 0; i < DEV_TABLE_ROWS && free_row < 0; ++i)
+        if (gl_DevInfo[i].state != 1)
+            free_row = i;
+    if (free_row < 0) {
+        u_print_hook("gl_DevInfo table is full");
+        return report(who, ERR_DEV_CNTRL);
+    }
+    dev_ready_fn ready = nullptr;
+    switch (type) {
+    case DEV_TYPE_MOTION: {
+        if (!info)
+            return report(who, ERR_INVALID_PARAM);
+        int32_t kind = 0;
+        if (mc_poll_ctrl_kind(info, &kind) != 0 || kind < 1 || kind > 3)
+            return report(who, ERR_MC_NOT_AVAIL);
+        ready = motion_ready;
+        break;
+    }
+    case DEV_TYPE_CONSOLE:
+        ready = nullptr;
+        break;
+    case DEV_TYPE_CAN:
+        ready = can_ready;
+        break;
+    default:
+        ready = serial_ready;
+        break;
+    }
+    dev_info_t &row = gl_DevInfo[free_row];
+    row.handle = handle;
+    row.state = 1;
+    row.dev_type = type;
+    row.event_state = 1;
+    row.ready = ready;
+    row.info = info;
+    ++ctl.rows_in_use;
+    return 0;
+}
+
+int32_t dev_remove_device(int64_t handle)
+{
+    const char *who = "dev_remove_device";
+    if (!ctl.initialised)
+        return report(who, ERR_DEV_CNTRL);
+    if (handle == kClosed)
+        return report(who, ERR_INVALID_PARAM);
+    int i = ctl.rows_in_use > 0 ? find_row(handle) : -1;
+    if (i < 0)
+        return report(who, ERR_PARAM_OUT_OF_RANGE);
+    clear_row(gl_DevInfo[i]);
+    --ctl.rows_in_use;
+    if (ctl.result_index == i) {
+        ctl.result_index = -1;
+        ctl.result_type = 0;
+    }
+    return 0;
+}
+
+bool dev_device_present(int64_t handle)
+{
+    return ctl.initialised && handle != kClosed && ctl.rows_in_use > 0 && find_row(handle) >= 0;
+}
+
+int32_t dev_set_event_state(int64_t handle, int state)
+{
+    const char *who = "dev_set_event_state";
+    if (!ctl.initialised)
+        return report(who, ERR_DEV_CNTRL);
+    if (handle == kClosed || (state != 0 && state != 1))
+        return report(who, ERR_INVALID_PARAM);
+    int i = find_row(handle);
+    if (i < 0)
+        return report(who, ERR_PARAM_OUT_OF_RANGE);
+    gl_DevInfo[i].event_state = uint32_t(state);
+    return 0;
+}
+
+uint32_t dev_data_read(uint32_t mask, dev_info_t *device, int wait)
+{
+    if (!ctl.initialised || !(type_known(mask) || mask == DEV_TYPE_ALL)) {
+        u_print_hook("%s: %s\n", "dev_data_read", err_name(ERR_DEV_CNTRL));
+        return 0;
+    }
+    for (;;) {
+        ctl.result_type = 0;
+        ctl.result_index = -1;
+        ctl.poll_mask = mask;
+        if (mask & DEV_TYPE_CONSOLE)
+            (void)con_key_pressed();   // the keyboard is looked at, but never reported from here
+        pl_event_reset(ctl.done1);
+        pl_event_reset(ctl.done2);
+        pl_event_reset(ctl.stop);
+        ctl.one_pass = wait == 0;
+        pl_event_set(ctl.start);
+        PlWaitResult got = pl_event_wait(ctl.done1, kRequestWaitMs);
+        pl_event_set(ctl.stop);
+        pl_event_wait(ctl.done2, PL_WAIT_FOREVER);
+        if (got == PL_WAIT_SIGNALLED && ctl.result_index >= 0) {
+            if (device)
+                *device = gl_DevInfo[ctl.result_index];
+            return ctl.result_type;
+        }
+        if (got == PL_WAIT_FAILED || wait == 0)
+            return DEV_NOTHING_READY;
+    }
+}
+
+int con_key_pressed() { return pl_key_waiting() ? 1 : 0; }

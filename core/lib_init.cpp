@@ -1,0 +1,22 @@
+// One-time start-up of the instrument library.
+#include "core/lib_init.h"
+
+#include "analysis/sumsq_table.h"
+#include "analysis/trig_tables.h"
+#include "config/sysinfo.h"
+#include "core/dev_events.h"
+#include "core/units.h"
+
+void lib_init()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    for (sysInfo &si : si_records)
+        si_clear(&si);
+    dev_init_cntrl(0);   // failures are reported by the controller itself
+    init_sumsq_table();
+    fft_init_tables();
+    u_init_unit_table();
+}

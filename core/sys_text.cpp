@@ -1,0 +1,61 @@
+// System error texts and text-file printing.
+#include "core/sys_text.h"
+
+#include "core/hooks.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+void sys_error_text(uint32_t code, char *buffer)
+{
+    if (!buffer)
+        return;
+    char text[512] = "";
+    // The GNU strerror_r returns its text (perhaps not in text); "Unknown error" means it has none.
+    const char *msg = code <= 0x7FFFFFFF ? strerror_r(int(code), text, sizeof text) : nullptr;
+    if (!msg || !*msg || std::strncmp(msg, "Unknown error", 13) == 0) {
+        std::snprintf(buffer, 512, "System error code 0x%8.8X", code);
+        return;
+    }
+    std::snprintf(buffer, 512, "%s", msg);
+    buffer[std::strcspn(buffer, "\r")] = '\0';
+    buffer[std::strcspn(buffer, "\n")] = '\0';
+}
+
+void sys_error_print(uint32_t code)
+{
+    char text[512];
+    sys_error_text(code, text);
+    u_print_hook("%s\n", text);
+}
+
+void u_print_file(const char *path, const char *prefix)
+{
+    FILE *f = path ? std::fopen(path, "r") : nullptr;
+    if (!f) {
+        u_print_hook("Cannot read file %s\n", path ? path : "");
+        return;
+    }
+    std::string line;
+    int c;
+    bool pending = false;
+    while ((c = std::fgetc(f)) != EOF) {
+        pending = true;
+        if (c == '\n') {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            u_print_hook("%s%s\n", prefix ? prefix : "", line.c_str());
+            line.clear();
+            pending = false;
+        } else {
+            line += char(c);
+        }
+    }
+    if (pending) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        u_print_hook("%s%s\n", prefix ? prefix : "", line.c_str());
+    }
+    std::fclose(f);
+}

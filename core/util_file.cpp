@@ -1,0 +1,60 @@
+// Byte-order reversal, point rotation and file copying.
+#include "core/util_file.h"
+
+#include "core/err.h"
+#include "core/hooks.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+void u_swap_bytes(void *address, int size)
+{
+    if (size != 2 && size != 4 && size != 8) {
+        u_print_hook("u_swap_bytes: n=%d\n", size);
+        std::abort();
+    }
+    auto *bytes = static_cast<unsigned char *>(address);
+    for (int i = 0, j = size - 1; i < j; ++i, --j)
+        std::swap(bytes[i], bytes[j]);
+}
+
+void u_rotate_point(double *x, double *y, double cx, double cy, double angle)
+{
+    double c = std::cos(angle), s = std::sin(angle);
+    double dx = *x - cx, dy = *y - cy;
+    *x = c * dx - s * dy + cx;
+    *y = s * dx + c * dy + cy;
+}
+
+int32_t u_copy_file(const char *source, const char *destination)
+{
+    int failure = 0;
+    FILE *in = source ? std::fopen(source, "rb") : nullptr;
+    if (!in) {
+        failure = source ? errno : EINVAL;
+    } else {
+        FILE *out = destination ? std::fopen(destination, "wb") : nullptr;
+        if (!out) {
+            failure = destination ? errno : EINVAL;
+        } else {
+            char buf[65536];
+            size_t n;
+            while (!failure && (n = std::fread(buf, 1, sizeof buf, in)) > 0)
+                if (std::fwrite(buf, 1, n, out) != n)
+                    failure = errno ? errno : EIO;
+            if (!failure && std::ferror(in))
+                failure = errno ? errno : EIO;
+            if (std::fclose(out) != 0 && !failure)
+                failure = errno ? errno : EIO;
+        }
+        std::fclose(in);
+    }
+    if (failure) {
+        u_print_hook("u_copy_file failed: win_err = %d\n", failure);
+        return ERR_CANT_WRITE_FILE;
+    }
+    return 0;
+}

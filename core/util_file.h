@@ -1,0 +1,13 @@
+// Byte-order reversal, point rotation and file copying.
+#pragma once
+
+#include <cstdint>
+
+// Reverses in place the bytes of one 2-, 4- or 8-byte value; any other size is a programming error:
+// prints "u_swap_bytes: n=%d\n" and ends the process abnormally.
+void u_swap_bytes(void *address, int size);
+// Rotates (x, y) by angle (radians) about (cx, cy), in place.
+void u_rotate_point(double *x, double *y, double cx, double cy, double angle);
+// Copies a file, overwriting the destination: 0, or prints "u_copy_file failed: win_err = %d\n" with
+// the system's error number and returns ERR_CANT_WRITE_FILE.
+int32_t u_copy_file(const char *source, const char *destination);

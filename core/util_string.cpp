@@ -1,0 +1,122 @@
+// In-place string edits and the forgiving keyword comparison.
+#include "core/util_string.h"
+
+#include "core/hooks.h"
+
+#include <cctype>
+#include <cstring>
+
+void u_str_upper(char *text)
+{
+    if (!text)
+        return;
+    for (char *p = text; *p; ++p)
+        *p = char(std::toupper(static_cast<unsigned char>(*p)));
+}
+
+namespace {
+
+bool is_trim_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+bool is_squeeze_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+char *copy_text(const char *text)
+{
+    size_t n = std::strlen(text) + 1;
+    char *copy = static_cast<char *>(u_malloc_hook(n));
+    if (copy)
+        std::memcpy(copy, text, n);
+    return copy;
+}
+
+}  // namespace
+
+int u_str_trim(char *text)
+{
+    if (!text)
+        return 0;
+    size_t len = std::strlen(text);
+    size_t start = 0;
+    while (start < len && is_trim_space(text[start]))
+        ++start;
+    size_t end = len;
+    while (end > start && is_trim_space(text[end - 1]))
+        --end;
+    std::memmove(text, text + start, end - start);
+    text[end - start] = '\0';
+    return int(len - (end - start));
+}
+
+int u_str_squeeze(char *text)
+{
+    if (!text)
+        return 0;
+    bool quoted = false;
+    char *out = text;
+    int removed = 0;
+    for (const char *in = text; *in; ++in) {
+        if (*in == '"')
+            quoted = !quoted;
+        if (!quoted && is_squeeze_space(*in)) {
+            ++removed;
+            continue;
+        }
+        *out++ = *in;
+    }
+    *out = '\0';
+    return removed;
+}
+
+char *u_str_replace(const char *text, const char *pattern, const char *replacement)
+{
+    if (!text || !pattern || !replacement)
+        return nullptr;
+    const char *at = std::strstr(text, pattern);
+    if (!at)
+        return nullptr;
+    size_t text_len = std::strlen(text), pat_len = std::strlen(pattern), rep_len = std::strlen(replacement);
+    size_t size = text_len - pat_len + rep_len + 1;
+    char *result = static_cast<char *>(u_calloc_hook(size, 1));
+    if (!result)
+        return nullptr;
+    size_t head = size_t(at - text);
+    std::memcpy(result, text, head);
+    std::memcpy(result + head, replacement, rep_len);
+    std::memcpy(result + head + rep_len, at + pat_len, text_len - head - pat_len);
+    return result;
+}
+
+int strxcmp(const char *a, const char *b)
+{
+    char *ca = copy_text(a ? a : "");
+    char *cb = copy_text(b ? b : "");
+    if (!ca || !cb) {
+        u_free_hook(ca);
+        u_free_hook(cb);
+        u_print_hook("strxcmp: out of memory\n");
+        return 0;
+    }
+    for (char *p = ca; *p; ++p)
+        if (*p == ':')
+            *p = ' ';
+    u_str_squeeze(ca);
+    u_str_squeeze(cb);
+    u_str_upper(ca);
+    u_str_upper(cb);
+    int result = 0;
+    for (size_t i = 0;; ++i) {
+        unsigned char x = static_cast<unsigned char>(ca[i]), y = static_cast<unsigned char>(cb[i]);
+        if (x != y) {
+            result = x < y ? -1 : 1;
+            break;
+        }
+        if (x == 0)
+            break;
+    }
+    u_free_hook(ca);
+    u_free_hook(cb);
+    return result;
+}

@@ -1,0 +1,80 @@
+// Run-time loading through dlopen and dlsym.
+#include "platform/dynlib.h"
+
+#include "platform/files.h"
+
+#include <cstring>
+#include <dlfcn.h>
+#include <strings.h>
+
+namespace {
+
+thread_local std::string last_error;
+
+void note_error()
+{
+    const char *msg = dlerror();
+    last_error = msg ? msg : "";
+}
+
+}  // namespace
+
+std::string pl_dl_file_name(const char *name)
+{
+    if (!name)
+        return std::string();
+    std::string path = name;
+    for (char &c : path)
+        if (c == '\\')
+            c = '/';
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.size() > 4 && strcasecmp(base.c_str() + base.size() - 4, ".dll") == 0)
+        return folder + "lib" + base.substr(0, base.size() - 4) + ".so";
+    return path;
+}
+
+void *pl_dl_open(const char *name)
+{
+    last_error.clear();
+    std::string file = pl_dl_file_name(name);
+    if (file.empty()) {
+        last_error = "no library name";
+        return nullptr;
+    }
+    if (file.find('/') == std::string::npos) {
+        std::string exe;
+        if (pl_exe_path(exe)) {
+            std::string beside = exe.substr(0, exe.rfind('/') + 1) + file;
+            if (pl_is_regular_file(beside.c_str())) {
+                if (void *lib = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL))
+                    return lib;
+                note_error();
+            }
+        }
+    }
+    void *lib = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib)
+        note_error();
+    return lib;
+}
+
+void *pl_dl_symbol(void *lib, const char *symbol)
+{
+    if (!lib || !symbol)
+        return nullptr;
+    dlerror();
+    void *addr = dlsym(lib, symbol);
+    if (!addr)
+        note_error();
+    return addr;
+}
+
+void pl_dl_close(void *lib)
+{
+    if (lib)
+        dlclose(lib);
+}
+
+std::string pl_dl_error() { return last_error; }

@@ -1,0 +1,17 @@
+// Run-time loading of the outside libraries: "Name.dll" becomes "libName.so", looked up beside the
+// program first, then by the loader's normal search.
+#pragma once
+
+#include <string>
+
+// The Linux file name for a library name: "Name.dll" (any case of the extension) -> "libName.so",
+// keeping a folder part; a name that already names a shared object ("x.so", "x.so.1") or has no
+// ".dll" extension is kept as it is.
+std::string pl_dl_file_name(const char *name);
+// Loads the library; null when it cannot be loaded (pl_dl_error tells why).
+void *pl_dl_open(const char *name);
+// The address of an exported symbol, or null.
+void *pl_dl_symbol(void *lib, const char *symbol);
+void pl_dl_close(void *lib);
+// The loader's message for the last failure on this thread (empty when none).
+std::string pl_dl_error();

@@ -1,0 +1,48 @@
+// Files and folders: status, folder listings in a fixed order, creating folders, the program's
+// own path, the computer and user names.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+struct PlFileInfo {
+    bool exists;
+    bool is_dir;
+    bool is_regular;
+    int64_t size;     // bytes
+    time_t mtime;     // last modification, seconds since the epoch
+};
+
+// Follows symbolic links. False (info.exists false, errno set) when the path cannot be examined.
+bool pl_file_info(const char *path, PlFileInfo &info);
+bool pl_is_dir(const char *path);
+bool pl_is_regular_file(const char *path);
+// Creates one folder (mode 0777 less the umask): 0, EEXIST when the name exists already, or errno.
+int pl_make_dir(const char *path);
+// Removes a file; false (errno set) on failure.
+bool pl_remove_file(const char *path);
+// Renames a file over another in the same file system, atomically; false (errno set) on failure.
+bool pl_rename_file(const char *from, const char *to);
+
+// Puts a finished temporary file in the place of target in one step: the temporary file takes the
+// target's permission bits (when the target exists) and is renamed over it. Both must lie in the same
+// file system. False (errno set) on failure; the temporary file is then left in place.
+bool pl_replace_file(const char *tmp, const char *target);
+// Flushes a stream and asks the system to put its data on the disk; false on failure.
+bool pl_flush_to_disk(FILE *stream);
+
+// Every entry name of a folder: "." and ".." first, then the rest sorted by name (byte order).
+// False (errno set) when the folder cannot be read.
+bool pl_list_dir(const char *path, std::vector<std::string> &names);
+
+// The running program's full path ("/proc/self/exe"); false when it cannot be read.
+bool pl_exe_path(std::string &path);
+// The host name as gethostname gives it; false on failure.
+bool pl_host_name(std::string &name);
+// The login name of the effective user (password database, else $USER / $LOGNAME); false when none.
+bool pl_user_name(std::string &name);
+// The current working directory; false on failure.
+bool pl_current_dir(std::string &path);

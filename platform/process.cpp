@@ -1,0 +1,102 @@
+// Child processes through posix_spawn, waited for with waitpid.
+#include "platform/process.h"
+
+#include <cerrno>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+
+extern char **environ;
+
+namespace {
+
+int wait_child(pid_t pid, int *exit_code)
+{
+    int status = 0;
+    for (;;) {
+        pid_t done = waitpid(pid, &status, 0);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR) {
+            if (exit_code)
+                *exit_code = 0;   // the exit code cannot be read
+            return 0;
+        }
+    }
+    int code = 0;
+    if (WIFEXITED(status))
+        code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        code = 128 + WTERMSIG(status);
+    if (exit_code)
+        *exit_code = code;
+    return 0;
+}
+
+int spawn_and_wait(const std::vector<std::string> &args, bool use_path, int *exit_code)
+{
+    if (args.empty() || args[0].empty())
+        return ENOENT;
+    std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = use_path ? posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
+                      : posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (rc != 0)
+        return rc;
+    return wait_child(pid, exit_code);
+}
+
+}  // namespace
+
+int pl_run_shell(const char *command, int *exit_code)
+{
+    return spawn_and_wait({"/bin/sh", "-c", command ? command : ""}, false, exit_code);
+}
+
+int pl_run_program(const std::vector<std::string> &argv, bool wait, int *exit_code)
+{
+    if (wait)
+        return spawn_and_wait(argv, true, exit_code);
+    // Not waited for: start it from a short-lived intermediate shell so that the process that is
+    // left runs on its own and is reaped by init, never left as a zombie of ours.
+    std::vector<std::string> args = {"/bin/sh", "-c", "\"$@\" &", "sh"};
+    if (argv.empty() || argv[0].empty())
+        return ENOENT;
+    args.insert(args.end(), argv.begin(), argv.end());
+    int code = 0;
+    int rc = spawn_and_wait(args, false, &code);
+    if (exit_code)
+        *exit_code = 0;
+    return rc;
+}
+
+std::vector<std::string> pl_split_command_line(const char *line)
+{
+    std::vector<std::string> words;
+    if (!line)
+        return words;
+    std::string word;
+    bool in_word = false, quoted = false;
+    for (const char *p = line; *p; ++p) {
+        char c = *p;
+        if (c == '"') {
+            quoted = !quoted;
+            in_word = true;
+        } else if (!quoted && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
+            if (in_word)
+                words.push_back(word);
+            word.clear();
+            in_word = false;
+        } else {
+            word += c;
+            in_word = true;
+        }
+    }
+    if (in_word)
+        words.push_back(word);
+    return words;
+}

@@ -1,0 +1,15 @@
+// Child processes: run a command line through /bin/sh -c or a program with its arguments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Runs "/bin/sh -c command" with the caller's standard streams and waits for it. Returns 0 and the
+// exit code in *exit_code (128 + signal number for a child killed by a signal), or the errno value
+// when the shell could not be started.
+int pl_run_shell(const char *command, int *exit_code);
+// Starts argv[0] (looked up in PATH when it has no slash) with these arguments; when wait is true,
+// waits and stores the exit code as pl_run_shell does. Returns 0 or the errno value of the start.
+int pl_run_program(const std::vector<std::string> &argv, bool wait, int *exit_code);
+// Splits a command line into words at blanks and tabs; double quotes group words and are removed.
+std::vector<std::string> pl_split_command_line(const char *line);

@@ -1,0 +1,12 @@
+// Temporary files and folders: unique names in $TMPDIR (when set and not empty) else /tmp.
+#pragma once
+
+#include <string>
+
+// The temporary folder, without a trailing slash.
+std::string pl_temp_dir();
+// Creates a new empty file "<dir>/<prefix>XXXXXX" (dir empty: the temporary folder) and returns its
+// path in out; false (errno set) when it cannot be created. The file is closed again.
+bool pl_make_temp_file(const std::string &dir, const char *prefix, std::string &out);
+// Creates a new folder "<temporary folder>/<prefix>XXXXXX"; false (errno set) on failure.
+bool pl_make_temp_dir(const char *prefix, std::string &out);

@@ -1,0 +1,136 @@
+// Tests of the data-map utilities: frame copies, subtraction, value range, fills and window copies.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "analysis/map_util.h"
+#include "core/err.h"
+#include "core/matrix.h"
+
+namespace {
+
+constexpr int32_t BAD = 0x7FFFFFF8;
+
+struct Map {
+    mt_matrix_t m{};
+    explicit Map(Window w, std::vector<int32_t> v = {})
+    {
+        mt_init_map32(&m);
+        EXPECT_EQ(mt_resize_map32(&m, &w, 0), 0);
+        v.resize(static_cast<size_t>(w.width) * w.height, 0);
+        std::memcpy(m.matrix, v.data(), v.size() * 4);
+    }
+    ~Map() { mt_free_map32(&m); }
+    int32_t operator[](int i) const { return static_cast<const int32_t *>(m.matrix)[i]; }
+};
+
+TEST(MapUtil, IntensityFrameCopy)
+{
+    mt_matrix_t in;
+    mt_init_intens(&in);
+    const Window w = {1, 1, 3, 1};
+    ASSERT_EQ(mt_resize_intens(&in, &w, 2, 0), 0);
+    const uint16_t v[6] = {1, 2, 3, 65535, 65534, 0};
+    std::memcpy(in.matrix, v, sizeof v);
+    Map map(w);
+    ASSERT_EQ(mt_copy_intens_frame_to_map(&in, 1, 1, &map.m), 0);
+    EXPECT_EQ(map[0], BAD);
+    EXPECT_EQ(map[1], 65534);
+    EXPECT_EQ(map[2], 0);
+    EXPECT_EQ(mt_copy_intens_frame_to_map(&in, 2, 0, &map.m), ERR_PARAM_OUT_OF_RANGE);
+    Map other({0, 1, 3, 1});
+    EXPECT_EQ(mt_copy_intens_frame_to_map(&in, 0, 0, &other.m), ERR_WINDOWS_MISMATCHED);
+    mt_free_intens(&in);
+}
+
+TEST(MapUtil, FrameBufferCopyKeepsOrMarksFullScale)
+{
+    mt_frame_buf_t fb;
+    mt_init_fb(&fb);
+    const Window w = {0, 0, 3, 2};
+    ASSERT_EQ(mt_alloc_frame_buf(&fb, &w, 2, 1, 8), 0);
+    uint8_t *f1 = mt_fb_frame(&fb, 1);
+    const uint8_t row0[3] = {255, 254, 0}, row1[3] = {7, 8, 9};
+    std::memcpy(f1, row0, 3);
+    std::memcpy(f1 + fb.stored.width, row1, 3);
+    Map map(w);
+    ASSERT_EQ(mt_copy_fb_frame_to_map(&fb, 1, 0, &map.m), 0);
+    EXPECT_EQ(map[0], BAD);
+    EXPECT_EQ(map[1], 254);
+    EXPECT_EQ(map[4], 8);
+    ASSERT_EQ(mt_copy_fb_frame_to_map(&fb, 1, 1, &map.m), 0);
+    EXPECT_EQ(map[0], 255);
+    EXPECT_EQ(mt_copy_fb_frame_to_map(&fb, -1, 0, &map.m), ERR_BAD_PARAM);
+    EXPECT_EQ(mt_copy_fb_frame_to_map(&fb, 2, 0, &map.m), ERR_BAD_PARAM);
+    mt_free_fb(&fb);
+}
+
+TEST(MapUtil, SubtractOverTheOverlap)
+{
+    Map a({0, 0, 4, 2}, {10, 20, 30, 40, 50, 60, 70, 80});
+    Map b({-2, 0, 4, 2}, {0, 0, 1, BAD, 0, 0, 5, -70000000});
+    EXPECT_EQ(mt_subtract_maps(&a.m, &b.m, MT_SUBTRACT_LOW, MT_SUBTRACT_HIGH), ERR_SUBTRACT_OVERFLOW);
+    const int32_t want[8] = {9, BAD, BAD, BAD, 45, 70000060, BAD, BAD};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(a[i], want[i]) << i;
+    Map far({10, 10, 2, 2});
+    EXPECT_EQ(mt_subtract_maps(&a.m, &far.m, MT_SUBTRACT_LOW, MT_SUBTRACT_HIGH), ERR_WINDOWS_DISJOINT);
+    EXPECT_EQ(a[0], 9);
+}
+
+TEST(MapUtil, SubtractReportsAWrappedDifference)
+{
+    Map a({0, 0, 1, 1}, {0x7FFFFFF0});
+    Map b({0, 0, 1, 1}, {-0x7FFFFFF0});
+    EXPECT_EQ(mt_subtract_maps(&a.m, &b.m, MT_SUBTRACT_LOW, MT_SUBTRACT_HIGH), ERR_SUBTRACT_OVERFLOW);
+    EXPECT_EQ(a[0], -32);  // the 32-bit difference is kept
+}
+
+TEST(MapUtil, MinMaxAndFills)
+{
+    Map m({0, 0, 3, 1}, {BAD, -5, 9});
+    int32_t lo, hi;
+    ASSERT_EQ(mt_map_min_max(&m.m, &lo, &hi), 0);
+    EXPECT_EQ(lo, -5);
+    EXPECT_EQ(hi, 9);
+    mt_fill_map32(&m.m, BAD);
+    EXPECT_EQ(mt_map_min_max(&m.m, &lo, &hi), ERR_ALL_BAD_DATA);
+    EXPECT_EQ(lo, 0x7FFFFFFF);
+    EXPECT_EQ(hi, INT32_MIN);
+
+    mt_matrix_t img;
+    mt_init_map16(&img);
+    const Window w = {2, 2, 4, 3};
+    ASSERT_EQ(mt_resize_map16(&img, &w, 0), 0);
+    mt_fill_map16(&img, 1);
+    const Window inner = {3, 3, 2, 2};
+    ASSERT_EQ(mt_fill_window16(&img, &inner, 9), 0);
+    const auto *p = static_cast<const uint16_t *>(img.matrix);
+    EXPECT_EQ(p[0], 1);
+    EXPECT_EQ(p[5], 9);
+    EXPECT_EQ(p[10], 9);
+    EXPECT_EQ(p[11], 1);
+    const Window out = {4, 3, 3, 1};
+    EXPECT_EQ(mt_fill_window16(&img, &out, 9), ERR_IMPROPER_WINDOW);
+    EXPECT_EQ(mt_fill_window16(&img, nullptr, 9), ERR_BAD_PARAM);
+    mt_free_map16(&img);
+}
+
+TEST(MapUtil, Copies)
+{
+    Map src({0, 0, 3, 2}, {1, 2, 3, 4, 5, 6});
+    Map dst({0, 0, 3, 2});
+    ASSERT_EQ(mt_copy_map32(&src.m, &dst.m), 0);
+    EXPECT_EQ(dst[5], 6);
+    Map small({5, 5, 2, 1});
+    EXPECT_EQ(mt_copy_map32(&src.m, &small.m), ERR_WINDOWS_MISMATCHED);
+    const Window sw = {1, 0, 2, 2}, dw = {5, 5, 2, 1};
+    EXPECT_EQ(mt_copy_window32(&src.m, &sw, &small.m, &dw), ERR_IMPROPER_WINDOW);
+    const Window sw1 = {1, 1, 2, 1};
+    ASSERT_EQ(mt_copy_window32(&src.m, &sw1, &small.m, &dw), 0);
+    EXPECT_EQ(small[0], 5);
+    EXPECT_EQ(small[1], 6);
+}
+
+}  // namespace

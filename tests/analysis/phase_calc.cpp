@@ -1,0 +1,197 @@
+// Tests of the bucket phase calculation: checks, invalid pixels, rounding, the 11-frame combination, the fast angle.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "analysis/phase_angle.h"
+#include "analysis/phase_calc.h"
+#include "core/err.h"
+#include "core/matrix.h"
+
+namespace {
+
+// An intensity matrix of n frames and its phase and modulation maps over one window.
+struct Maps {
+    mt_matrix_t in{}, ph{}, mod{};
+    Maps(int16_t n, Window w, uint16_t full_scale = 255)
+    {
+        mt_init_intens(&in);
+        mt_init_map32(&ph);
+        mt_init_map32(&mod);
+        EXPECT_EQ(mt_resize_intens(&in, &w, n, 0), 0);
+        EXPECT_EQ(mt_resize_map32(&ph, &w, 0), 0);
+        EXPECT_EQ(mt_resize_map32(&mod, &w, 0), 0);
+        in.max_value = full_scale;
+        std::fill_n(static_cast<int32_t *>(ph.matrix), w.width * w.height, 12345);
+    }
+    ~Maps()
+    {
+        mt_free_intens(&in);
+        mt_free_map32(&ph);
+        mt_free_map32(&mod);
+    }
+    uint16_t &at(int k, int i) { return static_cast<uint16_t *>(in.matrix)[k * in.window.width * in.window.height + i]; }
+    int32_t phase(int i) const { return static_cast<const int32_t *>(ph.matrix)[i]; }
+    int32_t modulation(int i) const { return static_cast<const int32_t *>(mod.matrix)[i]; }
+    // Pixel i set to A + B cos(phi + k delta).
+    void fringe(int i, double A, double B, double phi, double delta)
+    {
+        for (int k = 0; k < in.n_frames; ++k)
+            at(k, i) = static_cast<uint16_t>(std::lround(A + B * std::cos(phi + k * delta)));
+    }
+};
+
+TEST(PhaseCalc, ChecksComeFirstAndWriteNothing)
+{
+    Maps m(5, {0, 0, 4, 3});
+    EXPECT_EQ(ph_calc_phase(&m.in, &m.ph, nullptr, 0, PH_RES_LO), ERR_PARAM_OUT_OF_RANGE);
+    mt_matrix_t other;
+    mt_init_map32(&other);
+    const Window w2 = {0, 0, 5, 3};
+    ASSERT_EQ(mt_resize_map32(&other, &w2, 0), 0);
+    EXPECT_EQ(ph_calc_phase(&m.in, &other, nullptr, 1, PH_RES_LO), ERR_WINDOWS_MISMATCHED);
+    EXPECT_EQ(ph_calc_phase(&m.in, &m.ph, &other, 1, PH_RES_LO), ERR_WINDOWS_MISMATCHED);
+    mt_free_map32(&other);
+    Maps nine(9, {0, 0, 4, 3});
+    EXPECT_EQ(ph_calc_phase(&nine.in, &nine.ph, nullptr, 1, PH_RES_LO), ERR_INVALID_PARAM);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(m.phase(i), 12345);
+    EXPECT_EQ(nine.phase(0), 12345);
+}
+
+TEST(PhaseCalc, PeriodsOfTheSelectors)
+{
+    EXPECT_EQ(ph_phase_period(PH_RES_LO), 4096);
+    EXPECT_EQ(ph_phase_period(PH_RES_HI), 32768);
+    EXPECT_EQ(ph_phase_period(PH_RES_SUPER), 131072);
+    EXPECT_EQ(ph_phase_period(7), 4096);
+}
+
+TEST(PhaseCalc, KnownPhasesOfEveryFrameCount)
+{
+    for (int16_t n : {5, 7, 11, 13}) {
+        const double delta = (n == 5 || n == 7) ? M_PI / 2 : M_PI / 4;
+        Maps m(n, {2, 3, 8, 1}, 4095);
+        const double phases[] = {0.0, 0.5, 1.0, 2.0, -1.0, -2.5, 3.0, -0.3};
+        for (int i = 0; i < 8; ++i)
+            m.fringe(i, 2000, 1500, phases[i], delta);
+        ASSERT_EQ(ph_calc_phase(&m.in, &m.ph, &m.mod, 10, PH_RES_LO), 0);
+        // The formulas measure the phase up to a fixed offset and orientation: take
+        // the orientation from the second pixel and check every difference with it.
+        const double step0 = (phases[1] - phases[0]) / (2 * M_PI) * 4096;
+        const double sign = std::fabs(std::remainder(m.phase(1) - m.phase(0) - step0, 4096.0)) < 6 ? 1 : -1;
+        for (int i = 0; i < 8; ++i) {
+            const double want = sign * (phases[i] - phases[0]) / (2 * M_PI) * 4096;
+            const double diff = std::remainder(m.phase(i) - m.phase(0) - want, 4096.0);
+            EXPECT_LT(std::fabs(diff), 6) << "frames " << n << " pixel " << i;
+            // Peak-to-peak modulation 3000 of full scale 4095.
+            EXPECT_NEAR(m.modulation(i), 3000.0 / 4095 * 65535 * (n == 13 ? 46.6 / 47 : 1), 1500) << n;
+        }
+    }
+}
+
+TEST(PhaseCalc, SaturatedFlatAndWeakPixelsAreInvalid)
+{
+    Maps m(5, {0, 0, 4, 1}, 65535);
+    m.fringe(0, 30000, 20000, 1.0, M_PI / 2);
+    m.at(3, 0) = 65535;                   // saturated in one frame
+    for (int k = 0; k < 5; ++k) {
+        m.at(k, 1) = 40000;               // flat: y = x = 0
+        m.at(k, 3) = static_cast<uint16_t>(1000 + (k == 1 ? 1 : 0));  // |y| + |x| = 2 < T
+    }
+    // 16-bit data whose bits together cover all 16 bits, none of them 65535: valid.
+    const uint16_t wide[5] = {0xFF00, 0x00FF, 0x8001, 0x7FFE, 0x1234};
+    for (int k = 0; k < 5; ++k)
+        m.at(k, 2) = wide[k];
+    ASSERT_EQ(ph_calc_phase(&m.in, &m.ph, &m.mod, 2, PH_RES_HI), 0);
+    for (int i : {0, 1, 3}) {
+        EXPECT_EQ(m.phase(i), PH_INVALID) << i;
+        EXPECT_EQ(m.modulation(i), PH_INVALID) << i;
+    }
+    ASSERT_NE(m.phase(2), PH_INVALID);
+    const int32_t y = 2 * wide[2] - wide[0] - wide[4], x = 2 * (wide[1] - wide[3]);
+    EXPECT_EQ(m.phase(2), static_cast<int32_t>(std::atan2(y, x) * (32768 / 6.283185307179586) + 0.5));
+}
+
+TEST(PhaseCalc, RoundingAtTheHalfFringe)
+{
+    // y = 0, x < 0 gives +R/2; the smallest value just past it is -R/2 + 1.
+    Maps m(5, {0, 0, 2, 1}, 255);
+    const uint16_t half[5] = {100, 50, 100, 150, 100};   // y = 0, x = -200
+    const uint16_t below[5] = {100, 50, 99, 150, 100};   // y = -2, x = -200
+    for (int k = 0; k < 5; ++k) {
+        m.at(k, 0) = half[k];
+        m.at(k, 1) = below[k];
+    }
+    ASSERT_EQ(ph_calc_phase(&m.in, &m.ph, nullptr, 1, PH_RES_LO), 0);
+    EXPECT_EQ(m.phase(0), 2048);
+    EXPECT_EQ(m.phase(1), static_cast<int32_t>(std::atan2(-2.0, -200.0) * (4096 / 6.283185307179586) + 0.5));
+    EXPECT_GE(m.phase(1), -2047);
+}
+
+// Frames of the 11-frame set whose two estimates are p1 and p2 counts (R = 4096).
+void eleven_frames(Maps &m, int i, double p1)
+{
+    // An eighth-fringe step starting at p1 counts.
+    const double w = 2 * M_PI / 4096;
+    std::vector<double> v(11);
+    for (int k = 0; k < 11; ++k)
+        v[k] = 3000 + 2000 * std::cos(p1 * w + k * M_PI / 4);
+    for (int k = 0; k < 11; ++k)
+        m.at(k, i) = static_cast<uint16_t>(std::lround(v[k]));
+}
+
+TEST(PhaseCalc, ElevenFramesGoForwardFromTheFirstEstimate)
+{
+    // Check the combination on pixels where the two estimates are known from the sums.
+    Maps m(11, {0, 0, 1, 1}, 8191);
+    eleven_frames(m, 0, 100);
+    ASSERT_EQ(ph_calc_phase(&m.in, &m.ph, nullptr, 1, PH_RES_LO), 0);
+    int32_t v[11];
+    for (int k = 0; k < 11; ++k)
+        v[k] = m.at(k, 0);
+    const double F = 4096 / 6.283185307179586;
+    const int32_t p1 = static_cast<int32_t>(
+        std::atan2(2 * (v[4] + v[5]) - (v[8] + v[9]) - v[0] - v[1], 2 * (v[2] + v[3] - v[6] - v[7])) * F + 0.5);
+    const int32_t p2 = static_cast<int32_t>(
+        std::atan2(2 * (v[5] + v[6]) - v[1] - v[2] - v[9] - v[10], 2 * (v[3] + v[4] - v[7] - v[8])) * F + 0.5);
+    int32_t d = p2 - p1;
+    d = d < 0 ? d + 4096 : (d >= 4096 ? d - 4096 : d);
+    EXPECT_EQ(m.phase(0), p1 + (d >> 1));
+}
+
+TEST(PhaseAngle, FastCountsEqualTheLibraryForEveryPeriod)
+{
+    std::mt19937 gen(7);
+    std::vector<int32_t> y, x;
+    for (int i = 0; i < 200000; ++i) {
+        const int32_t lim = (i % 3 == 0) ? 4000000 : (i % 3 == 1 ? 3000 : 20);
+        std::uniform_int_distribution<int32_t> d(-lim, lim);
+        y.push_back(d(gen));
+        x.push_back(d(gen));
+    }
+    // Axes, diagonals and the octant boundary, where the steps of the fast form meet.
+    for (int32_t v : {1, 2, 7, 1000, 123456, 3999999}) {
+        for (int32_t s : {-1, 1}) {
+            y.push_back(0), x.push_back(s * v);
+            y.push_back(s * v), x.push_back(0);
+            y.push_back(v), x.push_back(s * v);
+            y.push_back(-v), x.push_back(s * v);
+            y.push_back(static_cast<int32_t>(v * 0.41421356237309503)), x.push_back(s * v);
+        }
+    }
+    y.push_back(1 << 25), x.push_back(-(1 << 26));  // beyond single precision
+    std::vector<int32_t> out(y.size());
+    for (int32_t R : {4096, 32768, 131072}) {
+        const double F = R / 6.283185307179586;
+        ph_angle_counts(y.data(), x.data(), static_cast<int32_t>(y.size()), F, out.data());
+        int bad = 0;
+        for (size_t i = 0; i < y.size(); ++i)
+            bad += out[i] != ph_angle_count_exact(y[i], x[i], F);
+        EXPECT_EQ(bad, 0) << "R " << R;
+    }
+}
+
+}  // namespace

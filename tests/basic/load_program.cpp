@@ -1,0 +1,159 @@
+// Program loading through the read-eval loop, and the loadsub list.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "basic/line_entry.h"
+#include "basic/session_deps.h"
+#include "support/bic_fixture.h"
+
+namespace {
+
+class LoadProgramTest : public BicFixture {
+protected:
+    void SetUp() override
+    {
+        BicFixture::SetUp();
+        char pattern[] = "/tmp/tinkra_load_XXXXXX";
+        dir_ = mkdtemp(pattern);
+        bic->lineCapacity = 128;
+        AllocFastTab();
+    }
+    void TearDown() override
+    {
+        ClearWorkspace();
+        FreeFastTab();
+        FreeLoadsubFiles();
+        BicFixture::TearDown();
+        std::filesystem::remove_all(dir_);
+    }
+    std::string write(const std::string &name, const std::string &text)
+    {
+        std::ofstream(dir_ / name) << text;
+        return (dir_ / name).string();
+    }
+    // Line numbers of the workspace, in order.
+    std::vector<int32_t> numbers() const
+    {
+        std::vector<int32_t> n;
+        for (int32_t i = 0; i + 1 < bic->lineCount; ++i)
+            n.push_back(bic->lineBuf[i].lineNumber);
+        return n;
+    }
+    std::filesystem::path dir_;
+};
+
+}  // namespace
+
+TEST_F(LoadProgramTest, MainProgramIsStoredAndNamed)
+{
+    std::string prog = write("main.bas", "10 x = 1\n20 y = 2\n# comment\n30 end\n");
+    bic->interactive = 1;
+    EXPECT_EQ(LoadProgram(prog.c_str(), 0, 1), 1);
+    EXPECT_EQ(bic->interactive, 1);  // restored after the load
+    EXPECT_EQ(numbers(), (std::vector<int32_t>{10, 20, 30}));
+    EXPECT_STREQ(bic->programFile, prog.c_str());
+    EXPECT_EQ(bic->changed, 0);
+    EXPECT_EQ(output(), "\t'" + prog + "', 3 lines loaded.\n");
+    // Where each line came from: the main program file, its input line.
+    EXPECT_EQ(bic->lineBuf[0].fileIndex, 0);
+    EXPECT_EQ(bic->lineBuf[0].sourceLine, 1);
+    EXPECT_EQ(bic->lineBuf[2].sourceLine, 4);
+}
+
+TEST_F(LoadProgramTest, LoadingAMainProgramReplacesTheWorkspace)
+{
+    std::string first = write("a.bas", "10 x = 1\n20 x = 2\n");
+    std::string second = write("b.bas", "5 y = 1\n");
+    ASSERT_EQ(LoadProgram(first.c_str(), 0, 0), 1);
+    ASSERT_EQ(AddLoadsubFile("sub.bas"), 0);
+    ASSERT_EQ(LoadProgram(second.c_str(), 0, 0), 1);
+    EXPECT_EQ(numbers(), (std::vector<int32_t>{5}));
+    EXPECT_EQ(bic->loadsub[0], nullptr);  // the loadsub list starts over
+    EXPECT_EQ(output(), "");  // not verbose
+}
+
+TEST_F(LoadProgramTest, ErroneousLinesFailTheLoadButKeepEarlierLines)
+{
+    std::string prog = write("bad.bas", "10 x = 1\n)\n20 x = 2\n");
+    EXPECT_EQ(LoadProgram(prog.c_str(), 0, 0), 0);
+    EXPECT_EQ(numbers(), (std::vector<int32_t>{10, 20}));
+}
+
+TEST_F(LoadProgramTest, MissingFileIsReported)
+{
+    std::string missing = (dir_ / "none.bas").string();
+    EXPECT_EQ(LoadProgram(missing.c_str(), 0, 1), 0);
+    EXPECT_NE(output().find("Error: Cannot open file '" + missing + "'\n"), std::string::npos) << output();
+    EXPECT_EQ(LoadProgram(missing.c_str(), 1, 1), 0);
+    EXPECT_EQ(bic->loadsub[0], nullptr);  // a file that cannot be opened takes no slot
+}
+
+TEST_F(LoadProgramTest, LoadsubLinesGoBehindTheWorkspace)
+{
+    std::string prog = write("main.bas", "10 x = 1\n1520 x = 2\n");
+    std::string sub = write("sub.bas", "10 y = 1\n20 y = 2\n");
+    ASSERT_EQ(LoadProgram(prog.c_str(), 0, 0), 1);
+    EXPECT_EQ(LoadProgram(sub.c_str(), 1, 1), 1);
+    // The offset is the last line rounded down to a thousand, plus a thousand.
+    EXPECT_EQ(numbers(), (std::vector<int32_t>{10, 1520, 2010, 2020}));
+    EXPECT_EQ(bic->lineBuf[2].fileIndex, 1);  // loadsub slot 0
+    EXPECT_EQ(bic->lineBuf[3].sourceLine, 2);
+    EXPECT_STREQ(bic->loadsub[0], sub.c_str());
+    // The count covers the whole workspace, the main program included.
+    EXPECT_EQ(output(), "\t'" + sub + "', 4 lines loaded.\n");
+}
+
+TEST_F(LoadProgramTest, LoadsubIntoAnEmptyWorkspaceHasNoOffset)
+{
+    std::string sub = write("sub.bas", "10 y = 1\n");
+    EXPECT_EQ(LoadProgram(sub.c_str(), 1, 0), 1);
+    EXPECT_EQ(numbers(), (std::vector<int32_t>{10}));
+}
+
+TEST_F(LoadProgramTest, NestedLoadLeavesTheOuterLineAsItWas)
+{
+    std::string prog = write("inner.bas", "10 z = 3\n");
+    std::strcpy(bic->line, "load \"inner.bas\"\n");
+    bic->lexPos = bic->line + 5;
+    bic->firstToken = 0;
+    bic->lineOffset = 7;
+    bic->fileIndex = -1;
+    bic->inputLine = 1;
+    ASSERT_EQ(LoadProgram(prog.c_str(), 0, 0), 1);
+    EXPECT_STREQ(bic->line, "load \"inner.bas\"\n");
+    EXPECT_EQ(bic->lexPos, bic->line + 5);
+    EXPECT_EQ(bic->firstToken, 0);
+    EXPECT_EQ(bic->lineOffset, 7);
+    EXPECT_EQ(bic->fileIndex, -1);
+    EXPECT_EQ(bic->inputLine, 1);
+    EXPECT_EQ(bic->errorFlag, 0u);
+}
+
+using LoadsubList = BicFixture;
+
+TEST_F(LoadsubList, SlotsAreReusedAndLimited)
+{
+    EXPECT_EQ(AddLoadsubFile("a.bas"), 0);
+    EXPECT_EQ(AddLoadsubFile("b.bas"), 1);
+    EXPECT_EQ(AddLoadsubFile("a.bas"), 0);  // the same name, the same slot
+    EXPECT_EQ(AddLoadsubFile("A.bas"), 2);  // names compare exactly
+    for (int i = 3; i < LOADSUB_SLOTS; ++i)
+        EXPECT_EQ(AddLoadsubFile(("f" + std::to_string(i)).c_str()), i);
+    EXPECT_EQ(output(), "");
+    EXPECT_EQ(AddLoadsubFile("one.too.many"), -1);
+    EXPECT_NE(output().find("Error: Too many loadsub files\n"), std::string::npos) << output();
+    EXPECT_EQ(AddLoadsubFile("b.bas"), 1);  // names already listed still resolve
+
+    std::free(bic->loadsub[1]);
+    bic->loadsub[1] = nullptr;
+    EXPECT_EQ(AddLoadsubFile("new.bas"), 1);  // the first free slot
+    FreeLoadsubFiles();
+    for (char *slot : bic->loadsub)
+        EXPECT_EQ(slot, nullptr);
+}

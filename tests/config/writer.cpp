@@ -1,0 +1,153 @@
+// The calibration file writer: refusals leave the target alone, formats, and records that read back.
+#include <gtest/gtest.h>
+
+#include "cal_fixture.h"
+#include "core/err.h"
+
+using caltest::CalFixture;
+
+namespace {
+
+const std::string kCan = "HvtCan 20 20 5555\nVersion GigE 3 CAN\nMacAddress 0 1 2 3 4 5\nCamera Type A312F\n"
+                         "Light LED 0.455\nLLC Target 200\n";
+
+class Writer : public CalFixture {
+protected:
+    std::string write(int index = 0)
+    {
+        std::string out = dir / "out.cal";
+        EXPECT_EQ(0, sb_writeCal(index, out.c_str())) << print.text();
+        return scratch::read_file(out);
+    }
+    void expect_reads_back()
+    {
+        std::string out = dir / "back.cal";
+        ASSERT_EQ(0, sb_writeCal(0, out.c_str())) << print.text();
+        ASSERT_EQ(0, sb_readCal(1, out.c_str())) << print.text() << scratch::read_file(out);
+        caltest::expect_same_record(si_records[0], si_records[1]);
+    }
+};
+
+TEST_F(Writer, RefusedRecordLeavesTargetUnchanged)
+{
+    ASSERT_EQ(0, read_text(kCan));
+    std::string target = dir / "target.cal";
+    scratch::write_file(target, "old contents\n");
+    si_records[0].systemType = SYSTEM_SPECIAL_TYPE;
+    EXPECT_EQ(ERR_SB_CAL_INFO_INCOMPLETE, sb_writeCal(0, target.c_str()));
+    EXPECT_EQ("old contents\n", scratch::read_file(target));
+    EXPECT_NE(std::string::npos,
+              print.text().find("Error writing system calibration file \"" + target + "\":\nSystem type undefined.\n"));
+
+    print.clear();
+    si_records[0].systemType = SYSTEM_HVT_CAN;
+    si_free_can_info(&si_records[0]);
+    EXPECT_EQ(ERR_INVALID_PARAM, sb_writeCal(0, target.c_str()));
+    EXPECT_NE(std::string::npos, print.text().find("canInfo = NULL\n"));
+    EXPECT_EQ("old contents\n", scratch::read_file(target));
+    EXPECT_EQ(ERR_PARAM_OUT_OF_RANGE, sb_writeCal(4, target.c_str()));
+
+    // No temporary file is left behind.
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename());
+    EXPECT_EQ(2u, names.size());
+}
+
+TEST_F(Writer, FormatsOfStatements)
+{
+    ASSERT_EQ(0, read_text(kCan + "SleepTimeout 1:00:00\n"));
+    std::string text = write();
+    EXPECT_NE(std::string::npos, text.find("\nSleepTimeout            1:00:00\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("\nHvtCan                  20  20  5555\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("\nMacAddress              00  01  02  03  04  05\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("\nLight LED               0.455000\n")) << text;
+
+    ASSERT_EQ(0, read_text(kCan));
+    EXPECT_EQ(std::string::npos, write().find("SleepTimeout"));
+}
+
+TEST_F(Writer, CameraTransLinesFollowTheSplit)
+{
+    std::string base = kCan + "NomMag 1 2 3\nSysMag 1 2 3\n";
+    ASSERT_EQ(0, read_text(base + "Camera SplitX 100 2\n"));
+    std::string text = write();
+    size_t count = 0;
+    for (size_t at = text.find("Camera Trans"); at != std::string::npos; at = text.find("Camera Trans", at + 1))
+        ++count;
+    EXPECT_EQ(3u, count) << text;
+    ASSERT_EQ(0, read_text(base));
+    EXPECT_EQ(std::string::npos, write().find("Camera Trans"));
+}
+
+TEST_F(Writer, PidPairs)
+{
+    ASSERT_EQ(0, read_text(kCan + "PidVals_X 1 2 3 4 1 5 0.5 0.25 -1 2\n"));
+    std::string text = write();
+    EXPECT_NE(std::string::npos, text.find("PidVals_X  1  2  3  4  1  5  0.5  0.25  -1  2\n")) << text;
+    EXPECT_EQ(std::string::npos, text.find("Fast"));
+    expect_reads_back();
+
+    ASSERT_EQ(0, read_text(kCan + "PidVals_X Slow 1 2 3 4 1 5 0.5 0.25 -1 2\n"));
+    text = write();
+    EXPECT_NE(std::string::npos, text.find("PidVals_X Slow")) << text;
+    EXPECT_EQ(std::string::npos, text.find("PidVals_X Fast")) << text;
+    expect_reads_back();
+}
+
+TEST_F(Writer, GeneratorSurvivesARead)
+{
+    ASSERT_EQ(0, read_text(kCan + "DynWaveGen 3 4 0\n"));
+    ASSERT_EQ(0, read_text(kCan));
+    ASSERT_NE(nullptr, si_records[0].dynWaveGen);
+    EXPECT_NE(std::string::npos, write().find("DynWaveGen              3  4  0\n"));
+}
+
+TEST_F(Writer, ValuesThatNeedMoreDigitsReadBackExactly)
+{
+    ASSERT_EQ(0, read_text(kCan + "ScanCal 1.0123456789 0.987654321\nNomMag 1.23456789\nSysMag 2.5\n"
+                                  "Light White [0.63299153,0.00012345] 0.5\nwmTuneRange 1.23456789 0.5\n"
+                                  "ZAxisBacklash 0\nDiffDiskFraction 0.3333333\nSdcCal 0 1e-7 2 3 4 5 6 0.1 1e30\n"));
+    expect_reads_back();
+}
+
+TEST_F(Writer, RecordChangedAfterReadingStillReadsBack)
+{
+    ASSERT_EQ(0, read_text(kCan));
+    sysInfo &si = si_records[0];
+    si.cfBoardVers = -56;  // 200 kept in a signed byte
+    si.turretConfig = 0;
+    si.turretPositions = 1;
+    si.invertData = 7;
+    si.wmMaxBuckets = 100;
+    si.wmMaxMemory = 64 << 20;
+    si.cameraPLL = 0;
+    ASSERT_EQ(0, si_set_text(&si.cameraFiles[0], "a file with blanks.cfg"));
+    expect_reads_back();
+}
+
+TEST_F(Writer, FileWithoutLightStatementReadsBack)
+{
+    ASSERT_EQ(0, read_text("TRU 10 10 12345\nVersion CameraLink 1 TRU\nInstrComm /dev/ttyS3\nCamera Type TM6740\n"));
+    EXPECT_EQ(std::string::npos, write().find("Light"));
+    expect_reads_back();
+    // A Dunlin board needs the statement, and it reads back there.
+    ASSERT_EQ(0, read_text("Dunlin 1 1 100\nVersion None 0 Dunlin\nInvertData 0\nLight HeNe 0.6328\n"));
+    EXPECT_NE(std::string::npos, write().find("Light HeNe              0.632800\n"));
+    expect_reads_back();
+}
+
+TEST_F(Writer, DefaultTargetInConfigDirectory)
+{
+    ASSERT_EQ(0, read_text(kCan));
+    scratch::Env env("WX_CONFIG_DIR", dir.path());
+    u_dirs_forget();
+    ASSERT_EQ(0, sb_writeCal(0, nullptr)) << print.text();
+    std::string target = dir.path() + "/" + u_get_default_cal_name(0);
+    EXPECT_EQ(0u, scratch::read_file(target).find("# Varn System Calibration File\n"));
+    ASSERT_EQ(0, sb_readCal(1, nullptr)) << print.text();
+    caltest::expect_same_record(si_records[0], si_records[1]);
+    u_dirs_forget();
+}
+
+}  // namespace

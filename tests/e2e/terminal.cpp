@@ -1,0 +1,110 @@
+// The console on a terminal: banner, prompt, shell escapes, Ctrl-C and end of input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "support/console_harness.h"
+
+using console_harness::PtySession;
+using console_harness::run_piped;
+
+namespace {
+
+std::string build_date()
+{
+    std::string line = run_piped({"-v"}, "").out;  // "Tinkra created <date>\n"
+    const std::string head = "Tinkra created ";
+    if (line.rfind(head, 0) != 0 || line.empty())
+        return "";
+    return line.substr(head.size(), line.size() - head.size() - 1);
+}
+
+}  // namespace
+
+TEST(Terminal, BannerConfigDirectoryAndPrompt)
+{
+    std::string date = build_date();
+    ASSERT_FALSE(date.empty());
+    PtySession s({});
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.expect("Welcome to Tinkra version of " + date + "\nType 'help' if you need it.\n"))
+        << s.output();
+    ASSERT_TRUE(s.expect("Config directory: ")) << s.output();
+    ASSERT_TRUE(s.expect("\n")) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+}
+
+TEST(Terminal, ShellEscapeRunsAndThePromptReturns)
+{
+    PtySession s({});
+    ASSERT_TRUE(s.expect("Tinkra> "));
+    s.send("!echo hel''lo\n");
+    ASSERT_TRUE(s.expect("\nhello\n")) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    // A failing command at the terminal is not reported.
+    s.send("!false\n");
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    EXPECT_EQ(s.output().find("failed"), std::string::npos);
+}
+
+TEST(Terminal, EmptyShellEscapeStartsTheShell)
+{
+    console_harness::RunOptions options;
+    options.env = {{"SHELL", "/bin/sh"}};
+    PtySession s({}, options);
+    ASSERT_TRUE(s.expect("Tinkra> "));
+    s.send("!\n");
+    s.send("echo in-sub''shell\n");
+    ASSERT_TRUE(s.expect("in-subshell\n")) << s.output();
+    s.send("exit\n");
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+}
+
+TEST(Terminal, CtrlCAtThePromptKeepsTheSession)
+{
+    PtySession s({});
+    ASSERT_TRUE(s.expect("Tinkra> "));
+    s.send_ctrl_c();
+    s.send_ctrl_c();
+    s.send("!echo still''here\n");
+    ASSERT_TRUE(s.expect("stillhere\n")) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+}
+
+TEST(Terminal, EndOfInputGivesANewPrompt)
+{
+    PtySession s({});
+    ASSERT_TRUE(s.expect("Tinkra> "));
+    s.send("\x04");  // Ctrl-D: end of input at the terminal
+    ASSERT_TRUE(s.expect("\nTinkra> ")) << s.output();
+    s.send("!echo after''eof\n");
+    ASSERT_TRUE(s.expect("aftereof\n")) << s.output();
+}
+
+TEST(Terminal, ProgramFileIsLoadedWithItsLineCount)
+{
+    char pattern[] = "/tmp/tinkra_term_XXXXXX";
+    std::filesystem::path dir = mkdtemp(pattern);
+    std::string prog = (dir / "prog.bas").string();
+    std::ofstream(prog) << "# only a comment\n!echo from the file\n";
+    {
+        PtySession s({prog});
+        ASSERT_TRUE(s.expect("from the file\n")) << s.output();
+        ASSERT_TRUE(s.expect("\t'" + prog + "', 0 lines loaded.\n")) << s.output();
+        ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Terminal, HangUpEndsTheSession)
+{
+    PtySession s({});
+    ASSERT_TRUE(s.expect("Tinkra> "));
+    s.hang_up();
+    int status = s.wait_exit(10000);
+    // Either the read fails and the session ends (1), or the hang-up signal ends the process.
+    EXPECT_TRUE(status == 1 || status == 128 + 1) << status;
+}

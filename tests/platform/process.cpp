@@ -1,0 +1,117 @@
+// Child processes, temporary names, folder listings and run-time loading.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <dlfcn.h>
+#include <string>
+#include <vector>
+
+#include "platform/dynlib.h"
+#include "platform/files.h"
+#include "platform/modules.h"
+#include "platform/process.h"
+#include "platform/tempfile.h"
+#include "support/scratch.h"
+
+TEST(RunShell, ExitCodesAndSignals)
+{
+    int code = -1;
+    EXPECT_EQ(pl_run_shell("exit 42", &code), 0);
+    EXPECT_EQ(code, 42);
+    EXPECT_EQ(pl_run_shell("kill -KILL $$", &code), 0);
+    EXPECT_EQ(code, 128 + 9);
+}
+
+TEST(RunProgram, StartsWithArgumentsOrReportsTheFailure)
+{
+    int code = -1;
+    EXPECT_EQ(pl_run_program({"sh", "-c", "exit $#", "x", "a", "b"}, true, &code), 0);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(pl_run_program({"/no/such/program"}, true, &code), ENOENT);
+    EXPECT_EQ(pl_run_program({}, true, &code), ENOENT);
+    scratch::Dir dir;
+    std::string mark = dir / "mark";
+    EXPECT_EQ(pl_run_program({"sh", "-c", "echo done > " + mark}, false, &code), 0);
+    for (int i = 0; i < 500 && scratch::read_file(mark) != "done\n"; ++i)
+        usleep(10000);
+    EXPECT_EQ(scratch::read_file(mark), "done\n");
+}
+
+TEST(SplitCommandLine, BlanksAndQuotes)
+{
+    EXPECT_EQ(pl_split_command_line("  a \"b c\"\td\"e\" \"\" "),
+              (std::vector<std::string>{"a", "b c", "de", ""}));
+    EXPECT_TRUE(pl_split_command_line("   ").empty());
+    EXPECT_TRUE(pl_split_command_line(nullptr).empty());
+}
+
+TEST(TempFiles, UniqueNamesInTheTemporaryFolder)
+{
+    scratch::Dir dir;
+    {
+        scratch::Env env("TMPDIR", dir.path() + "/");
+        EXPECT_EQ(pl_temp_dir(), dir.path());
+        std::string a, b;
+        ASSERT_TRUE(pl_make_temp_file("", "SCR", a));
+        ASSERT_TRUE(pl_make_temp_file("", "SCR", b));
+        EXPECT_NE(a, b);
+        EXPECT_EQ(a.rfind(dir.path() + "/SCR", 0), 0u);
+        EXPECT_TRUE(pl_is_regular_file(a.c_str()));
+        std::string d;
+        ASSERT_TRUE(pl_make_temp_dir("tdir", d));
+        EXPECT_TRUE(pl_is_dir(d.c_str()));
+    }
+    for (std::optional<std::string> value : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        scratch::Env env("TMPDIR", value);
+        EXPECT_EQ(pl_temp_dir(), "/tmp");
+    }
+    std::string x;
+    EXPECT_FALSE(pl_make_temp_file("/no/such/folder", "x", x));
+}
+
+TEST(ListDir, DotsFirstThenByName)
+{
+    scratch::Dir dir;
+    for (const char *n : {"zz", "B", "a", "_x"})
+        scratch::write_file(dir / n, "");
+    std::vector<std::string> names;
+    ASSERT_TRUE(pl_list_dir(dir.path().c_str(), names));
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "B", "_x", "a", "zz"}));
+    EXPECT_FALSE(pl_list_dir((dir / "missing").c_str(), names));
+}
+
+TEST(DynLib, DllNamesBecomeSharedObjectNames)
+{
+    EXPECT_EQ(pl_dl_file_name("ZuVov.dll"), "libZuVov.so");
+    EXPECT_EQ(pl_dl_file_name("PMAC.DLL"), "libPMAC.so");
+    EXPECT_EQ(pl_dl_file_name("C:\\awm\\Meter.dll"), "C:/awm/libMeter.so");
+    EXPECT_EQ(pl_dl_file_name("libm.so.6"), "libm.so.6");
+    EXPECT_EQ(pl_dl_file_name(".dll"), ".dll");
+}
+
+TEST(DynLib, LoadsBySearchAndReportsMissingLibraries)
+{
+    void *lib = pl_dl_open("libm.so.6");
+    ASSERT_NE(lib, nullptr) << pl_dl_error();
+    EXPECT_NE(pl_dl_symbol(lib, "cos"), nullptr);
+    EXPECT_EQ(pl_dl_symbol(lib, "NoSuchEntryPoint"), nullptr);
+    EXPECT_FALSE(pl_dl_error().empty());
+    pl_dl_close(lib);
+    EXPECT_EQ(pl_dl_open("NoSuchLibraryTinkra.dll"), nullptr);
+    EXPECT_NE(pl_dl_error().find("libNoSuchLibraryTinkra.so"), std::string::npos) << pl_dl_error();
+}
+
+TEST(Modules, IncludesTheCLibraryButNotTheProgram)
+{
+    std::vector<std::string> paths;
+    ASSERT_TRUE(pl_list_modules(paths));
+    std::string exe;
+    ASSERT_TRUE(pl_exe_path(exe));
+    bool libc = false;
+    for (const std::string &p : paths) {
+        EXPECT_EQ(p.front(), '/');
+        EXPECT_NE(p, exe);
+        libc |= p.find("/libc.so") != std::string::npos;
+    }
+    EXPECT_TRUE(libc);
+}

@@ -1,0 +1,301 @@
+// Drives the tinkra console as a process: piped standard streams or a pseudo-terminal.
+#include "support/console_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "support/paths.h"
+
+namespace console_harness {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remaining_ms(Clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// In the child: directory, environment, then the program. Never returns.
+[[noreturn]] void exec_child(const std::vector<std::string> &args, const RunOptions &options)
+{
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
+        _exit(126);
+    for (const auto &[name, value] : options.env) {
+        if (value.empty())
+            unsetenv(name.c_str());
+        else
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::string exe = testpaths::tinkra_exe();
+    std::vector<char *> argv;
+    argv.push_back(exe.data());
+    std::vector<std::string> copies = args;
+    for (std::string &a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+}
+
+int decode_status(int raw)
+{
+    if (WIFEXITED(raw))
+        return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw))
+        return 128 + WTERMSIG(raw);
+    return -1;
+}
+
+}  // namespace
+
+RunResult run_piped(const std::vector<std::string> &args, const std::string &input, const RunOptions &options)
+{
+    RunResult result;
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
+        return result;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in_pipe[0], STDIN_FILENO);
+        dup2(out_pipe[1], STDOUT_FILENO);
+        dup2(err_pipe[1], STDERR_FILENO);
+        exec_child(args, options);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (pid < 0) {
+        close(in_pipe[1]);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        return result;
+    }
+
+    // The parent must not die of a closed pipe when the console stops reading early.
+    struct sigaction ignore{}, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
+
+    int in_fd = in_pipe[1];
+    fcntl(in_fd, F_SETFL, fcntl(in_fd, F_GETFL) | O_NONBLOCK);
+    size_t written = 0;
+    if (input.empty()) {
+        close(in_fd);
+        in_fd = -1;
+    }
+    int out_fd = out_pipe[0], err_fd = err_pipe[0];
+    const auto deadline = Clock::now() + std::chrono::milliseconds(options.timeout_ms);
+    char buf[65536];
+    while (out_fd >= 0 || err_fd >= 0) {
+        pollfd fds[3];
+        int n = 0;
+        int out_i = -1, err_i = -1, in_i = -1;
+        if (out_fd >= 0) { fds[n] = {out_fd, POLLIN, 0}; out_i = n++; }
+        if (err_fd >= 0) { fds[n] = {err_fd, POLLIN, 0}; err_i = n++; }
+        if (in_fd >= 0) { fds[n] = {in_fd, POLLOUT, 0}; in_i = n++; }
+        int left = remaining_ms(deadline);
+        if (left == 0) {
+            result.timed_out = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        int r = poll(fds, static_cast<nfds_t>(n), left);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            continue;
+        auto drain = [&](int &fd, int index, std::string &to) {
+            if (index < 0 || fds[index].revents == 0)
+                return;
+            ssize_t got = read(fd, buf, sizeof buf);
+            if (got > 0) {
+                to.append(buf, static_cast<size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                close(fd);
+                fd = -1;
+            }
+        };
+        drain(out_fd, out_i, result.out);
+        drain(err_fd, err_i, result.err);
+        if (in_i >= 0 && fds[in_i].revents != 0) {
+            ssize_t put = write(in_fd, input.data() + written, input.size() - written);
+            if (put > 0)
+                written += static_cast<size_t>(put);
+            if ((put < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
+                close(in_fd);
+                in_fd = -1;
+            }
+        }
+    }
+    if (in_fd >= 0)
+        close(in_fd);
+    if (out_fd >= 0)
+        close(out_fd);
+    if (err_fd >= 0)
+        close(err_fd);
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    result.status = decode_status(raw);
+    sigaction(SIGPIPE, &old, nullptr);
+    return result;
+}
+
+::testing::AssertionResult check_case(const Case &c, const RunOptions &options)
+{
+    RunResult r = run_piped(c.args, c.input, options);
+    bool ok = !r.timed_out && r.out == c.out && (c.err == "<any>" || r.err == c.err) &&
+              (c.status == -2 || r.status == c.status);
+    if (ok)
+        return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure();
+    if (r.timed_out)
+        failure << "timed out; ";
+    if (r.out != c.out)
+        failure << "stdout:\n[" << r.out << "]\nexpected:\n[" << c.out << "]\n";
+    if (c.err != "<any>" && r.err != c.err)
+        failure << "stderr:\n[" << r.err << "]\nexpected:\n[" << c.err << "]\n";
+    if (c.status != -2 && r.status != c.status)
+        failure << "status " << r.status << ", expected " << c.status << "\n";
+    return failure;
+}
+
+PtySession::PtySession(const std::vector<std::string> &args, const RunOptions &options)
+{
+    winsize size{};
+    size.ws_row = 40;
+    size.ws_col = 120;
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0)
+        exec_child(args, options);
+    if (pid < 0)
+        return;
+    master_ = master;
+    pid_ = pid;
+}
+
+PtySession::~PtySession()
+{
+    if (pid_ > 0 && status_ < 0) {
+        kill(pid_, SIGKILL);
+        int raw = 0;
+        while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (master_ >= 0)
+        close(master_);
+}
+
+void PtySession::send(const std::string &text)
+{
+    size_t done = 0;
+    while (master_ >= 0 && done < text.size()) {
+        ssize_t put = write(master_, text.data() + done, text.size() - done);
+        if (put > 0)
+            done += static_cast<size_t>(put);
+        else if (put < 0 && errno != EINTR && errno != EAGAIN)
+            break;
+    }
+}
+
+void PtySession::hang_up()
+{
+    if (master_ >= 0) {
+        while (pump(0)) {
+            pollfd pfd{master_, POLLIN, 0};
+            if (poll(&pfd, 1, 0) <= 0)
+                break;
+        }
+        close(master_);
+        master_ = -1;
+    }
+}
+
+void PtySession::send_ctrl_c()
+{
+    send("\x03");
+}
+
+bool PtySession::pump(int wait_ms)
+{
+    if (master_ < 0)
+        return false;
+    pollfd pfd{master_, POLLIN, 0};
+    int r = poll(&pfd, 1, wait_ms);
+    if (r <= 0)
+        return r == 0 || errno == EINTR;
+    char buf[4096];
+    ssize_t got = read(master_, buf, sizeof buf);
+    if (got <= 0)  // EIO: every slave side is closed, the process has gone
+        return got < 0 && errno == EINTR;
+    for (ssize_t i = 0; i < got; ++i) {
+        if (buf[i] != '\r')
+            out_.push_back(buf[i]);
+    }
+    return true;
+}
+
+bool PtySession::expect(const std::string &text, int timeout_ms)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    bool more = true;
+    for (;;) {
+        size_t at = out_.find(text, cursor_);
+        if (at != std::string::npos) {
+            cursor_ = at + text.size();
+            return true;
+        }
+        int left = remaining_ms(deadline);
+        if (left == 0 || !more)
+            return false;
+        more = pump(left);
+    }
+}
+
+int PtySession::wait_exit(int timeout_ms)
+{
+    if (pid_ <= 0)
+        return -1;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (status_ < 0) {
+        int raw = 0;
+        pid_t done = waitpid(pid_, &raw, WNOHANG);
+        if (done == pid_) {
+            while (pump(0)) {  // what is still buffered in the terminal
+                pollfd pfd{master_, POLLIN, 0};
+                if (poll(&pfd, 1, 0) <= 0)
+                    break;
+            }
+            status_ = decode_status(raw);
+            break;
+        }
+        int left = remaining_ms(deadline);
+        if (left == 0)
+            return -1;
+        if (!pump(left < 50 ? left : 50)) {
+            // End of output: the process is ending; collect it.
+            while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+            }
+            status_ = decode_status(raw);
+        }
+    }
+    return status_;
+}
+
+}  // namespace console_harness

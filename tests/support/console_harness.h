@@ -1,0 +1,80 @@
+// Drives the tinkra console as a process: with piped standard streams, or on a pseudo-terminal.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace console_harness {
+
+struct RunOptions {
+    std::string cwd;                                         // working directory; empty: inherit
+    std::vector<std::pair<std::string, std::string>> env;    // variables to set (empty value: unset)
+    int timeout_ms = 30000;                                  // the child is killed after this long
+};
+
+struct RunResult {
+    std::string out;   // standard output
+    std::string err;   // standard error
+    int status = -1;   // exit status; 128 + signal when killed by a signal
+    bool timed_out = false;
+};
+
+// Runs tinkra with the arguments, writes the input on its standard input, closes it, and collects
+// everything it writes until it ends.
+RunResult run_piped(const std::vector<std::string> &args, const std::string &input,
+                    const RunOptions &options = {});
+
+// One console case: arguments and typed input, and what must come out. Texts are compared whole;
+// stderr and status are checked only when given (status -2, err "<any>": not checked).
+struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    std::string err = "<any>";
+    int status = 1;
+};
+
+// Runs the case with run_piped; the failure message shows every difference.
+::testing::AssertionResult check_case(const Case &c, const RunOptions &options = {});
+
+// A tinkra process on a pseudo-terminal (its controlling terminal: standard input, output and
+// error). Output is collected with carriage returns removed.
+class PtySession {
+public:
+    explicit PtySession(const std::vector<std::string> &args, const RunOptions &options = {});
+    ~PtySession();
+    PtySession(const PtySession &) = delete;
+    PtySession &operator=(const PtySession &) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Types text on the terminal.
+    void send(const std::string &text);
+    // Types the interrupt character (Ctrl-C): the terminal raises SIGINT in the console.
+    void send_ctrl_c();
+    // Waits until text appears in the output after the point the previous expect stopped at;
+    // false at the deadline. The search point moves past the match.
+    bool expect(const std::string &text, int timeout_ms = 10000);
+    // Closes the terminal (a hang-up); the console then sees its input fail.
+    void hang_up();
+    // Reads until the process ends (or the deadline) and returns its exit status (-1 on time-out).
+    int wait_exit(int timeout_ms = 10000);
+    // Everything written so far (carriage returns removed).
+    const std::string &output() const { return out_; }
+    // The output after the point the last expect stopped at.
+    std::string unread() const { return out_.substr(cursor_); }
+
+private:
+    // Reads what is available, waiting at most wait_ms; false at end of output.
+    bool pump(int wait_ms);
+
+    int master_ = -1;
+    int pid_ = -1;
+    int status_ = -1;
+    std::string out_;
+    size_t cursor_ = 0;
+};
+
+}  // namespace console_harness
