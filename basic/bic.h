@@ -44,6 +44,7 @@ struct DataCursor {
     int32_t dataLine;  // the line from which the search for the next DATA statement starts
     TreeNode *node;    // current list node of a DATA statement, or null
     int32_t taken;     // values taken from that node
+    int32_t nodeLine;  // line of the DATA statement that holds node (editing that line resets the cursor)
 };
 
 struct BIC {

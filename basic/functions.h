@@ -1,5 +1,5 @@
-// The interpreter's built-in functions: one dispatcher per argument count, the angle mode, the
-// random generator and the print formats.
+// The interpreter's built-in functions: one dispatcher per argument count, the angle mode and the
+// print formats.
 #pragma once
 
 #include <cstdint>
@@ -48,11 +48,7 @@ void SetAngleRadians();
 // The run reset: radians, and both print formats back to their defaults.
 void ResetBuiltinState();
 
-// ---- random generator of rnd and randomize ----
-// Seeds the generator (randomize with a seed passes the seed as an Integer).
-void RandomSeed(uint32_t seed);
-// The next value, 0 to 32767.
-int32_t RandomNext();
+// rnd draws from the generator of basic/random.h, which randomize seeds.
 
 // ---- print formats of ofmti and ofmtr ----
 // The Integer and Real formats in use ("%d" and "%g" when none is set).

@@ -36,9 +36,11 @@ int yyparse();
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "basic/bic.h"
+#include "basic/channel_io.h"
 #include "basic/compile_error.h"
 #include "basic/keywords.h"
 #include "basic/lexer.h"
@@ -47,6 +49,7 @@ int yyparse();
 #include "basic/symbol.h"
 #include "basic/tree.h"
 #include "basic/typecheck.h"
+#include "basic/workspace.h"
 
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
@@ -240,6 +243,14 @@ int32_t repeat_count(double n)
     return static_cast<int32_t>(std::trunc(n));
 }
 
+struct LineGuard {
+    std::unique_ptr<SavedLine> saved{new SavedLine};
+    LineGuard() { save_line(saved.get()); }
+    ~LineGuard() { restore_line(saved.get()); }
+    LineGuard(const LineGuard &) = delete;
+    LineGuard &operator=(const LineGuard &) = delete;
+};
+
 bool invalid_if_object(const TreeNode *t)
 {
     return t != nullptr && (t->op == OP_DATA || t->op == OP_DIM || t->op == OP_FOR || t->op == OP_FOR_INT ||
@@ -258,14 +269,11 @@ TreeNode *call_tree(const KeywordEntry *f, std::initializer_list<TreeNode *> arg
 
 }  // namespace
 
-// Runs an immediate command with the line saved around it.
-#define COMMAND(call)              \
-    do {                           \
-        SavedLine *saved_ = new SavedLine; \
-        save_line(saved_);         \
-        call;                      \
-        restore_line(saved_);      \
-        delete saved_;             \
+// Runs an immediate command with the line saved around it (also when it raises an error).
+#define COMMAND(call)          \
+    do {                       \
+        LineGuard guard_;      \
+        call;                  \
     } while (0)
 
 // Type-checks a new tree; a failure frees it, rejects the line and enters error recovery.

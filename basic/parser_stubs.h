@@ -1,20 +1,9 @@
-// What the parser's actions call in the workspace, the immediate commands and the channel code.
-// Stand-ins live in parser_stubs.cpp until those modules land; each moves to its owner's
-// header with the same signature.
+// The immediate commands that the parser's actions run, one function per command form.
 #pragma once
 
 #include <cstdint>
 
-struct LineEntry;
 struct TreeNode;
-
-// ---- workspace ----
-// The first line whose number is at least n; the closing record when none.
-LineEntry *FindLine(int32_t n);
-// Stores a line (takes the trees and the comment), replacing a line of the same number.
-void InsertLine(int32_t n, int32_t indent, TreeNode *label, TreeNode *statement, char *comment);
-// Removes line n when it exists.
-void DeleteLine(int32_t n);
 
 // ---- immediate commands (each runs inside the parser action of its line) ----
 void CmdEmptyLine();                       // an empty line: a single step when stepping
@@ -38,7 +27,3 @@ void CmdDel(int32_t from, int32_t to);
 void CmdList(int whole, int32_t from, int32_t to);
 void CmdDumptree(int32_t from, int32_t to);
 void CmdRenum(int32_t from, int32_t to, int32_t start);
-
-// ---- channels ----
-// 0 for an acceptable file name, else 1 with the message in message (at least 128 bytes).
-int CheckFileName(const char *name, char *message);

@@ -15,4 +15,4 @@ void ClearWorkspace();
 void ClearChanged();
 
 // Serial ports (core services).
-int32_t sio_close_port(int64_t *handle);
+#include "core/serial_port.h"

@@ -340,7 +340,8 @@ void tfx_block(writer_t &w)
     const tfxInfo *t = si->tfxInfo;
     if (!t)
         return;
-    if (t->materialsFile && t->materialsFile[0])
+    // Empty names too: left out, they would read back as the defaults.
+    if (t->materialsFile)
         w.text("TFXMaterials", t->materialsFile);
     bool sys_set = true;
     for (double v : t->sys)
@@ -388,7 +389,7 @@ void tfx_block(writer_t &w)
     };
     w.line("TFXZeroGagePer", span(t->zeroGagePer));
     w.line("TFXTemperature", span(t->temperaturePer) + "   " + wr_real("%0.2f", t->temperatureLimit));
-    if (t->logFile && t->logFile[0]) {
+    if (t->logFile) {
         std::string values;
         if (!wr_quoted(values, t->logFile)) {
             w.refuse(ERR_INVALID_PARAM, "TFXLog: name cannot be written.");
@@ -544,7 +545,7 @@ void wave(writer_t &w)
     }
     if (si->tfxsiInvertData != 0)
         w.line("TfxsiInvertData", wr_int(si->tfxsiInvertData));
-    if (si->awmDll && si->awmDll[0]) {
+    if (si->awmDll) {
         std::string values = wr_int(si->awmType) + "  ";
         if (wr_quoted(values, si->awmDll))
             w.line("AbsWaveMeter", values);

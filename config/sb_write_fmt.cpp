@@ -68,10 +68,20 @@ std::string wr_int(int64_t v) { return std::to_string(v); }
 
 bool wr_quoted(std::string &out, const char *text)
 {
-    if (std::strlen(text) > 80 || std::strpbrk(text, "\"\n\r"))
+    size_t len = std::strlen(text);
+    if (std::strpbrk(text, "\"\n\r"))
         return false;
-    out += '"';
+    // A quoted word holds 79 characters and its closing quote within the reader's 80 steps.
+    if (len <= 79) {
+        out += '"';
+        out += text;
+        out += '"';
+        return true;
+    }
+    // A longer word (at most 81 characters) reads back only unquoted: no blanks, and a first
+    // character that starts a word rather than a number or punctuation.
+    if (len > 81 || std::strpbrk(text, " \t") || std::strchr("\",:[]#-.0123456789", text[0]))
+        return false;
     out += text;
-    out += '"';
     return true;
 }

@@ -11,6 +11,7 @@ void wr_line(std::string &out, const std::string &keyword, const std::string &va
 // reader keeps it in single precision.
 std::string wr_real(const char *format, double v, double scale = 1.0, bool as_float = false);
 std::string wr_int(int64_t v);
-// A name in double quotes; false (nothing appended) when the reader could not read it back
-// (longer than 80 characters, or holding a double quote or a line end).
+// A name in double quotes (a word of 80 or 81 characters without blanks: as it is); false,
+// nothing appended, when the reader could not read it back (longer, or holding a double
+// quote or a line end).
 bool wr_quoted(std::string &out, const char *text);

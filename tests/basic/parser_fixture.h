@@ -14,25 +14,23 @@
 #include "basic/line_entry.h"
 #include "basic/parser_stubs.h"
 #include "basic/tree.h"
+#include "basic/workspace.h"
 #include "support/bic_fixture.h"
 
 class ParserFixture : public BicFixture {
 protected:
+    void SetUp() override
+    {
+        BicFixture::SetUp();
+        bic->lineCapacity = 4;  // small, so that tests also grow the table
+        AllocFastTab();
+    }
+
     void TearDown() override
     {
         FreeTree(bic->immediateTree);
         bic->immediateTree = nullptr;
-        if (bic->lineBuf != nullptr) {
-            for (int32_t i = 0; i < bic->lineCount; ++i) {
-                LineEntry &e = bic->lineBuf[i];
-                FreeTree(e.label);
-                FreeTree(e.statement);
-                if (e.comment != nullptr)
-                    FreeString(e.comment);
-            }
-            std::free(bic->lineBuf);
-            bic->lineBuf = nullptr;
-        }
+        FreeFastTab();
         BicFixture::TearDown();
     }
 

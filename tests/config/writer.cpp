@@ -137,6 +137,25 @@ TEST_F(Writer, FileWithoutLightStatementReadsBack)
     expect_reads_back();
 }
 
+TEST_F(Writer, EmptyNamesReadBack)
+{
+    ASSERT_EQ(0, read_text(kCan + "TFXMaterials \"\"\nTFXLog \"\"\nAbsWaveMeter 0 \"\"\n"));
+    EXPECT_STREQ("", si_records[0].tfxInfo->materialsFile);
+    expect_reads_back();
+}
+
+TEST_F(Writer, LongestNamesReadBack)
+{
+    std::string longest(81, 'a');
+    ASSERT_EQ(0, read_text(kCan + "InstrName " + longest + "\nPendentMenu \"" + std::string(79, 'b') + "\"\n"));
+    EXPECT_EQ(longest, si_records[0].instrName);
+    expect_reads_back();
+    ASSERT_EQ(0, si_set_text(&si_records[0].instrName, (std::string(81, 'c') + " d").c_str()));
+    std::string target = dir / "refused.cal";
+    EXPECT_EQ(ERR_INVALID_PARAM, sb_writeCal(0, target.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 TEST_F(Writer, DefaultTargetInConfigDirectory)
 {
     ASSERT_EQ(0, read_text(kCan));

@@ -8,7 +8,7 @@ seconds=${3:-20}
 cxx=${CLANGXX:-$(command -v clang++ || command -v clang++-14)}
 launcher=$(command -v ccache || true)
 mkdir -p "$work/obj" "$work/corpus"
-flags=(-std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+flags=(-std=c++20 -gline-tables-only -O0 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
        -I"$src" -w)
 
 # The library code the reader reaches; objects go into an archive so only what is needed is linked.

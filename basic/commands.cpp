@@ -1,0 +1,208 @@
+// The immediate commands that manage the workspace and the run (each runs inside the parser
+// action of its line).
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "basic/bic.h"
+#include "basic/compile_error.h"
+#include "basic/line_entry.h"
+#include "basic/parser_stubs.h"
+#include "basic/repl_io.h"
+#include "basic/run.h"
+#include "basic/workspace.h"
+
+namespace {
+
+// Every command but a few marks the session as no longer a pure program load.
+void mark_command()
+{
+    bic->provenance |= PROV_NOT_PROGRAM;
+}
+
+}  // namespace
+
+void CmdEmptyLine()
+{
+    if (!bic->singleStep)
+        return;
+    mark_command();
+    RunProgram();
+}
+
+void CmdBreak(const TreeNode *target)
+{
+    SetBreakLine(target);
+}
+
+void CmdContinue(int hasCount, double count)
+{
+    mark_command();
+    if (!bic->singleStep) {
+        CompileError("Not in single-step mode.");
+        return;
+    }
+    if (!hasCount) {
+        RunProgram();
+        return;
+    }
+    // The count is truncated; one that is not a number or below 1 runs nothing.
+    const double limit = std::isnan(count) ? 0.0 : std::trunc(count);
+    for (double done = 0.0; done < limit && !bic->stopped; done += 1.0)
+        RunProgram();
+}
+
+void CmdEdit()
+{
+    mark_command();
+    EditProgram("notepad");
+}
+
+void CmdQuit()
+{
+    mark_command();
+    bic->quitRequested = 1;
+}
+
+void CmdRun()
+{
+    mark_command();
+    if (bic->stopped)
+        bic->singleStep = 0;
+    if (bic->singleStep) {
+        bic->singleStep = 0;
+        RunProgram();
+    } else {
+        RunCommand();
+    }
+}
+
+void CmdRunLoop(double count)
+{
+    mark_command();
+    const double limit = std::isnan(count) ? 0.0 : count;
+    for (double done = 0.0; done < limit; done += 1.0) {
+        if (bic->singleStep) {
+            bic->singleStep = 0;
+            RunProgram();
+        } else if (RunCommand() != 0) {
+            break;
+        }
+    }
+}
+
+void CmdScratch()
+{
+    mark_command();
+    ClearWorkspace();
+    FreeLoadsubFiles();
+    ResetRun(0);
+    bic->programFile[0] = '\0';
+}
+
+void CmdStep()
+{
+    if (WorkspaceLines() == 0) {
+        CompileError("Workspace empty.");
+        return;
+    }
+    mark_command();
+    if (ResetRun(0) == 0) {
+        PrintNextStatement(bic->lineFirst);
+        bic->singleStep = 1;
+    }
+}
+
+void CmdLoad(const char *name)
+{
+    mark_command();
+    if (name == nullptr) {
+        if (bic->programFile[0] == '\0') {
+            CompileError("No file name specified.");
+            return;
+        }
+        name = bic->programFile;
+    }
+    LoadProgram(name, 0, bic->interactive);
+    ResetRun(0);
+}
+
+void CmdLoadsub(const char *name)
+{
+    if (bic->programFile[0] == '\0') {
+        CompileError("No main program.");
+        return;
+    }
+    bic->provenance |= PROV_LOADSUB;
+    LoadProgram(name, 1, bic->interactive);
+    ResetRun(0);
+}
+
+void CmdSave(const char *name)
+{
+    if (WorkspaceLines() == 0) {
+        CompileError("No program to save.");
+        return;
+    }
+    if (name == nullptr) {
+        if (bic->programFile[0] == '\0') {
+            CompileError("No file name specified.");
+            return;
+        }
+        // Lines typed or merged from loadsub files would be written into the program's own file.
+        if (bic->provenance != 0) {
+            CompileError("Saving to the default filename '%s'\n\tmay produce unintended results.", bic->programFile);
+            return;
+        }
+        SaveProgram(bic->programFile, 1);
+        return;
+    }
+    if (bic->programFile[0] == '\0')
+        std::snprintf(bic->programFile, sizeof bic->programFile, "%s", name);
+    SaveProgram(name, 1);
+    mark_command();
+}
+
+void CmdDel(int32_t from, int32_t to)
+{
+    mark_command();
+    std::vector<int32_t> doomed;
+    if (bic->lineBuf != nullptr) {
+        for (const LineEntry *e = FindLine(from); e != bic->lineEnd && e->lineNumber <= to; ++e)
+            doomed.push_back(e->lineNumber);
+    }
+    if (doomed.empty()) {
+        CompileError("No lines in range.");
+        return;
+    }
+    for (int32_t n : doomed)
+        DeleteLine(n);
+    if (doomed.size() == 1)
+        ReplPrintf("\t1 line deleted.\n");
+    else
+        ReplPrintf("\t%d lines deleted.\n", static_cast<int>(doomed.size()));
+}
+
+void CmdList(int whole, int32_t from, int32_t to)
+{
+    mark_command();
+    if (whole && bic->programFile[0] != '\0')
+        ReplPrintf("%s:\n", bic->programFile);
+    if (bic->out.stream == nullptr)
+        return;
+    if (ListLines(bic->out.stream, from, to) == 0 && bic->log.stream != nullptr) {
+        ListLines(bic->log.stream, from, to);
+        std::fflush(bic->log.stream);
+    }
+}
+
+void CmdDumptree(int32_t, int32_t)
+{
+    mark_command();
+}
+
+void CmdRenum(int32_t from, int32_t to, int32_t start)
+{
+    mark_command();
+    Renumber(from, to, start);
+}

@@ -1,0 +1,285 @@
+// Control flow: jump targets, goto, gosub, return, on, if blocks, for and next loops.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "basic/bic.h"
+#include "basic/expr.h"
+#include "basic/line_entry.h"
+#include "basic/run.h"
+#include "basic/run_error.h"
+#include "basic/stmt.h"
+#include "basic/symbol.h"
+#include "basic/symbol_internal.h"
+#include "basic/tree.h"
+#include "basic/workspace.h"
+
+namespace {
+
+// A <decint> target keeps its line entry in two argument slots its print format never reaches,
+// valid while the line table is unchanged.
+constexpr int kCacheEntry = TREE_MAX_ARGS - 2;
+constexpr int kCacheGeneration = TREE_MAX_ARGS - 1;
+
+void jump_to(LineEntry *entry, int32_t n)
+{
+    bic->nextLine = entry;
+    bic->nextLineNum = n;
+}
+
+void push_gosub(const char *overflow)
+{
+    if (bic->gosubCount >= GOSUB_DEPTH)
+        RunError(BE_FATAL, overflow, GOSUB_DEPTH);
+    bic->gosubStack[bic->gosubCount++] = bic->nextLineNum;
+}
+
+bool is_block_if(const TreeNode *t)
+{
+    return t != nullptr && t->op == OP_IF && t->args[1].tree == nullptr && t->args[2].tree == nullptr;
+}
+
+[[noreturn]] void no_endif()
+{
+    RunError(BE_FATAL, "'if then' does not have an 'endif'.");
+}
+
+// The entry of the endif that closes the block if at e.
+LineEntry *skip_if_block(LineEntry *e)
+{
+    if (!is_block_if(e->statement))
+        return e;  // a one-line if is skipped at once
+    for (LineEntry *p = e + 1; p != bic->lineEnd; ++p) {
+        const TreeNode *t = p->statement;
+        if (is_block_if(t))
+            p = skip_if_block(p);
+        else if (t != nullptr && t->op == OP_ENDIF)
+            return p;
+    }
+    no_endif();
+}
+
+// From the next line on: the first else or endif (with_else) or endif of this level.
+LineEntry *skip_to(bool with_else)
+{
+    if (bic->nextLine == nullptr)
+        no_endif();
+    for (LineEntry *p = bic->nextLine; p != bic->lineEnd; ++p) {
+        const TreeNode *t = p->statement;
+        if (is_block_if(t))
+            p = skip_if_block(p);
+        else if (t != nullptr && (t->op == OP_ENDIF || (with_else && t->op == OP_ELSE)))
+            return p;
+    }
+    no_endif();
+}
+
+void continue_after(LineEntry *p)
+{
+    jump_to(p + 1, p[1].lineNumber);
+}
+
+// Rounds half away from zero into 32 bits (the nearest limit beyond them).
+int32_t round_int(double v)
+{
+    return RealToInt(std::round(v));
+}
+
+}  // namespace
+
+int32_t ResolveTarget(TreeNode *target, LineEntry **entry)
+{
+    if (target->op == OP_DECINT && static_cast<uint32_t>(target->args[kCacheGeneration].raw) == LineTableGeneration() &&
+        target->args[kCacheEntry].raw != 0) {
+        *entry = static_cast<LineEntry *>(reinterpret_cast<void *>(target->args[kCacheEntry].raw));
+        return target->args[0].integer;
+    }
+    ExecTree(target);
+    const Value value = *PopValue();
+    if (value.type != T_INTEGER && value.type != T_LINENUM)
+        RunError(BE_FATAL, "Symbol '%s' not a label", TreeName(target));
+    const int32_t n = value.v.integer;
+    LineEntry *e = bic->lineBuf != nullptr ? FindLine(n) : nullptr;
+    if (e == nullptr || e == bic->lineEnd || e->lineNumber != n)
+        RunError(BE_FATAL, "Line number %d does not exist.", n);
+    if (target->op == OP_DECINT) {
+        target->args[kCacheEntry].raw = reinterpret_cast<intptr_t>(e);
+        target->args[kCacheGeneration].raw = LineTableGeneration();
+    }
+    *entry = e;
+    return n;
+}
+
+void ExecGoto(TreeNode *target)
+{
+    LineEntry *e;
+    const int32_t n = ResolveTarget(target, &e);
+    jump_to(e, n);
+}
+
+void ExecGosub(TreeNode *target)
+{
+    LineEntry *e;
+    const int32_t n = ResolveTarget(target, &e);
+    push_gosub("'gosub' stack overflow: more than %d gosubs.");
+    jump_to(e, n);
+}
+
+void ExecReturn()
+{
+    if (bic->gosubCount <= 0)
+        RunError(BE_FATAL, "'gosub' stack underflow: too many 'return' statements.");
+    const int32_t n = bic->gosubStack[--bic->gosubCount];
+    bic->nextLineNum = n;
+    if (n == 0) {
+        bic->stopped = 1;
+        return;
+    }
+    if (n == bic->errln)
+        bic->recoveryDepth = 0;
+    bic->nextLine = FindLine(n);
+}
+
+void ExecOn(TreeNode *stmt)
+{
+    ExecTree(stmt->args[0].tree);
+    const int32_t n = PopInt();
+    if (n < 1)
+        RunError(BE_FATAL, "'on N go' value < 0, N = %d.", n);
+    TreeNode *item = stmt->args[2].tree;
+    for (int32_t i = 1; item != nullptr && i < n; ++i)
+        item = item->args[1].tree;
+    if (item == nullptr)
+        RunError(BE_FATAL, "'on N go' value out of range, N = %d.", n);
+    LineEntry *e;
+    const int32_t line = ResolveTarget(item->args[0].tree, &e);
+    if (stmt->args[1].integer == static_cast<int32_t>(OP_GOSUB))
+        push_gosub("'gosub' stack overflow: more than %d 'gosubs'.");
+    jump_to(e, line);
+}
+
+int ExecIf(TreeNode *stmt)
+{
+    ExecTree(stmt->args[0].tree);
+    const bool truth = PopInt() != 0;
+    TreeNode *then_branch = stmt->args[1].tree;
+    TreeNode *else_branch = stmt->args[2].tree;
+    if (then_branch == nullptr && else_branch == nullptr) {  // a block
+        if (!truth)
+            continue_after(skip_to(true));
+        return STMT_DONE;
+    }
+    if (truth)
+        return ExecStmt(then_branch);
+    return ExecStmt(else_branch);
+}
+
+void ExecElse()
+{
+    continue_after(skip_to(false));
+}
+
+void ExecFor(TreeNode *stmt)
+{
+    const char *name = stmt->args[0].text;
+    const bool integer = stmt->op == OP_FOR_INT;
+    for (int32_t i = bic->forCount - 1; i >= 0; --i) {
+        if (std::strcmp(bic->forStack[i].var->name, name) == 0) {
+            bic->forCount = i;
+            break;
+        }
+    }
+    ExecTree(stmt->args[1].tree);
+    const double start = PopReal();
+    ExecTree(stmt->args[2].tree);
+    const double limit = PopReal();
+    double step = 1.0;
+    if (stmt->args[3].tree != nullptr) {
+        ExecTree(stmt->args[3].tree);
+        step = PopReal();
+    }
+    if (bic->forCount >= FOR_DEPTH)
+        RunError(BE_FATAL, "'for' stack overflow: too many nested 'for' statements.");
+    Symbol *var = FindSymbol(name);
+    if (var == nullptr)
+        var = CreateVariableNamed(name, integer ? OP_INTID : OP_ID);
+    else if (var->value.type != T_REAL_VAR && var->value.type != T_INT_VAR)
+        RunError(BE_FATAL, "'for' variable %s not a numeric variable.", name);
+
+    // FindNext: the first next of this variable from the next line on.
+    LineEntry *next = nullptr;
+    if (bic->nextLine != nullptr) {
+        for (LineEntry *p = bic->nextLine; p != bic->lineEnd; ++p) {
+            const TreeNode *t = p->statement;
+            if (t != nullptr && t->op == OP_NEXT && std::strcmp(t->args[0].text, name) == 0) {
+                next = p;
+                break;
+            }
+        }
+    }
+    if (next == nullptr)
+        RunError(BE_FATAL, "'for %s' has no corresp 'next %s' statement.", name, name);
+
+    ForFrame &f = bic->forStack[bic->forCount++];
+    f.loopLine = static_cast<uint32_t>(bic->nextLineNum);
+    f.loopEntry = bic->nextLine;
+    f.var = var;
+    f.limit = limit;
+    f.step = step;
+    if (integer) {
+        var->value.type = T_INT_VAR;
+        var->value.v.integer = round_int(start - step);
+    } else {
+        var->value.type = T_REAL_VAR;
+        var->value.v.real = start - step;
+    }
+    jump_to(next, next->lineNumber);
+}
+
+void ExecNext(TreeNode *stmt)
+{
+    const char *name = stmt->args[0].text;
+    if (bic->forCount <= 0)
+        return;
+    int32_t top = bic->forCount - 1;
+    if (std::strcmp(bic->forStack[top].var->name, name) != 0) {
+        int32_t i = top - 1;
+        while (i >= 0 && std::strcmp(bic->forStack[i].var->name, name) != 0)
+            --i;
+        if (i < 0)
+            return;
+        if (bic->options[static_cast<unsigned char>('F')])
+            std::fprintf(stderr, "\tpopping %d to %d %s\n", top, i, name);
+        bic->forCount = i + 1;
+        top = i;
+    }
+    ForFrame &f = bic->forStack[top];
+    Symbol *var = f.var;
+    if (var == nullptr)
+        RunError(BE_ABORT, "'for' variable %s not initialized.", name);
+    double value;
+    bool fits = true;
+    if (var->value.type == T_REAL_VAR) {
+        value = var->value.v.real + f.step;
+        var->value.v.real = value;
+    } else if (var->value.type == T_INT_VAR) {
+        const int64_t v = static_cast<int64_t>(var->value.v.integer) + round_int(f.step);
+        fits = v >= INT32_MIN && v <= INT32_MAX;
+        var->value.v.integer = fits ? static_cast<int32_t>(v) : (v > 0 ? INT32_MAX : INT32_MIN);
+        value = static_cast<double>(v);
+    } else {
+        RunError(BE_FATAL, "'for' variable %s not a numeric variable.", name);
+    }
+    bool again;
+    if (f.step < 0)
+        again = !(value < f.limit);
+    else if (f.step > 0)
+        again = !(value > f.limit);
+    else
+        RunError(BE_FATAL, "'step' in 'for' statement is zero.");
+    if (again && fits) {
+        jump_to(f.loopEntry, static_cast<int32_t>(f.loopLine));
+    } else {
+        --bic->forCount;
+    }
+}

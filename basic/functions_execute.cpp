@@ -1,0 +1,28 @@
+// The execute built-in function: runs a command through the system's command interpreter.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "basic/bic.h"
+#include "basic/functions.h"
+#include "basic/functions_internal.h"
+#include "core/util_string.h"
+#include "core/winutil.h"
+
+int FuncExecute1(int32_t id, void *result, void *a1)
+{
+    if (id != FN_EXECUTE)
+        return 0;
+    std::string command = *static_cast<char **>(a1);
+    u_str_trim(command.data());
+    command.resize(std::strlen(command.c_str()));
+    if (command.empty()) {
+        *static_cast<int32_t *>(result) = 1;
+        return 1;
+    }
+    if (bic->out.stream != nullptr)
+        std::fflush(bic->out.stream);
+    // Running the text is the job of this function: the program asks for it.
+    *static_cast<int32_t *>(result) = u_run_command(command.c_str(), 1);
+    return 1;
+}

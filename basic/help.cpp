@@ -1,0 +1,175 @@
+// The help search: syntax help file, special symbols and function signatures through the pager,
+// and the program's help comments.
+#include "basic/help.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "basic/bic.h"
+#include "basic/grammar.tab.hpp"
+#include "basic/keywords.h"
+#include "basic/line_entry.h"
+#include "basic/repl_io.h"
+#include "console/special_symbols.h"
+#include "core/dirs.h"
+#include "core/util_string.h"
+#include "platform/terminal.h"
+
+namespace {
+
+constexpr size_t kCompareMax = 4095;  // characters of a text that a pattern is looked for in
+
+// Writes help text on the stream, and on the log file too when the stream is the output's.
+void emit(FILE *stream, const char *text)
+{
+    std::fputs(text, stream);
+    if (stream == bic->out.stream && bic->log.stream != nullptr) {
+        std::fputs(text, bic->log.stream);
+        std::fflush(bic->log.stream);
+    }
+}
+
+void flush_output()
+{
+    if (bic->out.stream != nullptr)
+        std::fflush(bic->out.stream);
+    if (bic->log.stream != nullptr)
+        std::fflush(bic->log.stream);
+}
+
+bool readable(const char *name)
+{
+    FILE *f = std::fopen(name, "r");
+    if (f == nullptr)
+        return false;
+    std::fclose(f);
+    return true;
+}
+
+}  // namespace
+
+const char *InstalledSyntaxHelpFile()
+{
+    static std::string path;
+    const char *dir = u_get_install_dir();
+    if (dir == nullptr)
+        return SYNTAX_HELP_FILE;
+    path = dir;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += SYNTAX_HELP_FILE;
+    return path.c_str();
+}
+
+const char *FindSyntaxHelpFile()
+{
+    if (readable(SYNTAX_HELP_FILE))
+        return SYNTAX_HELP_FILE;
+    const char *installed = InstalledSyntaxHelpFile();
+    return readable(installed) ? installed : nullptr;
+}
+
+int PatternMismatch(const char *pattern, const char *text)
+{
+    if (pattern == nullptr)
+        return 0;
+    std::string upper(text, strnlen(text, kCompareMax));
+    u_str_upper(upper.data());
+    return std::strstr(upper.c_str(), pattern) != nullptr ? 0 : 1;
+}
+
+void PrintSyntaxHelp(const char *pattern, FILE *stream)
+{
+    const char *name = FindSyntaxHelpFile();
+    FILE *file = name != nullptr ? std::fopen(name, "r") : nullptr;
+    if (file == nullptr)
+        return;
+    char line[HELP_FILE_LINE_MAX + 1];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        if (PatternMismatch(pattern, line) == 0)
+            emit(stream, line);
+    }
+    std::fclose(file);
+}
+
+void PrintFunctionList(const char *pattern, FILE *stream)
+{
+    for (int row = 0; row < KEYWORD_ROWS; ++row) {
+        const KeywordEntry &k = KeywordTable[row];
+        if (k.token != TK_FUNC || PatternMismatch(pattern, k.name) != 0)
+            continue;
+        for (int n = k.minArgs; n <= k.maxArgs; ++n) {
+            char line[256];
+            int at;
+            if (k.resultType != 0)
+                at = std::snprintf(line, sizeof line, "%-8.8s = %s", TypeName(static_cast<uint32_t>(k.resultType)),
+                                   k.name);
+            else
+                at = std::snprintf(line, sizeof line, "           %s", k.name);
+            for (int a = 0; a < n && a < 6; ++a)
+                at += std::snprintf(line + at, sizeof line - static_cast<size_t>(at), a == 0 ? "( %s" : ", %s",
+                                    TypeName(static_cast<uint32_t>(k.argTypes[a])));
+            std::snprintf(line + at, sizeof line - static_cast<size_t>(at), "%s\n", n > 0 ? " )" : "");
+            emit(stream, line);
+        }
+    }
+}
+
+void ListHelpComments(const char *pattern, FILE *stream)
+{
+    if (bic->lineBuf == nullptr)
+        return;
+    for (int32_t i = 0; i + 1 < bic->lineCount; ++i) {
+        const char *comment = bic->lineBuf[i].comment;
+        if (comment == nullptr)
+            continue;
+        const char *bang = std::strchr(comment, '!');
+        if (bang == nullptr || bang[1] != '!')
+            continue;
+        const char *text = bang + 2;
+        if (PatternMismatch(pattern, text) != 0)
+            continue;
+        if (*text == ' ' || *text == '\t')
+            ++text;
+        std::string line = "\t   ";
+        line += text;
+        line += '\n';
+        emit(stream, line.c_str());
+    }
+}
+
+void HelpCommand(const char *pattern, int mode)
+{
+    flush_output();
+    char upper[HELP_PATTERN_MAX + 1];
+    const char *search = nullptr;
+    if (pattern != nullptr) {
+        if (std::strchr(pattern, '*') != nullptr) {
+            ReplPrintf("Regular expressions are not supported.\n");
+            return;
+        }
+        std::snprintf(upper, sizeof upper, "%s", pattern);
+        u_str_upper(upper);
+        search = upper;
+    }
+    // The pager only makes sense on a terminal; elsewhere the text goes straight to the output.
+    FILE *pager = nullptr;
+    if (bic->out.stream != nullptr && pl_is_terminal(bic->out.stream))
+        pager = popen("more", "w");
+    FILE *stream = pager != nullptr ? pager : bic->out.stream;
+    if (stream == nullptr)
+        return;
+    if (mode == 0) {
+        PrintSyntaxHelp(search, stream);
+        ListSpecialSymbols(search, stream);
+        PrintFunctionList(search, stream);
+    } else {
+        ListHelpComments(search, stream);
+    }
+    if (pager != nullptr)
+        pclose(pager);
+    else
+        std::fflush(stream);
+    bic->out.column = 0;
+}

@@ -1,0 +1,52 @@
+// The help commands: the summary, the searches, the whole syntax help file and the help comments.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "basic/bic.h"
+#include "basic/help.h"
+#include "basic/parser_stubs.h"
+#include "basic/repl_io.h"
+#include "platform/process.h"
+#include "platform/terminal.h"
+
+void CmdHelp()
+{
+    bic->provenance |= PROV_NOT_PROGRAM;
+    ReplPrintf("%s", HELP_SUMMARY);
+}
+
+void CmdHelpPattern(const char *pattern)
+{
+    HelpCommand(pattern, 0);
+}
+
+void CmdHelpComments(const char *pattern)
+{
+    HelpCommand(pattern, 1);
+}
+
+void CmdHelpMap() {}
+
+// The whole syntax help file: through the pager, started directly (no shell) on the file, when
+// the output is a terminal; elsewhere (and when no pager starts) the text as it is.
+void CmdHelpMore()
+{
+    const char *name = FindSyntaxHelpFile();
+    if (name == nullptr) {
+        if (bic->out.stream != nullptr)
+            std::fflush(bic->out.stream);
+        std::fprintf(stdout, "Help file %s not available\n", InstalledSyntaxHelpFile());
+        std::fflush(stdout);
+        return;
+    }
+    if (bic->out.stream == nullptr)
+        return;
+    std::fflush(bic->out.stream);
+    int status = 0;
+    if (!pl_is_terminal(bic->out.stream) || pl_run_program({"more", std::string(name)}, true, &status) != 0) {
+        PrintSyntaxHelp(nullptr, bic->out.stream);
+        std::fflush(bic->out.stream);
+    }
+    bic->out.column = 0;
+}

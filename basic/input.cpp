@@ -1,0 +1,271 @@
+// input, enter, enterline and read: lines from a channel and the typed values in them.
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "basic/bic.h"
+#include "basic/channel_io.h"
+#include "basic/expr.h"
+#include "basic/lexer.h"
+#include "basic/run.h"
+#include "basic/run_error.h"
+#include "basic/stmt.h"
+#include "basic/symbol.h"
+#include "basic/tree.h"
+#include "core/serial_port.h"
+
+namespace {
+
+// The buffer takes LINE_READ_SIZE - 1 characters and the zero per read.
+constexpr int kSerialLineMax = LINE_READ_SIZE;  // a serial line fills the buffer up to its zero
+
+bool typed(const Channel *ch)
+{
+    return ch == &bic->in && bic->interactive;
+}
+
+void flush_console()
+{
+    if (bic->out.stream != nullptr)
+        std::fflush(bic->out.stream);
+    if (bic->log.stream != nullptr)
+        std::fflush(bic->log.stream);
+}
+
+// Writes a text on the output channel and the log file as it is, adding its length to their columns.
+void put_console(const char *text)
+{
+    size_t length = std::strlen(text);
+    for (Channel *ch : {&bic->out, &bic->log}) {
+        if (ch->stream == nullptr)
+            continue;
+        std::fputs(text, ch->stream);
+        ch->column += static_cast<uint32_t>(length > UINT32_MAX - ch->column ? UINT32_MAX - ch->column : length);
+        std::fflush(ch->stream);
+    }
+}
+
+// One line of a stream into the line buffer; false at the end of input.
+bool read_stream_line(FILE *stream)
+{
+    if (std::fgets(bic->line, LINE_READ_SIZE, stream) == nullptr)
+        return false;
+    size_t length = std::strlen(bic->line);
+    // Files written with CR LF line ends read like LF files.
+    if (length >= 2 && bic->line[length - 1] == '\n' && bic->line[length - 2] == '\r') {
+        bic->line[length - 2] = '\n';
+        bic->line[length - 1] = '\0';
+    }
+    return true;
+}
+
+// One line of a serial channel (its CR or LF not stored); the characters read.
+int read_serial_line(Channel *ch)
+{
+    int n = 0;
+    while (n < kSerialLineMax) {
+        char c;
+        int32_t got = 0;
+        if (sio_read_data(ch->port, &c, 1, &got) != 0 || got != 1)
+            break;
+        if (c == '\r' || c == '\n')
+            break;
+        bic->line[n++] = c;
+    }
+    bic->line[n] = '\0';
+    return n;
+}
+
+// Reads one line of the channel into the line buffer, with the "? " prompt and the log-file echo
+// of a typed line.
+void read_line(Channel *ch, bool prompt)
+{
+    if (prompt && typed(ch))
+        put_console("? ");
+    bic->lexPos = bic->line;
+    if (ch->port != CHANNEL_NO_PORT) {
+        bic->line[0] = '\0';
+        int n = read_serial_line(ch);
+        if (n == 0)
+            RunError(BE_SERIAL, "Ran out of input.");
+        if (n == kSerialLineMax)
+            RunWarning(BW_WARNING, "Input line too long.");
+    } else if (ch->stream == nullptr || !read_stream_line(ch->stream)) {
+        bic->line[0] = '\0';
+        RunError(BE_EOF, "Ran out of input.");
+    }
+    if (prompt && typed(ch)) {
+        // The typed line ended the open line on the screen.
+        bic->out.column = 0;
+        if (bic->log.stream != nullptr) {
+            size_t length = std::strlen(bic->line);
+            std::fputs(bic->line, bic->log.stream);
+            if (length == 0 || bic->line[length - 1] != '\n')
+                std::fputc('\n', bic->log.stream);
+            bic->log.column = 0;
+            std::fflush(bic->log.stream);
+        }
+    }
+}
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Skips white space, reading new lines while the line buffer is used up.
+void skip_to_value(Channel *ch)
+{
+    for (;;) {
+        while (is_blank(*bic->lexPos))
+            ++bic->lexPos;
+        if (*bic->lexPos != '\0')
+            return;
+        read_line(ch, true);
+        RestartLexer();
+    }
+}
+
+bool string_target(uint32_t type)
+{
+    return type == T_STRING || type == T_STRING_PTR;
+}
+
+bool numeric_target(uint32_t type)
+{
+    switch (type) {
+    case T_REAL_VAR: case T_REAL_PTR: case T_INT_VAR: case T_INT_PTR: case T_SHORT_PTR:
+    case T_USHORT_PTR: case T_CHAR_PTR: case T_UCHAR_PTR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The channel of enter @id and enterline @id.
+Channel *enter_channel(const char *id)
+{
+    Symbol *s = FindSymbol(id);
+    if (s == nullptr)
+        RunError(BE_FATAL, "File ID '%s' not open", id);
+    if (s->value.type != T_FILE)
+        RunError(BE_FATAL, "File ID '%s' wrong type", id);
+    if (!ChannelIsOpen(&s->channel))
+        RunError(BE_OPEN, "File ID '%s' not open", id);
+    return &s->channel;
+}
+
+}  // namespace
+
+void RestartLexer()
+{
+    LexReset();
+}
+
+void ReadInputLine(Channel *ch)
+{
+    read_line(ch, false);
+}
+
+Value InputValue(Channel *ch, uint32_t type)
+{
+    Value value{};
+    for (;;) {
+        skip_to_value(ch);
+        if (typed(ch))
+            flush_console();
+        const char c = *bic->lexPos;
+        if (string_target(type)) {
+            if (c == ',') {
+                ++bic->lexPos;
+                continue;
+            }
+            ParseValue scanned{};
+            const uint8_t interning = bic->internLiterals;
+            bic->internLiterals = 0;
+            ScanString(c == '"' || c == '\'' ? c : 0, 1, &scanned);
+            bic->internLiterals = interning;
+            value.type = T_STRING;
+            value.v.text = scanned.text;
+            return value;
+        }
+        if (numeric_target(type)) {
+            if (c == ',') {
+                ++bic->lexPos;
+                continue;
+            }
+            if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) {
+                ParseValue scanned{};
+                ScanNumber(&scanned);
+                if (BaseType(type) == T_REAL) {
+                    value.type = T_REAL;
+                    value.v.real = scanned.number;
+                } else {
+                    value.type = T_INTEGER;
+                    value.v.integer = RealToInt(scanned.number);
+                }
+                return value;
+            }
+            ++bic->lexPos;
+            RunError(BE_READ, "Invalid input: '%c'.", c);
+        }
+        RunError(BE_ABORT, "Unknown InputValue type");
+    }
+}
+
+Value InputLine(Channel *ch, uint32_t type)
+{
+    if (!string_target(type))
+        RunError(BE_FATAL, "String variable required");
+    read_line(ch, true);
+    if (typed(ch))
+        flush_console();
+    size_t length = std::strlen(bic->line);
+    if (length > 0 && bic->line[length - 1] == '\n')
+        bic->line[--length] = '\0';
+    bic->lexPos = bic->line + length;  // the line is used up
+    Value value{};
+    value.type = T_STRING;
+    value.v.text = bic->line;
+    return value;
+}
+
+void ExecInput(uint32_t op, const char *promptOrId, TreeNode *list)
+{
+    Channel *ch = &bic->in;
+    if (op == OP_INPUT_PROMPT) {
+        EndLine(&bic->out);
+        if (bic->log.stream != nullptr)
+            EndLine(&bic->log);
+        if (promptOrId != nullptr) {
+            char *prompt = StringTempLen(static_cast<int32_t>(std::strlen(promptOrId)));
+            ProcessEscapes(promptOrId, prompt);
+            put_console(prompt);
+        }
+        if (list == nullptr) {
+            ReadInputLine(ch);
+            bic->line[0] = '\0';
+            bic->lexPos = bic->line;
+            return;
+        }
+    } else if (op == OP_ENTER || op == OP_ENTERLINE) {
+        ch = enter_channel(promptOrId);
+    }
+
+    bic->line[0] = '\0';
+    bic->lexPos = bic->line;
+
+    for (TreeNode *node = list; node != nullptr; node = node->count > 1 ? node->args[1].tree : nullptr) {
+        TreeNode *target = node->args[0].tree;
+        LValue(target);
+        const Value cell = *PopValue();
+        Value value;
+        if (op == OP_READ)
+            value = ReadDataItem();
+        else if (op == OP_ENTERLINE)
+            value = InputLine(ch, cell.type);
+        else
+            value = InputValue(ch, cell.type);
+        StoreValue(target, &cell, &value);
+    }
+}

@@ -1,0 +1,379 @@
+// The run state and the run loop: reset, running lines, single steps, breakpoints and immediate lines.
+#include "basic/run.h"
+
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <cstdlib>
+#include <cstring>
+
+#include "basic/bic.h"
+#include "basic/compile_error.h"
+#include "basic/exec_deps.h"
+#include "basic/expr.h"
+#include "basic/line_entry.h"
+#include "basic/run_error.h"
+#include "basic/stmt.h"
+#include "basic/symbol.h"
+#include "basic/tree.h"
+#include "basic/workspace.h"
+#include "console/host_glue.h"
+#include "console/session.h"
+
+namespace {
+
+bool run_failed = false;  // the last run ended with an error
+
+// Text on the output stream and the log file, flushed.
+void out_and_log(const char *text)
+{
+    for (Channel *ch : {&bic->out, &bic->log}) {
+        if (ch->stream != nullptr) {
+            std::fputs(text, ch->stream);
+            std::fflush(ch->stream);
+            ch->column = 0;
+        }
+    }
+}
+
+void free_handler()
+{
+    TreeNode *h = bic->errHandler;
+    bic->errHandler = nullptr;
+    FreeTree(h);
+}
+
+void drop_stop_value()
+{
+    if (bic->stopValue.type == T_STRING)
+        std::free(bic->stopValue.v.text);
+    bic->stopValue = Value{};
+}
+
+void reset_columns()
+{
+    bic->in.column = bic->out.column = bic->printer.column = bic->log.column = 0;
+}
+
+bool refused_immediately(const TreeNode *t)
+{
+    switch (t->op) {
+    case OP_DATA:
+    case OP_FOR:
+    case OP_ELSE:
+    case OP_ENDIF:
+    case OP_NEXT:
+    case OP_PAUSE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+LineEntry *entry_of(int32_t n)
+{
+    LineEntry *e = FindLine(n);
+    return e != nullptr ? e : bic->lineEnd;
+}
+
+}  // namespace
+
+void CheckBreak()
+{
+    uint32_t count = GetBreakCount();
+    if (count == 0)
+        return;
+    ClearBreakCount();
+    if (count == 1)
+        RunError(BE_BREAK, "Processing aborted.");
+    RunError(BE_FATAL, "Processing aborted.");
+}
+
+int ResetRun(int keep)
+{
+    if (!keep) {
+        try {
+            ClearVariables();
+        } catch (const BasicUnwind &) {
+            // A channel that failed to close has been reported; the variables are gone all the same.
+        }
+        InvalidateSymbolCache();
+        RestoreData();
+        std::free(bic->ofmti);
+        std::free(bic->ofmtr);
+        bic->ofmti = bic->ofmtr = nullptr;
+        bic->angleIn = 1.0;
+        bic->angleOut = 1.0;
+        bic->angleToDeg = 180.0 / M_PI;
+        bic->lengthToLib = 1.0 / 25.4;
+        bic->lengthFromLib = 25.4;
+        BindGlobalSymbols();
+    }
+    if (DefineLabels(keep) != 0)
+        return 1;
+    bic->quitRequested = 0;
+    bic->immediate = 0;
+    reset_columns();
+    bic->nextLine = bic->lineFirst != nullptr ? bic->lineFirst : nullptr;
+    bic->nextLineNum = bic->nextLine != nullptr ? bic->nextLine->lineNumber : MAX_LINE_NUM;
+    bic->stmtLine = 0;
+    bic->stopped = 0;
+    bic->stmtCount = 0;
+    bic->gosubCount = 0;
+    bic->forCount = 0;
+    bic->errm[0] = '\0';
+    bic->errln = 0;
+    bic->errn = 0;
+    bic->recoveryDepth = 0;
+    free_handler();
+    drop_stop_value();
+    return 0;
+}
+
+void PrintNextStatement(const LineEntry *entry)
+{
+    if (entry == nullptr)
+        entry = entry_of(bic->nextLineNum);
+    out_and_log("Next statement:\n");
+    if (entry == nullptr || entry == bic->lineEnd)
+        return;
+    for (Channel *ch : {&bic->out, &bic->log}) {
+        if (ch->stream != nullptr) {
+            PrintLine(ch->stream, entry);
+            std::fflush(ch->stream);
+        }
+    }
+}
+
+int ExecStmt(TreeNode *tree)
+{
+    if (tree == nullptr || tree->op == OP_REM)
+        return STMT_DONE;
+    try {
+        if (bic->stopped) {
+            if (GetBreakCount() != 0)
+                ClearBreakCount();
+        } else if (bic->recoveryDepth == 0) {
+            CheckBreak();
+        }
+        ResetValueStack();
+        ResetTemporaries();
+        return DispatchStmt(tree);
+    } catch (const BasicUnwind &unwind) {
+        if (unwind.caught)
+            return STMT_CAUGHT;
+        bic->stopped = 1;
+        bic->lexPos = bic->line;
+        bic->line[0] = '\0';
+        return STMT_FATAL;
+    }
+}
+
+void RunProgram()
+{
+    ClearBreakCount();
+    run_failed = false;
+    bool at_breakpoint = false;
+    do {
+        if (bic->stopped)
+            break;
+        LineEntry *e = bic->nextLine;
+        if (e == nullptr || e == bic->lineEnd) {
+            bic->stopped = 1;
+            break;
+        }
+        if (!bic->singleStep && e->lineNumber == bic->breakLine) {
+            bic->singleStep = 1;
+            out_and_log("BREAK\n");
+            PrintNextStatement(e);
+            at_breakpoint = true;
+            break;
+        }
+        bic->stmtLine = e->lineNumber;
+        bic->nextLine = e + 1;
+        bic->nextLineNum = bic->nextLine->lineNumber;
+        if (e->statement != nullptr) {
+            int r = ExecStmt(e->statement);
+            if (r == STMT_FATAL) {
+                bic->stopped = 1;
+                run_failed = true;
+            } else if (r == STMT_CAUGHT) {
+                bic->nextLineNum = bic->stmtLine;
+                TreeNode *handler = bic->errHandler;
+                int hr = ExecStmt(handler);
+                if (hr == STMT_DONE && handler->op == OP_GOTO) {
+                    bic->recoveryDepth = 0;
+                    bic->gosubCount = bic->savedGosubCount;
+                    bic->forCount = bic->savedForCount;
+                } else if (hr != STMT_DONE) {
+                    bic->stopped = 1;
+                    run_failed = true;
+                }
+            }
+        }
+        ++bic->stmtCount;
+    } while (!bic->singleStep);
+
+    if (bic->singleStep && !at_breakpoint) {
+        const LineEntry *next = bic->lineBuf != nullptr ? FindLine(bic->nextLineNum) : nullptr;
+        if (!bic->stopped && next != nullptr && next != bic->lineEnd && next->lineNumber == bic->nextLineNum) {
+            PrintNextStatement(next);
+        } else {
+            out_and_log("STOP\n");
+            bic->stopped = 1;
+        }
+    }
+    if (bic->interactive && bic->stopValue.type != T_NULL) {
+        for (Channel *ch : {&bic->out, &bic->printer}) {
+            if (ch->stream == nullptr)
+                continue;
+            std::fputs("Stop value: ", ch->stream);
+            ch->column += 12;
+            PrintValue(ch, &bic->stopValue, 0);
+            EndLine(ch);
+        }
+    }
+    if (bic->options[static_cast<unsigned char>('C')] && !bic->singleStep)
+        std::fprintf(stderr, "\n%u statements executed\n", bic->stmtCount);
+    bic->lexPos = bic->line;
+    bic->line[0] = '\0';
+    if (bic->stopped)
+        bic->singleStep = 0;
+}
+
+int RunCommand()
+{
+    if (WorkspaceLines() == 0) {
+        CompileError("Workspace empty.");
+        return 1;
+    }
+    if (ResetRun(0) != 0)
+        return 1;
+    RunProgram();
+    return run_failed ? 1 : 0;
+}
+
+void ExecImmediate()
+{
+    TreeNode *tree = bic->immediateTree;
+    if (tree == nullptr)
+        return;
+    if (refused_immediately(tree)) {
+        CompileError("That statement can only be executed in a program.");
+        return;
+    }
+    reset_columns();
+    bic->stopped = 0;
+    const int32_t saved_depth = bic->recoveryDepth;
+    TreeNode *saved_handler = bic->errHandler;
+    bic->recoveryDepth = 0;
+    bic->errHandler = nullptr;
+
+    if (tree->op != OP_GOTO && tree->op != OP_GOSUB) {
+        bic->immediate = 1;
+        ExecStmt(tree);
+        bic->immediate = 0;
+        free_handler();  // an on error typed at the console lasts for its own line only
+        bic->recoveryDepth = saved_depth;
+        bic->errHandler = saved_handler;
+        return;
+    }
+    FreeTree(saved_handler);  // the run reset drops the handler
+    if (ResetRun(1) != 0)
+        return;
+    if (tree->op == OP_GOSUB)
+        bic->nextLineNum = 0;
+    bic->immediate = 1;
+    int r = ExecStmt(tree);
+    bic->immediate = 0;
+    if (r != STMT_DONE)
+        return;
+    if (bic->singleStep)
+        PrintNextStatement(nullptr);
+    else
+        RunProgram();
+}
+
+void SetBreakLine(const TreeNode *target)
+{
+    int32_t n;
+    if (target->op == OP_DECINT) {
+        n = target->args[0].integer;
+        const LineEntry *e = bic->lineBuf != nullptr ? FindLine(n) : nullptr;
+        if (e == nullptr || e == bic->lineEnd || e->lineNumber != n) {
+            CompileError("Line number %d does not exist.", n);
+            return;
+        }
+    } else {
+        DefineLabels(1);
+        const char *name = target->args[0].text;
+        Symbol *s = FindSymbol(name);
+        if (s == nullptr) {
+            CompileError("Label '%s' undefined.", name);
+            return;
+        }
+        if (s->value.type != T_LINENUM) {
+            CompileError("Symbol '%s' not a label", name);
+            return;
+        }
+        n = s->value.v.integer;
+    }
+    bic->breakLine = n;
+}
+
+// ---- keeping the run state valid while the program is edited ----
+
+void RunStateLineEdited(int32_t line, const TreeNode *oldStatement)
+{
+    if (bic->lineBuf == nullptr)
+        return;
+    bic->nextLine = entry_of(bic->nextLineNum);
+    for (int32_t i = 0; i < bic->forCount; ++i)
+        bic->forStack[i].loopEntry = entry_of(static_cast<int32_t>(bic->forStack[i].loopLine));
+    if (oldStatement != nullptr && bic->data.node != nullptr && bic->data.nodeLine == line) {
+        // The list being read goes away with its line: reading starts again at that line.
+        bic->data.node = nullptr;
+        bic->data.taken = 0;
+        bic->data.dataLine = line;
+        RunWarning(BW_NOTE, "Line %d changed: READ goes on with the DATA from line %d on.", line, line);
+    }
+}
+
+void RunStateRenumbered()
+{
+    bic->nextLineNum = MapLine(bic->nextLineNum);
+    bic->stmtLine = MapLine(bic->stmtLine);
+    bic->breakLine = MapLine(bic->breakLine);
+    bic->errln = MapLine(bic->errln);
+    for (int32_t i = 0; i < bic->gosubCount; ++i)
+        bic->gosubStack[i] = MapLine(bic->gosubStack[i]);
+    for (int32_t i = 0; i < bic->forCount; ++i)
+        bic->forStack[i].loopLine = static_cast<uint32_t>(MapLine(static_cast<int32_t>(bic->forStack[i].loopLine)));
+    bic->data.dataLine = MapLine(bic->data.dataLine);
+    bic->data.nodeLine = MapLine(bic->data.nodeLine);
+    if (bic->errHandler != nullptr) {
+        TreeNode *ref = bic->errHandler->args[0].tree;
+        if (ref != nullptr && ref->op == OP_DECINT)
+            ref->args[0].integer = MapLine(ref->args[0].integer);
+    }
+    for (Symbol *chain : bic->symbols) {
+        for (Symbol *s = chain; s != nullptr; s = s->next) {
+            if (s->value.type == T_LINENUM && !s->bound)
+                s->value.v.integer = MapLine(s->value.v.integer);
+        }
+    }
+}
+
+void RunStateWorkspaceCleared()
+{
+    bic->nextLine = bic->lineEnd;
+    bic->nextLineNum = MAX_LINE_NUM;
+    bic->gosubCount = 0;
+    bic->forCount = 0;
+    bic->data.node = nullptr;
+    bic->data.taken = 0;
+    bic->data.dataLine = 0;
+    bic->data.nodeLine = 0;
+    bic->stopped = 1;
+    bic->singleStep = 0;
+}

@@ -1,0 +1,143 @@
+// Run-time errors, notes and warnings: recording, handing to on error, and the reports.
+#include "basic/run_error.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <initializer_list>
+#include <cstring>
+#include <new>
+
+#include "basic/bic.h"
+#include "basic/line_entry.h"
+#include "basic/run.h"
+#include "basic/workspace.h"
+
+namespace {
+
+// Writes text on a stream channel without touching its column, flushed.
+void put(Channel *ch, const char *text)
+{
+    if (ch->stream == nullptr)
+        return;
+    std::fputs(text, ch->stream);
+    std::fflush(ch->stream);
+}
+
+void put_all(const char *text)
+{
+    put(&bic->out, text);
+    put(&bic->printer, text);
+    put(&bic->log, text);
+}
+
+// The listing of the failing line on the output stream, the printer and the log file.
+void list_failing_line()
+{
+    if (bic->lineBuf == nullptr)
+        return;
+    const LineEntry *e = FindLine(bic->stmtLine);
+    if (e == nullptr || e == bic->lineEnd || e->lineNumber != bic->stmtLine)
+        return;
+    for (Channel *ch : {&bic->out, &bic->printer, &bic->log}) {
+        if (ch->stream != nullptr) {
+            PrintLine(ch->stream, e);
+            std::fflush(ch->stream);
+        }
+    }
+}
+
+void report(int32_t number, const char *message)
+{
+    EndLine(&bic->out);
+    EndLine(&bic->printer);
+    EndLine(&bic->log);
+    if (number == BE_ABORT)
+        RunWarning(BW_PLAIN, "Basic interpreter error");
+    else if (number != BE_USER)
+        RunWarning(BW_PLAIN, "Error");
+    if (number != BE_USER) {
+        if (!bic->immediate && bic->stmtLine != 0) {
+            RunWarning(BW_PLAIN, " executing line %d\n", bic->stmtLine);
+            list_failing_line();
+        } else {
+            RunWarning(BW_PLAIN, ":\n");
+        }
+    }
+    put_all(message);  // text, never a format
+    if (number != BE_USER)
+        RunWarning(BW_PLAIN, "\n");
+}
+
+}  // namespace
+
+void EndLine(Channel *ch)
+{
+    if (ch->column > 0) {
+        if (ch->stream != nullptr) {
+            std::fputc('\n', ch->stream);
+            std::fflush(ch->stream);
+        }
+        ch->column = 0;
+    }
+}
+
+void RunError(int32_t number, const char *format, ...)
+{
+    char message[ERRM_SIZE];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+
+    if (!bic->immediate) {
+        char previous[ERRM_SIZE + 32];
+        previous[0] = '\0';
+        if (bic->errm[0] != '\0')
+            std::snprintf(previous, sizeof previous, "Error, line %d: %s", bic->errln, bic->errm);
+        std::memcpy(bic->errm, message, sizeof message);
+        bic->errn = number;
+        bic->errln = bic->stmtLine;
+        if (bic->errHandler != nullptr && number != BE_FATAL && number != BE_ABORT) {
+            ++bic->recoveryDepth;
+            if (bic->recoveryDepth == 1)
+                throw BasicUnwind{1};
+            EndLine(&bic->out);
+            EndLine(&bic->printer);
+            EndLine(&bic->log);
+            RunWarning(BW_PLAIN, "Error during error recovery!\n");
+            RunWarning(BW_PLAIN, "Previous: %s\n", previous);
+            RunWarning(BW_PLAIN, "New     : ");
+        }
+    }
+    report(number, message);
+    throw BasicUnwind{0};
+}
+
+void RunWarning(int32_t level, const char *format, ...)
+{
+    char small[1024];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    char *text = small;
+    char *big = nullptr;
+    if (n >= static_cast<int>(sizeof small)) {
+        big = new (std::nothrow) char[static_cast<size_t>(n) + 1];
+        if (big != nullptr) {
+            std::vsnprintf(big, static_cast<size_t>(n) + 1, format, again);
+            text = big;
+        }
+    }
+    va_end(again);
+    const char *prefix = level == BW_NOTE ? "Note: " : level == BW_WARNING ? "Warning: " : "";
+    for (Channel *ch : {&bic->out, &bic->printer, &bic->log}) {
+        put(ch, prefix);
+        put(ch, text);
+        if (level != BW_PLAIN)
+            put(ch, "\n");
+    }
+    delete[] big;
+}

@@ -1,0 +1,48 @@
+// The program workspace: the line table, listing, saving, renumbering and the edit cycle.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct LineEntry;
+struct TreeNode;
+
+// ---- line table ----
+void AllocFastTab();
+void FreeFastTab();
+// The first line whose number is at least n; the closing record when none.
+LineEntry *FindLine(int32_t n);
+// Stores a line (takes the trees and the comment), replacing a line of the same number.
+void InsertLine(int32_t n, int32_t indent, TreeNode *label, TreeNode *statement, char *comment);
+// Removes line n when it exists.
+void DeleteLine(int32_t n);
+// Closes the printer and log files and deletes every line.
+void ClearWorkspace();
+// Lines in the workspace, the closing record not counted.
+int32_t WorkspaceLines();
+// Bumped by every change of the line table, so that cached line positions can be checked.
+uint32_t LineTableGeneration();
+void LineTableChanged();
+
+// ---- listing and saving ----
+// Prints the lines from..to; 0, or 1 after "Workspace empty." / "No lines in range.".
+int ListLines(FILE *stream, int32_t from, int32_t to);
+void PrintLine(FILE *stream, const LineEntry *entry);
+// Writes the workspace as its listing; 0 on success, 1 after an error report.
+int SaveProgram(const char *name, int verbose);
+void ResetLineOrigins();
+void DumpLineTable(const LineEntry *records, int32_t count);
+
+// ---- editing ----
+// The edit cycle through a temporary file. A null editor (or "notepad") means the user's editor:
+// $VISUAL, else $EDITOR, else vi.
+void EditProgram(const char *editor);
+// Enters every line label as a LineNum symbol; 1 after a reported conflict, else 0.
+int DefineLabels(int allowExisting);
+// Renumbers the lines from..to in steps of 10 from start and rewrites the line references.
+void Renumber(int32_t from, int32_t to, int32_t start);
+// The new number of an old line number during a renumber (identity when not renumbered).
+int32_t MapLine(int32_t n);
+
+void SetChanged();
+void ClearChanged();

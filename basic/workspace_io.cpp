@@ -1,0 +1,162 @@
+// Listing and saving the workspace, and the edit cycle through a temporary file.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "basic/bic.h"
+#include "basic/compile_error.h"
+#include "basic/line_entry.h"
+#include "basic/repl_io.h"
+#include "basic/tree.h"
+#include "basic/workspace.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/tempfile.h"
+
+namespace {
+
+// The listing also goes to the log file; a message to both, flushed.
+void say(const char *format, const char *name, int32_t count, bool with_count)
+{
+    if (with_count)
+        ReplPrintf(format, count);
+    else
+        ReplPrintf(format, name);
+}
+
+// The user's editor as a command line: $VISUAL, else $EDITOR, else vi.
+std::string user_editor()
+{
+    for (const char *var : {"VISUAL", "EDITOR"}) {
+        const char *value = std::getenv(var);
+        if (value != nullptr && value[0] != '\0')
+            return value;
+    }
+    return "vi";
+}
+
+}  // namespace
+
+void PrintLine(FILE *stream, const LineEntry *entry)
+{
+    std::fprintf(stream, "%5d\t", entry->lineNumber);
+    int32_t indent = entry->indent > 0 ? entry->indent : 0;
+    for (int32_t t = indent / 8 - 1; t > 0; --t)
+        std::fputc('\t', stream);
+    for (int32_t b = indent % 8; b > 0; --b)
+        std::fputc(' ', stream);
+    if (entry->label != nullptr)
+        PrintTree(stream, entry->label);
+    if (entry->statement != nullptr)
+        PrintTree(stream, entry->statement);
+    if (entry->comment != nullptr)
+        std::fprintf(stream, "%s\n", entry->comment);
+    else
+        std::fputc('\n', stream);
+}
+
+int ListLines(FILE *stream, int32_t from, int32_t to)
+{
+    if (WorkspaceLines() == 0) {
+        CompileError("Workspace empty.");
+        return 1;
+    }
+    int printed = 0;
+    for (const LineEntry *e = FindLine(from); e != bic->lineEnd && e->lineNumber <= to; ++e) {
+        PrintLine(stream, e);
+        ++printed;
+    }
+    std::fflush(stream);
+    if (printed == 0) {
+        CompileError("No lines in range.");
+        return 1;
+    }
+    return 0;
+}
+
+void ResetLineOrigins()
+{
+    for (int32_t i = 0; i + 1 < bic->lineCount; ++i) {
+        bic->lineBuf[i].fileIndex = ORIGIN_MAIN;
+        bic->lineBuf[i].sourceLine = i + 1;
+    }
+    FreeLoadsubFiles();
+}
+
+int SaveProgram(const char *name, int verbose)
+{
+    if (WorkspaceLines() == 0) {
+        CompileError("Workspace empty.");
+        return 1;
+    }
+    FILE *file = std::fopen(name, "w");
+    if (file == nullptr) {
+        CompileError("Cannot create file '%s'", name);
+        return 1;
+    }
+    if (verbose)
+        say("\t'%s'", name, 0, false);
+    int result = ListLines(file, 1, MAX_LINE_NUM);
+    // A listing that did not reach the disk whole is a failed save: the changed flag stays set.
+    bool write_failed = std::ferror(file) != 0;
+    int err = errno;
+    if (std::fclose(file) != 0 && !write_failed) {
+        write_failed = true;
+        err = errno;
+    }
+    if (result == 0 && write_failed) {
+        CompileError("Cannot write file '%s': %s", name, std::strerror(err));
+        return 1;
+    }
+    if (result == 0) {
+        ClearChanged();
+        ResetLineOrigins();
+        if (verbose)
+            say(", %d lines\n", nullptr, WorkspaceLines(), true);
+    }
+    return result;
+}
+
+void EditProgram(const char *editor)
+{
+    // A fresh unique file for every cycle: a name left in the temporary folder could be taken
+    // over by someone else between two cycles.
+    std::string path;
+    if (!pl_make_temp_file("", "SCR", path)) {
+        CompileError("Cannot create file '%s'", (pl_temp_dir() + "/SCR...").c_str());
+        return;
+    }
+    std::snprintf(bic->editFile, sizeof bic->editFile, "%s", path.c_str());
+    if (path.size() >= sizeof bic->editFile) {
+        pl_remove_file(path.c_str());
+        CompileError("Cannot create file '%s'", path.c_str());
+        return;
+    }
+    if (WorkspaceLines() > 0 && SaveProgram(path.c_str(), 0) != 0) {
+        pl_remove_file(path.c_str());
+        return;
+    }
+
+    std::string command = editor == nullptr || std::strcmp(editor, "notepad") == 0 ? user_editor() : editor;
+    std::vector<std::string> argv = pl_split_command_line(command.c_str());
+    if (argv.empty())
+        argv.push_back("vi");
+    argv.push_back(path);
+    std::fflush(nullptr);
+    int exit_code = 0;
+    if (pl_run_program(argv, true, &exit_code) != 0) {
+        CompileError("Cannot run the editor '%s'", argv[0].c_str());
+        pl_remove_file(path.c_str());
+        return;
+    }
+
+    char program[BIC_NAME_SIZE];
+    std::memcpy(program, bic->programFile, sizeof program);
+    LoadProgram(path.c_str(), 0, 0);
+    pl_remove_file(path.c_str());
+    SetChanged();
+    std::memcpy(bic->programFile, program, sizeof program);
+}

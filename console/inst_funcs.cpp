@@ -1,0 +1,363 @@
+// Dispatch of the instrument functions by built-in id: argument checks, preconditions, unit
+// conversion and the system, unit, diagnostic-record and data-copy functions. Functions whose
+// library is not built yet pass their checks and then report ERR_NOT_IMPLEMENTED.
+#include "console/inst_funcs.h"
+
+#include <cstring>
+
+#include "analysis/map_util.h"
+#include "basic/bic.h"
+#include "basic/keywords.h"
+#include "basic/run_error.h"
+#include "basic/value.h"
+#include "config/sb_predicates.h"
+#include "config/sysinfo.h"
+#include "console/console_data.h"
+#include "console/diag_records.h"
+#include "console/host_glue.h"
+#include "console/inst_checks.h"
+#include "console/inst_func_ids.h"
+#include "console/session_deps.h"
+#include "core/err.h"
+#include "core/hooks.h"
+#include "core/matrix.h"
+#include "core/module_list.h"
+
+namespace {
+
+constexpr double MM_PER_INCH = 25.4;
+
+int32_t int_arg(void *arg)
+{
+    int32_t value;
+    std::memcpy(&value, arg, sizeof value);
+    return value;
+}
+
+void set_int(void *result, int32_t value)
+{
+    std::memcpy(result, &value, sizeof value);
+}
+
+void set_string(void *result, const char *text)
+{
+    char *temp = StringTemp();
+    std::strncpy(temp, text, STRING_TEMP_TEXT);
+    temp[STRING_TEMP_TEXT] = '\0';
+    std::memcpy(result, &temp, sizeof temp);
+}
+
+[[noreturn]] void not_available()
+{
+    CheckLibError(ERR_NOT_IMPLEMENTED);
+    throw BasicUnwind{0};  // not reached: CheckLibError raises for a non-zero status
+}
+
+// The serial-board functions: every one but the exceptions runs CheckSysInfo.
+void board_function_checks(int32_t id)
+{
+    switch (id) {
+    case FN_QB_PIFOC_COMPLOAD:
+    case FN_QB_PIFOC_LEAKAGE:
+        CheckRampSel();
+        break;
+    case FN_QB_SHUTTER_OUTPUT:
+    case FN_QB_SHUTTER_STATE:
+        CheckTruBoard();
+        break;
+    default:
+        CheckSysInfo();
+        break;
+    }
+}
+
+// The intensity or frame-buffer frame copy into a 32-bit map (iy_inten, iy_inten_fb).
+void copy_frame_to_map(int32_t id, void **args)
+{
+    const Value *source = static_cast<const Value *>(args[0]);
+    int32_t frame = int_arg(args[1]);
+    int32_t third = int_arg(args[2]);
+    const Value *target = static_cast<const Value *>(args[3]);
+    auto *map = static_cast<mt_matrix_t *>(target->v.ptr);
+    if (id == FN_IY_INTEN) {
+        CheckArgType(source, 0, T_INTENS_MAT);
+        CheckArgType(target, 3, T_DATA_MAT);
+        auto *intens = static_cast<const mt_matrix_t *>(source->v.ptr);
+        if (intens == nullptr || intens->matrix == nullptr)
+            RunError(BE_RANGE, "No data to copy");
+        CheckLibError(mt_resize_map32(map, &intens->window, 1));
+        CheckLibError(mt_copy_intens_frame_to_map(intens, frame, static_cast<uint8_t>(third & 0xFF), map));
+    } else {
+        CheckArgType(source, 0, T_FRAMEBUF_MAT);
+        CheckArgType(target, 3, T_DATA_MAT);
+        auto *fb = static_cast<const mt_frame_buf_t *>(source->v.ptr);
+        if (fb == nullptr || fb->matrix == nullptr || fb->n_blocks == 0)
+            RunError(BE_RANGE, "No data to copy");
+        CheckLibError(mt_resize_map32(map, &fb->stored, 1));
+        CheckLibError(mt_copy_fb_frame_to_map(fb, frame, static_cast<uint8_t>(third & 0xFF), map));
+    }
+}
+
+// Handles one call; false when the id has no console function.
+bool apply(int32_t id, void *result, void **args)
+{
+    switch (id) {
+    // ---- units and system ----
+    case FN_ENGLISH:
+        bic->lengthToLib = 1.0;
+        bic->lengthFromLib = 1.0;
+        return true;
+    case FN_METRIC:
+        bic->lengthToLib = 1.0 / MM_PER_INCH;
+        bic->lengthFromLib = MM_PER_INCH;
+        return true;
+    case FN_GETOSNAME:
+        set_string(result, "WINNT");
+        return true;
+    case FN_SHOWDLLS:
+        ntGetLoadedModules();
+        return true;
+    case FN_DEBUG:
+        u_print_hook("debug\n");
+        CheckLibError(ERR_INVALID_PARAM);
+        return true;
+    case FN_PLOCK:
+    case FN_RTPRIO:
+        return true;
+    case FN_PEEK:
+    case FN_PEEKB:
+    case FN_PEEKL:
+    case FN_PEEKS:
+        CheckSysInfo();
+        set_int(result, 0);
+        not_available();
+
+    // ---- instrument power and capabilities ----
+    case FN_SB_INST_ON:
+        CheckSysInfo();
+        not_available();
+    case FN_SB_INST_OFF:
+        CheckSysInfo();
+        CheckLibError(sb_inst_off(sip));
+        return true;
+    case FN_SB_INST_HAS_BEAM_ATTENUATOR:
+        CheckSysInfo();
+        set_int(result, sb_inst_has_beam_attenuator(sip) ? 1 : 0);
+        return true;
+    case FN_SB_INST_HAS_LLC_AUTO:
+        CheckSysInfo();
+        set_int(result, sb_inst_has_llc_auto(sip) ? 1 : 0);
+        return true;
+    case FN_SB_INST_USES_PMI_RAMPS:
+        CheckSysInfo();
+        set_int(result, sb_inst_uses_pmi_ramps(sip) ? 1 : 0);
+        return true;
+    case FN_SB_PROG_CAN_CHANGE_LIGHT_LEVEL:
+        CheckSysInfo();
+        set_int(result, sb_prog_can_change_light_level(sip) ? 1 : 0);
+        return true;
+
+    // ---- diagnostic records ----
+    case FN_DG_AC_DEFAULTS:
+        CheckSysInfo();
+        CheckLibError(dg_ac_defaults(sip, &di.ac));
+        return true;
+    case FN_DG_AC_PARMS:
+        CheckSysInfo();
+        CheckLibError(dg_ac_parms(sip, &di.ac));
+        return true;
+    case FN_DG_DI_DEFAULTS:
+        CheckSysInfo();
+        dg_di_defaults();
+        return true;
+
+    // ---- acquisition, light level and frame grabber ----
+    case FN_AC_ACQUIRE:
+    case FN_AC_LLC_GET_PCNT:
+    case FN_AC_LLC_READ:
+    case FN_AC_LLC_SET_PCNT:
+    case FN_FG_GET_SHUTTER:
+    case FN_FG_SET_SHUTTER:
+        CheckSysInfo();
+        not_available();
+    case FN_AC_CALIBRATE:
+        CheckSysInfo();
+        if (gl_ac_mat.matrix == nullptr)
+            CheckLibError(ERR_ALL_BAD_DATA);
+        not_available();
+    case FN_AC_CALC_SFACTOR:
+        CheckSysInfo();
+        if (gl_fb_mat.matrix == nullptr || gl_fb_mat.n_blocks == 0)
+            CheckLibError(ERR_ALL_BAD_DATA);
+        not_available();
+    case FN_FDF:
+        not_available();
+    case FN_FG_CAMERA_SEL:
+    case FN_ML_CAMERA_SEL: {
+        CheckSysInfo();
+        int32_t n = int_arg(args[0]);
+        if (n < 0 || n > sip->maxCameraSel)
+            CheckLibError(ERR_PARAM_OUT_OF_RANGE);
+        sip->grabCameraSel = static_cast<uint8_t>(n);
+        not_available();
+    }
+    case FN_FG_GRAB_LIVE:
+    case FN_ML_GRAB_LIVE:
+        CheckSysInfo();
+        sip->cameraInit = 0;
+        not_available();
+    case FN_IY_INTEN:
+    case FN_IY_INTEN_FB:
+        copy_frame_to_map(id, args);
+        return true;
+
+    // ---- ramps ----
+    case FN_RR_GENRAMP:
+        CheckSysInfo();
+        u_print_hook("rr_genRamp( rampID, rampLin, rampTrim ) is obsolete\n");
+        u_print_hook("Use rr_gen_pmi_ramp( nBuckets, rampLin, rampTrim ) instead\n");
+        CheckLibError(ERR_INVALID_PARAM);
+        return true;
+    case FN_RR_ADJUST_RAMP_SLOPE:
+        CheckSysInfo();
+        CheckRampSel();
+        not_available();
+    case FN_RR_GET_RAMP_INFO:
+    case FN_RR_GET_RAMP_INDEX:
+    case FN_RR_GEN_PMI_RAMP:
+    case FN_RR_RAMP_MOD:
+    case FN_RR_RAMP_START:
+    case FN_RR_RAMP_WAIT:
+        CheckSysInfo();
+        not_available();
+
+    // ---- diagnostics ----
+    case FN_PZ3_PROCESS:
+    case FN_PZL_PROCESS:
+        CheckSysInfo();
+        not_available();
+
+    // ---- motion ----
+    case FN_GETXPOS:
+    case FN_GETYPOS:
+    case FN_GETZPOS:
+    case FN_GETPITCHPOS:
+    case FN_GETROLLPOS:
+    case FN_MOVEXY:
+    case FN_MOVEZ:
+    case FN_MOVERP:
+    case FN_SETXVEL:
+    case FN_SETYVEL:
+    case FN_SETZVEL:
+    case FN_HOMESTAGE:
+    case FN_SETFOCUSZERO:
+    case FN_SETTILTZERO:
+    case FN_WAITXY:
+    case FN_WAITZ:
+    case FN_WAITRP:
+    case FN_JOYON:
+    case FN_JOYOFF:
+        CheckMotionCtrl();
+        not_available();
+    case FN_MOVETUR:
+        CheckSysInfo();
+        not_available();
+    case FN_AF_SCAN_FOCUS:
+        // Reads the current record (live video state): a record must be selected.
+        CheckSysInfo();
+        not_available();
+
+    // ---- PIFOC ----
+    case FN_XR_PZT_CTRL:
+    case FN_XR_RAMP_START:
+    case FN_XR_RAMP_ABORT:
+    case FN_UR_INITQB:
+        CheckSysInfo();
+        not_available();
+
+    default:
+        break;
+    }
+    if (id >= FN_DUNLIN_FIRST && id <= FN_DUNLIN_LAST) {
+        CheckDunlinBoard();
+        not_available();
+    }
+    if (id >= FN_QB_FIRST && id <= FN_QB_LAST) {
+        board_function_checks(id);
+        not_available();
+    }
+    return false;
+}
+
+// Ids the console leaves to the interpreter's missing-function error at every count.
+bool never_handled(int32_t id)
+{
+    return id == FN_DG_NOISE || id == FN_ML_SYS_INQUIRE || id == FN_ML_DD_DEBUG || id == FN_ML_VGA_SELECT;
+}
+
+int dispatch(int32_t id, void *result, int count, void **args)
+{
+    const KeywordEntry *entry = FindKeywordById(id);
+    if (entry == nullptr || never_handled(id) || count < entry->minArgs || count > entry->maxArgs)
+        return 0;
+    return apply(id, result, args) ? 1 : 0;
+}
+
+}  // namespace
+
+int ApplyInstFunc0(int32_t id, void *result)
+{
+    return dispatch(id, result, 0, nullptr);
+}
+
+int ApplyInstFunc1(int32_t id, void *result, void *a1)
+{
+    void *args[] = {a1};
+    return dispatch(id, result, 1, args);
+}
+
+int ApplyInstFunc2(int32_t id, void *result, void *a1, void *a2)
+{
+    void *args[] = {a1, a2};
+    return dispatch(id, result, 2, args);
+}
+
+int ApplyInstFunc3(int32_t id, void *result, void *a1, void *a2, void *a3)
+{
+    void *args[] = {a1, a2, a3};
+    return dispatch(id, result, 3, args);
+}
+
+int ApplyInstFunc4(int32_t id, void *result, void *a1, void *a2, void *a3, void *a4)
+{
+    void *args[] = {a1, a2, a3, a4};
+    return dispatch(id, result, 4, args);
+}
+
+int ApplyInstFunc5(int32_t, void *, void *, void *, void *, void *, void *)
+{
+    return 0;
+}
+
+int ApplyInstFunc6(int32_t id, void *result, void *a1, void *a2, void *a3, void *a4, void *a5, void *a6)
+{
+    if (id != FN_RR_GET_RAMP_INDEX)
+        return 0;
+    void *args[] = {a1, a2, a3, a4, a5, a6};
+    return dispatch(id, result, 6, args);
+}
+
+int ApplyInstFunc7(int32_t, void *, void *, void *, void *, void *, void *, void *, void *)
+{
+    return 0;
+}
+
+int ApplyInstFunc8(int32_t, void *, void *, void *, void *, void *, void *, void *, void *, void *)
+{
+    return 0;
+}
+
+int ApplyInstFunc9(int32_t, void *, void *, void *, void *, void *, void *, void *, void *, void *, void *)
+{
+    return 0;
+}

@@ -1,0 +1,341 @@
+// Instrument statements: system bring-up (reset, map, status), calibration files, board register
+// access, the FPGA loader, and the board, acquisition and ramp statements whose library is not
+// built yet (they check their preconditions and report ERR_NOT_IMPLEMENTED).
+#include "console/inst_stmts.h"
+
+#include <string>
+#include <vector>
+
+#include "basic/expr.h"
+#include "basic/run_error.h"
+#include "basic/tree.h"
+#include "basic/value.h"
+#include "config/sb_calfile.h"
+#include "config/si_enums.h"
+#include "config/sysinfo.h"
+#include "console/diag_records.h"
+#include "console/host_glue.h"
+#include "console/inst_checks.h"
+#include "console/instrument_deps.h"
+#include "console/select_system.h"
+#include "console/session_deps.h"
+#include "console/special_symbols.h"
+#include "core/dirs.h"
+#include "core/err.h"
+#include "core/hooks.h"
+#include "instrument/ramp_records.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr const char *LCA_DEFAULT_FILE = "hp700lca.txt";
+constexpr const char *LCA_LOADER = "ldfpga";
+
+[[noreturn]] void not_available()
+{
+    CheckLibError(ERR_NOT_IMPLEMENTED);
+    throw BasicUnwind{0};  // not reached
+}
+
+TreeNode *child(const TreeNode *node, int i)
+{
+    return i < node->count ? node->args[i].tree : nullptr;
+}
+
+bool omitted(const TreeNode *arg)
+{
+    return arg == nullptr || arg->op == OP_BLANK;
+}
+
+int32_t eval_int(TreeNode *arg)
+{
+    ExecTree(arg);
+    return PopInt();
+}
+
+std::string eval_string(TreeNode *arg)
+{
+    ExecTree(arg);
+    const char *text = PopString();
+    return text != nullptr ? text : "";
+}
+
+bool is_serial_board(int32_t board)
+{
+    return board == IB_VOVE || board == IB_HVT || board == IB_TRU || board == IB_TFX;
+}
+
+bool is_can_ramp_system(const sysInfo *si)
+{
+    return si->instrBdType == IB_CAN &&
+           (si->systemType == SYSTEM_RDX_CAN || si->systemType == SYSTEM_HVT_CAN ||
+            si->systemType == SYSTEM_ARDEN_PH || si->systemType == SYSTEM_TRU_CAN);
+}
+
+void require_serial_board(int32_t status)
+{
+    if (!is_serial_board(sip->instrBdType))
+        CheckLibError(status);
+}
+
+// reset board [calfile]
+void exec_reset(TreeNode *node)
+{
+    TreeNode *board = child(node, 0);
+    TreeNode *cal = child(node, 1);
+    std::string cal_name;
+    bool have_cal = !omitted(cal);
+    if (have_cal)
+        cal_name = eval_string(cal);
+
+    if (board != nullptr && board->op == OP_DEFAULT) {
+        SelectSystem();
+    } else {
+        int32_t n = eval_int(board);
+        if (n > 0) {
+            SelectFirstSystem(n);
+        } else {
+            RunWarning(BW_WARNING, "Setting up without a frame grabber.");
+            SelectSystemNoGrabber();
+        }
+    }
+    BindSystemSymbols(sip);
+
+    if (static_cast<int8_t>(sip->slotNum) > 0) {
+        if (sip->acqinit)
+            fg_done(sip);
+        // The frame grabber's initialisation belongs to the acquisition manager, not built yet.
+        fgInitStatus = ERR_NOT_IMPLEMENTED;
+        CheckLibError(fgInitStatus);
+    } else {
+        fgInitStatus = 0;
+        int32_t status = sb_readCal(sip->boardNum, have_cal ? cal_name.c_str() : nullptr);
+        // The read may change the light-level selection and restore the static default ramp
+        // configuration name: bind again, whether the read succeeded or not.
+        BindSystemSymbols(sip);
+        CheckLibError(status);
+        sip->boardType = FG_NONE;
+        sip->exists = 1;
+        sip->posInstrHandle = SI_HANDLE_CLOSED;
+    }
+    BindPifocSymbols(sip);
+    di.nFrames = 1;
+    sip->rampIndex = -1;
+    dg_di_defaults();
+    CheckLibError(dg_ac_defaults(sip, &di.ac));
+}
+
+void exec_map(TreeNode *node)
+{
+    TreeNode *board = child(node, 0);
+    if (board != nullptr && board->op == OP_DEFAULT)
+        SelectFirstSystem(1);
+    else
+        SelectFirstSystem(eval_int(board));
+    BindSystemRecordSymbols(sip);
+}
+
+void exec_status()
+{
+    int32_t kind = 0;
+    if (sip != nullptr && static_cast<int8_t>(sip->slotNum) > 0)
+        kind = sip->boardType;
+    u_print_hook("System board = %s\n", si_enum_word(frameGrabberName, SI_FRAME_GRABBER_COUNT, kind));
+}
+
+// calfile, read calfile, write calfile
+void exec_calfile(uint32_t op, TreeNode *node)
+{
+    CheckSysInfo();
+    TreeNode *arg = child(node, 0);
+    int32_t status;
+    if (op == OP_CALFILE) {
+        std::string statement = "+" + eval_string(arg);
+        status = sb_readCal(sip->boardNum, statement.c_str());
+    } else {
+        std::string name;
+        bool have_name = !omitted(arg);
+        if (have_name)
+            name = eval_string(arg);
+        if (op == OP_WRITE_CAL) {
+            CheckLibError(sb_writeCal(sip->boardNum, have_name ? name.c_str() : nullptr));
+            return;
+        }
+        status = sb_readCal(sip->boardNum, have_name ? name.c_str() : nullptr);
+    }
+    OwnRampConfigText(sip);
+    CheckLibError(status);
+}
+
+// readb, reads, readl [loop] address; writeb, writes, writel [loop] address value
+void exec_register_access(uint32_t op, TreeNode *node)
+{
+    if (op == OP_READB || op == OP_READS || op == OP_READL) {
+        eval_int(child(node, 1));
+    } else {
+        eval_int(child(node, 2));
+        if (!omitted(child(node, 3)))
+            eval_int(child(node, 3));
+    }
+    not_available();
+}
+
+// config lca [file]: runs the FPGA loader with the configuration file's full path.
+void exec_config_lca(TreeNode *node)
+{
+    TreeNode *arg = child(node, 0);
+    std::string name;
+    if (!omitted(arg))
+        name = eval_string(arg);
+    if (name.empty())
+        name = LCA_DEFAULT_FILE;
+    char *found = nullptr;
+    CheckLibError(u_find_file(name.c_str(), &found));
+    std::string path = found != nullptr ? found : name;
+
+    const char *install = u_get_install_dir();
+    std::string loader = install != nullptr ? std::string(install) : std::string();
+    if (!loader.empty() && loader.back() != '/')
+        loader += '/';
+    loader += LCA_LOADER;
+
+    int exit_code = -1;
+    int started = 1;
+    if (install != nullptr)
+        started = pl_run_program({loader, path}, true, &exit_code);
+    if (started != 0 || exit_code != 0)
+        RunError(BE_FATAL, "LCA Config failed:\n  %s", (loader + " " + path).c_str());
+}
+
+// The board statements: their preconditions, then the board layer (not built yet).
+void exec_board_statement(uint32_t op)
+{
+    CheckSysType();
+    switch (op) {
+    case OP_RI_POWER:
+    case OP_RI_RAMP_STATUS:
+    case OP_RI:
+    case OP_WI:
+        require_serial_board(ERR_WRONG_INSTR_BOARD);
+        break;
+    case OP_RI_STATUS:
+    case OP_WI_STATUS:
+        require_serial_board(ERR_NOT_IMPLEMENTED);
+        break;
+    case OP_RESET_INST_UART:
+        require_serial_board(ERR_WRONG_SYSTEM_TYPE);
+        break;
+    case OP_RI_RAMP:
+        CheckRampSel();
+        u_print_hook("Gain = %d\n", sip->rampInfo[sip->rampIndex].rampGain);
+        return;
+    case OP_WI_RAMP:
+        CheckRampSel();
+        if (!is_serial_board(sip->instrBdType) && !is_can_ramp_system(sip))
+            CheckLibError(ERR_WRONG_INSTR_BOARD);
+        break;
+    case OP_WI_RAMP_OFFSET:
+        if (sip->instrBdType != IB_VOVE && sip->instrBdType != IB_TFX)
+            CheckLibError(ERR_WRONG_INSTR_BOARD);
+        break;
+    default:
+        break;
+    }
+    not_available();
+}
+
+}  // namespace
+
+int ExecInstStmt(TreeNode *node)
+{
+    uint32_t op = node->op;
+    switch (op) {
+    case OP_RESET_BOARD:
+        exec_reset(node);
+        return 1;
+    case OP_MAP:
+        exec_map(node);
+        return 1;
+    case OP_MAP_RAM:
+        SelectFirstSystem(eval_int(child(node, 0)));
+        return 1;
+    case OP_STATUS:
+        exec_status();
+        return 1;
+    case OP_CALFILE:
+    case OP_READ_CAL:
+    case OP_WRITE_CAL:
+        exec_calfile(op, node);
+        return 1;
+    case OP_READB:
+    case OP_READS:
+    case OP_READL:
+    case OP_WRITEB:
+    case OP_WRITES:
+    case OP_WRITEL:
+        exec_register_access(op, node);
+        return 1;
+    case OP_CONFIG_LCA:
+        exec_config_lca(node);
+        return 1;
+
+    case OP_RESET_INST:
+        CheckSysInfo();
+        eval_int(child(node, 0));
+        not_available();
+    case OP_RESET_MOTION:
+    case OP_RESET_INST_MOTION:
+    case OP_RESET_INST_RAMP:
+    case OP_RESET_INST_UART:
+    case OP_RI_POWER:
+    case OP_RI_STATUS:
+    case OP_WI_STATUS:
+    case OP_RI_LLC:
+    case OP_RI_LLC_STATUS:
+    case OP_WI_LLC:
+    case OP_RI_RAMP_STATUS:
+    case OP_RI_RAMP:
+    case OP_WI_RAMP:
+    case OP_WI_RAMP_OFFSET:
+    case OP_RI:
+    case OP_WI:
+        exec_board_statement(op);
+        return 1;
+
+    // Acquisition, frames, windows, cursors, phase maps and the ramp list: their modules are not
+    // built yet.
+    case OP_ACQUIRE:
+    case OP_CALVERT:
+    case OP_CONNECT:
+    case OP_CONVERT:
+    case OP_COPY_DATA:
+    case OP_COPY_FRAMES:
+    case OP_CURSOR_CLEAR:
+    case OP_CURSOR_LINE:
+    case OP_CURSOR_SHAPE:
+    case OP_DEL_INST_RAMP:
+    case OP_FIT:
+    case OP_GRAB_EXPR:
+    case OP_LOAD_INST_RAMP:
+    case OP_MAGVERT:
+    case OP_PTOV:
+    case OP_PRINT_PMI_RAMPS:
+    case OP_PRINT_RAMP:
+    case OP_PRINT_RAMPS:
+    case OP_PRINT_SWLI_RAMPS:
+    case OP_READ_RAMP:
+    case OP_REMOVE:
+    case OP_SELECT_RAMP:
+    case OP_SUBTRACT:
+    case OP_TEST_DATA_RAM:
+    case OP_TEST_CURSOR_RAM:
+    case OP_WINDOW:
+    case OP_WRITE_DATA:
+    case OP_WRITE_GRAB:
+    case OP_WRITE_RAMP:
+        not_available();
+
+    default:
+        return 0;
+    }
+}

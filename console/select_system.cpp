@@ -1,0 +1,95 @@
+// Selection of the current system record, named data lookup and growth of the ramp list.
+#include "console/select_system.h"
+
+#include <cstring>
+
+#include "basic/run_error.h"
+#include "basic/symbol.h"
+#include "basic/value.h"
+#include "config/sysinfo.h"
+#include "console/diag_records.h"
+#include "console/host_glue.h"
+#include "console/instrument_deps.h"
+#include "console/special_symbols.h"
+#include "core/dirs.h"
+#include "core/err.h"
+#include "core/hooks.h"
+#include "instrument/ramp_records.h"
+
+namespace {
+
+void select_record(int32_t index, int8_t slot)
+{
+    sip = &si_records[index];
+    sip->boardNum = static_cast<uint8_t>(index);
+    sip->slotNum = static_cast<uint8_t>(slot);
+    sip->diagInfo = &di;
+}
+
+}  // namespace
+
+void SelectFirstSystem(int32_t)
+{
+    select_record(0, 1);
+}
+
+void SelectSystemNoGrabber()
+{
+    select_record(0, 0);
+}
+
+void SelectSystem()
+{
+    int32_t count = 0;
+    int32_t index = -1;
+    CheckLibError(si_get_num_systems(&count, &index));
+    if (index < 0 || index >= SI_N_SYSTEMS)
+        CheckLibError(ERR_PARAM_OUT_OF_RANGE);
+    select_record(index, static_cast<int8_t>(count));
+}
+
+void *LookupDataSymbol(const char *name, uint32_t wanted, uint32_t *type)
+{
+    Symbol *sym = FindSymbol(name);
+    if (sym == nullptr)
+        RunError(BE_FATAL, "Data %s does not exist", name);
+    if (wanted != T_ANY && sym->value.type != wanted)
+        RunError(BE_FATAL, "Data %s is not %s", name, TypeName(wanted));
+    if (type != nullptr)
+        *type = sym->value.type;
+    return sym->value.v.ptr;
+}
+
+int32_t AllocRampSlot(int32_t index)
+{
+    sysInfo *si = sip;
+    if (index >= 0) {
+        rampInfo *entry = &si->rampInfo[index];
+        entry->fileName[0] = '\0';
+        if (entry->slot < RAMP_SLOT_NONE) {
+            si->loadedRamps[entry->slot] = RAMP_SLOT_NONE;
+            rr_ramp_delete(si, entry->slot);
+        }
+        entry->lastUsed = 0;
+        entry->rampDuration = 0;
+        entry->usrScanLen = 0.0;
+        if (entry->rh.rampType >= RAMP_PMI_MIN && entry->rh.rampType <= RAMP_PMI_MAX)
+            si->nPmiRamps -= 1;
+    } else {
+        uint64_t bytes = (static_cast<uint64_t>(si->nRamps < 0 ? 0 : si->nRamps) + 1) * sizeof(rampInfo);
+        void *grown = u_realloc_hook(si->rampInfo, static_cast<size_t>(bytes));
+        if (grown == nullptr) {
+            BindRampSymbols(si);
+            RunError(BE_ALLOC, "Realloc for rampInfo failed\n");
+        }
+        si->rampInfo = static_cast<rampInfo *>(grown);
+        index = si->nRamps < 0 ? 0 : si->nRamps;
+        std::memset(static_cast<void *>(&si->rampInfo[index]), 0, sizeof(rampInfo));
+        si->nRamps = index + 1;
+        // The list may have moved: ri. and rh. must not keep pointing into the old block.
+        BindRampSymbols(si);
+    }
+    si->rampInfo[index].slot = RAMP_SLOT_NONE;
+    si->rampInfo[index].rh.rampID = -1;
+    return index;
+}

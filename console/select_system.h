@@ -1,0 +1,22 @@
+// Selection of the current system record, named data lookup and growth of the ramp list.
+#pragma once
+
+#include <cstdint>
+
+// Makes system record 0 current (board number 0, slot 1) with the console's di; the number is
+// not used.
+void SelectFirstSystem(int32_t number);
+// Makes the record of this computer's system current (board number = its index, slot = the number
+// of systems); a failed lookup is error 114 and leaves the current record as it was.
+void SelectSystem();
+// Makes record 0 current without a frame grabber (board number 0, slot 0).
+void SelectSystemNoGrabber();
+
+// The object behind a BASIC name: error 1004 "Data %s does not exist" without a symbol, "Data %s is
+// not %s" when wanted (not AnyType) differs from its type; the type goes to *type when given.
+void *LookupDataSymbol(const char *name, uint32_t wanted, uint32_t *type);
+
+// Makes entry index of the current record's ramp list ready for new contents (index below 0: a
+// new entry at the end) and returns its index. The ri./rh. symbols are bound again before it
+// returns or fails, since the list may have moved.
+int32_t AllocRampSlot(int32_t index);

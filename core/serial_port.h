@@ -1,0 +1,53 @@
+// Serial ports: open by name (COMn), line settings from a settings text, block transfers under the
+// port's time-outs, waiting input, discarding input and closing.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/serial_line.h"
+
+// The settings block of a port (baud, data bits, parity, stop bits, flow control, characters).
+using sio_state_t = PlSerialSettings;
+
+constexpr int64_t SIO_CLOSED = -1;  // the handle of a closed port
+
+// ---- set-up (library status codes) ----
+
+// Opens the named port ("COM1"...) exclusively; *handle receives the handle, SIO_CLOSED on failure.
+// The device of COMn is $WX_PORT_COMn when set, else /dev/ttyS<n-1>; a name starting with '/' is
+// taken as the device itself.
+int32_t sio_open_port(const char *name, int64_t *handle);
+// sio_set_params_flow with XON/XOFF on.
+int32_t sio_set_params(int64_t handle, const char *settings);
+// Applies "baud,data bits,parity,stop bits" (null: 9600,8,0,1) with the fixed flow-control lines
+// and time-outs; flow nonzero: XON/XOFF, else CTS output flow control.
+int32_t sio_set_params_flow(int64_t handle, const char *settings, int flow);
+int32_t sio_set_baud_rate(int64_t handle, uint32_t baud);
+int32_t sio_set_data_bits(int64_t handle, int32_t bits);
+int32_t sio_set_parity(int64_t handle, int32_t parity);
+int32_t sio_set_xonxoff(int64_t handle);
+int32_t sio_clear_xonxoff(int64_t handle);
+int32_t sio_get_state(int64_t handle, sio_state_t *state);
+int32_t sio_set_state(int64_t handle, const sio_state_t *state);
+// Read total time-out in whole seconds.
+int32_t sio_get_timeout(int64_t handle, int32_t *seconds);
+int32_t sio_set_timeout(int64_t handle, int32_t seconds);
+// Stops event reporting, lowers DTR, purges and closes; on success *handle becomes SIO_CLOSED.
+int32_t sio_close_port(int64_t *handle);
+
+// ---- transfers: 0 complete, 1 incomplete ----
+
+// Writes count bytes and waits until they have left; *written receives the bytes written.
+int32_t sio_send_data(int64_t handle, const void *bytes, int32_t count, int32_t *written);
+// Reads up to count bytes under the time-outs; *read receives the bytes read (a short count means
+// the time-outs ran out).
+int32_t sio_read_data(int64_t handle, void *buffer, int32_t count, int32_t *read);
+// Bytes waiting in the input queue; 1 with a count of 0 when the port cannot tell.
+int32_t sio_bytes_waiting(int64_t handle, int32_t *count);
+// Discards all pending input, also input that keeps arriving; 1 when a purge failed.
+int32_t sio_clear_buffer(int64_t handle);
+
+// ---- internals shared with the tests ----
+
+// The device path of a port name; false for a name that is no port.
+bool sio_device_of(const char *name, char *device, int32_t size);

@@ -1,0 +1,42 @@
+// Fixture of the console binding tests: a fresh interpreter context, clean system records, no
+// current record, and captured library messages.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/sysinfo.h"
+#include "console/diag_records.h"
+#include "console/host_glue.h"
+#include "support/bic_fixture.h"
+#include "support/scratch.h"
+
+class ConsoleFixture : public BicFixture {
+protected:
+    void SetUp() override
+    {
+        BicFixture::SetUp();
+        for (sysInfo &si : si_records)
+            si_free_record(&si);
+        sip = nullptr;
+        fgInitStatus = 0;
+        di = diagInfo{};
+        re = resultInfo{};
+        bic->lengthToLib = 1.0 / 25.4;
+        bic->lengthFromLib = 25.4;
+    }
+    void TearDown() override
+    {
+        for (sysInfo &si : si_records) {
+            std::free(si.rampInfo);
+            si.rampInfo = nullptr;
+            si.nRamps = 0;
+            si_free_record(&si);
+        }
+        sip = nullptr;
+        BicFixture::TearDown();
+    }
+
+    scratch::CapturePrint print;
+};

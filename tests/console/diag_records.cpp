@@ -1,0 +1,151 @@
+// Diagnostic parameter records: the defaults and the acquisition parameters taken from the ramp.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "console/diag_records.h"
+#include "config/sysinfo.h"
+#include "core/err.h"
+#include "instrument/ramp_records.h"
+#include "support/scratch.h"
+
+namespace {
+
+class DiagRecords : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        si_clear(&si);
+        di = diagInfo{};
+    }
+    void TearDown() override { std::free(si.rampInfo); }
+
+    // A ramp list of one entry of the given type, selected.
+    void one_ramp(int32_t type)
+    {
+        si.rampInfo = static_cast<rampInfo *>(std::calloc(1, sizeof(rampInfo)));
+        si.nRamps = 1;
+        si.rampIndex = 0;
+        si.rampInfo[0].rh.rampType = type;
+        si.rampInfo[0].rh.nBuckets = 5;
+        si.rampInfo[0].rh.rampGainDflt = 0x12345;
+        si.rampInfo[0].rampGain = 0x10007;
+    }
+
+    sysInfo si{};
+    scratch::CapturePrint print;
+};
+
+TEST_F(DiagRecords, DiDefaultsClearEverythingAndSetTheConnectDefaults)
+{
+    di.ac.ramp_cal = 9;
+    di.windowShown = 2;
+    di.phaseRes = 2;
+    dg_di_defaults();
+    EXPECT_EQ(di.nFrames, 1);
+    EXPECT_EQ(di.phaseRes, 1);
+    EXPECT_EQ(di.average, 0);
+    EXPECT_DOUBLE_EQ(di.minModPct, 1.0);
+    EXPECT_EQ(di.windowShown, 0u);
+    EXPECT_EQ(di.cn.phase_res, 1);
+    EXPECT_EQ(di.cn.min_area_pixels, 7);
+    EXPECT_EQ(di.cn.max_area_pixels, 2147483647);
+    EXPECT_EQ(di.cn.discon_action, 1);
+    EXPECT_FLOAT_EQ(di.cn.discon_filter, 60.0f);
+    EXPECT_EQ(di.cn.order_by_size, 1);
+    EXPECT_EQ(di.fit_type, 1);
+    EXPECT_FLOAT_EQ(di.ic_max, 100.0f);
+    // The acquisition defaults are not part of it.
+    EXPECT_EQ(di.ac.ramp_cal, 0);
+    EXPECT_EQ(di.ac.sfac_limit, 0);
+    EXPECT_EQ(di.ac.do_avg, 0);
+}
+
+TEST_F(DiagRecords, AcDefaultsKeepTheRampFields)
+{
+    di.ac.n_buckets = 7;
+    di.ac.ramp_gain = 33;
+    di.ac.avg_count = 4;
+    EXPECT_EQ(dg_ac_defaults(&si, &di.ac), 0);
+    EXPECT_EQ(di.ac.ramp_cal, 1);
+    EXPECT_EQ(di.ac.sfac_limit, 3);
+    EXPECT_EQ(di.ac.do_avg, 1);
+    EXPECT_DOUBLE_EQ(di.ac.target_intens, 0.9);
+    EXPECT_DOUBLE_EQ(di.ac.target_range, 0.2);
+    EXPECT_EQ(di.ac.sw_llc, 1);
+    EXPECT_EQ(di.ac.min_mod, 30);
+    EXPECT_EQ(di.ac.min_mod_count, 50);
+    EXPECT_EQ(di.ac.n_sat_skip, 10);
+    EXPECT_EQ(di.ac.n_buckets, 7);
+    EXPECT_EQ(di.ac.ramp_gain, 33);
+    EXPECT_EQ(di.ac.avg_count, 4);
+}
+
+TEST_F(DiagRecords, AcParmsWithoutRampIsOneFrameAndStillCopiesTheSystemValues)
+{
+    si.rampIndex = -1;
+    si.rampMux = 1;
+    si.llcSel = 1;
+    si.llc[1].curLightLevel = 1234;
+    di.average = 70000;
+    EXPECT_EQ(dg_ac_parms(&si, &di.ac), 0);
+    EXPECT_EQ(di.ac.n_buckets, 1);
+    EXPECT_EQ(di.ac.ramp_gain, 0);
+    EXPECT_EQ(di.ac.ramp_gain_dflt, 0);
+    EXPECT_EQ(di.ac.ramp_mux, 1);
+    EXPECT_EQ(di.ac.light_level, 1234u);
+    EXPECT_EQ(di.ac.avg_count, 4464);  // the low 16 bits of 70000
+}
+
+TEST_F(DiagRecords, AcParmsTakesThePmiRampValuesLow16Bits)
+{
+    for (int32_t type : {RAMP_PMI_MIN, RAMP_PMI_MAX}) {
+        one_ramp(type);
+        EXPECT_EQ(dg_ac_parms(&si, &di.ac), 0) << type;
+        EXPECT_EQ(di.ac.n_buckets, 5);
+        EXPECT_EQ(di.ac.ramp_gain, 7);
+        EXPECT_EQ(di.ac.ramp_gain_dflt, 0x2345);
+        std::free(si.rampInfo);
+        si.rampInfo = nullptr;
+    }
+}
+
+TEST_F(DiagRecords, AcParmsRefusalsLeaveTheParametersAlone)
+{
+    struct Case {
+        int32_t type;       // -1: no list at all
+        int32_t index;
+        int32_t status;
+        const char *message;
+    } cases[] = {
+        {RAMP_SWLI, 0, ERR_INVALID_RAMP_INDEX, "Current ramp is not a PMI ramp\n"},
+        {16, 0, ERR_INVALID_RAMP_INDEX, "Current ramp is not a PMI ramp\n"},
+        {RAMP_PMI, 1, ERR_INVALID_RAMP_INDEX, "No ramp available for acquire\n"},
+        {-1, 0, ERR_NO_RAMP_INFO, "No ramp available for acquire\n"},
+    };
+    for (const Case &c : cases) {
+        if (c.type >= 0)
+            one_ramp(c.type);
+        si.rampIndex = c.index;
+        di.ac = ac_params_t{};
+        di.ac.n_buckets = 99;
+        di.ac.ramp_mux = 3;
+        print.clear();
+        EXPECT_EQ(dg_ac_parms(&si, &di.ac), c.status) << c.type;
+        EXPECT_EQ(print.text(), c.message);
+        EXPECT_EQ(di.ac.n_buckets, 99);
+        EXPECT_EQ(di.ac.ramp_mux, 3);
+        std::free(si.rampInfo);
+        si.rampInfo = nullptr;
+        si.nRamps = 0;
+    }
+}
+
+TEST_F(DiagRecords, PhaseResolutionOfConnectIsACopy)
+{
+    dg_di_defaults();
+    di.phaseRes = 2;
+    EXPECT_EQ(di.cn.phase_res, 1);
+}
+
+}  // namespace

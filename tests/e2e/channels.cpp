@@ -1,0 +1,267 @@
+// Channels through the console: print zones, wraps and formats, file channels, the log file, the
+// printer, and serial channels against a pseudo-terminal device.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/console_harness.h"
+#include "support/pty_peer.h"
+#include "support/scratch.h"
+
+using console_harness::Case;
+using console_harness::check_case;
+using console_harness::PtySession;
+using console_harness::RunOptions;
+using console_harness::run_piped;
+
+namespace {
+
+// A zone of 14 columns holding text.
+std::string zone(const std::string &text)
+{
+    return text + std::string(text.size() < 14 ? 14 - text.size() : 0, ' ');
+}
+
+// The lines as a stored program followed by run.
+std::string program(const std::string &lines)
+{
+    return lines + "run\n";
+}
+
+// Runs the cases one after the other in one console (a console start is slow under the
+// sanitizers): the inputs are typed in order and the outputs must follow in the same order.
+::testing::AssertionResult check_in_order(const std::vector<Case> &cases, const RunOptions &options = {})
+{
+    Case all;
+    for (const Case &c : cases) {
+        all.input += c.input;
+        all.out += c.out;
+    }
+    return check_case(all, options);
+}
+
+RunOptions in_dir(const scratch::Dir &dir)
+{
+    RunOptions options;
+    options.cwd = dir.path();
+    return options;
+}
+
+}  // namespace
+
+TEST(PrintZones, ValuesInZonesPackedAndWrapped)
+{
+    const std::vector<Case> cases = {
+        {{}, "print 1, 2\n", zone("1") + "2\n"},
+        {{}, "print 1; 2\n", "12\n"},
+        {{}, "print \"a\", \"b\";\nprint\n", zone("a") + "b\n"},
+        {{}, program("10 print 1;\n20 print 2\n"), "12\n"},
+        {{}, "print -2.5, 7 div 2, \"x\"\n", zone("-2.5") + zone("3") + "x\n"},
+        {{}, "print 1e20, 1/3\n", zone("1e+20") + "0.333333\n"},
+        // Texts take zones of 14 columns less one, then a blank: 14 characters take 15, 15 take 28.
+        {{}, "print \"abcdefghijklm\", 1\n", "abcdefghijklm " + std::string("1\n")},
+        {{}, "print \"abcdefghijklmn\", 1\n", "abcdefghijklmn 1\n"},
+        {{}, "print \"abcdefghijklmno\", 1\n", "abcdefghijklmno" + std::string(13, ' ') + "1\n"},
+        {{}, "print \"\", 1\n", "  1\n"},
+        // The sixth zone would reach column 84: it starts a new line.
+        {{}, "print 1, 2, 3, 4, 5, 6, 7\n",
+         zone("1") + zone("2") + zone("3") + zone("4") + zone("5") + "\n" + zone("6") + "7\n"},
+        // Nine tabs reach column 72; nine more characters would reach 81.
+        {{}, program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\";\n20 print \"123456789\"\n"),
+         std::string(9, '\t') + "\n123456789\n"},
+        // Eight characters fit behind them (column 80 is not reached).
+        {{}, program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\";\n20 print \"1234567\"\n"),
+         std::string(9, '\t') + "1234567\n"},
+        // A backspace takes a column back; a carriage return starts again at column 0.
+        {{}, program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\tab\\b\";\n20 print \"123456\"\n"),
+         std::string(9, '\t') + "ab\b123456\n"},
+        {{}, program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\\r\";\n20 print \"123456789\"\n"),
+         std::string(9, '\t') + "\r123456789\n"},
+        // Bytes above 127 are not written.
+        {{}, "print \"a\\200\\377b\"\n", "ab\n"},
+    };
+    EXPECT_TRUE(check_in_order(cases));
+}
+
+TEST(PrintZones, CustomFormatsReplaceTheConversion)
+{
+    const std::vector<Case> cases = {
+        {{}, program("10 ofmtr(\"%8.3f\")\n20 print 3.14159\n"), "   3.142\n"},
+        {{}, program("10 ofmtr(\"%8.3f\")\n20 print 3.14159, 2; 1\n"), "   3.142   2.000   1.000\n"},
+        {{}, program("10 ofmti(\"<%04d>\")\n20 print 7 div 2, 5 div 1\n"), "<0003><0005>\n"},
+        {{}, program("10 ofmtr(\"%8.3f\")\n20 ofmtr(\"\")\n30 print 2.5, 1\n"), zone("2.5") + "1\n"},
+    };
+    EXPECT_TRUE(check_in_order(cases));
+}
+
+TEST(FileChannels, WriteAppendAndReadBack)
+{
+    scratch::Dir dir;
+    auto r = run_piped({}, program("10 assign @f to \"data.txt\" \"w\"\n"
+                                   "20 output @f; \"first\", 2\n"
+                                   "30 output @f; 3; 4;\n"
+                                   "40 output @f; 5\n"
+                                   "50 assign @f to \"data.txt\" \"a\"\n"
+                                   "60 output @f; \"more\"\n"
+                                   "70 assign @f to \"\"\n"
+                                   "80 assign @g to \"data.txt\"\n"
+                                   "90 enterline @g; a$\n"
+                                   "100 enter @g; x\n"
+                                   "110 enterline @g; b$\n"
+                                   "120 print \"[\"; a$; \"]\", x, \"[\"; b$; \"]\"\n"),
+                       in_dir(dir));
+    EXPECT_EQ(scratch::read_file(dir / "data.txt"), "first         2\n345\nmore\n");
+    EXPECT_EQ(r.out, "[first         2" + zone("]") + zone("345") + "[more]\n");
+}
+
+TEST(FileChannels, ValuesSplitAcrossLinesAndQuotedTexts)
+{
+    scratch::Dir dir;
+    scratch::write_file(dir / "in.txt", "1,\r\n\r\n  2 , 3\n'a, b' , plain text ,\"q\"\n-4.5e1\n");
+    auto r = run_piped({}, program("10 assign @g to \"in.txt\"\n"
+                                   "20 enter @g; a, b, c\n"
+                                   "30 enter @g; s$, t$, u$\n"
+                                   "35 enter @g; i%\n"
+                                   "40 print a; b; c; \"|\"; s$; \"|\"; t$; \"|\"; u$; \"|\"; i%\n"),
+                       in_dir(dir));
+    EXPECT_EQ(r.out, "123|a, b|plain text |q|-45\n");
+}
+
+TEST(FileChannels, Errors)
+{
+    scratch::Dir dir;
+    scratch::write_file(dir / "one.txt", "1\n");
+    scratch::write_file(dir / "letters.txt", "abc\n");
+    const std::vector<Case> cases = {
+        {{}, "assign @f to \"out.txt\" \"x\"\n", "Error:\nFile access mode string must be 'w', 'r' or 'a'\n"},
+        {{}, "assign @f to \"out.txt\" \"\"\n", "Error:\nFile access mode string must be 'w', 'r' or 'a'\n"},
+        {{}, "assign @f to \"a|b\"\n", "Error:\nFile name contains invalid character '|'.\n"},
+        {{}, "assign @f to \"a\\tb\"\n", "Error:\nFile name contains invalid character 0x09.\n"},
+        {{}, "assign @f to \"none.txt\"\n",
+         "Error:\nCannot open 'none.txt' for mode 'r': No such file or directory\n"},
+        {{}, "assign @f to \"com10\" \"w\"\noutput @f; 1\n", ""},  // five characters: a file name
+        {{}, "output @nofile; 1\n", "Error:\nFile ID 'nofile' not open\n"},
+        {{}, "enter @nofile; x\n", "Error:\nFile ID 'nofile' not open\n"},
+        {{}, "x = 1\noutput @x; 1\n", "Error:\nFile ID 'x' wrong type\n"},
+        {{}, "x = 1\nassign @x to \"f\"\n", "Error:\nFile ID x used for another type\n"},
+        {{}, "assign @f to \"\"\noutput @f; 1\n", "Error:\nFile ID 'f' not open\n"},
+        {{}, "assign @f to \"\"\nenter @f; x\n", "Error:\nFile ID 'f' not open\n"},
+        {{}, "assign @g to \"one.txt\"\nenter @g; a, b\n", "Error:\nRan out of input.\n"},
+        {{}, "assign @g to \"letters.txt\"\nenter @g; a\n", "Error:\nInvalid input: 'a'.\n"},
+        {{}, "assign @g to \"one.txt\"\nenterline @g; a\n", "Error:\nString variable required\n"},
+        {{}, "logfile is \"a*b\"\n", "Error:\nFile name contains invalid character '*'.\n"},
+        {{}, "printer is \"no/such/dir/p.txt\"\n",
+         "Error:\nCannot open 'no/such/dir/p.txt' as printer: No such file or directory\n"},
+        {{}, "logfile is \"no/such/dir/l.txt\"\n",
+         "Error:\nCannot open 'no/such/dir/l.txt' as logfile: No such file or directory\n"},
+    };
+    EXPECT_TRUE(check_in_order(cases, in_dir(dir)));
+    EXPECT_EQ(scratch::read_file(dir / "com10"), "1\n");
+}
+
+TEST(FileChannels, ReadingStdinTypedValues)
+{
+    const std::vector<Case> cases = {
+        {{}, "input a, b\n1, 2\nprint a + b\n", "3\n"},
+        {{}, "input a, b\n1\n\n2\nprint a * 10 + b\n", "12\n"},  // an empty line asks again
+        {{}, "input a%\n-7.9\nprint a%\n", "-7\n"},
+        {{}, "input s$\n  \"quoted, text\"\nprint s$\n", "quoted, text\n"},
+        {{}, "input \"Value\", v\n5\nprint v\n", "Value5\n"},
+        {{}, "input x\nabc\n", "Error:\nInvalid input: 'a'.\n"},
+        {{}, "input x\n", "Error:\nRan out of input.\n"},
+    };
+    EXPECT_TRUE(check_in_order(cases));
+}
+
+TEST(LogAndPrinter, LogFileHoldsOutputAndTypedLines)
+{
+    scratch::Dir dir;
+    auto r = run_piped({}, "logfile is \"session.log\"\nprint \"one\", 2\nprint 3;\nprint 4\nlogfile is \"\"\nprint 5\n",
+                       in_dir(dir));
+    EXPECT_EQ(r.out, zone("one") + "2\n34\n5\n");
+    EXPECT_EQ(scratch::read_file(dir / "session.log"),
+              "print \"one\", 2\n" + zone("one") + "2\nprint 3;\n3print 4\n4\nlogfile is \"\"\n");
+}
+
+TEST(LogAndPrinter, PrinterTakesPrintButNotOutput)
+{
+    scratch::Dir dir;
+    scratch::write_file(dir / "printer.txt", "old contents\n");
+    auto r = run_piped({}, program("10 printer is \"printer.txt\"\n"
+                                   "20 print \"paper\", 1\n"
+                                   "30 assign @f to \"f.txt\" \"w\"\n"
+                                   "40 output @f; \"file\"\n"
+                                   "50 printer is \"\"\n"
+                                   "60 print \"screen\"\n"),
+                       in_dir(dir));
+    EXPECT_EQ(r.out, "screen\n");
+    EXPECT_EQ(scratch::read_file(dir / "printer.txt"), zone("paper") + "1\n");
+    EXPECT_EQ(scratch::read_file(dir / "f.txt"), "file\n");
+}
+
+TEST(LogAndPrinter, InteractivePromptsAndEchoReachTheLog)
+{
+    scratch::Dir dir;
+    RunOptions options = in_dir(dir);
+    PtySession s({}, options);
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    s.send("logfile is \"t.log\"\n");
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    s.send("input a, b\n");
+    ASSERT_TRUE(s.expect("? ")) << s.output();
+    s.send("4\n");
+    ASSERT_TRUE(s.expect("? ")) << s.output();
+    s.send("5\n");
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    s.send("print a * b\n");
+    ASSERT_TRUE(s.expect("20\n")) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    s.send("logfile is \"\"\n");
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    s.send("quit\n");
+    s.wait_exit();
+    EXPECT_EQ(scratch::read_file(dir / "t.log"), "Tinkra> input a, b\n? 4\n? 5\nTinkra> print a * b\n20\nTinkra> logfile is \"\"\n");
+}
+
+TEST(SerialChannels, WrittenAndReadBytes)
+{
+    PtyPeer peer;
+    ASSERT_TRUE(peer.ok());
+    RunOptions options;
+    options.env = {{"WX_PORT_COM3", peer.device_path()}};
+    peer.expect("ID?\n").reply("TK-1 rev 2\r").expect("12\n").reply("12,34\r\n").start();
+    auto r = run_piped({}, program("10 assign @c to \"com3\"\n"
+                                   "20 output @c; \"ID?\"\n"
+                                   "30 enterline @c; r$\n"
+                                   "40 output @c; 1; 2\n"
+                                   "50 enter @c; a, b\n"
+                                   "60 print \"[\"; r$; \"]\", a + b\n"
+                                   "70 assign @c to \"\"\n"),
+                       options);
+    EXPECT_TRUE(peer.finish()) << peer.failures();
+    EXPECT_EQ(r.out, "[TK-1 rev 2" + zone("]") + "46\n");
+}
+
+TEST(SerialChannels, PortsThatCannotBeOpenedOrSet)
+{
+    scratch::Dir dir;
+    scratch::write_file(dir / "plain", "");
+    PtyPeer peer;
+    RunOptions options;
+    options.env = {{"WX_PORT_COM4", dir / "missing"}, {"WX_PORT_COM5", dir / "plain"},
+                   {"WX_PORT_COM6", peer.device_path()}};
+    const std::vector<Case> cases = {
+        {{}, "assign @c to \"COM4\"\n", "Error:\nCannot open 'COM4' for serial I/O: ERR_CANT_OPEN_SERIAL\n"},
+        {{}, "assign @c to \"com5\"\noutput @c; 1\n",
+         "Error:\nCannot open 'com5' for serial I/O: ERR_CANT_OPEN_SERIAL\nError:\nFile ID 'c' not open\n"},
+        // A settings text given as the mode.
+        {{}, "assign @c to \"COM6\" \"110,8,0,1\"\n",
+         "Com Settings Parameter: 110,8,0,1 is Invalid.\nError:\nCannot init 'COM6' for serial I/O: ERR_INVALID_PARAM\n"},
+        // The same port twice: the second open is refused.
+        {{}, "assign @c to \"COM6\"\nassign @d to \"COM6\"\n",
+         "Error:\nCannot open 'COM6' for serial I/O: ERR_CANT_OPEN_SERIAL\n"},
+    };
+    EXPECT_TRUE(check_in_order(cases, options));
+}
