@@ -13,11 +13,6 @@
 
 namespace {
 
-bool same_window(const Window &a, const Window &b)
-{
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
 int32_t round_away(double v)
 {
     const double r = v >= 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5);
@@ -236,7 +231,7 @@ int cn_peak_range(const mt_vector_t *hist, int32_t peak, double factor, int32_t 
 
 int cn_gradient_map(const mt_matrix_t *in, mt_matrix_t *out, int32_t w, int32_t order)
 {
-    if (!same_window(in->window, out->window))
+    if (!wn_identical(&in->window, &out->window))
         return ERR_IMPROPER_WINDOW;
     mt_matrix_t rows;
     mt_init_map32(&rows);
@@ -267,7 +262,7 @@ int cn_histogram_limits(const mt_matrix_t *in, mt_matrix_t *out, int32_t order, 
                         double factor, int32_t *lo, int32_t *hi)
 {
     *lo = *hi = 0;
-    if (!same_window(in->window, out->window))
+    if (!wn_identical(&in->window, &out->window))
         return ERR_IMPROPER_WINDOW;
     int status;
     switch (kind) {

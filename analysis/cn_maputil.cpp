@@ -8,11 +8,6 @@
 
 namespace {
 
-bool same_window(const Window &a, const Window &b)
-{
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
 // The window to work on: the map's own, or a given one equal to it or inside it.
 int pick_window(const mt_matrix_t *map, const Window *w, Window *out)
 {
@@ -165,7 +160,7 @@ int mt_clip_below(mt_matrix_t *map, const Window *w, int32_t value)
 
 int mt_diff_gradient(const mt_matrix_t *in, mt_matrix_t *out)
 {
-    if (!same_window(in->window, out->window))
+    if (!wn_identical(&in->window, &out->window))
         return ERR_IMPROPER_WINDOW;
     const int64_t w = in->window.width;
     const int32_t h = in->window.height;

@@ -122,19 +122,6 @@ bool read_exact(FILE *f, void *to, size_t n)
     return std::fread(to, 1, n, f) == n;
 }
 
-Window aligned4(const Window &w)
-{
-    Window s = w;
-    wn_align4_x(&s);
-    wn_align4_y(&s);
-    return s;
-}
-
-bool same_window(const Window &a, const Window &b)
-{
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
 // Current form: everything after the leading word.
 int read_current(FILE *f, mt_frame_buf_t *fb)
 {
@@ -146,7 +133,8 @@ int read_current(FILE *f, mt_frame_buf_t *fb)
     if (d.window.width < 1 || d.window.height < 1 || d.n_buckets < 1 || (d.elem_size != 1 && d.elem_size != 2) ||
         d.elem_res < 1 || d.elem_res > 8 * d.elem_size)
         return ERR_CANT_READ_FILE;
-    if (!same_window(d.stored, aligned4(d.window)))
+    const Window aligned = wn_aligned4(&d.window);
+    if (!wn_identical(&d.stored, &aligned))
         return ERR_CANT_READ_FILE;
     const uint64_t frame = static_cast<uint64_t>(d.stored.width) * static_cast<uint64_t>(d.stored.height) * d.elem_size;
     // Frames lie one after another, or (one block per frame) alloc_blocksize apart.

@@ -4,10 +4,9 @@
 #include "analysis/ratapprox.h"
 #include "analysis/trig_tables.h"
 #include "core/err.h"
+#include "core/matrix.h"
 
 namespace {
-
-constexpr int32_t kInvalidPhase = 0x7FFFFFF8;
 
 // log2 of the phase period of a phase-resolution selector.
 int period_bits(int32_t phase_res)
@@ -38,7 +37,7 @@ int fft_phase_to_cos_sin(int32_t **phase_rows, int32_t **second_rows, double fac
         int32_t *sec = second_rows[r];
         for (int32_t c = 0; c < n; ++c) {
             const int32_t p = ph[c];
-            if (p >= kInvalidPhase) {
+            if (p >= MT_MAP32_NODATA) {
                 ph[c] = 0;
                 sec[c] = 0;
                 continue;

@@ -15,17 +15,9 @@
 
 namespace {
 
-constexpr int32_t kInvalid = 0x7FFFFFF8;
-
 int32_t period_of(int32_t phase_res)
 {
     return phase_res == 1 ? 32768 : phase_res == 2 ? 131072 : 4096;
-}
-
-bool has_data(const mt_matrix_t *m, uint64_t frames)
-{
-    return m != nullptr && m->matrix != nullptr && m->window.width > 0 && m->window.height > 0 &&
-           m->size >= static_cast<uint64_t>(m->window.width) * static_cast<uint64_t>(m->window.height) * frames;
 }
 
 // Fringe period in pixels of a row of width pixels, from its 1024-point spectrum.
@@ -111,13 +103,13 @@ struct Work {
 int fr_find_fringes(mt_matrix_t *intens, mt_matrix_t *out, double cross_frac, double spacing_factor,
                     double filter_factor, int32_t rotate, int32_t phase_res, uint32_t *count)
 {
-    if (intens == nullptr || out == nullptr || intens->n_frames != 1 || !has_data(intens, 1) ||
+    if (intens == nullptr || out == nullptr || intens->n_frames != 1 || !mt_has_data(intens) ||
         out->matrix == nullptr)
         return ERR_BAD_PARAM;
     const Window &win = intens->window;
     if (std::memcmp(&out->window, &win, sizeof(Window)) != 0)
         return ERR_IMPROPER_WINDOW;
-    if (!has_data(out, 1))
+    if (!mt_has_data(out))
         return ERR_BAD_PARAM;
     if (win.width > FR_FFT_POINTS)
         return ERR_DATASET_DIM_TOO_LARGE;
@@ -164,7 +156,7 @@ int fr_find_fringes(mt_matrix_t *intens, mt_matrix_t *out, double cross_frac, do
     if (period < 4.0)
         return ERR_CV_FRINGES_TOO_CLOSE;
 
-    mt_fill_map32(wo, kInvalid);
+    mt_fill_map32(wo, MT_MAP32_NODATA);
     // Filter length: odd, and no longer than needed to cover the row twice.
     const double want = 0.742 * filter_factor * period;
     int32_t filter_len = want >= 1.0 ? static_cast<int32_t>(std::fmin(want, 2.0 * width + 1.0)) : 1;

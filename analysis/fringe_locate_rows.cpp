@@ -13,8 +13,6 @@
 namespace {
 
 constexpr uint16_t kSaturated = 65535;
-constexpr int32_t kInvalid = 0x7FFFFFF8;
-
 uint16_t tag_value = 0;
 
 int32_t narrow(int64_t v)
@@ -218,7 +216,7 @@ int fr_order_range(uint16_t *const *rows, int32_t *const *out_rows, int16_t *con
             const int32_t xb = std::clamp((q + 31) >> 5, 0, width - 1);
             const double d = q - p;
             if (d < lo || d > hi || rows[r][xa] == kSaturated || rows[r][xb] == kSaturated)
-                std::fill(out_rows[r] + xa, out_rows[r] + xb + 1, kInvalid);
+                std::fill(out_rows[r] + xa, out_rows[r] + xb + 1, MT_MAP32_NODATA);
         }
     }
     return NO_ERROR;

@@ -10,8 +10,6 @@ namespace {
 
 constexpr int64_t ONE = int64_t{1} << 30;   // 1.0 in fraction units
 constexpr int64_t HALF = int64_t{1} << 29;  // 0.5
-constexpr int32_t INVALID = 0x7FFFFFF8;
-
 // A value as integer part and fraction in units of 2^-30, both truncated toward zero.
 struct Fixed {
     int64_t i;
@@ -80,7 +78,7 @@ int mt_remove_piston(int32_t *const *rows, int32_t x0, int32_t y0, int32_t x1, i
     for (int32_t y = y0; y <= y1; ++y) {
         int32_t *p = rows[y - y0];
         for (int32_t x = 0; x <= x1 - x0; ++x)
-            if (p[x] < INVALID)
+            if (p[x] < MT_MAP32_NODATA)
                 p[x] = sub32(p[x], d);
     }
     return 0;
@@ -101,7 +99,7 @@ int mt_remove_plane(int32_t *const *rows, int32_t x0, int32_t y0, int32_t x1, in
         int64_t I = row_i;
         int64_t F = row_f;
         for (int32_t x = 0; x <= x1 - x0; ++x) {
-            if (p[x] < INVALID) {
+            if (p[x] < MT_MAP32_NODATA) {
                 int64_t d = I;
                 if ((F < 0 ? -F : F) >= HALF)
                     d += F >= 0 ? 1 : -1;
@@ -144,7 +142,7 @@ int mt_remove_quadratic(int32_t *const *rows, int32_t x0, int32_t y0, int32_t x1
         const double yd = y;
         const Fixed R = to_fixed(yd * yd * s + (yd * b + (x0 * s * x0 + (x0 * a + c))));
         for (int32_t i = 0; i < n; ++i)
-            if (p[i] < INVALID)
+            if (p[i] < MT_MAP32_NODATA)
                 p[i] = sub_rounded(p[i], t.k[i].i, R.i, R.f + t.k[i].f);
     }
     u_free_hook(t.k);
@@ -174,7 +172,7 @@ int mt_remove_quadratic_xy(int32_t *const *rows, int32_t x0, int32_t y0, int32_t
         const Fixed R = to_fixed((yd * g + b) * yd + ((y0 * e + a + x0 * f) * x0 + c));
         for (int32_t i = 0; i < n; ++i) {
             Fixed &k = t.k[i];
-            if (p[i] < INVALID)
+            if (p[i] < MT_MAP32_NODATA)
                 p[i] = sub_rounded(p[i], k.i, R.i, R.f + k.f);
             // The column term moves on by x*e for the next row.
             k.i += t.d[i].i;

@@ -9,15 +9,6 @@
 
 namespace {
 
-constexpr int32_t INVALID = 0x7FFFFFF8;
-
-int64_t pixel_count(const Window &w)
-{
-    if (w.width <= 0 || w.height <= 0)
-        return 0;
-    return static_cast<int64_t>(w.width) * w.height;
-}
-
 bool inside_or_equal(const Window *w, const Window *outer)
 {
     const int rel = wn_relation(w, outer);
@@ -44,16 +35,16 @@ int mt_subtract_maps(mt_matrix_t *a, const mt_matrix_t *b, int32_t low, int32_t 
     for (int32_t y = wa.y; y < wa.y + wa.height; ++y) {
         int32_t *pa = row_of(a, y);
         if (y < ov.y || y >= ov.y + ov.height) {
-            std::fill(pa, pa + wa.width, INVALID);
+            std::fill(pa, pa + wa.width, MT_MAP32_NODATA);
             continue;
         }
         const int32_t *pb = row_of(b, y) + (ov.x - wb.x);
-        std::fill(pa, pa + ov_x0, INVALID);
+        std::fill(pa, pa + ov_x0, MT_MAP32_NODATA);
         for (int32_t c = ov_x0; c < ov_x1; ++c) {
             const int32_t va = pa[c];
             const int32_t vb = pb[c - ov_x0];
-            if (va >= INVALID || vb >= INVALID) {
-                pa[c] = INVALID;
+            if (va >= MT_MAP32_NODATA || vb >= MT_MAP32_NODATA) {
+                pa[c] = MT_MAP32_NODATA;
                 continue;
             }
             const int64_t d = static_cast<int64_t>(va) - vb;
@@ -63,7 +54,7 @@ int mt_subtract_maps(mt_matrix_t *a, const mt_matrix_t *b, int32_t low, int32_t 
             if (d > high || d < low)
                 status = ERR_SUBTRACT_OVERFLOW;
         }
-        std::fill(pa + ov_x1, pa + wa.width, INVALID);
+        std::fill(pa + ov_x1, pa + wa.width, MT_MAP32_NODATA);
     }
     return status;
 }
@@ -72,12 +63,12 @@ int mt_map_min_max(const mt_matrix_t *map, int32_t *min, int32_t *max)
 {
     int32_t lo = 0x7FFFFFFF;
     int32_t hi = static_cast<int32_t>(0x80000000u);
-    const int64_t n = pixel_count(map->window);
+    const int64_t n = wn_pixel_count(&map->window);
     const int32_t *p = static_cast<const int32_t *>(map->matrix);
     bool any = false;
     for (int64_t i = 0; i < n; ++i) {
         const int32_t v = p[i];
-        if (v >= INVALID)
+        if (v >= MT_MAP32_NODATA)
             continue;
         any = true;
         lo = v < lo ? v : lo;
@@ -90,13 +81,13 @@ int mt_map_min_max(const mt_matrix_t *map, int32_t *min, int32_t *max)
 
 void mt_fill_map32(mt_matrix_t *map, int32_t value)
 {
-    const int64_t n = pixel_count(map->window);
+    const int64_t n = wn_pixel_count(&map->window);
     std::fill(static_cast<int32_t *>(map->matrix), static_cast<int32_t *>(map->matrix) + n, value);
 }
 
 void mt_fill_map16(mt_matrix_t *img, uint16_t value)
 {
-    const int64_t n = pixel_count(img->window);
+    const int64_t n = wn_pixel_count(&img->window);
     std::fill(static_cast<uint16_t *>(img->matrix), static_cast<uint16_t *>(img->matrix) + n, value);
 }
 
@@ -119,7 +110,7 @@ int mt_copy_map32(const mt_matrix_t *src, mt_matrix_t *dst)
 {
     if (wn_relation(&src->window, &dst->window) != WN_EQUAL)
         return ERR_WINDOWS_MISMATCHED;
-    const int64_t n = pixel_count(src->window);
+    const int64_t n = wn_pixel_count(&src->window);
     if (n > 0)
         std::memmove(dst->matrix, src->matrix, static_cast<size_t>(n) * sizeof(int32_t));
     return 0;

@@ -7,15 +7,6 @@
 
 namespace {
 
-constexpr int32_t INVALID = 0x7FFFFFF8;
-
-int64_t pixel_count(const Window &w)
-{
-    if (w.width <= 0 || w.height <= 0)
-        return 0;
-    return static_cast<int64_t>(w.width) * w.height;
-}
-
 bool map_holds(const mt_matrix_t *map, int64_t pixels)
 {
     return pixels == 0 || (map->matrix != nullptr && static_cast<int64_t>(map->size) >= pixels);
@@ -30,7 +21,7 @@ int mt_copy_intens_frame_to_map(const mt_matrix_t *intens, int32_t frame, uint8_
     const int32_t frames = intens->n_frames;
     if (frame < 0 || frame >= frames)
         return ERR_PARAM_OUT_OF_RANGE;
-    const int64_t n = pixel_count(intens->window);
+    const int64_t n = wn_pixel_count(&intens->window);
     if (n == 0)
         return 0;
     if (intens->matrix == nullptr || static_cast<int64_t>(intens->size) < n * frames || !map_holds(map, n))
@@ -43,7 +34,7 @@ int mt_copy_intens_frame_to_map(const mt_matrix_t *intens, int32_t frame, uint8_
     u_free_hook(table);
     int32_t *dst = static_cast<int32_t *>(map->matrix);
     for (int64_t i = 0; i < n; ++i)
-        dst[i] = src[i] == 65535 ? INVALID : src[i];
+        dst[i] = src[i] == 65535 ? MT_MAP32_NODATA : src[i];
     return 0;
 }
 
@@ -56,7 +47,7 @@ int mt_copy_fb_frame_to_map(const mt_frame_buf_t *fb, int32_t frame, uint8_t kee
     if (fb->elem_res < 1)
         return ERR_BAD_PARAM;
     const Window &w = fb->window;
-    const int64_t n = pixel_count(w);
+    const int64_t n = wn_pixel_count(&w);
     if (n == 0)
         return 0;
     if (fb->matrix == nullptr || static_cast<uint32_t>(frame) >= fb->n_blocks || !map_holds(map, n))
@@ -66,7 +57,7 @@ int mt_copy_fb_frame_to_map(const mt_frame_buf_t *fb, int32_t frame, uint8_t kee
     if (rows == nullptr)
         return ERR_NO_MEM;
     wn_row_ptrs_fb(fb, &w, frame, rows);
-    const int32_t high = keep_sat ? static_cast<int32_t>(full > 0x7FFFFFF7u ? 0x7FFFFFF7u : full) : INVALID;
+    const int32_t high = keep_sat ? static_cast<int32_t>(full > 0x7FFFFFF7u ? 0x7FFFFFF7u : full) : MT_MAP32_NODATA;
     int32_t *dst = static_cast<int32_t *>(map->matrix);
     for (int32_t r = 0; r < w.height; ++r) {
         int32_t *out = dst + static_cast<int64_t>(r) * w.width;

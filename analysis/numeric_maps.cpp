@@ -9,14 +9,6 @@
 
 namespace {
 
-constexpr int32_t kInvalid = 0x7FFFFFF8;
-
-bool has_data(const mt_matrix_t *m)
-{
-    return m != nullptr && m->matrix != nullptr && m->window.width > 0 && m->window.height > 0 &&
-           m->size >= static_cast<uint64_t>(m->window.width) * static_cast<uint64_t>(m->window.height);
-}
-
 int32_t &at(const mt_matrix_t *m, int32_t x, int32_t y)
 {
     auto *p = static_cast<int32_t *>(m->matrix);
@@ -39,10 +31,10 @@ Bin bin_of(int64_t v, int64_t valley, int64_t pv, int64_t span)
 
 void add_weight(int32_t &cell, int64_t w)
 {
-    if (cell == kInvalid)
+    if (cell == MT_MAP32_NODATA)
         cell = 0;
     // Saturate below the invalid marker rather than overflow on very full cells.
-    cell = static_cast<int32_t>(std::min<int64_t>(cell + w, kInvalid - 1));
+    cell = static_cast<int32_t>(std::min<int64_t>(cell + w, MT_MAP32_NODATA - 1));
 }
 
 }  // namespace
@@ -50,7 +42,7 @@ void add_weight(int32_t &cell, int64_t w)
 int mt_pair_histogram(const mt_matrix_t *a, const pv_result_t *pv_a, const mt_matrix_t *b, const pv_result_t *pv_b,
                       mt_matrix_t *out)
 {
-    if (!has_data(a) || !has_data(b) || !has_data(out) || pv_a == nullptr || pv_b == nullptr)
+    if (!mt_has_data(a) || !mt_has_data(b) || !mt_has_data(out) || pv_a == nullptr || pv_b == nullptr)
         return ERR_BAD_PARAM;
     Window iw{};
     if (int st = wn_intersect(&a->window, &b->window, &iw))
@@ -59,14 +51,14 @@ int mt_pair_histogram(const mt_matrix_t *a, const pv_result_t *pv_a, const mt_ma
         return ERR_BAD_PARAM;
     auto *op = static_cast<int32_t *>(out->matrix);
     const int64_t ow = out->window.width;
-    std::fill(op, op + ow * out->window.height, kInvalid);
+    std::fill(op, op + ow * out->window.height, MT_MAP32_NODATA);
     const int64_t span_x = out->window.width - 1;
     const int64_t span_y = out->window.height - 1;
     for (int32_t y = iw.y; y < iw.y + iw.height; ++y)
         for (int32_t x = iw.x; x < iw.x + iw.width; ++x) {
             const int32_t av = at(a, x, y);
             const int32_t bv = at(b, x, y);
-            if (av >= kInvalid || bv >= kInvalid)
+            if (av >= MT_MAP32_NODATA || bv >= MT_MAP32_NODATA)
                 continue;
             const Bin bx = bin_of(bv, pv_b->valley, pv_b->pv, span_x);
             const Bin by = bin_of(av, pv_a->valley, pv_a->pv, span_y);
@@ -82,7 +74,7 @@ int mt_pair_histogram(const mt_matrix_t *a, const pv_result_t *pv_a, const mt_ma
 
 int mt_remove_regression(mt_matrix_t *a, const mt_matrix_t *b)
 {
-    if (!has_data(a) || !has_data(b))
+    if (!mt_has_data(a) || !mt_has_data(b))
         return ERR_BAD_PARAM;
     Window iw{};
     if (int st = wn_intersect(&a->window, &b->window, &iw))
@@ -92,7 +84,7 @@ int mt_remove_regression(mt_matrix_t *a, const mt_matrix_t *b)
         for (int32_t x = iw.x; x < iw.x + iw.width; ++x) {
             const double av = at(a, x, y);
             const double bv = at(b, x, y);
-            if (av >= kInvalid || bv >= kInvalid)
+            if (av >= MT_MAP32_NODATA || bv >= MT_MAP32_NODATA)
                 continue;
             n += 1;
             sb += bv;
@@ -109,11 +101,12 @@ int mt_remove_regression(mt_matrix_t *a, const mt_matrix_t *b)
         for (int32_t x = iw.x; x < iw.x + iw.width; ++x) {
             int32_t &av = at(a, x, y);
             const int32_t bv = at(b, x, y);
-            if (av >= kInvalid || bv >= kInvalid)
+            if (av >= MT_MAP32_NODATA || bv >= MT_MAP32_NODATA)
                 continue;
             const double v = av - std::round(m * bv + c);  // halves away from zero
             // A residual that left the 32-bit range (or hit the marker range) is held at its edge.
-            av = static_cast<int32_t>(std::clamp(v, static_cast<double>(INT32_MIN), static_cast<double>(kInvalid - 1)));
+            av = static_cast<int32_t>(
+                std::clamp(v, static_cast<double>(INT32_MIN), static_cast<double>(MT_MAP32_NODATA - 1)));
         }
     return NO_ERROR;
 }

@@ -36,16 +36,9 @@ PhaseSetup phase_setup(const mt_matrix_t *intens, int32_t min_mod, int32_t R, do
     return s;
 }
 
-int64_t pixel_count(const mt_matrix_t *m)
-{
-    if (m->window.width <= 0 || m->window.height <= 0)
-        return 0;
-    return static_cast<int64_t>(m->window.width) * m->window.height;
-}
-
 const uint16_t *frame_ptr(const mt_matrix_t *intens, int32_t k)
 {
-    return static_cast<const uint16_t *>(intens->matrix) + k * pixel_count(intens);
+    return static_cast<const uint16_t *>(intens->matrix) + k * wn_pixel_count(&intens->window);
 }
 
 inline int32_t iabs(int32_t v)
@@ -186,7 +179,7 @@ void run_blocks(const mt_matrix_t *intens, int32_t frames, mt_matrix_t *phase_ma
 {
     int32_t *phase = map_data(phase_map);
     int32_t *mod = map_data(mod_map);
-    const int64_t total = pixel_count(intens);
+    const int64_t total = wn_pixel_count(&intens->window);
     alignas(64) int32_t y[BLOCK], x[BLOCK], ok[BLOCK];
     const uint16_t *f[13];
     for (int64_t base = 0; base < total; base += BLOCK) {
@@ -233,7 +226,7 @@ void ph_calc_phase_11(const mt_matrix_t *intens, mt_matrix_t *phase_map, mt_matr
     const PhaseSetup s = phase_setup(intens, min_mod, R, 3.7);
     int32_t *phase = map_data(phase_map);
     int32_t *mod = map_data(mod_map);
-    const int64_t total = pixel_count(intens);
+    const int64_t total = wn_pixel_count(&intens->window);
     alignas(64) int32_t y1[BLOCK], x1[BLOCK], y2[BLOCK], x2[BLOCK], ok[BLOCK], p1[BLOCK], p2[BLOCK];
     const uint16_t *f[11];
     for (int64_t base = 0; base < total; base += BLOCK) {
@@ -274,7 +267,7 @@ int ph_calc_phase(const mt_matrix_t *intens, mt_matrix_t *phase_map, mt_matrix_t
         return ERR_INVALID_PARAM;
     // The routines read every frame and write every pixel: refuse headers
     // whose blocks cannot hold that, and a modulation scale of zero.
-    const int64_t pixels = pixel_count(intens);
+    const int64_t pixels = wn_pixel_count(&intens->window);
     if (pixels > 0) {
         if (intens->matrix == nullptr || static_cast<int64_t>(intens->size) < pixels * frames ||
             phase_map->matrix == nullptr || static_cast<int64_t>(phase_map->size) < pixels)

@@ -13,7 +13,7 @@ enum : int32_t {
 };
 
 // The value of an invalid (saturated or unmodulated) pixel in phase and modulation maps.
-constexpr int32_t PH_INVALID = 0x7FFFFFF8;
+constexpr int32_t PH_INVALID = MT_MAP32_NODATA;
 
 // Counts per fringe of a phase-resolution selector (unknown selectors: 4096).
 int32_t ph_phase_period(int32_t phase_res);

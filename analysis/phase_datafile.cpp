@@ -6,6 +6,7 @@
 
 #include "core/err.h"
 #include "core/hooks.h"
+#include "core/winutil.h"
 
 namespace {
 
@@ -71,11 +72,6 @@ struct Block {
     uint64_t values = 0;  // elements written
 };
 
-int64_t pixels_of(const Window &w)
-{
-    return w.width > 0 && w.height > 0 ? static_cast<int64_t>(w.width) * w.height : 0;
-}
-
 // The intensity block's description; false when the matrix cannot be written.
 bool describe_intens(const mt_matrix_t *m, Block *b)
 {
@@ -87,7 +83,7 @@ bool describe_intens(const mt_matrix_t *m, Block *b)
     b->window = m->window;
     b->frames = static_cast<uint32_t>(m->n_frames);
     b->full_scale = m->max_value;
-    b->values = static_cast<uint64_t>(pixels_of(m->window)) * b->frames;
+    b->values = static_cast<uint64_t>(wn_pixel_count(&m->window)) * b->frames;
     return b->values <= m->size && b->values * 2 <= 0xFFFFFFFFull;
 }
 
@@ -97,7 +93,7 @@ bool describe_map(const mt_matrix_t *m, Block *b)
         return true;
     b->present = true;
     b->window = m->window;
-    b->values = static_cast<uint64_t>(pixels_of(m->window));
+    b->values = static_cast<uint64_t>(wn_pixel_count(&m->window));
     return b->values <= m->size && b->values * 4 <= 0xFFFFFFFFull;
 }
 
@@ -118,48 +114,24 @@ void put_geometry(uint8_t *out, const Block &in, const Block &ph)
     put32(out + 72, static_cast<uint32_t>(ph.values * 4));
 }
 
-// Turns a UTF-16 path (after its byte-order sign) into UTF-8; false when malformed.
+// Turns a UTF-16 path (after its byte-order sign) into UTF-8; false when malformed or empty.
 bool utf16_path(const char *path, std::string *out)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(path);
     const bool little = p[0] == 0xFF;
-    auto unit = [&](size_t i) -> uint32_t {
-        const unsigned char a = p[2 + 2 * i];
-        if (a == 0 && p[2 + 2 * i + 1] == 0)
-            return 0;
-        const unsigned char b = p[2 + 2 * i + 1];
-        return little ? (a | (b << 8)) : ((a << 8) | b);
-    };
-    out->clear();
-    for (size_t i = 0;; ++i) {
-        uint32_t c = unit(i);
-        if (c == 0)
+    std::u16string wide;
+    for (size_t i = 2;; i += 2) {
+        const unsigned char a = p[i];
+        const unsigned char b = p[i + 1];
+        if (a == 0 && b == 0)
             break;
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            const uint32_t lo = unit(i + 1);
-            if (lo < 0xDC00 || lo > 0xDFFF)
-                return false;
-            c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
-            ++i;
-        } else if (c >= 0xDC00 && c <= 0xDFFF) {
-            return false;
-        }
-        if (c < 0x80) {
-            out->push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        wide += static_cast<char16_t>(little ? (a | (b << 8)) : ((a << 8) | b));
     }
+    std::string narrow(wide.size() * 3 + 1, '\0');
+    out->clear();
+    if (!u_wide_to_narrow(wide.c_str(), narrow.data(), narrow.size()))
+        return false;
+    out->assign(narrow.c_str());
     return !out->empty();
 }
 

@@ -123,13 +123,6 @@ int32_t measure_step(const mt_frame_buf_t *fb, const mt_matrix_t *mask, int32_t 
     return SEVEN ? mean : mean - 128;
 }
 
-int64_t pixel_count(const mt_matrix_t *m)
-{
-    if (m->window.width <= 0 || m->window.height <= 0)
-        return 0;
-    return static_cast<int64_t>(m->window.width) * m->window.height;
-}
-
 // One pixel of the step map from the five values a to e (|a - c| + |b - d| > min_mod).
 int32_t calvert_pixel(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t min_mod)
 {
@@ -194,7 +187,7 @@ int ph_calvert_map(mt_matrix_t *intens, int32_t min_mod, mt_matrix_t *map)
         u_print_hook("Calvert cannot do %d buckets\n", frames);
         return 0;
     }
-    const int64_t n = pixel_count(intens);
+    const int64_t n = wn_pixel_count(&intens->window);
     if (n == 0)
         return 0;
     if (intens->matrix == nullptr || static_cast<int64_t>(intens->size) < n * frames ||

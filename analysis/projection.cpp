@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int32_t kInvalid = 0x7FFFFFF8;
-
 bool aborted()
 {
     return u_abort_hook != nullptr && u_abort_hook(nullptr) != 0;
@@ -75,7 +73,7 @@ int mt_map_projection_spectra(const mt_matrix_t *map, const Window *win, mt_proj
     wn_row_ptrs_map32(map, &w, map_rows);
 
     for (size_t i = 0; i < nn; ++i)
-        work.block[i] = kInvalid;
+        work.block[i] = MT_MAP32_NODATA;
     if (mt_resample_square(w.height, w.width, n, map_rows, a_rows) == 0)
         return ERR_NOT_ENOUGH_DATA;
     fft_phase_to_cos_sin(a_rows, b_rows, factor, n, phase_res);

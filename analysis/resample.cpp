@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+#include "core/matrix.h"
 
-constexpr int32_t kInvalid = 0x7FFFFFF8;
+namespace {
 
 bool valid(int64_t v)
 {
-    return v < kInvalid;
+    return v < MT_MAP32_NODATA;
 }
 
 // (num / den) rounded half away from zero, den > 0.
@@ -23,7 +23,7 @@ int64_t div_round(int64_t num, int64_t den)
 // between them, so only a pathological input could reach the marker range.
 int32_t narrow(int64_t v)
 {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, kInvalid - 1));
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, MT_MAP32_NODATA - 1));
 }
 
 // One output sample j of M from the m samples read through get(k).
@@ -40,7 +40,7 @@ int32_t interp_1d(Get get, int32_t m, int32_t big_m, int32_t j)
     const int64_t a = get(k);
     const int64_t b = get(std::min(k + 1, m - 1));
     if (!valid(a) || !valid(b))
-        return kInvalid;
+        return MT_MAP32_NODATA;
     return narrow(a + ((b - a) * r) / (big_m - 1));
 }
 
@@ -118,7 +118,7 @@ int32_t mt_resample_interior(int32_t in_h, int32_t in_w, int32_t out_h, int32_t 
             const int64_t p00 = in_rows[ky][kx], p01 = in_rows[ky][kx1];
             const int64_t p10 = in_rows[ky1][kx], p11 = in_rows[ky1][kx1];
             if (!valid(p00) || !valid(p01) || !valid(p10) || !valid(p11)) {
-                out_rows[i][j] = kInvalid;
+                out_rows[i][j] = MT_MAP32_NODATA;
                 continue;
             }
             const int64_t top = p00 + div_round((p01 - p00) * rx, dx);
@@ -135,14 +135,14 @@ int32_t mt_count_valid_block(int32_t **rows, int32_t n_rows, int32_t n_cols)
     int32_t count = 0;
     for (int32_t r = 0; r < n_rows; ++r)
         for (int32_t c = 0; c < n_cols; ++c)
-            if (rows[r][c] < kInvalid)
+            if (rows[r][c] < MT_MAP32_NODATA)
                 ++count;
     return count;
 }
 
 void mt_sample_cell(int32_t **rows, double x, double y, const Window *win, int32_t *result)
 {
-    *result = kInvalid;
+    *result = MT_MAP32_NODATA;
     if (!(x >= 0.0) || !(y >= 0.0))
         return;  // also refuses NaN
     const double fx1 = std::ceil(x);
@@ -160,5 +160,6 @@ void mt_sample_cell(int32_t **rows, double x, double y, const Window *win, int32
     const double v = ((d10 + d11 - d00 - d01) * (y - y0 - 0.5) + (d01 + d11 - d00 - d10) * (x - x0 - 0.5)) * 0.5 +
                      (d00 + d01 + d10 + d11) / 4.0;
     const double r = std::round(v);  // halves away from zero
-    *result = static_cast<int32_t>(std::clamp(r, static_cast<double>(INT32_MIN), static_cast<double>(kInvalid - 1)));
+    *result = static_cast<int32_t>(
+        std::clamp(r, static_cast<double>(INT32_MIN), static_cast<double>(MT_MAP32_NODATA - 1)));
 }

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int32_t kInvalid = 0x7FFFFFF8;
 constexpr double kDegPerRad = 57.2957795131;
 
 bool half_multiple(double v)
@@ -39,18 +38,12 @@ struct Rows {
     }
 };
 
-bool has_data(const mt_matrix_t *m)
-{
-    return m != nullptr && m->matrix != nullptr && m->window.width > 0 && m->window.height > 0 &&
-           m->size >= static_cast<uint64_t>(m->window.width) * static_cast<uint64_t>(m->window.height);
-}
-
 using Resampler = int (*)(const mt_matrix_t *, mt_matrix_t *, double, double, double);
 
 int rotate_map(mt_matrix_t *map, const Window *out_win, double *cx_io, double *cy_io, double angle, uint32_t flags,
                Resampler resample)
 {
-    if (!has_data(map) || !std::isfinite(angle))
+    if (!mt_has_data(map) || !std::isfinite(angle))
         return ERR_INVALID_PARAM;
     double a = std::fmod(angle, 360.0);
     if (a == 0.0)
@@ -115,7 +108,7 @@ int rotate_map(mt_matrix_t *map, const Window *out_win, double *cx_io, double *c
     out.window = ow;
     if (int st = mt_alloc_map32(&out))
         return st;
-    mt_fill_map32(&out, kInvalid);
+    mt_fill_map32(&out, MT_MAP32_NODATA);
     int st = NO_ERROR;
     if (!no_exact && quarter && half_multiple(cx) && half_multiple(cy))
         st = mt_rotate_quarter(map, &out, cx, cy, static_cast<int32_t>(a));
@@ -169,7 +162,7 @@ int mt_rotate_nearest(mt_matrix_t *map, const Window *out_win, double *cx, doubl
 
 int mt_rotate_quarter(const mt_matrix_t *src, mt_matrix_t *dst, double cx, double cy, int32_t angle)
 {
-    if (!has_data(src) || !has_data(dst) || src == dst)
+    if (!mt_has_data(src) || !mt_has_data(dst) || src == dst)
         return ERR_INVALID_PARAM;
     if ((angle != 90 && angle != -90 && angle != 180) || !half_multiple(cx) || !half_multiple(cy))
         return ERR_INVALID_PARAM;
@@ -212,7 +205,7 @@ int mt_rotate_quarter(const mt_matrix_t *src, mt_matrix_t *dst, double cx, doubl
 
 int mt_rotate_resample_interp(const mt_matrix_t *src, mt_matrix_t *dst, double cx, double cy, double angle)
 {
-    if (!has_data(src) || !has_data(dst) || src == dst)
+    if (!mt_has_data(src) || !mt_has_data(dst) || src == dst)
         return ERR_INVALID_PARAM;
     Rows rows;
     if (!rows.alloc(src))
@@ -232,7 +225,7 @@ int mt_rotate_resample_interp(const mt_matrix_t *src, mt_matrix_t *dst, double c
 
 int mt_rotate_resample_nearest(const mt_matrix_t *src, mt_matrix_t *dst, double cx, double cy, double angle)
 {
-    if (!has_data(src) || !has_data(dst) || src == dst)
+    if (!mt_has_data(src) || !mt_has_data(dst) || src == dst)
         return ERR_INVALID_PARAM;
     const Inverse inv = inverse_of(src, cx, cy, angle);
     const auto *sp = static_cast<const int32_t *>(src->matrix);
@@ -262,7 +255,7 @@ int mt_rotate_resample_nearest(const mt_matrix_t *src, mt_matrix_t *dst, double 
 
 int mt_rotate_interp(mt_matrix_t *map, double *cx, double *cy, double angle)
 {
-    if (!has_data(map) || cx == nullptr || cy == nullptr)
+    if (!mt_has_data(map) || cx == nullptr || cy == nullptr)
         return ERR_INVALID_PARAM;
     if (angle == 0.0)
         return NO_ERROR;

@@ -12,14 +12,6 @@
 
 namespace {
 
-constexpr int32_t kInvalid = 0x7FFFFFF8;
-
-bool has_data(const mt_matrix_t *m)
-{
-    return m != nullptr && m->matrix != nullptr && m->window.width > 0 && m->window.height > 0 &&
-           m->size >= static_cast<uint64_t>(m->window.width) * static_cast<uint64_t>(m->window.height);
-}
-
 int32_t *row_ptr(mt_matrix_t *m, int32_t r)
 {
     return static_cast<int32_t *>(m->matrix) + static_cast<int64_t>(r) * m->window.width;
@@ -42,7 +34,7 @@ void mirror_box_y(mt_matrix_t *m, int32_t c0, int32_t r0, int32_t w, int32_t h)
 
 int mirror_valid(mt_matrix_t *map, bool in_x)
 {
-    if (!has_data(map))
+    if (!mt_has_data(map))
         return ERR_INVALID_PARAM;
     Window box{};
     if (int st = mt_valid_extent32(map, nullptr, &box))
@@ -71,7 +63,7 @@ int32_t clamp_limit(uint32_t limit)
 
 int mirror_about(mt_matrix_t *map, double k, uint32_t limit, bool in_x)
 {
-    if (!has_data(map))
+    if (!mt_has_data(map))
         return ERR_INVALID_PARAM;
     const int64_t tk = trunc64(k);
     if (tk == -1) {
@@ -100,13 +92,13 @@ int mirror_about(mt_matrix_t *map, double k, uint32_t limit, bool in_x)
 
 void mt_mirror_x(mt_matrix_t *map)
 {
-    if (has_data(map))
+    if (mt_has_data(map))
         mirror_box_x(map, 0, 0, map->window.width, map->window.height);
 }
 
 void mt_mirror_y(mt_matrix_t *map)
 {
-    if (has_data(map))
+    if (mt_has_data(map))
         mirror_box_y(map, 0, 0, map->window.width, map->window.height);
 }
 
@@ -153,7 +145,7 @@ int mt_mirror_xy(mt_matrix_t *map, double cx, double cy, uint32_t limit_x, uint3
 
 int mt_recenter(mt_matrix_t *map, int32_t dx, int32_t dy, int32_t limit_x, int32_t limit_y)
 {
-    if (!has_data(map))
+    if (!mt_has_data(map))
         return ERR_INVALID_PARAM;
     const int64_t w = map->window.width;
     const int64_t h = map->window.height;
@@ -190,17 +182,17 @@ int mt_recenter(mt_matrix_t *map, int32_t dx, int32_t dy, int32_t limit_x, int32
         int32_t *dst = row_ptr(map, static_cast<int32_t>(r));
         const int64_t from = r - sy;
         if (from < 0 || from >= h || std::llabs(sx) >= w) {
-            std::fill(dst, dst + w, kInvalid);
+            std::fill(dst, dst + w, MT_MAP32_NODATA);
             continue;
         }
         const int32_t *src = row_ptr(map, static_cast<int32_t>(from));
         const int64_t n = w - std::llabs(sx);
         if (sx >= 0) {
             std::memmove(dst + sx, src, static_cast<size_t>(n) * sizeof(int32_t));
-            std::fill(dst, dst + sx, kInvalid);
+            std::fill(dst, dst + sx, MT_MAP32_NODATA);
         } else {
             std::memmove(dst, src - sx, static_cast<size_t>(n) * sizeof(int32_t));
-            std::fill(dst + n, dst + w, kInvalid);
+            std::fill(dst + n, dst + w, MT_MAP32_NODATA);
         }
     }
     return NO_ERROR;

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int32_t INVALID = 0x7FFFFFF8;
 constexpr int32_t S = SOLVE_MAX_N;  // row stride of the normal matrix
 
 int32_t unknowns_of(int32_t type)
@@ -70,12 +69,12 @@ int row_run_moments(bool sphere, int32_t rows, int32_t cols, int32_t *const *row
         double sxx = 0, szz = 0;
         int32_t c = 0;
         while (c < cols) {
-            if (p[c] >= INVALID) {
+            if (p[c] >= MT_MAP32_NODATA) {
                 ++c;
                 continue;
             }
             const int32_t start = c;
-            while (c < cols && p[c] < INVALID) {
+            while (c < cols && p[c] < MT_MAP32_NODATA) {
                 const int32_t z = p[c];
                 sz += z;
                 szz += static_cast<double>(z) * z;
@@ -169,7 +168,7 @@ void quadric_sums(int32_t rows, int32_t cols, int32_t *const *row_ptrs, double *
         const int32_t *p = row_ptrs[r];
         const double y = r - yc;
         for (int32_t c = 0; c < cols; ++c) {
-            if (p[c] >= INVALID)
+            if (p[c] >= MT_MAP32_NODATA)
                 continue;
             const double x = c - xc;
             const double z = p[c];
@@ -199,7 +198,7 @@ void data_stats_i32(int32_t rows, int32_t cols, int32_t *const *row_ptrs, double
     for (int32_t r = 0; r < rows; ++r) {
         const int32_t *p = row_ptrs[r];
         for (int32_t c = 0; c < cols; ++c) {
-            if (p[c] >= INVALID)
+            if (p[c] >= MT_MAP32_NODATA)
                 continue;
             const double z = p[c];
             n += 1.0;

@@ -3,6 +3,7 @@
 
 #include "core/err.h"
 #include "core/hooks.h"
+#include "core/text_line.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,28 +49,6 @@ struct Pairs {
         return true;
     }
 };
-
-// Reads one line into buf without its line end (CR LF or LF). Returns false
-// at the end of the file; *too_long is set when the line did not fit (the rest
-// of it is skipped, so line numbers stay true).
-bool read_line(FILE *f, char *buf, bool *too_long)
-{
-    *too_long = false;
-    if (std::fgets(buf, kLineBuf, f) == nullptr)
-        return false;
-    size_t n = std::strlen(buf);
-    if (n > 0 && buf[n - 1] == '\n') {
-        buf[--n] = '\0';
-    } else if (!std::feof(f)) {
-        *too_long = true;
-        int c = 0;
-        while ((c = std::fgetc(f)) != EOF && c != '\n') {
-        }
-    }
-    if (n > 0 && buf[n - 1] == '\r')
-        buf[--n] = '\0';
-    return true;
-}
 
 bool blank(const char *s)
 {
@@ -117,7 +96,7 @@ int coord_pair_file_read(const char *path, mt_vector_t *list)
     char work[kLineBuf];
     int line_no = 0;
     bool too_long = false;
-    while (read_line(in.f, line, &too_long)) {
+    while (u_read_line(in.f, line, sizeof line, &too_long)) {
         ++line_no;
         if (line[0] == '#' || (!too_long && blank(line)))
             continue;

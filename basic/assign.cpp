@@ -10,6 +10,7 @@
 #include "basic/stmt.h"
 #include "basic/tree.h"
 #include "basic/value.h"
+#include "console/symbol_bindings.h"
 
 namespace {
 
@@ -103,6 +104,15 @@ void store_pointed(const Value *target, const char *text)
     }
 }
 
+// Bound library tables that BASIC may only read (the gl. word tables) refuse every store. Only
+// dotted names can be bound, so ordinary variables skip the table lookup.
+void check_writable(const TreeNode *target)
+{
+    const char *name = target != nullptr ? TreeName(target) : nullptr;
+    if (name != nullptr && std::strchr(name, '.') != nullptr)
+        CheckSpecialWritable(name);
+}
+
 }  // namespace
 
 void AssignValue(const Value *target, const Value *value)
@@ -115,6 +125,7 @@ void AssignValue(const Value *target, const Value *value)
 
 void ExecAssign(TreeNode *target, TreeNode *expr)
 {
+    check_writable(target);
     ExecTree(expr);
     LValue(target);
     const Value cell = *PopValue();
@@ -124,6 +135,7 @@ void ExecAssign(TreeNode *target, TreeNode *expr)
 
 void ExecStringAssign(TreeNode *target, TreeNode *expr)
 {
+    check_writable(target);
     LValue(target);
     ExecTree(expr);
     const Value value = *PopValue();
@@ -140,6 +152,7 @@ void ExecStringAssign(TreeNode *target, TreeNode *expr)
 
 void AssignReal(TreeNode *target, double value)
 {
+    check_writable(target);
     LValue(target);
     const Value cell = *PopValue();
     Value v{};
@@ -150,6 +163,7 @@ void AssignReal(TreeNode *target, double value)
 
 void AssignInt(TreeNode *target, int32_t value)
 {
+    check_writable(target);
     LValue(target);
     const Value cell = *PopValue();
     Value v{};
@@ -158,8 +172,9 @@ void AssignInt(TreeNode *target, int32_t value)
     AssignValue(&cell, &v);
 }
 
-void StoreValue(TreeNode *, const Value *cell, const Value *value)
+void StoreValue(TreeNode *target, const Value *cell, const Value *value)
 {
+    check_writable(target);
     switch (cell->type) {
     case T_STRING:
     case T_STRING_PTR:
@@ -179,7 +194,9 @@ void StoreValue(TreeNode *, const Value *cell, const Value *value)
             }
         }
         return;
-    case T_REAL_PTR: case T_INT_PTR: case T_SHORT_PTR: case T_USHORT_PTR: case T_CHAR_PTR: case T_UCHAR_PTR:
+    case T_REAL_PTR: case T_FLOAT_PTR: case T_INT_PTR: case T_SHORT_PTR: case T_USHORT_PTR: case T_CHAR_PTR:
+    case T_UCHAR_PTR:
+        // A single-precision target stores its value like every other number.
         if (!numeric(value))
             RunError(BE_READ, "Read %s when expecting number.", TypeName(value->type));
         store_number(cell, value);

@@ -11,7 +11,7 @@
 #include "basic/keywords.h"
 #include "basic/line_entry.h"
 #include "basic/repl_io.h"
-#include "console/special_symbols.h"
+#include "console/symbol_bindings.h"
 #include "core/dirs.h"
 #include "core/util_string.h"
 #include "platform/terminal.h"

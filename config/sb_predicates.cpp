@@ -11,22 +11,22 @@
 
 namespace {
 
-bool in(int32_t v, std::initializer_list<int32_t> set)
-{
-    for (int32_t x : set)
-        if (v == x)
-            return true;
-    return false;
-}
-
 bool board(const sysInfo *si, int32_t b) { return si->instrBdType == b; }
 bool board_set(const sysInfo *si) { return si->instrBdType != IB_NONE; }
-bool sys(const sysInfo *si, std::initializer_list<int32_t> set) { return in(si->systemType, set); }
+bool sys(const sysInfo *si, std::initializer_list<int32_t> set) { return sb_code_in(si->systemType, set); }
 
 // The HVT-CAN family: systems whose light level goes through the focus and ND-wheel node.
 bool can_hvt(const sysInfo *si) { return board(si, IB_CAN) && sys(si, {23, 25, 26, 30, 32, 33}); }
 
 }  // namespace
+
+bool sb_code_in(int32_t code, std::initializer_list<int32_t> set)
+{
+    for (int32_t x : set)
+        if (code == x)
+            return true;
+    return false;
+}
 
 uint32_t sb_inst_has_llc_auto(const sysInfo *si)
 {
@@ -72,7 +72,8 @@ uint32_t sb_inst_ring_spot_settable(const sysInfo *si)
 
 uint32_t sb_camera_group_1(const sysInfo *si)
 {
-    return si && board(si, IB_CAN) && sys(si, {11, 13, 22, 28, 29, 31, 34, 35}) && in(si->cameraType, {6, 8, 13});
+    return si && board(si, IB_CAN) && sys(si, {11, 13, 22, 28, 29, 31, 34, 35}) &&
+           sb_code_in(si->cameraType, {6, 8, 13});
 }
 
 uint32_t sb_camera_group_2(const sysInfo *si)

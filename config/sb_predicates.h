@@ -2,8 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "config/sysinfo.h"
+
+// Whether a code is one of a set of codes.
+bool sb_code_in(int32_t code, std::initializer_list<int32_t> set);
 
 // Every predicate answers 1 or 0; a null record gives 0.
 uint32_t sb_inst_has_llc_auto(const sysInfo *si);

@@ -9,14 +9,6 @@
 
 namespace {
 
-bool in(int32_t v, std::initializer_list<int32_t> set)
-{
-    for (int32_t x : set)
-        if (v == x)
-            return true;
-    return false;
-}
-
 // The presence checks, in their order; 0 when every required item was given.
 int32_t presence_checks(const sb_read_t *r)
 {
@@ -29,11 +21,11 @@ int32_t presence_checks(const sb_read_t *r)
         sb_calReadError("Missing frame grabber and instrument board Version info.");
         return ERR_SB_CALFILE_INCOMPLETE;
     }
-    if (!in(si->instrBdType, {0, 5, 8, 9}) && !r->sawInstrComm) {
+    if (!sb_code_in(si->instrBdType, {0, 5, 8, 9}) && !r->sawInstrComm) {
         sb_calReadError("Missing InstrComm info.");
         return ERR_SB_CALFILE_INCOMPLETE;
     }
-    if (in(si->systemType, {14, 16, 17}) && !r->sawInvertData) {
+    if (sb_code_in(si->systemType, {14, 16, 17}) && !r->sawInvertData) {
         sb_calReadError("Missing InvertData info.");
         return ERR_SB_CALFILE_INCOMPLETE;
     }
@@ -51,13 +43,13 @@ int32_t presence_checks(const sb_read_t *r)
         if (!r->sawWmComm || !r->sawWmMonOpd)
             return ERR_SB_CALFILE_INCOMPLETE;
     }
-    if (in(si->systemType, {27, 32, 33}) && !r->sawWmSysGain)
+    if (sb_code_in(si->systemType, {27, 32, 33}) && !r->sawWmSysGain)
         u_print_hook("Calibration file missing system gain.\n");
     if (r->sawBpixFile && r->badIndex > 0) {
         sb_calReadError("Bad Camera pixels specified twice using: camera bad or bpixels and camera bpix");
         return ERR_SB_CALFILE_INVALID;
     }
-    if (!r->sawLlcTarget && (si->instrBdType == IB_HVT || in(si->systemType, {23, 25, 26, 30, 33}))) {
+    if (!r->sawLlcTarget && (si->instrBdType == IB_HVT || sb_code_in(si->systemType, {23, 25, 26, 30, 33}))) {
         sb_calReadError("Missing LLCTarget info.");
         return ERR_SB_CALFILE_INCOMPLETE;
     }
@@ -69,7 +61,7 @@ int32_t presence_checks(const sb_read_t *r)
         sb_calReadError("Missing Light info.");
         return ERR_SB_CALFILE_INCOMPLETE;
     }
-    if (in(si->systemType, {5, 7, 11, 13, 16, 20, 22, 28, 31, 34}) && !r->sawPifoc) {
+    if (sb_code_in(si->systemType, {5, 7, 11, 13, 16, 20, 22, 28, 31, 34}) && !r->sawPifoc) {
         sb_calReadError("Missing PIFOC info.");
         return ERR_SB_CALFILE_INCOMPLETE;
     }

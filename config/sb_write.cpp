@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "config/sb_calfile.h"
 #include "config/sb_write_body.h"
@@ -12,6 +11,7 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/util_file.h"
+#include "core/winutil.h"
 #include "platform/files.h"
 #include "platform/tempfile.h"
 #include "platform/terminal.h"
@@ -21,19 +21,11 @@ namespace {
 int32_t write_errors = 0;
 std::string write_target;
 
-std::string folder_of(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Writes text to a new temporary file beside the target when possible (so that it can be
 // renamed over it), else in the temporary folder; the name in tmp.
 int32_t write_temp(const std::string &target, const std::string &text, std::string &tmp, bool &beside)
 {
-    beside = pl_make_temp_file(folder_of(target), "_calfile", tmp);
+    beside = pl_make_temp_file(u_path_folder(target.c_str()), "_calfile", tmp);
     if (!beside && !pl_make_temp_file("", "_calfile", tmp)) {
         sb_calWriteError("Cannot create temp file.");
         return ERR_CANT_CREATE_FILE;
@@ -92,7 +84,7 @@ int32_t sb_writeCal(int index, const char *path)
         write_target = std::string(dir ? dir : ".") + "/" + (name ? name : "");
     }
     if (si->calFd > 0) {
-        close(si->calFd);
+        pl_close_fd(si->calFd);
         si->calFd = 0;
     }
 

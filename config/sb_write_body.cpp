@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/sb_calfile.h"
+#include "config/sb_predicates.h"
 #include "config/sb_write_body.h"
 #include "config/sb_write_fmt.h"
 #include "config/si_subrec.h"
@@ -14,14 +15,6 @@
 namespace {
 
 constexpr double FLT_MAX_D = 3.4028234663852886e38;
-
-bool in(int32_t v, std::initializer_list<int32_t> set)
-{
-    for (int32_t x : set)
-        if (v == x)
-            return true;
-    return false;
-}
 
 struct writer_t {
     const sysInfo *si;
@@ -264,7 +257,7 @@ void light_level(writer_t &w)
         w.line("LLC Config", wr_int(llc[0].llcConfig));
     if (si->lightType == LIGHT_LED || llc[0].freq != 35000)
         w.line("LLC Freq", wr_int(llc[0].freq));
-    if (in(si->systemType, {4, 8, 18, 19, 23, 25, 26, 27, 30, 32, 33}) || si->instrBdType == IB_HVT ||
+    if (sb_code_in(si->systemType, {4, 8, 18, 19, 23, 25, 26, 27, 30, 32, 33}) || si->instrBdType == IB_HVT ||
         llc[0].llcTarget != 150)
         w.line("LLC Target", wr_int(llc[0].llcTarget));
     if (si->llcOptions != 0)
@@ -297,7 +290,7 @@ void scanner(writer_t &w)
         // Alpha and beta whenever they are not the values the reader would give them.
         bool readable = p->alpha >= 0.5 && p->alpha <= 2.0 && (p->beta == 0.0 || (p->beta >= 0.005 && p->beta <= 0.1));
         bool defaults = p->alpha == PIFOC_DEFAULT_ALPHA && p->beta == PIFOC_DEFAULT_BETA;
-        if (readable && (!defaults || in(si->systemType, {5, 7, 11, 13, 16, 20})))
+        if (readable && (!defaults || sb_code_in(si->systemType, {5, 7, 11, 13, 16, 20})))
             values += "  " + writer_t::join({wr_real("%.6f", p->alpha), wr_real("%.6f", p->beta)});
         w.line("Pifoc", values);
     }
@@ -459,7 +452,7 @@ void motion(writer_t &w)
         w.line("RadCrvFocCal", gf(si->radCrvFocCal));
     if (si->systemType == 17 || si->radCrvPwrCal != 1.0f)
         w.line("RadCrvPwrCal", gf(si->radCrvPwrCal));
-    if (si->invertData != 0 || in(si->systemType, {14, 16, 17}))
+    if (si->invertData != 0 || sb_code_in(si->systemType, {14, 16, 17}))
         w.line("InvertData", wr_int(si->invertData));
     if (si->noIntensAvg)
         w.flag("NoIntensAvg");
@@ -528,9 +521,9 @@ void wave(writer_t &w)
     const sysInfo *si = w.si;
     if (si->wmDevice)
         w.text("wmComm", si->wmDevice);
-    if (si->wmSysGain > 0.0f || in(si->systemType, {27, 32, 33}))
+    if (si->wmSysGain > 0.0f || sb_code_in(si->systemType, {27, 32, 33}))
         w.line("wmSysGain", wr_real("%f", si->wmSysGain, 1.0, true));
-    if (si->wmMonOPD > 0.0 || in(si->systemType, {19, 30}))
+    if (si->wmMonOPD > 0.0 || sb_code_in(si->systemType, {19, 30}))
         w.line("wmMonOPD", wr_real("%f", si->wmMonOPD));
     if (si->wmTuneRangeHigh > 0.0 && si->wmTuneRangeHigh < HUGE_VAL)
         w.line("wmTuneRange", writer_t::join({wr_real("%.3f", si->wmTuneRangeHigh, 1e9),

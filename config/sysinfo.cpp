@@ -7,7 +7,7 @@
 #include "core/err.h"
 
 sysInfo si_records[SI_N_SYSTEMS];
-sysInfo *sip = &si_records[0];
+sysInfo *sip = nullptr;  // no system is selected until the first reset or map
 
 char si_default_ramp_config[] = "rampcfg.txt";
 const char SI_AXIS_LETTERS[SI_N_AXES + 1] = "ABPRTXYZ";

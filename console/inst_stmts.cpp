@@ -19,7 +19,7 @@
 #include "console/instrument_deps.h"
 #include "console/select_system.h"
 #include "console/session_deps.h"
-#include "console/special_symbols.h"
+#include "console/symbol_bindings.h"
 #include "core/dirs.h"
 #include "core/err.h"
 #include "core/hooks.h"

@@ -10,7 +10,7 @@
 #include "console/diag_records.h"
 #include "console/host_glue.h"
 #include "console/instrument_deps.h"
-#include "console/special_symbols.h"
+#include "console/symbol_bindings.h"
 #include "core/dirs.h"
 #include "core/err.h"
 #include "core/hooks.h"

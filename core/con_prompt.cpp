@@ -2,6 +2,7 @@
 #include "core/con_prompt.h"
 
 #include "core/hooks.h"
+#include "core/text_line.h"
 
 #include <cerrno>
 #include <climits>
@@ -15,22 +16,7 @@ constexpr int kLineMax = 511;
 
 // Reads one line (at most 511 characters; the rest of a longer line is read and dropped) without
 // its line end. False at the end of input or on an empty line.
-bool read_line(char *line)
-{
-    if (!std::fgets(line, kLineMax + 1, stdin))
-        return false;
-    size_t n = std::strlen(line);
-    if (n > 0 && line[n - 1] == '\n') {
-        line[--n] = '\0';
-    } else {
-        int c;
-        while ((c = std::getchar()) != EOF && c != '\n') {
-        }
-    }
-    if (n > 0 && line[n - 1] == '\r')
-        line[--n] = '\0';
-    return n > 0;
-}
+bool read_line(char *line) { return u_read_line(stdin, line, kLineMax + 1) && line[0] != '\0'; }
 
 }  // namespace
 

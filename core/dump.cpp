@@ -31,7 +31,7 @@ void dump_matrix(FILE *f, const mt_matrix_t *m, uint32_t elem_size)
     dump_window(f, &m->window);
     fprint_flush(f, "matrix = %p\n", m->matrix);
     const Window &w = m->window;
-    uint64_t elems = (w.width > 0 && w.height > 0) ? uint64_t(w.width) * uint64_t(w.height) : 0;
+    uint64_t elems = uint64_t(wn_pixel_count(&w));
     // A block smaller than its window would be read past its end: no CRC then.
     if (elems != 0 && m->matrix && elems <= m->size)
         fprint_flush(f, "crc    = 0x%8.8X\n", crc_of(0, static_cast<const uint8_t *>(m->matrix), elems * elem_size));

@@ -9,14 +9,6 @@
 
 namespace {
 
-Window aligned(const Window &w)
-{
-    Window s = w;
-    wn_align4_x(&s);
-    wn_align4_y(&s);
-    return s;
-}
-
 bool empty(const Window &w) { return w.width <= 0 || w.height <= 0; }
 
 // Bytes of one stored frame (0 for an empty window).
@@ -87,7 +79,7 @@ int mt_alloc_frame_buf(mt_frame_buf_t *fb, const Window *w, int32_t n_frames, in
         return ERR_INVALID_PARAM;
     const Window win = *w;  // w may point into fb
     mt_free_frame_buf(fb);
-    fb->stored = aligned(win);
+    fb->stored = wn_aligned4(&win);
     // n_buckets is a 16-bit field; an empty capture window holds no frame.
     if (elem_size < 1 || elem_res < 1 || n_frames < 1 || n_frames > INT16_MAX || empty(win))
         return ERR_PARAM_OUT_OF_RANGE;
@@ -142,7 +134,7 @@ int mt_resize_frame_buf(mt_frame_buf_t *fb, const Window *w, int32_t n_frames, i
     if (!fb)
         return ERR_INVALID_PARAM;
     const Window win = *w;
-    const Window stored = aligned(win);
+    const Window stored = wn_aligned4(&win);
     // A negative frame count would wrap every size below; n_buckets holds 16 bits.
     if (elem_size < 1 || elem_res < 1 || n_frames < 0 || n_frames > INT16_MAX)
         return ERR_PARAM_OUT_OF_RANGE;

@@ -3,6 +3,7 @@
 
 #include "core/err.h"
 #include "core/hooks.h"
+#include "core/winutil.h"
 #include "platform/files.h"
 #include "platform/tempfile.h"
 
@@ -16,16 +17,6 @@ int32_t access_failure(const char *path)
 {
     u_print_hook("u_log_to_file: error accessing file '%s'\n", path ? path : "");
     return ERR_FILE_IO;
-}
-
-std::string folder_of(const char *path)
-{
-    const char *slash = std::strrchr(path, '/');
-    if (!slash)
-        return ".";
-    if (slash == path)
-        return "/";
-    return std::string(path, size_t(slash - path));
 }
 
 // The offset of the first line start at or after offset drop (a line start follows a line feed, so
@@ -72,7 +63,7 @@ int32_t trim_and_append(FILE *log, const char *path, const char *text, int64_t s
         std::fclose(log);
         return access_failure(path);
     }
-    std::string folder = folder_of(path);
+    std::string folder = u_path_folder(path);
     std::string tmp;
     if (!pl_make_temp_file(folder, "_log", tmp)) {
         std::fclose(log);

@@ -9,11 +9,6 @@
 
 namespace {
 
-int64_t plane_elems(const Window &w)
-{
-    return (w.width > 0 && w.height > 0) ? int64_t{w.width} * w.height : 0;
-}
-
 // Whether a matrix holds a block of at least n elements. An unsized destination is
 // refused rather than written past its end.
 bool holds(const mt_matrix_t *m, int64_t n) { return n == 0 || (m->matrix && int64_t{m->size} >= n); }
@@ -151,7 +146,7 @@ int mt_copy_intens(const mt_matrix_t *src, mt_matrix_t *dst)
 {
     if (!same_window(src->window, dst->window) || src->n_frames < dst->n_frames)
         return ERR_WINDOWS_MISMATCHED;
-    int64_t n = plane_elems(dst->window) * std::max<int16_t>(dst->n_frames, 0);
+    int64_t n = wn_pixel_count(&dst->window) * std::max<int16_t>(dst->n_frames, 0);
     if (!holds(src, n) || !holds(dst, n))
         return ERR_INVALID_PARAM;
     if (n > 0)
@@ -166,7 +161,7 @@ int mt_copy_intens_window(const mt_matrix_t *src, mt_matrix_t *dst)
         return ERR_IMPROPER_WINDOW;
     int32_t frames = std::max<int32_t>(std::min(src->n_frames, dst->n_frames), 0);
     const Window &sw = src->window, &dw = dst->window;
-    int64_t splane = plane_elems(sw), dplane = plane_elems(dw);
+    int64_t splane = wn_pixel_count(&sw), dplane = wn_pixel_count(&dw);
     if (!holds(src, splane * frames) || !holds(dst, dplane * frames))
         return ERR_INVALID_PARAM;
     const uint16_t *in = static_cast<const uint16_t *>(src->matrix);
@@ -206,7 +201,7 @@ int mt_frame_to_intens(const mt_frame_buf_t *fb, mt_matrix_t *dst, uint8_t keep_
     if (int rc = check_frame_to_intens(fb, dst))
         return rc;
     int32_t frames = std::max<int16_t>(dst->n_frames, 0);
-    int64_t plane = plane_elems(dst->window);
+    int64_t plane = wn_pixel_count(&dst->window);
     if (!fb_has_frames(fb, frames) || !holds(dst, plane * frames))
         return ERR_INVALID_PARAM;
     uint32_t full = mt_fb_full_scale(fb);
@@ -224,7 +219,7 @@ int mt_frame_to_intens_1(const mt_frame_buf_t *fb, mt_matrix_t *dst, int32_t fra
         return rc;
     if (frame < 0 || frame >= fb->n_buckets)
         return ERR_PARAM_OUT_OF_RANGE;
-    int64_t plane = plane_elems(dst->window);
+    int64_t plane = wn_pixel_count(&dst->window);
     if (!fb_has_frames(fb, int64_t{frame} + 1) || !holds(dst, plane))
         return ERR_INVALID_PARAM;
     uint32_t full = mt_fb_full_scale(fb);
@@ -244,7 +239,7 @@ int mt_intens_to_frame(const mt_matrix_t *src, mt_frame_buf_t *fb)
         return ERR_BAD_PARAM;
     int32_t frames = std::max<int16_t>(src->n_frames, 0);
     const Window &w = src->window;
-    int64_t plane = plane_elems(w);
+    int64_t plane = wn_pixel_count(&w);
     if (!fb_has_frames(fb, frames) || !holds(src, plane * frames))
         return ERR_INVALID_PARAM;
     if (plane == 0)
@@ -277,7 +272,7 @@ int mt_map32_to_intens(const mt_matrix_t *src, mt_matrix_t *dst)
         return ERR_WINDOWS_MISMATCHED;
     if (dst->n_frames != 1)
         return ERR_INVALID_PARAM;
-    int64_t n = plane_elems(src->window);
+    int64_t n = wn_pixel_count(&src->window);
     if (!holds(src, n) || !holds(dst, n))
         return ERR_INVALID_PARAM;
     const int32_t *in = static_cast<const int32_t *>(src->matrix);
@@ -295,7 +290,7 @@ int mt_intens_to_map32(const mt_matrix_t *src, mt_matrix_t *dst)
         return ERR_WINDOWS_MISMATCHED;
     if (src->n_frames != 1)
         return ERR_INVALID_PARAM;
-    int64_t n = plane_elems(src->window);
+    int64_t n = wn_pixel_count(&src->window);
     if (!holds(src, n) || !holds(dst, n))
         return ERR_INVALID_PARAM;
     const uint16_t *in = static_cast<const uint16_t *>(src->matrix);
@@ -307,7 +302,7 @@ int mt_intens_to_map32(const mt_matrix_t *src, mt_matrix_t *dst)
 
 void mt_fill_intens(mt_matrix_t *m, uint16_t value)
 {
-    int64_t n = plane_elems(m->window) * std::max<int16_t>(m->n_frames, 0);
+    int64_t n = wn_pixel_count(&m->window) * std::max<int16_t>(m->n_frames, 0);
     if (!m->matrix)
         return;
     n = std::min<int64_t>(n, m->size);

@@ -118,9 +118,7 @@ void free_matrix(mt_matrix_t *m, Kind k)
 
 int align4_matrix(mt_matrix_t *m, Kind k)
 {
-    Window w = m->window;
-    wn_align4_x(&w);
-    wn_align4_y(&w);
+    Window w = wn_aligned4(&m->window);
     m->window = w;
     return resize_matrix(m, k, &w, 1, 1);
 }
@@ -128,6 +126,12 @@ int align4_matrix(mt_matrix_t *m, Kind k)
 }  // namespace
 
 int32_t mt_mask8_stride(int32_t width) { return (width + 3) & ~3; }
+
+bool mt_has_data(const mt_matrix_t *m, uint64_t frames)
+{
+    return m != nullptr && m->matrix != nullptr && m->window.width > 0 && m->window.height > 0 &&
+           m->size >= static_cast<uint64_t>(m->window.width) * static_cast<uint64_t>(m->window.height) * frames;
+}
 
 bool mt_is_mult4(int32_t v) { return (v & 3) == 0; }
 

@@ -66,6 +66,10 @@ static_assert(sizeof(mt_table2d_t) == 16 && std::is_standard_layout_v<mt_table2d
 // the header). Re-size with keep re-uses a block that is large enough; contents are
 // never carried over. Initialise and free return nothing; free is safe twice.
 
+// Whether a matrix has a block and a non-empty window, and its block holds frames planes of that
+// window.
+bool mt_has_data(const mt_matrix_t *m, uint64_t frames = 1);
+
 // ---- Data matrix (signed 32-bit) ----
 void mt_init_map32(mt_matrix_t *m);
 int mt_alloc_map32(mt_matrix_t *m);

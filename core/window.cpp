@@ -72,6 +72,16 @@ void wn_center(const Window *w, int16_t *cx, int16_t *cy)
     *cy = i16((int32_t{w->y} + i16(last_row(w))) >> 1);
 }
 
+bool wn_identical(const Window *a, const Window *b)
+{
+    return a->x == b->x && a->y == b->y && a->width == b->width && a->height == b->height;
+}
+
+int64_t wn_pixel_count(const Window *w)
+{
+    return w->width > 0 && w->height > 0 ? int64_t{w->width} * w->height : 0;
+}
+
 void wn_center_f64(const Window *w, double *cx, double *cy)
 {
     *cx = (int32_t{w->x} + i16(last_col(w))) / 2.0;
@@ -95,6 +105,14 @@ void wn_extent_from_center(const Window *w, int16_t cx, int16_t cy,
 
 void wn_align4_x(Window *w) { align4(&w->x, &w->width); }
 void wn_align4_y(Window *w) { align4(&w->y, &w->height); }
+
+Window wn_aligned4(const Window *w)
+{
+    Window s = *w;
+    wn_align4_x(&s);
+    wn_align4_y(&s);
+    return s;
+}
 
 int wn_split_x(const wn_size_t *frame, int16_t x, int16_t gap, Window *left, Window *right)
 {

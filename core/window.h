@@ -43,6 +43,10 @@ enum : int {
 // ---- Geometry (nothing allocates) ----
 
 int wn_relation(const Window *a, const Window *b);
+// Whether all four fields are equal (unlike wn_relation's WN_EQUAL, also for empty windows).
+bool wn_identical(const Window *a, const Window *b);
+// Pixels of a window in 64 bits: width x height, 0 for an empty window.
+int64_t wn_pixel_count(const Window *w);
 // 0 and the intersection in out, or ERR_WINDOWS_DISJOINT (out untouched).
 int wn_intersect(const Window *a, const Window *b, Window *out);
 // Integer centre, rounded toward minus infinity (even widths: the left middle pixel).
@@ -54,6 +58,8 @@ void wn_extent_from_center(const Window *w, int16_t cx, int16_t cy,
 // Widen to the enclosing multiples of 4 columns (rows), in place.
 void wn_align4_x(Window *w);
 void wn_align4_y(Window *w);
+// A copy of w widened both ways (wn_align4_x, then wn_align4_y).
+Window wn_aligned4(const Window *w);
 // Cut a frame into a left and a right window around a gap; x <= 0 means the middle,
 // a negative gap is 0. Either output may be null. 0 or ERR_PARAM_OUT_OF_RANGE.
 int wn_split_x(const wn_size_t *frame, int16_t x, int16_t gap, Window *left, Window *right);

@@ -153,6 +153,16 @@ int u_volume_error(const char *path)
     }
 }
 
+std::string u_path_folder(const char *path)
+{
+    const char *slash = std::strrchr(path, '/');
+    if (!slash)
+        return ".";
+    if (slash == path)
+        return "/";
+    return std::string(path, size_t(slash - path));
+}
+
 int u_relative_path(const char *path, char *out, size_t size)
 {
     if (out && size > 0)
@@ -166,7 +176,7 @@ int u_relative_path(const char *path, char *out, size_t size)
         return 0;
     if (slash == std::string::npos)
         return copy_out(name, out, size) ? 1 : 0;
-    std::string folder = slash == 0 ? "/" : p.substr(0, slash);
+    std::string folder = u_path_folder(path);
     std::string cwd;
     if (folder == "." || (pl_current_dir(cwd) && folder == cwd))
         return copy_out(name, out, size) ? 1 : 0;

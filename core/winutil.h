@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The running program's full path (its case kept), computed at the first call; empty when it
 // cannot be had.
@@ -30,6 +31,9 @@ int u_path_root(const char *path, char *out, size_t size);
 // 0 when the file system of the path's root answers; else 2 (no such path), 23 (too many open
 // files), 13 (access denied) or 19 (no such device).
 int u_volume_error(const char *path);
+// The folder part of a path: all before its last slash; "/" for a name in the root, "." for a
+// name without a slash.
+std::string u_path_folder(const char *path);
 // The path as short as it can be said from the current directory: the file name alone when the
 // folder is the current one, a relative path when that is shorter, else unchanged. 0 and an empty
 // text for a null path, a path without a file name, or a result that does not fit in size bytes.

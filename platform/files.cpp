@@ -74,6 +74,8 @@ bool pl_flush_to_disk(FILE *stream)
     return fsync(fileno(stream)) == 0;
 }
 
+bool pl_close_fd(int fd) { return close(fd) == 0; }
+
 bool pl_list_dir(const char *path, std::vector<std::string> &names)
 {
     names.clear();

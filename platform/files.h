@@ -33,6 +33,8 @@ bool pl_rename_file(const char *from, const char *to);
 bool pl_replace_file(const char *tmp, const char *target);
 // Flushes a stream and asks the system to put its data on the disk; false on failure.
 bool pl_flush_to_disk(FILE *stream);
+// Closes an open file descriptor; false (errno set) on failure.
+bool pl_close_fd(int fd);
 
 // Every entry name of a folder: "." and ".." first, then the rest sorted by name (byte order).
 // False (errno set) when the folder cannot be read.

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -68,18 +68,6 @@ cn_params_t defaults()
     return p;
 }
 
-std::string g_printed;
-int capture_print(const char *format, ...)
-{
-    char buf[512];
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    g_printed += buf;
-    return n;
-}
-
 int g_abort_after = -1;  // polls answered 0 before a stop is reported; -1 never
 int counting_abort(void *)
 {
@@ -92,16 +80,12 @@ class Connect : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_printed.clear();
         g_abort_after = -1;
-        saved_print_ = u_print_hook;
         saved_abort_ = u_abort_hook;
-        u_print_hook = capture_print;
         u_abort_hook = counting_abort;
     }
     void TearDown() override
     {
-        u_print_hook = saved_print_;
         u_abort_hook = saved_abort_;
         cn_free_result(&result);
     }
@@ -111,7 +95,7 @@ protected:
         return cn_fconn(&in.m, &out.m, &p, &result, labels);
     }
     cn_result_t result{};
-    u_print_fn saved_print_{};
+    scratch::CapturePrint print_;
     u_abort_fn saved_abort_{};
 };
 
@@ -130,7 +114,7 @@ TEST_F(Connect, MapWithoutValidPixelGivesNoRegion)
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(out.data()[i], I);
     EXPECT_EQ(p.discon_filter, 0.0f);
-    EXPECT_EQ(g_printed, "");
+    EXPECT_EQ(print_.text(), "");
 }
 
 TEST_F(Connect, WrappingRampComesOutContinuousFromFirstPixel)
@@ -194,7 +178,7 @@ TEST_F(Connect, ImproperWindowIsRefusedAndReported)
     cn_params_t p = defaults();
     EXPECT_EQ(run(in, out, p), ERR_IMPROPER_WINDOW);
     EXPECT_EQ(p.discon_filter, 0.0f);
-    EXPECT_EQ(g_printed, std::string("cn_fconn: ") + err_name(ERR_IMPROPER_WINDOW) + "\n");
+    EXPECT_EQ(print_.text(), std::string("cn_fconn: ") + err_name(ERR_IMPROPER_WINDOW) + "\n");
     EXPECT_EQ(out.data()[0], 0);
 }
 
@@ -266,7 +250,7 @@ TEST_F(Connect, PersistentDiscontinuityRaisesFilterUntilItCannot)
     // 60, 76, 85.6, 91.36, 94.816, 96.8896, 98.13376, 98.880256; the next step is below 0.5.
     EXPECT_NEAR(p.discon_filter, 98.880256, 1e-4);
     EXPECT_EQ(result.n_regions, 1u);  // found, not joined
-    EXPECT_EQ(g_printed, std::string("cn_fconn: ") + err_name(ERR_EXITED_WITH_DISCONTINUITY) + "\n");
+    EXPECT_EQ(print_.text(), std::string("cn_fconn: ") + err_name(ERR_EXITED_WITH_DISCONTINUITY) + "\n");
 }
 
 TEST_F(Connect, FilterLevelSequence)

@@ -4,10 +4,10 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,35 +19,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string printed;
-
-int capture(const char *format, ...)
-{
-    char buf[1024];
-    va_list ap;
-    va_start(ap, format);
-    const int n = std::vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    printed += buf;
-    return n;
-}
-
 class Files : public ::testing::Test {
 protected:
     fs::path dir;
-    u_print_fn saved = nullptr;
+    scratch::CapturePrint print;
     void SetUp() override
     {
         dir = fs::temp_directory_path() / ("tinkra_fb_" + std::to_string(::getpid()) + "_" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
-        saved = u_print_hook;
-        u_print_hook = capture;
-        printed.clear();
     }
     void TearDown() override
     {
-        u_print_hook = saved;
         fs::remove_all(dir);
     }
     std::string path(const char *name) { return (dir / name).string(); }
@@ -230,7 +213,7 @@ TEST_F(Files, PairFileReadsCommentsBlanksAndSeparators)
     EXPECT_EQ(e[1].y, 4.0f);
     EXPECT_EQ(e[2].x, -1000.0f);
     EXPECT_EQ(e[2].y, 0.05f);
-    EXPECT_TRUE(printed.empty());
+    EXPECT_TRUE(print.text().empty());
     mt_free_pairs(&list);
 }
 
@@ -241,27 +224,27 @@ TEST_F(Files, PairFileErrors)
     const std::string p = path("bad.txt");
     write_text(p, "# head\n1 2\n1.5 abc\n");
     EXPECT_EQ(coord_pair_file_read(p.c_str(), &list), ERR_CANT_READ_FILE);
-    EXPECT_EQ(printed, "Error in data file " + p + "\nLine 3:\n1.5 abc\n");
+    EXPECT_EQ(print.text(), "Error in data file " + p + "\nLine 3:\n1.5 abc\n");
     EXPECT_EQ(list.data, nullptr);
 
-    printed.clear();
+    print.clear();
     write_text(p, "# nothing\n\n");
     EXPECT_EQ(coord_pair_file_read(p.c_str(), &list), ERR_CANT_READ_FILE);
-    EXPECT_EQ(printed, "No coordinate pair data found.\nError in data file " + p + "\n");
+    EXPECT_EQ(print.text(), "No coordinate pair data found.\nError in data file " + p + "\n");
 
-    printed.clear();
+    print.clear();
     write_text(p, "7\n");
     EXPECT_EQ(coord_pair_file_read(p.c_str(), &list), ERR_CANT_READ_FILE);
-    EXPECT_EQ(printed, "Error in data file " + p + "\nLine 1:\n7\n");
+    EXPECT_EQ(print.text(), "Error in data file " + p + "\nLine 1:\n7\n");
 
-    printed.clear();
+    print.clear();
     write_text(p, "1 2\n" + std::string(600, '3') + " 4\n5 6\n");  // a line past the 512-byte buffer
     EXPECT_EQ(coord_pair_file_read(p.c_str(), &list), ERR_CANT_READ_FILE);
-    EXPECT_NE(printed.find("Line 2:\n"), std::string::npos);
+    EXPECT_NE(print.text().find("Line 2:\n"), std::string::npos);
 
-    printed.clear();
+    print.clear();
     EXPECT_EQ(coord_pair_file_read(path("missing.txt").c_str(), &list), ERR_CANT_OPEN_FILE);
-    EXPECT_TRUE(printed.empty());
+    EXPECT_TRUE(print.text().empty());
 }
 
 TEST_F(Files, PairFileWriteFormatAndRoundTrip)

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -120,18 +120,6 @@ struct Calvert {
     int32_t at(int i) const { return static_cast<const int32_t *>(map.matrix)[i]; }
 };
 
-std::string printed;
-int capture(const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    char buf[256];
-    std::vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    printed += buf;
-    return 0;
-}
-
 TEST(StepMap, SaturationMarksFramesOnlyForShortSets)
 {
     Calvert five(5, {0, 0, 6, 2});
@@ -165,12 +153,9 @@ TEST(StepMap, WideDataIsNeitherRejectedNorOverwritten)
 TEST(StepMap, RefusalsAndTooFewFrames)
 {
     Calvert three(3, {0, 0, 4, 2});
-    u_print_fn old = u_print_hook;
-    u_print_hook = capture;
-    printed.clear();
+    scratch::CapturePrint print;
     EXPECT_EQ(ph_calvert_map(&three.in, 10, &three.map), 0);
-    u_print_hook = old;
-    EXPECT_EQ(printed, "Calvert cannot do 3 buckets\n");
+    EXPECT_EQ(print.text(), "Calvert cannot do 3 buckets\n");
     EXPECT_EQ(three.at(0), 777);
 
     Calvert five(5, {0, 0, 4, 2});

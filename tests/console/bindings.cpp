@@ -158,9 +158,8 @@ TEST_F(Bindings, PreconditionErrors)
                        "Error:\nNot a TRU instrument board\n");
 }
 
-// Waits on the system records: the current record must start unselected (sip null until the first
-// reset or map); today the configuration module starts it at record 0.
-TEST_F(Bindings, DISABLED_NoSystemBeforeResetOrMap)
+// No record is current until the first reset or map.
+TEST_F(Bindings, NoSystemBeforeResetOrMap)
 {
     auto r = run_piped({}, "read calfile\nwrite calfile\ndg_ac_defaults()\nstatus\n", options);
     EXPECT_EQ(r.out, "Error:\nNo system board or instrument info\n"
@@ -169,11 +168,11 @@ TEST_F(Bindings, DISABLED_NoSystemBeforeResetOrMap)
                      "System board = None\n");
 }
 
-// Waits on the interpreter's assignments calling CheckSpecialWritable for bound targets.
-TEST_F(Bindings, DISABLED_WordTablesRefuseAssignment)
+// The library's word tables are read-only from BASIC.
+TEST_F(Bindings, WordTablesRefuseAssignment)
 {
     std::string out = after_reset("gl.systemTypeName$(15) = \"x\"\ngl.circle_res(0) = 1\n"
-                                  "print gl.systemTypeName$(15); gl.circle_res(0)\n");
+                                  "print gl.systemTypeName$(15), gl.circle_res(0)\n");
     EXPECT_EQ(out, bring_up() + "Error:\nSpecial variable 'gl.systemTypeName$' is read-only\n"
                                 "Error:\nSpecial variable 'gl.circle_res' is read-only\n"
                                 "TRU           4096\n");

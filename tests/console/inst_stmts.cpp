@@ -17,7 +17,7 @@
 #include "config/sysinfo.h"
 #include "console/diag_records.h"
 #include "console/inst_stmts.h"
-#include "console/special_symbols.h"
+#include "console/symbol_bindings.h"
 #include "core/dirs.h"
 #include "core/err.h"
 #include "instrument/ramp_records.h"

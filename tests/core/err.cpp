@@ -1,11 +1,11 @@
 // Status code names and the printing helpers.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <string>
 
 #include "core/err.h"
 #include "core/hooks.h"
+#include "support/scratch.h"
 
 TEST(ErrName, KnownCodesByNumber)
 {
@@ -38,32 +38,17 @@ TEST(ErrName, TwoNamesInOneMessageStayApart)
     EXPECT_STREQ(line, "ERR_AC_CANT_AGC ERR_ZOOM_TIMEOUT invalid error number 500 invalid error number 501");
 }
 
-namespace {
-std::string captured;
-int capture(const char *format, ...)
-{
-    char buf[256];
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    captured += buf;
-    return n;
-}
-}  // namespace
-
 TEST(ErrPrint, PrintsNonZeroCodesOnly)
 {
-    u_print_fn saved = u_print_hook;
-    u_print_hook = capture;
-    captured.clear();
-    err_print(0);
-    err_fatal(0);
-    EXPECT_EQ(captured, "");
-    err_print(ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(captured, "ERR_NOT_IMPLEMENTED\n");
-    EXPECT_EQ(print_hook_stream(), nullptr);
-    u_print_hook = saved;
+    {
+        scratch::CapturePrint print;
+        err_print(0);
+        err_fatal(0);
+        EXPECT_EQ(print.text(), "");
+        err_print(ERR_NOT_IMPLEMENTED);
+        EXPECT_EQ(print.text(), "ERR_NOT_IMPLEMENTED\n");
+        EXPECT_EQ(print_hook_stream(), nullptr);
+    }
     EXPECT_EQ(print_hook_stream(), stderr);
 }
 

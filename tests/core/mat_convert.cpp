@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "core/hooks.h"
 #include "core/mat_convert.h"
 #include "core/matrix.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -68,19 +68,6 @@ struct Intens {
         return static_cast<uint16_t *>(m.matrix)[(f * w.height + (y - w.y)) * w.width + (x - w.x)];
     }
 };
-
-std::string g_printed;
-
-int capture(const char *fmt, ...)
-{
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    g_printed += buf;
-    return n;
-}
 
 }  // namespace
 
@@ -312,13 +299,10 @@ TEST(UnderSample, KeepsEvenRowsAndColumns)
         for (int j = 0; j < 3; j++)
             EXPECT_EQ(big.at(0, j, k), pattern(0, 2 * j, 2 * k));
 
-    u_print_fn saved = u_print_hook;
-    u_print_hook = capture;
-    g_printed.clear();
+    scratch::CapturePrint print;
     Intens odd({0, 0, 3, 2}, 1);
     EXPECT_EQ(mt_under_sample_crunch_ac(&odd.m), ERR_INVALID_PARAM);
-    u_print_hook = saved;
-    EXPECT_EQ(g_printed, "mt_under_sample_crunch_ac: width = 3  or height = 2 not a mult of 2\n");
+    EXPECT_EQ(print.text(), "mt_under_sample_crunch_ac: width = 3  or height = 2 not a mult of 2\n");
     EXPECT_EQ(odd.m.window.width, 3);
 }
 

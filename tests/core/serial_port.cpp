@@ -199,6 +199,45 @@ TEST_F(SerialPortTest, BytesWrittenReachThePeer)
     EXPECT_TRUE(peer.finish()) << peer.failures();
 }
 
+TEST_F(SerialPortTest, DeviceModelAnswersEachLine)
+{
+    ASSERT_EQ(sio_set_params(handle, nullptr), NO_ERROR);
+    int queries = 0;
+    peer.serve_lines('\r', [&queries](const std::string &line) -> std::string {
+        ++queries;
+        if (line == "POS?\r")
+            return "12.5\r";
+        return line == "MUTE\r" ? "" : "ERR\r";
+    });
+    EXPECT_EQ(send("POS?\r"), 0);
+    EXPECT_EQ(read(5), "12.5\r");
+    EXPECT_EQ(send("BOGUS\r"), 0);
+    EXPECT_EQ(read(4), "ERR\r");
+    pl_set_time_scale(40.0);
+    EXPECT_EQ(send("MUTE\r"), 0);
+    int32_t status = -1;
+    EXPECT_EQ(read(1, &status), "");
+    EXPECT_EQ(status, 1);
+    peer.stop();
+    EXPECT_TRUE(peer.finish()) << peer.failures();
+    EXPECT_EQ(queries, 3);
+    EXPECT_EQ(peer.received(), "POS?\rBOGUS\rMUTE\r");
+}
+
+TEST_F(SerialPortTest, ScriptReportsAWrongRequest)
+{
+    ASSERT_EQ(sio_set_params(handle, nullptr), NO_ERROR);
+    peer.expect_line('\n', [](const std::string &line) { return line.rfind("SET ", 0) == 0; }, 1000)
+        .reply("OK\n")
+        .expect("GET\n", 300);
+    peer.start();
+    EXPECT_EQ(send("SET 5\n"), 0);
+    EXPECT_EQ(read(3), "OK\n");
+    EXPECT_EQ(send("PUT\n"), 0);
+    EXPECT_FALSE(peer.finish());
+    EXPECT_EQ(peer.failures(), "expected \"GET\\n\", received \"PUT\\n\"\n");
+}
+
 TEST_F(SerialPortTest, AllBytesValuesPassUnchanged)
 {
     // Without software flow control every byte value is data, in both directions.
@@ -227,6 +266,7 @@ TEST_F(SerialPortTest, ShortReplyIsIncompleteWithItsCount)
 TEST_F(SerialPortTest, SlowBytesWithinTheIntervalAreOneRead)
 {
     ASSERT_EQ(sio_set_params(handle, nullptr), NO_ERROR);
+    pl_set_time_scale(0.25);  // the 100 ms interval lasts 400 ms: gaps of 20 ms stay far inside it
     peer.reply_slowly("12345", 20).start();
     int32_t status = -1;
     EXPECT_EQ(read(5, &status), "12345");
@@ -296,6 +336,7 @@ TEST_F(SerialPortTest, BytesWaitingAndClearBuffer)
 TEST_F(SerialPortTest, ClearBufferDrainsInputThatKeepsComing)
 {
     ASSERT_EQ(sio_set_params(handle, nullptr), NO_ERROR);
+    pl_set_time_scale(0.25);  // the 100 ms quiet time lasts 400 ms: gaps of 15 ms never end it
     peer.reply_slowly("0123456789", 15).start();
     pl_sleep_ms(5);
     EXPECT_EQ(sio_clear_buffer(handle), 0);

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <string>
 
 #include "core/err.h"
@@ -10,33 +9,7 @@
 #include "core/hooks.h"
 #include "core/matrix.h"
 #include "core/window.h"
-
-namespace {
-
-std::string g_printed;
-
-int capture(const char *fmt, ...)
-{
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    g_printed += buf;
-    return n;
-}
-
-struct PrintCapture {
-    u_print_fn saved = u_print_hook;
-    PrintCapture()
-    {
-        g_printed.clear();
-        u_print_hook = capture;
-    }
-    ~PrintCapture() { u_print_hook = saved; }
-};
-
-}  // namespace
+#include "support/scratch.h"
 
 // Found by argument lookup: Window lives in the global namespace.
 static bool operator==(const Window &a, const Window &b)
@@ -155,7 +128,7 @@ TEST(WindowAlign4, GrowsToEnclosingMultiplesOfFour)
 
 TEST(WindowSplit, HalvesAroundTheGap)
 {
-    PrintCapture pc;
+    scratch::CapturePrint pc;
     wn_size_t frame{640, 480};
     struct Case { int16_t x, gap; Window left, right; };
     const Case cases[] = {
@@ -173,7 +146,7 @@ TEST(WindowSplit, HalvesAroundTheGap)
         // The columns between the halves number twice the half gap.
         EXPECT_EQ(r.x - (l.x + l.width), 2 * ((std::max<int>(c.gap, 0) + 1) / 2));
     }
-    EXPECT_EQ(g_printed, "");
+    EXPECT_EQ(pc.text(), "");
     Window r{};
     EXPECT_EQ(wn_split_x(&frame, 0, 2, nullptr, &r), 0);
     EXPECT_EQ(r, (Window{321, 0, 319, 480}));
@@ -181,7 +154,7 @@ TEST(WindowSplit, HalvesAroundTheGap)
     EXPECT_EQ(wn_split_x(&frame, 100, 0, &l, nullptr), ERR_PARAM_OUT_OF_RANGE);
     EXPECT_EQ(wn_split_x(&frame, 481, 0, &l, nullptr), ERR_PARAM_OUT_OF_RANGE);
     EXPECT_EQ(l, (Window{7, 7, 7, 7}));
-    EXPECT_EQ(g_printed, "Unreasonable split X coordinate = 100\nUnreasonable split X coordinate = 481\n");
+    EXPECT_EQ(pc.text(), "Unreasonable split X coordinate = 100\nUnreasonable split X coordinate = 481\n");
 }
 
 TEST(WindowRotate, BoundingBoxOfRotatedCorners)
@@ -246,7 +219,7 @@ TEST(WindowMap, IntegerFactorsAndCentring)
 
 TEST(WindowMap, Refusals)
 {
-    PrintCapture pc;
+    scratch::CapturePrint pc;
     Window a{0, 0, 640, 480}, b{0, 0, 1280, 240}, in{100, 50, 200, 100};
     Window out{1, 1, 1, 1};
     int32_t fx = 5, fy = 5;
@@ -255,7 +228,7 @@ TEST(WindowMap, Refusals)
     EXPECT_EQ(out, (Window{1, 1, 1, 1}));
     EXPECT_EQ(fx, 0);
     EXPECT_EQ(fy, 0);
-    EXPECT_EQ(g_printed, "");
+    EXPECT_EQ(pc.text(), "");
 
     fx = fy = 5;
     EXPECT_EQ(wn_map_window(nullptr, &in, &b, &out, &fx, &fy), ERR_INVALID_PARAM);
@@ -268,14 +241,14 @@ TEST(WindowMap, Refusals)
     // Neither size a multiple: only the loose form maps a smaller target.
     Window big{0, 0, 700, 500}, small{0, 0, 320, 240};
     EXPECT_EQ(wn_map_window(&big, &in, &small, &out, &fx, &fy), ERR_IMPROPER_WINDOW);
-    EXPECT_EQ(g_printed, "wn_map_window: cannot map windows\n");
+    EXPECT_EQ(pc.text(), "wn_map_window: cannot map windows\n");
     ASSERT_EQ(wn_map_window2(&big, &in, &small, &out, &fx, &fy), 0);
     EXPECT_EQ(out, (Window{50, 20, 100, 50}));  // k = 2, offset (240 - 250) / 2
     EXPECT_EQ(fx, -2);
     EXPECT_EQ(fy, -2);
-    g_printed.clear();
+    pc.clear();
     EXPECT_EQ(wn_map_window2(&small, &in, &big, &out, &fx, &fy), ERR_IMPROPER_WINDOW);
-    EXPECT_EQ(g_printed, "wn_map_window2: cannot map windows\n");
+    EXPECT_EQ(pc.text(), "wn_map_window2: cannot map windows\n");
 }
 
 namespace {

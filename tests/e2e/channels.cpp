@@ -231,17 +231,18 @@ TEST(SerialChannels, WrittenAndReadBytes)
     ASSERT_TRUE(peer.ok());
     RunOptions options;
     options.env = {{"WX_PORT_COM3", peer.device_path()}};
-    peer.expect("ID?\n").reply("TK-1 rev 2\r").expect("12\n").reply("12,34\r\n").start();
+    peer.expect("ID?\n").reply("TK-1 rev 2\r").expect("12\n").reply("12,34\r").start();
+    // After the exchange the device stays silent: the next line never comes (2 s read time-out).
     auto r = run_piped({}, program("10 assign @c to \"com3\"\n"
                                    "20 output @c; \"ID?\"\n"
                                    "30 enterline @c; r$\n"
                                    "40 output @c; 1; 2\n"
                                    "50 enter @c; a, b\n"
-                                   "60 print \"[\"; r$; \"]\", a + b\n"
-                                   "70 assign @c to \"\"\n"),
+                                   "60 print \"[\"; r$; \"]\", a + b\n") +
+                               "enterline @c; z$\n",
                        options);
     EXPECT_TRUE(peer.finish()) << peer.failures();
-    EXPECT_EQ(r.out, "[TK-1 rev 2" + zone("]") + "46\n");
+    EXPECT_EQ(r.out, "[TK-1 rev 2" + zone("]") + "46\nError:\nRan out of input.\n");
 }
 
 TEST(SerialChannels, PortsThatCannotBeOpenedOrSet)

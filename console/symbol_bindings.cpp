@@ -1,6 +1,6 @@
 // Binding the special-symbol table to BASIC symbols, listing it, and the binding moments of the
 // record groups (run reset, system selection, ramp selection).
-#include "console/special_symbols.h"
+#include "console/symbol_bindings.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -14,7 +14,7 @@
 #include "config/sysinfo.h"
 #include "console/diag_records.h"
 #include "console/session.h"
-#include "console/special_symbols_store.h"
+#include "console/symbol_bindings_store.h"
 #include "instrument/ramp_records.h"
 
 rampInfo emptyRampInfo{};

@@ -11,8 +11,8 @@
 #include "config/sysinfo.h"
 #include "console/console_data.h"
 #include "console/diag_records.h"
-#include "console/special_symbols.h"
-#include "console/special_symbols_store.h"
+#include "console/symbol_bindings.h"
+#include "console/symbol_bindings_store.h"
 #include "instrument/ramp_records.h"
 
 // PIFOC ADC channel selectors of the board's compensation reads.

@@ -18,7 +18,7 @@
 #include "console/diag_records.h"
 #include "console/select_system.h"
 #include "console/session.h"
-#include "console/special_symbols.h"
+#include "console/symbol_bindings.h"
 #include "instrument/ramp_records.h"
 #include "console_fixture.h"
 

@@ -1,0 +1,10 @@
+// Reading one line of a text stream: LF and CR LF line ends alike, over-long lines cut.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+// Reads one line into buf (size bytes, at least 2) without its line end (LF, or CR LF). Of a line
+// longer than size - 1 characters the rest is read and dropped (so line numbers stay true), and
+// *too_long, when given, is set. False at the end of input with nothing read.
+bool u_read_line(FILE *f, char *buf, size_t size, bool *too_long = nullptr);

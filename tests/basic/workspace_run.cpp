@@ -1,0 +1,235 @@
+// The line table, listing, saving and renumbering, and the run state kept valid while a stopped
+// program is edited.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "basic/line_entry.h"
+#include "basic/run.h"
+#include "basic/symbol.h"
+#include "basic/workspace.h"
+#include "parser_fixture.h"
+#include "platform/break_signal.h"
+
+namespace {
+
+class WorkspaceRun : public ParserFixture {
+protected:
+    void TearDown() override
+    {
+        ClearWorkspace();
+        ParserFixture::TearDown();
+    }
+
+    static void lines(const std::vector<std::string> &text)
+    {
+        for (const std::string &t : text)
+            ASSERT_EQ(parse(t), 0) << t;
+    }
+
+    static std::vector<int32_t> numbers()
+    {
+        std::vector<int32_t> n;
+        for (const LineEntry *e = bic->lineBuf; e != bic->lineEnd; ++e)
+            n.push_back(e->lineNumber);
+        return n;
+    }
+
+    static std::string listing(int32_t from = 1, int32_t to = MAX_LINE_NUM)
+    {
+        char *buf = nullptr;
+        size_t size = 0;
+        FILE *f = open_memstream(&buf, &size);
+        ListLines(f, from, to);
+        std::fclose(f);
+        std::string text(buf, size);
+        std::free(buf);
+        return text;
+    }
+
+    static double real(const char *name)
+    {
+        Symbol *s = FindSymbol(name);
+        return s != nullptr && s->value.type == T_REAL_VAR ? s->value.v.real : -12345.0;
+    }
+};
+
+TEST_F(WorkspaceRun, LinesStaySortedThroughInsertReplaceDeleteAndGrowth)
+{
+    lines({"50 x = 5", "10 x = 1", "30 x = 3", "20 x = 2", "40 x = 4", "60 x = 6"});  // grows past 4
+    EXPECT_EQ(numbers(), (std::vector<int32_t>{10, 20, 30, 40, 50, 60}));
+    EXPECT_EQ(bic->lineEnd->lineNumber, MAX_LINE_NUM);
+    lines({"30 y = 3"});
+    EXPECT_EQ(listing(30, 30), "   30\ty = 3\n");
+    DeleteLine(10);
+    DeleteLine(35);  // absent: nothing
+    EXPECT_EQ(numbers(), (std::vector<int32_t>{20, 30, 40, 50, 60}));
+    EXPECT_EQ(FindLine(45)->lineNumber, 50);
+    EXPECT_EQ(FindLine(61), bic->lineEnd);
+}
+
+TEST_F(WorkspaceRun, ListingRangesAndIndent)
+{
+    EXPECT_EQ(listing(), "");
+    EXPECT_NE(output().find("Workspace empty."), std::string::npos);
+    lines({"50 x = 1", "100            y = 2"});
+    EXPECT_EQ(listing(50, 5000), "   50\tx = 1\n  100\t    y = 2\n");
+    EXPECT_EQ(listing(5000, 6000), "");
+    EXPECT_NE(output().find("No lines in range."), std::string::npos);
+}
+
+TEST_F(WorkspaceRun, RetypedLineKeepsSingleStepNewLineEndsIt)
+{
+    lines({"10 x = 1", "20 x = 2"});
+    bic->singleStep = 1;
+    lines({"10 x = 5"});
+    EXPECT_EQ(bic->singleStep, 1);
+    lines({"15 x = 7"});
+    EXPECT_EQ(bic->singleStep, 0);
+    EXPECT_EQ(bic->changed, 1);
+}
+
+TEST_F(WorkspaceRun, RenumberMapsTargetsAndRefusesOverlaps)
+{
+    lines({"10 goto 30", "20 goto 10", "30 goto 99"});
+    Renumber(1, MAX_LINE_NUM, 10);
+    EXPECT_EQ(listing(), "   10\tgoto 30\n   20\tgoto 10\n   30\tgoto 99\n");
+    Renumber(10, 20, 100);  // 30 follows the range and is at most 100 + 10 * 3
+    EXPECT_NE(output().find("Cannot overlap lines in renumber."), std::string::npos);
+    EXPECT_EQ(numbers(), (std::vector<int32_t>{10, 20, 30}));
+    Renumber(20, 30, 100);
+    EXPECT_EQ(listing(), "   10\tgoto 110\n  100\tgoto 10\n  110\tgoto 99\n");
+}
+
+TEST_F(WorkspaceRun, RenumberNeverPassesTheLargestLineNumber)
+{
+    lines({"10 x = 1", "20 x = 2", "30 x = 3"});
+    bic->changed = 0;
+    Renumber(1, MAX_LINE_NUM, MAX_LINE_NUM - 20);  // the third line would be MAX_LINE_NUM itself
+    EXPECT_NE(output().find("Cannot renumber: line numbers would pass 2147483646."), std::string::npos);
+    EXPECT_EQ(numbers(), (std::vector<int32_t>{10, 20, 30}));
+    EXPECT_EQ(bic->changed, 0);
+    Renumber(1, MAX_LINE_NUM, MAX_LINE_NUM - 21);  // the last one fits
+    EXPECT_EQ(numbers(), (std::vector<int32_t>{MAX_LINE_NUM - 21, MAX_LINE_NUM - 11, MAX_LINE_NUM - 1}));
+}
+
+TEST_F(WorkspaceRun, SaveThatCannotBeWrittenKeepsTheChangedFlag)
+{
+    lines({"10 x = 1"});
+    ASSERT_EQ(bic->changed, 1);
+    EXPECT_EQ(SaveProgram("/dev/full", 0), 1);
+    EXPECT_NE(output().find("Cannot write file '/dev/full'"), std::string::npos);
+    EXPECT_EQ(bic->changed, 1);
+
+    char path[] = "/tmp/tinkra_save_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(SaveProgram(path, 0), 0);
+    EXPECT_EQ(bic->changed, 0);
+    std::remove(path);
+}
+
+TEST_F(WorkspaceRun, ReadIntoFloatTargetStoresTheValue)
+{
+    float field = 0.0f;
+    Symbol *s = CreateSymbol("f.x", 1);
+    s->bound = 1;
+    s->value.type = T_FLOAT_PTR;
+    s->value.v.ptr = &field;
+    lines({"10 data 2.5", "20 read f.x"});
+    ASSERT_EQ(RunCommand(), 0) << output();
+    EXPECT_EQ(field, 2.5f) << output();
+}
+
+// The DATA list being read is replaced while the program is paused: reading starts again at
+// that line instead of walking freed nodes.
+TEST_F(WorkspaceRun, RetypingTheDataLineWhilePausedRestartsReading)
+{
+    lines({"10 data 1, 2, 3", "20 read a", "30 pause", "40 read b"});
+    RunCommand();
+    ASSERT_EQ(bic->singleStep, 1);
+    EXPECT_EQ(real("a"), 1.0);
+    lines({"10 data 7, 8"});
+    EXPECT_NE(output().find("Note: Line 10 changed"), std::string::npos);
+    RunProgram();
+    EXPECT_EQ(real("b"), 7.0);
+}
+
+TEST_F(WorkspaceRun, DeletingTheOnErrorLineKeepsTheHandler)
+{
+    lines({"10 on error goto 100", "20 pause", "30 x = 1/0", "100 y = 9"});
+    RunCommand();
+    ASSERT_EQ(bic->singleStep, 1);
+    lines({"10 rem gone"});
+    DeleteLine(10);
+    bic->singleStep = 0;
+    RunProgram();
+    EXPECT_EQ(bic->errn, 101);
+    EXPECT_EQ(real("y"), 9.0);
+}
+
+TEST_F(WorkspaceRun, NextLineAndForFramesFollowTableGrowth)
+{
+    lines({"10 for i = 1 to 3", "20 pause", "30 next i"});
+    RunCommand();  // the for moves to 30, next loops back to 20, pause
+    ASSERT_EQ(bic->singleStep, 1);
+    ASSERT_EQ(bic->forCount, 1);
+    lines({"40 x = 1", "50 x = 2", "60 x = 3", "70 x = 4", "80 x = 5"});  // the buffer moves
+    bic->singleStep = 1;
+    EXPECT_EQ(bic->nextLine, FindLine(bic->nextLineNum));
+    EXPECT_EQ(bic->forStack[0].loopEntry, FindLine(static_cast<int32_t>(bic->forStack[0].loopLine)));
+    while (!bic->stopped) {  // the pause stops every pass
+        bic->singleStep = 0;
+        RunProgram();
+    }
+    EXPECT_EQ(real("i"), 4.0);
+    EXPECT_EQ(real("x"), 5.0);
+}
+
+TEST_F(WorkspaceRun, RenumberWhileStoppedMapsTheRunState)
+{
+    lines({"10 gosub 100", "20 y = 2", "30 end", "100 pause", "110 return"});
+    RunCommand();
+    ASSERT_EQ(bic->singleStep, 1);
+    Renumber(1, MAX_LINE_NUM, 1000);
+    bic->singleStep = 0;
+    RunProgram();
+    EXPECT_EQ(real("y"), 2.0);
+    EXPECT_EQ(numbers(), (std::vector<int32_t>{1000, 1010, 1020, 1030, 1040}));
+}
+
+TEST_F(WorkspaceRun, BreakCountBeforeAStatement)
+{
+    pl_break_clear();
+    pl_break_add();
+    EXPECT_TRUE(raises([] { CheckBreak(); }, BE_BREAK, "Processing aborted."));
+    pl_break_add();
+    pl_break_add();
+    EXPECT_TRUE(raises([] { CheckBreak(); }, BE_FATAL, "Processing aborted."));
+    EXPECT_EQ(pl_break_count(), 0u);
+}
+
+TEST_F(WorkspaceRun, OneBreakIsCaughtByTheHandlerTwoStop)
+{
+    lines({"10 on error goto 100", "20 x = x + 1", "100 z = errn"});
+    ResetRun(0);
+    bic->singleStep = 1;
+    RunProgram();  // line 10 sets the handler
+    TreeNode *stmt = FindLine(20)->statement;
+    pl_break_clear();
+    pl_break_add();
+    EXPECT_EQ(ExecStmt(stmt), STMT_CAUGHT);
+    EXPECT_EQ(bic->errn, BE_BREAK);
+    bic->recoveryDepth = 0;
+    pl_break_add();
+    pl_break_add();
+    EXPECT_EQ(ExecStmt(stmt), STMT_FATAL);
+    EXPECT_EQ(bic->errn, BE_FATAL);
+    EXPECT_EQ(FindSymbol("x"), nullptr);  // neither statement ran
+}
+
+}  // namespace
