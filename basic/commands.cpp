@@ -7,7 +7,7 @@
 #include "basic/bic.h"
 #include "basic/compile_error.h"
 #include "basic/line_entry.h"
-#include "basic/parser_stubs.h"
+#include "basic/commands.h"
 #include "basic/repl_io.h"
 #include "basic/run.h"
 #include "basic/workspace.h"

@@ -1,6 +1,8 @@
 // Escape processing: the text of a string literal turned into its value.
 #include "basic/compile_error.h"
-#include "basic/session_deps.h"
+#include "basic/run.h"
+#include "basic/workspace.h"
+#include "core/serial_port.h"
 #include "basic/value.h"
 
 void ProcessEscapes(const char *src, char *dst)

@@ -45,7 +45,7 @@ int yyparse();
 #include "basic/keywords.h"
 #include "basic/lexer.h"
 #include "basic/line_entry.h"
-#include "basic/parser_stubs.h"
+#include "basic/commands.h"
 #include "basic/symbol.h"
 #include "basic/tree.h"
 #include "basic/typecheck.h"

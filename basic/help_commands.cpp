@@ -5,7 +5,7 @@
 
 #include "basic/bic.h"
 #include "basic/help.h"
-#include "basic/parser_stubs.h"
+#include "basic/commands.h"
 #include "basic/repl_io.h"
 #include "platform/process.h"
 #include "platform/terminal.h"

@@ -6,7 +6,9 @@
 #include "basic/bic.h"
 #include "basic/repl_io.h"
 #include "basic/compile_error.h"
-#include "basic/session_deps.h"
+#include "basic/run.h"
+#include "basic/workspace.h"
+#include "core/serial_port.h"
 
 int AddLoadsubFile(const char *name)
 {

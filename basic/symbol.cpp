@@ -9,7 +9,9 @@
 #include "basic/symbol_internal.h"
 #include "basic/tree.h"
 #include "core/err.h"
-#include "basic/session_deps.h"
+#include "basic/run.h"
+#include "basic/workspace.h"
+#include "core/serial_port.h"
 
 namespace {
 

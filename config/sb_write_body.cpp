@@ -1,4 +1,5 @@
 // The statements of a written calibration file, in their order, from one system record.
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -188,7 +189,7 @@ void camera(writer_t &w)
     }
     if (si->cameraOptions != 0)
         w.line("Camera Options", wr_int(si->cameraOptions));
-    if (si->rampConfig && si->rampConfig != si_default_ramp_config)
+    if (si->rampConfig && std::strcmp(si->rampConfig, si_default_ramp_config) != 0)
         w.text("Ramp Config", si->rampConfig);
 }
 

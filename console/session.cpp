@@ -9,7 +9,9 @@
 
 #include "basic/bic.h"
 #include "basic/run_error.h"
-#include "basic/session_deps.h"
+#include "basic/run.h"
+#include "basic/workspace.h"
+#include "core/serial_port.h"
 #include "basic/symbol.h"
 #include "basic/tree.h"
 #include "config/sysinfo.h"

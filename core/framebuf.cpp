@@ -114,7 +114,7 @@ int mt_alloc_frame_buf(mt_frame_buf_t *fb, const Window *w, int32_t n_frames, in
             mt_free_frame_buf(fb);
             return ERR_NO_MEM;
         }
-        plat_advise_huge_pages(fb->matrix, size_t(total));
+        pl_advise_huge_pages(fb->matrix, size_t(total));
         for (int32_t i = 0; i < n_frames; i++)
             fb->frame_ptrs[i] = fb->matrix + uint64_t(i) * frame;
     }

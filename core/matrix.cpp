@@ -41,7 +41,7 @@ void *get_block(int64_t n, uint32_t esize, bool zeroed)
     size_t bytes = static_cast<size_t>(n) * esize;
     void *p = zeroed ? u_calloc_hook(static_cast<size_t>(n), esize) : u_malloc_hook(bytes);
     if (p && !zeroed)
-        plat_advise_huge_pages(p, bytes);
+        pl_advise_huge_pages(p, bytes);
     return p;
 }
 

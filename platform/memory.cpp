@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-void plat_advise_huge_pages(void *block, size_t bytes)
+void pl_advise_huge_pages(void *block, size_t bytes)
 {
     constexpr uintptr_t huge = uintptr_t{2} << 20;
     if (!block || bytes < 2 * huge)

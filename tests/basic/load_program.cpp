@@ -9,7 +9,9 @@
 #include <string>
 
 #include "basic/line_entry.h"
-#include "basic/session_deps.h"
+#include "basic/run.h"
+#include "basic/workspace.h"
+#include "core/serial_port.h"
 #include "support/bic_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "basic/grammar.tab.hpp"
 #include "basic/lexer.h"
 #include "basic/line_entry.h"
-#include "basic/parser_stubs.h"
+#include "basic/commands.h"
 #include "basic/tree.h"
 #include "basic/workspace.h"
 #include "support/bic_fixture.h"

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "basic/session_deps.h"
+#include "basic/run.h"
+#include "basic/workspace.h"
+#include "core/serial_port.h"
 #include "support/bic_fixture.h"
 
 namespace {
