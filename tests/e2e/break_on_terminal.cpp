@@ -1,0 +1,223 @@
+// Ctrl-C typed on the terminal while a BASIC program runs: the run stops, or an error handler takes it.
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "support/console_harness.h"
+
+using console_harness::PtySession;
+
+namespace {
+
+// Deadlines are generous for slow (sanitizer) builds; every wait ends as soon as the text appears.
+constexpr int kWaitMs = 8000;
+
+// The marker is printed as two pieces so that the terminal's echo of the typed line never matches it.
+const char kMarker[] = "loop running\n";
+
+// Types the program and `run`, and waits until the program has printed its marker: from then on it
+// is inside its endless loop and the break can only land between the loop's statements.
+::testing::AssertionResult start_program(PtySession &s, const std::string &program)
+{
+    if (!s.started())
+        return ::testing::AssertionFailure() << "the console did not start";
+    if (!s.expect("Tinkra> ", kWaitMs))
+        return ::testing::AssertionFailure() << "no prompt:\n" << s.output();
+    s.send(program + "run\n");
+    if (!s.expect(kMarker, kWaitMs))
+        return ::testing::AssertionFailure() << "the program did not start:\n" << s.output();
+    return ::testing::AssertionSuccess();
+}
+
+// The console's process id: the child of this test running tinkra (one session is open at a time).
+pid_t console_pid()
+{
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t open = text.find(" (");
+        size_t close = text.rfind(") ");
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        std::istringstream rest(text.substr(close + 2));
+        std::string state;
+        long parent = 0;
+        rest >> state >> parent;
+        if (parent == long(getpid()) && text.substr(open + 2, close - open - 2) == "tinkra")
+            return pid_t(std::stol(name));
+    }
+    return -1;
+}
+
+// Signals that are generated but not yet taken by the process (thread and process queues).
+unsigned long long pending_signals(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    unsigned long long mask = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+            mask |= std::strtoull(line.c_str() + 7, nullptr, 16);
+    }
+    return mask;
+}
+
+// Waits until the interrupt the terminal raised has been taken by the console. Pending signals of
+// one kind merge, so a second Ctrl-C must not be typed before the first has been counted.
+bool interrupt_taken(pid_t pid, int timeout_ms)
+{
+    const unsigned long long sigint_bit = 1ull << (SIGINT - 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while ((pending_signals(pid) & sigint_bit) != 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The loop both programs spin in; they leave it through line 40 once `done` is set.
+const char kLoop[] =
+    "20 print \"loop \"; \"running\"\n"
+    "30 i = i + 1\n"
+    "40 if done = 0 then goto 30\n";
+
+}  // namespace
+
+TEST(BreakOnTerminal, OneCtrlCStopsTheRunWithProcessingAborted)
+{
+    PtySession s({});
+    ASSERT_TRUE(start_program(s, std::string(kLoop)));
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
+    // The report names the loop line the break landed before, lists it, then gives the message.
+    static const std::regex report("Error executing line (30\n   30\ti = i\\+1|40\n   40\tif done = 0 then goto 30)\n"
+                                   "Processing aborted\\.\n");
+    EXPECT_TRUE(std::regex_search(s.output(), report)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+
+    // The break is recorded like any run-time error, and the variables survive for inspection.
+    s.send("print errn\n");
+    ASSERT_TRUE(s.expect("\n300\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("print i > 0\n");
+    ASSERT_TRUE(s.expect("\n1\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+
+    // The session is fine after the break: a new run goes, and quit ends it.
+    s.send("run\n");
+    ASSERT_TRUE(s.expect(kMarker, kWaitMs)) << s.output();
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
+// Two breaks before the program looks again are fatal: the handler is passed over and the run stops.
+// While a handler runs, breaks are only counted; this handler keeps the program busy for a second or
+// two after its marker, so both interrupts are counted before the check after `error return`.
+// Both cannot be typed in one write (the terminal discards the rest of its input on an interrupt), and
+// the second must wait until the first has been taken (pending interrupts merge into one).
+TEST(BreakOnTerminal, TwoCtrlCsAreFatalEvenWithAHandler)
+{
+    PtySession s({});
+    ASSERT_TRUE(start_program(s, "10 on error gosub 900\n"
+                                 "15 error \"enter the handler\"\n"
+                                 "30 print \"after\"; \" the handler\"\n"
+                                 "40 end\n"
+                                 "900 print \"loop \"; \"running\"\n"
+                                 "910 t = timedate + 2\n"
+                                 "920 if timedate < t then goto 920\n"
+                                 "930 error return\n"));
+    const pid_t pid = console_pid();
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 2; ++i) {
+        s.send_ctrl_c();
+        ASSERT_TRUE(s.expect("^C", kWaitMs)) << s.output();  // the terminal has raised the interrupt
+        ASSERT_TRUE(interrupt_taken(pid, kWaitMs)) << s.output();
+    }
+    ASSERT_TRUE(s.expect("Error executing line 30\n   30\tprint \"after\"; \" the handler\"\n"
+                         "Processing aborted.\n",
+                         kWaitMs))
+        << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    EXPECT_EQ(s.output().find("after the handler"), std::string::npos) << s.output();
+    s.send("print errn\n");
+    ASSERT_TRUE(s.expect("\n1004\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
+// A single break is an ordinary, catchable error: the handler sees errn 300 and the program ends
+// normally, with no error report.
+struct HandlerCase {
+    const char *name;
+    const char *handler;  // lines 10 and 900 on; the handler sets `done` and leaves the loop
+};
+
+void PrintTo(const HandlerCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class BreakCaughtByHandler : public ::testing::TestWithParam<HandlerCase> {};
+
+TEST_P(BreakCaughtByHandler, SingleCtrlCIsCaughtAndTheProgramEnds)
+{
+    PtySession s({});
+    ASSERT_TRUE(start_program(s, std::string(GetParam().handler) + kLoop +
+                                     "50 print \"after\"; \" the loop \"; errn\n"
+                                     "60 end\n"));
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("caught 300\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("after the loop 300\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    EXPECT_EQ(s.output().find("Processing aborted."), std::string::npos) << s.output();
+    EXPECT_EQ(s.output().find("Error"), std::string::npos) << s.output();
+
+    // The handler saw the break in errm$, and the run really ended.
+    s.send("print errm$\n");
+    ASSERT_TRUE(s.expect("\nProcessing aborted.\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, BreakCaughtByHandler,
+    ::testing::Values(
+        // `error return` goes on behind the interrupted line; the loop then sees `done` and leaves.
+        HandlerCase{"GosubWithErrorReturn",
+                    "10 on error gosub 900\n"
+                    "900 print \"caught \"; errn\n"
+                    "910 done = 1\n"
+                    "920 error return\n"},
+        // `return` retries the interrupted line, which is harmless here.
+        HandlerCase{"GosubWithReturn",
+                    "10 on error gosub 900\n"
+                    "900 print \"caught \"; errn\n"
+                    "910 done = 1\n"
+                    "920 return\n"},
+        // A goto handler jumps on by itself.
+        HandlerCase{"Goto",
+                    "10 on error goto 900\n"
+                    "900 print \"caught \"; errn\n"
+                    "910 goto 50\n"}),
+    [](const ::testing::TestParamInfo<HandlerCase> &info) { return std::string(info.param.name); });
