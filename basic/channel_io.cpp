@@ -6,6 +6,7 @@
 
 #include "basic/bic.h"
 #include "basic/run_error.h"
+#include "basic/symbol.h"
 #include "console/host_glue.h"
 #include "core/serial_port.h"
 
@@ -105,6 +106,18 @@ void WriteLineEnd(Channel *ch)
             std::fflush(bic->log.stream);
         }
     }
+}
+
+Channel *FileIdChannel(const char *id, int32_t missing_error)
+{
+    Symbol *s = FindSymbol(id);
+    if (s == nullptr)
+        RunError(missing_error, "File ID '%s' not open", id);
+    if (s->value.type != T_FILE)
+        RunError(BE_FATAL, "File ID '%s' wrong type", id);
+    if (!ChannelIsOpen(&s->channel))
+        RunError(BE_OPEN, "File ID '%s' not open", id);
+    return &s->channel;
 }
 
 int32_t CloseChannel(Channel *ch)

@@ -48,3 +48,6 @@ int CheckFileName(const char *name, char *message);
 // Closes a channel (stream or serial port); 0, or the status of a failed serial close. The
 // channel is closed afterwards in every case.
 int32_t CloseChannel(Channel *ch);
+// The open channel of a file id @id. An id that names no symbol raises missing_error, one that
+// is no file id BE_FATAL, a closed one BE_OPEN ("File ID '%s' not open" / "... wrong type").
+Channel *FileIdChannel(const char *id, int32_t missing_error);

@@ -8,6 +8,7 @@
 
 #include "basic/bic.h"
 #include "basic/repl_io.h"
+#include "core/util_string.h"
 #include "console/session.h"
 
 namespace {
@@ -23,31 +24,13 @@ void echo_line()
     bic->lineEchoed = 1;
 }
 
-std::string format_message(const char *format, va_list args)
-{
-    va_list again;
-    va_copy(again, args);
-    char small[512];
-    int n = vsnprintf(small, sizeof small, format, args);
-    std::string text;
-    if (n >= 0 && static_cast<size_t>(n) >= sizeof small) {
-        text.resize(static_cast<size_t>(n) + 1);
-        vsnprintf(text.data(), text.size(), format, again);
-        text.resize(static_cast<size_t>(n));
-    } else if (n >= 0) {
-        text.assign(small, static_cast<size_t>(n));
-    }
-    va_end(again);
-    return text;
-}
-
 }  // namespace
 
 void CompileError(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    std::string text = format_message(format, args);
+    std::string text = u_vformat(format, args);
     va_end(args);
     echo_line();
     ReplEndLine(&bic->out);
@@ -60,7 +43,7 @@ void CaretError(int32_t column, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    std::string text = format_message(format, args);
+    std::string text = u_vformat(format, args);
     va_end(args);
     bic->errorFlag = 1;
     echo_line();

@@ -10,6 +10,7 @@
 #include "basic/line_entry.h"
 #include "basic/random.h"
 #include "basic/run.h"
+#include "basic/repl_io.h"
 #include "basic/run_error.h"
 #include "basic/stmt.h"
 #include "basic/tree.h"
@@ -17,17 +18,6 @@
 #include "platform/clock.h"
 
 namespace {
-
-void out_and_log(const char *text)
-{
-    for (Channel *ch : {&bic->out, &bic->log}) {
-        if (ch->stream != nullptr) {
-            std::fputs(text, ch->stream);
-            std::fflush(ch->stream);
-            ch->column = 0;
-        }
-    }
-}
 
 void exec_stop(TreeNode *expr)
 {
@@ -104,7 +94,7 @@ void exec_error_return()
 
 void exec_pause()
 {
-    out_and_log("PAUSE\n");
+    ReplPrintf("PAUSE\n");
     bic->singleStep = 1;
 }
 

@@ -142,19 +142,6 @@ bool numeric_target(uint32_t type)
     }
 }
 
-// The channel of enter @id and enterline @id.
-Channel *enter_channel(const char *id)
-{
-    Symbol *s = FindSymbol(id);
-    if (s == nullptr)
-        RunError(BE_FATAL, "File ID '%s' not open", id);
-    if (s->value.type != T_FILE)
-        RunError(BE_FATAL, "File ID '%s' wrong type", id);
-    if (!ChannelIsOpen(&s->channel))
-        RunError(BE_OPEN, "File ID '%s' not open", id);
-    return &s->channel;
-}
-
 }  // namespace
 
 void RestartLexer()
@@ -249,7 +236,7 @@ void ExecInput(uint32_t op, const char *promptOrId, TreeNode *list)
             return;
         }
     } else if (op == OP_ENTER || op == OP_ENTERLINE) {
-        ch = enter_channel(promptOrId);
+        ch = FileIdChannel(promptOrId, BE_FATAL);
     }
 
     bic->line[0] = '\0';

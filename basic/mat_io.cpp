@@ -18,19 +18,6 @@ bool is_name(const TreeNode *node)
     return node->op == OP_ID || node->op == OP_INTID || node->op == OP_STRINGID;
 }
 
-// The open channel of a file id (the checks of enter and output).
-Channel *id_channel(const char *id)
-{
-    Symbol *s = FindSymbol(id);
-    if (s == nullptr)
-        RunError(BE_OPEN, "File ID '%s' not open", id);
-    if (s->value.type != T_FILE)
-        RunError(BE_FATAL, "File ID '%s' wrong type", id);
-    if (!ChannelIsOpen(&s->channel))
-        RunError(BE_OPEN, "File ID '%s' not open", id);
-    return &s->channel;
-}
-
 bool two_dimensional(uint32_t type)
 {
     switch (type) {
@@ -176,7 +163,7 @@ void ExecMatInput(uint32_t op, const char *channelId, TreeNode *list)
 {
     Channel *ch = nullptr;
     if (op == OP_MAT_ENTER)
-        ch = id_channel(channelId);
+        ch = FileIdChannel(channelId, BE_OPEN);
     else if (op == OP_MAT_INPUT)
         ch = &bic->in;
     for (; list != nullptr; list = list->args[1].tree)
@@ -187,7 +174,7 @@ void ExecMatPrint(TreeNode *channelNode, TreeNode *list)
 {
     Channel *ch;
     if (channelNode != nullptr && channelNode->op == OP_OUTPUT)
-        ch = id_channel(channelNode->args[0].text);
+        ch = FileIdChannel(channelNode->args[0].text, BE_OPEN);
     else
         ch = ChannelIsOpen(&bic->printer) ? &bic->printer : &bic->out;
     bool last_wide = false;

@@ -32,19 +32,6 @@ const char *int_format(int wide)
     return wide ? "%-13d " : "%d";
 }
 
-// The channel of output @id.
-Channel *output_channel(const char *id)
-{
-    Symbol *s = FindSymbol(id);
-    if (s == nullptr)
-        RunError(BE_OPEN, "File ID '%s' not open", id);
-    if (s->value.type != T_FILE)
-        RunError(BE_FATAL, "File ID '%s' wrong type", id);
-    if (!ChannelIsOpen(&s->channel))
-        RunError(BE_OPEN, "File ID '%s' not open", id);
-    return &s->channel;
-}
-
 bool is_print_item(const TreeNode *node)
 {
     return node->op == OP_PRINTDFLT || node->op == OP_PRINTCMPCT || node->op == OP_PRINTNOCR;
@@ -95,7 +82,7 @@ void ExecPrint(TreeNode *channelNode, TreeNode *list)
 {
     Channel *ch;
     if (channelNode != nullptr && channelNode->op == OP_OUTPUT)
-        ch = output_channel(channelNode->args[0].text);
+        ch = FileIdChannel(channelNode->args[0].text, BE_OPEN);
     else
         ch = ChannelIsOpen(&bic->printer) ? &bic->printer : &bic->out;
 

@@ -4,9 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <new>
+#include <string>
 
 #include "basic/bic.h"
+#include "core/util_string.h"
 
 namespace {
 
@@ -36,30 +37,10 @@ void ReplEndLine(Channel *ch)
 
 void ReplPrintf(const char *format, ...)
 {
-    char small[512];
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    int n = std::vsnprintf(small, sizeof small, format, args);
+    const std::string text = u_vformat(format, args);
     va_end(args);
-    if (n < 0) {
-        va_end(again);
-        return;
-    }
-    const char *text = small;
-    char *big = nullptr;
-    if (static_cast<size_t>(n) >= sizeof small) {
-        big = new (std::nothrow) char[static_cast<size_t>(n) + 1];
-        if (big != nullptr) {
-            std::vsnprintf(big, static_cast<size_t>(n) + 1, format, again);
-            text = big;
-        } else {
-            n = sizeof small - 1;  // keep what fits
-        }
-    }
-    va_end(again);
-    write_text(&bic->out, text, static_cast<size_t>(n));
-    write_text(&bic->log, text, static_cast<size_t>(n));
-    delete[] big;
+    write_text(&bic->out, text.data(), text.size());
+    write_text(&bic->log, text.data(), text.size());
 }

@@ -12,6 +12,7 @@
 #include "basic/exec_deps.h"
 #include "basic/expr.h"
 #include "basic/line_entry.h"
+#include "basic/repl_io.h"
 #include "basic/run_error.h"
 #include "basic/stmt.h"
 #include "basic/symbol.h"
@@ -23,18 +24,6 @@
 namespace {
 
 bool run_failed = false;  // the last run ended with an error
-
-// Text on the output stream and the log file, flushed.
-void out_and_log(const char *text)
-{
-    for (Channel *ch : {&bic->out, &bic->log}) {
-        if (ch->stream != nullptr) {
-            std::fputs(text, ch->stream);
-            std::fflush(ch->stream);
-            ch->column = 0;
-        }
-    }
-}
 
 void free_handler()
 {
@@ -134,7 +123,7 @@ void PrintNextStatement(const LineEntry *entry)
 {
     if (entry == nullptr)
         entry = entry_of(bic->nextLineNum);
-    out_and_log("Next statement:\n");
+    ReplPrintf("Next statement:\n");
     if (entry == nullptr || entry == bic->lineEnd)
         return;
     for (Channel *ch : {&bic->out, &bic->log}) {
@@ -184,7 +173,7 @@ void RunProgram()
         }
         if (!bic->singleStep && e->lineNumber == bic->breakLine) {
             bic->singleStep = 1;
-            out_and_log("BREAK\n");
+            ReplPrintf("BREAK\n");
             PrintNextStatement(e);
             at_breakpoint = true;
             break;
@@ -219,7 +208,7 @@ void RunProgram()
         if (!bic->stopped && next != nullptr && next != bic->lineEnd && next->lineNumber == bic->nextLineNum) {
             PrintNextStatement(next);
         } else {
-            out_and_log("STOP\n");
+            ReplPrintf("STOP\n");
             bic->stopped = 1;
         }
     }

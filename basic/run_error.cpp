@@ -3,14 +3,15 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 #include <initializer_list>
 #include <cstring>
-#include <new>
 
 #include "basic/bic.h"
 #include "basic/line_entry.h"
 #include "basic/run.h"
 #include "basic/workspace.h"
+#include "core/util_string.h"
 
 namespace {
 
@@ -115,29 +116,15 @@ void RunError(int32_t number, const char *format, ...)
 
 void RunWarning(int32_t level, const char *format, ...)
 {
-    char small[1024];
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    int n = std::vsnprintf(small, sizeof small, format, args);
+    const std::string text = u_vformat(format, args);
     va_end(args);
-    char *text = small;
-    char *big = nullptr;
-    if (n >= static_cast<int>(sizeof small)) {
-        big = new (std::nothrow) char[static_cast<size_t>(n) + 1];
-        if (big != nullptr) {
-            std::vsnprintf(big, static_cast<size_t>(n) + 1, format, again);
-            text = big;
-        }
-    }
-    va_end(again);
     const char *prefix = level == BW_NOTE ? "Note: " : level == BW_WARNING ? "Warning: " : "";
     for (Channel *ch : {&bic->out, &bic->printer, &bic->log}) {
         put(ch, prefix);
-        put(ch, text);
+        put(ch, text.c_str());
         if (level != BW_PLAIN)
             put(ch, "\n");
     }
-    delete[] big;
 }

@@ -4,6 +4,7 @@
 #include "core/hooks.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 void u_str_upper(char *text)
@@ -119,4 +120,24 @@ int strxcmp(const char *a, const char *b)
     u_free_hook(ca);
     u_free_hook(cb);
     return result;
+}
+
+std::string u_vformat(const char *format, va_list args)
+{
+    char small[512];
+    va_list first;
+    va_copy(first, args);
+    int n = std::vsnprintf(small, sizeof small, format, first);
+    va_end(first);
+    if (n < 0)
+        return std::string();
+    if (static_cast<size_t>(n) < sizeof small)
+        return std::string(small, static_cast<size_t>(n));
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    va_list again;
+    va_copy(again, args);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    va_end(again);
+    text.resize(static_cast<size_t>(n));
+    return text;
 }

@@ -1,6 +1,9 @@
 // In-place string edits and the forgiving keyword comparison shared by the library and the interpreter.
 #pragma once
 
+#include <cstdarg>
+#include <string>
+
 // Upper-cases every character (toupper).
 void u_str_upper(char *text);
 // Removes leading and trailing blanks, tabs and line feeds (not carriage returns), moving the rest to
@@ -15,3 +18,6 @@ char *u_str_replace(const char *text, const char *pattern, const char *replaceme
 // -1, 0 or 1: compares a and b after turning the colons of a into blanks, squeezing both and
 // upper-casing them. Prints "strxcmp: out of memory\n" and gives 0 when no copy can be made.
 int strxcmp(const char *a, const char *b);
+// The whole text of a printf-style format and its arguments, however long; empty when the
+// format cannot be formatted. The arguments are not consumed (the list is copied).
+std::string u_vformat(const char *format, va_list args);
