@@ -37,16 +37,6 @@ protected:
         stream_ = fmemopen(text_.data(), text_.size(), "r");
         return stream_;
     }
-    static std::string contents(FILE *stream)
-    {
-        std::string text;
-        std::fflush(stream);
-        std::rewind(stream);
-        int c;
-        while ((c = std::fgetc(stream)) != EOF)
-            text.push_back(static_cast<char>(c));
-        return text;
-    }
     std::string text_;
     FILE *stream_ = nullptr;
 };
@@ -98,7 +88,7 @@ TEST_F(ReadEvalLoopTest, PromptsAndTheLogEcho)
     bic->out.column = 4;  // a partial line is ended before the first prompt
     EXPECT_EQ(ReadEvalLoop(input("# first\n# last without line feed"), 0, 1), 0);
     EXPECT_EQ(output(), "\nTinkra> Tinkra> Tinkra> ");
-    EXPECT_EQ(contents(bic->log.stream), "Tinkra> # first\nTinkra> # last without line feed\nTinkra> ");
+    EXPECT_EQ(scratch::stream_text(bic->log.stream), "Tinkra> # first\nTinkra> # last without line feed\nTinkra> ");
 }
 
 TEST_F(ReadEvalLoopTest, OverLongLineIsReportedOnOutputAndLog)
@@ -107,7 +97,7 @@ TEST_F(ReadEvalLoopTest, OverLongLineIsReportedOnOutputAndLog)
     std::string line = "#" + std::string(LINE_TOO_LONG_POS, 'x') + "tail\n";
     EXPECT_EQ(ReadEvalLoop(input(line + "# next\n"), 0, 0), 0);
     EXPECT_EQ(output(), "\nInput line too long!\n");
-    std::string log = contents(bic->log.stream);
+    std::string log = scratch::stream_text(bic->log.stream);
     EXPECT_NE(log.find("\nInput line too long!\n# next\n"), std::string::npos);
     EXPECT_EQ(log.find("tail"), std::string::npos);
 }

@@ -13,17 +13,6 @@
 
 namespace {
 
-std::string contents(FILE *stream)
-{
-    std::string text;
-    std::fflush(stream);
-    std::rewind(stream);
-    int c;
-    while ((c = std::fgetc(stream)) != EOF)
-        text.push_back(static_cast<char>(c));
-    return text;
-}
-
 std::string g_printed;
 
 int capture_print(const char *format, ...)
@@ -57,15 +46,15 @@ TEST_F(HostGlue, PrintHookWritesOutputAndLogOrOnlyThePrinter)
     bic->log.column = 3;
     BasicPrintHook("step %d of %s\n", 2, "three");
     EXPECT_EQ(output(), "step 2 of three\n");
-    EXPECT_EQ(contents(bic->log.stream), "step 2 of three\n");
+    EXPECT_EQ(scratch::stream_text(bic->log.stream), "step 2 of three\n");
     EXPECT_EQ(bic->out.column, 0u);
     EXPECT_EQ(bic->log.column, 0u);
 
     bic->printer.stream = std::tmpfile();
     BasicPrintHook("to the printer\n");
-    EXPECT_EQ(contents(bic->printer.stream), "to the printer\n");
+    EXPECT_EQ(scratch::stream_text(bic->printer.stream), "to the printer\n");
     EXPECT_EQ(output(), "step 2 of three\n");              // not on the output channel
-    EXPECT_EQ(contents(bic->log.stream), "step 2 of three\n");  // nor echoed to the log
+    EXPECT_EQ(scratch::stream_text(bic->log.stream), "step 2 of three\n");  // nor echoed to the log
     std::fclose(bic->printer.stream);
     std::fclose(bic->log.stream);
     bic->printer.stream = bic->log.stream = nullptr;

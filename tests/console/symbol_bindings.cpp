@@ -21,6 +21,7 @@
 #include "console/symbol_bindings.h"
 #include "instrument/ramp_records.h"
 #include "console_fixture.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -28,11 +29,7 @@ std::string listing(const char *pattern)
 {
     FILE *f = std::tmpfile();
     ListSpecialSymbols(pattern, f);
-    std::string text;
-    std::rewind(f);
-    int c;
-    while ((c = std::fgetc(f)) != EOF)
-        text.push_back(static_cast<char>(c));
+    std::string text = scratch::stream_text(f);
     std::fclose(f);
     return text;
 }

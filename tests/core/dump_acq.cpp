@@ -6,6 +6,7 @@
 
 #include "core/dump.h"
 #include "instrument/ac_params.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -13,11 +14,7 @@ std::string dump(const ac_params_t *p)
 {
     FILE *f = std::tmpfile();
     dump_acq_params(f, p);
-    std::string text;
-    std::rewind(f);
-    int c;
-    while ((c = std::fgetc(f)) != EOF)
-        text.push_back(static_cast<char>(c));
+    std::string text = scratch::stream_text(f);
     std::fclose(f);
     return text;
 }

@@ -11,6 +11,7 @@
 #include "basic/bic.h"
 #include "basic/run_error.h"
 #include "basic/symbol.h"
+#include "support/scratch.h"
 
 class BicFixture : public ::testing::Test {
 protected:
@@ -44,13 +45,7 @@ protected:
     // Everything written on the output channel so far.
     std::string output() const
     {
-        std::string text;
-        std::fflush(bic->out.stream);
-        std::rewind(bic->out.stream);
-        int c;
-        while ((c = std::fgetc(bic->out.stream)) != EOF)
-            text.push_back(static_cast<char>(c));
-        return text;
+        return scratch::stream_text(bic->out.stream);
     }
 
     // Runs the action, which must raise a run-time error; gives its number and message.

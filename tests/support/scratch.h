@@ -15,6 +15,18 @@
 
 namespace scratch {
 
+// Everything written on a read-write stream so far (it is flushed and read from the start).
+inline std::string stream_text(FILE *stream)
+{
+    std::string text;
+    std::fflush(stream);
+    std::rewind(stream);
+    int c;
+    while ((c = std::fgetc(stream)) != EOF)
+        text.push_back(static_cast<char>(c));
+    return text;
+}
+
 // A fresh folder under $TMPDIR (else /tmp), removed with everything in it at the end of the scope.
 class Dir {
 public:
