@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "basic/expr.h"
+#include "basic/host.h"
 #include "basic/run_error.h"
 #include "basic/stmt.h"
 #include "basic/tree.h"
 #include "basic/value.h"
-#include "console/symbol_bindings.h"
 
 namespace {
 

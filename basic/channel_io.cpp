@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "basic/bic.h"
+#include "basic/break_count.h"
 #include "basic/run_error.h"
 #include "basic/symbol.h"
-#include "console/host_glue.h"
 #include "core/serial_port.h"
 
 namespace {

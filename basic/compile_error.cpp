@@ -7,9 +7,9 @@
 #include <string>
 
 #include "basic/bic.h"
+#include "basic/host.h"
 #include "basic/repl_io.h"
 #include "core/util_string.h"
-#include "console/session.h"
 
 namespace {
 

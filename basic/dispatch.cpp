@@ -4,13 +4,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "basic/arrays.h"
 #include "basic/bic.h"
-#include "basic/exec_deps.h"
+#include "basic/channel_io.h"
 #include "basic/expr.h"
+#include "basic/functions.h"
+#include "basic/host.h"
 #include "basic/line_entry.h"
+#include "basic/mat.h"
 #include "basic/random.h"
-#include "basic/run.h"
 #include "basic/repl_io.h"
+#include "basic/run.h"
 #include "basic/run_error.h"
 #include "basic/stmt.h"
 #include "basic/tree.h"

@@ -5,9 +5,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "basic/arrays.h"
 #include "basic/bic.h"
-#include "basic/exec_deps.h"
+#include "basic/channel_io.h"
+#include "basic/functions.h"
+#include "basic/host.h"
 #include "basic/keywords.h"
+#include "basic/mat.h"
 #include "basic/run_error.h"
 #include "basic/symbol.h"
 #include "basic/tree.h"

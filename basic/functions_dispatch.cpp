@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "basic/functions_internal.h"
+#include "basic/host.h"
 #include "basic/keywords.h"
 #include "basic/run_error.h"
 #include "basic/tree.h"
-#include "console/inst_funcs.h"
 
 const char *BuiltinName(int32_t id)
 {

@@ -8,10 +8,10 @@
 
 #include "basic/bic.h"
 #include "basic/grammar.tab.hpp"
+#include "basic/host.h"
 #include "basic/keywords.h"
 #include "basic/line_entry.h"
 #include "basic/repl_io.h"
-#include "console/symbol_bindings.h"
 #include "core/dirs.h"
 #include "core/util_string.h"
 #include "platform/terminal.h"

@@ -2,14 +2,14 @@
 #include <cstdint>
 
 #include "basic/bic.h"
+#include "basic/break_count.h"
 #include "basic/channel_io.h"
-#include "basic/run.h"
-#include "basic/stmt.h"
 #include "basic/mat.h"
+#include "basic/run.h"
 #include "basic/run_error.h"
+#include "basic/stmt.h"
 #include "basic/symbol.h"
 #include "basic/tree.h"
-#include "console/host_glue.h"
 
 namespace {
 

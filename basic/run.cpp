@@ -7,19 +7,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "basic/arrays.h"
 #include "basic/bic.h"
+#include "basic/break_count.h"
+#include "basic/channel_io.h"
 #include "basic/compile_error.h"
-#include "basic/exec_deps.h"
 #include "basic/expr.h"
+#include "basic/functions.h"
+#include "basic/host.h"
 #include "basic/line_entry.h"
+#include "basic/mat.h"
 #include "basic/repl_io.h"
 #include "basic/run_error.h"
 #include "basic/stmt.h"
 #include "basic/symbol.h"
 #include "basic/tree.h"
 #include "basic/workspace.h"
-#include "console/host_glue.h"
-#include "console/session.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Glue between the console, the interpreter and the library: break count, print hook, status checks.
+// Glue between the console, the interpreter and the library: print hook and status checks.
 #include "console/host_glue.h"
 
 #include <cstdarg>
@@ -8,46 +8,9 @@
 #include "basic/run_error.h"
 #include "core/err.h"
 #include "core/hooks.h"
-#include "platform/break_signal.h"
 
 int32_t fgInitStatus = 0;
 const char TRACE_PHASE_ACQUISITION[] = "acquisition";
-
-bool CtrlCHandler(uint32_t)
-{
-    CountBreak();
-    return true;
-}
-
-void CtrlCIgnore()
-{
-    pl_break_ignore();
-}
-
-void CtrlCInstall()
-{
-    pl_break_install();
-}
-
-void ClearBreakCount()
-{
-    pl_break_clear();
-}
-
-void CountBreak()
-{
-    pl_break_add();
-}
-
-uint32_t GetBreakCount()
-{
-    return pl_break_count();
-}
-
-int BreakCountAbortHook(void *)
-{
-    return GetBreakCount() != 0 ? 1 : 0;
-}
 
 namespace {
 

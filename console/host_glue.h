@@ -1,19 +1,7 @@
-// Glue between the console, the interpreter and the library: break count, print hook, status checks.
+// Glue between the console, the interpreter and the library: print hook and status checks.
 #pragma once
 
 #include <cstdint>
-
-// ---- break count (Ctrl-C) ----
-// The control handler: counts the event and reports it handled.
-bool CtrlCHandler(uint32_t event);
-// Around each channel write: ignore Ctrl-C, then count breaks again.
-void CtrlCIgnore();
-void CtrlCInstall();
-void ClearBreakCount();
-void CountBreak();
-uint32_t GetBreakCount();
-// GetBreakCount in the shape of the library's abort hook.
-int BreakCountAbortHook(void *unused);
 
 // ---- library output ----
 // Installed as u_print_hook: to the printer when open, else to the output channel and the log file.

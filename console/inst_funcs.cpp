@@ -1,7 +1,7 @@
 // Dispatch of the instrument functions by built-in id: argument checks, preconditions, unit
 // conversion and the system, unit, diagnostic-record and data-copy functions. Functions whose
 // library is not built yet pass their checks and then report ERR_NOT_IMPLEMENTED.
-#include "console/inst_funcs.h"
+#include "basic/host.h"
 
 #include <cstring>
 

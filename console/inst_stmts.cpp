@@ -1,7 +1,7 @@
 // Instrument statements: system bring-up (reset, map, status), calibration files, board register
 // access, the FPGA loader, and the board, acquisition and ramp statements whose library is not
 // built yet (they check their preconditions and report ERR_NOT_IMPLEMENTED).
-#include "console/inst_stmts.h"
+#include "basic/host.h"
 
 #include <string>
 #include <vector>

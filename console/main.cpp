@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "basic/bic.h"
+#include "basic/host.h"
 #include "console/session.h"
 #include "core/lib_init.h"
 

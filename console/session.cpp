@@ -15,6 +15,7 @@
 #include "basic/symbol.h"
 #include "basic/tree.h"
 #include "config/sysinfo.h"
+#include "basic/break_count.h"
 #include "console/host_glue.h"
 #include "console/session_deps.h"
 #include "core/dev_events.h"

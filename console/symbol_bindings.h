@@ -2,6 +2,8 @@
 // as dotted variables (si.systemType, di.ac.n_buckets, rh.nBuckets, gl.data_mat) and constants.
 #pragma once
 
+#include "basic/host.h"  // BindGlobalSymbols, CheckSpecialWritable, ListSpecialSymbols
+
 #include <cstdint>
 #include <cstdio>
 
@@ -48,10 +50,6 @@ extern const int SpecialSymbolCount;
 // (groups 1 to 3 take no base). Returns 0; a row of a type it cannot bind gets a warning.
 int32_t BindSpecialSymbols(uint32_t group, void *base);
 
-// Prints the table, or the rows whose upper-cased name or type name contains the pattern (null:
-// every row): type name, name and extents. The help command lists the special symbols with it.
-void ListSpecialSymbols(const char *pattern, FILE *stream);
-
 // Binds si., wavelen0. to wavelen3. and llc. (the record's selected light-level record) to si.
 void BindSystemSymbols(sysInfo *si);
 // Gives the record its own copy of the default ramp configuration name (a static text), so that
@@ -65,18 +63,8 @@ void BindPifocSymbols(sysInfo *si);
 // none (no record, no list, or si.rampIndex outside the list).
 void BindRampSymbols(sysInfo *si);
 
-// Raises error 1004 when BASIC tries to assign to a read-only special symbol (the gl. word tables
-// and gl.circle_res). The interpreter calls it with the target's name before it stores into an
-// element of a bound symbol.
-void CheckSpecialWritable(const char *name);
 // True for a bound special symbol that BASIC may not assign to.
 bool SpecialSymbolReadOnly(const char *name);
-
-// The text a bound library text stands for: an absent text (null) reads as "".
-inline const char *SpecialText(const char *text)
-{
-    return text != nullptr ? text : "";
-}
 
 // The zero entry ri. and rh. read while no ramp exists.
 extern rampInfo emptyRampInfo;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "basic/break_count.h"
 #include "console/host_glue.h"
 #include "core/err.h"
 #include "core/hooks.h"

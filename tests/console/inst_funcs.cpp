@@ -14,7 +14,7 @@
 #include "console/diag_records.h"
 #include "console/inst_checks.h"
 #include "console/inst_func_ids.h"
-#include "console/inst_funcs.h"
+#include "basic/host.h"
 #include "console/select_system.h"
 #include "core/err.h"
 #include "core/matrix.h"

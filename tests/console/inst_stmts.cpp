@@ -16,7 +16,7 @@
 #include "console/session.h"
 #include "config/sysinfo.h"
 #include "console/diag_records.h"
-#include "console/inst_stmts.h"
+#include "basic/host.h"
 #include "console/symbol_bindings.h"
 #include "core/dirs.h"
 #include "core/err.h"

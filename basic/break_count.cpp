@@ -1,0 +1,41 @@
+// Ctrl-C as the interpreter sees it: the count of breaks since the last clear, kept by the
+// platform's signal handler.
+#include "basic/break_count.h"
+
+#include "platform/break_signal.h"
+
+bool CtrlCHandler(uint32_t)
+{
+    CountBreak();
+    return true;
+}
+
+void CtrlCIgnore()
+{
+    pl_break_ignore();
+}
+
+void CtrlCInstall()
+{
+    pl_break_install();
+}
+
+void ClearBreakCount()
+{
+    pl_break_clear();
+}
+
+void CountBreak()
+{
+    pl_break_add();
+}
+
+uint32_t GetBreakCount()
+{
+    return pl_break_count();
+}
+
+int BreakCountAbortHook(void *)
+{
+    return GetBreakCount() != 0 ? 1 : 0;
+}

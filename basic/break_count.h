@@ -1,0 +1,16 @@
+// Ctrl-C as the interpreter sees it: the count of breaks since the last clear, kept by the
+// platform's signal handler.
+#pragma once
+
+#include <cstdint>
+
+// The control handler: counts the event and reports it handled.
+bool CtrlCHandler(uint32_t event);
+// Around each channel write: ignore Ctrl-C, then count breaks again.
+void CtrlCIgnore();
+void CtrlCInstall();
+void ClearBreakCount();
+void CountBreak();
+uint32_t GetBreakCount();
+// GetBreakCount in the shape of the library's abort hook.
+int BreakCountAbortHook(void *unused);
