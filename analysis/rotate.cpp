@@ -6,7 +6,7 @@
 #include "analysis/resample.h"
 #include "core/err.h"
 #include "core/hooks.h"
-#include "core/map_center.h"
+#include "analysis/map_center.h"
 #include "core/window.h"
 
 #include <cmath>

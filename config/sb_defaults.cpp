@@ -2,12 +2,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "analysis/ipow.h"
+#include "core/ipow.h"
 #include "config/cb_bad_info.h"
 #include "config/si_subrec.h"
 #include "config/sysinfo.h"
 #include "core/hooks.h"
-#include "hw/enc_zoom.h"
+#include "config/enc_zoom.h"
 
 namespace {
 

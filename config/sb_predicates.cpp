@@ -6,8 +6,8 @@
 #include "config/si_subrec.h"
 #include "core/err.h"
 #include "core/util_time.h"
-#include "hw/enc_zoom.h"
-#include "hw/stubs_config.h"
+#include "config/enc_zoom.h"
+#include "config/sb_board_queries.h"
 
 namespace {
 
@@ -18,7 +18,15 @@ bool sys(const sysInfo *si, std::initializer_list<int32_t> set) { return sb_code
 // The HVT-CAN family: systems whose light level goes through the focus and ND-wheel node.
 bool can_hvt(const sysInfo *si) { return board(si, IB_CAN) && sys(si, {23, 25, 26, 30, 32, 33}); }
 
+// Asks the installed query; without a hardware layer there is nobody to ask.
+int32_t ask(sb_mode_query_fn query, sysInfo *si, uint8_t *mode)
+{
+    return query != nullptr ? query(si, mode) : ERR_NOT_IMPLEMENTED;
+}
+
 }  // namespace
+
+sb_board_queries_t sb_board_queries = {};
 
 bool sb_code_in(int32_t code, std::initializer_list<int32_t> set)
 {
@@ -229,11 +237,11 @@ uint8_t sb_get_av_mode(sysInfo *si, int32_t *status)
         return mode;
     }
     if (board(si, IB_HVT)) {
-        *status = qb_av_mode(si, &mode);
+        *status = ask(sb_board_queries.qb_av_mode, si, &mode);
         if (*status)
             u_log_stamped("qb_av_mode failed: %s\n", err_name(*status));
     } else if (board(si, IB_CAN)) {
-        *status = can_get_av_mode(si, &mode);
+        *status = ask(sb_board_queries.can_get_av_mode, si, &mode);
         if (*status)
             u_log_stamped("can_get_av_mode failed: %s\n", err_name(*status));
     } else {
@@ -256,6 +264,7 @@ uint32_t sb_inst_ring_spot_mode0(sysInfo *si)
     if (!sb_inst_has_ring_spot(si))
         return 0;
     uint8_t mode = 255;
-    int32_t status = board(si, IB_HVT) ? qb_wand_mode2(si, &mode) : can_get_ring_spot(si, &mode);
+    int32_t status = board(si, IB_HVT) ? ask(sb_board_queries.qb_wand_mode2, si, &mode)
+                                        : ask(sb_board_queries.can_get_ring_spot, si, &mode);
     return status == NO_ERROR && mode == 0;
 }

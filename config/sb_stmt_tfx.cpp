@@ -5,7 +5,7 @@
 #include "config/sb_read_ctx.h"
 #include "config/si_subrec.h"
 #include "core/err.h"
-#include "hw/enc_zoom.h"
+#include "config/enc_zoom.h"
 
 namespace {
 

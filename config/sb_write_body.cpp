@@ -11,7 +11,7 @@
 #include "config/sb_write_fmt.h"
 #include "config/si_subrec.h"
 #include "core/err.h"
-#include "hw/enc_zoom.h"
+#include "config/enc_zoom.h"
 
 namespace {
 

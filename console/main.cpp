@@ -7,7 +7,7 @@
 #include "basic/bic.h"
 #include "basic/host.h"
 #include "console/session.h"
-#include "core/lib_init.h"
+#include "console/lib_init.h"
 
 int main(int argc, char **argv)
 {

@@ -1,16 +1,12 @@
 // The device event controller: device table, poll requests and the poller thread.
 #include "core/dev_events.h"
 
-#include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/hooks.h"
-#include "motion/poll_ready.h"
 #include "platform/event.h"
 #include "platform/input_ready.h"
 #include "platform/terminal.h"
 #include "platform/thread.h"
-
-bool can_process_events(sysInfo *si);   // the CAN event queues
 
 dev_info_t gl_DevInfo[DEV_TABLE_ROWS];
 
@@ -50,30 +46,20 @@ void clear_row(dev_info_t &row)
 
 int serial_ready(int64_t handle, void *) { return pl_input_waiting(handle) ? 1 : 0; }
 
-int motion_ready(int64_t handle, void *info)
-{
-    int32_t kind = 0;
-    if (mc_poll_ctrl_kind(info, &kind) != 0)
-        return 0;
-    switch (kind) {
-    case 1:
-        return serial_ready(handle, info);
-    case 2: {
-        PlEvent *intr = mc_poll_pmac_event(info);
-        if (intr && pl_event_wait(intr, 0) == PL_WAIT_SIGNALLED) {
-            pl_event_reset(intr);
-            return 1;
-        }
-        return 0;
-    }
-    case 3:
-        return (mc_poll_bhw_has_event(info, handle) & 0xFF) != 0 ? 1 : 0;
-    default:
-        return 0;
-    }
-}
+int never_ready(int64_t, void *) { return 0; }
 
-int can_ready(int64_t, void *info) { return can_process_events(static_cast<sysInfo *>(info)) ? 1 : 0; }
+// Probes registered by the layers that own the device types, indexed by the type's bit.
+constexpr int kProbeSlots = 16;
+dev_ready_fn probe_ready[kProbeSlots] = {};
+dev_accept_fn probe_accept[kProbeSlots] = {};
+
+int probe_slot(uint32_t type)
+{
+    for (int bit = 0; bit < kProbeSlots; ++bit)
+        if (type == (1u << bit))
+            return bit;
+    return -1;
+}
 
 bool stop_requested(int64_t wait_ms) { return pl_event_wait(ctl.stop, wait_ms) == PL_WAIT_SIGNALLED; }
 
@@ -197,27 +183,21 @@ int32_t dev_add_device(uint32_t type, int64_t handle, void *info)
         u_print_hook("gl_DevInfo table is full");
         return report(who, ERR_DEV_CNTRL);
     }
-    dev_ready_fn ready = nullptr;
-    switch (type) {
-    case DEV_TYPE_MOTION: {
+    dev_ready_fn ready = serial_ready;
+    const int slot = probe_slot(type);
+    if (type == DEV_TYPE_MOTION) {
+        // A motion record must name a controller the motion layer can poll.
         if (!info)
             return report(who, ERR_INVALID_PARAM);
-        int32_t kind = 0;
-        if (mc_poll_ctrl_kind(info, &kind) != 0 || kind < 1 || kind > 3)
+        if (probe_accept[slot] == nullptr || probe_accept[slot](info) != 0)
             return report(who, ERR_MC_NOT_AVAIL);
-        ready = motion_ready;
-        break;
     }
-    case DEV_TYPE_CONSOLE:
+    if (type == DEV_TYPE_CONSOLE)
         ready = nullptr;
-        break;
-    case DEV_TYPE_CAN:
-        ready = can_ready;
-        break;
-    default:
-        ready = serial_ready;
-        break;
-    }
+    else if (slot >= 0 && probe_ready[slot] != nullptr)
+        ready = probe_ready[slot];
+    else if (type == DEV_TYPE_MOTION || type == DEV_TYPE_CAN)
+        ready = never_ready;
     dev_info_t &row = gl_DevInfo[free_row];
     row.handle = handle;
     row.state = 1;
@@ -298,3 +278,12 @@ uint32_t dev_data_read(uint32_t mask, dev_info_t *device, int wait)
 }
 
 int con_key_pressed() { return pl_key_waiting() ? 1 : 0; }
+
+void dev_register_probe(uint32_t type, dev_ready_fn ready, dev_accept_fn accept)
+{
+    const int slot = probe_slot(type);
+    if (slot < 0)
+        return;
+    probe_ready[slot] = ready;
+    probe_accept[slot] = accept;
+}

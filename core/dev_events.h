@@ -20,6 +20,8 @@ enum : uint32_t {
 constexpr int DEV_TABLE_ROWS = 10;
 
 using dev_ready_fn = int (*)(int64_t handle, void *info);
+// Whether a record names a device the owning layer can poll: 0, or a status.
+using dev_accept_fn = int32_t (*)(void *info);
 
 // One row of the device table.
 struct dev_info_t {
@@ -50,3 +52,10 @@ uint32_t dev_data_read(uint32_t mask, dev_info_t *device, int wait);
 // Non-zero when a key waits on the console (standard input is a terminal and has input); the key
 // is not consumed. Installed by the console as the library's key hook.
 int con_key_pressed();
+
+// How the poller asks whether a device of one type has data ready, registered at start-up by the
+// layer that owns the type (motion controllers, the CAN bridge). The motion type's accept check
+// vets each record when it is added. Without a probe, serial types poll their descriptor, the
+// console key type has no check, and the motion and CAN types are never ready (and a motion
+// record is refused with ERR_MC_NOT_AVAIL).
+void dev_register_probe(uint32_t type, dev_ready_fn ready, dev_accept_fn accept);

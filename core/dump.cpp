@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "analysis/crc32.h"
+#include "core/crc32.h"
 #include "core/hooks.h"
 
 namespace {

@@ -1,4 +1,6 @@
-// Record dumps: one field per line under its own name, matrix data summarised by a CRC.
+// Record dumps: one field per line under its own name, matrix data summarised by a CRC. The
+// analysis and acquisition records have their dumps beside them (analysis/dump_analysis.h,
+// instrument/dump_acq.h).
 #pragma once
 
 #include <cstdint>
@@ -7,13 +9,6 @@
 #include "core/framebuf.h"
 #include "core/matrix.h"
 #include "core/window.h"
-
-// Records of other modules whose dumps live here.
-struct ac_params_t;
-struct cn_params_t;
-struct cn_region_t;
-struct fit_terms_t;
-struct pv_result_t;
 
 // The four standard fits (piston, plane, sphere, cylinder coefficients).
 struct dump_fit_all_t {
@@ -61,15 +56,10 @@ void dump_intens(FILE *f, const mt_matrix_t *m);
 void dump_map16(FILE *f, const mt_matrix_t *m);
 void dump_mask8(FILE *f, const mt_matrix_t *m);
 void dump_frame_buf(FILE *f, const mt_frame_buf_t *fb);
-void dump_acq_params(FILE *f, const ac_params_t *p);
-void dump_cn_params(FILE *f, const cn_params_t *p);
-void dump_fit_terms(FILE *f, const fit_terms_t *t);
 void dump_fit_all(FILE *f, const dump_fit_all_t *t);
 void dump_line_fit(FILE *f, const dump_line_fit_t *t);
-void dump_pv_result(FILE *f, const pv_result_t *r);
 void dump_poly_coefs(FILE *f, const dump_poly_coefs_t *c);
 void dump_pairs(FILE *f, const mt_vector_t *pairs);
-void dump_regions(FILE *f, const cn_region_t *regions, int32_t count);
 void dump_table30(FILE *f, const dump_table30_t *t);
 void dump_fid_fit(FILE *f, const dump_fid_fit_t *t);
 // format 0 decimal, 1 hexadecimal, 2 octal, 3 bits; ten bytes a line.

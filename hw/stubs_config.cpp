@@ -1,5 +1,5 @@
 // Stand-ins for the board and CAN-node queries of the capability predicates: no board answers yet.
-#include "hw/stubs_config.h"
+#include "hw/board_queries.h"
 
 #include "core/err.h"
 

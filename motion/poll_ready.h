@@ -12,3 +12,6 @@ int32_t mc_poll_ctrl_kind(const void *motion_record, int32_t *kind);
 PlEvent *mc_poll_pmac_event(void *motion_record);
 // Non-zero in the low byte when the motion wrapper library has an event pending for the handle.
 int32_t mc_poll_bhw_has_event(void *motion_record, int64_t handle);
+
+// Registers the motion controllers' readiness probe with the device poller (start-up).
+void mc_register_poller_probe();

@@ -14,7 +14,7 @@
 #include "config/sysinfo.h"
 #include "core/dirs.h"
 #include "core/err.h"
-#include "hw/enc_zoom.h"
+#include "config/enc_zoom.h"
 #include "support/paths.h"
 #include "support/scratch.h"
 

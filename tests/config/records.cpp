@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "analysis/ipow.h"
+#include "core/ipow.h"
 #include "cal_fixture.h"
 #include "core/err.h"
 #include "support/failing_alloc.h"

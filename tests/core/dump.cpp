@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/connect.h"
-#include "analysis/crc32.h"
+#include "analysis/dump_analysis.h"
+#include "core/crc32.h"
 #include "analysis/map_stats.h"
 #include "analysis/surface_fit.h"
 #include "core/dump.h"

@@ -6,8 +6,7 @@ if(TINKRA_SANITIZE)
     ${CMAKE_SOURCE_DIR}/platform/clock.cpp ${CMAKE_SOURCE_DIR}/platform/event.cpp
     ${CMAKE_SOURCE_DIR}/platform/thread.cpp ${CMAKE_SOURCE_DIR}/platform/input_ready.cpp
     ${CMAKE_SOURCE_DIR}/platform/terminal.cpp ${CMAKE_SOURCE_DIR}/core/dev_events.cpp
-    ${CMAKE_SOURCE_DIR}/core/err.cpp ${CMAKE_SOURCE_DIR}/core/hooks.cpp
-    ${CMAKE_SOURCE_DIR}/motion/stubs_poller.cpp ${CMAKE_SOURCE_DIR}/hw/stubs_poller.cpp)
+    ${CMAKE_SOURCE_DIR}/core/err.cpp ${CMAKE_SOURCE_DIR}/core/hooks.cpp)
   foreach(test_src platform/event core/dev_events)
     string(REPLACE "/" "_" tsan_name "tsan_${test_src}")
     add_executable(${tsan_name} ${CMAKE_CURRENT_SOURCE_DIR}/${test_src}.cpp ${tsan_srcs})

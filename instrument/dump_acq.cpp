@@ -1,7 +1,8 @@
-// Dump of the acquisition parameters (the console's di.ac record).
+// Dump of the acquisition parameters: one field per line under its own name.
+#include "instrument/dump_acq.h"
+
 #include "core/dump.h"
 #include "core/hooks.h"
-#include "instrument/ac_params.h"
 
 void dump_acq_params(FILE *f, const ac_params_t *p)
 {

@@ -1,5 +1,5 @@
 // CRC-32 used to compare matrix data in record dumps (start 0, no final inversion).
-#include "analysis/crc32.h"
+#include "core/crc32.h"
 
 #include <array>
 

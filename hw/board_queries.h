@@ -1,4 +1,5 @@
-// Board and CAN-node queries the capability predicates ask; stand-ins until the hardware layer lands.
+// Board and CAN-node queries the capability predicates ask, and their installation into the
+// configuration's query hooks.
 #pragma once
 
 #include <cstdint>
@@ -13,3 +14,6 @@ int32_t qb_wand_mode2(sysInfo *si, uint8_t *mode);
 int32_t can_get_av_mode(sysInfo *si, uint8_t *mode);
 // Ring/spot position from the ring/spot node: 0, 1, or 255.
 int32_t can_get_ring_spot(sysInfo *si, uint8_t *mode);
+
+// Fills the configuration's board-query hooks with the functions above (start-up).
+void hw_install_board_queries();

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/dump.h"
-#include "instrument/ac_params.h"
+#include "instrument/dump_acq.h"
 #include "support/scratch.h"
 
 namespace {

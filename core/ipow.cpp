@@ -1,5 +1,5 @@
 // Integer power of a double by binary exponentiation.
-#include "analysis/ipow.h"
+#include "core/ipow.h"
 
 double ipow(double x, int32_t n)
 {

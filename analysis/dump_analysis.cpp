@@ -1,7 +1,6 @@
-// Record dumps of the analysis records: connect parameters and regions, fit terms, peak-to-valley results.
-#include "analysis/connect.h"
-#include "analysis/map_stats.h"
-#include "analysis/surface_fit.h"
+// Dumps of the analysis records: connect parameters, fit terms, peak-to-valley results, regions.
+#include "analysis/dump_analysis.h"
+
 #include "core/dump.h"
 #include "core/hex_text.h"
 #include "core/hooks.h"

@@ -1,5 +1,5 @@
 // The centre of the valid data of a phase map.
-#include "core/map_center.h"
+#include "analysis/map_center.h"
 
 #include "analysis/map_stats.h"
 #include "core/matrix.h"

@@ -8,8 +8,8 @@
 #include "config/sysinfo.h"
 #include "core/dev_events.h"
 #include "core/err.h"
-#include "core/lib_init.h"
-#include "core/map_center.h"
+#include "console/lib_init.h"
+#include "analysis/map_center.h"
 #include "core/matrix.h"
 #include "core/units.h"
 

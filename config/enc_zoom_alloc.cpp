@@ -1,5 +1,5 @@
 // Creation, release and presence test of the HVT encoded-zoom sub-record.
-#include "hw/enc_zoom.h"
+#include "config/enc_zoom.h"
 
 #include <cstdlib>
 

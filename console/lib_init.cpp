@@ -1,11 +1,14 @@
 // One-time start-up of the instrument library.
-#include "core/lib_init.h"
+#include "console/lib_init.h"
 
 #include "analysis/sumsq_table.h"
 #include "analysis/trig_tables.h"
 #include "config/sysinfo.h"
 #include "core/dev_events.h"
 #include "core/units.h"
+#include "hw/board_queries.h"
+#include "hw/can_events.h"
+#include "motion/poll_ready.h"
 
 void lib_init()
 {
@@ -15,6 +18,9 @@ void lib_init()
     done = true;
     for (sysInfo &si : si_records)
         si_clear(&si);
+    hw_install_board_queries();
+    can_register_poller_probe();
+    mc_register_poller_probe();
     dev_init_cntrl(0);   // failures are reported by the controller itself
     init_sumsq_table();
     fft_init_tables();

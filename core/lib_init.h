@@ -1,6 +1,0 @@
-// One-time start-up of the instrument library.
-#pragma once
-
-// Clears the four system records (device handles closed), starts the device event controller and
-// builds the square-sum, sine/cosine and unit tables. A second call does nothing.
-void lib_init();
