@@ -51,6 +51,11 @@ void CheckLibError(int32_t status)
     RunError(BE_WX, "Wexhaven: %s", err_name(status));
 }
 
+void NotAvailable()
+{
+    RunError(BE_WX, "Wexhaven: %s", err_name(ERR_NOT_IMPLEMENTED));
+}
+
 void TracePhase(const char *phase, int begin)
 {
     static uint8_t acquisition_on = 0;

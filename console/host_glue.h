@@ -10,6 +10,9 @@ int BasicPrintHook(const char *format, ...) __attribute__((format(printf, 1, 2))
 // ---- library status codes ----
 // Returns for 0; otherwise raises BASIC run-time error 114 "Wexhaven: <code name>".
 void CheckLibError(int32_t status);
+// For a statement or function whose library operation has not landed yet: raises error 114
+// "Wexhaven: ERR_NOT_IMPLEMENTED" after its preconditions passed.
+[[noreturn]] void NotAvailable();
 
 // Status of the last frame-grabber initialisation of reset (0 at start).
 extern int32_t fgInitStatus;

@@ -17,7 +17,7 @@
 #include "console/host_glue.h"
 #include "console/inst_checks.h"
 #include "console/inst_func_ids.h"
-#include "console/session_deps.h"
+#include "instrument/inst_power.h"
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"
@@ -45,12 +45,6 @@ void set_string(void *result, const char *text)
     std::strncpy(temp, text, STRING_TEMP_TEXT);
     temp[STRING_TEMP_TEXT] = '\0';
     std::memcpy(result, &temp, sizeof temp);
-}
-
-[[noreturn]] void not_available()
-{
-    CheckLibError(ERR_NOT_IMPLEMENTED);
-    throw BasicUnwind{0};  // not reached: CheckLibError raises for a non-zero status
 }
 
 // The serial-board functions: every one but the exceptions runs CheckSysInfo.
@@ -130,12 +124,12 @@ bool apply(int32_t id, void *result, void **args)
     case FN_PEEKS:
         CheckSysInfo();
         set_int(result, 0);
-        not_available();
+        NotAvailable();
 
     // ---- instrument power and capabilities ----
     case FN_SB_INST_ON:
         CheckSysInfo();
-        not_available();
+        NotAvailable();
     case FN_SB_INST_OFF:
         CheckSysInfo();
         CheckLibError(sb_inst_off(sip));
@@ -179,19 +173,19 @@ bool apply(int32_t id, void *result, void **args)
     case FN_FG_GET_SHUTTER:
     case FN_FG_SET_SHUTTER:
         CheckSysInfo();
-        not_available();
+        NotAvailable();
     case FN_AC_CALIBRATE:
         CheckSysInfo();
         if (gl_ac_mat.matrix == nullptr)
             CheckLibError(ERR_ALL_BAD_DATA);
-        not_available();
+        NotAvailable();
     case FN_AC_CALC_SFACTOR:
         CheckSysInfo();
         if (gl_fb_mat.matrix == nullptr || gl_fb_mat.n_blocks == 0)
             CheckLibError(ERR_ALL_BAD_DATA);
-        not_available();
+        NotAvailable();
     case FN_FDF:
-        not_available();
+        NotAvailable();
     case FN_FG_CAMERA_SEL:
     case FN_ML_CAMERA_SEL: {
         CheckSysInfo();
@@ -199,13 +193,13 @@ bool apply(int32_t id, void *result, void **args)
         if (n < 0 || n > sip->maxCameraSel)
             CheckLibError(ERR_PARAM_OUT_OF_RANGE);
         sip->grabCameraSel = static_cast<uint8_t>(n);
-        not_available();
+        NotAvailable();
     }
     case FN_FG_GRAB_LIVE:
     case FN_ML_GRAB_LIVE:
         CheckSysInfo();
         sip->cameraInit = 0;
-        not_available();
+        NotAvailable();
     case FN_IY_INTEN:
     case FN_IY_INTEN_FB:
         copy_frame_to_map(id, args);
@@ -221,7 +215,7 @@ bool apply(int32_t id, void *result, void **args)
     case FN_RR_ADJUST_RAMP_SLOPE:
         CheckSysInfo();
         CheckRampSel();
-        not_available();
+        NotAvailable();
     case FN_RR_GET_RAMP_INFO:
     case FN_RR_GET_RAMP_INDEX:
     case FN_RR_GEN_PMI_RAMP:
@@ -229,13 +223,13 @@ bool apply(int32_t id, void *result, void **args)
     case FN_RR_RAMP_START:
     case FN_RR_RAMP_WAIT:
         CheckSysInfo();
-        not_available();
+        NotAvailable();
 
     // ---- diagnostics ----
     case FN_PZ3_PROCESS:
     case FN_PZL_PROCESS:
         CheckSysInfo();
-        not_available();
+        NotAvailable();
 
     // ---- motion ----
     case FN_GETXPOS:
@@ -258,14 +252,14 @@ bool apply(int32_t id, void *result, void **args)
     case FN_JOYON:
     case FN_JOYOFF:
         CheckMotionCtrl();
-        not_available();
+        NotAvailable();
     case FN_MOVETUR:
         CheckSysInfo();
-        not_available();
+        NotAvailable();
     case FN_AF_SCAN_FOCUS:
         // Reads the current record (live video state): a record must be selected.
         CheckSysInfo();
-        not_available();
+        NotAvailable();
 
     // ---- PIFOC ----
     case FN_XR_PZT_CTRL:
@@ -273,18 +267,18 @@ bool apply(int32_t id, void *result, void **args)
     case FN_XR_RAMP_ABORT:
     case FN_UR_INITQB:
         CheckSysInfo();
-        not_available();
+        NotAvailable();
 
     default:
         break;
     }
     if (id >= FN_DUNLIN_FIRST && id <= FN_DUNLIN_LAST) {
         CheckDunlinBoard();
-        not_available();
+        NotAvailable();
     }
     if (id >= FN_QB_FIRST && id <= FN_QB_LAST) {
         board_function_checks(id);
-        not_available();
+        NotAvailable();
     }
     return false;
 }

@@ -16,9 +16,9 @@
 #include "console/diag_records.h"
 #include "console/host_glue.h"
 #include "console/inst_checks.h"
-#include "console/instrument_deps.h"
+#include "instrument/ramp_slots.h"
 #include "console/select_system.h"
-#include "console/session_deps.h"
+#include "instrument/frame_grabber.h"
 #include "console/symbol_bindings.h"
 #include "core/dirs.h"
 #include "core/err.h"
@@ -30,12 +30,6 @@ namespace {
 
 constexpr const char *LCA_DEFAULT_FILE = "hp700lca.txt";
 constexpr const char *LCA_LOADER = "ldfpga";
-
-[[noreturn]] void not_available()
-{
-    CheckLibError(ERR_NOT_IMPLEMENTED);
-    throw BasicUnwind{0};  // not reached
-}
 
 TreeNode *child(const TreeNode *node, int i)
 {
@@ -177,7 +171,7 @@ void exec_register_access(uint32_t op, TreeNode *node)
         if (!omitted(child(node, 3)))
             eval_int(child(node, 3));
     }
-    not_available();
+    NotAvailable();
 }
 
 // config lca [file]: runs the FPGA loader with the configuration file's full path.
@@ -241,7 +235,7 @@ void exec_board_statement(uint32_t op)
     default:
         break;
     }
-    not_available();
+    NotAvailable();
 }
 
 }  // namespace
@@ -282,7 +276,7 @@ int ExecInstStmt(TreeNode *node)
     case OP_RESET_INST:
         CheckSysInfo();
         eval_int(child(node, 0));
-        not_available();
+        NotAvailable();
     case OP_RESET_MOTION:
     case OP_RESET_INST_MOTION:
     case OP_RESET_INST_RAMP:
@@ -333,7 +327,7 @@ int ExecInstStmt(TreeNode *node)
     case OP_WRITE_DATA:
     case OP_WRITE_GRAB:
     case OP_WRITE_RAMP:
-        not_available();
+        NotAvailable();
 
     default:
         return 0;

@@ -9,7 +9,7 @@
 #include "config/sysinfo.h"
 #include "console/diag_records.h"
 #include "console/host_glue.h"
-#include "console/instrument_deps.h"
+#include "instrument/ramp_slots.h"
 #include "console/symbol_bindings.h"
 #include "core/dirs.h"
 #include "core/err.h"

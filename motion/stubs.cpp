@@ -1,16 +1,14 @@
-// Stand-ins for what the device poller asks of the motion layer, until the motion layer provides
-// them: no record tells its kind, nothing is ever ready. Weak, so the real ones take their place.
+// Stand-ins for the motion layer that has not landed yet. Each is weak, so the real one replaces it
+// at link time; delete one when it lands.
+#include "core/not_implemented.h"
 #include "motion/poll_ready.h"
 
-#include "core/err.h"
-#include "core/hooks.h"
-
+// What the device poller asks of a motion record: no record tells its kind, nothing is ready.
 __attribute__((weak)) int32_t mc_poll_ctrl_kind(const void *, int32_t *kind)
 {
     if (kind)
         *kind = 0;
-    u_print_hook("mc_poll_ctrl_kind: %s\n", err_name(ERR_NOT_IMPLEMENTED));
-    return ERR_NOT_IMPLEMENTED;
+    return u_not_implemented("mc_poll_ctrl_kind");
 }
 
 __attribute__((weak)) PlEvent *mc_poll_pmac_event(void *) { return nullptr; }
