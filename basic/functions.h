@@ -4,17 +4,10 @@
 
 #include <cstdint>
 
-// Built-in ids handled here (the keyword table's ids; the rest go to the console).
-enum : int32_t {
-    FN_NEGATE = 121,
-    FN_ABS = 220, FN_ACS = 221, FN_ASN = 222, FN_ATN = 223, FN_ATN2 = 224, FN_CHR = 225, FN_COS = 226,
-    FN_COSH = 227, FN_DATE = 228, FN_DEG = 229, FN_ERRLN = 231, FN_ERRM = 232, FN_ERRN = 233,
-    FN_EXECUTE = 234, FN_EXP = 235, FN_INT = 244, FN_LEN = 245, FN_LGT = 246, FN_LOG = 247,
-    FN_LOG2 = 248, FN_LWC = 249, FN_MAX = 250, FN_MIN = 252, FN_NUM = 253, FN_OFMTI = 254,
-    FN_OFMTR = 255, FN_POS = 257, FN_RAD = 258, FN_RND = 259, FN_SGN = 263, FN_SIN = 265,
-    FN_SINH = 266, FN_SQR = 267, FN_STRERROR = 268, FN_STRREPL = 269, FN_TAN = 270, FN_TANH = 271,
-    FN_TIMEDATE = 272, FN_TIME = 273, FN_TRIM = 274, FN_UPC = 275, FN_VAL = 276, FN_VALSTR = 277,
-};
+#include "basic/builtin_ids.h"
+
+// The negation operator, dispatched like a one-argument built-in.
+enum : int32_t { FN_NEGATE = 121 };
 
 // Dispatchers: the result and every argument are passed by address, typed as the keyword table
 // declares them: Real a double, Integer an int32_t, String a char * (the result a char * that
