@@ -21,6 +21,7 @@
 #include "core/dirs.h"
 #include "core/hooks.h"
 #include "core/units.h"
+#include "instrument/pl_shutter.h"
 #include "platform/break_signal.h"
 #include "platform/terminal.h"
 
@@ -91,6 +92,7 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     u_print_hook = BasicPrintHook;
     u_abort_hook = BreakCountAbortHook;
     u_key_hook = con_key_pressed;
+    pl_install_shutter_hooks();
 
     pifocCookEnabled = 0;
     pifocDeglitchEnabled = 0;
