@@ -16,7 +16,9 @@
 #include "console/diag_records.h"
 #include "console/host_glue.h"
 #include "console/inst_checks.h"
+#include "console/inst_func_args.h"
 #include "console/inst_func_ids.h"
+#include "console/inst_funcs_dunlin.h"
 #include "instrument/inst_power.h"
 #include "core/err.h"
 #include "core/hooks.h"
@@ -27,25 +29,9 @@ namespace {
 
 constexpr double MM_PER_INCH = 25.4;
 
-int32_t int_arg(void *arg)
-{
-    int32_t value;
-    std::memcpy(&value, arg, sizeof value);
-    return value;
-}
-
-void set_int(void *result, int32_t value)
-{
-    std::memcpy(result, &value, sizeof value);
-}
-
-void set_string(void *result, const char *text)
-{
-    char *temp = StringTemp();
-    std::strncpy(temp, text, STRING_TEMP_TEXT);
-    temp[STRING_TEMP_TEXT] = '\0';
-    std::memcpy(result, &temp, sizeof temp);
-}
+using instfn::int_arg;
+using instfn::set_int;
+using instfn::set_string;
 
 // The serial-board functions: every one but the exceptions runs CheckSysInfo.
 void board_function_checks(int32_t id)
@@ -272,10 +258,8 @@ bool apply(int32_t id, void *result, void **args)
     default:
         break;
     }
-    if (id >= FN_DUNLIN_FIRST && id <= FN_DUNLIN_LAST) {
-        CheckDunlinBoard();
-        NotAvailable();
-    }
+    if (id >= FN_DUNLIN_FIRST && id <= FN_DUNLIN_LAST)
+        return ApplyDunlinFunc(id, result, args);
     if (id >= FN_QB_FIRST && id <= FN_QB_LAST) {
         board_function_checks(id);
         NotAvailable();

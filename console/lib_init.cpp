@@ -8,6 +8,7 @@
 #include "core/units.h"
 #include "hw/board_queries.h"
 #include "hw/can_events.h"
+#include "instrument/pl_shutter.h"
 #include "motion/poll_ready.h"
 
 void lib_init()
@@ -19,6 +20,7 @@ void lib_init()
     for (sysInfo &si : si_records)
         si_clear(&si);
     hw_install_board_queries();
+    pl_install_shutter_hooks();
     can_register_poller_probe();
     mc_register_poller_probe();
     dev_init_cntrl(0);   // failures are reported by the controller itself

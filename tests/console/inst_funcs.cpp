@@ -71,9 +71,10 @@ TEST_F(InstFuncs, PreconditionsReportWhatIsMissing)
     EXPECT_TRUE(raises([&] { call0(FN_QB_PIFOC_LEAKAGE); }, 105,
                        "Invalid ramp selection (si.rampIndex >= si.nRamps)"));
 
-    // Past its checks, a function whose library is not built reports it as a library error.
+    // Past its checks, a function reports its library's failure: a Dunlin board not powered on.
     sip->instrBdType = IB_DUNLIN;
-    EXPECT_TRUE(raises([&] { call0(308); }, 114, wx(ERR_NOT_IMPLEMENTED)));
+    EXPECT_TRUE(raises([&] { call0(308); }, 114, wx(ERR_HW_FAIL)));
+    // A function whose library is not built reports it as a library error.
     sip->instrBdType = IB_TRU;
     EXPECT_TRUE(raises([&] { call1(FN_QB_SHUTTER_STATE, 1); }, 114, wx(ERR_NOT_IMPLEMENTED)));
 }

@@ -1,0 +1,34 @@
+// Arguments and results of the instrument functions: reading an Integer argument and filling the
+// result cell with an Integer or a new string temporary.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "basic/value.h"
+
+namespace instfn {
+
+// An Integer argument (a pointer to a signed 32-bit value).
+inline int32_t int_arg(void *arg)
+{
+    int32_t value;
+    std::memcpy(&value, arg, sizeof value);
+    return value;
+}
+
+inline void set_int(void *result, int32_t value)
+{
+    std::memcpy(result, &value, sizeof value);
+}
+
+// A new string temporary holding the text (cut at the temporary's length).
+inline void set_string(void *result, const char *text)
+{
+    char *temp = StringTemp();
+    std::strncpy(temp, text, STRING_TEMP_TEXT);
+    temp[STRING_TEMP_TEXT] = '\0';
+    std::memcpy(result, &temp, sizeof temp);
+}
+
+}  // namespace instfn

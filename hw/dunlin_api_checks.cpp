@@ -1,0 +1,36 @@
+// Checks shared by the Dunlin API's operations.
+#include "hw/dunlin_api_checks.h"
+
+#include "config/si_enums.h"
+#include "config/sysinfo.h"
+#include "core/err.h"
+#include "core/hooks.h"
+#include "hw/dunlin_regs.h"
+
+namespace {
+
+constexpr int32_t kLlcInstrDunlin = 3;  // llcInstrType: the board itself sets the light
+
+}  // namespace
+
+int32_t dunlin_board_check(const sysInfo *si)
+{
+    return si->instrBdType == IB_DUNLIN ? NO_ERROR : ERR_WRONG_INSTR_BOARD;
+}
+
+bool dunlin_serial_light(const sysInfo *si)
+{
+    return si->systemType == SYSTEM_MICRO_FALLOWIN && si->llcInstrType != kLlcInstrDunlin;
+}
+
+bool dunlin_optics_absent(const sysInfo *si)
+{
+    return dunlin_serial_light(si) || si->systemType == SYSTEM_OBU;
+}
+
+int32_t dunlin_hw_fail(const char *operation, int32_t layerStatus)
+{
+    if (layerStatus == DUNLIN_ST_NOT_INIT)
+        u_print_hook("%s: Dunlin board not initialised\n", operation);
+    return ERR_HW_FAIL;
+}

@@ -1,0 +1,120 @@
+// The QT300MX light attenuator (kind 1): its serial line, commands, echo and replies.
+#include <cstdio>
+#include <string>
+
+#include "config/sysinfo.h"
+#include "core/err.h"
+#include "core/serial_port.h"
+#include "hw/llc_fallowin.h"
+#include "hw/llc_serial.h"
+
+namespace {
+
+constexpr int32_t kKind = 1;
+constexpr int32_t kStartTimeoutS = 20;
+
+int32_t refuse(const sysInfo *si, bool need_open)
+{
+    if (si->llcInstrType != kKind || (need_open && si->llcInstrHandle == SIO_CLOSED))
+        return ERR_INVALID_PARAM;
+    return NO_ERROR;
+}
+
+// One received line: its text ends at a carriage return or line feed; after a carriage return
+// everything up to the line feed is skipped.
+bool read_line(int64_t handle, std::string *line)
+{
+    line->clear();
+    char c = 0;
+    for (;;) {
+        if (!llc_serial_byte(handle, &c))
+            return false;
+        if (c == '\n')
+            return true;
+        if (c == '\r')
+            break;
+        if (line->size() >= LLC_SERIAL_MAX_LINE)
+            return false;
+        line->push_back(c);
+    }
+    for (size_t skipped = 0; skipped <= LLC_SERIAL_MAX_LINE; ++skipped) {
+        if (!llc_serial_byte(handle, &c))
+            return false;
+        if (c == '\n')
+            return true;
+    }
+    return false;
+}
+
+int32_t exchange(sysInfo *si, const char *command)
+{
+    int32_t status = fallowin_llc_send(si, command);
+    int32_t value = 0;
+    if (status == NO_ERROR)
+        status = fallowin_llc_read_reply(si, command, &value);
+    return status;
+}
+
+}  // namespace
+
+int32_t fallowin_llc_close(sysInfo *si)
+{
+    if (si->llcInstrType != kKind)
+        return ERR_INVALID_PARAM;
+    llc_serial_close(&si->llcInstrHandle);
+    return NO_ERROR;
+}
+
+int32_t fallowin_llc_open(sysInfo *si)
+{
+    if (si->llcInstrType != kKind)
+        return ERR_INVALID_PARAM;
+    llc_serial_close(&si->llcInstrHandle);
+    bool setup_failed = false;
+    int32_t status = llc_serial_open(si->llcInstrDevice, &si->llcInstrHandle, &setup_failed);
+    if (setup_failed)
+        std::perror("serial setup failed");
+    return status;
+}
+
+int32_t fallowin_llc_send(sysInfo *si, const char *command)
+{
+    if (int32_t status = refuse(si, true))
+        return status;
+    std::string bytes = command;
+    if (command[0] == 'S')
+        bytes += '\n';
+    return llc_serial_send(si->llcInstrHandle, bytes) ? NO_ERROR : ERR_LLC_INSTR_COMM;
+}
+
+int32_t fallowin_llc_read_reply(sysInfo *si, const char *command, int32_t *value)
+{
+    if (int32_t status = refuse(si, true))
+        return status;
+    int64_t handle = si->llcInstrHandle;
+    std::string echo, reply, closing;
+    if (!read_line(handle, &echo))
+        return ERR_LLC_INSTR_COMM;
+    if (echo != command) {
+        read_line(handle, &closing);
+        return ERR_LLC_INSTR_COMM;
+    }
+    int32_t number = 0;
+    if (!read_line(handle, &reply) || !llc_serial_number_after_colon(reply, &number))
+        return ERR_LLC_INSTR_COMM;
+    if (!read_line(handle, &closing))
+        return ERR_LLC_INSTR_COMM;
+    *value = number;
+    return NO_ERROR;
+}
+
+int32_t fallowin_llc_start(sysInfo *si)
+{
+    if (int32_t status = refuse(si, true))
+        return status;
+    if (int32_t status = sio_set_timeout(si->llcInstrHandle, kStartTimeoutS))
+        return status;
+    if (exchange(si, "F") == NO_ERROR)
+        return NO_ERROR;
+    return exchange(si, "H");
+}

@@ -1,0 +1,135 @@
+// The QT300MX_B light attenuator (kind 2): its serial line, commands, echo and replies.
+#include <string>
+
+#include "config/sysinfo.h"
+#include "core/err.h"
+#include "core/serial_port.h"
+#include "core/util_time.h"
+#include "hw/llc_fallowin.h"
+#include "hw/llc_serial.h"
+
+namespace {
+
+constexpr int32_t kKind = 2;
+constexpr int32_t kReadTimeoutS = 40;
+constexpr int64_t kSettleMs = 100;
+
+int32_t refuse(const sysInfo *si, bool need_open)
+{
+    if (si->llcInstrType != kKind || (need_open && si->llcInstrHandle == SIO_CLOSED))
+        return ERR_INVALID_PARAM;
+    return NO_ERROR;
+}
+
+// One received line, ended by a carriage return and a line feed.
+bool read_line(int64_t handle, std::string *line)
+{
+    line->clear();
+    char c = 0;
+    for (;;) {
+        if (!llc_serial_byte(handle, &c))
+            return false;
+        if (c == '\n' && !line->empty() && line->back() == '\r') {
+            line->pop_back();
+            return true;
+        }
+        if (line->size() > LLC_SERIAL_MAX_LINE)
+            return false;
+        line->push_back(c);
+    }
+}
+
+// Echo, optional empty line and reply of one command.
+int32_t read_answer(int64_t handle, const char *command, int32_t *value)
+{
+    std::string echo, reply;
+    if (!read_line(handle, &echo))
+        return ERR_LLC_INSTR_COMM;
+    // An echo that does not start like the command means the command was taken without a reply.
+    if (echo.empty() || echo[0] != command[0])
+        return NO_ERROR;
+    if (!read_line(handle, &reply))
+        return ERR_LLC_INSTR_COMM;
+    if (reply.empty() && !read_line(handle, &reply))
+        return ERR_LLC_INSTR_COMM;
+    if (command[0] == 'H')
+        return (reply == "Done" || reply.rfind("Pos:", 0) == 0) ? NO_ERROR : ERR_LLC_INSTR_COMM;
+    int32_t number = 0;
+    if (!llc_serial_number_after_colon(reply, &number))
+        return ERR_LLC_INSTR_COMM;
+    *value = number;
+    return NO_ERROR;
+}
+
+int32_t exchange(sysInfo *si, const char *command)
+{
+    int32_t status = fallowin_llc_b_send(si, command);
+    int32_t value = 0;
+    if (status == NO_ERROR)
+        status = fallowin_llc_b_read_reply(si, command, &value);
+    return status;
+}
+
+}  // namespace
+
+int32_t fallowin_llc_b_close(sysInfo *si)
+{
+    if (si->llcInstrType != kKind)
+        return ERR_INVALID_PARAM;
+    llc_serial_close(&si->llcInstrHandle);
+    return NO_ERROR;
+}
+
+int32_t fallowin_llc_b_open(sysInfo *si)
+{
+    if (si->llcInstrType != kKind)
+        return ERR_INVALID_PARAM;
+    llc_serial_close(&si->llcInstrHandle);
+    bool setup_failed = false;
+    int32_t status = llc_serial_open(si->llcInstrDevice, &si->llcInstrHandle, &setup_failed);
+    if (status == NO_ERROR) {
+        status = sio_set_timeout(si->llcInstrHandle, kReadTimeoutS);
+        if (status != NO_ERROR)
+            fallowin_llc_b_close(si);
+    }
+    return status;
+}
+
+int32_t fallowin_llc_b_send(sysInfo *si, const char *command)
+{
+    if (int32_t status = refuse(si, true))
+        return status;
+    std::string bytes = command;
+    if (command[0] == 'S')
+        bytes += '\r';
+    bool sent = llc_serial_send(si->llcInstrHandle, bytes);
+    u_sleep_ms(kSettleMs);
+    return sent ? NO_ERROR : ERR_LLC_INSTR_COMM;
+}
+
+int32_t fallowin_llc_b_read_reply(sysInfo *si, const char *command, int32_t *value)
+{
+    if (int32_t status = refuse(si, true))
+        return status;
+    int32_t status = read_answer(si->llcInstrHandle, command, value);
+    // Whatever the device still says belongs to no command; a failure to discard it leaves the
+    // line in an unknown state, which is a communication failure.
+    u_sleep_ms(kSettleMs);
+    if (sio_clear_buffer(si->llcInstrHandle) != 0)
+        status = ERR_LLC_INSTR_COMM;
+    return status;
+}
+
+int32_t fallowin_llc_b_start(sysInfo *si)
+{
+    if (int32_t status = refuse(si, true))
+        return status;
+    int32_t status = llc_serial_send(si->llcInstrHandle, "\r") ? NO_ERROR : ERR_LLC_INSTR_COMM;
+    if (status == NO_ERROR && sio_clear_buffer(si->llcInstrHandle) != 0)
+        status = ERR_LLC_INSTR_COMM;
+    if (status == NO_ERROR && exchange(si, "F") != NO_ERROR)
+        status = exchange(si, "H");
+    if (status != NO_ERROR)
+        fallowin_llc_b_close(si);
+    return status;
+}

@@ -1,0 +1,65 @@
+// Serial-line helpers of the light attenuators over the library's serial ports.
+#include "hw/llc_serial.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "core/err.h"
+#include "core/serial_port.h"
+
+int32_t llc_serial_open(const char *device, int64_t *handle, bool *setup_failed)
+{
+    *setup_failed = false;
+    int32_t status = sio_open_port(device, handle);
+    if (status == NO_ERROR)
+        status = sio_set_params(*handle, nullptr);
+    if (status == NO_ERROR) {
+        status = sio_set_baud_rate(*handle, 9600);
+        if (status == NO_ERROR)
+            status = sio_clear_xonxoff(*handle);
+        *setup_failed = status != NO_ERROR;
+    }
+    if (status != NO_ERROR)
+        llc_serial_close(handle);
+    return status;
+}
+
+void llc_serial_close(int64_t *handle)
+{
+    if (*handle != SIO_CLOSED && *handle != 0)
+        sio_close_port(handle);
+    *handle = SIO_CLOSED;
+}
+
+bool llc_serial_send(int64_t handle, const std::string &bytes)
+{
+    int32_t written = 0;
+    return sio_send_data(handle, bytes.data(), int32_t(bytes.size()), &written) == 0;
+}
+
+bool llc_serial_byte(int64_t handle, char *byte)
+{
+    int32_t got = 0;
+    return sio_read_data(handle, byte, 1, &got) == 0 && got == 1;
+}
+
+bool llc_serial_number_after_colon(const std::string &line, int32_t *value)
+{
+    size_t colon = line.find(':');
+    if (colon == std::string::npos)
+        return false;
+    const char *text = line.c_str() + colon + 1;
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    const char *digits = (*text == '+' || *text == '-') ? text + 1 : text;
+    if (!std::isdigit(static_cast<unsigned char>(*digits)))
+        return false;
+    errno = 0;
+    long long n = std::strtoll(text, nullptr, 10);
+    if (errno == ERANGE || n < INT32_MIN || n > INT32_MAX)
+        return false;
+    *value = static_cast<int32_t>(n);
+    return true;
+}

@@ -1,0 +1,24 @@
+// Serial-line helpers shared by the light attenuator kinds: opening with their line settings,
+// sending a text, reading single bytes and finding the number of a reply.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Longest line accepted from an attenuator; a longer one is garbage, not a reply.
+constexpr size_t LLC_SERIAL_MAX_LINE = 256;
+
+// Opens the named port with 9600 baud 8N1 and XON/XOFF off into *handle. On failure the port is
+// closed again and the status given; *setup_failed tells whether the baud rate or XON/XOFF
+// setting was the failing step.
+int32_t llc_serial_open(const char *device, int64_t *handle, bool *setup_failed);
+// Closes an open port and marks the handle closed; a handle of 0 (a record never set up) is left
+// alone, as it is not a port this code opened.
+void llc_serial_close(int64_t *handle);
+// Sends the bytes; false when not all left.
+bool llc_serial_send(int64_t handle, const std::string &bytes);
+// Reads one byte under the port's time-outs; false when none came.
+bool llc_serial_byte(int64_t handle, char *byte);
+// The whole number after the first ':' of a line (blanks allowed before it); false when there is
+// no ':' or no number that fits 32 bits.
+bool llc_serial_number_after_colon(const std::string &line, int32_t *value);
