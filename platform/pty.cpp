@@ -94,9 +94,15 @@ void pl_pty_close(PlPty *pty)
 
 int pl_pty_renew(PlPty *pty)
 {
-    std::string link = pty->link;
+    // The new line takes the name before the old one drops, so that a program which sees the
+    // hang-up and opens the name again always reaches the new line.
+    PlPty fresh;
+    int e = pl_pty_open(&fresh, pty->link);
     close_ends(pty);
-    return pl_pty_open(pty, link);
+    if (e != 0)
+        return e;
+    *pty = fresh;
+    return 0;
 }
 
 int pl_pty_read(PlPty *pty, void *buffer, size_t size, int wait_real_ms, size_t *got)
