@@ -6,6 +6,7 @@
 
 #include "basic/bic.h"
 #include "console/session.h"
+#include "console/sim_start.h"
 #include "core/lib_init.h"
 
 int main(int argc, char **argv)
@@ -42,8 +43,12 @@ int main(int argc, char **argv)
         std::fclose(test);
     }
 
+    // The simulated instrument must stand before the library touches any device.
+    if (!StartSimulator())
+        return 1;
     lib_init();
     int32_t status = RunSession(program_file, options);
+    StopSimulator();   // after the session has shut the instrument down
     std::fflush(nullptr);
     return status == 0 ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <strings.h>
@@ -170,9 +171,11 @@ int32_t word_value(const char *const *table, int count, const std::string &word)
 
 std::string absolute_in(const std::string &folder, const std::string &name)
 {
-    if (!name.empty() && name[0] == '/')
-        return name;
-    return folder + "/" + name;
+    std::string path = !name.empty() && name[0] == '/' ? name : folder + "/" + name;
+    path = std::filesystem::path(path).lexically_normal().string();
+    if (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
 }
 
 // ---- sections ----
