@@ -8,6 +8,7 @@
 #include "basic/host.h"
 #include "console/session.h"
 #include "console/lib_init.h"
+#include "console/sim_start.h"
 
 int main(int argc, char **argv)
 {
@@ -43,8 +44,12 @@ int main(int argc, char **argv)
         std::fclose(test);
     }
 
+    // The simulated instrument must stand before the library touches any device.
+    if (!StartSimulator())
+        return 1;
     lib_init();
     int32_t status = RunSession(program_file, options);
+    StopSimulator();   // after the session has shut the instrument down
     std::fflush(nullptr);
     return status == 0 ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 // In-process register devices: a table of handlers by board number.
 #include "core/rtio_devices.h"
 
+#include <cerrno>
 #include <map>
 #include <mutex>
 
@@ -50,4 +51,13 @@ bool rtio_find_device(int32_t device_number, rtio_device_fn *handler, void **con
     *handler = found->second.handler;
     *context = found->second.context;
     return true;
+}
+
+int rtio_device_call(int32_t device_number, uint32_t control_code, rtioRequest *request)
+{
+    rtio_device_fn handler = nullptr;
+    void *context = nullptr;
+    if (!rtio_find_device(device_number, &handler, &context))
+        return ENODEV;
+    return handler(context, control_code, request);
 }

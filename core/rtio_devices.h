@@ -13,6 +13,8 @@ using rtio_device_fn = int (*)(void *context, uint32_t control_code, rtioRequest
 // Registers (or replaces) the device of a board number; a null handler unregisters it.
 void rtio_register_device(int32_t device_number, rtio_device_fn handler, void *context);
 void rtio_unregister_device(int32_t device_number);
+// Hands the request to the registered device of that number; ENODEV when there is none.
+int rtio_device_call(int32_t device_number, uint32_t control_code, rtioRequest *request);
 
 // ---- internals of the register access ----
 

@@ -1,0 +1,56 @@
+// Loading and starting the simulated world named by WX_SIM, through its C entry points.
+#include "console/sim_start.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/dynlib.h"
+
+namespace {
+
+using sim_start_fn = int32_t (*)(const char *);
+using sim_stop_fn = void (*)();
+using sim_text_fn = const char *(*)();
+
+sim_stop_fn running_stop = nullptr;
+
+}  // namespace
+
+bool StartSimulator()
+{
+    const char *scenario = std::getenv("WX_SIM");
+    if (scenario == nullptr || scenario[0] == '\0')
+        return true;
+    void *lib = pl_dl_open("libTinkraSim.so");
+    if (lib == nullptr) {
+        std::fprintf(stderr, "Simulator: cannot load libTinkraSim.so: %s\n", pl_dl_error().c_str());
+        return false;
+    }
+    auto start = reinterpret_cast<sim_start_fn>(pl_dl_symbol(lib, "sim_start"));
+    auto stop = reinterpret_cast<sim_stop_fn>(pl_dl_symbol(lib, "sim_stop"));
+    auto error = reinterpret_cast<sim_text_fn>(pl_dl_symbol(lib, "sim_error"));
+    auto config_dir = reinterpret_cast<sim_text_fn>(pl_dl_symbol(lib, "sim_config_dir"));
+    if (start == nullptr || stop == nullptr || error == nullptr || config_dir == nullptr) {
+        std::fprintf(stderr, "Simulator: libTinkraSim.so lacks its entry points\n");
+        pl_dl_close(lib);
+        return false;
+    }
+    if (start(scenario) != 0) {
+        std::fprintf(stderr, "%s\n", error());
+        pl_dl_close(lib);
+        return false;
+    }
+    const char *dir = config_dir();
+    if (dir[0] != '\0' && std::getenv("WX_CONFIG_DIR") == nullptr)
+        setenv("WX_CONFIG_DIR", dir, 1);
+    running_stop = stop;
+    return true;
+}
+
+void StopSimulator()
+{
+    if (running_stop != nullptr)
+        running_stop();
+    running_stop = nullptr;
+}

@@ -1,0 +1,11 @@
+// The simulated instrument at start-up: when WX_SIM names a scenario, the world is loaded and
+// started before the library starts, and stopped after the instrument has been shut down.
+#pragma once
+
+// Nothing when WX_SIM is unset or empty (real hardware). Otherwise loads libTinkraSim.so with the
+// platform loader and starts the world of the scenario; its configuration folder becomes
+// WX_CONFIG_DIR unless the user has set that. False, after printing why on standard error
+// ("Simulator: <file>:<line>: <cause>"), when the world cannot be started.
+bool StartSimulator();
+// Stops the world started by StartSimulator, if any.
+void StopSimulator();

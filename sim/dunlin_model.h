@@ -1,0 +1,59 @@
+// The Dunlin board as a register device: both sides of its registers, its ramp memory played on
+// the world clock, the PZT output and its displacement, the light register, the zoom motor and
+// the board's standing faults. It is installed in the register-device registry as device 0.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/rtio.h"
+#include "sim/fault_plan.h"
+#include "sim/model_log.h"
+#include "sim/scenario.h"
+
+struct DunlinModel {
+    std::mutex lock;
+    ScDunlin cfg;
+    ScPzt pzt;
+    int64_t origin_us = 0;              // program clock at world time 0
+    FaultPlan faults;
+    ModelLog log;
+
+    // what was written
+    uint8_t motor = 0;                  // register 0
+    uint8_t ramp_ctrl = 0;              // register 1, one-shot bits left out
+    uint16_t start = 0, end = 0, rate = 0, page = 0, light = 0, dac = 0;
+    std::vector<uint16_t> memory = std::vector<uint16_t>(65536, 0);
+
+    // ramp playback (world time)
+    bool played = false;                // a ramp has been started
+    bool output_from_ramp = false;      // the PZT output follows the ramp (false after a DAC write)
+    int64_t ramp_t0_us = 0;
+    uint16_t ramp_first = 0;
+    uint32_t ramp_points = 0;
+    double ramp_period_us = 0;
+    int64_t trigger_us = -1;            // when the first bit-15 point plays, -1 none
+
+    // latched faults
+    bool stack_latched = false, ground_latched = false, over_current = false;
+
+    // zoom motor
+    int32_t zoom_at = 0;                // 0, 1, or -1 between the positions
+    int32_t zoom_target = 0;
+    bool zoom_moving = false;
+    int64_t zoom_started_us = 0;
+};
+
+// A model with the scenario's settings, its clock starting at the program's time origin_us.
+DunlinModel *dm_create(const ScDunlin &cfg, const ScPzt &pzt, int64_t origin_us);
+void dm_destroy(DunlinModel *model);
+// The register-device handler (context: the model).
+int dm_request(void *context, uint32_t control_code, rtioRequest *request);
+// Settings and state by name (see dunlin_model.cpp for the lists); 0 or SIM_BAD_ARGUMENT.
+int32_t dm_set(DunlinModel *model, const std::string &setting, double value);
+int32_t dm_state(DunlinModel *model, const std::string &name, double *value);
+// The PZT displacement in nm and the light factor (0 dark .. 1 full) now.
+double dm_pzt_nm(DunlinModel *model);
+double dm_light_factor(DunlinModel *model);

@@ -1,0 +1,48 @@
+// Fault plans of the simulated devices: which calls of a model go wrong, and how. Every model
+// (serial boards, register boards, substitutes) keeps one plan and asks it once per call.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+enum SimFaultKind : int32_t {
+    FAULT_NONE = 0,
+    FAULT_DROP,         // "drop": no answer at all
+    FAULT_LATE,         // "late": the answer comes after value ms of world time
+    FAULT_GARBLE,       // "garble": the answer's bytes are spoilt
+    FAULT_ECHO,         // "echo": a wrong echo of the command
+    FAULT_NAK,          // "nak": the command is refused
+    FAULT_HANGUP,       // "hangup": the line drops instead of an answer
+    FAULT_NO_LINE_END,  // "noeol": the last line of the answer lacks its line end
+    FAULT_REGISTER,     // "register": a register access fails (errno value, EIO when 0)
+    FAULT_CODE,         // "code": the call returns the given code (value)
+    FAULT_KIND_COUNT
+};
+
+// One fault: it counts the calls that match it (all calls, or the accesses of one register) and
+// hits the from-th of them and the times - 1 after it (times 0: every one from then on).
+struct SimFault {
+    int32_t kind = FAULT_NONE;
+    int64_t from = 1;       // first matching call that goes wrong, counted from 1 when armed
+    int64_t times = 1;      // how many calls go wrong; 0 = all from the first on
+    int64_t value = 0;      // delay in ms (late), error code (code, register)
+    int64_t address = -1;   // register faults: the register, -1 any
+};
+
+struct FaultPlan {
+    std::mutex lock;
+    std::vector<SimFault> faults;
+    std::vector<int64_t> seen;   // matching calls counted per fault
+};
+
+// The word of a kind ("drop", "late", ...) and back; FAULT_NONE for an unknown word.
+const char *fp_kind_word(int32_t kind);
+int32_t fp_kind_of(const char *word);
+// Adds a fault to the plan.
+void fp_arm(FaultPlan *plan, const SimFault &fault);
+// Forgets every fault of the plan.
+void fp_clear(FaultPlan *plan);
+// Counts one call (to the register address, or -1 for a call that is no register access) and
+// tells whether a fault hits it: true with *hit filled by the first fault that does.
+bool fp_next(FaultPlan *plan, int64_t address, SimFault *hit);

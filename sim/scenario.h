@@ -1,0 +1,129 @@
+// The scenario of the simulated world: every section of a scenario file as one plain record, and
+// its reader (TOML), which checks every key, type and range and names the line of the first fault.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/fault_plan.h"
+
+// Surface coordinates: u to the right, v downward, from the centre of the camera frame, in units
+// of half the smaller frame side (a 640 x 480 frame spans u -1.333..1.333, v -1..1).
+struct ScStep {
+    double u = 0, v = 0;       // a point on the step's edge
+    double angle_deg = 0;      // direction (from +u toward +v) of the side that is raised
+    double height = 0;         // waves
+};
+struct ScIsland {
+    double u = 0, v = 0, radius = 0;
+    double height = 0;         // waves, added inside the circle
+};
+struct ScMask {
+    bool circle = true;        // circle (u, v, r) or rectangle (u0, v0, u1, v1)
+    double a = 0, b = 0, c = 0, d = 0;
+    bool outside = false;      // true: everything outside the shape has no surface
+};
+struct ScSurface {
+    double piston = 0;         // waves of height
+    double tilt_u = 0, tilt_v = 0;             // waves per unit of u, v
+    double power = 0;                          // waves at radius 1
+    double astig = 0, astig_angle_deg = 0;     // waves at radius 1, axis angle
+    double coma = 0, coma_angle_deg = 0;       // waves at radius 1, axis angle
+    double contrast = 0.8;                     // fringe modulation B / A at best focus, 0..1
+    std::vector<ScStep> steps;
+    std::vector<ScIsland> islands;
+    std::vector<ScMask> masks;
+};
+
+struct ScBadPixel {
+    int32_t x = 0, y = 0, value = 0;
+};
+struct ScCamera {
+    int32_t width = 640, height = 480, bits = 8;
+    double frame_rate = 30.0;    // frames per second
+    double noise = 0.5;          // standard deviation in counts
+    double gain = 1.0;           // multiplies the light
+    int32_t saturation = -1;     // clip level in counts; -1: full scale
+    std::vector<ScBadPixel> bad_pixels;
+};
+
+struct ScPzt {
+    double gain_nm = 0.05;       // displacement per DAC count above the bottom of the range
+    double nonlinearity = 0.0;   // z = gain * c * (1 + nonlinearity * c / 16383)
+};
+
+struct ScLight {
+    int32_t type = 1;            // light word: 1 HeNe, 2 Diode, 3 White, 4 Special, 5 LED
+    double brightness = 1.0;     // at full light, the fringes' mean is this times half full scale
+    double level = 1.0;          // light factor when no simulated device sets the light
+};
+
+struct ScAxis {
+    std::string name;            // x, y, z, focus, roll, pitch, rotation, turret
+    double min = -50, max = 50;  // mm (degrees for the angular axes)
+    double speed = 10;           // mm or degrees per second
+    double position = 0;         // at start
+};
+struct ScStage {
+    std::vector<ScAxis> axes;
+    double best_focus = 0;       // position of the z axis at best focus
+    double depth_of_focus = 1;   // contrast falls to 1/e this far from best focus
+};
+
+struct ScDevice {
+    std::string model;           // model word ("QT300MX", "QT300MX_B")
+    int32_t com = 0;             // COM number of a serial model, 0 none
+    int32_t can_node = 0;        // CAN node id, 0 none
+};
+
+struct ScFault {
+    std::string device;          // "COM3", "RTIO0"
+    SimFault fault;
+};
+
+// The Dunlin board's identity, timing and standing faults.
+enum : int32_t { DL_FAULT_NONE = 0, DL_FAULT_UNTIL_CLEARED = 1, DL_FAULT_PERSISTENT = 2 };
+struct ScDunlin {
+    int32_t board_type = 5;
+    int32_t version_low = 1, version_high = 1;
+    int64_t zoom_time_ms = 1500;
+    int32_t zoom_start = 0;            // 0 or 1
+    int32_t coherence_mode = 1;        // 1 or 2
+    int32_t surface_filter = 1;        // 1 or 2
+    bool controller_supply_fault = false;
+    bool instrument_supply_fault = false;
+    int32_t stack_fault = DL_FAULT_NONE;
+    int32_t ground_fault = DL_FAULT_NONE;
+    bool hv_stays_off = false;
+    bool zoom_over_current = false;
+    bool zoom_never_arrives = false;
+};
+
+struct Scenario {
+    std::string file;            // the scenario file as named
+    std::string folder;          // its folder (absolute)
+    // instrument
+    int32_t family = 0;          // system type (calibration file's system words)
+    int32_t board = 0;           // instrument board type (IB_ values)
+    std::string calibration;     // calibration file name, relative to the configuration folder
+    std::string config_dir;      // absolute; empty when the scenario names none
+    double wavelength_um = 0.6328;
+    double time_scale = 1.0;
+    ScSurface surface;
+    ScCamera camera;
+    ScPzt pzt;
+    ScLight light;
+    ScStage stage;
+    ScDunlin dunlin;
+    std::vector<ScDevice> devices;
+    std::vector<ScFault> faults;
+};
+
+// The model words the world knows, and whether a model sits on a serial line.
+bool sc_model_known(const std::string &model);
+bool sc_model_is_serial(const std::string &model);
+
+// Reads and checks a scenario file. False with *error "Simulator: <file>:<line>: <cause>" (line 0
+// when the cause has no line) when the file cannot be read or anything in it is wrong.
+bool sc_read(const char *path, Scenario *scenario, std::string *error);

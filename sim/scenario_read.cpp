@@ -1,0 +1,546 @@
+// The scenario reader: a TOML file read with toml++, every key checked against the sections'
+// field tables, every value against its type and range; the first fault is reported with its line.
+#include "sim/scenario.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <strings.h>
+#include <toml++/toml.h>
+
+#include "config/si_enums.h"
+#include "platform/files.h"
+
+namespace {
+
+// Why the reading stopped: the message and the line it points at.
+struct ReadFault {
+    int64_t line;
+    std::string cause;
+};
+
+int64_t line_of(const toml::node &node)
+{
+    return int64_t(node.source().begin.line);
+}
+
+[[noreturn]] void fail(const toml::node &node, const std::string &cause)
+{
+    throw ReadFault{line_of(node), cause};
+}
+
+std::string number_text(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+// How a field is read.
+enum FieldKind { F_REAL, F_INT, F_INT64, F_BOOL, F_TEXT, F_CUSTOM };
+
+struct Field {
+    const char *name;
+    FieldKind kind;
+    void *dest;       // null for F_CUSTOM: read by the section's own code
+    double lo, hi;    // range of numbers
+};
+
+double real_of(const toml::node &node, const char *name)
+{
+    if (auto v = node.value<double>(); v && (node.is_floating_point() || node.is_integer())) {
+        if (!std::isfinite(*v))
+            fail(node, std::string("'") + name + "' must be a finite number");
+        return *v;
+    }
+    fail(node, std::string("'") + name + "' must be a number");
+}
+
+int64_t int_of(const toml::node &node, const char *name)
+{
+    if (!node.is_integer())
+        fail(node, std::string("'") + name + "' must be a whole number");
+    return node.as_integer()->get();
+}
+
+void check_range(const toml::node &node, const char *name, double v, double lo, double hi)
+{
+    if (v < lo || v > hi)
+        fail(node, std::string("'") + name + "' must be between " + number_text(lo) + " and " + number_text(hi));
+}
+
+// Reads the fields of a table: unknown keys and wrong types stop the reading.
+void read_fields(const toml::table &table, const char *section, const std::vector<Field> &fields)
+{
+    for (auto &&[key, node] : table) {
+        const Field *field = nullptr;
+        for (const Field &f : fields) {
+            if (key.str() == f.name)
+                field = &f;
+        }
+        if (field == nullptr) {
+            std::string where = section[0] ? std::string(" in [") + section + "]" : std::string();
+            throw ReadFault{int64_t(key.source().begin.line), "unknown key '" + std::string(key.str()) + "'" + where};
+        }
+        switch (field->kind) {
+        case F_REAL: {
+            double v = real_of(node, field->name);
+            check_range(node, field->name, v, field->lo, field->hi);
+            *static_cast<double *>(field->dest) = v;
+            break;
+        }
+        case F_INT:
+        case F_INT64: {
+            int64_t v = int_of(node, field->name);
+            check_range(node, field->name, double(v), field->lo, field->hi);
+            if (field->kind == F_INT)
+                *static_cast<int32_t *>(field->dest) = int32_t(v);
+            else
+                *static_cast<int64_t *>(field->dest) = v;
+            break;
+        }
+        case F_BOOL:
+            if (!node.is_boolean())
+                fail(node, std::string("'") + field->name + "' must be true or false");
+            *static_cast<bool *>(field->dest) = node.as_boolean()->get();
+            break;
+        case F_TEXT:
+            if (!node.is_string())
+                fail(node, std::string("'") + field->name + "' must be a text");
+            *static_cast<std::string *>(field->dest) = node.as_string()->get();
+            break;
+        case F_CUSTOM:
+            break;
+        }
+    }
+}
+
+const toml::table *table_at(const toml::table &parent, const char *key)
+{
+    const toml::node *node = parent.get(key);
+    if (node == nullptr)
+        return nullptr;
+    if (!node->is_table())
+        fail(*node, std::string("'") + key + "' must be a table");
+    return node->as_table();
+}
+
+// A fixed-length list of numbers, each within the range.
+void read_reals(const toml::node &node, const char *name, double *out, size_t count, double lo, double hi)
+{
+    const toml::array *array = node.as_array();
+    if (array == nullptr || array->size() != count)
+        fail(node, std::string("'") + name + "' must be a list of " + std::to_string(count) + " numbers");
+    for (size_t i = 0; i < count; ++i) {
+        const toml::node &item = *array->get(i);
+        out[i] = real_of(item, name);
+        check_range(item, name, out[i], lo, hi);
+    }
+}
+
+// Every element of an array of tables, or a fault naming the key.
+template <typename Fn>
+void each_table(const toml::table &parent, const char *key, Fn fn)
+{
+    const toml::node *node = parent.get(key);
+    if (node == nullptr)
+        return;
+    const toml::array *array = node->as_array();
+    if (array == nullptr)
+        fail(*node, std::string("'") + key + "' must be a list of tables ([[" + key + "]])");
+    for (const toml::node &item : *array) {
+        if (!item.is_table())
+            fail(item, std::string("each '") + key + "' must be a table");
+        fn(*item.as_table());
+    }
+}
+
+// The value of a word in one of the system record's word tables; -1 when it has none.
+int32_t word_value(const char *const *table, int count, const std::string &word)
+{
+    for (int i = 1; i < count; ++i) {
+        if (strcasecmp(table[i], word.c_str()) == 0)
+            return i;
+    }
+    return -1;
+}
+
+std::string absolute_in(const std::string &folder, const std::string &name)
+{
+    std::string path = !name.empty() && name[0] == '/' ? name : folder + "/" + name;
+    path = std::filesystem::path(path).lexically_normal().string();
+    if (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// ---- sections ----
+
+void read_instrument(const toml::table &t, Scenario *sc)
+{
+    std::string family, board, calibration, config_dir;
+    read_fields(t, "instrument", {{"family", F_TEXT, &family, 0, 0},
+                                  {"board", F_TEXT, &board, 0, 0},
+                                  {"calibration", F_TEXT, &calibration, 0, 0},
+                                  {"config_dir", F_TEXT, &config_dir, 0, 0}});
+    if (t.get("family")) {
+        int32_t v = word_value(systemTypeName, SI_SYSTEM_TYPE_COUNT, family);
+        if (v < 0) {
+            // The calibration file's second words of a few families.
+            if (strcasecmp(family.c_str(), "Kite") == 0)
+                v = 14;
+            else if (strcasecmp(family.c_str(), "TFXSI") == 0)
+                v = 19;
+            else if (strcasecmp(family.c_str(), "OBU") == 0)
+                v = 21;
+        }
+        if (v < 0)
+            fail(*t.get("family"), "'family' names no instrument family: '" + family + "'");
+        sc->family = v;
+    }
+    if (t.get("board")) {
+        int32_t v = strcasecmp(board.c_str(), "Kite") == 0 ? 5 : word_value(instrBdName, SI_INSTR_BD_COUNT, board);
+        if (strcasecmp(board.c_str(), "None") == 0)
+            v = 0;
+        if (v < 0)
+            fail(*t.get("board"), "'board' names no instrument board: '" + board + "'");
+        sc->board = v;
+    }
+    if (t.get("config_dir")) {
+        std::string dir = absolute_in(sc->folder, config_dir);
+        if (!pl_is_dir(dir.c_str()))
+            fail(*t.get("config_dir"), "'config_dir': no folder " + dir);
+        sc->config_dir = dir;
+    }
+    if (t.get("calibration")) {
+        std::string base = sc->config_dir.empty() ? sc->folder : sc->config_dir;
+        std::string file = absolute_in(base, calibration);
+        if (!pl_is_regular_file(file.c_str()))
+            fail(*t.get("calibration"), "'calibration': no file " + file);
+        sc->calibration = calibration;
+    }
+}
+
+void read_surface(const toml::table &t, ScSurface *s)
+{
+    read_fields(t, "surface", {{"piston", F_REAL, &s->piston, -1e4, 1e4},
+                               {"tilt", F_CUSTOM, nullptr, 0, 0},
+                               {"power", F_REAL, &s->power, -1e4, 1e4},
+                               {"astigmatism", F_CUSTOM, nullptr, 0, 0},
+                               {"coma", F_CUSTOM, nullptr, 0, 0},
+                               {"contrast", F_REAL, &s->contrast, 0, 1},
+                               {"steps", F_CUSTOM, nullptr, 0, 0},
+                               {"islands", F_CUSTOM, nullptr, 0, 0},
+                               {"masks", F_CUSTOM, nullptr, 0, 0}});
+    double pair[2];
+    if (const toml::node *n = t.get("tilt")) {
+        read_reals(*n, "tilt", pair, 2, -1e4, 1e4);
+        s->tilt_u = pair[0];
+        s->tilt_v = pair[1];
+    }
+    if (const toml::node *n = t.get("astigmatism")) {
+        read_reals(*n, "astigmatism", pair, 2, -1e4, 1e4);
+        s->astig = pair[0];
+        s->astig_angle_deg = pair[1];
+    }
+    if (const toml::node *n = t.get("coma")) {
+        read_reals(*n, "coma", pair, 2, -1e4, 1e4);
+        s->coma = pair[0];
+        s->coma_angle_deg = pair[1];
+    }
+    each_table(t, "steps", [&](const toml::table &st) {
+        ScStep step;
+        read_fields(st, "surface.steps", {{"at", F_CUSTOM, nullptr, 0, 0},
+                                          {"angle", F_REAL, &step.angle_deg, -360, 360},
+                                          {"height", F_REAL, &step.height, -1e4, 1e4}});
+        if (const toml::node *n = st.get("at")) {
+            read_reals(*n, "at", pair, 2, -100, 100);
+            step.u = pair[0];
+            step.v = pair[1];
+        }
+        s->steps.push_back(step);
+    });
+    each_table(t, "islands", [&](const toml::table &it) {
+        ScIsland island;
+        read_fields(it, "surface.islands", {{"center", F_CUSTOM, nullptr, 0, 0},
+                                            {"radius", F_REAL, &island.radius, 0, 100},
+                                            {"height", F_REAL, &island.height, -1e4, 1e4}});
+        if (const toml::node *n = it.get("center")) {
+            read_reals(*n, "center", pair, 2, -100, 100);
+            island.u = pair[0];
+            island.v = pair[1];
+        }
+        s->islands.push_back(island);
+    });
+    each_table(t, "masks", [&](const toml::table &mt) {
+        ScMask mask;
+        read_fields(mt, "surface.masks", {{"circle", F_CUSTOM, nullptr, 0, 0},
+                                          {"rect", F_CUSTOM, nullptr, 0, 0},
+                                          {"outside", F_BOOL, &mask.outside, 0, 0}});
+        const toml::node *circle = mt.get("circle");
+        const toml::node *rect = mt.get("rect");
+        if ((circle == nullptr) == (rect == nullptr))
+            throw ReadFault{line_of(mt), "a mask needs either 'circle' or 'rect'"};
+        double v[4];
+        if (circle) {
+            read_reals(*circle, "circle", v, 3, -100, 100);
+            if (v[2] <= 0)
+                fail(*circle, "'circle' needs a radius above 0");
+            mask = ScMask{true, v[0], v[1], v[2], 0, mask.outside};
+        } else {
+            read_reals(*rect, "rect", v, 4, -100, 100);
+            if (v[0] >= v[2] || v[1] >= v[3])
+                fail(*rect, "'rect' needs u0 < u1 and v0 < v1");
+            mask = ScMask{false, v[0], v[1], v[2], v[3], mask.outside};
+        }
+        s->masks.push_back(mask);
+    });
+}
+
+void read_camera(const toml::table &t, ScCamera *c)
+{
+    read_fields(t, "camera", {{"width", F_INT, &c->width, 1, 4096},
+                              {"height", F_INT, &c->height, 1, 4096},
+                              {"bits", F_INT, &c->bits, 8, 16},
+                              {"frame_rate", F_REAL, &c->frame_rate, 0.1, 1000},
+                              {"noise", F_REAL, &c->noise, 0, 10000},
+                              {"gain", F_REAL, &c->gain, 0, 100},
+                              {"saturation", F_INT, &c->saturation, 1, 65535},
+                              {"bad_pixels", F_CUSTOM, nullptr, 0, 0}});
+    int32_t full = int32_t((1u << c->bits) - 1);
+    if (const toml::node *n = t.get("saturation"); n && c->saturation > full)
+        fail(*n, "'saturation' must be between 1 and " + std::to_string(full));
+    if (const toml::node *n = t.get("bad_pixels")) {
+        const toml::array *list = n->as_array();
+        if (list == nullptr)
+            fail(*n, "'bad_pixels' must be a list of [x, y, value] lists");
+        for (const toml::node &item : *list) {
+            double v[3];
+            read_reals(item, "bad_pixels", v, 3, 0, 65535);
+            if (v[0] >= c->width || v[1] >= c->height || v[2] > full)
+                fail(item, "a bad pixel lies outside the frame or above full scale");
+            c->bad_pixels.push_back(ScBadPixel{int32_t(v[0]), int32_t(v[1]), int32_t(v[2])});
+        }
+    }
+}
+
+void read_light(const toml::table &t, ScLight *l)
+{
+    std::string type;
+    read_fields(t, "light", {{"type", F_TEXT, &type, 0, 0},
+                             {"brightness", F_REAL, &l->brightness, 0, 100},
+                             {"level", F_REAL, &l->level, 0, 1}});
+    if (t.get("type")) {
+        int32_t v = word_value(lightTypeName, SI_LIGHT_TYPE_COUNT, type);
+        if (v < 0)
+            fail(*t.get("type"), "'type' names no light source: '" + type + "'");
+        l->type = v;
+    }
+}
+
+void read_stage(const toml::table &t, ScStage *s)
+{
+    read_fields(t, "stage", {{"best_focus", F_REAL, &s->best_focus, -1e4, 1e4},
+                             {"depth_of_focus", F_REAL, &s->depth_of_focus, 1e-6, 1e4},
+                             {"axes", F_CUSTOM, nullptr, 0, 0}});
+    static const char *const kAxes[] = {"x", "y", "z", "focus", "roll", "pitch", "rotation", "turret"};
+    each_table(t, "axes", [&](const toml::table &at) {
+        ScAxis axis;
+        read_fields(at, "stage.axes", {{"name", F_TEXT, &axis.name, 0, 0},
+                                       {"min", F_REAL, &axis.min, -1e6, 1e6},
+                                       {"max", F_REAL, &axis.max, -1e6, 1e6},
+                                       {"speed", F_REAL, &axis.speed, 1e-6, 1e6},
+                                       {"position", F_REAL, &axis.position, -1e6, 1e6}});
+        bool known = false;
+        for (const char *name : kAxes)
+            known = known || axis.name == name;
+        if (!known)
+            throw ReadFault{line_of(at), "an axis needs a 'name': x, y, z, focus, roll, pitch, rotation or turret"};
+        for (const ScAxis &other : s->axes) {
+            if (other.name == axis.name)
+                throw ReadFault{line_of(at), "axis '" + axis.name + "' is given twice"};
+        }
+        if (axis.min >= axis.max)
+            throw ReadFault{line_of(at), "axis '" + axis.name + "': 'min' must lie below 'max'"};
+        if (axis.position < axis.min || axis.position > axis.max)
+            throw ReadFault{line_of(at), "axis '" + axis.name + "': 'position' lies outside its limits"};
+        s->axes.push_back(axis);
+    });
+}
+
+void read_dunlin(const toml::table &t, ScDunlin *d)
+{
+    std::string stack, ground;
+    read_fields(t, "dunlin", {{"board_type", F_INT, &d->board_type, 0, 255},
+                              {"version_low", F_INT, &d->version_low, 0, 15},
+                              {"version_high", F_INT, &d->version_high, 0, 15},
+                              {"zoom_time_ms", F_INT64, &d->zoom_time_ms, 0, 600000},
+                              {"zoom_start", F_INT, &d->zoom_start, 0, 1},
+                              {"coherence_mode", F_INT, &d->coherence_mode, 1, 2},
+                              {"surface_filter", F_INT, &d->surface_filter, 1, 2},
+                              {"controller_supply_fault", F_BOOL, &d->controller_supply_fault, 0, 0},
+                              {"instrument_supply_fault", F_BOOL, &d->instrument_supply_fault, 0, 0},
+                              {"stack_fault", F_TEXT, &stack, 0, 0},
+                              {"ground_fault", F_TEXT, &ground, 0, 0},
+                              {"hv_stays_off", F_BOOL, &d->hv_stays_off, 0, 0},
+                              {"zoom_over_current", F_BOOL, &d->zoom_over_current, 0, 0},
+                              {"zoom_never_arrives", F_BOOL, &d->zoom_never_arrives, 0, 0}});
+    auto standing = [&](const char *key, const std::string &word, int32_t *out) {
+        if (!t.get(key))
+            return;
+        if (word == "none")
+            *out = DL_FAULT_NONE;
+        else if (word == "until_cleared")
+            *out = DL_FAULT_UNTIL_CLEARED;
+        else if (word == "persistent")
+            *out = DL_FAULT_PERSISTENT;
+        else
+            fail(*t.get(key), std::string("'") + key + "' must be \"none\", \"until_cleared\" or \"persistent\"");
+    };
+    standing("stack_fault", stack, &d->stack_fault);
+    standing("ground_fault", ground, &d->ground_fault);
+}
+
+void read_devices(const toml::table &root, Scenario *sc)
+{
+    each_table(root, "devices", [&](const toml::table &dt) {
+        ScDevice dev;
+        read_fields(dt, "devices", {{"model", F_TEXT, &dev.model, 0, 0},
+                                    {"com", F_INT, &dev.com, 1, 256},
+                                    {"can_node", F_INT, &dev.can_node, 1, 127}});
+        if (!dt.get("model"))
+            throw ReadFault{line_of(dt), "a device needs a 'model'"};
+        if (!sc_model_known(dev.model))
+            fail(*dt.get("model"), "unknown device model '" + dev.model + "'");
+        if (sc_model_is_serial(dev.model) && dev.com == 0)
+            throw ReadFault{line_of(dt), "device " + dev.model + " needs a 'com' number"};
+        for (const ScDevice &other : sc->devices) {
+            if (dev.com != 0 && other.com == dev.com)
+                fail(*dt.get("com"), "COM" + std::to_string(dev.com) + " is taken twice");
+        }
+        sc->devices.push_back(dev);
+    });
+}
+
+// A device name of the scenario: "COMn" of a listed serial device, or "RTIO0" of the Dunlin board.
+bool device_exists(const Scenario &sc, const std::string &name)
+{
+    if (name == "RTIO0")
+        return sc.board == 5;
+    for (const ScDevice &dev : sc.devices) {
+        if (dev.com != 0 && name == "COM" + std::to_string(dev.com))
+            return true;
+    }
+    return false;
+}
+
+void read_faults(const toml::table &root, Scenario *sc)
+{
+    each_table(root, "faults", [&](const toml::table &ft) {
+        ScFault f;
+        std::string kind;
+        read_fields(ft, "faults", {{"device", F_TEXT, &f.device, 0, 0},
+                                   {"kind", F_TEXT, &kind, 0, 0},
+                                   {"from", F_INT64, &f.fault.from, 1, 1e15},
+                                   {"times", F_INT64, &f.fault.times, 0, 1e15},
+                                   {"value", F_INT64, &f.fault.value, -1e15, 1e15},
+                                   {"address", F_INT64, &f.fault.address, -1, 65535}});
+        if (!ft.get("device") || !device_exists(*sc, f.device))
+            throw ReadFault{line_of(ft), "a fault needs the 'device' of a listed device (\"COMn\", or \"RTIO0\" on a Dunlin board)"};
+        f.fault.kind = fp_kind_of(kind.c_str());
+        if (f.fault.kind == FAULT_NONE)
+            throw ReadFault{line_of(ft), "a fault needs a 'kind': drop, late, garble, echo, nak, hangup, noeol, register or code"};
+        sc->faults.push_back(f);
+    });
+}
+
+std::string folder_of(const std::string &path)
+{
+    std::string dir;
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        dir = ".";
+    else if (slash == 0)
+        dir = "/";
+    else
+        dir = path.substr(0, slash);
+    if (dir[0] != '/') {
+        std::string cwd;
+        if (pl_current_dir(cwd))
+            dir = dir == "." ? cwd : cwd + "/" + dir;
+    }
+    return dir;
+}
+
+}  // namespace
+
+bool sc_model_known(const std::string &model)
+{
+    return sc_model_is_serial(model);
+}
+
+bool sc_model_is_serial(const std::string &model)
+{
+    return model == "QT300MX" || model == "QT300MX_B";
+}
+
+bool sc_read(const char *path, Scenario *scenario, std::string *error)
+{
+    std::string name = path ? path : "";
+    auto report = [&](int64_t line, const std::string &cause) {
+        *error = "Simulator: " + name + ":" + std::to_string(line) + ": " + cause;
+        return false;
+    };
+    std::ifstream in(name, std::ios::binary);
+    if (name.empty() || !in)
+        return report(0, std::string("cannot read the scenario: ") + std::strerror(errno ? errno : ENOENT));
+    if (!pl_is_regular_file(name.c_str()))
+        return report(0, "cannot read the scenario: not a file");
+    std::stringstream text;
+    text << in.rdbuf();
+
+    Scenario sc;
+    sc.file = name;
+    sc.folder = folder_of(name);
+    try {
+        toml::table root = toml::parse(text.str(), name);
+        read_fields(root, "", {{"time_scale", F_REAL, &sc.time_scale, 1e-3, 1e6},
+                               {"wavelength", F_REAL, &sc.wavelength_um, 0.1, 15},
+                               {"instrument", F_CUSTOM, nullptr, 0, 0},
+                               {"surface", F_CUSTOM, nullptr, 0, 0},
+                               {"camera", F_CUSTOM, nullptr, 0, 0},
+                               {"pzt", F_CUSTOM, nullptr, 0, 0},
+                               {"light", F_CUSTOM, nullptr, 0, 0},
+                               {"stage", F_CUSTOM, nullptr, 0, 0},
+                               {"dunlin", F_CUSTOM, nullptr, 0, 0},
+                               {"devices", F_CUSTOM, nullptr, 0, 0},
+                               {"faults", F_CUSTOM, nullptr, 0, 0}});
+        if (const toml::table *t = table_at(root, "instrument"))
+            read_instrument(*t, &sc);
+        if (const toml::table *t = table_at(root, "surface"))
+            read_surface(*t, &sc.surface);
+        if (const toml::table *t = table_at(root, "camera"))
+            read_camera(*t, &sc.camera);
+        if (const toml::table *t = table_at(root, "pzt"))
+            read_fields(*t, "pzt", {{"gain", F_REAL, &sc.pzt.gain_nm, 0, 1e3},
+                                    {"nonlinearity", F_REAL, &sc.pzt.nonlinearity, -0.5, 0.5}});
+        if (const toml::table *t = table_at(root, "light"))
+            read_light(*t, &sc.light);
+        if (const toml::table *t = table_at(root, "stage"))
+            read_stage(*t, &sc.stage);
+        if (const toml::table *t = table_at(root, "dunlin"))
+            read_dunlin(*t, &sc.dunlin);
+        read_devices(root, &sc);
+        read_faults(root, &sc);
+    } catch (const toml::parse_error &e) {
+        return report(int64_t(e.source().begin.line), std::string(e.description()));
+    } catch (const ReadFault &f) {
+        return report(f.line, f.cause);
+    }
+    *scenario = std::move(sc);
+    return true;
+}

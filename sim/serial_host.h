@@ -1,0 +1,33 @@
+// The serial host of a device model: its pseudo-terminal under a stable name, the thread that
+// reads commands and writes answers, the fault plan that spoils them and the log of what came.
+// The model survives the program closing and reopening its port; a hang-up makes the line anew.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "platform/event.h"
+#include "platform/pty.h"
+#include "platform/thread.h"
+#include "sim/fault_plan.h"
+#include "sim/model_log.h"
+#include "sim/serial_model.h"
+
+struct SerialHost {
+    int32_t com = 0;
+    PlPty pty;
+    SerialModel model;
+    FaultPlan faults;
+    ModelLog log;
+    std::string pending;                 // bytes received that make no complete command yet
+    std::atomic<bool> stopping{false};
+    PlEvent *stop_event = nullptr;
+    PlThread *thread = nullptr;
+};
+
+// Opens the line (its name: link) and starts the thread; null with *error set when the line
+// cannot be made (the model is destroyed then).
+SerialHost *sh_start(int32_t com, const std::string &link, const SerialModel &model, std::string *error);
+// Stops the thread, closes the line and destroys the model.
+void sh_stop(SerialHost *host);

@@ -1,0 +1,22 @@
+// What a serial device model offers the serial host that carries it: where a command ends in the
+// bytes received, the answer to one command, and its settings and state by name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "sim/fault_plan.h"
+
+struct SerialModel {
+    void *state = nullptr;
+    // The length of the first complete command at the front of the input; 0 while incomplete.
+    size_t (*command_length)(void *state, const std::string &pending) = nullptr;
+    // The bytes that answer one command. fault is the fault that hits this command, or null: the
+    // model shapes the kinds that depend on its protocol (echo, nak, noeol, code); the host
+    // carries out the others (drop, late, garble, hangup) on whatever the model answers.
+    std::string (*answer)(void *state, const std::string &command, const SimFault *fault) = nullptr;
+    int32_t (*set)(void *state, const std::string &setting, double value) = nullptr;
+    int32_t (*state_of)(void *state, const std::string &name, double *value) = nullptr;
+    void (*destroy)(void *state) = nullptr;
+};

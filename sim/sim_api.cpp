@@ -1,0 +1,232 @@
+// The C entry points of the world: one world per process behind one lock.
+#include "sim/sim_api.h"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/clock.h"
+#include "sim/render.h"
+#include "sim/surface.h"
+#include "sim/world.h"
+
+namespace {
+
+struct WorldSlot {
+    std::mutex lock;
+    World *world = nullptr;
+    std::string error;
+};
+
+WorldSlot &slot()
+{
+    static WorldSlot *s = new WorldSlot;   // never destroyed: model threads may outlive static exit
+    return *s;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t sim_start(const char *scenario_path)
+{
+    WorldSlot &s = slot();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (s.world) {
+        w_stop(s.world);
+        s.world = nullptr;
+    }
+    s.error.clear();
+    Scenario sc;
+    if (!sc_read(scenario_path, &sc, &s.error))
+        return -1;
+    World *w = nullptr;
+    if (!w_start(sc, &w, &s.error))
+        return -1;
+    s.world = w;
+    return SIM_OK;
+}
+
+void sim_stop(void)
+{
+    WorldSlot &s = slot();
+    std::lock_guard<std::mutex> hold(s.lock);
+    w_stop(s.world);
+    s.world = nullptr;
+}
+
+const char *sim_error(void)
+{
+    return slot().error.c_str();
+}
+
+const char *sim_config_dir(void)
+{
+    WorldSlot &s = slot();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.world ? s.world->sc.config_dir.c_str() : "";
+}
+
+const char *sim_port(int32_t com)
+{
+    WorldSlot &s = slot();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (s.world) {
+        for (const WorldDevice &d : s.world->devices) {
+            if (d.com == com && com != 0)
+                return d.port.c_str();
+        }
+    }
+    return nullptr;
+}
+
+double sim_time_scale(void)
+{
+    return pl_time_scale();
+}
+
+int64_t sim_world_us(void)
+{
+    WorldSlot &s = slot();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.world ? w_now_us(s.world) : 0;
+}
+
+int64_t sim_frame_number(void)
+{
+    WorldSlot &s = slot();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.world)
+        return -1;
+    return int64_t(std::floor(double(w_now_us(s.world)) * 1e-6 * s.world->sc.camera.frame_rate));
+}
+
+int32_t sim_fault(const char *device, const char *kind, int64_t from, int64_t times, int64_t value, int64_t address)
+{
+    WorldSlot &s = slot();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.world)
+        return SIM_NO_WORLD;
+    WorldDevice *d = w_device(s.world, device);
+    if (d == nullptr)
+        return SIM_NO_DEVICE;
+    SimFault f;
+    f.kind = fp_kind_of(kind);
+    f.from = from;
+    f.times = times;
+    f.value = value;
+    f.address = address;
+    if (f.kind == FAULT_NONE || from < 1 || times < 0 || address < -1)
+        return SIM_BAD_ARGUMENT;
+    fp_arm(d->faults, f);
+    return SIM_OK;
+}
+
+int32_t sim_fault_clear(const char *device)
+{
+    WorldSlot &s = slot();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.world)
+        return SIM_NO_WORLD;
+    WorldDevice *d = w_device(s.world, device);
+    if (d == nullptr)
+        return SIM_NO_DEVICE;
+    fp_clear(d->faults);
+    return SIM_OK;
+}
+
+int32_t sim_log(const char *device, char *text, int32_t size)
+{
+    WorldSlot &s = slot();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.world)
+        return SIM_NO_WORLD;
+    WorldDevice *d = w_device(s.world, device);
+    if (d == nullptr)
+        return SIM_NO_DEVICE;
+    std::string all = ml_text(d->log);
+    if (text != nullptr && size > 0) {
+        size_t n = all.size() < size_t(size) - 1 ? all.size() : size_t(size) - 1;
+        std::memcpy(text, all.data(), n);
+        text[n] = '\0';
+    }
+    return int32_t(all.size() > INT32_MAX ? INT32_MAX : all.size());
+}
+
+int32_t sim_log_clear(const char *device)
+{
+    WorldSlot &s = slot();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.world)
+        return SIM_NO_WORLD;
+    WorldDevice *d = w_device(s.world, device);
+    if (d == nullptr)
+        return SIM_NO_DEVICE;
+    ml_clear(d->log);
+    return SIM_OK;
+}
+
+int32_t sim_device_set(const char *device, const char *setting, double value)
+{
+    WorldSlot &s = slot();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.world)
+        return SIM_NO_WORLD;
+    WorldDevice *d = w_device(s.world, device);
+    if (d == nullptr)
+        return SIM_NO_DEVICE;
+    return setting ? d->set(d->model, setting, value) : SIM_BAD_ARGUMENT;
+}
+
+int32_t sim_state(const char *device, const char *name, double *value)
+{
+    WorldSlot &s = slot();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.world)
+        return SIM_NO_WORLD;
+    WorldDevice *d = w_device(s.world, device);
+    if (d == nullptr)
+        return SIM_NO_DEVICE;
+    return name && value ? d->state(d->model, name, value) : SIM_BAD_ARGUMENT;
+}
+
+double sim_pzt_nm(void)
+{
+    WorldSlot &s = slot();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.world ? w_pzt_nm(s.world) : 0.0;
+}
+
+double sim_light_level(void)
+{
+    WorldSlot &s = slot();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.world ? w_light_factor(s.world) : 0.0;
+}
+
+int32_t sim_surface_heights(int32_t x, int32_t y, int32_t width, int32_t height, double *heights)
+{
+    WorldSlot &s = slot();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.world)
+        return SIM_NO_WORLD;
+    const ScCamera &cam = s.world->sc.camera;
+    if (heights == nullptr || x < 0 || y < 0 || width < 1 || height < 1 || int64_t(x) + width > cam.width ||
+        int64_t(y) + height > cam.height)
+        return SIM_BAD_ARGUMENT;
+    sf_height_map(s.world->sc.surface, cam.width, cam.height, x, y, width, height, heights);
+    return SIM_OK;
+}
+
+int32_t sim_render_frame(void *frame, int32_t width, int32_t height, int32_t bits, double z_nm, uint64_t seed)
+{
+    WorldSlot &s = slot();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.world)
+        return SIM_NO_WORLD;
+    RenderState state{w_light_factor(s.world), w_focus(s.world)};
+    return rd_frame(s.world->sc, state, frame, width, height, bits, z_nm, seed) == 0 ? SIM_OK : SIM_BAD_ARGUMENT;
+}
+
+}  // extern "C"

@@ -1,0 +1,200 @@
+// The world's life: building the models of a scenario, registering and starting them, and taking
+// everything down again in the opposite order.
+#include "sim/world.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/rtio_devices.h"
+#include "platform/clock.h"
+#include "platform/tempfile.h"
+#include "sim/attenuator.h"
+#include "sim/dunlin_model.h"
+#include "sim/serial_host.h"
+#include "sim/sim_api.h"
+
+namespace {
+
+constexpr int32_t kDunlinDevice = 0;
+constexpr int32_t kDunlinBoard = 5;
+const char kUnset[] = "\x01";
+
+void set_env(World *w, const std::string &name, const std::string &value)
+{
+    const char *old = std::getenv(name.c_str());
+    w->saved_env.emplace_back(name, old ? std::string(old) : std::string(kUnset));
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
+// ---- the Dunlin board as a world device ----
+
+int32_t dunlin_set(void *model, const std::string &s, double v)
+{
+    return dm_set(static_cast<DunlinModel *>(model), s, v);
+}
+
+int32_t dunlin_state(void *model, const std::string &n, double *v)
+{
+    return dm_state(static_cast<DunlinModel *>(model), n, v);
+}
+
+void dunlin_stop(void *model)
+{
+    rtio_unregister_device(kDunlinDevice);
+    dm_destroy(static_cast<DunlinModel *>(model));
+}
+
+// ---- serial models as world devices ----
+
+int32_t serial_set(void *host, const std::string &s, double v)
+{
+    auto *h = static_cast<SerialHost *>(host);
+    return h->model.set ? h->model.set(h->model.state, s, v) : SIM_BAD_ARGUMENT;
+}
+
+int32_t serial_state(void *host, const std::string &n, double *v)
+{
+    auto *h = static_cast<SerialHost *>(host);
+    return h->model.state_of ? h->model.state_of(h->model.state, n, v) : SIM_BAD_ARGUMENT;
+}
+
+void serial_stop(void *host)
+{
+    sh_stop(static_cast<SerialHost *>(host));
+}
+
+SerialModel serial_model_of(const std::string &model)
+{
+    return at_model(model == "QT300MX_B" ? AT_QT300MX_B : AT_QT300MX);
+}
+
+bool start_serial_models(World *w, std::string *error)
+{
+    for (const ScDevice &dev : w->sc.devices) {
+        if (!sc_model_is_serial(dev.model))
+            continue;
+        if (w->port_dir.empty() && !pl_make_temp_dir("tinkra_sim_", w->port_dir)) {
+            *error = "cannot make a folder for the serial lines";
+            return false;
+        }
+        std::string name = "COM" + std::to_string(dev.com);
+        SerialModel model = serial_model_of(dev.model);
+        void *model_state = model.state;
+        SerialHost *host = sh_start(dev.com, w->port_dir + "/" + name, model, error);
+        if (host == nullptr)
+            return false;
+        WorldDevice d;
+        d.name = name;
+        d.faults = &host->faults;
+        d.log = &host->log;
+        d.model = host;
+        d.set = serial_set;
+        d.state = serial_state;
+        d.stop = serial_stop;
+        d.port = host->pty.link;
+        d.com = dev.com;
+        w->devices.push_back(d);
+        if (w->attenuator == nullptr)
+            w->attenuator = model_state;
+        set_env(w, "WX_PORT_" + name, d.port);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool w_start(const Scenario &sc, World **world, std::string *error)
+{
+    auto *w = new World;
+    w->sc = sc;
+    w->saved_scale = pl_time_scale();
+    pl_set_time_scale(sc.time_scale);
+    w->start_us = pl_clock_us();
+
+    if (sc.board == kDunlinBoard) {
+        DunlinModel *m = dm_create(sc.dunlin, sc.pzt, w->start_us);
+        WorldDevice d;
+        d.name = "RTIO0";
+        d.faults = &m->faults;
+        d.log = &m->log;
+        d.model = m;
+        d.set = dunlin_set;
+        d.state = dunlin_state;
+        d.stop = dunlin_stop;
+        w->devices.push_back(d);
+        w->dunlin = m;
+        rtio_register_device(kDunlinDevice, dm_request, m);
+    }
+    std::string cause;
+    if (!start_serial_models(w, &cause)) {
+        *error = "Simulator: " + sc.file + ":0: " + cause;
+        w_stop(w);
+        return false;
+    }
+    for (const ScFault &f : sc.faults) {
+        if (WorldDevice *d = w_device(w, f.device.c_str()))
+            fp_arm(d->faults, f.fault);
+    }
+    *world = w;
+    return true;
+}
+
+void w_stop(World *w)
+{
+    if (w == nullptr)
+        return;
+    for (auto it = w->devices.rbegin(); it != w->devices.rend(); ++it)
+        it->stop(it->model);
+    w->devices.clear();
+    for (auto it = w->saved_env.rbegin(); it != w->saved_env.rend(); ++it) {
+        if (it->second == kUnset)
+            unsetenv(it->first.c_str());
+        else
+            setenv(it->first.c_str(), it->second.c_str(), 1);
+    }
+    if (!w->port_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(w->port_dir, ec);
+    }
+    pl_set_time_scale(w->saved_scale);
+    delete w;
+}
+
+WorldDevice *w_device(World *w, const char *name)
+{
+    if (w == nullptr || name == nullptr)
+        return nullptr;
+    for (WorldDevice &d : w->devices) {
+        if (d.name == name)
+            return &d;
+    }
+    return nullptr;
+}
+
+int64_t w_now_us(const World *w)
+{
+    return pl_clock_us() - w->start_us;
+}
+
+double w_light_factor(World *w)
+{
+    if (w->attenuator)
+        return at_light_factor(w->attenuator);
+    if (w->dunlin)
+        return dm_light_factor(static_cast<DunlinModel *>(w->dunlin));
+    return w->sc.light.level;
+}
+
+double w_pzt_nm(World *w)
+{
+    return w->dunlin ? dm_pzt_nm(static_cast<DunlinModel *>(w->dunlin)) : 0.0;
+}
+
+double w_focus(const World *w)
+{
+    for (const ScAxis &axis : w->sc.stage.axes) {
+        if (axis.name == "z")
+            return axis.position;
+    }
+    return w->sc.stage.best_focus;
+}

@@ -1,0 +1,52 @@
+// The simulated world: one instrument built from a scenario, with its clock, its device models
+// and their faults and logs. One world per process at most.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/fault_plan.h"
+#include "sim/model_log.h"
+#include "sim/scenario.h"
+
+// One device model of the world as the entry points see it: its name ("COM3", "RTIO0"), its fault
+// plan and log, and its settings and state by name.
+struct WorldDevice {
+    std::string name;
+    FaultPlan *faults = nullptr;
+    ModelLog *log = nullptr;
+    void *model = nullptr;
+    // 0, or SIM_BAD_ARGUMENT for a name or value the model does not take.
+    int32_t (*set)(void *model, const std::string &setting, double value) = nullptr;
+    int32_t (*state)(void *model, const std::string &name, double *value) = nullptr;
+    // Stops and frees the model (and whatever carries it).
+    void (*stop)(void *model) = nullptr;
+    std::string port;                  // serial models: the device path of their line
+    int32_t com = 0;
+};
+
+struct World {
+    Scenario sc;
+    int64_t start_us = 0;              // world time 0 on the program's clock
+    double saved_scale = 1.0;          // the time scale before the world started
+    std::vector<std::pair<std::string, std::string>> saved_env;   // name, old value ("\x01": unset)
+    std::string port_dir;              // folder of the serial models' line names
+    std::vector<WorldDevice> devices;
+    void *dunlin = nullptr;            // the Dunlin register model, when the board is a Dunlin
+    void *attenuator = nullptr;        // the first attenuator model, when there is one
+};
+
+// Builds and starts the world of a scenario; false with *error set (nothing left running).
+bool w_start(const Scenario &sc, World **world, std::string *error);
+// Stops every model and frees the world.
+void w_stop(World *world);
+// The device of that name, or null.
+WorldDevice *w_device(World *world, const char *name);
+// Microseconds of world time.
+int64_t w_now_us(const World *world);
+// The light factor (0..1) and the PZT displacement (nm) now.
+double w_light_factor(World *world);
+double w_pzt_nm(World *world);
+// The position of the focus (z) axis.
+double w_focus(const World *world);

@@ -1,0 +1,95 @@
+// The console on the simulated instrument: WX_SIM names the scenario, a bad one stops the start
+// with its message and status 1, an empty one means real hardware, a good one gives the console
+// its configuration folder and ports, and the world is taken down when the console ends.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/files.h"
+#include "support/console_harness.h"
+#include "support/paths.h"
+#include "support/scratch.h"
+
+using console_harness::run_piped;
+
+namespace {
+
+std::string demo_calibration()
+{
+    return scratch::read_file(testpaths::source_dir() + "/demo/dunlin.cal");
+}
+
+// A scenario folder with the demo calibration file in cfg/.
+struct ScenarioFolder {
+    scratch::Dir dir;
+    std::string scenario;
+    explicit ScenarioFolder(const std::string &extra = "")
+    {
+        pl_make_dir((dir / "cfg").c_str());
+        scratch::write_file(dir / "cfg/dunlin.cal", demo_calibration());
+        scenario = dir / "world.toml";
+        scratch::write_file(scenario, "time_scale = 10.0\n[instrument]\nfamily = \"Dunlin\"\nboard = \"Dunlin\"\n"
+                                      "config_dir = \"cfg\"\ncalibration = \"dunlin.cal\"\n" + extra);
+    }
+};
+
+}  // namespace
+
+TEST(Simulator, ABadScenarioStopsTheStart)
+{
+    scratch::Dir dir;
+    std::string bad = dir / "bad.toml";
+    scratch::write_file(bad, "[camera]\nbits = 99\n");
+    console_harness::RunOptions options;
+    options.env = {{"WX_SIM", bad}};
+    auto r = run_piped({}, "!echo never\n", options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Simulator: " + bad + ":2: 'bits' must be between 8 and 16\n");
+    EXPECT_EQ(r.out, "");
+
+    options.env = {{"WX_SIM", dir / "missing.toml"}};
+    r = run_piped({}, "!echo never\n", options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Simulator: " + dir / "missing.toml" + ":0: cannot read the scenario: No such file or directory\n");
+}
+
+TEST(Simulator, AnEmptyValueMeansRealHardware)
+{
+    scratch::Env sim("WX_SIM", std::string());
+    auto r = run_piped({}, "!echo \"[$WX_CONFIG_DIR]\"\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "[]\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Simulator, AGoodScenarioGivesTheConsoleItsConfigurationAndPorts)
+{
+    ScenarioFolder folder("[[devices]]\nmodel = \"QT300MX\"\ncom = 3\n");
+    console_harness::RunOptions options;
+    options.env = {{"WX_SIM", folder.scenario}, {"WX_CONFIG_DIR", ""}};
+    auto r = run_piped({}, "reset 0 \"dunlin.cal\"\nprint si.instrBdType\nprint si.systemType\n"
+                           "!echo \"$WX_CONFIG_DIR\"\n!echo \"$WX_PORT_COM3\"\n",
+                       options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    std::string head = "Warning: Setting up without a frame grabber.\nReading system calibration file: \"" +
+                       folder.dir / "cfg/dunlin.cal" + "\"\n5\n14\n" + folder.dir / "cfg" + "\n";
+    ASSERT_EQ(r.out.substr(0, head.size()), head) << r.out;
+    std::string port = r.out.substr(head.size());
+    ASSERT_FALSE(port.empty());
+    port.pop_back();
+    EXPECT_NE(port.find("/COM3"), std::string::npos) << port;
+    PlFileInfo info{};
+    EXPECT_FALSE(pl_file_info(port.c_str(), info)) << "the world's lines are gone when the console has ended";
+}
+
+TEST(Simulator, TheUsersConfigurationFolderWins)
+{
+    ScenarioFolder folder;
+    scratch::Dir mine;
+    console_harness::RunOptions options;
+    options.env = {{"WX_SIM", folder.scenario}, {"WX_CONFIG_DIR", mine.path()}};
+    auto r = run_piped({}, "!echo \"$WX_CONFIG_DIR\"\n", options);
+    EXPECT_EQ(r.out, mine.path() + "\n");
+    EXPECT_EQ(r.status, 1);
+}

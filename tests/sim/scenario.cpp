@@ -1,0 +1,225 @@
+// Scenario files: a complete good file builds the world; every kind of bad file is refused with
+// its file, line and cause, and nothing is left started.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "core/rtio_devices.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "support/sim_world.h"
+
+namespace {
+
+const char kGoodScenario[] = R"(# Every section of a scenario.
+time_scale = 25.0
+wavelength = 0.6328
+
+[instrument]
+family = "Dunlin"
+board = "Dunlin"
+config_dir = "cfg"
+calibration = "x.cal"
+
+[surface]
+piston = 0.1
+tilt = [0.5, -0.25]
+power = 1.0
+astigmatism = [0.2, 30.0]
+coma = [0.1, 45.0]
+contrast = 0.9
+[[surface.steps]]
+at = [0.5, 0.0]
+angle = 0.0
+height = 0.25
+[[surface.islands]]
+center = [-0.5, 0.5]
+radius = 0.1
+height = 0.05
+[[surface.masks]]
+circle = [0.0, 0.0, 0.95]
+outside = true
+
+[camera]
+width = 320
+height = 240
+bits = 10
+frame_rate = 60.0
+noise = 1.5
+gain = 1.2
+saturation = 1000
+bad_pixels = [[1, 2, 1023], [5, 6, 0]]
+
+[pzt]
+gain = 0.04
+nonlinearity = 0.01
+
+[light]
+type = "HeNe"
+brightness = 0.9
+level = 0.5
+
+[stage]
+best_focus = 1.0
+depth_of_focus = 0.2
+[[stage.axes]]
+name = "z"
+min = -5.0
+max = 5.0
+speed = 2.0
+position = 1.0
+
+[dunlin]
+board_type = 5
+version_low = 3
+version_high = 2
+zoom_time_ms = 800
+stack_fault = "until_cleared"
+
+[[devices]]
+model = "QT300MX"
+com = 3
+
+[[devices]]
+model = "QT300MX_B"
+com = 4
+
+[[faults]]
+device = "COM3"
+kind = "late"
+value = 100
+)";
+
+}  // namespace
+
+TEST(Scenario, GoodFileBuildsTheWorld)
+{
+    ASSERT_TRUE(sim().loaded) << sim_load_error();
+    double scale_before = pl_time_scale();
+    SimWorld world;
+    ASSERT_EQ(pl_make_dir((world.dir() / "cfg").c_str()), 0);
+    scratch::write_file(world.dir() / "cfg/x.cal", "Dunlin 24 10 1001\n");
+    ASSERT_TRUE(world.start(kGoodScenario)) << world.error();
+
+    EXPECT_EQ(pl_time_scale(), 25.0);
+    EXPECT_EQ(std::string(sim().config_dir()), world.dir() / "cfg");
+    for (int com : {3, 4}) {
+        const char *port = sim().port(com);
+        ASSERT_NE(port, nullptr) << com;
+        std::string variable = "WX_PORT_COM" + std::to_string(com);
+        ASSERT_NE(std::getenv(variable.c_str()), nullptr);
+        EXPECT_EQ(std::string(std::getenv(variable.c_str())), port);
+    }
+    EXPECT_EQ(sim().port(5), nullptr);
+    EXPECT_EQ(sim_state_value("RTIO0", "trigger_us"), -1.0);
+    rtioRequest read_type{1, 13, 0};
+    EXPECT_EQ(rtio_device_call(0, RTIO_IOCTL_CODE, &read_type), 0);
+    EXPECT_EQ(read_type.value, 5u);
+    rtioRequest read_status{1, 1, 0};
+    ASSERT_EQ(rtio_device_call(0, RTIO_IOCTL_CODE, &read_status), 0);
+    EXPECT_EQ(read_status.value & 0x04, 0x04u) << "the scenario's stack fault";
+
+    sim().stop();
+    EXPECT_EQ(pl_time_scale(), scale_before);
+    EXPECT_EQ(std::getenv("WX_PORT_COM3"), nullptr);
+    EXPECT_EQ(rtio_device_call(0, RTIO_IOCTL_CODE, &read_type), ENODEV);
+}
+
+TEST(Scenario, EmptyFileIsAWorldOfDefaults)
+{
+    SimWorld world("# nothing\n");
+    ASSERT_TRUE(world.ok()) << world.error();
+    EXPECT_EQ(std::string(sim().config_dir()), "");
+    EXPECT_EQ(sim().light_level(), 1.0);
+    rtioRequest r{1, 13, 0};
+    EXPECT_EQ(rtio_device_call(0, RTIO_IOCTL_CODE, &r), ENODEV) << "no Dunlin board without one named";
+}
+
+struct BadCase {
+    const char *text;
+    int line;
+    std::string cause;   // the whole cause; "~" + text: the cause starts with the text
+};
+
+TEST(Scenario, BadFilesNameFileLineAndCause)
+{
+    ASSERT_TRUE(sim().loaded) << sim_load_error();
+    scratch::Dir dir;
+    const BadCase cases[] = {
+        {"colour = 1\n", 1, "unknown key 'colour'"},
+        {"[camera]\nwidht = 640\n", 2, "unknown key 'widht' in [camera]"},
+        {"[camera]\nbits = \"eight\"\n", 2, "'bits' must be a whole number"},
+        {"[camera]\nwidth = 640.5\n", 2, "'width' must be a whole number"},
+        {"[camera]\n\nbits = 20\n", 3, "'bits' must be between 8 and 16"},
+        {"[camera]\nsaturation = 300\n", 2, "'saturation' must be between 1 and 255"},
+        {"[camera]\nbad_pixels = [[700, 2, 10]]\n", 2, "a bad pixel lies outside the frame or above full scale"},
+        {"time_scale = 0\n", 1, "'time_scale' must be between 0.001 and 1e+06"},
+        {"wavelength = \"red\"\n", 1, "'wavelength' must be a number"},
+        {"camera = 5\n", 1, "'camera' must be a table"},
+        {"[instrument]\nfamily = \"Zebra\"\n", 2, "'family' names no instrument family: 'Zebra'"},
+        {"[instrument]\nboard = \"Abacus\"\n", 2, "'board' names no instrument board: 'Abacus'"},
+        {"[surface]\ntilt = [1.0]\n", 2, "'tilt' must be a list of 2 numbers"},
+        {"[surface]\ncontrast = 1.5\n", 2, "'contrast' must be between 0 and 1"},
+        {"[[surface.masks]]\ncircle = [0, 0, 1]\nrect = [0, 0, 1, 1]\n", 1, "a mask needs either 'circle' or 'rect'"},
+        {"[[surface.masks]]\nrect = [0, 0, -1, 1]\n", 2, "'rect' needs u0 < u1 and v0 < v1"},
+        {"[pzt]\nnonlinearity = 0.9\n", 2, "'nonlinearity' must be between -0.5 and 0.5"},
+        {"[light]\ntype = \"Candle\"\n", 2, "'type' names no light source: 'Candle'"},
+        {"[[stage.axes]]\nname = \"x\"\nmin = 0.0\nmax = 1.0\nposition = 2.0\n", 1,
+         "axis 'x': 'position' lies outside its limits"},
+        {"[[stage.axes]]\nname = \"w\"\n", 1, "~an axis needs a 'name'"},
+        {"[dunlin]\nstack_fault = \"sometimes\"\n", 2,
+         "'stack_fault' must be \"none\", \"until_cleared\" or \"persistent\""},
+        {"[dunlin]\nzoom_never_arrives = 1\n", 2, "'zoom_never_arrives' must be true or false"},
+        {"[[devices]]\nmodel = \"XYZ\"\ncom = 3\n", 2, "unknown device model 'XYZ'"},
+        {"[[devices]]\nmodel = \"QT300MX\"\n", 1, "device QT300MX needs a 'com' number"},
+        {"[[devices]]\nmodel = \"QT300MX\"\ncom = 300\n", 3, "'com' must be between 1 and 256"},
+        {"[[devices]]\nmodel = \"QT300MX\"\ncom = 2\n[[devices]]\nmodel = \"QT300MX_B\"\ncom = 2\n", 6,
+         "COM2 is taken twice"},
+        {"[[faults]]\ndevice = \"COM9\"\nkind = \"drop\"\n", 1, "~a fault needs the 'device' of a listed device"},
+        {"[instrument]\nboard = \"Dunlin\"\n[[faults]]\ndevice = \"RTIO0\"\nkind = \"explode\"\n", 3,
+         "~a fault needs a 'kind'"},
+        {"[camera\n", 1, "~"},
+        {"[instrument]\nconfig_dir = \"nowhere\"\n", 2, "'config_dir': no folder " + dir / "nowhere"},
+        {"[instrument]\ncalibration = \"none.cal\"\n", 2, "'calibration': no file " + dir / "none.cal"},
+    };
+    for (const BadCase &c : cases) {
+        std::string path = dir / "bad.toml";
+        scratch::write_file(path, c.text);
+        EXPECT_EQ(sim().start(path.c_str()), -1) << c.text;
+        std::string expected = "Simulator: " + path + ":" + std::to_string(c.line) + ": ";
+        std::string got = sim().error();
+        if (c.cause[0] == '~')
+            EXPECT_EQ(got.substr(0, expected.size() + c.cause.size() - 1), expected + c.cause.substr(1)) << c.text;
+        else
+            EXPECT_EQ(got, expected + c.cause) << c.text;
+    }
+}
+
+TEST(Scenario, MissingFileIsRefused)
+{
+    ASSERT_TRUE(sim().loaded) << sim_load_error();
+    scratch::Dir dir;
+    std::string path = dir / "absent.toml";
+    EXPECT_EQ(sim().start(path.c_str()), -1);
+    EXPECT_EQ(std::string(sim().error()),
+              "Simulator: " + path + ":0: cannot read the scenario: No such file or directory");
+}
+
+TEST(Scenario, ABadFileStartsNothingAndStopsTheWorldBefore)
+{
+    SimWorld world("[instrument]\nboard = \"Dunlin\"\n[[devices]]\nmodel = \"QT300MX\"\ncom = 7\n");
+    ASSERT_TRUE(world.ok()) << world.error();
+    ASSERT_NE(std::getenv("WX_PORT_COM7"), nullptr);
+
+    // The same devices, but a fault in the last line: nothing of it may stand, nor of the old world.
+    std::string path = world.dir() / "bad.toml";
+    scratch::write_file(path, "[instrument]\nboard = \"Dunlin\"\n[[devices]]\nmodel = \"QT300MX\"\ncom = 7\n"
+                              "[[faults]]\ndevice = \"COM7\"\nkind = \"sulk\"\n");
+    EXPECT_EQ(sim().start(path.c_str()), -1);
+    EXPECT_EQ(std::getenv("WX_PORT_COM7"), nullptr);
+    EXPECT_EQ(sim().port(7), nullptr);
+    rtioRequest r{1, 13, 0};
+    EXPECT_EQ(rtio_device_call(0, RTIO_IOCTL_CODE, &r), ENODEV);
+    EXPECT_EQ(sim().world_us(), 0);
+}
