@@ -1,0 +1,74 @@
+// Stand-ins for the serial-board and CAN commands of the camera set-up: each reports that it is
+// missing until the board and CAN layers land (weak, so the real definitions replace them).
+#include "config/si_enums.h"
+#include "config/sysinfo.h"
+#include "core/err.h"
+#include "core/not_implemented.h"
+#include "hw/can_cmds.h"
+#include "hw/qb_cmds.h"
+
+// A plain test of the record, not a board call: it answers already.
+__attribute__((weak)) bool qb_board_is_serial(const sysInfo *si)
+{
+    return si != nullptr && (si->instrBdType == IB_VOVE || si->instrBdType == IB_HVT ||
+                             si->instrBdType == IB_TRU || si->instrBdType == IB_TFX);
+}
+
+__attribute__((weak)) int32_t qb_write_io(sysInfo *, uint16_t, uint8_t)
+{
+    return u_not_implemented("qb_write_io");
+}
+
+__attribute__((weak)) int32_t qb_write_cameraRes(sysInfo *, uint16_t)
+{
+    return u_not_implemented("qb_write_cameraRes");
+}
+
+__attribute__((weak)) int32_t qb_shutterState(sysInfo *, uint8_t)
+{
+    return u_not_implemented("qb_shutterState");
+}
+
+__attribute__((weak)) int32_t qb_shutterOutput(sysInfo *, uint8_t)
+{
+    return u_not_implemented("qb_shutterOutput");
+}
+
+__attribute__((weak)) int32_t can_write_syncgen(sysInfo *, float)
+{
+    return u_not_implemented("can_write_syncgen");
+}
+
+__attribute__((weak)) int32_t can_bridge_write_digitalout(sysInfo *, uint8_t)
+{
+    return u_not_implemented("can_bridge_write_digitalout");
+}
+
+__attribute__((weak)) int32_t can_write_fg_trigger(sysInfo *, uint16_t)
+{
+    return u_not_implemented("can_write_fg_trigger");
+}
+
+// Does nothing off a CAN bridge; on one the bridge layer is still to come.
+__attribute__((weak)) int32_t can_bridge_set_pi_config_flag(sysInfo *si)
+{
+    if (si == nullptr || si->instrBdType != IB_CAN)
+        return 0;
+    return u_not_implemented("can_bridge_set_pi_config_flag");
+}
+
+__attribute__((weak)) float can_get_diff_disk_rate(sysInfo *)
+{
+    u_not_implemented("can_get_diff_disk_rate");
+    return 0.0f;
+}
+
+__attribute__((weak)) int32_t can_write_zoom_dd_targetVel(sysInfo *, float)
+{
+    return u_not_implemented("can_write_zoom_dd_targetVel");
+}
+
+__attribute__((weak)) int32_t can_set_align_illumination_diode(sysInfo *, uint8_t)
+{
+    return u_not_implemented("can_set_align_illumination_diode");
+}
