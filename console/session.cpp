@@ -17,6 +17,7 @@
 #include "config/sysinfo.h"
 #include "console/host_glue.h"
 #include "console/session_deps.h"
+#include "instrument/fg.h"
 #include "core/dev_events.h"
 #include "core/dirs.h"
 #include "core/hooks.h"

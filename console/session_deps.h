@@ -8,5 +8,4 @@ struct sysInfo;
 
 extern uint8_t pifocCookEnabled;
 extern uint8_t pifocDeglitchEnabled;
-int32_t fg_done(sysInfo *record);
 int32_t sb_inst_off(sysInfo *record);

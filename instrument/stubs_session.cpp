@@ -11,12 +11,6 @@ struct sysInfo;
 uint8_t pifocCookEnabled = 1;
 uint8_t pifocDeglitchEnabled = 1;
 
-int32_t fg_done(sysInfo *)
-{
-    u_print_hook("fg_done failed: %s\n", err_name(ERR_NOT_IMPLEMENTED));
-    return ERR_NOT_IMPLEMENTED;
-}
-
 int32_t sb_inst_off(sysInfo *)
 {
     u_print_hook("sb_inst_off failed: %s\n", err_name(ERR_NOT_IMPLEMENTED));
