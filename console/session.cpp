@@ -92,6 +92,7 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     u_print_hook = BasicPrintHook;
     u_abort_hook = BreakCountAbortHook;
     u_key_hook = con_key_pressed;
+    fg_install_hooks();
 
     pifocCookEnabled = 0;
     pifocDeglitchEnabled = 0;
