@@ -21,34 +21,46 @@ graphics_fn show_graphics = nullptr;
 
 constexpr int64_t LIVE_REFRESH_MS = 250;
 
+// The newest output frame of the running acquisition (the state's lock held).
+struct Shown {
+    std::vector<uint16_t> frame;
+    int32_t w = 0, h = 0, bits = 8, dw = 0, dh = 0;
+};
+
+Shown newest_frame(zv_state_t &s)
+{
+    Shown out;
+    const zv_camera_t &c = s.camera;
+    double fx, fy;
+    zv_output_geometry(s, &fx, &fy, &out.w, &out.h);
+    double interval = zv_frame_interval_ms(s);
+    int64_t n = static_cast<int64_t>((pl_clock_ms() - s.start_ms) / interval);
+    s.native.resize(static_cast<size_t>(c.width) * c.height);
+    zv_render_frame(&c, n, s.native.data());
+    out.frame.resize(static_cast<size_t>(out.w) * out.h);
+    for (int32_t r = 0; r < out.h; ++r)
+        for (int32_t col = 0; col < out.w; ++col)
+            out.frame[static_cast<size_t>(r) * out.w + col] =
+                s.native[static_cast<size_t>(r * fy) * c.width + static_cast<size_t>(col * fx)];
+    out.bits = c.bits;
+    out.dw = c.width;
+    out.dh = c.height;
+    return out;
+}
+
 void live_loop(void *arg)
 {
     auto *s = static_cast<zv_state_t *>(arg);
     for (;;) {
-        std::vector<uint16_t> frame;
-        int32_t w = 0, h = 0, bits = 8, dw = 0, dh = 0;
+        pl_event_wait(s->live_wake, LIVE_REFRESH_MS);
+        Shown shown;
         {
             std::lock_guard<std::mutex> guard(s->lock);
             if (s->live_stop || s->kind != 2)
                 return;
-            const zv_camera_t &c = s->camera;
-            double fx, fy;
-            zv_output_geometry(*s, &fx, &fy, &w, &h);
-            double interval = zv_frame_interval_ms(*s);
-            int64_t n = static_cast<int64_t>((pl_clock_ms() - s->start_ms) / interval);
-            s->native.resize(static_cast<size_t>(c.width) * c.height);
-            zv_render_frame(&c, n, s->native.data());
-            frame.resize(static_cast<size_t>(w) * h);
-            for (int32_t r = 0; r < h; ++r)
-                for (int32_t col = 0; col < w; ++col)
-                    frame[static_cast<size_t>(r) * w + col] =
-                        s->native[static_cast<size_t>(r * fy) * c.width + static_cast<size_t>(col * fx)];
-            bits = c.bits;
-            dw = c.width;
-            dh = c.height;
+            shown = newest_frame(*s);
         }
-        zv_display_frame(frame.data(), w, h, bits, dw, dh);
-        pl_event_wait(s->live_wake, LIVE_REFRESH_MS);
+        zv_display_frame(shown.frame.data(), shown.w, shown.h, shown.bits, shown.dw, shown.dh);
     }
 }
 
@@ -95,6 +107,9 @@ void zv_live_start(zv_state_t &s)
     if (s.live_wake == nullptr)
         s.live_wake = pl_event_create(true, false);
     pl_event_reset(s.live_wake);
+    // The first frame is on the display before the start returns; the thread keeps it fresh.
+    Shown first = newest_frame(s);
+    zv_display_frame(first.frame.data(), first.w, first.h, first.bits, first.dw, first.dh);
     s.live_stop = false;
     s.live_thread = pl_thread_start(live_loop, &s);
 }

@@ -14,7 +14,8 @@ void zv_display_graphics(const void *block);
 // Hands the output frame (w x h values of bits) to the display.
 void zv_display_frame(const uint16_t *frame, int32_t w, int32_t h, int32_t bits, int32_t display_w,
                       int32_t display_h);
-// Starts or stops the thread that shows the newest frame a few times per second of library time.
+// Starts (the state's lock held; the first frame is shown at once) or stops the thread that shows
+// the newest frame a few times per second of library time.
 void zv_live_start(zv_state_t &s);
 void zv_live_stop(zv_state_t &s);
 // Releases what the live thread used (after zv_live_stop).
