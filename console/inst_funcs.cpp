@@ -3,6 +3,7 @@
 // library is not built yet pass their checks and then report ERR_NOT_IMPLEMENTED.
 #include "basic/host.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "analysis/map_util.h"
@@ -11,6 +12,7 @@
 #include "basic/run_error.h"
 #include "basic/value.h"
 #include "config/sb_predicates.h"
+#include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "console/console_data.h"
 #include "console/diag_records.h"
@@ -24,6 +26,8 @@
 #include "core/hooks.h"
 #include "core/matrix.h"
 #include "core/module_list.h"
+#include "hw/can_cmds.h"
+#include "instrument/fg.h"
 
 namespace {
 
@@ -156,10 +160,19 @@ bool apply(int32_t id, void *result, void **args)
     case FN_AC_LLC_GET_PCNT:
     case FN_AC_LLC_READ:
     case FN_AC_LLC_SET_PCNT:
-    case FN_FG_GET_SHUTTER:
-    case FN_FG_SET_SHUTTER:
         CheckSysInfo();
         NotAvailable();
+    case FN_FG_GET_SHUTTER: {
+        CheckSysInfo();
+        double value = 0.0;
+        CheckLibError(fg_get_shutter(sip, &value));
+        set_int(result, static_cast<int32_t>(std::floor(value + 0.5)));
+        return true;
+    }
+    case FN_FG_SET_SHUTTER:
+        CheckSysInfo();
+        CheckLibError(fg_set_shutter(sip, static_cast<double>(int_arg(args[0]))));
+        return true;
     case FN_AC_CALIBRATE:
         CheckSysInfo();
         if (gl_ac_mat.matrix == nullptr)
@@ -179,13 +192,17 @@ bool apply(int32_t id, void *result, void **args)
         if (n < 0 || n > sip->maxCameraSel)
             CheckLibError(ERR_PARAM_OUT_OF_RANGE);
         sip->grabCameraSel = static_cast<uint8_t>(n);
-        NotAvailable();
+        CheckLibError(fg_camera_sel(sip, 0));
+        if (sip->instrBdType == IB_CAN)
+            CheckLibError(can_write_syncgen(sip, static_cast<float>(sip->cameraRate)));
+        return true;
     }
     case FN_FG_GRAB_LIVE:
     case FN_ML_GRAB_LIVE:
         CheckSysInfo();
         sip->cameraInit = 0;
-        NotAvailable();
+        CheckLibError(fg_grab_live(sip, static_cast<uint32_t>(int_arg(args[0]))));
+        return true;
     case FN_IY_INTEN:
     case FN_IY_INTEN_FB:
         copy_frame_to_map(id, args);

@@ -1,6 +1,7 @@
 // Instrument statements: system bring-up (reset, map, status), calibration files, board register
 // access, the FPGA loader, and the board, acquisition and ramp statements whose library is not
-// built yet (they check their preconditions and report ERR_NOT_IMPLEMENTED).
+// built yet (they check their preconditions and report ERR_NOT_IMPLEMENTED). Window, cursor and
+// frame statements are in console/frame_stmts.cpp.
 #include "basic/host.h"
 
 #include <string>
@@ -14,11 +15,13 @@
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "console/diag_records.h"
+#include "console/frame_stmts.h"
 #include "console/host_glue.h"
 #include "console/inst_checks.h"
 #include "instrument/ramp_slots.h"
 #include "console/select_system.h"
-#include "instrument/frame_grabber.h"
+#include "console/stmt_args.h"
+#include "instrument/fg.h"
 #include "console/symbol_bindings.h"
 #include "core/dirs.h"
 #include "core/err.h"
@@ -30,29 +33,6 @@ namespace {
 
 constexpr const char *LCA_DEFAULT_FILE = "hp700lca.txt";
 constexpr const char *LCA_LOADER = "ldfpga";
-
-TreeNode *child(const TreeNode *node, int i)
-{
-    return i < node->count ? node->args[i].tree : nullptr;
-}
-
-bool omitted(const TreeNode *arg)
-{
-    return arg == nullptr || arg->op == OP_BLANK;
-}
-
-int32_t eval_int(TreeNode *arg)
-{
-    ExecTree(arg);
-    return PopInt();
-}
-
-std::string eval_string(TreeNode *arg)
-{
-    ExecTree(arg);
-    const char *text = PopString();
-    return text != nullptr ? text : "";
-}
 
 bool is_serial_board(int32_t board)
 {
@@ -75,17 +55,17 @@ void require_serial_board(int32_t status)
 // reset board [calfile]
 void exec_reset(TreeNode *node)
 {
-    TreeNode *board = child(node, 0);
-    TreeNode *cal = child(node, 1);
+    TreeNode *board = StmtChild(node, 0);
+    TreeNode *cal = StmtChild(node, 1);
     std::string cal_name;
-    bool have_cal = !omitted(cal);
+    bool have_cal = !StmtOmitted(cal);
     if (have_cal)
-        cal_name = eval_string(cal);
+        cal_name = StmtString(cal);
 
     if (board != nullptr && board->op == OP_DEFAULT) {
         SelectSystem();
     } else {
-        int32_t n = eval_int(board);
+        int32_t n = StmtInt(board);
         if (n > 0) {
             SelectFirstSystem(n);
         } else {
@@ -98,8 +78,9 @@ void exec_reset(TreeNode *node)
     if (static_cast<int8_t>(sip->slotNum) > 0) {
         if (sip->acqinit)
             fg_done(sip);
-        // The frame grabber's initialisation belongs to the acquisition manager, not built yet.
-        fgInitStatus = ERR_NOT_IMPLEMENTED;
+        fgInitStatus = fg_init(sip->slotNum, have_cal ? cal_name.c_str() : nullptr, 0);
+        // The read may change the light-level selection: bind again, whether it succeeded or not.
+        BindSystemSymbols(sip);
         CheckLibError(fgInitStatus);
     } else {
         fgInitStatus = 0;
@@ -121,11 +102,11 @@ void exec_reset(TreeNode *node)
 
 void exec_map(TreeNode *node)
 {
-    TreeNode *board = child(node, 0);
+    TreeNode *board = StmtChild(node, 0);
     if (board != nullptr && board->op == OP_DEFAULT)
         SelectFirstSystem(1);
     else
-        SelectFirstSystem(eval_int(board));
+        SelectFirstSystem(StmtInt(board));
     BindSystemRecordSymbols(sip);
 }
 
@@ -141,16 +122,16 @@ void exec_status()
 void exec_calfile(uint32_t op, TreeNode *node)
 {
     CheckSysInfo();
-    TreeNode *arg = child(node, 0);
+    TreeNode *arg = StmtChild(node, 0);
     int32_t status;
     if (op == OP_CALFILE) {
-        std::string statement = "+" + eval_string(arg);
+        std::string statement = "+" + StmtString(arg);
         status = sb_readCal(sip->boardNum, statement.c_str());
     } else {
         std::string name;
-        bool have_name = !omitted(arg);
+        bool have_name = !StmtOmitted(arg);
         if (have_name)
-            name = eval_string(arg);
+            name = StmtString(arg);
         if (op == OP_WRITE_CAL) {
             CheckLibError(sb_writeCal(sip->boardNum, have_name ? name.c_str() : nullptr));
             return;
@@ -165,11 +146,11 @@ void exec_calfile(uint32_t op, TreeNode *node)
 void exec_register_access(uint32_t op, TreeNode *node)
 {
     if (op == OP_READB || op == OP_READS || op == OP_READL) {
-        eval_int(child(node, 1));
+        StmtInt(StmtChild(node, 1));
     } else {
-        eval_int(child(node, 2));
-        if (!omitted(child(node, 3)))
-            eval_int(child(node, 3));
+        StmtInt(StmtChild(node, 2));
+        if (!StmtOmitted(StmtChild(node, 3)))
+            StmtInt(StmtChild(node, 3));
     }
     NotAvailable();
 }
@@ -177,10 +158,10 @@ void exec_register_access(uint32_t op, TreeNode *node)
 // config lca [file]: runs the FPGA loader with the configuration file's full path.
 void exec_config_lca(TreeNode *node)
 {
-    TreeNode *arg = child(node, 0);
+    TreeNode *arg = StmtChild(node, 0);
     std::string name;
-    if (!omitted(arg))
-        name = eval_string(arg);
+    if (!StmtOmitted(arg))
+        name = StmtString(arg);
     if (name.empty())
         name = LCA_DEFAULT_FILE;
     char *found = nullptr;
@@ -251,7 +232,7 @@ int ExecInstStmt(TreeNode *node)
         exec_map(node);
         return 1;
     case OP_MAP_RAM:
-        SelectFirstSystem(eval_int(child(node, 0)));
+        SelectFirstSystem(StmtInt(StmtChild(node, 0)));
         return 1;
     case OP_STATUS:
         exec_status();
@@ -272,10 +253,21 @@ int ExecInstStmt(TreeNode *node)
     case OP_CONFIG_LCA:
         exec_config_lca(node);
         return 1;
+    case OP_WINDOW:
+    case OP_CURSOR_CLEAR:
+    case OP_CURSOR_LINE:
+    case OP_CURSOR_SHAPE:
+    case OP_TEST_CURSOR_RAM:
+    case OP_TEST_DATA_RAM:
+    case OP_GRAB_EXPR:
+    case OP_COPY_FRAMES:
+    case OP_COPY_DATA:
+    case OP_WRITE_GRAB:
+        return ExecFrameStmt(node);
 
     case OP_RESET_INST:
         CheckSysInfo();
-        eval_int(child(node, 0));
+        StmtInt(StmtChild(node, 0));
         NotAvailable();
     case OP_RESET_MOTION:
     case OP_RESET_INST_MOTION:
@@ -296,20 +288,14 @@ int ExecInstStmt(TreeNode *node)
         exec_board_statement(op);
         return 1;
 
-    // Acquisition, frames, windows, cursors, phase maps and the ramp list: their modules are not
+    // Acquisition, phase maps and the ramp list: their modules are not
     // built yet.
     case OP_ACQUIRE:
     case OP_CALVERT:
     case OP_CONNECT:
     case OP_CONVERT:
-    case OP_COPY_DATA:
-    case OP_COPY_FRAMES:
-    case OP_CURSOR_CLEAR:
-    case OP_CURSOR_LINE:
-    case OP_CURSOR_SHAPE:
     case OP_DEL_INST_RAMP:
     case OP_FIT:
-    case OP_GRAB_EXPR:
     case OP_LOAD_INST_RAMP:
     case OP_MAGVERT:
     case OP_PTOV:
@@ -321,11 +307,7 @@ int ExecInstStmt(TreeNode *node)
     case OP_REMOVE:
     case OP_SELECT_RAMP:
     case OP_SUBTRACT:
-    case OP_TEST_DATA_RAM:
-    case OP_TEST_CURSOR_RAM:
-    case OP_WINDOW:
     case OP_WRITE_DATA:
-    case OP_WRITE_GRAB:
     case OP_WRITE_RAMP:
         NotAvailable();
 

@@ -8,6 +8,7 @@
 #include "core/units.h"
 #include "hw/board_queries.h"
 #include "hw/can_events.h"
+#include "instrument/fg.h"
 #include "instrument/pl_shutter.h"
 #include "motion/poll_ready.h"
 
@@ -21,6 +22,7 @@ void lib_init()
         si_clear(&si);
     hw_install_board_queries();
     pl_install_shutter_hooks();
+    fg_install_hooks();
     can_register_poller_probe();
     mc_register_poller_probe();
     dev_init_cntrl(0);   // failures are reported by the controller itself

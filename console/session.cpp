@@ -17,7 +17,7 @@
 #include "config/sysinfo.h"
 #include "basic/break_count.h"
 #include "console/host_glue.h"
-#include "instrument/frame_grabber.h"
+#include "instrument/fg.h"
 #include "instrument/inst_power.h"
 #include "instrument/pifoc.h"
 #include "core/dev_events.h"

@@ -62,17 +62,34 @@ void frame_to_plane(const mt_frame_buf_t *fb, int32_t frame, const Window &w, ui
     const uint8_t *row = mt_fb_frame(fb, frame) + fb_offset(fb, w);
     const ptrdiff_t step = fb_row_step(fb);
     const uint32_t es = fb->elem_size;
-    for (int32_t r = 0; r < w.height; r++, row += step, out += w.width) {
+    // Locals, not the window's fields: the plane's 16-bit stores could otherwise alias them, which
+    // keeps the compiler from counting (and vectorising) the loops.
+    const int32_t width = w.width;
+    const int32_t height = w.height;
+    for (int32_t r = 0; r < height; r++, row += step, out += width) {
         if (es == 2) {
             const uint16_t *in = reinterpret_cast<const uint16_t *>(row);
             if (keep_sat) {
-                std::memcpy(out, in, size_t(w.width) * 2);
+                std::memcpy(out, in, size_t(width) * 2);
             } else {
-                for (int32_t c = 0; c < w.width; c++)
+                for (int32_t c = 0; c < width; c++)
                     out[c] = in[c] < full ? in[c] : MT_INTENS_NODATA;
             }
+        } else if (es == 1) {
+            // 8-bit frames: a plain widening loop the compiler vectorises (the common camera case);
+            // source and plane never overlap.
+            const uint8_t *__restrict in = row;
+            uint16_t *__restrict to = out;
+            if (keep_sat || full > 255) {
+                for (int32_t c = 0; c < width; c++)
+                    to[c] = in[c];
+            } else {
+                const uint8_t top = uint8_t(full);
+                for (int32_t c = 0; c < width; c++)
+                    to[c] = in[c] < top ? in[c] : MT_INTENS_NODATA;
+            }
         } else {
-            for (int32_t c = 0; c < w.width; c++) {
+            for (int32_t c = 0; c < width; c++) {
                 uint16_t p = read_pixel(row + ptrdiff_t(c) * es, es);
                 out[c] = (keep_sat || p < full) ? p : MT_INTENS_NODATA;
             }

@@ -1,9 +1,13 @@
 // Stand-ins for hardware access that has not landed yet. Each is weak, so the real one replaces it
 // at link time; delete one when it lands.
+#include "config/si_enums.h"
+#include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/not_implemented.h"
 #include "hw/board_queries.h"
+#include "hw/can_cmds.h"
 #include "hw/can_events.h"
+#include "hw/qb_cmds.h"
 
 // Board and CAN-node queries of the capability predicates: no board answers yet.
 __attribute__((weak)) int32_t qb_av_mode(sysInfo *, uint8_t *) { return u_not_implemented("qb_av_mode"); }
@@ -24,3 +28,70 @@ __attribute__((weak)) int32_t can_get_ring_spot(sysInfo *, uint8_t *mode)
 
 // The CAN event queues that the device poller's CAN probe runs: nothing is ever pending.
 __attribute__((weak)) bool can_process_events(sysInfo *) { return false; }
+
+// Serial-board and CAN commands of the camera set-up.
+// A plain test of the record, not a board call: it answers already.
+__attribute__((weak)) bool qb_board_is_serial(const sysInfo *si)
+{
+    return si != nullptr && (si->instrBdType == IB_VOVE || si->instrBdType == IB_HVT ||
+                             si->instrBdType == IB_TRU || si->instrBdType == IB_TFX);
+}
+
+__attribute__((weak)) int32_t qb_write_io(sysInfo *, uint16_t, uint8_t)
+{
+    return u_not_implemented("qb_write_io");
+}
+
+__attribute__((weak)) int32_t qb_write_cameraRes(sysInfo *, uint16_t)
+{
+    return u_not_implemented("qb_write_cameraRes");
+}
+
+__attribute__((weak)) int32_t qb_shutterState(sysInfo *, uint8_t)
+{
+    return u_not_implemented("qb_shutterState");
+}
+
+__attribute__((weak)) int32_t qb_shutterOutput(sysInfo *, uint8_t)
+{
+    return u_not_implemented("qb_shutterOutput");
+}
+
+__attribute__((weak)) int32_t can_write_syncgen(sysInfo *, float)
+{
+    return u_not_implemented("can_write_syncgen");
+}
+
+__attribute__((weak)) int32_t can_bridge_write_digitalout(sysInfo *, uint8_t)
+{
+    return u_not_implemented("can_bridge_write_digitalout");
+}
+
+__attribute__((weak)) int32_t can_write_fg_trigger(sysInfo *, uint16_t)
+{
+    return u_not_implemented("can_write_fg_trigger");
+}
+
+// Does nothing off a CAN bridge; on one the bridge layer is still to come.
+__attribute__((weak)) int32_t can_bridge_set_pi_config_flag(sysInfo *si)
+{
+    if (si == nullptr || si->instrBdType != IB_CAN)
+        return 0;
+    return u_not_implemented("can_bridge_set_pi_config_flag");
+}
+
+__attribute__((weak)) float can_get_diff_disk_rate(sysInfo *)
+{
+    u_not_implemented("can_get_diff_disk_rate");
+    return 0.0f;
+}
+
+__attribute__((weak)) int32_t can_write_zoom_dd_targetVel(sysInfo *, float)
+{
+    return u_not_implemented("can_write_zoom_dd_targetVel");
+}
+
+__attribute__((weak)) int32_t can_set_align_illumination_diode(sysInfo *, uint8_t)
+{
+    return u_not_implemented("can_set_align_illumination_diode");
+}

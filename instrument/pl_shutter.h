@@ -1,13 +1,7 @@
-// The frame grabber's manual shutter: setting and reading the camera's "MAN SHUTTER" value.
+// The frame grabber's manual shutter as the hardware layer's light back ends reach it.
 #pragma once
 
-#include <cstdint>
+#include "instrument/pl_layer.h"  // pl_set_shutter, pl_get_shutter
 
-struct sysInfo;
-
-// Sets the manual shutter when the acquisition manager is set up for the system (else nothing, 0).
-int32_t pl_set_shutter(sysInfo *si, double value);
-// Sets *value to 0, then reads the manual shutter when the acquisition manager is set up.
-int32_t pl_get_shutter(sysInfo *si, double *value);
-// Points the hardware layer's shutter hooks at the two operations above.
+// Points the hardware layer's shutter hooks at pl_set_shutter and pl_get_shutter.
 void pl_install_shutter_hooks();

@@ -123,11 +123,12 @@ TEST_F(InstStmts, ResetFailuresAreLibraryErrors)
     EXPECT_EQ(sip, &si_records[0]);
     EXPECT_NE(FindSymbol("si.calFile$"), nullptr);  // bound before the read
 
-    // With the frame grabber: the acquisition manager is not there yet.
-    EXPECT_TRUE(raises([&] { run(Tree(OP_RESET_BOARD, {ArgTree(num(1)), ArgTree(blank())})); }, 114,
-                       wx(ERR_NOT_IMPLEMENTED)));
+    // With the frame grabber the acquisition manager reads the calibration file first; its failure
+    // is the frame grabber's status.
+    EXPECT_TRUE(raises([&] { run(Tree(OP_RESET_BOARD, {ArgTree(num(1)), ArgTree(str(dir / "missing.cal"))})); },
+                       114, wx(ERR_CANT_READ_FILE)));
     EXPECT_EQ(sip->slotNum, 1);
-    EXPECT_EQ(fgInitStatus, ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(fgInitStatus, ERR_CANT_READ_FILE);
 
     // reset default without this computer's calibration file keeps the record as it was.
     sip = nullptr;

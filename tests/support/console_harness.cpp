@@ -39,7 +39,7 @@ int remaining_ms(Clock::time_point deadline)
         else
             setenv(name.c_str(), value.c_str(), 1);
     }
-    std::string exe = testpaths::tinkra_exe();
+    std::string exe = options.exe.empty() ? testpaths::tinkra_exe() : options.exe;
     std::vector<char *> argv;
     argv.push_back(exe.data());
     std::vector<std::string> copies = args;

@@ -13,6 +13,7 @@ struct RunOptions {
     std::string cwd;                                         // working directory; empty: inherit
     std::vector<std::pair<std::string, std::string>> env;    // variables to set (empty value: unset)
     int timeout_ms = 30000;                                  // the child is killed after this long
+    std::string exe;                                         // the program; empty: the built tinkra
 };
 
 struct RunResult {

@@ -1,0 +1,56 @@
+// Frame benchmarks: 8-bit camera frames converted into the 16-bit intensity matrix, beside a memcpy
+// of the same bytes (the conversion is bound by memory bandwidth, so memcpy is its yardstick).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/framebuf.h"
+#include "core/mat_convert.h"
+#include "core/matrix.h"
+
+namespace {
+
+Window frame_window(const benchmark::State &state)
+{
+    return Window{0, 0, int16_t(state.range(0)), int16_t(state.range(1))};
+}
+
+void BM_Convert8To16(benchmark::State &state)
+{
+    Window w = frame_window(state);
+    mt_frame_buf_t fb;
+    mt_init_fb(&fb);
+    mt_alloc_frame_buf(&fb, &w, 1, 1, 8);
+    std::memset(fb.matrix, 100, fb.size);
+    mt_matrix_t m;
+    mt_init_intens(&m);
+    mt_resize_intens(&m, &w, 1, 1);
+    for (auto _ : state) {
+        mt_frame_to_intens(&fb, &m, 1);
+        benchmark::ClobberMemory();
+    }
+    // Bytes read and written per frame: one in, two out.
+    state.SetBytesProcessed(int64_t(state.iterations()) * w.width * w.height * 3);
+    mt_free_intens(&m);
+    mt_free_fb(&fb);
+}
+BENCHMARK(BM_Convert8To16)->Args({640, 480})->Args({1024, 1024});
+
+// memcpy of the bytes a conversion moves: the frame's bytes read, twice as many written.
+void BM_MemcpySameBytes(benchmark::State &state)
+{
+    Window w = frame_window(state);
+    size_t n = size_t(w.width) * w.height;
+    std::vector<uint8_t> src(2 * n, 100), dst(2 * n);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), 2 * n);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n) * 3);
+}
+BENCHMARK(BM_MemcpySameBytes)->Args({640, 480})->Args({1024, 1024});
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,14 @@
+// The CAN automatic gain control as the frame grabber sees it: whether it applies, stopping it, and
+// suspending it around changes of live video and camera mode.
+#pragma once
+
+#include <cstdint>
+
+struct sysInfo;
+
+// Whether the CAN gain control applies to the record's system.
+bool can_agc_applicable(const sysInfo *si);
+// Stops the gain-control thread when it runs; 0 or a status.
+int32_t can_agc_stop(sysInfo *si);
+// Counted suspend (1) or resume (0); 0 or a status.
+int32_t can_agc_suspend(sysInfo *si, uint8_t suspend);

@@ -1,0 +1,34 @@
+// Writing the live display's picture as a PNG file with libpng.
+#include "sim/raravevir/ld_png.h"
+
+#include <png.h>
+
+#include <cstdio>
+
+bool ld_write_png(const std::string &path, const std::vector<uint8_t> &rgb, int32_t w, int32_t h)
+{
+    if (w <= 0 || h <= 0 || rgb.size() < static_cast<size_t>(w) * h * 3)
+        return false;
+    std::string temp = path + ".part";
+    FILE *f = std::fopen(temp.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+        std::fclose(f);
+        std::remove(temp.c_str());
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int32_t r = 0; r < h; ++r)
+        png_write_row(png, const_cast<png_bytep>(rgb.data() + static_cast<size_t>(r) * w * 3));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    bool ok = std::fclose(f) == 0;
+    return ok && std::rename(temp.c_str(), path.c_str()) == 0;
+}

@@ -1,0 +1,21 @@
+# Test doubles of the outside libraries, loaded by the product through the real run-time loader
+# (included from tests/CMakeLists.txt). The working variants sit beside the test programs, where the
+# loader looks first; the broken variants each have a folder of their own under tests/fakes/.
+function(tinkra_fake target source output_name dir)
+  add_library(${target} SHARED ${CMAKE_CURRENT_LIST_DIR}/fakes/${source})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output_name} PREFIX "lib"
+                        LIBRARY_OUTPUT_DIRECTORY ${dir} CXX_VISIBILITY_PRESET hidden)
+  target_compile_definitions(${target} PRIVATE ${ARGN})
+endfunction()
+
+set(fake_dir ${CMAKE_BINARY_DIR}/tests)
+tinkra_fake(fake_zuvov fake_zuvov.cpp ZuVov ${fake_dir})
+tinkra_fake(fake_raravevir fake_raravevir.cpp raravevir ${fake_dir})
+tinkra_fake(fake_zuvov_no_next fake_zuvov.cpp ZuVov ${fake_dir}/fakes/no_next_mode FAKE_ZV_NO_NEXT_MODE)
+tinkra_fake(fake_raravevir_no_cmd fake_raravevir.cpp raravevir ${fake_dir}/fakes/no_ld_command FAKE_LD_NO_RUNLDCOMMAND)
+
+file(GLOB instrument_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+foreach(src IN LISTS instrument_tests)
+  get_filename_component(stem ${src} NAME_WE)
+  add_dependencies(test_instrument_${stem} fake_zuvov fake_raravevir fake_zuvov_no_next fake_raravevir_no_cmd)
+endforeach()
