@@ -21,6 +21,8 @@
 #include "console/inst_func_args.h"
 #include "console/inst_func_ids.h"
 #include "console/inst_funcs_dunlin.h"
+#include "console/symbol_bindings.h"
+#include "instrument/ac_llc.h"
 #include "instrument/inst_power.h"
 #include "core/err.h"
 #include "core/hooks.h"
@@ -34,7 +36,9 @@ namespace {
 constexpr double MM_PER_INCH = 25.4;
 
 using instfn::int_arg;
+using instfn::real_arg;
 using instfn::set_int;
+using instfn::set_real;
 using instfn::set_string;
 
 // The serial-board functions: every one but the exceptions runs CheckSysInfo.
@@ -117,9 +121,16 @@ bool apply(int32_t id, void *result, void **args)
         NotAvailable();
 
     // ---- instrument power and capabilities ----
-    case FN_SB_INST_ON:
+    case FN_SB_INST_ON: {
         CheckSysInfo();
-        NotAvailable();
+        int32_t status = sb_inst_on(sip, 1);
+        // Power-on rebuilds the ramp list: the ri./rh. bindings must not stay on the old one.
+        if (sip->rampInfo == nullptr || sip->rampIndex >= sip->nRamps)
+            sip->rampIndex = -1;
+        BindRampSymbols(sip);
+        CheckLibError(status);
+        return true;
+    }
     case FN_SB_INST_OFF:
         CheckSysInfo();
         CheckLibError(sb_inst_off(sip));
@@ -157,11 +168,27 @@ bool apply(int32_t id, void *result, void **args)
 
     // ---- acquisition, light level and frame grabber ----
     case FN_AC_ACQUIRE:
-    case FN_AC_LLC_GET_PCNT:
-    case FN_AC_LLC_READ:
-    case FN_AC_LLC_SET_PCNT:
         CheckSysInfo();
         NotAvailable();
+    case FN_AC_LLC_GET_PCNT: {
+        CheckSysInfo();
+        float percent = 0.0f;
+        ac_llc_get_pcnt(sip, &percent);
+        set_real(result, percent);
+        return true;
+    }
+    case FN_AC_LLC_READ: {
+        CheckSysInfo();
+        uint16_t level = 0;
+        CheckLibError(ac_llc_read(sip, &level));
+        set_int(result, level);
+        return true;
+    }
+    case FN_AC_LLC_SET_PCNT:
+        CheckSysInfo();
+        CheckLibError(ac_llc_set_pcnt(sip, static_cast<float>(real_arg(args[0])),
+                                      static_cast<uint8_t>(int_arg(args[1]) & 0xFF)));
+        return true;
     case FN_FG_GET_SHUTTER: {
         CheckSysInfo();
         double value = 0.0;

@@ -18,6 +18,7 @@
 #include "console/frame_stmts.h"
 #include "console/host_glue.h"
 #include "console/inst_checks.h"
+#include "console/power_stmts.h"
 #include "instrument/ramp_slots.h"
 #include "console/select_system.h"
 #include "console/stmt_args.h"
@@ -266,19 +267,17 @@ int ExecInstStmt(TreeNode *node)
         return ExecFrameStmt(node);
 
     case OP_RESET_INST:
-        CheckSysInfo();
-        StmtInt(StmtChild(node, 0));
-        NotAvailable();
+    case OP_RESET_INST_RAMP:
+    case OP_RI_LLC:
+    case OP_RI_LLC_STATUS:
+    case OP_WI_LLC:
+        return ExecPowerStmt(node);
     case OP_RESET_MOTION:
     case OP_RESET_INST_MOTION:
-    case OP_RESET_INST_RAMP:
     case OP_RESET_INST_UART:
     case OP_RI_POWER:
     case OP_RI_STATUS:
     case OP_WI_STATUS:
-    case OP_RI_LLC:
-    case OP_RI_LLC_STATUS:
-    case OP_WI_LLC:
     case OP_RI_RAMP_STATUS:
     case OP_RI_RAMP:
     case OP_WI_RAMP:

@@ -1,12 +1,12 @@
 // Stand-ins for instrument operations that have not landed yet. Each is weak, so the real one
 // replaces it at link time, and reports through u_not_implemented; delete one when it lands.
 #include "core/not_implemented.h"
+#include "instrument/ag_gain.h"
 #include "instrument/can_agc.h"
-#include "instrument/inst_power.h"
+#include "instrument/inst_families.h"
 #include "instrument/ramp_slots.h"
+#include "instrument/rr_registry.h"
 #include "instrument/rr_wait.h"
-
-__attribute__((weak)) int32_t sb_inst_off(sysInfo *) { return u_not_implemented("sb_inst_off"); }
 
 __attribute__((weak)) int32_t rr_ramp_delete(sysInfo *, int32_t) { return u_not_implemented("rr_ramp_delete"); }
 
@@ -27,7 +27,58 @@ __attribute__((weak)) int32_t can_agc_suspend(sysInfo *, uint8_t)
     return 0;
 }
 
+__attribute__((weak)) int32_t can_agc_start(sysInfo *, uint32_t)
+{
+    return u_not_implemented("can_agc_start");
+}
+
+__attribute__((weak)) uint32_t can_agc_get_mode()
+{
+    return 0;
+}
+
 __attribute__((weak)) int32_t rr_wait_ramp_done(sysInfo *, int32_t)
 {
     return u_not_implemented("rr_wait_ramp_done");
+}
+
+__attribute__((weak)) int32_t rr_get_ramp_info(sysInfo *) { return u_not_implemented("rr_get_ramp_info"); }
+
+// The power routines of the board families still to come.
+#define FAMILY_STAND_IN(name, ...) \
+    __attribute__((weak)) int32_t name(__VA_ARGS__) { return u_not_implemented(#name); }
+FAMILY_STAND_IN(xr_inst_on, sysInfo *)
+FAMILY_STAND_IN(hvt_inst_on, sysInfo *)
+FAMILY_STAND_IN(lmw_inst_on, sysInfo *)
+FAMILY_STAND_IN(tru_inst_on, sysInfo *)
+FAMILY_STAND_IN(vove_inst_off, sysInfo *)
+FAMILY_STAND_IN(hvt_inst_off, sysInfo *)
+FAMILY_STAND_IN(lmw_inst_off, sysInfo *)
+FAMILY_STAND_IN(tru_inst_off, sysInfo *)
+FAMILY_STAND_IN(vove_power_check, sysInfo *, uint8_t)
+FAMILY_STAND_IN(hvt_inst_check_power, sysInfo *, uint8_t, uint8_t, uint8_t)
+FAMILY_STAND_IN(lmw_inst_check_power, sysInfo *, uint8_t, uint8_t)
+FAMILY_STAND_IN(tru_inst_check_power, sysInfo *)
+FAMILY_STAND_IN(tfx_inst_on, sysInfo *)
+FAMILY_STAND_IN(tfx_inst_off, sysInfo *)
+FAMILY_STAND_IN(tfx_inst_check_power, sysInfo *)
+FAMILY_STAND_IN(can_inst_on, sysInfo *)
+FAMILY_STAND_IN(can_inst_off, sysInfo *)
+FAMILY_STAND_IN(can_check_bridge_status, sysInfo *, uint8_t)
+#undef FAMILY_STAND_IN
+
+// The gain controls and the ramp-gain calibration.
+__attribute__((weak)) int32_t ag_static_agc(sysInfo *, uint8_t, const mt_matrix_t *, double, int32_t)
+{
+    return u_not_implemented("ag_static_agc");
+}
+
+__attribute__((weak)) int32_t ag_phase_agc(ac_grab_ctx_t *, ac_params_t *, ag_quality_t *)
+{
+    return u_not_implemented("ag_phase_agc");
+}
+
+__attribute__((weak)) int32_t ac_ramp_calibrate(ac_grab_ctx_t *, ac_params_t *)
+{
+    return u_not_implemented("ac_ramp_calibrate");
 }

@@ -152,6 +152,7 @@ TEST_F(Bindings, PreconditionErrors)
                        "Error:\nWexhaven: ERR_NOT_IMPLEMENTED\n"
                        "Error:\nWexhaven: ERR_NOT_IMPLEMENTED\n"
                        "Error:\nWexhaven: ERR_NOT_IMPLEMENTED\n"
+                       "tru_inst_on failed: ERR_NOT_IMPLEMENTED\n"
                        "Error:\nWexhaven: ERR_NOT_IMPLEMENTED\n"
                        "Error:\nWexhaven: ERR_WRONG_INSTR_BOARD\n"
                        "Error:\nSystem type unknown\n"
