@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "analysis/map_util.h"
+#include "analysis/phase_step.h"
 #include "basic/bic.h"
 #include "basic/keywords.h"
 #include "basic/run_error.h"
@@ -15,6 +16,7 @@
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "console/console_data.h"
+#include "console/dg_bucket.h"
 #include "console/diag_records.h"
 #include "console/host_glue.h"
 #include "console/inst_checks.h"
@@ -23,6 +25,7 @@
 #include "console/inst_funcs_dunlin.h"
 #include "console/symbol_bindings.h"
 #include "instrument/ac_llc.h"
+#include "instrument/ac_support.h"
 #include "instrument/inst_power.h"
 #include "core/err.h"
 #include "core/hooks.h"
@@ -200,18 +203,29 @@ bool apply(int32_t id, void *result, void **args)
         CheckSysInfo();
         CheckLibError(fg_set_shutter(sip, static_cast<double>(int_arg(args[0]))));
         return true;
-    case FN_AC_CALIBRATE:
+    case FN_AC_CALIBRATE: {
         CheckSysInfo();
         if (gl_ac_mat.matrix == nullptr)
             CheckLibError(ERR_ALL_BAD_DATA);
-        NotAvailable();
-    case FN_AC_CALC_SFACTOR:
+        int32_t value = ac_calibrate(&gl_ac_mat);
+        if (value == AC_SFACTOR_NONE)
+            CheckLibError(ERR_AC_TOO_FEW_MOD_PTS);
+        set_int(result, value);
+        return true;
+    }
+    case FN_AC_CALC_SFACTOR: {
         CheckSysInfo();
         if (gl_fb_mat.matrix == nullptr || gl_fb_mat.n_blocks == 0)
             CheckLibError(ERR_ALL_BAD_DATA);
-        NotAvailable();
+        int32_t value = ac_ramp_cal_phase_step(&gl_fb_mat, nullptr, int_arg(args[0]));
+        if (value == AC_SFACTOR_NONE)
+            CheckLibError(ERR_AC_TOO_FEW_MOD_PTS);
+        set_int(result, value);
+        return true;
+    }
     case FN_FDF:
-        NotAvailable();
+        CheckLibError(ac_find_duplicate_regions(&gl_fb_mat));
+        return true;
     case FN_FG_CAMERA_SEL:
     case FN_ML_CAMERA_SEL: {
         CheckSysInfo();

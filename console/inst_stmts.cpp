@@ -18,6 +18,7 @@
 #include "console/frame_stmts.h"
 #include "console/host_glue.h"
 #include "console/inst_checks.h"
+#include "console/map_stmts.h"
 #include "console/power_stmts.h"
 #include "instrument/ramp_slots.h"
 #include "console/select_system.h"
@@ -287,26 +288,27 @@ int ExecInstStmt(TreeNode *node)
         exec_board_statement(op);
         return 1;
 
-    // Acquisition, phase maps and the ramp list: their modules are not
-    // built yet.
-    case OP_ACQUIRE:
     case OP_CALVERT:
     case OP_CONNECT:
     case OP_CONVERT:
-    case OP_DEL_INST_RAMP:
     case OP_FIT:
-    case OP_LOAD_INST_RAMP:
     case OP_MAGVERT:
     case OP_PTOV:
+    case OP_REMOVE:
+    case OP_SUBTRACT:
+    case OP_WRITE_DATA:
+        return ExecMapStmt(node);
+
+    // Acquisition and the ramp list: their modules are not built yet.
+    case OP_ACQUIRE:
+    case OP_DEL_INST_RAMP:
+    case OP_LOAD_INST_RAMP:
     case OP_PRINT_PMI_RAMPS:
     case OP_PRINT_RAMP:
     case OP_PRINT_RAMPS:
     case OP_PRINT_SWLI_RAMPS:
     case OP_READ_RAMP:
-    case OP_REMOVE:
     case OP_SELECT_RAMP:
-    case OP_SUBTRACT:
-    case OP_WRITE_DATA:
     case OP_WRITE_RAMP:
         NotAvailable();
 

@@ -5,6 +5,7 @@
 #include "instrument/can_agc.h"
 #include "instrument/inst_families.h"
 #include "instrument/ramp_slots.h"
+#include "instrument/rr_interlace.h"
 #include "instrument/rr_registry.h"
 #include "instrument/rr_wait.h"
 
@@ -81,4 +82,9 @@ __attribute__((weak)) int32_t ag_phase_agc(ac_grab_ctx_t *, ac_params_t *, ag_qu
 __attribute__((weak)) int32_t ac_ramp_calibrate(ac_grab_ctx_t *, ac_params_t *)
 {
     return u_not_implemented("ac_ramp_calibrate");
+}
+
+__attribute__((weak)) int32_t rr_remove_interlace(mt_matrix_t *, const rr_ramp_hdr_t *, int32_t)
+{
+    return u_not_implemented("rr_remove_interlace");
 }
