@@ -13,7 +13,7 @@ flags=(-std=c++20 -gline-tables-only -O0 -fsanitize=fuzzer-no-link,address,undef
 
 # The library code the reader reaches; objects go into an archive so only what is needed is linked.
 # When the short list no longer links (a helper it calls moved), the rest of core and platform is added.
-sources=("$src"/config/*.cpp "$src/hw/enc_zoom_alloc.cpp" "$src/hw/stubs_config.cpp" "$src/analysis/ipow.cpp")
+sources=("$src"/config/*.cpp "$src/core/ipow.cpp")
 for f in dirs err hooks matrix matrix_lists util_file util_time util_string window winutil; do
   [[ -f "$src/core/$f.cpp" ]] && sources+=("$src/core/$f.cpp")
 done
