@@ -1,6 +1,7 @@
 // Instrument statements: system bring-up (reset, map, status), calibration files, board register
-// access, the FPGA loader, and the board, acquisition and ramp statements whose library is not
-// built yet (they check their preconditions and report ERR_NOT_IMPLEMENTED).
+// access, the FPGA loader, the ramp-list statements (console/ramp_stmts.cpp), and the board and
+// acquisition statements whose library is not built yet (they check their preconditions and report
+// ERR_NOT_IMPLEMENTED).
 #include "console/inst_stmts.h"
 
 #include <string>
@@ -16,8 +17,9 @@
 #include "console/diag_records.h"
 #include "console/host_glue.h"
 #include "console/inst_checks.h"
-#include "console/instrument_deps.h"
+#include "console/ramp_stmts.h"
 #include "console/select_system.h"
+#include "console/stmt_args.h"
 #include "console/session_deps.h"
 #include "console/symbol_bindings.h"
 #include "core/dirs.h"
@@ -35,29 +37,6 @@ constexpr const char *LCA_LOADER = "ldfpga";
 {
     CheckLibError(ERR_NOT_IMPLEMENTED);
     throw BasicUnwind{0};  // not reached
-}
-
-TreeNode *child(const TreeNode *node, int i)
-{
-    return i < node->count ? node->args[i].tree : nullptr;
-}
-
-bool omitted(const TreeNode *arg)
-{
-    return arg == nullptr || arg->op == OP_BLANK;
-}
-
-int32_t eval_int(TreeNode *arg)
-{
-    ExecTree(arg);
-    return PopInt();
-}
-
-std::string eval_string(TreeNode *arg)
-{
-    ExecTree(arg);
-    const char *text = PopString();
-    return text != nullptr ? text : "";
 }
 
 bool is_serial_board(int32_t board)
@@ -81,17 +60,17 @@ void require_serial_board(int32_t status)
 // reset board [calfile]
 void exec_reset(TreeNode *node)
 {
-    TreeNode *board = child(node, 0);
-    TreeNode *cal = child(node, 1);
+    TreeNode *board = StmtChild(node, 0);
+    TreeNode *cal = StmtChild(node, 1);
     std::string cal_name;
-    bool have_cal = !omitted(cal);
+    bool have_cal = !StmtOmitted(cal);
     if (have_cal)
-        cal_name = eval_string(cal);
+        cal_name = StmtString(cal);
 
     if (board != nullptr && board->op == OP_DEFAULT) {
         SelectSystem();
     } else {
-        int32_t n = eval_int(board);
+        int32_t n = StmtInt(board);
         if (n > 0) {
             SelectFirstSystem(n);
         } else {
@@ -127,11 +106,11 @@ void exec_reset(TreeNode *node)
 
 void exec_map(TreeNode *node)
 {
-    TreeNode *board = child(node, 0);
+    TreeNode *board = StmtChild(node, 0);
     if (board != nullptr && board->op == OP_DEFAULT)
         SelectFirstSystem(1);
     else
-        SelectFirstSystem(eval_int(board));
+        SelectFirstSystem(StmtInt(board));
     BindSystemRecordSymbols(sip);
 }
 
@@ -147,16 +126,16 @@ void exec_status()
 void exec_calfile(uint32_t op, TreeNode *node)
 {
     CheckSysInfo();
-    TreeNode *arg = child(node, 0);
+    TreeNode *arg = StmtChild(node, 0);
     int32_t status;
     if (op == OP_CALFILE) {
-        std::string statement = "+" + eval_string(arg);
+        std::string statement = "+" + StmtString(arg);
         status = sb_readCal(sip->boardNum, statement.c_str());
     } else {
         std::string name;
-        bool have_name = !omitted(arg);
+        bool have_name = !StmtOmitted(arg);
         if (have_name)
-            name = eval_string(arg);
+            name = StmtString(arg);
         if (op == OP_WRITE_CAL) {
             CheckLibError(sb_writeCal(sip->boardNum, have_name ? name.c_str() : nullptr));
             return;
@@ -171,11 +150,11 @@ void exec_calfile(uint32_t op, TreeNode *node)
 void exec_register_access(uint32_t op, TreeNode *node)
 {
     if (op == OP_READB || op == OP_READS || op == OP_READL) {
-        eval_int(child(node, 1));
+        StmtInt(StmtChild(node, 1));
     } else {
-        eval_int(child(node, 2));
-        if (!omitted(child(node, 3)))
-            eval_int(child(node, 3));
+        StmtInt(StmtChild(node, 2));
+        if (!StmtOmitted(StmtChild(node, 3)))
+            StmtInt(StmtChild(node, 3));
     }
     not_available();
 }
@@ -183,10 +162,10 @@ void exec_register_access(uint32_t op, TreeNode *node)
 // config lca [file]: runs the FPGA loader with the configuration file's full path.
 void exec_config_lca(TreeNode *node)
 {
-    TreeNode *arg = child(node, 0);
+    TreeNode *arg = StmtChild(node, 0);
     std::string name;
-    if (!omitted(arg))
-        name = eval_string(arg);
+    if (!StmtOmitted(arg))
+        name = StmtString(arg);
     if (name.empty())
         name = LCA_DEFAULT_FILE;
     char *found = nullptr;
@@ -207,9 +186,10 @@ void exec_config_lca(TreeNode *node)
         RunError(BE_FATAL, "LCA Config failed:\n  %s", (loader + " " + path).c_str());
 }
 
-// The board statements: their preconditions, then the board layer (not built yet).
-void exec_board_statement(uint32_t op)
+// The board statements: their preconditions, then the ramp gain or the board layer (not built yet).
+void exec_board_statement(TreeNode *node)
 {
+    const uint32_t op = node->op;
     CheckSysType();
     switch (op) {
     case OP_RI_POWER:
@@ -233,6 +213,8 @@ void exec_board_statement(uint32_t op)
         CheckRampSel();
         if (!is_serial_board(sip->instrBdType) && !is_can_ramp_system(sip))
             CheckLibError(ERR_WRONG_INSTR_BOARD);
+        if (ExecRampGainStmt(node))
+            return;
         break;
     case OP_WI_RAMP_OFFSET:
         if (sip->instrBdType != IB_VOVE && sip->instrBdType != IB_TFX)
@@ -257,7 +239,7 @@ int ExecInstStmt(TreeNode *node)
         exec_map(node);
         return 1;
     case OP_MAP_RAM:
-        SelectFirstSystem(eval_int(child(node, 0)));
+        SelectFirstSystem(StmtInt(StmtChild(node, 0)));
         return 1;
     case OP_STATUS:
         exec_status();
@@ -281,7 +263,7 @@ int ExecInstStmt(TreeNode *node)
 
     case OP_RESET_INST:
         CheckSysInfo();
-        eval_int(child(node, 0));
+        StmtInt(StmtChild(node, 0));
         not_available();
     case OP_RESET_MOTION:
     case OP_RESET_INST_MOTION:
@@ -299,11 +281,21 @@ int ExecInstStmt(TreeNode *node)
     case OP_WI_RAMP_OFFSET:
     case OP_RI:
     case OP_WI:
-        exec_board_statement(op);
+        exec_board_statement(node);
         return 1;
 
-    // Acquisition, frames, windows, cursors, phase maps and the ramp list: their modules are not
-    // built yet.
+    case OP_DEL_INST_RAMP:
+    case OP_LOAD_INST_RAMP:
+    case OP_PRINT_PMI_RAMPS:
+    case OP_PRINT_RAMP:
+    case OP_PRINT_RAMPS:
+    case OP_PRINT_SWLI_RAMPS:
+    case OP_READ_RAMP:
+    case OP_SELECT_RAMP:
+    case OP_WRITE_RAMP:
+        return ExecRampStmt(node) ? 1 : 0;
+
+    // Acquisition, frames, windows, cursors and phase maps: their modules are not built yet.
     case OP_ACQUIRE:
     case OP_CALVERT:
     case OP_CONNECT:
@@ -313,26 +305,17 @@ int ExecInstStmt(TreeNode *node)
     case OP_CURSOR_CLEAR:
     case OP_CURSOR_LINE:
     case OP_CURSOR_SHAPE:
-    case OP_DEL_INST_RAMP:
     case OP_FIT:
     case OP_GRAB_EXPR:
-    case OP_LOAD_INST_RAMP:
     case OP_MAGVERT:
     case OP_PTOV:
-    case OP_PRINT_PMI_RAMPS:
-    case OP_PRINT_RAMP:
-    case OP_PRINT_RAMPS:
-    case OP_PRINT_SWLI_RAMPS:
-    case OP_READ_RAMP:
     case OP_REMOVE:
-    case OP_SELECT_RAMP:
     case OP_SUBTRACT:
     case OP_TEST_DATA_RAM:
     case OP_TEST_CURSOR_RAM:
     case OP_WINDOW:
     case OP_WRITE_DATA:
     case OP_WRITE_GRAB:
-    case OP_WRITE_RAMP:
         not_available();
 
     default:

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "board_doubles.h"
+#include "support/board_doubles.h"
 #include "config/si_subrec.h"
 #include "core/err.h"
 #include "core/hooks.h"

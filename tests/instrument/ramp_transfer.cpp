@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "board_doubles.h"
+#include "support/board_doubles.h"
 #include "config/si_subrec.h"
 #include "core/err.h"
 #include "instrument/rr_transfer.h"

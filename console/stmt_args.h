@@ -1,0 +1,16 @@
+// Arguments of instrument statements: the children of a statement tree and their evaluation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct TreeNode;
+
+// Child i of a statement tree, or null past its children.
+TreeNode *StmtChild(const TreeNode *node, int i);
+// Whether an optional argument was left out (no child, or the parser's empty node).
+bool StmtOmitted(const TreeNode *arg);
+// The argument evaluated as an integer, a real or a text.
+int32_t StmtInt(TreeNode *arg);
+double StmtReal(TreeNode *arg);
+std::string StmtString(TreeNode *arg);
