@@ -38,8 +38,8 @@ extern const char RR_CFG_SAMPLE[];
 // acceptable line); ERR_NO_MEM. On failure *specs stays null and *count 0.
 int32_t rr_read_ramp_config(const char *path, rr_ramp_spec_t **specs, int32_t *count);
 
-// Writes the heading, the description block and one line per specification (an empty line before each
-// new group of one type, file name and camera rate). 0; ERR_INVALID_PARAM without specifications;
+// Writes the heading, the description block and one line per ramp (an empty line before each
+// new group of one type, file name and camera rate). 0; ERR_INVALID_PARAM without ramps;
 // ERR_CANT_OPEN_FILE; ERR_CANT_WRITE_FILE.
 int32_t rr_write_ramp_config(const char *path, const rr_ramp_spec_t *specs, int32_t count);
 

@@ -73,7 +73,7 @@ bool is_scanning(int32_t type)
     return type == RAMP_SWLI || type == RAMP_BTW;
 }
 
-// Checks one specification line (already split into words); an empty error means accepted.
+// Checks one ramp line (already split into words); an empty error means accepted.
 Refusal check_line(char **words, int n, rr_ramp_spec_t *spec)
 {
     auto missing = [](int field) { return Refusal{format("Missing %s value (field %d)", kFieldNames[field], field), ""}; };
