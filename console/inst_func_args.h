@@ -17,6 +17,13 @@ inline int32_t int_arg(void *arg)
     return value;
 }
 
+inline double real_arg(void *arg)
+{
+    double value;
+    std::memcpy(&value, arg, sizeof value);
+    return value;
+}
+
 inline void set_int(void *result, int32_t value)
 {
     std::memcpy(result, &value, sizeof value);

@@ -1,7 +1,7 @@
 // Instrument statements: system bring-up (reset, map, status), calibration files, board register
-// access, the FPGA loader, and the board, acquisition and ramp statements whose library is not
-// built yet (they check their preconditions and report ERR_NOT_IMPLEMENTED). Window, cursor and
-// frame statements are in console/frame_stmts.cpp.
+// access, the FPGA loader, the ramp-list statements (console/ramp_stmts.cpp), and the board and
+// acquisition statements whose library is not built yet (they check their preconditions and report
+// ERR_NOT_IMPLEMENTED). Window, cursor and frame statements are in console/frame_stmts.cpp.
 #include "basic/host.h"
 
 #include <string>
@@ -18,10 +18,11 @@
 #include "console/frame_stmts.h"
 #include "console/host_glue.h"
 #include "console/inst_checks.h"
-#include "instrument/ramp_slots.h"
+#include "console/ramp_stmts.h"
 #include "console/select_system.h"
 #include "console/stmt_args.h"
 #include "instrument/fg.h"
+#include "instrument/rr_slots.h"
 #include "console/symbol_bindings.h"
 #include "core/dirs.h"
 #include "core/err.h"
@@ -182,9 +183,10 @@ void exec_config_lca(TreeNode *node)
         RunError(BE_FATAL, "LCA Config failed:\n  %s", (loader + " " + path).c_str());
 }
 
-// The board statements: their preconditions, then the board layer (not built yet).
-void exec_board_statement(uint32_t op)
+// The board statements: their preconditions, then the ramp gain or the board layer (not built yet).
+void exec_board_statement(TreeNode *node)
 {
+    const uint32_t op = node->op;
     CheckSysType();
     switch (op) {
     case OP_RI_POWER:
@@ -208,6 +210,8 @@ void exec_board_statement(uint32_t op)
         CheckRampSel();
         if (!is_serial_board(sip->instrBdType) && !is_can_ramp_system(sip))
             CheckLibError(ERR_WRONG_INSTR_BOARD);
+        if (ExecRampGainStmt(node))
+            return;
         break;
     case OP_WI_RAMP_OFFSET:
         if (sip->instrBdType != IB_VOVE && sip->instrBdType != IB_TFX)
@@ -285,30 +289,31 @@ int ExecInstStmt(TreeNode *node)
     case OP_WI_RAMP_OFFSET:
     case OP_RI:
     case OP_WI:
-        exec_board_statement(op);
+        exec_board_statement(node);
         return 1;
 
-    // Acquisition, phase maps and the ramp list: their modules are not
-    // built yet.
-    case OP_ACQUIRE:
-    case OP_CALVERT:
-    case OP_CONNECT:
-    case OP_CONVERT:
     case OP_DEL_INST_RAMP:
-    case OP_FIT:
     case OP_LOAD_INST_RAMP:
-    case OP_MAGVERT:
-    case OP_PTOV:
     case OP_PRINT_PMI_RAMPS:
     case OP_PRINT_RAMP:
     case OP_PRINT_RAMPS:
     case OP_PRINT_SWLI_RAMPS:
     case OP_READ_RAMP:
-    case OP_REMOVE:
     case OP_SELECT_RAMP:
+    case OP_WRITE_RAMP:
+        return ExecRampStmt(node) ? 1 : 0;
+
+    // Acquisition and phase maps: their modules are not built yet.
+    case OP_ACQUIRE:
+    case OP_CALVERT:
+    case OP_CONNECT:
+    case OP_CONVERT:
+    case OP_FIT:
+    case OP_MAGVERT:
+    case OP_PTOV:
+    case OP_REMOVE:
     case OP_SUBTRACT:
     case OP_WRITE_DATA:
-    case OP_WRITE_RAMP:
         NotAvailable();
 
     default:
