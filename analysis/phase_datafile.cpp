@@ -6,7 +6,7 @@
 
 #include "core/err.h"
 #include "core/hooks.h"
-#include "core/winutil.h"
+#include "core/host_util.h"
 
 namespace {
 

@@ -67,11 +67,6 @@ int32_t dimension(TreeNode *expr)
 
 }  // namespace
 
-int IsDimArrayType(uint32_t type)
-{
-    return numeric_array(type) || type == T_STRING_ARRAY1 || type == T_STRING_MAT2;
-}
-
 void DimNumeric(int count, int32_t d1, int32_t d2, const char *name, uint32_t elementType)
 {
     if (elementType != T_REAL && elementType != T_INTEGER)

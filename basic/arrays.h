@@ -16,5 +16,3 @@ void DimNumeric(int count, int32_t d1, int32_t d2, const char *name, uint32_t el
 // A string of width characters (count 0) or a string array of one or two dimensions, all empty.
 void DimString(int count, int32_t d1, int32_t d2, const char *name, int32_t width);
 
-// Nonzero for the array types that dim makes (real, integer and string arrays).
-int IsDimArrayType(uint32_t type);

@@ -234,7 +234,9 @@ void exec_power(double l, double r)
 {
     errno = 0;
     const double v = std::pow(l, r);
-    const bool failed = errno != 0;
+    // A result too small to represent is an underflow to zero or a tiny value, as exp(-1000) gives;
+    // only a domain error or an overflow fails.
+    const bool failed = errno == EDOM || (errno == ERANGE && std::isinf(v));
     PushReal(v);
     if (failed || (l == 0.0 && !(r > 0.0)) || (l < 0.0 && r != std::trunc(r)))
         RunError(BE_EXP, "Invalid exponentiation: %g^%g.", l, r);

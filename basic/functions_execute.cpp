@@ -7,7 +7,7 @@
 #include "basic/functions.h"
 #include "basic/functions_internal.h"
 #include "core/util_string.h"
-#include "core/winutil.h"
+#include "core/host_util.h"
 
 int FuncExecute1(int32_t id, void *result, void *a1)
 {

@@ -19,7 +19,7 @@
 #include "basic/workspace.h"
 #include "core/serial_port.h"
 #include "core/util_string.h"
-#include "core/winutil.h"
+#include "core/host_util.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 

@@ -11,7 +11,7 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/util_file.h"
-#include "core/winutil.h"
+#include "core/host_util.h"
 #include "platform/files.h"
 #include "platform/tempfile.h"
 #include "platform/terminal.h"
@@ -110,6 +110,7 @@ int32_t sb_writeCal(int index, const char *path)
     if (result)
         return result;
     if (beside && !special) {
+        pl_give_replacement_mode(tmp, write_target);   // a failure leaves the private mode: still safe
         if (!pl_replace_file(tmp.c_str(), write_target.c_str())) {
             sb_calWriteError("Cannot copy temp file \"%s\" to \"%s\"", tmp.c_str(), write_target.c_str());
             result = ERR_CANT_WRITE_FILE;

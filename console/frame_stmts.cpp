@@ -25,7 +25,7 @@
 #include "core/util_time.h"
 #include "instrument/fg.h"
 #include "instrument/ramp_records.h"
-#include "instrument/rr_wait.h"
+#include "instrument/rr_slots.h"
 
 namespace {
 

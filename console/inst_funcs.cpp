@@ -1,5 +1,5 @@
 // Dispatch of the instrument functions by built-in id: argument checks, preconditions, unit
-// conversion and the system, unit, diagnostic-record and data-copy functions. Functions whose
+// conversion and the system, unit, diagnostic-record, data-copy and ramp functions. Functions whose
 // library is not built yet pass their checks and then report ERR_NOT_IMPLEMENTED.
 #include "basic/host.h"
 
@@ -33,6 +33,9 @@
 #include "core/module_list.h"
 #include "hw/can_cmds.h"
 #include "instrument/fg.h"
+#include "instrument/ramp_records.h"
+#include "instrument/rr_registry.h"
+#include "instrument/rr_slots.h"
 
 namespace {
 
@@ -87,6 +90,32 @@ void copy_frame_to_map(int32_t id, void **args)
         CheckLibError(mt_resize_map32(map, &fb->stored, 1));
         CheckLibError(mt_copy_fb_frame_to_map(fb, frame, static_cast<uint8_t>(third & 0xFF), map));
     }
+}
+
+// rr_get_ramp_info(): rebuilds the list and selects its first entry; a list without entries is no
+// error.
+void get_ramp_info()
+{
+    int32_t status = rr_get_ramp_info(sip);
+    sip->rampIndex = status == 0 && sip->nRamps > 0 ? 0 : -1;
+    BindRampSymbols(sip);
+    if (status != 0 && status != ERR_NO_RAMP_INFO)
+        CheckLibError(status);
+}
+
+// rr_get_ramp_index(type, buckets, scan length, mux, camera rate, grab skip): selects the entry found.
+int32_t get_ramp_index(void **args)
+{
+    int32_t i = rr_get_ramp_index(sip, int_arg(args[0]), int_arg(args[1]), real_arg(args[2]), int_arg(args[3]),
+                                  real_arg(args[4]), int_arg(args[5]));
+    if (i < 0)
+        return i;
+    const rr_ramp_hdr_t &rh = sip->rampInfo[i].rh;
+    di.nFrames = rh.nBuckets;
+    sip->grabSkip = static_cast<uint8_t>(rh.grabSkip & 0xFF);
+    sip->rampIndex = i;
+    BindRampSymbols(sip);
+    return i;
 }
 
 // Handles one call; false when the id has no console function.
@@ -259,15 +288,31 @@ bool apply(int32_t id, void *result, void **args)
     case FN_RR_ADJUST_RAMP_SLOPE:
         CheckSysInfo();
         CheckRampSel();
-        NotAvailable();
+        CheckLibError(rr_adjust_ramp_slope(sip, sip->rampIndex, real_arg(args[0])));
+        return true;
     case FN_RR_GET_RAMP_INFO:
+        CheckSysInfo();
+        get_ramp_info();
+        return true;
     case FN_RR_GET_RAMP_INDEX:
-    case FN_RR_GEN_PMI_RAMP:
-    case FN_RR_RAMP_MOD:
+        CheckSysInfo();
+        set_int(result, get_ramp_index(args));
+        return true;
     case FN_RR_RAMP_START:
+        CheckSysInfo();
+        CheckLibError(rr_ramp_start_slot(sip, int_arg(args[0])));
+        return true;
     case FN_RR_RAMP_WAIT:
         CheckSysInfo();
+        CheckLibError(rr_wait_ramp_done(sip, int_arg(args[0])));
+        return true;
+    case FN_RR_GEN_PMI_RAMP:
+        CheckSysInfo();
         NotAvailable();
+    case FN_RR_RAMP_MOD:
+        CheckSysInfo();
+        CheckLibError(ERR_NOT_IMPLEMENTED);
+        return true;
 
     // ---- diagnostics ----
     case FN_PZ3_PROCESS:

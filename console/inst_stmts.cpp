@@ -1,7 +1,7 @@
 // Instrument statements: system bring-up (reset, map, status), calibration files, board register
-// access, the FPGA loader, and the board, acquisition and ramp statements whose library is not
-// built yet (they check their preconditions and report ERR_NOT_IMPLEMENTED). Window, cursor and
-// frame statements are in console/frame_stmts.cpp.
+// access, the FPGA loader, the ramp-list statements (console/ramp_stmts.cpp), and the board and
+// acquisition statements whose library is not built yet (they check their preconditions and report
+// ERR_NOT_IMPLEMENTED). Window, cursor and frame statements are in console/frame_stmts.cpp.
 #include "basic/host.h"
 
 #include <string>
@@ -20,10 +20,11 @@
 #include "console/inst_checks.h"
 #include "console/map_stmts.h"
 #include "console/power_stmts.h"
-#include "instrument/ramp_slots.h"
+#include "console/ramp_stmts.h"
 #include "console/select_system.h"
 #include "console/stmt_args.h"
 #include "instrument/fg.h"
+#include "instrument/rr_slots.h"
 #include "console/symbol_bindings.h"
 #include "core/dirs.h"
 #include "core/err.h"
@@ -184,9 +185,10 @@ void exec_config_lca(TreeNode *node)
         RunError(BE_FATAL, "LCA Config failed:\n  %s", (loader + " " + path).c_str());
 }
 
-// The board statements: their preconditions, then the board layer (not built yet).
-void exec_board_statement(uint32_t op)
+// The board statements: their preconditions, then the ramp gain or the board layer (not built yet).
+void exec_board_statement(TreeNode *node)
 {
+    const uint32_t op = node->op;
     CheckSysType();
     switch (op) {
     case OP_RI_POWER:
@@ -210,6 +212,8 @@ void exec_board_statement(uint32_t op)
         CheckRampSel();
         if (!is_serial_board(sip->instrBdType) && !is_can_ramp_system(sip))
             CheckLibError(ERR_WRONG_INSTR_BOARD);
+        if (ExecRampGainStmt(node))
+            return;
         break;
     case OP_WI_RAMP_OFFSET:
         if (sip->instrBdType != IB_VOVE && sip->instrBdType != IB_TFX)
@@ -285,7 +289,7 @@ int ExecInstStmt(TreeNode *node)
     case OP_WI_RAMP_OFFSET:
     case OP_RI:
     case OP_WI:
-        exec_board_statement(op);
+        exec_board_statement(node);
         return 1;
 
     case OP_CALVERT:
@@ -299,8 +303,6 @@ int ExecInstStmt(TreeNode *node)
     case OP_WRITE_DATA:
         return ExecMapStmt(node);
 
-    // Acquisition and the ramp list: their modules are not built yet.
-    case OP_ACQUIRE:
     case OP_DEL_INST_RAMP:
     case OP_LOAD_INST_RAMP:
     case OP_PRINT_PMI_RAMPS:
@@ -310,6 +312,10 @@ int ExecInstStmt(TreeNode *node)
     case OP_READ_RAMP:
     case OP_SELECT_RAMP:
     case OP_WRITE_RAMP:
+        return ExecRampStmt(node) ? 1 : 0;
+
+    // Acquisition: its module is not built yet.
+    case OP_ACQUIRE:
         NotAvailable();
 
     default:

@@ -1,7 +1,8 @@
-// Selection of the current system record, named data lookup and growth of the ramp list.
+// Selection of the current system record, named data lookup, ramp-file lookup and growth of the ramp list.
 #include "console/select_system.h"
 
 #include <cstring>
+#include <string>
 
 #include "basic/run_error.h"
 #include "basic/symbol.h"
@@ -9,12 +10,13 @@
 #include "config/sysinfo.h"
 #include "console/diag_records.h"
 #include "console/host_glue.h"
-#include "instrument/ramp_slots.h"
 #include "console/symbol_bindings.h"
 #include "core/dirs.h"
 #include "core/err.h"
 #include "core/hooks.h"
 #include "instrument/ramp_records.h"
+#include "instrument/rr_path.h"
+#include "instrument/rr_slots.h"
 
 namespace {
 
@@ -58,6 +60,25 @@ void *LookupDataSymbol(const char *name, uint32_t wanted, uint32_t *type)
     if (type != nullptr)
         *type = sym->value.type;
     return sym->value.v.ptr;
+}
+
+int32_t ResolveRampFile(const char *name, const char **path)
+{
+    static std::string found;  // the path handed out by the last call
+    found.clear();
+    if (name == nullptr)
+        return 0;
+    if (u_is_regular_file(name)) {
+        *path = name;
+        return 0;
+    }
+    found = rr_ramp_path(u_get_ramps_dir(), name);
+    if (!u_is_regular_file(found.c_str())) {
+        found.clear();
+        return ERR_CANT_READ_FILE;
+    }
+    *path = found.c_str();
+    return 0;
 }
 
 int32_t AllocRampSlot(int32_t index)

@@ -1,4 +1,4 @@
-// Selection of the current system record, named data lookup and growth of the ramp list.
+// Selection of the current system record, named data lookup, ramp-file lookup and growth of the ramp list.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,11 @@ void SelectSystemNoGrabber();
 // The object behind a BASIC name: error 1004 "Data %s does not exist" without a symbol, "Data %s is
 // not %s" when wanted (not AnyType) differs from its type; the type goes to *type when given.
 void *LookupDataSymbol(const char *name, uint32_t wanted, uint32_t *type);
+
+// Finds a ramp file: the name as given when that is a regular file, else the name in the ramps
+// directory. *path (valid until the next call) is set on success; a null name gives 0 and sets
+// nothing. 0; ERR_CANT_READ_FILE when neither is a regular file.
+int32_t ResolveRampFile(const char *name, const char **path);
 
 // Makes entry index of the current record's ramp list ready for new contents (index below 0: a
 // new entry at the end) and returns its index. The ri./rh. symbols are bound again before it

@@ -67,11 +67,6 @@ void free_session_state()
 
 }  // namespace
 
-const char *BuildDateText()
-{
-    return TINKRA_BUILD_DATE;
-}
-
 int32_t RunSession(const char *programFile, const uint8_t *options)
 {
     auto context = std::make_unique<BIC>();  // zero-filled

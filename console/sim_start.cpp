@@ -38,7 +38,9 @@ bool StartSimulator()
     }
     if (start(scenario) != 0) {
         std::fprintf(stderr, "%s\n", error());
-        pl_dl_close(lib);
+        // The world keeps what it read until it is stopped; the library stays loaded, since the
+        // process ends at once.
+        stop();
         return false;
     }
     const char *dir = config_dir();

@@ -1,4 +1,4 @@
-// Arguments of instrument statement trees: children, omitted arguments and their evaluation.
+// Arguments of instrument statements: the children of a statement tree and their evaluation.
 #include "console/stmt_args.h"
 
 #include "basic/expr.h"
@@ -19,6 +19,12 @@ int32_t StmtInt(TreeNode *arg)
 {
     ExecTree(arg);
     return PopInt();
+}
+
+double StmtReal(TreeNode *arg)
+{
+    ExecTree(arg);
+    return PopReal();
 }
 
 std::string StmtString(TreeNode *arg)

@@ -1,4 +1,4 @@
-// Arguments of instrument statement trees: children, omitted arguments and their evaluation.
+// Arguments of instrument statements: the children of a statement tree and their evaluation.
 #pragma once
 
 #include <cstdint>
@@ -6,10 +6,11 @@
 
 struct TreeNode;
 
-// Child i of a statement tree, null when it has none.
+// Child i of a statement tree, or null past its children.
 TreeNode *StmtChild(const TreeNode *node, int i);
-// An argument the user left out (no tree, or the parser's empty node).
+// Whether an optional argument was left out (no child, or the parser's empty node).
 bool StmtOmitted(const TreeNode *arg);
-// The argument evaluated as an integer or a string.
+// The argument evaluated as an integer, a real or a text.
 int32_t StmtInt(TreeNode *arg);
+double StmtReal(TreeNode *arg);
 std::string StmtString(TreeNode *arg);

@@ -3,7 +3,7 @@
 
 #include "core/err.h"
 #include "core/hooks.h"
-#include "core/winutil.h"
+#include "core/host_util.h"
 #include "platform/files.h"
 
 #include <climits>

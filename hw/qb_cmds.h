@@ -1,10 +1,15 @@
-// Serial instrument board commands used by the camera set-up (board protocol still to come: the
-// definitions in hw/stubs.cpp stand in until it lands).
+// Serial instrument board commands used by the camera set-up, the ramp slots, the power dispatch
+// and the light level (board protocol still to come: the definitions in hw/stubs.cpp stand in until
+// it lands).
 #pragma once
 
 #include <cstdint>
 
 #include "config/sysinfo.h"
+
+struct rr_ramp_hdr_t;
+
+constexpr int QB_RAMP_SLOTS = 12;  // slots a serial board reports
 
 // True for the boards that speak the serial protocol (VOVE, HVT, TRU, TFX).
 bool qb_board_is_serial(const sysInfo *si);
@@ -33,3 +38,23 @@ int32_t qb_write_llcMode(sysInfo *si, int32_t mode, uint16_t level);
 int32_t qb_read_llcMode(sysInfo *si, int32_t *mode);
 // The board's light-stable flag (HVT, TRU; 0 without a query on other boards).
 int32_t qb_llc_stable(sysInfo *si, uint8_t *stable);
+
+// ---- ramp slots ----
+// Starts a ramp load into a slot: slot, rampID, polar, nPoints, offset, trigger addresses, update rate.
+int32_t qb_ramp_load(sysInfo *si, uint8_t slot, const rr_ramp_hdr_t *header);
+// Sends count points; on success *ack is the reply's command byte, otherwise it is not written.
+int32_t qb_ramp_data(sysInfo *si, int32_t count, const uint16_t *points, uint8_t *ack);
+// Ends a ramp load.
+int32_t qb_ramp_complete(sysInfo *si);
+int32_t qb_ramp_start(sysInfo *si, uint8_t slot);
+int32_t qb_ramp_delete(sysInfo *si, uint8_t slot);
+// *idle non-zero when no ramp runs.
+int32_t qb_ramp_idle(sysInfo *si, uint8_t *idle);
+// The ramp ID held by each of the 12 slots (255 for an empty one).
+int32_t qb_ramp_request(sysInfo *si, uint8_t ids[QB_RAMP_SLOTS]);
+// Changes the point rate of a loaded ramp (VOVE and TFX boards).
+int32_t qb_ramp_update_rate(sysInfo *si, uint8_t slot, int32_t rate);
+// The three PZT gains.
+int32_t qb_write_pzts(sysInfo *si, uint16_t g0, uint16_t g1, uint16_t g2);
+// The large-aperture PZT gains (HVT boards; 0 elsewhere).
+int32_t qb_triple_ramp(sysInfo *si, uint16_t g0, uint16_t g1, uint16_t g2);

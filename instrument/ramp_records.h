@@ -17,6 +17,13 @@ enum : int32_t {
 constexpr int RAMP_TYPE_WORDS = 20;  // words of gl.ramp_type_name$, types 0 to 19
 constexpr uint8_t RAMP_SLOT_NONE = 255;
 constexpr int RAMP_FILE_NAME_SIZE = 80;
+constexpr int32_t RR_MAX_RAMPS = 254;  // entries a ramp list holds
+
+// Whether a ramp type is a scanning one (SWLI or BTW); every other type counts as PMI.
+inline bool rr_is_scan_type(int32_t type)
+{
+    return type == RAMP_SWLI || type == RAMP_BTW;
+}
 
 // The 328-byte ramp header; in memory in the order of the file (the file's byte order is the
 // reader's and writer's business: fields are never copied as bytes).

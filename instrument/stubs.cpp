@@ -4,50 +4,65 @@
 #include "instrument/ag_gain.h"
 #include "instrument/can_agc.h"
 #include "instrument/inst_families.h"
-#include "instrument/ramp_slots.h"
 #include "instrument/rr_interlace.h"
-#include "instrument/rr_registry.h"
-#include "instrument/rr_wait.h"
+#include "instrument/wm_ramps.h"
+#include "instrument/xr_pifoc.h"
 
-__attribute__((weak)) int32_t rr_ramp_delete(sysInfo *, int32_t) { return u_not_implemented("rr_ramp_delete"); }
+#define WEAK __attribute__((weak))
 
 // The CAN gain control answers "not applicable": no thread runs, so there is nothing to stop or
 // suspend.
-__attribute__((weak)) bool can_agc_applicable(const sysInfo *)
+WEAK bool can_agc_applicable(const sysInfo *)
 {
     return false;
 }
 
-__attribute__((weak)) int32_t can_agc_stop(sysInfo *)
+WEAK int32_t can_agc_stop(sysInfo *)
 {
     return 0;
 }
 
-__attribute__((weak)) int32_t can_agc_suspend(sysInfo *, uint8_t)
+WEAK int32_t can_agc_suspend(sysInfo *, uint8_t)
 {
     return 0;
 }
 
-__attribute__((weak)) int32_t can_agc_start(sysInfo *, uint32_t)
-{
-    return u_not_implemented("can_agc_start");
-}
-
-__attribute__((weak)) uint32_t can_agc_get_mode()
+WEAK uint32_t can_agc_get_mode()
 {
     return 0;
 }
 
-__attribute__((weak)) int32_t rr_wait_ramp_done(sysInfo *, int32_t)
+WEAK int32_t can_agc_start(sysInfo *, uint32_t) { return u_not_implemented("can_agc_start"); }
+
+// The wave-monitor sweep and the PIFOC scan type.
+WEAK int32_t wm_fill_ramp_record(sysInfo *, wm_ramp_t *, uint32_t) { return u_not_implemented("wm_fill_ramp_record"); }
+WEAK int32_t wm_verify_ramp_in_limits(sysInfo *, const wm_ramp_t *)
 {
-    return u_not_implemented("rr_wait_ramp_done");
+    return u_not_implemented("wm_verify_ramp_in_limits");
+}
+WEAK int32_t wm_set_ramp_range(si_handle_t, int32_t, int32_t, int32_t *, int32_t *)
+{
+    return u_not_implemented("wm_set_ramp_range");
+}
+WEAK int32_t xr_set_pifoc_scan_type(sysInfo *, int32_t, int32_t) { return u_not_implemented("xr_set_pifoc_scan_type"); }
+
+// The interlace correction of ramp generation.
+WEAK int32_t rr_remove_interlace(mt_matrix_t *, const rr_ramp_hdr_t *, int32_t)
+{
+    return u_not_implemented("rr_remove_interlace");
 }
 
-__attribute__((weak)) int32_t rr_get_ramp_info(sysInfo *) { return u_not_implemented("rr_get_ramp_info"); }
+// The gain controls and the ramp-gain calibration.
+WEAK int32_t ag_static_agc(sysInfo *, uint8_t, const mt_matrix_t *, double, int32_t)
+{
+    return u_not_implemented("ag_static_agc");
+}
+WEAK int32_t ag_phase_agc(ac_grab_ctx_t *, ac_params_t *, ag_quality_t *) { return u_not_implemented("ag_phase_agc"); }
+WEAK int32_t ac_ramp_calibrate(ac_grab_ctx_t *, ac_params_t *) { return u_not_implemented("ac_ramp_calibrate"); }
 
 // The power routines of the board families still to come.
 #define FAMILY_STAND_IN(name, ...) \
-    __attribute__((weak)) int32_t name(__VA_ARGS__) { return u_not_implemented(#name); }
+    WEAK int32_t name(__VA_ARGS__) { return u_not_implemented(#name); }
 FAMILY_STAND_IN(xr_inst_on, sysInfo *)
 FAMILY_STAND_IN(hvt_inst_on, sysInfo *)
 FAMILY_STAND_IN(lmw_inst_on, sysInfo *)
@@ -67,24 +82,3 @@ FAMILY_STAND_IN(can_inst_on, sysInfo *)
 FAMILY_STAND_IN(can_inst_off, sysInfo *)
 FAMILY_STAND_IN(can_check_bridge_status, sysInfo *, uint8_t)
 #undef FAMILY_STAND_IN
-
-// The gain controls and the ramp-gain calibration.
-__attribute__((weak)) int32_t ag_static_agc(sysInfo *, uint8_t, const mt_matrix_t *, double, int32_t)
-{
-    return u_not_implemented("ag_static_agc");
-}
-
-__attribute__((weak)) int32_t ag_phase_agc(ac_grab_ctx_t *, ac_params_t *, ag_quality_t *)
-{
-    return u_not_implemented("ag_phase_agc");
-}
-
-__attribute__((weak)) int32_t ac_ramp_calibrate(ac_grab_ctx_t *, ac_params_t *)
-{
-    return u_not_implemented("ac_ramp_calibrate");
-}
-
-__attribute__((weak)) int32_t rr_remove_interlace(mt_matrix_t *, const rr_ramp_hdr_t *, int32_t)
-{
-    return u_not_implemented("rr_remove_interlace");
-}

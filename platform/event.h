@@ -1,5 +1,5 @@
 // Events: one primitive with manual or automatic reset and a timed wait, and a process-local
-// registry of named events (open-or-create by name, like the named objects of the original host).
+// registry of named events (open-or-create by name, like the named objects of the Windows form of this program).
 #pragma once
 
 #include <cstdint>

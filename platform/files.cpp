@@ -53,7 +53,6 @@ int pl_make_dir(const char *path)
 
 bool pl_remove_file(const char *path) { return path && std::remove(path) == 0; }
 
-bool pl_rename_file(const char *from, const char *to) { return from && to && std::rename(from, to) == 0; }
 
 bool pl_replace_file(const char *tmp, const char *target)
 {

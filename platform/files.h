@@ -24,8 +24,6 @@ bool pl_is_regular_file(const char *path);
 int pl_make_dir(const char *path);
 // Removes a file; false (errno set) on failure.
 bool pl_remove_file(const char *path);
-// Renames a file over another in the same file system, atomically; false (errno set) on failure.
-bool pl_rename_file(const char *from, const char *to);
 
 // Puts a finished temporary file in the place of target in one step: the temporary file takes the
 // target's permission bits (when the target exists) and is renamed over it. Both must lie in the same

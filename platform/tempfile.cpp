@@ -1,7 +1,9 @@
 // Temporary file and folder names through mkstemp and mkdtemp.
 #include "platform/tempfile.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -42,4 +44,37 @@ bool pl_make_temp_dir(const char *prefix, std::string &out)
         return false;
     out = name.data();
     return true;
+}
+
+namespace {
+
+// The process's umask, read without changing it (setting it to read it back would race with other
+// threads creating files).
+mode_t current_umask()
+{
+    if (FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[128];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(mask);
+    }
+    return 022;
+}
+
+}  // namespace
+
+bool pl_give_replacement_mode(const std::string &temp_file, const std::string &target)
+{
+    struct stat info {};
+    mode_t mode;
+    if (stat(target.c_str(), &info) == 0) {
+        mode = info.st_mode & 07777;
+    } else {
+        mode = 0666 & ~current_umask();
+    }
+    return chmod(temp_file.c_str(), mode) == 0;
 }

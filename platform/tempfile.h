@@ -10,3 +10,7 @@ std::string pl_temp_dir();
 bool pl_make_temp_file(const std::string &dir, const char *prefix, std::string &out);
 // Creates a new folder "<temporary folder>/<prefix>XXXXXX"; false (errno set) on failure.
 bool pl_make_temp_dir(const char *prefix, std::string &out);
+// A temporary file made to be renamed over target takes the mode target has, or, when there is no
+// target yet, the mode of a newly created file (0666 less the umask) rather than the private mode
+// of a temporary file. False (errno set) when the mode cannot be set.
+bool pl_give_replacement_mode(const std::string &temp_file, const std::string &target);

@@ -92,6 +92,10 @@ const Named kCases[] = {
      {{}, "x = 1/0\nprint errn\n", "Error:\nAttempt to divide by zero.\n0\n"}},
     {"InvalidExponentiation",
      {{}, "x = 0^0\n", "Error:\nInvalid exponentiation: 0^0.\n"}},
+    {"ExponentiationUnderflowsToZeroLikeExp",
+     {{}, "print 10^(-400); exp(-1000); 2^(-1074) > 0\nx = 10^400\nx = 0^(-1)\nx = (-8)^0.5\n",
+      "001\nError:\nInvalid exponentiation: 10^400.\nError:\nInvalid exponentiation: 0^-1.\n"
+      "Error:\nInvalid exponentiation: -8^0.5.\n"}},
     {"SubstringRanges",
      {{},
       "s$ = \"abcde\"\nprint s$[5]; s$[2;4]; s$[2,3]\nx$ = s$[6]\nx$ = s$[2;5]\nx$ = s$[3,2]\n",

@@ -1,6 +1,8 @@
 // The calibration file writer: refusals leave the target alone, formats, and records that read back.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "cal_fixture.h"
 #include "core/err.h"
 
@@ -52,6 +54,26 @@ TEST_F(Writer, RefusedRecordLeavesTargetUnchanged)
     for (const auto &e : std::filesystem::directory_iterator(dir.path()))
         names.push_back(e.path().filename());
     EXPECT_EQ(2u, names.size());
+}
+
+TEST_F(Writer, ANewFileGetsTheUsualModeAndAReplacedFileKeepsItsOwn)
+{
+    ASSERT_EQ(0, read_text(kCan));
+    const mode_t old_mask = umask(027);
+    std::string fresh = dir / "fresh.cal";
+    ASSERT_EQ(0, sb_writeCal(0, fresh.c_str())) << print.text();
+    std::string kept = dir / "kept.cal";
+    scratch::write_file(kept, "old contents\n");
+    ASSERT_EQ(0, chmod(kept.c_str(), 0604));
+    ASSERT_EQ(0, sb_writeCal(0, kept.c_str())) << print.text();
+    umask(old_mask);
+
+    struct stat info {};
+    ASSERT_EQ(0, stat(fresh.c_str(), &info));
+    EXPECT_EQ(0640u, info.st_mode & 07777) << "0666 less the umask 027";
+    ASSERT_EQ(0, stat(kept.c_str(), &info));
+    EXPECT_EQ(0604u, info.st_mode & 07777);
+    EXPECT_NE("old contents\n", scratch::read_file(kept));
 }
 
 TEST_F(Writer, FormatsOfStatements)

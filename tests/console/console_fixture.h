@@ -9,6 +9,7 @@
 #include "config/sysinfo.h"
 #include "console/diag_records.h"
 #include "console/host_glue.h"
+#include "instrument/rr_registry.h"
 #include "support/bic_fixture.h"
 #include "support/scratch.h"
 
@@ -29,9 +30,7 @@ protected:
     void TearDown() override
     {
         for (sysInfo &si : si_records) {
-            std::free(si.rampInfo);
-            si.rampInfo = nullptr;
-            si.nRamps = 0;
+            rr_free_ramp_list(&si);
             si_free_record(&si);
         }
         sip = nullptr;

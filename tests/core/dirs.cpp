@@ -9,7 +9,7 @@
 
 #include "core/dirs.h"
 #include "core/err.h"
-#include "core/winutil.h"
+#include "core/host_util.h"
 #include "support/scratch.h"
 
 namespace {

@@ -1,6 +1,9 @@
 // Size-limited log files: appending, trimming to a line start, and the failure paths.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +13,26 @@
 #include "support/scratch.h"
 
 namespace {
+
+// Lowers the limit on open descriptors so that only `spare` more can be opened, until destroyed.
+class FileLimit {
+public:
+    explicit FileLimit(int spare)
+    {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        const int next = dup(0);   // the lowest free descriptor
+        close(next);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(next + spare);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~FileLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    FileLimit(const FileLimit &) = delete;
+    FileLimit &operator=(const FileLimit &) = delete;
+
+private:
+    rlimit saved_{};
+};
 
 // Lines "line NNNN\n" (10 bytes each), or with CR LF ends (11 bytes).
 std::string lines(int count, const char *end = "\n")
@@ -127,14 +150,15 @@ TEST(LogToFile, KeepsTheLogsPermissions)
 
 TEST(LogToFile, AnUnopenableLogIsReportedAndNotDeleted)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root opens any file";
     scratch::Dir dir;
     std::string log = dir / "ro.log";
     scratch::write_file(log, "precious\n");
-    ASSERT_EQ(chmod(log.c_str(), 0444), 0);
     scratch::CapturePrint print;
-    EXPECT_EQ(u_log_to_file(log.c_str(), "x\n", 0, 0), ERR_FILE_IO);
+    {
+        // No descriptor left for the log: a limit that binds root as well as anyone.
+        FileLimit limit(0);
+        EXPECT_EQ(u_log_to_file(log.c_str(), "x\n", 0, 0), ERR_FILE_IO);
+    }
     EXPECT_EQ(print.text(), "u_log_to_file: error accessing file '" + log + "'\n");
     EXPECT_EQ(scratch::read_file(log), "precious\n");
 }
@@ -153,18 +177,18 @@ TEST(LogToFile, ALogThatIsAFolderIsReportedAndLeftAlone)
 
 TEST(LogToFile, NoRoomForTheTemporaryFileLeavesTheLogAsItWas)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     scratch::Dir dir;
-    std::string sub = dir / "ro";
+    std::string sub = dir / "full";
     std::filesystem::create_directory(sub);
     std::string log = sub + "/x.log";
     std::string old = lines(120);
     scratch::write_file(log, old);
-    ASSERT_EQ(chmod(sub.c_str(), 0555), 0);
     scratch::CapturePrint print;
-    EXPECT_EQ(u_log_to_file(log.c_str(), "x\n", 1000, 600), ERR_CANT_CREATE_FILE);
-    chmod(sub.c_str(), 0755);
+    {
+        // One descriptor for the log and none for its temporary file, for root as for anyone.
+        FileLimit limit(1);
+        EXPECT_EQ(u_log_to_file(log.c_str(), "x\n", 1000, 600), ERR_CANT_CREATE_FILE);
+    }
     EXPECT_EQ(scratch::read_file(log), old);
     EXPECT_NE(print.text().find("u_log_to_file: cannot create temp file '"), std::string::npos);
 }

@@ -91,11 +91,12 @@ bool interrupt_taken(pid_t pid, int timeout_ms)
     return true;
 }
 
-// The loop both programs spin in; they leave it through line 40 once `done` is set.
+// The loop the programs spin in; they leave it through line 40 once `done` is set. The marker is
+// printed only once the counter has moved, so a break landing right after it still finds i > 0.
 const char kLoop[] =
-    "20 print \"loop \"; \"running\"\n"
-    "30 i = i + 1\n"
-    "40 if done = 0 then goto 30\n";
+    "20 i = i + 1\n"
+    "30 if i = 1 then print \"loop \"; \"running\"\n"
+    "40 if done = 0 then goto 20\n";
 
 }  // namespace
 
@@ -106,8 +107,7 @@ TEST(BreakOnTerminal, OneCtrlCStopsTheRunWithProcessingAborted)
     s.send_ctrl_c();
     ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
     // The report names the loop line the break landed before, lists it, then gives the message.
-    static const std::regex report("Error executing line (30\n   30\ti = i\\+1|40\n   40\tif done = 0 then goto 30)\n"
-                                   "Processing aborted\\.\n");
+    static const std::regex report("Error executing line (20|30|40)\n   \\1\t[^\n]*\nProcessing aborted\\.\n");
     EXPECT_TRUE(std::regex_search(s.output(), report)) << s.output();
     ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
 

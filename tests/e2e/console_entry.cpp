@@ -28,7 +28,8 @@ struct TempDir {
     }
 };
 
-const std::regex kVersionLine("Tinkra created [A-Z][a-z]{2} [0-9]{2} [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\n");
+const std::regex kVersionLine(
+    "Tinkra created [A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\n");
 
 }  // namespace
 

@@ -19,3 +19,11 @@ foreach(src IN LISTS instrument_tests)
   get_filename_component(stem ${src} NAME_WE)
   add_dependencies(test_instrument_${stem} fake_zuvov fake_raravevir fake_zuvov_no_next fake_raravevir_no_cmd)
 endforeach()
+
+# The demo ramps test runs the program that writes them.
+target_compile_definitions(test_instrument_demo_ramps PRIVATE MAKE_DEMO_RAMPS="$<TARGET_FILE:make_demo_ramps>")
+add_dependencies(test_instrument_demo_ramps make_demo_ramps)
+
+# The ramp file reader's fuzz target (tests/fuzz.cmake): seeds and input size.
+set(TINKRA_FUZZ_SEEDS_ramp_fuzz ${CMAKE_SOURCE_DIR}/demo/ramps ${CMAKE_CURRENT_LIST_DIR}/fuzz/seeds)
+set(TINKRA_FUZZ_FLAGS_ramp_fuzz -max_len=40000)

@@ -1,5 +1,5 @@
 // Host services: program path, computer and user names, commands, path helpers, sleeping, UTF-16.
-#include "core/winutil.h"
+#include "core/host_util.h"
 
 #include "core/util_time.h"
 #include "platform/files.h"

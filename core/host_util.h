@@ -18,7 +18,7 @@ char *u_get_user_name(char *buffer);
 
 // Runs a command line through "/bin/sh -c" (leading blanks skipped) and waits for it: its exit code
 // (128 + signal for a command killed by a signal), or the errno value when no shell could be
-// started. The show mode of the original window system has no meaning here.
+// started. The show mode of the Windows form of this call has no meaning here.
 int u_run_command(const char *command, int show);
 // Starts a program directly from a command line (words split at blanks, double quotes grouping);
 // with wait set, waits and returns its exit code, else returns 0 at once; the errno value when it

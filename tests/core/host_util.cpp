@@ -9,7 +9,7 @@
 
 #include "core/dir_list.h"
 #include "core/module_list.h"
-#include "core/winutil.h"
+#include "core/host_util.h"
 #include "support/failing_alloc.h"
 #include "support/scratch.h"
 

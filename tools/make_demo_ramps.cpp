@@ -1,0 +1,162 @@
+// Writes the demo instrument's ramps: 5-, 7-, 11- and 13-bucket PMI ramps for its Dunlin board and
+// the ramp configuration file that lists them, through the library's ramp file and configuration
+// writers. Usage: make_demo_ramps [folder] (default demo/ramps); prints the gains it chose.
+//
+// The ramps have the shape of generated PMI ramps: one point per camera line, a smooth rise to the
+// board's top value, a linear descent through nBuckets + 1 frames, smooth transitions, the trigger
+// flag on the first bucket's point, five trailing zeros. The demo camera: 30 Hz, 525 lines of
+// 800 pixel clocks at 12.6 MHz (15.75 kHz line rate), not interlaced, grab skip 0.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "instrument/ramp_records.h"
+#include "instrument/rr_config.h"
+#include "instrument/rr_file.h"
+#include "instrument/rr_slots.h"
+
+namespace {
+
+constexpr int32_t DEMO_SERIAL = 999999;    // the demo system's serial number: its PZT id
+constexpr int32_t DUNLIN_BOARD = 5;
+constexpr int32_t DUNLIN_TOP = 15883;      // the Dunlin board's largest scaled ramp value
+constexpr uint16_t DUNLIN_TRIGGER = 0x8000;
+constexpr double CAMERA_RATE = 30.0;
+constexpr double PIXEL_CLOCK = 12.6;       // MHz
+constexpr int32_t LINE_PERIOD = 800;       // pixel clocks per line
+constexpr int32_t FRAME_PERIOD = 525;      // lines per frame
+constexpr double WAVELENGTH = 12.75e-6;    // metres: the demo calibration's first wavelength
+constexpr int32_t FIVE_BUCKET_GAIN = 2048; // the gain that makes a quarter fringe per frame
+
+struct Ramp {
+    rr_ramp_hdr_t h{};
+    std::vector<uint16_t> points;
+    double step_per_frame = 0.0;  // ramp value per frame in the linear part, at full gain
+};
+
+// A PMI ramp of nb buckets for the demo's Dunlin board and camera.
+Ramp make_ramp(int32_t nb)
+{
+    Ramp r;
+    rr_ramp_hdr_t &h = r.h;
+    h.magicNumber = RR_MAGIC;
+    h.rampType = RAMP_PMI;
+    h.pztID = DEMO_SERIAL;
+    h.cameraRate = static_cast<float>(CAMERA_RATE);
+    h.grabSkip = 0;
+    h.cameraPClock = static_cast<float>(PIXEL_CLOCK);
+    h.cameraHPeriod = LINE_PERIOD;
+    h.cameraVPeriod = FRAME_PERIOD;
+    h.cameraInterlace = 0;
+    h.instrBdType = DUNLIN_BOARD;
+    h.nBuckets = nb;
+    h.rampMux = 0;
+    h.rampTriple[0] = h.rampTriple[1] = h.rampTriple[2] = 1.0f;
+    const int32_t lines = FRAME_PERIOD / 2;
+    const bool eighth = nb == 11 || nb == 13;
+    const int32_t lp = (eighth ? 8 : 4) * lines;  // points per 360 degrees
+    h.polar = eighth ? 'P' : 'p';
+    h.fringesPerFrame = eighth ? 0.125f : 0.25f;
+
+    // One point per camera line; the board's timer gives the nearest rate below.
+    h.sampleClkFreq = static_cast<float>(PIXEL_CLOCK / LINE_PERIOD * 1000.0);
+    h.updateRate = static_cast<int32_t>(10000.0f / h.sampleClkFreq);
+    const double ratio = static_cast<double>(10000 / h.updateRate) / h.sampleClkFreq;
+    const double rh = ratio * lines;
+    h.rampUp = static_cast<int32_t>(2.5 * rh);
+    h.rampStart = static_cast<int32_t>(0.5 * rh) - 50;
+    h.rampEnd = static_cast<int32_t>(rh) - 50;
+    h.rampLinear = static_cast<int32_t>(rh * (h.grabSkip + 1) * (nb + 1) + 50);
+    h.trigStartAddr = static_cast<int32_t>((h.rampUp + h.rampStart) + rh * (h.grabSkip + 1));
+    h.trigEndAddr = h.rampUp + h.rampStart + h.rampLinear - 50;
+    h.scanLen = static_cast<float>(0.75 * WAVELENGTH);
+    h.nPoints = h.rampUp + h.rampStart + h.rampLinear + h.rampEnd + 6;
+
+    // The linear part falls 360 degrees per lp points; the transitions bend into and out of it.
+    const int32_t U = h.rampUp, S = h.rampStart, Ln = h.rampLinear, E = h.rampEnd;
+    double c1 = -360.0 / lp;
+    const double span = -c1 * Ln;
+    double a = c1 / (2.0 * S);
+    double b = c1 / (2.0 * E);
+    const double total = span - a * S * S - b * E * E;
+    const double scale = DUNLIN_TOP / total;
+    const int32_t u1 = U / 3, u3 = U / 3, u2 = U - u1 - u3;
+    double v = 2.0 * total / (2.0 * u2 + u1 + u3);
+    v *= scale;
+    a *= scale;
+    b *= scale;
+    c1 *= scale;
+    r.step_per_frame = -c1 * rh * (h.grabSkip + 1);
+
+    double acc = 0.0;
+    auto put = [&] { r.points.push_back(static_cast<uint16_t>(acc + 0.5)); };
+    for (int32_t i = 0; i < u1; ++i, put())
+        acc += (v / u1) * (i + 0.5);
+    for (int32_t i = 0; i < u2; ++i, put())
+        acc += v;
+    for (int32_t i = u3 - 1; i >= 0; --i, put())
+        acc += (v / u3) * (i + 0.5);
+    if (r.points.back() != DUNLIN_TOP)
+        std::fprintf(stderr, "make_demo_ramps: peak %d should be %d\n", r.points.back(), DUNLIN_TOP);
+    for (int32_t i = 0; i < S; ++i, put())
+        acc += 2.0 * a * (i + 0.5);
+    for (int32_t i = 0; i < Ln; ++i, put())
+        acc += c1;
+    for (int32_t i = -E; i <= 0; ++i, put())
+        acc -= 2.0 * b * (i + 0.5);
+    if (r.points.back() != 0)
+        std::fprintf(stderr, "make_demo_ramps: end %d should be zero\n", r.points.back());
+    r.points.insert(r.points.end(), 5, 0);
+    r.points[h.trigStartAddr] |= DUNLIN_TRIGGER;
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string folder = argc > 1 ? argv[1] : "demo/ramps";
+    const int32_t buckets[] = {5, 7, 11, 13};
+    std::vector<Ramp> ramps;
+    for (int32_t nb : buckets)
+        ramps.push_back(make_ramp(nb));
+
+    // A quarter fringe per frame (an eighth for 11 and 13 buckets) at the PZT gain that gives a
+    // quarter fringe at gain 2048 with 5 buckets.
+    const double five_step = ramps[0].step_per_frame;
+    std::vector<rr_ramp_spec_t> specs;
+    for (Ramp &r : ramps) {
+        const double fringes = r.h.fringesPerFrame;
+        const double gain = FIVE_BUCKET_GAIN * (fringes / 0.25) * five_step / r.step_per_frame;
+        r.h.rampGainDflt = static_cast<int32_t>(std::floor(gain + 0.5));
+        char *name = nullptr;
+        if (rr_get_std_ramp_filename(&r.h, &name) != 0)
+            return 1;
+        const std::string file = name;
+        if (rr_write_ramp_file((folder + "/" + file).c_str(), &r.h, r.points.data()) != 0) {
+            std::fprintf(stderr, "make_demo_ramps: cannot write %s/%s\n", folder.c_str(), file.c_str());
+            return 1;
+        }
+        rr_ramp_spec_t s{};
+        s.rampType = RAMP_PMI;
+        // The name without the serial number: the registry puts the PZT id in place of the '*'.
+        const std::string stem = file.substr(0, file.size() - std::to_string(DEMO_SERIAL).size());
+        std::snprintf(s.fileName, sizeof s.fileName, "%s*", stem.c_str());
+        s.cameraRate = r.h.cameraRate;
+        s.fringesPerFrame = r.h.fringesPerFrame;
+        specs.push_back(s);
+        std::printf("%-16s %2d buckets  gain %4d  %7.1f counts per frame at that gain\n", file.c_str(), r.h.nBuckets,
+                    r.h.rampGainDflt, r.step_per_frame * r.h.rampGainDflt / 4095.0);
+    }
+    if (rr_write_ramp_config((folder + "/rampcfg.txt").c_str(), specs.data(), static_cast<int32_t>(specs.size())) != 0) {
+        std::fprintf(stderr, "make_demo_ramps: cannot write %s/rampcfg.txt\n", folder.c_str());
+        return 1;
+    }
+    const double counts_per_quarter = five_step * FIVE_BUCKET_GAIN / 4095.0;
+    std::printf("PZT gain: %.6g nm per DAC count (a quarter fringe, %.4g nm at %.4g um, is %.1f counts)\n",
+                WAVELENGTH * 1e9 / 8.0 / counts_per_quarter, WAVELENGTH * 1e9 / 8.0, WAVELENGTH * 1e6,
+                counts_per_quarter);
+    return 0;
+}
