@@ -24,6 +24,7 @@
 #include "console/inst_func_ids.h"
 #include "console/inst_funcs_dunlin.h"
 #include "console/symbol_bindings.h"
+#include "instrument/ac_acquire.h"
 #include "instrument/ac_llc.h"
 #include "instrument/ac_support.h"
 #include "instrument/inst_power.h"
@@ -201,7 +202,8 @@ bool apply(int32_t id, void *result, void **args)
     // ---- acquisition, light level and frame grabber ----
     case FN_AC_ACQUIRE:
         CheckSysInfo();
-        NotAvailable();
+        CheckLibError(ac_acquire(sip, &di.ac, &di.window, &gl_fb_mat, &gl_ac_mat));
+        return true;
     case FN_AC_LLC_GET_PCNT: {
         CheckSysInfo();
         float percent = 0.0f;

@@ -1,7 +1,7 @@
 // Instrument statements: system bring-up (reset, map, status), calibration files, board register
-// access, the FPGA loader, the ramp-list statements (console/ramp_stmts.cpp), and the board and
-// acquisition statements whose library is not built yet (they check their preconditions and report
-// ERR_NOT_IMPLEMENTED). Window, cursor and frame statements are in console/frame_stmts.cpp.
+// access, the FPGA loader, and the serial-board statements whose library is not built yet (they check
+// their preconditions and report ERR_NOT_IMPLEMENTED); the dispatch of the others to their files
+// (frames, power and light, acquisition, phase maps, ramp list).
 #include "basic/host.h"
 
 #include <string>
@@ -17,6 +17,7 @@
 #include "console/diag_records.h"
 #include "console/frame_stmts.h"
 #include "console/host_glue.h"
+#include "console/acq_stmts.h"
 #include "console/inst_checks.h"
 #include "console/map_stmts.h"
 #include "console/power_stmts.h"
@@ -314,9 +315,8 @@ int ExecInstStmt(TreeNode *node)
     case OP_WRITE_RAMP:
         return ExecRampStmt(node) ? 1 : 0;
 
-    // Acquisition: its module is not built yet.
     case OP_ACQUIRE:
-        NotAvailable();
+        return ExecAcqStmt(node);
 
     default:
         return 0;

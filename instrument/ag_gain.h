@@ -8,7 +8,16 @@ struct sysInfo;
 struct mt_matrix_t;
 struct ac_params_t;
 struct ac_grab_ctx_t;
-struct ag_quality_t;
+
+// The quality of one grab: brightness, saturation and modulation of the bucket frames.
+struct ag_quality_t {
+    int32_t avg;            // mean intensity of the counted pixels
+    int32_t n_sat;          // saturated pixels beyond the tolerance
+    int32_t avg_mod;        // mean intensity of the modulated pixels
+    int32_t max_mod;        // highest intensity of the modulated pixels
+    int32_t avg_mod_depth;  // mean modulation depth of the modulated pixels
+    int32_t n_mod_depth;    // modulated pixels
+};
 
 // Bisects the light level of a single static frame until its brightest pixels (n_sat_skip
 // tolerated) lie between target_pct of full scale and 98 %. allow_grab: live video may be off.
