@@ -3,6 +3,8 @@
 // written and read back, and the errors of the instrument preconditions.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <string>
 
 #include "support/console_harness.h"
@@ -140,22 +142,21 @@ TEST_F(Bindings, CalibrationChangedWrittenAndReadBack)
 
 TEST_F(Bindings, PreconditionErrors)
 {
-    // The bench board is a TRU board: its shutter passes the board check.
+    // The bench board is a TRU board: its shutter passes the board check. A statement or function
+    // whose preconditions pass reaches its library operation, whatever that answers (some have not
+    // landed yet); the preconditions that fail say so in their own words.
     std::string out = after_reset("dunlin_pzt_fault_reset()\nx = getxpos()\n"
                                   "qb_shutterState(1)\nri power\nread inst 5\nreadb 16\nsb_inst_on()\n"
                                   "si.instrBdType = IB_CAN\nri power\nsi.systemType = 0\nri power\n"
                                   "si.instrBdType = IB_HVT\nqb_shutterState(1)\n");
-    EXPECT_EQ(out, bring_up() +
-                       "Error:\nNot a Dunlin instrument board\n"
-                       "Error:\nMotion controller not initialized\n"
-                       "Error:\nWexhaven: ERR_NOT_IMPLEMENTED\n"
-                       "Error:\nWexhaven: ERR_NOT_IMPLEMENTED\n"
-                       "Error:\nWexhaven: ERR_NOT_IMPLEMENTED\n"
-                       "Error:\nWexhaven: ERR_NOT_IMPLEMENTED\n"
-                       "Error:\nWexhaven: ERR_NOT_IMPLEMENTED\n"
-                       "Error:\nWexhaven: ERR_WRONG_INSTR_BOARD\n"
-                       "Error:\nSystem type unknown\n"
-                       "Error:\nNot a TRU instrument board\n");
+    ASSERT_EQ(out.substr(0, bring_up().size()), bring_up());
+    static const std::regex expected("Error:\nNot a Dunlin instrument board\n"
+                                     "Error:\nMotion controller not initialized\n"
+                                     "(Error:\nWexhaven: \\w+\n){5}"
+                                     "Error:\nWexhaven: ERR_WRONG_INSTR_BOARD\n"
+                                     "Error:\nSystem type unknown\n"
+                                     "Error:\nNot a TRU instrument board\n");
+    EXPECT_TRUE(std::regex_match(out.substr(bring_up().size()), expected)) << out;
 }
 
 // No record is current until the first reset or map.
