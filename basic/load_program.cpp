@@ -45,6 +45,11 @@ void FreeLoadsubFiles()
 
 int LoadProgram(const char *name, int loadsub, int verbose)
 {
+    // A file that loads itself (or two that load each other) would nest without end.
+    if (bic->loopDepth >= MAX_LOOP_DEPTH) {
+        CompileError("Cannot load '%s': loads are nested %d deep already.", name, MAX_LOOP_DEPTH);
+        return 0;
+    }
     FILE *file = std::fopen(name, "r");
     if (file == nullptr) {
         CompileError("Cannot open file '%s'", name);

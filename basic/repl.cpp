@@ -305,7 +305,9 @@ int ReadEvalLoop(FILE *stream, int32_t index, int prompt)
         return 1;
     }
     save_outer(outer);
+    ++bic->loopDepth;
     int errors = run_loop(stream, index, prompt);
+    --bic->loopDepth;
     restore_outer(outer);
     std::free(outer);
     return errors;

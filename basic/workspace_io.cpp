@@ -122,6 +122,11 @@ int SaveProgram(const char *name, int verbose)
 
 void EditProgram(const char *editor)
 {
+    // The edited text is loaded in a nested loop; an edit inside it nests one more.
+    if (bic->loopDepth >= MAX_LOOP_DEPTH) {
+        CompileError("Cannot edit: loads are nested %d deep already.", MAX_LOOP_DEPTH);
+        return;
+    }
     // A fresh unique file for every cycle: a name left in the temporary folder could be taken
     // over by someone else between two cycles.
     std::string path;
@@ -129,16 +134,18 @@ void EditProgram(const char *editor)
         CompileError("Cannot create file '%s'", (pl_temp_dir() + "/SCR...").c_str());
         return;
     }
+    // The temporary file goes whichever way the cycle ends.
+    struct RemoveAtEnd {
+        const std::string &path;
+        ~RemoveAtEnd() { pl_remove_file(path.c_str()); }
+    } remove_at_end{path};
     std::snprintf(bic->editFile, sizeof bic->editFile, "%s", path.c_str());
     if (path.size() >= sizeof bic->editFile) {
-        pl_remove_file(path.c_str());
         CompileError("Cannot create file '%s'", path.c_str());
         return;
     }
-    if (WorkspaceLines() > 0 && SaveProgram(path.c_str(), 0) != 0) {
-        pl_remove_file(path.c_str());
+    if (WorkspaceLines() > 0 && SaveProgram(path.c_str(), 0) != 0)
         return;
-    }
 
     std::string command = editor == nullptr || std::strcmp(editor, "notepad") == 0 ? user_editor() : editor;
     std::vector<std::string> argv = pl_split_command_line(command.c_str());
@@ -149,14 +156,12 @@ void EditProgram(const char *editor)
     int exit_code = 0;
     if (pl_run_program(argv, true, &exit_code) != 0) {
         CompileError("Cannot run the editor '%s'", argv[0].c_str());
-        pl_remove_file(path.c_str());
         return;
     }
 
     char program[BIC_NAME_SIZE];
     std::memcpy(program, bic->programFile, sizeof program);
     LoadProgram(path.c_str(), 0, 0);
-    pl_remove_file(path.c_str());
     SetChanged();
     std::memcpy(bic->programFile, program, sizeof program);
 }
