@@ -141,6 +141,20 @@ void InsertLine(int32_t n, int32_t indent, TreeNode *label, TreeNode *statement,
             FreeString(comment);
         return;
     }
+    const LineEntry fresh{bic->fileIndex, bic->inputLine, n, indent, label, statement, comment};
+    // A program is saved as its listing and read back line by line: a line whose listing would
+    // not fit an input line could be saved but never loaded again.
+    const int64_t listed = ListingLength(&fresh);
+    if (listed > MAX_LISTING_LENGTH) {
+        CompileError("Line %d is not stored: its listing would be %lld characters long, more than %lld.", n,
+                     static_cast<long long>(listed), static_cast<long long>(MAX_LISTING_LENGTH));
+        bic->errorFlag = 1;
+        FreeTree(label);
+        FreeTree(statement);
+        if (comment != nullptr)
+            FreeString(comment);
+        return;
+    }
     if (bic->lineCount >= bic->lineCapacity) {
         if (trace_level())
             std::fprintf(stderr, "allocating %d lines\n", bic->lineCapacity);
@@ -165,7 +179,6 @@ void InsertLine(int32_t n, int32_t indent, TreeNode *label, TreeNode *statement,
         RunStateLineEdited(MAX_LINE_NUM, nullptr);  // every entry pointer moved
     }
     LineEntry *r = FindLine(n);
-    const LineEntry fresh{bic->fileIndex, bic->inputLine, n, indent, label, statement, comment};
     if (r->lineNumber != n) {
         if (trace_level())
             std::fprintf(stderr, "insert %d before %d\n", n, r->lineNumber);

@@ -58,6 +58,19 @@ void PrintLine(FILE *stream, const LineEntry *entry)
         std::fputc('\n', stream);
 }
 
+int64_t ListingLength(const LineEntry *entry)
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *stream = open_memstream(&text, &size);
+    if (stream == nullptr)
+        return -1;
+    PrintLine(stream, entry);
+    const bool ok = std::fclose(stream) == 0;
+    std::free(text);
+    return ok && size > 0 ? static_cast<int64_t>(size) - 1 : -1;
+}
+
 int ListLines(FILE *stream, int32_t from, int32_t to)
 {
     if (WorkspaceLines() == 0) {
