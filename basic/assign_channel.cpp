@@ -59,9 +59,12 @@ void AssignChannel(TreeNode *stmt)
     if (s != nullptr) {
         if (s->value.type != T_FILE)
             RunError(BE_FATAL, "File ID %s used for another type", id);
-        int32_t status = CloseChannel(&s->channel);
+        int write_error = 0;
+        int32_t status = CloseChannel(&s->channel, &write_error);
         if (status != NO_ERROR)
             RunError(BE_SERIAL, "Error closing serial port: %s", err_name(status));
+        if (write_error != 0)
+            RunError(BE_OPEN, "Cannot write to File ID '%s': %s", id, std::strerror(write_error));
     } else {
         s = CreateSymbol(id, 0);
         s->value.type = T_FILE;
@@ -108,8 +111,13 @@ void ExecOutputFile(uint32_t op, TreeNode *nameExpr)
     Channel *ch = log ? &bic->log : &bic->printer;
     ch->column = 0;
     if (ch->stream != nullptr) {
-        std::fclose(ch->stream);
+        const int write_error = CloseStream(ch->stream);
         ch->stream = nullptr;
+        if (write_error != 0) {
+            char message[256];
+            WriteErrorMessage(ch, write_error, message, sizeof message);
+            RunError(BE_OPEN, "%s", message);
+        }
     }
     const char *name = channel_name(nameExpr);
     if (name[0] == '\0')

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "basic/bic.h"
+#include "basic/channel_io.h"
 #include "basic/line_entry.h"
 #include "basic/repl_io.h"
 #include "basic/run_error.h"
@@ -282,6 +283,9 @@ int run_loop(FILE *stream, int32_t index, int prompt)
             parse_and_run();
         }
 
+        // The echo, the prompt and messages went to the log file and printer outside any
+        // statement: a write that failed there is reported now.
+        ReportFailedWrites();
         if (bic->errorFlag) {
             ++errors;
             if (!terminal && errors >= kMaxErrorLines) {

@@ -81,6 +81,10 @@ void CheckBreak()
 int ResetRun(int keep)
 {
     if (!keep) {
+        // A file channel that fails to close is reported as it stands, not as an error of the
+        // last run's line nor to its on error handler.
+        bic->stmtLine = 0;
+        free_handler();
         try {
             ClearVariables();
         } catch (const BasicUnwind &) {

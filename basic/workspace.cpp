@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "basic/bic.h"
+#include "basic/channel_io.h"
 #include "basic/compile_error.h"
 #include "basic/line_entry.h"
 #include "basic/run.h"
+#include "basic/run_error.h"
 #include "basic/symbol.h"
 #include "basic/tree.h"
 
@@ -37,12 +39,19 @@ void set_closing(LineEntry *e)
     e->lineNumber = MAX_LINE_NUM;
 }
 
+// Closes the printer or the log file; a write that failed on it (a full disk) is reported.
 void close_file_channel(Channel *ch)
 {
+    int write_error = 0;
     if (ch->stream != nullptr)
-        std::fclose(ch->stream);
+        write_error = CloseStream(ch->stream);
     ch->stream = nullptr;
     ch->column = 0;
+    if (write_error != 0) {
+        char message[256];
+        WriteErrorMessage(ch, write_error, message, sizeof message);
+        ReportError(BE_OPEN, "%s", message);
+    }
 }
 
 // Label conflicts go to the output stream (standard output in the console).

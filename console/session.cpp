@@ -41,6 +41,14 @@ void free_session_state()
         ClearWorkspace();
     } catch (const BasicUnwind &) {
     }
+    // A file channel that fails to close is reported as it stands, not to an on error handler
+    // left from the last run.
+    bic->stmtLine = 0;
+    if (bic->errHandler != nullptr) {
+        TreeNode *handler = bic->errHandler;
+        bic->errHandler = nullptr;
+        FreeTree(handler);
+    }
     try {
         ClearSymbols(1);
     } catch (const BasicUnwind &) {
