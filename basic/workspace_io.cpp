@@ -172,9 +172,17 @@ void EditProgram(const char *editor)
         return;
     }
 
+    // Loading replaces the workspace: only a plain file the editor left behind may do that.
+    PlFileInfo info{};
+    if (!pl_file_info(path.c_str(), info) || !info.is_regular) {
+        CompileError("The edited file '%s' cannot be read back (%s); the workspace is left as it was.", path.c_str(),
+                     info.exists ? "it is no longer a plain file" : std::strerror(errno));
+        return;
+    }
     char program[BIC_NAME_SIZE];
     std::memcpy(program, bic->programFile, sizeof program);
     LoadProgram(path.c_str(), 0, 0);
+    bic->quitRequested = 0;  // a quit in the edited text ends its load, as it ends a load command
     SetChanged();
     std::memcpy(bic->programFile, program, sizeof program);
 }
