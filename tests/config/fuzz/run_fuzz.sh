@@ -20,11 +20,21 @@ done
 for f in clock files memory process tempfile terminal; do
   [[ -f "$src/platform/$f.cpp" ]] && sources+=("$src/platform/$f.cpp")
 done
+# An object is out of date when its source or any header it included (listed in its .d file) is
+# newer: a record whose layout changed must not be read by objects built for the old one.
+stale() {
+  local s=$1 o=$2 dep
+  [[ ! -f "$o" || ! -f "$o.d" || "$s" -nt "$o" ]] && return 0
+  for dep in $(sed -e 's/^[^:]*://' -e 's/\\$//' "$o.d"); do
+    [[ "$dep" -nt "$o" ]] && return 0
+  done
+  return 1
+}
 compile() {
   local s=$1 o
   o="$work/obj/$(echo "${s#$src/}" | tr '/' '_').o"
-  if [[ ! -f "$o" || "$s" -nt "$o" ]]; then
-    $launcher "$cxx" "${flags[@]}" -c "$s" -o "$o" 2>"$o.log" || { echo "skipped $s" >&2; rm -f "$o"; }
+  if stale "$s" "$o"; then
+    $launcher "$cxx" "${flags[@]}" -MMD -MF "$o.d" -c "$s" -o "$o" 2>"$o.log" || { echo "skipped $s" >&2; rm -f "$o"; }
   fi
 }
 build() {
@@ -43,6 +53,6 @@ if ! build "${sources[@]}" 2>"$work/link.log"; then
   build "$src"/core/*.cpp "$src"/platform/*.cpp
 fi
 
-cp -n "$src"/tests/config/data/*.cal "$work/corpus/" 2>/dev/null || true
+cp -n "$src"/tests/config/data/*.cal "$src"/tests/config/fuzz/corpus/* "$work/corpus/" 2>/dev/null || true
 cd "$work"
 "$work/calfile_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=0 "$work/corpus" 2>&1 | tail -n 25
