@@ -123,6 +123,7 @@ void skip_to_value(Channel *ch)
             ++bic->lexPos;
         if (*bic->lexPos != '\0')
             return;
+        CheckBreak();  // an endless source of empty lines (a device) is ended by a Ctrl-C
         read_line(ch, true);
         RestartLexer();
     }

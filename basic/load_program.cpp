@@ -9,6 +9,7 @@
 #include "basic/run.h"
 #include "basic/workspace.h"
 #include "core/serial_port.h"
+#include "platform/file_open.h"
 
 int AddLoadsubFile(const char *name)
 {
@@ -50,7 +51,7 @@ int LoadProgram(const char *name, int loadsub, int verbose)
         CompileError("Cannot load '%s': loads are nested %d deep already.", name, MAX_LOOP_DEPTH);
         return 0;
     }
-    FILE *file = std::fopen(name, "r");
+    FILE *file = pl_fopen(name, "r");  // a FIFO without a writer reads as empty, never waits
     if (file == nullptr) {
         CompileError("Cannot open file '%s'", name);
         return 0;

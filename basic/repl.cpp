@@ -64,10 +64,13 @@ ReadResult read_line(FILE *stream, size_t *length)
     return n == 0 ? ReadResult::End : ReadResult::Line;
 }
 
-// Throws away the rest of an over-long line, its line feed included.
+// Throws away the rest of an over-long line, its line feed included. A Ctrl-C ends it: the rest
+// of an endless source (a device) never comes.
 void skip_rest_of_line(FILE *stream)
 {
     for (;;) {
+        if (GetBreakCount() != 0)
+            return;
         int c = std::getc(stream);
         if (c == '\n')
             return;
@@ -266,6 +269,9 @@ int run_loop(FILE *stream, int32_t index, int prompt)
             std::fflush(bic->log.stream);
             bic->log.column = 0;
         }
+        // A file being loaded stops at a Ctrl-C; the session's own input only drops it.
+        if (stream != bic->in.stream && ReportPendingBreak())
+            return errors + 1;
         ClearBreakCount();
 
         if (too_long) {

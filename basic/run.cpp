@@ -78,6 +78,16 @@ void CheckBreak()
     RunError(BE_FATAL, "Processing aborted.");
 }
 
+bool ReportPendingBreak()
+{
+    const uint32_t count = GetBreakCount();
+    if (count == 0)
+        return false;
+    ClearBreakCount();
+    ReportError(count == 1 ? BE_BREAK : BE_FATAL, "Processing aborted.");
+    return true;
+}
+
 int ResetRun(int keep)
 {
     if (!keep) {

@@ -13,6 +13,7 @@
 #include "basic/tree.h"
 #include "basic/workspace.h"
 #include "platform/files.h"
+#include "platform/file_open.h"
 #include "platform/process.h"
 #include "platform/tempfile.h"
 
@@ -105,7 +106,7 @@ int SaveProgram(const char *name, int verbose)
         CompileError("Workspace empty.");
         return 1;
     }
-    FILE *file = std::fopen(name, "w");
+    FILE *file = pl_fopen(name, "w");
     if (file == nullptr) {
         CompileError("Cannot create file '%s'", name);
         return 1;

@@ -7,6 +7,7 @@
 #include "basic/bic.h"
 #include "console/session.h"
 #include "core/lib_init.h"
+#include "platform/file_open.h"
 
 int main(int argc, char **argv)
 {
@@ -34,7 +35,7 @@ int main(int argc, char **argv)
     }
 
     if (program_file != nullptr) {
-        FILE *test = std::fopen(program_file, "r");
+        FILE *test = pl_fopen(program_file, "r");
         if (test == nullptr) {
             std::fprintf(stderr, "Cannot access file '%s'\n", program_file);
             return 0;

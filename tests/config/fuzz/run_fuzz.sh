@@ -17,7 +17,7 @@ sources=("$src"/config/*.cpp "$src/hw/enc_zoom_alloc.cpp" "$src/hw/stubs_config.
 for f in dirs err hooks matrix matrix_lists util_file util_time util_string window winutil; do
   [[ -f "$src/core/$f.cpp" ]] && sources+=("$src/core/$f.cpp")
 done
-for f in clock files memory process tempfile terminal; do
+for f in clock file_open files memory process tempfile terminal; do
   [[ -f "$src/platform/$f.cpp" ]] && sources+=("$src/platform/$f.cpp")
 done
 # An object is out of date when its source or any header it included (listed in its .d file) is
