@@ -192,8 +192,15 @@ void camera(writer_t &w)
     }
     if (si->cameraOptions != 0)
         w.line("Camera Options", wr_int(si->cameraOptions));
-    if (si->rampConfig && std::strcmp(si->rampConfig, si_default_ramp_config) != 0)
-        w.text("Ramp Config", si->rampConfig);
+    if (si->rampConfig && std::strcmp(si->rampConfig, si_default_ramp_config) != 0) {
+        // Plain, as a name of one word is usually written; quoted only when it holds a blank.
+        std::string name;
+        if (wr_name(name, si->rampConfig))
+            w.line("Ramp Config", name);
+        else
+            w.refuse(ERR_INVALID_PARAM, ("Ramp Config: name cannot be written: \"" + std::string(si->rampConfig) +
+                                         "\"").c_str());
+    }
 }
 
 void light(writer_t &w)
