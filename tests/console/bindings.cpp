@@ -179,6 +179,17 @@ TEST_F(Bindings, WordTablesRefuseAssignment)
                                 "TRU           4096\n");
 }
 
+// A whole array named without subscripts is refused by its type before the read-only check.
+TEST_F(Bindings, WholeArrayAssignmentIsATypeError)
+{
+    auto r = run_piped({}, "gl.circle_res = 3\nre.fit_line = 3\ngl.systemTypeName$ = \"x\"\ngl.circle_res(1) = 3\n",
+                       options);
+    EXPECT_EQ(r.out, "Error:\nCannot have 1D Int Array 'gl.circle_res' here.\n"
+                     "Error:\nCannot have 1D Real Array 're.fit_line' here.\n"
+                     "Error:\nCannot have 1D C String Array 'gl.systemTypeName$' here.\n"
+                     "Error:\nSpecial variable 'gl.circle_res' is read-only\n");
+}
+
 TEST_F(Bindings, HelpListsSpecialSymbols)
 {
     auto r = run_piped({}, "help \"cameraBad\"\nhelp \"wavelen3.\"\n", options);
