@@ -125,9 +125,9 @@ void AssignValue(const Value *target, const Value *value)
 
 void ExecAssign(TreeNode *target, TreeNode *expr)
 {
-    check_writable(target);
     ExecTree(expr);
-    LValue(target);
+    LValue(target);  // a whole array is refused by its type first, read-only or not
+    check_writable(target);
     const Value cell = *PopValue();
     const Value value = *PopValue();
     AssignValue(&cell, &value);
@@ -135,8 +135,8 @@ void ExecAssign(TreeNode *target, TreeNode *expr)
 
 void ExecStringAssign(TreeNode *target, TreeNode *expr)
 {
-    check_writable(target);
     LValue(target);
+    check_writable(target);
     ExecTree(expr);
     const Value value = *PopValue();
     const Value cell = *PopValue();
@@ -152,8 +152,8 @@ void ExecStringAssign(TreeNode *target, TreeNode *expr)
 
 void AssignReal(TreeNode *target, double value)
 {
-    check_writable(target);
     LValue(target);
+    check_writable(target);
     const Value cell = *PopValue();
     Value v{};
     v.type = T_REAL;
@@ -163,8 +163,8 @@ void AssignReal(TreeNode *target, double value)
 
 void AssignInt(TreeNode *target, int32_t value)
 {
-    check_writable(target);
     LValue(target);
+    check_writable(target);
     const Value cell = *PopValue();
     Value v{};
     v.type = T_INTEGER;

@@ -12,6 +12,7 @@
 #include "basic/tree.h"
 #include "core/err.h"
 #include "core/serial_port.h"
+#include "platform/file_open.h"
 
 namespace {
 
@@ -59,9 +60,12 @@ void AssignChannel(TreeNode *stmt)
     if (s != nullptr) {
         if (s->value.type != T_FILE)
             RunError(BE_FATAL, "File ID %s used for another type", id);
-        int32_t status = CloseChannel(&s->channel);
+        int write_error = 0;
+        int32_t status = CloseChannel(&s->channel, &write_error);
         if (status != NO_ERROR)
             RunError(BE_SERIAL, "Error closing serial port: %s", err_name(status));
+        if (write_error != 0)
+            RunError(BE_OPEN, "Cannot write to File ID '%s': %s", id, std::strerror(write_error));
     } else {
         s = CreateSymbol(id, 0);
         s->value.type = T_FILE;
@@ -96,7 +100,7 @@ void AssignChannel(TreeNode *stmt)
     if (letter != 'a' && letter != 'r' && letter != 'w')
         RunError(BE_OPEN, "File access mode string must be 'w', 'r' or 'a'");
     const char openMode[2] = {letter, '\0'};
-    FILE *stream = std::fopen(name, openMode);
+    FILE *stream = pl_fopen(name, openMode);
     if (stream == nullptr)
         RunError(BE_OPEN, "Cannot open '%s' for mode '%s': %s", name, openMode, std::strerror(errno));
     ch->stream = stream;
@@ -108,8 +112,13 @@ void ExecOutputFile(uint32_t op, TreeNode *nameExpr)
     Channel *ch = log ? &bic->log : &bic->printer;
     ch->column = 0;
     if (ch->stream != nullptr) {
-        std::fclose(ch->stream);
+        const int write_error = CloseStream(ch->stream);
         ch->stream = nullptr;
+        if (write_error != 0) {
+            char message[256];
+            WriteErrorMessage(ch, write_error, message, sizeof message);
+            RunError(BE_OPEN, "%s", message);
+        }
     }
     const char *name = channel_name(nameExpr);
     if (name[0] == '\0')
@@ -117,7 +126,7 @@ void ExecOutputFile(uint32_t op, TreeNode *nameExpr)
     char message[128];
     if (CheckFileName(name, message) != 0)
         RunError(BE_OPEN, "%s", message);
-    FILE *stream = std::fopen(name, "w");
+    FILE *stream = pl_fopen(name, "w");
     if (stream == nullptr)
         RunError(BE_OPEN, log ? "Cannot open '%s' as logfile: %s" : "Cannot open '%s' as printer: %s", name,
                  std::strerror(errno));

@@ -21,6 +21,7 @@ constexpr int GOSUB_DEPTH = 120;
 constexpr int FOR_DEPTH = 10;
 constexpr int ERRM_SIZE = 4096;          // errm$: 4,095 characters and the zero
 constexpr int32_t MAX_LINE_NUM = 2147483647;
+constexpr int MAX_LOOP_DEPTH = 16;       // read-eval loops running at once: the session's and nested loads
 
 // Input origins: typed at the prompt, the main program file; loadsub file k is k + 1.
 constexpr int32_t ORIGIN_TYPED = -1;
@@ -60,6 +61,7 @@ struct BIC {
     uint8_t interactive;    // standard input is a terminal (cleared while a file loads)
     uint8_t immediate;      // an immediate statement is executing
     uint8_t quitRequested;  // quit or exit: the read-eval loop ends before the next line
+    uint8_t loopDepth;      // read-eval loops running (a load or an edit nests one more)
     // 6. Standard channels.
     Channel in;
     Channel out;

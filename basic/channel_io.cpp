@@ -1,8 +1,10 @@
 // Writing texts on channels with their columns, the log-file echo, closing channels, file names.
 #include "basic/channel_io.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "basic/bic.h"
 #include "basic/break_count.h"
@@ -61,10 +63,84 @@ void send_serial(Channel *ch, const char *bytes, size_t count)
         RunError(BE_SERIAL, "Serial output error.");
 }
 
+// The error number of the write that just failed.
+int last_error()
+{
+    return errno != 0 ? errno : EIO;
+}
+
+// The name of the File symbol that owns a channel, or null.
+const char *file_id_of(const Channel *ch)
+{
+    for (Symbol *chain : bic->symbols)
+        for (Symbol *s = chain; s != nullptr; s = s->next)
+            if (s->value.type == T_FILE && &s->channel == ch)
+                return s->name;
+    return nullptr;
+}
+
+// Closes a stream channel whose writes failed.
+void drop_stream(Channel *ch)
+{
+    std::fclose(ch->stream);
+    ch->stream = nullptr;
+    ch->column = 0;
+}
+
 }  // namespace
+
+void WriteErrorMessage(const Channel *ch, int err, char *message, size_t size)
+{
+    const char *id = ch == &bic->printer || ch == &bic->log ? nullptr : file_id_of(ch);
+    if (ch == &bic->printer)
+        std::snprintf(message, size, "Cannot write to the printer: %s", std::strerror(err));
+    else if (ch == &bic->log)
+        std::snprintf(message, size, "Cannot write to the logfile: %s", std::strerror(err));
+    else if (id != nullptr)
+        std::snprintf(message, size, "Cannot write to File ID '%s': %s", id, std::strerror(err));
+    else
+        std::snprintf(message, size, "Cannot write to a file channel: %s", std::strerror(err));
+}
+
+void CheckChannelWrite(Channel *ch)
+{
+    if (ch == &bic->out || ch == &bic->in || ch->stream == nullptr || !std::ferror(ch->stream))
+        return;
+    const int err = last_error();
+    char message[256];
+    WriteErrorMessage(ch, err, message, sizeof message);
+    drop_stream(ch);
+    RunError(BE_OPEN, "%s", message);
+}
+
+void ReportFailedWrites()
+{
+    for (Channel *ch : {&bic->printer, &bic->log}) {
+        if (ch->stream == nullptr || !std::ferror(ch->stream))
+            continue;
+        const int err = last_error();
+        char message[256];
+        WriteErrorMessage(ch, err, message, sizeof message);
+        drop_stream(ch);
+        ReportError(BE_OPEN, "%s", message);
+    }
+}
+
+int CloseStream(FILE *stream)
+{
+    errno = 0;
+    // What is still buffered is written now: a full disk shows here at the latest.
+    const bool failed = std::fflush(stream) != 0 || std::ferror(stream);
+    int err = failed ? last_error() : 0;
+    errno = 0;
+    if (std::fclose(stream) != 0 && err == 0)
+        err = last_error();
+    return err;
+}
 
 void WriteText(Channel *ch, const char *text)
 {
+    errno = 0;  // a failed write below leaves its own error number
     bool failed = false;
     {
         IgnoreBreaks quiet;
@@ -86,10 +162,14 @@ void WriteText(Channel *ch, const char *text)
     }
     if (failed)
         RunError(BE_SERIAL, "Serial output error.");
+    CheckChannelWrite(ch);
+    if (ch == &bic->out)
+        CheckChannelWrite(&bic->log);
 }
 
 void WriteLineEnd(Channel *ch)
 {
+    errno = 0;
     if (ch->port != CHANNEL_NO_PORT) {
         send_serial(ch, "\n", 1);
         return;
@@ -105,7 +185,9 @@ void WriteLineEnd(Channel *ch)
             bic->log.column = 0;
             std::fflush(bic->log.stream);
         }
+        CheckChannelWrite(&bic->log);
     }
+    CheckChannelWrite(ch);
 }
 
 Channel *FileIdChannel(const char *id, int32_t missing_error)
@@ -120,11 +202,15 @@ Channel *FileIdChannel(const char *id, int32_t missing_error)
     return &s->channel;
 }
 
-int32_t CloseChannel(Channel *ch)
+int32_t CloseChannel(Channel *ch, int *writeError)
 {
     int32_t status = 0;
+    if (writeError != nullptr)
+        *writeError = 0;
     if (ch->stream != nullptr) {
-        std::fclose(ch->stream);
+        int err = CloseStream(ch->stream);
+        if (writeError != nullptr)
+            *writeError = err;
     } else if (ch->port != CHANNEL_NO_PORT) {
         int64_t port = ch->port;
         status = sio_close_port(&port);

@@ -2,7 +2,9 @@
 // the writing of values and texts with their columns, and the reading of typed values.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "basic/channel.h"
 #include "basic/value.h"
@@ -46,8 +48,21 @@ int CheckFileName(const char *name, char *message);
 
 // ---- channels ----
 // Closes a channel (stream or serial port); 0, or the status of a failed serial close. The
-// channel is closed afterwards in every case.
-int32_t CloseChannel(Channel *ch);
+// channel is closed afterwards in every case. For a stream, writeError (when given) receives 0 or
+// the error number of a write that failed, before or at the close.
+int32_t CloseChannel(Channel *ch, int *writeError = nullptr);
+// Closes a stream: 0, or the error number of a write that failed before or at the close.
+int CloseStream(FILE *stream);
+
+// ---- write failures (a full disk, a closed pipe) ----
+// The message of a failed write on a file channel, the printer or the log file.
+void WriteErrorMessage(const Channel *ch, int err, char *message, size_t size);
+// After a statement wrote on the channel: when a write failed, the channel is closed and run-time
+// error 106 raised with its write error message. The output and input channels are not checked.
+void CheckChannelWrite(Channel *ch);
+// Outside a statement: a printer or log file whose writes failed is closed and the failure
+// reported as an error.
+void ReportFailedWrites();
 // The open channel of a file id @id. An id that names no symbol raises missing_error, one that
 // is no file id BE_FATAL, a closed one BE_OPEN ("File ID '%s' not open" / "... wrong type").
 Channel *FileIdChannel(const char *id, int32_t missing_error);

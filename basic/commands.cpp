@@ -82,6 +82,10 @@ void CmdRunLoop(double count)
     mark_command();
     const double limit = std::isnan(count) ? 0.0 : count;
     for (double done = 0.0; done < limit; done += 1.0) {
+        // Each run starts by clearing the break count: a Ctrl-C that came between two runs
+        // would be lost, and the loop could not be stopped.
+        if (ReportPendingBreak())
+            break;
         if (bic->singleStep) {
             bic->singleStep = 0;
             RunProgram();

@@ -43,6 +43,7 @@ void put_console(const char *text)
         ch->column += static_cast<uint32_t>(length > UINT32_MAX - ch->column ? UINT32_MAX - ch->column : length);
         std::fflush(ch->stream);
     }
+    CheckChannelWrite(&bic->log);
 }
 
 // One line of a stream into the line buffer; false at the end of input.
@@ -104,6 +105,7 @@ void read_line(Channel *ch, bool prompt)
                 std::fputc('\n', bic->log.stream);
             bic->log.column = 0;
             std::fflush(bic->log.stream);
+            CheckChannelWrite(&bic->log);
         }
     }
 }
@@ -121,6 +123,7 @@ void skip_to_value(Channel *ch)
             ++bic->lexPos;
         if (*bic->lexPos != '\0')
             return;
+        CheckBreak();  // an endless source of empty lines (a device) is ended by a Ctrl-C
         read_line(ch, true);
         RestartLexer();
     }

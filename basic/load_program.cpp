@@ -9,6 +9,7 @@
 #include "basic/run.h"
 #include "basic/workspace.h"
 #include "core/serial_port.h"
+#include "platform/file_open.h"
 
 int AddLoadsubFile(const char *name)
 {
@@ -45,7 +46,12 @@ void FreeLoadsubFiles()
 
 int LoadProgram(const char *name, int loadsub, int verbose)
 {
-    FILE *file = std::fopen(name, "r");
+    // A file that loads itself (or two that load each other) would nest without end.
+    if (bic->loopDepth >= MAX_LOOP_DEPTH) {
+        CompileError("Cannot load '%s': loads are nested %d deep already.", name, MAX_LOOP_DEPTH);
+        return 0;
+    }
+    FILE *file = pl_fopen(name, "r");  // a FIFO without a writer reads as empty, never waits
     if (file == nullptr) {
         CompileError("Cannot open file '%s'", name);
         return 0;

@@ -185,4 +185,5 @@ void ExecMatPrint(TreeNode *channelNode, TreeNode *list)
     }
     if (last_wide && ch->column > 0)
         end_lines(ch);
+    CheckChannelWrite(ch);
 }

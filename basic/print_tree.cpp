@@ -9,9 +9,11 @@
 
 namespace {
 
-// Print precedence of an op for the %o directive. Each operator prints at the level
-// at which the grammar binds it, so that a tree the parser built never gains
-// parentheses it did not have; every other op is 9.
+// Print precedence of an op for the %o directive: an operand whose op prints lower than its
+// parent's is put in parentheses. Unary minus, not, DIV, MOD, & and the string comparisons are at
+// the top level with everything else, so their lower-binding operands are parenthesised
+// ("-(2^2)", "(a*b) DIV c"); such a listing reads back to the same tree with those parentheses
+// added, and lists the same again.
 int print_precedence(uint32_t op)
 {
     switch (op) {
@@ -19,21 +21,14 @@ int print_precedence(uint32_t op)
     case OP_OR:
         return 2;
     case OP_EQ: case OP_GE: case OP_GT: case OP_LE: case OP_LT: case OP_NE:
-    case OP_STRING_EQ: case OP_STRING_GE: case OP_STRING_GT:
-    case OP_STRING_NE: case OP_STRING_LE: case OP_STRING_LT:
         return 3;
     case OP_PLUS:
     case OP_MINUS:
         return 4;
     case OP_TIMES:
     case OP_DIVIDE:
-    case OP_DIV:
-    case OP_MOD:
-    case OP_CONCAT:
         return 5;
     case OP_POWER:
-    case OP_NEGATE:
-    case OP_NOT:
         return 6;
     default:
         return 9;

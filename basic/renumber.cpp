@@ -20,35 +20,77 @@ struct LinePair {
 // The map of the renumber in progress (old numbers ascending); empty otherwise.
 std::vector<LinePair> line_map;
 
-void map_ref(TreeNode *ref)
-{
-    if (ref != nullptr && ref->op == OP_DECINT)
-        ref->args[0].integer = MapLine(ref->args[0].integer);
-}
-
-void renumber_refs(TreeNode *stmt)
+// Calls visit for every line reference of a statement that a renumber rewrites: the <decint>
+// targets of goto and gosub, of both branches of if, of an on list and of on error.
+template <typename Visit>
+void for_each_ref(TreeNode *stmt, Visit visit)
 {
     if (stmt == nullptr)
         return;
+    auto ref = [&](TreeNode *r) {
+        if (r != nullptr && r->op == OP_DECINT)
+            visit(r);
+    };
     switch (stmt->op) {
     case OP_GOSUB:
     case OP_GOTO:
-        map_ref(stmt->args[0].tree);
+        ref(stmt->args[0].tree);
         break;
     case OP_IF:
-        renumber_refs(stmt->args[1].tree);
-        renumber_refs(stmt->args[2].tree);
+        for_each_ref(stmt->args[1].tree, visit);
+        for_each_ref(stmt->args[2].tree, visit);
         break;
     case OP_ON:
         for (TreeNode *item = stmt->args[2].tree; item != nullptr; item = item->args[1].tree)
-            map_ref(item->args[0].tree);
+            ref(item->args[0].tree);
         break;
     case OP_ON_ERROR:
-        renumber_refs(stmt->args[0].tree);
+        for_each_ref(stmt->args[0].tree, visit);
         break;
     default:
         break;
     }
+}
+
+void renumber_refs(TreeNode *stmt)
+{
+    for_each_ref(stmt, [](TreeNode *r) { r->args[0].integer = MapLine(r->args[0].integer); });
+}
+
+// Characters of a number as "%d" writes it.
+int64_t digits(int64_t n)
+{
+    int64_t count = n < 0 ? 2 : 1;
+    for (n = n < 0 ? -n : n; n >= 10; n /= 10)
+        ++count;
+    return count;
+}
+
+// The line-number field of a listing: "%5d".
+int64_t number_field(int64_t n)
+{
+    return digits(n) > 5 ? digits(n) : 5;
+}
+
+// With the map in place: the first line whose listing would grow past an input line, or null.
+const LineEntry *line_too_long_after(const LineEntry *first, const LineEntry *past, int64_t *length)
+{
+    for (const LineEntry *e = bic->lineBuf; e != bic->lineEnd; ++e) {
+        int64_t growth = 0;
+        if (e >= first && e < past)
+            growth += number_field(MapLine(e->lineNumber)) - number_field(e->lineNumber);
+        for_each_ref(e->statement, [&](TreeNode *r) {
+            growth += digits(MapLine(r->args[0].integer)) - digits(r->args[0].integer);
+        });
+        if (growth <= 0)
+            continue;
+        const int64_t listed = ListingLength(e);
+        if (listed >= 0 && listed + growth > MAX_LISTING_LENGTH) {
+            *length = listed + growth;
+            return e;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -95,6 +137,15 @@ void Renumber(int32_t from, int32_t to, int32_t start)
     int64_t next = start;
     for (LineEntry *e = first; e != past; ++e, next += 10)
         line_map.push_back({e->lineNumber, static_cast<int32_t>(next)});
+    // Longer numbers make longer listings: a line that could no longer be read back refuses it.
+    int64_t length = 0;
+    if (const LineEntry *e = line_too_long_after(first, past, &length)) {
+        CompileError("Cannot renumber: line %d would be listed %lld characters long, more than %lld.",
+                     e->lineNumber, static_cast<long long>(length), static_cast<long long>(MAX_LISTING_LENGTH));
+        line_map.clear();
+        line_map.shrink_to_fit();
+        return;
+    }
 
     for (LineEntry *e = bic->lineBuf; e != bic->lineEnd; ++e)
         renumber_refs(e->statement);

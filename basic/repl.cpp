@@ -8,6 +8,7 @@
 
 #include "basic/bic.h"
 #include "basic/break_count.h"
+#include "basic/channel_io.h"
 #include "basic/compile_error.h"
 #include "basic/grammar.tab.hpp"
 #include "basic/host.h"
@@ -63,10 +64,13 @@ ReadResult read_line(FILE *stream, size_t *length)
     return n == 0 ? ReadResult::End : ReadResult::Line;
 }
 
-// Throws away the rest of an over-long line, its line feed included.
+// Throws away the rest of an over-long line, its line feed included. A Ctrl-C ends it: the rest
+// of an endless source (a device) never comes.
 void skip_rest_of_line(FILE *stream)
 {
     for (;;) {
+        if (GetBreakCount() != 0)
+            return;
         int c = std::getc(stream);
         if (c == '\n')
             return;
@@ -265,6 +269,9 @@ int run_loop(FILE *stream, int32_t index, int prompt)
             std::fflush(bic->log.stream);
             bic->log.column = 0;
         }
+        // A file being loaded stops at a Ctrl-C; the session's own input only drops it.
+        if (stream != bic->in.stream && ReportPendingBreak())
+            return errors + 1;
         ClearBreakCount();
 
         if (too_long) {
@@ -282,6 +289,9 @@ int run_loop(FILE *stream, int32_t index, int prompt)
             parse_and_run();
         }
 
+        // The echo, the prompt and messages went to the log file and printer outside any
+        // statement: a write that failed there is reported now.
+        ReportFailedWrites();
         if (bic->errorFlag) {
             ++errors;
             if (!terminal && errors >= kMaxErrorLines) {
@@ -305,7 +315,9 @@ int ReadEvalLoop(FILE *stream, int32_t index, int prompt)
         return 1;
     }
     save_outer(outer);
+    ++bic->loopDepth;
     int errors = run_loop(stream, index, prompt);
+    --bic->loopDepth;
     restore_outer(outer);
     std::free(outer);
     return errors;

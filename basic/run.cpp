@@ -81,9 +81,23 @@ void CheckBreak()
     RunError(BE_FATAL, "Processing aborted.");
 }
 
+bool ReportPendingBreak()
+{
+    const uint32_t count = GetBreakCount();
+    if (count == 0)
+        return false;
+    ClearBreakCount();
+    ReportError(count == 1 ? BE_BREAK : BE_FATAL, "Processing aborted.");
+    return true;
+}
+
 int ResetRun(int keep)
 {
     if (!keep) {
+        // A file channel that fails to close is reported as it stands, not as an error of the
+        // last run's line nor to its on error handler.
+        bic->stmtLine = 0;
+        free_handler();
         try {
             ClearVariables();
         } catch (const BasicUnwind &) {

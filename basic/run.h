@@ -34,6 +34,9 @@ void SetBreakLine(const TreeNode *target);
 void PrintNextStatement(const LineEntry *entry);
 // Raises error 300 (one break) or 1004 (more) when a Ctrl-C is pending and no handler runs.
 void CheckBreak();
+// Outside a statement (between the runs of run loop, between the lines of a file being loaded):
+// when a Ctrl-C is pending, clears it, reports the break error and returns true.
+bool ReportPendingBreak();
 
 // Keeps the run state valid after the line table changed: the entry pointers are looked up
 // again from their line numbers; a DATA cursor inside a replaced or deleted statement starts

@@ -47,7 +47,8 @@ void list_failing_line()
     }
 }
 
-void report(int32_t number, const char *message)
+// The report of an error: in_statement names the failing line of a program run.
+void report(int32_t number, const char *message, bool in_statement)
 {
     EndLine(&bic->out);
     EndLine(&bic->printer);
@@ -57,7 +58,7 @@ void report(int32_t number, const char *message)
     else if (number != BE_USER)
         RunWarning(BW_PLAIN, "Error");
     if (number != BE_USER) {
-        if (!bic->immediate && bic->stmtLine != 0) {
+        if (in_statement && !bic->immediate && bic->stmtLine != 0) {
             RunWarning(BW_PLAIN, " executing line %d\n", bic->stmtLine);
             list_failing_line();
         } else {
@@ -110,8 +111,18 @@ void RunError(int32_t number, const char *format, ...)
             RunWarning(BW_PLAIN, "New     : ");
         }
     }
-    report(number, message);
+    report(number, message, true);
     throw BasicUnwind{0};
+}
+
+void ReportError(int32_t number, const char *format, ...)
+{
+    char message[ERRM_SIZE];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    report(number, message, false);
 }
 
 void RunWarning(int32_t level, const char *format, ...)

@@ -43,3 +43,6 @@ struct BasicUnwind {
 
 [[noreturn]] void RunError(int32_t number, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void RunWarning(int32_t level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Reports an error as RunError does, for a failure outside any statement (between runs, at the
+// prompt, while the session ends): no program line, no on error handler, nothing unwound.
+void ReportError(int32_t number, const char *format, ...) __attribute__((format(printf, 2, 3)));

@@ -2,8 +2,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "basic/bic.h"
+#include "basic/channel_io.h"
 #include "basic/run_error.h"
 #include "basic/symbol.h"
 #include "basic/symbol_internal.h"
@@ -15,24 +17,9 @@
 
 namespace {
 
-// Closes the channel of a *File symbol; returns the status of a failed serial close, else 0.
-int32_t close_channel(Channel *ch)
-{
-    int32_t status = 0;
-    if (ch->stream != nullptr) {
-        std::fclose(ch->stream);
-        ch->stream = nullptr;
-    } else if (ch->port != CHANNEL_NO_PORT) {
-        int64_t port = ch->port;
-        status = sio_close_port(&port);
-    }
-    ch->port = CHANNEL_NO_PORT;
-    ch->column = 0;
-    return status;
-}
-
-// Frees a symbol and what it owns; returns the status of a failed serial close, else 0.
-int32_t release_symbol(Symbol *symbol)
+// Frees a symbol and what it owns; returns the status of a failed serial close, else 0, and the
+// error number of a failed write on its file channel in write_error.
+int32_t release_symbol(Symbol *symbol, int *write_error = nullptr)
 {
     int32_t status = 0;
     if (!symbol->bound) {
@@ -47,7 +34,7 @@ int32_t release_symbol(Symbol *symbol)
             std::free(symbol->value.v.ptr);
             break;
         case T_FILE:
-            status = close_channel(&symbol->channel);
+            status = CloseChannel(&symbol->channel, write_error);
             break;
         default:
             break;
@@ -119,6 +106,8 @@ Symbol *CreateVariableNamed(const char *name, uint32_t op)
 void ClearSymbols(int all)
 {
     int32_t failure = 0;
+    int write_failure = 0;
+    std::string write_failure_id;
     for (Symbol *&chain : bic->symbols) {
         Symbol **link = &chain;
         while (*link != nullptr) {
@@ -128,14 +117,22 @@ void ClearSymbols(int all)
                 continue;
             }
             *link = symbol->next;
-            int32_t status = release_symbol(symbol);
+            const std::string name = symbol->value.type == T_FILE ? symbol->name : "";
+            int write_error = 0;
+            int32_t status = release_symbol(symbol, &write_error);
             if (failure == 0)
                 failure = status;
+            if (write_failure == 0 && write_error != 0) {
+                write_failure = write_error;
+                write_failure_id = name;
+            }
         }
     }
-    // Every symbol is gone before a failed serial close is reported.
+    // Every symbol is gone before a failed close is reported.
     if (failure != 0)
         raise_close_failure(failure);
+    if (write_failure != 0)
+        RunError(BE_OPEN, "Cannot write to File ID '%s': %s", write_failure_id.c_str(), std::strerror(write_failure));
 }
 
 void ClearVariables()

@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "basic/bic.h"
+#include "basic/channel_io.h"
 #include "basic/compile_error.h"
 #include "basic/line_entry.h"
 #include "basic/run.h"
+#include "basic/run_error.h"
 #include "basic/symbol.h"
 #include "basic/tree.h"
 
@@ -37,12 +39,19 @@ void set_closing(LineEntry *e)
     e->lineNumber = MAX_LINE_NUM;
 }
 
+// Closes the printer or the log file; a write that failed on it (a full disk) is reported.
 void close_file_channel(Channel *ch)
 {
+    int write_error = 0;
     if (ch->stream != nullptr)
-        std::fclose(ch->stream);
+        write_error = CloseStream(ch->stream);
     ch->stream = nullptr;
     ch->column = 0;
+    if (write_error != 0) {
+        char message[256];
+        WriteErrorMessage(ch, write_error, message, sizeof message);
+        ReportError(BE_OPEN, "%s", message);
+    }
 }
 
 // Label conflicts go to the output stream (standard output in the console).
@@ -141,6 +150,20 @@ void InsertLine(int32_t n, int32_t indent, TreeNode *label, TreeNode *statement,
             FreeString(comment);
         return;
     }
+    const LineEntry fresh{bic->fileIndex, bic->inputLine, n, indent, label, statement, comment};
+    // A program is saved as its listing and read back line by line: a line whose listing would
+    // not fit an input line could be saved but never loaded again.
+    const int64_t listed = ListingLength(&fresh);
+    if (listed > MAX_LISTING_LENGTH) {
+        CompileError("Line %d is not stored: its listing would be %lld characters long, more than %lld.", n,
+                     static_cast<long long>(listed), static_cast<long long>(MAX_LISTING_LENGTH));
+        bic->errorFlag = 1;
+        FreeTree(label);
+        FreeTree(statement);
+        if (comment != nullptr)
+            FreeString(comment);
+        return;
+    }
     if (bic->lineCount >= bic->lineCapacity) {
         if (trace_level())
             std::fprintf(stderr, "allocating %d lines\n", bic->lineCapacity);
@@ -165,7 +188,6 @@ void InsertLine(int32_t n, int32_t indent, TreeNode *label, TreeNode *statement,
         RunStateLineEdited(MAX_LINE_NUM, nullptr);  // every entry pointer moved
     }
     LineEntry *r = FindLine(n);
-    const LineEntry fresh{bic->fileIndex, bic->inputLine, n, indent, label, statement, comment};
     if (r->lineNumber != n) {
         if (trace_level())
             std::fprintf(stderr, "insert %d before %d\n", n, r->lineNumber);

@@ -28,6 +28,10 @@ void LineTableChanged();
 // Prints the lines from..to; 0, or 1 after "Workspace empty." / "No lines in range.".
 int ListLines(FILE *stream, int32_t from, int32_t to);
 void PrintLine(FILE *stream, const LineEntry *entry);
+// The length of the line's listing without its line feed; -1 when it cannot be measured.
+int64_t ListingLength(const LineEntry *entry);
+// The longest listing a line may have: what the read-eval loop reads back as one line.
+constexpr int64_t MAX_LISTING_LENGTH = 4093;
 // Writes the workspace as its listing; 0 on success, 1 after an error report.
 int SaveProgram(const char *name, int verbose);
 void ResetLineOrigins();

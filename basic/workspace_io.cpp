@@ -13,6 +13,7 @@
 #include "basic/tree.h"
 #include "basic/workspace.h"
 #include "platform/files.h"
+#include "platform/file_open.h"
 #include "platform/process.h"
 #include "platform/tempfile.h"
 
@@ -58,6 +59,19 @@ void PrintLine(FILE *stream, const LineEntry *entry)
         std::fputc('\n', stream);
 }
 
+int64_t ListingLength(const LineEntry *entry)
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *stream = open_memstream(&text, &size);
+    if (stream == nullptr)
+        return -1;
+    PrintLine(stream, entry);
+    const bool ok = std::fclose(stream) == 0;
+    std::free(text);
+    return ok && size > 0 ? static_cast<int64_t>(size) - 1 : -1;
+}
+
 int ListLines(FILE *stream, int32_t from, int32_t to)
 {
     if (WorkspaceLines() == 0) {
@@ -92,7 +106,7 @@ int SaveProgram(const char *name, int verbose)
         CompileError("Workspace empty.");
         return 1;
     }
-    FILE *file = std::fopen(name, "w");
+    FILE *file = pl_fopen(name, "w");
     if (file == nullptr) {
         CompileError("Cannot create file '%s'", name);
         return 1;
@@ -122,6 +136,11 @@ int SaveProgram(const char *name, int verbose)
 
 void EditProgram(const char *editor)
 {
+    // The edited text is loaded in a nested loop; an edit inside it nests one more.
+    if (bic->loopDepth >= MAX_LOOP_DEPTH) {
+        CompileError("Cannot edit: loads are nested %d deep already.", MAX_LOOP_DEPTH);
+        return;
+    }
     // A fresh unique file for every cycle: a name left in the temporary folder could be taken
     // over by someone else between two cycles.
     std::string path;
@@ -129,16 +148,18 @@ void EditProgram(const char *editor)
         CompileError("Cannot create file '%s'", (pl_temp_dir() + "/SCR...").c_str());
         return;
     }
+    // The temporary file goes whichever way the cycle ends.
+    struct RemoveAtEnd {
+        const std::string &path;
+        ~RemoveAtEnd() { pl_remove_file(path.c_str()); }
+    } remove_at_end{path};
     std::snprintf(bic->editFile, sizeof bic->editFile, "%s", path.c_str());
     if (path.size() >= sizeof bic->editFile) {
-        pl_remove_file(path.c_str());
         CompileError("Cannot create file '%s'", path.c_str());
         return;
     }
-    if (WorkspaceLines() > 0 && SaveProgram(path.c_str(), 0) != 0) {
-        pl_remove_file(path.c_str());
+    if (WorkspaceLines() > 0 && SaveProgram(path.c_str(), 0) != 0)
         return;
-    }
 
     std::string command = editor == nullptr || std::strcmp(editor, "notepad") == 0 ? user_editor() : editor;
     std::vector<std::string> argv = pl_split_command_line(command.c_str());
@@ -149,14 +170,20 @@ void EditProgram(const char *editor)
     int exit_code = 0;
     if (pl_run_program(argv, true, &exit_code) != 0) {
         CompileError("Cannot run the editor '%s'", argv[0].c_str());
-        pl_remove_file(path.c_str());
         return;
     }
 
+    // Loading replaces the workspace: only a plain file the editor left behind may do that.
+    PlFileInfo info{};
+    if (!pl_file_info(path.c_str(), info) || !info.is_regular) {
+        CompileError("The edited file '%s' cannot be read back (%s); the workspace is left as it was.", path.c_str(),
+                     info.exists ? "it is no longer a plain file" : std::strerror(errno));
+        return;
+    }
     char program[BIC_NAME_SIZE];
     std::memcpy(program, bic->programFile, sizeof program);
     LoadProgram(path.c_str(), 0, 0);
-    pl_remove_file(path.c_str());
+    bic->quitRequested = 0;  // a quit in the edited text ends its load, as it ends a load command
     SetChanged();
     std::memcpy(bic->programFile, program, sizeof program);
 }

@@ -9,6 +9,7 @@
 #include "core/dirs.h"
 #include "core/err.h"
 #include "core/hooks.h"
+#include "platform/file_open.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -31,18 +32,22 @@ void drop_cr_before_lf(std::string &text)
     text.resize(out);
 }
 
-// Reads the whole stream.
-bool slurp(FILE *f, std::string &text)
+// Reads the whole stream: 0, ERR_CANT_READ_FILE, or ERR_WEXHAVEN_ABORTED when the host asked to
+// stop (an endless source such as a device is read until then).
+int32_t slurp(FILE *f, std::string &text)
 {
     text.clear();
     char buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
         text.append(buf, n);
+        if (u_abort_hook(nullptr) != 0)
+            return ERR_WEXHAVEN_ABORTED;
+    }
     if (std::ferror(f))
-        return false;
+        return ERR_CANT_READ_FILE;
     drop_cr_before_lf(text);
-    return true;
+    return NO_ERROR;
 }
 
 // Skips to the next line; false at the end of input.
@@ -77,7 +82,7 @@ int32_t sb_openCalFile(const char *path, int digit, std::string &resolved, std::
     report_name = resolved;
     sb_calReadErrorSetFile(report_name.c_str());
     u_print_hook("Reading system calibration file: \"%s\"\n", resolved.c_str());
-    FILE *f = std::fopen(resolved.c_str(), "rb");
+    FILE *f = pl_fopen(resolved.c_str(), "rb");
     if (!f) {
         sb_calReadError("Cannot open file for reading.");
         return ERR_CANT_READ_FILE;
@@ -87,9 +92,14 @@ int32_t sb_openCalFile(const char *path, int digit, std::string &resolved, std::
         u_print_hook("sb_readCal attempt from terminal device\n");
         return ERR_CANT_READ_FILE;
     }
-    bool ok = slurp(f, text);
+    status = slurp(f, text);
     std::fclose(f);
-    if (!ok) {
+    if (status == ERR_WEXHAVEN_ABORTED) {
+        text.clear();
+        sb_calReadError("Reading aborted.");
+        return status;
+    }
+    if (status) {
         sb_calReadError("Cannot open file for reading.");
         return ERR_CANT_READ_FILE;
     }

@@ -16,6 +16,8 @@ struct sb_read_t {
     // What the file stated, for the checks at its end.
     bool sawInstrComm;    // InstrComm or MacAddress
     bool sawVersion;
+    int32_t systemLine;   // line of the system statement, 0 before it (a second one is refused)
+    int32_t versionLine;  // line of the Version statement, 0 before it (a second one is refused)
     bool sawInvertData;
     bool sawLlcTarget;
     int llcRangePairs;    // 0, 1 or 2

@@ -61,9 +61,24 @@ int32_t read_word(sb_read_t *r, const word_value_t (&table)[N])
     return v;
 }
 
+// Statements read before the system and Version statements take their meaning from them (the
+// light's wavelengths, the camera configuration, the ring/spot flag): a file that names a second
+// system or board contradicts what was read under the first, so it is refused.
+bool first_of_its_kind(sb_read_t *r, int32_t *line, const char *what)
+{
+    if (*line != 0) {
+        rd_fail(r, ERR_SB_CALFILE_INCONSISTENT, "%s given a second time (first in line %d).", what, *line);
+        return false;
+    }
+    *line = r->line;
+    return true;
+}
+
 void system_statement(sb_read_t *r, int32_t kw)
 {
     sysInfo *si = r->si;
+    if (!first_of_its_kind(r, &r->systemLine, "System type"))
+        return;
     si->systemType = lookup(system_words, kw);
     int32_t year = rd_int(r, 0, 99);
     int32_t week = rd_int(r, 1, 52);
@@ -92,6 +107,8 @@ void system_statement(sb_read_t *r, int32_t kw)
 void version_statement(sb_read_t *r)
 {
     sysInfo *si = r->si;
+    if (!first_of_its_kind(r, &r->versionLine, "Version"))
+        return;
     int32_t fg = read_word(r, grabber_words);
     if (fg < 0)
         return;

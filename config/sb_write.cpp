@@ -12,6 +12,7 @@
 #include "core/hooks.h"
 #include "core/util_file.h"
 #include "core/host_util.h"
+#include "platform/file_open.h"
 #include "platform/files.h"
 #include "platform/tempfile.h"
 #include "platform/terminal.h"
@@ -94,7 +95,7 @@ int32_t sb_writeCal(int index, const char *path)
     bool special = pl_file_info(write_target.c_str(), info) && !info.is_regular;
     bool terminal = false;
     if (special) {
-        if (FILE *t = std::fopen(write_target.c_str(), "ab")) {
+        if (FILE *t = pl_fopen(write_target.c_str(), "ab")) {
             terminal = pl_is_terminal(t);
             std::fclose(t);
         }

@@ -85,22 +85,22 @@ void identity(writer_t &w)
     w.line("Version", writer_t::join({si_enum_word(frameGrabberName, SI_FRAME_GRABBER_COUNT, si->boardType),
                                       wr_int(static_cast<uint8_t>(vers)),
                                       si_enum_word(instrBdName, SI_INSTR_BD_COUNT, si->instrBdType)}));
-    if (si->instrBdType != IB_CAN && si->instrDevice)
+    // What the reader kept is written back whatever the board: a port on a CAN board and a
+    // MAC address on another board are kept by the reader too.
+    if (si->instrDevice)
         w.text("InstrComm", si->instrDevice);
-    if (si->instrBdType == IB_CAN) {
-        if (!si->canInfo) {
-            w.refuse(ERR_INVALID_PARAM, "canInfo = NULL");
-        } else {
-            std::string mac;
-            for (int i = 0; i < 6; ++i) {
-                char b[8];
-                std::snprintf(b, sizeof b, "%2.2X", si->canInfo->mac[i]);
-                if (i)
-                    mac += "  ";
-                mac += b;
-            }
-            w.line("MacAddress", mac);
+    if (si->instrBdType == IB_CAN && !si->canInfo)
+        w.refuse(ERR_INVALID_PARAM, "canInfo = NULL");
+    if (si->canInfo) {
+        std::string mac;
+        for (int i = 0; i < 6; ++i) {
+            char b[8];
+            std::snprintf(b, sizeof b, "%2.2X", si->canInfo->mac[i]);
+            if (i)
+                mac += "  ";
+            mac += b;
         }
+        w.line("MacAddress", mac);
     }
 }
 
@@ -152,11 +152,14 @@ void camera(writer_t &w)
         else
             w.refuse(ERR_INVALID_PARAM, "Camera File: names cannot be written.");
     }
-    if (ct == CAMERA_CUSTOM) {
+    // Camera Config for a custom camera, and for any other camera whose bytes the statement gave
+    // (they read back as zeros without it).
+    {
         const uint8_t *cc = si->cameraConfig;
-        if (bd == IB_HVT || bd == IB_TRU)
+        if ((bd == IB_HVT || bd == IB_TRU) && (ct == CAMERA_CUSTOM || cc[0] != 0 || cc[1] != 0))
             w.line("Camera Config", writer_t::join({wr_int(cc[0]), wr_int(cc[1])}));
-        else if (bd == IB_VOVE || bd == IB_TFX)
+        else if ((bd == IB_VOVE || bd == IB_TFX) &&
+                 (ct == CAMERA_CUSTOM || cc[2] | cc[3] | cc[4] | cc[5] | cc[6] | cc[7] | cc[8] | cc[9]))
             w.line("Camera Config", writer_t::join({wr_int(cc[2]), wr_int(cc[3]), wr_int(cc[4]), wr_int(cc[5]),
                                                     wr_int(cc[6]), wr_int(cc[8]), wr_int(cc[7]), wr_int(cc[9])}));
     }
@@ -189,8 +192,15 @@ void camera(writer_t &w)
     }
     if (si->cameraOptions != 0)
         w.line("Camera Options", wr_int(si->cameraOptions));
-    if (si->rampConfig && std::strcmp(si->rampConfig, si_default_ramp_config) != 0)
-        w.text("Ramp Config", si->rampConfig);
+    if (si->rampConfig && std::strcmp(si->rampConfig, si_default_ramp_config) != 0) {
+        // Plain, as a name of one word is usually written; quoted only when it holds a blank.
+        std::string name;
+        if (wr_name(name, si->rampConfig))
+            w.line("Ramp Config", name);
+        else
+            w.refuse(ERR_INVALID_PARAM, ("Ramp Config: name cannot be written: \"" + std::string(si->rampConfig) +
+                                         "\"").c_str());
+    }
 }
 
 void light(writer_t &w)

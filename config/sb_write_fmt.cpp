@@ -85,3 +85,13 @@ bool wr_quoted(std::string &out, const char *text)
     out += text;
     return true;
 }
+
+bool wr_name(std::string &out, const char *text)
+{
+    const size_t len = std::strlen(text);
+    if (len > 0 && len <= 81 && !std::strpbrk(text, " \t\"\n\r") && !std::strchr("#,:[]", text[0])) {
+        out += text;
+        return true;
+    }
+    return wr_quoted(out, text);
+}

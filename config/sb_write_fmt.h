@@ -15,3 +15,7 @@ std::string wr_int(int64_t v);
 // nothing appended, when the reader could not read it back (longer, or holding a double
 // quote or a line end).
 bool wr_quoted(std::string &out, const char *text);
+// A name written plain when it reads back as one word (no blank, tab, double quote or line end,
+// at most 81 characters, not starting with a character that begins a comment or punctuation),
+// else as wr_quoted writes it; false, nothing appended, when neither reads back.
+bool wr_name(std::string &out, const char *text);

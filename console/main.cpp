@@ -9,6 +9,7 @@
 #include "console/session.h"
 #include "console/lib_init.h"
 #include "console/sim_start.h"
+#include "platform/file_open.h"
 
 int main(int argc, char **argv)
 {
@@ -36,7 +37,7 @@ int main(int argc, char **argv)
     }
 
     if (program_file != nullptr) {
-        FILE *test = std::fopen(program_file, "r");
+        FILE *test = pl_fopen(program_file, "r");
         if (test == nullptr) {
             std::fprintf(stderr, "Cannot access file '%s'\n", program_file);
             return 0;

@@ -44,6 +44,14 @@ void free_session_state()
         ClearWorkspace();
     } catch (const BasicUnwind &) {
     }
+    // A file channel that fails to close is reported as it stands, not to an on error handler
+    // left from the last run.
+    bic->stmtLine = 0;
+    if (bic->errHandler != nullptr) {
+        TreeNode *handler = bic->errHandler;
+        bic->errHandler = nullptr;
+        FreeTree(handler);
+    }
     try {
         ClearSymbols(1);
     } catch (const BasicUnwind &) {
@@ -72,6 +80,8 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     auto context = std::make_unique<BIC>();  // zero-filled
     BIC *saved_bic = bic;
     bic = context.get();
+    // Ctrl-C is counted from the start, whether the input is a terminal or a pipe.
+    pl_break_install();
     if (options != nullptr)
         std::memcpy(bic->options, options, OPTION_FLAGS);
     if (programFile != nullptr && programFile[0] == '\0')
@@ -101,7 +111,6 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
         const char *config_dir = u_get_config_dir();
         std::printf("Config directory: %s\n", config_dir != nullptr ? config_dir : "NONE");
         std::fflush(stdout);
-        pl_break_install();
     }
 
     bool read_input = true;
@@ -116,8 +125,7 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     }
 
     ShutdownInstrument();
-    if (bic->interactive)
-        pl_break_remove();
+    pl_break_remove();
 
     free_session_state();
     std::fflush(stdout);

@@ -3,6 +3,7 @@
 
 #include "core/err.h"
 #include "core/hooks.h"
+#include "platform/file_open.h"
 
 #include <cerrno>
 #include <cmath>
@@ -36,7 +37,7 @@ int32_t u_copy_file(const char *source, const char *destination)
     if (!in) {
         failure = source ? errno : EINVAL;
     } else {
-        FILE *out = destination ? std::fopen(destination, "wb") : nullptr;
+        FILE *out = destination ? pl_fopen(destination, "wb") : nullptr;
         if (!out) {
             failure = destination ? errno : EINVAL;
         } else {

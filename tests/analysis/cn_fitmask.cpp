@@ -12,8 +12,12 @@
 #include "analysis/sgolay.h"
 #include "core/err.h"
 #include "core/matrix.h"
+#include "support/maps.h"
 
 namespace {
+
+using testmaps::Map16;
+using testmaps::Map32;
 
 constexpr int32_t I = MT_MAP32_NODATA;
 constexpr float NV = MT_PAIR_NODATA;
@@ -28,25 +32,6 @@ struct Line {
         v = mt_vector_t{static_cast<uint32_t>(p.size()), static_cast<uint32_t>(p.size()), p.data()};
     }
     float y(size_t i) const { return p[i].y; }
-};
-
-struct Map32 {
-    mt_matrix_t m;
-    Map32(int w, int h, int32_t fill = I, int16_t x = 0, int16_t y = 0)
-    {
-        mt_init_map32(&m);
-        m.window = Window{x, y, static_cast<int16_t>(w), static_cast<int16_t>(h)};
-        EXPECT_EQ(mt_alloc_map32(&m), 0);
-        mt_fill(fill);
-    }
-    ~Map32() { mt_free_map32(&m); }
-    void mt_fill(int32_t v)
-    {
-        for (int i = 0; i < m.window.width * m.window.height; ++i)
-            data()[i] = v;
-    }
-    int32_t *data() { return static_cast<int32_t *>(m.matrix); }
-    int32_t &at(int x, int y) { return data()[y * m.window.width + x]; }
 };
 
 TEST(SavitzkyGolay, FirstDerivativeOfARamp)

@@ -12,50 +12,17 @@
 #include "core/hooks.h"
 #include "core/matrix.h"
 #include "support/scratch.h"
+#include "support/maps.h"
 
 namespace {
+
+using testmaps::Map16;
+using testmaps::Map32;
 
 constexpr int32_t I = CN_INVALID;
 constexpr int32_t P_HI = 32768;  // period of phase_res 1
 
 // A 32-bit map owning its data.
-struct Map32 {
-    mt_matrix_t m;
-    Map32(Window win, int32_t fill)
-    {
-        mt_init_map32(&m);
-        m.window = win;
-        EXPECT_EQ(mt_alloc_map32(&m), 0);
-        for (int i = 0; i < win.width * win.height; ++i)
-            data()[i] = fill;
-    }
-    Map32(int w, int h, int32_t fill = I) : Map32(Window{0, 0, int16_t(w), int16_t(h)}, fill) {}
-    Map32(int w, int h, const std::vector<int32_t> &v) : Map32(w, h)
-    {
-        for (size_t i = 0; i < v.size(); ++i)
-            data()[i] = v[i];
-    }
-    ~Map32() { mt_free_map32(&m); }
-    int32_t *data() { return static_cast<int32_t *>(m.matrix); }
-    int32_t &at(int x, int y) { return data()[y * m.window.width + x]; }
-    int w() const { return m.window.width; }
-    int h() const { return m.window.height; }
-};
-
-struct Map16 {
-    mt_matrix_t m;
-    Map16(int16_t x, int16_t y, int16_t w, int16_t h)
-    {
-        mt_init_map16(&m);
-        m.window = Window{x, y, w, h};
-        EXPECT_EQ(mt_alloc_map16(&m), 0);
-        for (int i = 0; i < w * h; ++i)
-            static_cast<uint16_t *>(m.matrix)[i] = 0;
-    }
-    ~Map16() { mt_free_map16(&m); }
-    uint16_t at(int x, int y) { return static_cast<uint16_t *>(m.matrix)[y * m.window.width + x]; }
-};
-
 cn_params_t defaults()
 {
     cn_params_t p{};

@@ -7,37 +7,14 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"
+#include "support/maps.h"
 
 namespace {
 
+using testmaps::Map16;
+using testmaps::Map32;
+
 constexpr int32_t I = CN_INVALID;
-
-struct Map32 {
-    mt_matrix_t m;
-    Map32(int w, int h, int32_t fill = I, int16_t x = 0, int16_t y = 0)
-    {
-        mt_init_map32(&m);
-        m.window = Window{x, y, static_cast<int16_t>(w), static_cast<int16_t>(h)};
-        EXPECT_EQ(mt_alloc_map32(&m), 0);
-        for (int i = 0; i < w * h; ++i)
-            data()[i] = fill;
-    }
-    ~Map32() { mt_free_map32(&m); }
-    int32_t *data() { return static_cast<int32_t *>(m.matrix); }
-    int32_t &at(int x, int y) { return data()[y * m.window.width + x]; }
-};
-
-struct Map16 {
-    mt_matrix_t m;
-    Map16(int w, int h)
-    {
-        mt_init_map16(&m);
-        m.window = Window{0, 0, static_cast<int16_t>(w), static_cast<int16_t>(h)};
-        EXPECT_EQ(mt_alloc_map16(&m), 0);
-    }
-    ~Map16() { mt_free_map16(&m); }
-    uint16_t at(int x, int y) { return static_cast<uint16_t *>(m.matrix)[y * m.window.width + x]; }
-};
 
 cn_params_t params(int32_t min_area)
 {

@@ -1,5 +1,5 @@
 // Every statement form through the parser and back through PrintTree: the listing reads back
-// to the same tree.
+// to the same tree (with the parentheses the listing adds).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,11 +11,14 @@
 
 namespace {
 
-// The whole tree with ops, types and argument values, walked by the print formats.
-std::string dump(const TreeNode *t)
+// The whole tree with ops, types and argument values, walked by the print formats. With
+// without_parens, a parenthesis node stands for the expression inside it.
+std::string dump(const TreeNode *t, bool without_parens = false)
 {
     if (t == nullptr)
         return "-";
+    if (without_parens && t->op == OP_PAREN)
+        return dump(t->args[0].tree, true);
     std::string out = "(" + std::to_string(t->op) + ":" + std::to_string(t->type);
     const char *f = OpTable[t->op].format;
     int i = 0;
@@ -26,7 +29,7 @@ std::string dump(const TreeNode *t)
         char d = *++f;
         const TreeArg &a = t->args[i];
         switch (d) {
-        case 't': case 'o': out += " " + dump(a.tree); ++i; break;
+        case 't': case 'o': out += " " + dump(a.tree, without_parens); ++i; break;
         case 's': case 'q': out += std::string(" '") + (a.text ? a.text : "-") + "'"; ++i; break;
         case 'f': out += std::string(" ") + a.func->name; ++i; break;
         case 'g': snprintf(buf, sizeof buf, " %.17g", a.number); out += buf; ++i; break;
@@ -217,7 +220,7 @@ const Form kForms[] = {
     {"print pmi ramps", nullptr},
     {"print swli ramps", nullptr},
     // Expressions.
-    {"x = -2^2", nullptr},
+    {"x = -2^2", "x = -(2^2)"},
     {"x = 2^3^2", nullptr},
     {"x = 2^-3", nullptr},
     {"x = (2^3)^2", nullptr},
@@ -226,8 +229,21 @@ const Form kForms[] = {
     {"x = a - b - c", "x = a-b-c"},
     {"x = (a+b)*c", nullptr},
     {"x = a DIV b*c", nullptr},
-    {"x = a * b div c", "x = a*b DIV c"},
+    {"x = a * b div c", "x = (a*b) DIV c"},
     {"x = a mod 3", "x = a MOD 3"},
+    // Operands that bind less than unary minus, not, DIV, MOD, & or a string comparison get
+    // parentheses; the listing reads back to the same operations.
+    {"x = -a^b*c", "x = -(a^b)*c"},
+    {"x = 2^-2^2", "x = 2^-(2^2)"},
+    {"x = -(a+b)", nullptr},
+    {"x = not a + b", "x = not a+b"},
+    {"x = a div b div c", "x = a DIV b DIV c"},
+    {"x = a div (b div c)", "x = a DIV (b DIV c)"},
+    {"x = a mod b ^ 2", "x = a MOD (b^2)"},
+    {"s$ = a$ + b$ & c$", "s$ = a$+b$ & c$"},
+    {"s$ = (a$ + b$) & c$", "s$ = (a$+b$) & c$"},
+    {"if a$ + b$ = c$ then 10", "if (a$+b$) = c$ then goto 10"},
+    {"if a$ & b$ <> c$ then 10", "if a$ & b$ <> c$ then goto 10"},
     {"s$ = a$ & b$ + c$", "s$ = a$ & b$+c$"},
     {"s$ = a$[2]", nullptr},
     {"s$ = a$[2,3]", nullptr},
@@ -279,11 +295,12 @@ TEST_F(ParserForms, NumberedLinesReadBackToTheSameTree)
         parse(std::to_string(n) + " " + f.typed);
         ASSERT_EQ(bic->errorFlag, 0u) << f.typed;
         ASSERT_EQ(listed(n), expected) << f.typed;
-        const std::string first = dump(FindLine(n)->statement);
-        // What the listing shows, typed again, is the same tree and lists the same.
+        const std::string first = dump(FindLine(n)->statement, true);
+        // What the listing shows, typed again, lists the same and is the same tree once the
+        // parentheses the listing added around operands are left out.
         parse(std::to_string(n) + "\t" + listed(n));
         EXPECT_EQ(listed(n), expected) << f.typed;
-        EXPECT_EQ(dump(FindLine(n)->statement), first) << f.typed;
+        EXPECT_EQ(dump(FindLine(n)->statement, true), first) << f.typed;
         n += 10;
     }
     EXPECT_EQ(take_output(), "");

@@ -204,3 +204,14 @@ TEST_F(ReaderErrors, StatementGivenAsText)
 }
 
 }  // namespace
+
+// A long read asks the host whether to stop after every block it takes (a Ctrl-C at the console).
+TEST_F(ReaderErrors, ReadStopsWhenTheHostAsksToStop)
+{
+    const u_abort_fn saved = u_abort_hook;
+    u_abort_hook = [](void *) { return 1; };
+    const int32_t status = read_text(kHvt);
+    u_abort_hook = saved;
+    EXPECT_EQ(ERR_WEXHAVEN_ABORTED, status);
+    EXPECT_EQ(heading() + "Reading aborted.\n", messages());
+}

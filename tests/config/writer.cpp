@@ -192,3 +192,33 @@ TEST_F(Writer, DefaultTargetInConfigDirectory)
 }
 
 }  // namespace
+
+// The ramp configuration name is written plain when it reads back as one word, else quoted; a
+// name that cannot be read back at all refuses the record.
+TEST_F(Writer, RampConfigNameIsPlainUnlessItHoldsABlank)
+{
+    const struct {
+        const char *name;
+        const char *line;  // null: refused
+    } cases[] = {
+        {"myramps.txt", "Ramp Config             myramps.txt\n"},
+        {"/opt/varn/ramps/cfg-2.txt", "Ramp Config             /opt/varn/ramps/cfg-2.txt\n"},
+        {"my ramps.txt", "Ramp Config             \"my ramps.txt\"\n"},
+        {"#ramps", "Ramp Config             \"#ramps\"\n"},
+        {"[ramps]", "Ramp Config             \"[ramps]\"\n"},
+        {"a\"b", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(0, read_text(kCan));
+        si_records[0].rampConfig = strdup(c.name);
+        if (c.line == nullptr) {
+            EXPECT_EQ(ERR_INVALID_PARAM, sb_writeCal(0, (dir / "out.cal").c_str()));
+            continue;
+        }
+        const std::string text = write();
+        EXPECT_NE(std::string::npos, text.find(c.line)) << text;
+        expect_reads_back();
+        EXPECT_STREQ(c.name, si_records[1].rampConfig);
+    }
+}

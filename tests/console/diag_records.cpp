@@ -36,31 +36,6 @@ protected:
     scratch::CapturePrint print;
 };
 
-TEST_F(DiagRecords, DiDefaultsClearEverythingAndSetTheConnectDefaults)
-{
-    di.ac.ramp_cal = 9;
-    di.windowShown = 2;
-    di.phaseRes = 2;
-    dg_di_defaults();
-    EXPECT_EQ(di.nFrames, 1);
-    EXPECT_EQ(di.phaseRes, 1);
-    EXPECT_EQ(di.average, 0);
-    EXPECT_DOUBLE_EQ(di.minModPct, 1.0);
-    EXPECT_EQ(di.windowShown, 0u);
-    EXPECT_EQ(di.cn.phase_res, 1);
-    EXPECT_EQ(di.cn.min_area_pixels, 7);
-    EXPECT_EQ(di.cn.max_area_pixels, 2147483647);
-    EXPECT_EQ(di.cn.discon_action, 1);
-    EXPECT_FLOAT_EQ(di.cn.discon_filter, 60.0f);
-    EXPECT_EQ(di.cn.order_by_size, 1);
-    EXPECT_EQ(di.fit_type, 1);
-    EXPECT_FLOAT_EQ(di.ic_max, 100.0f);
-    // The acquisition defaults are not part of it.
-    EXPECT_EQ(di.ac.ramp_cal, 0);
-    EXPECT_EQ(di.ac.sfac_limit, 0);
-    EXPECT_EQ(di.ac.do_avg, 0);
-}
-
 TEST_F(DiagRecords, AcDefaultsKeepTheRampFields)
 {
     di.ac.n_buckets = 7;

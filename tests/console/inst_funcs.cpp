@@ -76,7 +76,7 @@ TEST_F(InstFuncs, PreconditionsReportWhatIsMissing)
     EXPECT_TRUE(raises([&] { call0(308); }, 114, wx(ERR_HW_FAIL)));
     // A function whose library is not built reports it as a library error.
     sip->instrBdType = IB_TRU;
-    EXPECT_TRUE(raises([&] { call1(FN_QB_SHUTTER_STATE, 1); }, 114, wx(ERR_NOT_IMPLEMENTED)));
+    EXPECT_TRUE(reaches_library([&] { call1(FN_QB_SHUTTER_STATE, 1); }));
 }
 
 TEST_F(InstFuncs, BoardAndTypeChecks)
@@ -122,7 +122,7 @@ TEST_F(InstFuncs, UnitsAndSystemFunctions)
                             "Use rr_gen_pmi_ramp( nBuckets, rampLin, rampTrim ) instead\n");
 
     result_.i = 7;
-    EXPECT_TRUE(raises([&] { call1(FN_PEEKB, 100); }, 114, wx(ERR_NOT_IMPLEMENTED)));
+    EXPECT_TRUE(reaches_library([&] { call1(FN_PEEKB, 100); }));
     EXPECT_EQ(result_.i, 0);
 }
 

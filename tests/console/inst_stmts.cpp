@@ -204,12 +204,9 @@ TEST_F(InstStmts, CalibrationFilesWrittenAndReadBack)
 
 TEST_F(InstStmts, RegisterAccessEvaluatesThenReportsNotAvailable)
 {
-    EXPECT_TRUE(raises([&] { run(Tree(OP_READB, {ArgInt(OP_BLANK), ArgTree(num(0x100))})); }, 114,
-                       wx(ERR_NOT_IMPLEMENTED)));
-    EXPECT_TRUE(raises([&] { run(Tree(OP_WRITEL, {ArgInt(OP_BLANK), ArgInt(OP_LOOP), ArgTree(num(1)), ArgTree(num(2))})); },
-                       114, wx(ERR_NOT_IMPLEMENTED)));
-    EXPECT_TRUE(raises([&] { run(Tree(OP_WRITEB, {ArgInt(OP_READB), ArgInt(OP_LOOP), ArgTree(num(1)), ArgNone()})); },
-                       114, wx(ERR_NOT_IMPLEMENTED)));
+    EXPECT_TRUE(reaches_library([&] { run(Tree(OP_READB, {ArgInt(OP_BLANK), ArgTree(num(0x100))})); }));
+    EXPECT_TRUE(reaches_library([&] { run(Tree(OP_WRITEL, {ArgInt(OP_BLANK), ArgInt(OP_LOOP), ArgTree(num(1)), ArgTree(num(2))})); }));
+    EXPECT_TRUE(reaches_library([&] { run(Tree(OP_WRITEB, {ArgInt(OP_READB), ArgInt(OP_LOOP), ArgTree(num(1)), ArgNone()})); }));
 }
 
 TEST_F(InstStmts, BoardStatementsCheckSystemAndBoard)
@@ -220,7 +217,7 @@ TEST_F(InstStmts, BoardStatementsCheckSystemAndBoard)
     sip->systemType = SYSTEM_HVT_CAN;
     sip->instrBdType = IB_CAN;
     EXPECT_TRUE(raises([&] { run(Tree(OP_RI_POWER, {})); }, 114, wx(ERR_WRONG_INSTR_BOARD)));
-    EXPECT_TRUE(raises([&] { run(Tree(OP_RI_STATUS, {})); }, 114, wx(ERR_NOT_IMPLEMENTED)));
+    EXPECT_TRUE(reaches_library([&] { run(Tree(OP_RI_STATUS, {})); }));
     EXPECT_TRUE(raises([&] { run(Tree(OP_WI_RAMP_OFFSET, {ArgTree(num(1))})); }, 114, wx(ERR_WRONG_INSTR_BOARD)));
     EXPECT_TRUE(raises([&] { run(Tree(OP_RI_RAMP, {})); }, 105, "No ramp info"));
 

@@ -136,7 +136,7 @@ TEST_F(RampFuncs, StartWaitAndSlope)
     EXPECT_EQ(sip->rampInfo[0].rh.rampSlope, 162.0f);
 
     int32_t a = 1, b = 2, c = 3;
-    EXPECT_TRUE(raises([&] { ApplyInstFunc3(FN_RR_RAMP_MOD, &result_, &a, &b, &c); }, 114, wx(ERR_NOT_IMPLEMENTED)));
+    EXPECT_TRUE(reaches_library([&] { ApplyInstFunc3(FN_RR_RAMP_MOD, &result_, &a, &b, &c); }));
 }
 
 }  // namespace

@@ -6,23 +6,18 @@
 #include <string>
 
 #include "support/console_harness.h"
+#include "support/scratch.h"
 
 using console_harness::run_piped;
 
 namespace {
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir()
-    {
-        char pattern[] = "/tmp/tinkra_repl_XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
+// A scratch folder that writes named files into itself.
+struct TempDir : scratch::Dir {
     std::string write(const std::string &name, const std::string &text) const
     {
-        std::ofstream(path / name, std::ios::binary) << text;
-        return (path / name).string();
+        scratch::write_file(*this / name, text);
+        return *this / name;
     }
 };
 
@@ -75,7 +70,7 @@ TEST(ReadEvalLoop, ShellEscapesFromPipedInputAndFiles)
                                  "!   exit 3   \n"
                                  "!\n"
                                  "!  \t \n"
-                                 "!echo 'quoted  text' > " + (dir.path / "made.txt").string() + "\n");
+                                 "!echo 'quoted  text' > " + (dir / "made.txt") + "\n");
     auto r = run_piped({prog}, "!echo typed\n!false\n");
     EXPECT_EQ(r.status, 1);
     // Blanks around the command are trimmed; an empty escape does nothing; a failing command
@@ -85,7 +80,7 @@ TEST(ReadEvalLoop, ShellEscapesFromPipedInputAndFiles)
               "\nShell escape '!exit 3' failed\n"
               "typed\n"
               "\nShell escape '!false' failed\n");
-    std::ifstream made(dir.path / "made.txt");
+    std::ifstream made(dir / "made.txt");
     std::string content;
     std::getline(made, content);
     EXPECT_EQ(content, "quoted  text");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/console_harness.h"
+#include "support/scratch.h"
 
 using console_harness::PtySession;
 using console_harness::run_piped;
@@ -86,9 +87,8 @@ TEST(Terminal, EndOfInputGivesANewPrompt)
 
 TEST(Terminal, ProgramFileIsLoadedWithItsLineCount)
 {
-    char pattern[] = "/tmp/tinkra_term_XXXXXX";
-    std::filesystem::path dir = mkdtemp(pattern);
-    std::string prog = (dir / "prog.bas").string();
+    scratch::Dir dir;
+    std::string prog = dir / "prog.bas";
     std::ofstream(prog) << "# only a comment\n!echo from the file\n";
     {
         PtySession s({prog});
@@ -96,7 +96,6 @@ TEST(Terminal, ProgramFileIsLoadedWithItsLineCount)
         ASSERT_TRUE(s.expect("\t'" + prog + "', 0 lines loaded.\n")) << s.output();
         ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Terminal, HangUpEndsTheSession)

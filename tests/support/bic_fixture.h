@@ -68,6 +68,22 @@ protected:
         return ::testing::AssertionFailure() << "no error raised";
     }
 
+    // Runs the action, whose preconditions must pass: it either ends normally or stops with error
+    // 114 from its library operation, whatever status that gives (some have not landed yet).
+    static ::testing::AssertionResult reaches_library(const std::function<void()> &action)
+    {
+        bic->errn = 0;
+        bic->errm[0] = '\0';
+        try {
+            action();
+        } catch (const BasicUnwind &) {
+            if (bic->errn != 114)
+                return ::testing::AssertionFailure() << "stopped before the library: error " << bic->errn << " ("
+                                                     << bic->errm << ")";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
 private:
     std::unique_ptr<BIC> context_;
     BIC *previous_ = nullptr;

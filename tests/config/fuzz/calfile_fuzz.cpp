@@ -1,5 +1,6 @@
 // Fuzz target of the calibration reader: any input reads without a crash, and a file that reads
-// cleanly writes a file that reads back cleanly to the same record (written again, the same text).
+// cleanly writes a file that reads back cleanly to the record read from the input (written again,
+// the same text).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "config/si_subrec.h"
 #include "config/sysinfo.h"
 #include "core/hooks.h"
+#include "tests/config/record_compare.h"
 
 namespace {
 
@@ -69,6 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int32_t status = sb_readCal(1, first.c_str());
     if (status != 0) {
         std::fprintf(stderr, "written file does not read back (status %d):\n%s\n", status, read_all(first).c_str());
+        std::abort();
+    }
+    std::string difference = caltest::record_difference(si_records[0], si_records[1]);
+    if (!difference.empty()) {
+        std::fprintf(stderr, "the written file reads back to another record (%s):\n%s\n", difference.c_str(),
+                     read_all(first).c_str());
         std::abort();
     }
     if (sb_writeCal(1, second.c_str()) != 0 || read_all(first) != read_all(second)) {

@@ -1,0 +1,126 @@
+// Input that never ends and files that would block: Ctrl-C ends endless reads with the break
+// error, FIFOs without a peer never hang an open, run loop stops at a break between its runs, and
+// an interrupt is counted in a piped session from the start.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+#include "support/console_harness.h"
+#include "support/paths.h"
+#include "support/scratch.h"
+
+using console_harness::PtySession;
+using console_harness::RunOptions;
+using console_harness::run_piped;
+
+namespace {
+
+constexpr int kWaitMs = 8000;
+
+// A session that would hang ends at this deadline instead (and fails the test).
+RunOptions in_dir(const scratch::Dir &dir)
+{
+    RunOptions options;
+    options.cwd = dir.path();
+    options.timeout_ms = 15000;
+    return options;
+}
+
+// A shell command run by the program that interrupts the console itself (its parent).
+const std::string kInterruptMe = "x% = execute(\"kill -INT $PPID\")";
+
+}  // namespace
+
+TEST(EndlessInput, RunLoopStopsAtABreakBetweenRuns)
+{
+    // The interrupt comes in the last statement of a run, so only the loop can see it.
+    auto r = run_piped({}, "10 print \"run\"\n20 " + kInterruptMe + "\nrun loop 5\nprint \"after\"\n");
+    EXPECT_EQ(r.out, "run\nError:\nProcessing aborted.\nafter\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(EndlessInput, InterruptBeforeAnyOutputIsCountedInAPipedSession)
+{
+    auto r = run_piped({}, kInterruptMe + "\nprint \"alive\"\n");
+    EXPECT_EQ(r.out, "alive\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(EndlessInput, FifoWithoutAPeerNeverBlocks)
+{
+    scratch::Dir dir;
+    ASSERT_EQ(0, mkfifo((dir / "f").c_str(), 0600));
+    const std::string cal = testpaths::source_dir() + "/tests/config/data/hvt.cal";
+    const struct {
+        const char *what;
+        std::string input;
+        std::string expected;  // part of the output
+    } cases[] = {
+        {"load reads nothing", "load \"f\"\nlist\n", "f:\nlist\nError: Workspace empty.\n"},
+        {"save", "10 print 1\nsave \"f\"\n", "Error: Cannot create file 'f'\n"},
+        {"assign for writing", "assign @f to \"f\" \"w\"\n",
+         "Error:\nCannot open 'f' for mode 'w': No such device or address\n"},
+        {"assign for reading", "assign @g to \"f\"\nenter @g; x\n", "Error:\nRan out of input.\n"},
+        {"printer is", "printer is \"f\"\n", "Error:\nCannot open 'f' as printer: No such device or address\n"},
+        {"logfile is", "logfile is \"f\"\n", "Error:\nCannot open 'f' as logfile: No such device or address\n"},
+        {"write calfile", "reset 0 \"" + cal + "\"\nwrite calfile \"f\"\n", "Wexhaven: ERR_CANT_WRITE_FILE\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = run_piped({}, c.input + "print \"alive\"\n", in_dir(dir));
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_NE(r.out.find(c.expected + "alive\n"), std::string::npos) << r.out;
+    }
+    // Named on the command line it is an empty program.
+    auto named = run_piped({"f"}, "print \"alive\"\n", in_dir(dir));
+    EXPECT_FALSE(named.timed_out);
+    EXPECT_EQ(named.out, "alive\n");
+    // Nothing was left behind by the calibration writer.
+    EXPECT_TRUE(std::filesystem::exists(dir / "f"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(EndlessInput, LoadFromAnEndlessSourceEndsAtCtrlC)
+{
+    PtySession s({});
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("load \"/dev/zero\"\n");
+    ASSERT_TRUE(s.expect("Input line too long!\n", kWaitMs)) << s.output();
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("Error:\nProcessing aborted.\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("print \"al\"; \"ive\"\n");
+    ASSERT_TRUE(s.expect("alive\n", kWaitMs)) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
+TEST(EndlessInput, ProgramFileFromAnEndlessSourceEndsAtCtrlC)
+{
+    PtySession s({"/dev/zero"});
+    ASSERT_TRUE(s.expect("Input line too long!\n", kWaitMs)) << s.output();
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("Error:\nProcessing aborted.\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
+TEST(EndlessInput, EnterFromAnEndlessSourceEndsAtCtrlC)
+{
+    PtySession s({});
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    // The marker is printed in two pieces so that the echo of the typed line never matches it.
+    s.send("10 assign @z to \"/dev/zero\"\n20 print \"reading \"; \"now\"\n30 enter @z; x\n40 print \"never\"\nrun\n");
+    ASSERT_TRUE(s.expect("reading now\n", kWaitMs)) << s.output();
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("Error executing line 30\n   30\tenter @z; x\nProcessing aborted.\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}

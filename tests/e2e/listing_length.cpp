@@ -1,0 +1,87 @@
+// Saved programs read back whole: a line whose listing would not fit an input line is refused
+// when typed or loaded, and a renumber that would make one is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/console_harness.h"
+#include "support/scratch.h"
+
+using console_harness::RunOptions;
+using console_harness::run_piped;
+
+namespace {
+
+RunOptions in_dir(const scratch::Dir &dir)
+{
+    RunOptions options;
+    options.cwd = dir.path();
+    options.env = {{"VISUAL", ""}, {"EDITOR", "true"}};
+    return options;
+}
+
+// An assignment of a sum whose listing "   10\tx = a+a+...+a" is length long (the last term is
+// "aa" when the length is even).
+std::string sum_line_listed_as(size_t length)
+{
+    std::string line = "x = a";
+    while (line.size() + 6 + 2 <= length)
+        line += "+a";
+    if (line.size() + 6 < length)
+        line += "a";
+    return line;
+}
+}  // namespace
+
+TEST(ListingLength, ConcatenationThatListsTooLongIsRefusedWhenTyped)
+{
+    scratch::Dir dir;
+    std::string line = "10 print \"a\"";
+    for (int i = 0; i < 1000; ++i)
+        line += "&\"a\"";
+    ASSERT_EQ(line.size(), 4012u);
+    auto r = run_piped({}, line + "\nsave \"p.bas\"\nlist\n", in_dir(dir));
+    EXPECT_EQ(r.out, line + "\n" +  // the line in error is shown first, as with every piped line
+              "Error: Line 10 is not stored: its listing would be 6015 characters long, more than 4093.\n"
+              "save \"p.bas\"\nError: No program to save.\n"
+              "list\nError: Workspace empty.\n");
+}
+
+TEST(ListingLength, LongestListingSavesLoadsAndEditsBack)
+{
+    scratch::Dir dir;
+    const std::string longest = sum_line_listed_as(4093);
+    const std::string listed = "   10\t" + longest + "\n";
+    auto r = run_piped({}, "10 " + longest + "\nsave \"p.bas\"\nscratch\nload \"p.bas\"\nlist 10\nedit\nlist 10\n",
+                       in_dir(dir));
+    EXPECT_EQ(r.out, "\t'p.bas', 1 lines\n" + listed + listed);
+    EXPECT_EQ(scratch::read_file(dir / "p.bas"), listed);
+
+    // One character more is refused, typed (the line stored before stays) or read from a file.
+    const std::string too_long = sum_line_listed_as(4094);
+    scratch::write_file(dir / "q.bas", "20 " + too_long + "\n");
+    auto refused =
+        run_piped({}, "20 print 1\n20 " + too_long + "\nlist\nload \"q.bas\"\nlist\n", in_dir(dir));
+    const std::string message =
+        "Error: Line 20 is not stored: its listing would be 4094 characters long, more than 4093.\n";
+    EXPECT_EQ(refused.out, "20 " + too_long + "\n" + message + "   20\tprint 1\n" + "20 " + too_long + "\n" +
+                               message + "q.bas:\nlist\nError: Workspace empty.\n");
+}
+
+TEST(ListingLength, RenumberThatWouldListTooLongIsRefused)
+{
+    scratch::Dir dir;
+    std::string line = "10 on x goto 10";
+    for (int i = 0; i < 799; ++i)
+        line += ",10";
+    ASSERT_EQ(line.size(), 2412u);
+    std::string listed = "   10\ton x goto 10";
+    for (int i = 0; i < 799; ++i)
+        listed += ", 10";
+    auto r = run_piped({}, line + "\n20 end\nrenum 1000000\nlist 10\nrenum 100\nlist 100\n", in_dir(dir));
+    std::string renumbered = "  100\ton x goto 100";
+    for (int i = 0; i < 799; ++i)
+        renumbered += ", 100";
+    EXPECT_EQ(r.out, "renum 1000000\nError: Cannot renumber: line 10 would be listed 7216 characters long, more than 4093.\n" +
+                         listed + "\n" + renumbered + "\n");
+}
