@@ -50,10 +50,15 @@ void exec_reset_inst(TreeNode *node)
         return;
     }
     int32_t status = sb_inst_on(sip, 1);
-    // Power-on rebuilds the ramp list, also when it fails later on: the bindings must not point
-    // into a list that is gone.
+    if (status != NO_ERROR) {
+        // Power-on may have rebuilt the ramp list before it failed: the bindings must not point into a
+        // list that is gone.
+        if (sip->rampInfo == nullptr || sip->rampIndex >= sip->nRamps)
+            sip->rampIndex = -1;
+        BindRampSymbols(sip);
+        CheckLibError(status);
+    }
     select_first_ramp();
-    CheckLibError(status);
     if (grabber) {
         if (can_live_reset_system(sip)) {
             sip->cameraRate = 0.0;
