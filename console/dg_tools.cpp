@@ -193,7 +193,8 @@ int32_t dg_normalize_by_mod(int32_t threshold, const mt_matrix_t *mod, mt_matrix
                       modulation <= MOD_MAX && modulation > threshold;
         int64_t scaled = usable ? static_cast<int64_t>(value) * NORMALIZE_SCALE / (int64_t(modulation) - threshold) : 0;
         // A value the map cannot hold is no data rather than a wrapped number.
-        d[i] = usable && scaled > INT32_MIN && scaled < MT_MAP32_NODATA ? static_cast<int32_t>(scaled) : MT_MAP32_NODATA;
+        bool fits = usable && scaled > INT32_MIN && scaled < MT_MAP32_NODATA;
+        d[i] = fits ? static_cast<int32_t>(scaled) : MT_MAP32_NODATA;
     }
     return NO_ERROR;
 }

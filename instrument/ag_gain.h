@@ -1,5 +1,5 @@
 // The automatic gain controls and the ramp-gain calibration that acquisition runs (stand-ins in
-// instrument/stubs.cpp until the gain-control issue lands).
+// instrument/stubs.cpp until gain control lands).
 #pragma once
 
 #include <cstdint>

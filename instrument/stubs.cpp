@@ -65,24 +65,24 @@ WEAK int32_t ag_phase_agc(ac_grab_ctx_t *, ac_params_t *, ag_quality_t *) { retu
 WEAK int32_t ac_ramp_calibrate(ac_grab_ctx_t *, ac_params_t *) { return u_not_implemented("ac_ramp_calibrate"); }
 
 // The power routines of the board families still to come.
-#define FAMILY_STAND_IN(name, ...) \
-    WEAK int32_t name(__VA_ARGS__) { return u_not_implemented(#name); }
-FAMILY_STAND_IN(xr_inst_on, sysInfo *)
-FAMILY_STAND_IN(hvt_inst_on, sysInfo *)
-FAMILY_STAND_IN(lmw_inst_on, sysInfo *)
-FAMILY_STAND_IN(tru_inst_on, sysInfo *)
-FAMILY_STAND_IN(vove_inst_off, sysInfo *)
-FAMILY_STAND_IN(hvt_inst_off, sysInfo *)
-FAMILY_STAND_IN(lmw_inst_off, sysInfo *)
-FAMILY_STAND_IN(tru_inst_off, sysInfo *)
-FAMILY_STAND_IN(vove_power_check, sysInfo *, uint8_t)
-FAMILY_STAND_IN(hvt_inst_check_power, sysInfo *, uint8_t, uint8_t, uint8_t)
-FAMILY_STAND_IN(lmw_inst_check_power, sysInfo *, uint8_t, uint8_t)
-FAMILY_STAND_IN(tru_inst_check_power, sysInfo *)
-FAMILY_STAND_IN(tfx_inst_on, sysInfo *)
-FAMILY_STAND_IN(tfx_inst_off, sysInfo *)
-FAMILY_STAND_IN(tfx_inst_check_power, sysInfo *)
-FAMILY_STAND_IN(can_inst_on, sysInfo *)
-FAMILY_STAND_IN(can_inst_off, sysInfo *)
-FAMILY_STAND_IN(can_check_bridge_status, sysInfo *, uint8_t)
-#undef FAMILY_STAND_IN
+WEAK int32_t xr_inst_on(sysInfo *) { return u_not_implemented("xr_inst_on"); }
+WEAK int32_t hvt_inst_on(sysInfo *) { return u_not_implemented("hvt_inst_on"); }
+WEAK int32_t lmw_inst_on(sysInfo *) { return u_not_implemented("lmw_inst_on"); }
+WEAK int32_t tru_inst_on(sysInfo *) { return u_not_implemented("tru_inst_on"); }
+WEAK int32_t vove_inst_off(sysInfo *) { return u_not_implemented("vove_inst_off"); }
+WEAK int32_t hvt_inst_off(sysInfo *) { return u_not_implemented("hvt_inst_off"); }
+WEAK int32_t lmw_inst_off(sysInfo *) { return u_not_implemented("lmw_inst_off"); }
+WEAK int32_t tru_inst_off(sysInfo *) { return u_not_implemented("tru_inst_off"); }
+WEAK int32_t vove_power_check(sysInfo *, uint8_t) { return u_not_implemented("vove_power_check"); }
+WEAK int32_t hvt_inst_check_power(sysInfo *, uint8_t, uint8_t, uint8_t)
+{
+    return u_not_implemented("hvt_inst_check_power");
+}
+WEAK int32_t lmw_inst_check_power(sysInfo *, uint8_t, uint8_t) { return u_not_implemented("lmw_inst_check_power"); }
+WEAK int32_t tru_inst_check_power(sysInfo *) { return u_not_implemented("tru_inst_check_power"); }
+WEAK int32_t tfx_inst_on(sysInfo *) { return u_not_implemented("tfx_inst_on"); }
+WEAK int32_t tfx_inst_off(sysInfo *) { return u_not_implemented("tfx_inst_off"); }
+WEAK int32_t tfx_inst_check_power(sysInfo *) { return u_not_implemented("tfx_inst_check_power"); }
+WEAK int32_t can_inst_on(sysInfo *) { return u_not_implemented("can_inst_on"); }
+WEAK int32_t can_inst_off(sysInfo *) { return u_not_implemented("can_inst_off"); }
+WEAK int32_t can_check_bridge_status(sysInfo *, uint8_t) { return u_not_implemented("can_check_bridge_status"); }

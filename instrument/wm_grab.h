@@ -1,5 +1,5 @@
 // The wave-monitor systems and their grab (the predicate from the record; the grab a stand-in in
-// instrument/stubs.cpp until the wave-monitor issue lands).
+// instrument/stubs.cpp until the wave monitor lands).
 #pragma once
 
 #include <cstdint>
