@@ -60,6 +60,20 @@ void *pl_dl_open(const char *name)
     return lib;
 }
 
+void *pl_dl_open_loaded(const char *name)
+{
+    last_error.clear();
+    std::string file = pl_dl_file_name(name);
+    if (file.empty()) {
+        last_error = "no library name";
+        return nullptr;
+    }
+    void *lib = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!lib)
+        note_error();
+    return lib;
+}
+
 void *pl_dl_symbol(void *lib, const char *symbol)
 {
     if (!lib || !symbol)
