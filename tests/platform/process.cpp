@@ -115,6 +115,10 @@ TEST(DynLib, ALoadedLibraryIsFoundWithoutLoadingOne)
     ASSERT_NE(found, nullptr) << "found by its shared-object name";
     EXPECT_EQ(pl_dl_symbol(found, "SetLDNFringes"), pl_dl_symbol(lib, "SetLDNFringes"));
     pl_dl_close(found);
+    EXPECT_EQ(pl_dl_folder_of(pl_dl_symbol(lib, "SetLDNFringes")), testpaths::binary_dir() + "/tests/fakes/no_ld_command");
+    std::string exe;
+    ASSERT_TRUE(pl_exe_path(exe));
+    EXPECT_EQ(pl_dl_folder_of(reinterpret_cast<const void *>(&pl_dl_folder_of)), exe.substr(0, exe.rfind('/')));
     pl_dl_close(lib);
     EXPECT_EQ(pl_dl_open_loaded("raravevir.dll"), nullptr) << "gone with its last handle";
 }
