@@ -50,23 +50,26 @@ void render_rows(const Scenario &sc, const FrameField &f, const FrameShot &shot,
     const double shift = 4.0 * M_PI * (shot.z_nm * 1e-3) / sc.wavelength_um;
     const float a = float(light * mean), bc = float(light * modulation * std::cos(shift)),
                 bs = float(light * modulation * std::sin(shift));
-    const float sigma = float(cam.noise * per_count), top = float(saturation);
-    const float *table = noise_table().data();
-    const uint32_t frame_key = uint32_t(mix(cam.seed * 0x100000001B3ull ^ mix(shot.number)));
+    const float sigma = float(cam.noise * per_count);
+    const float top = float(saturation);
+    const std::vector<float> &table = noise_table();
+    const uint64_t frame_key = mix(cam.seed * 0x100000001B3ull ^ mix(shot.number));
+    const size_t table_mask = table.size() - 1;
 
     for (int32_t r = 0; r < h; ++r) {
         size_t row = size_t(y + r) * size_t(f.grid_w) + size_t(x);
-        const uint8_t *lit = f.lit.data() + row;
+        const float *lit = f.lit.data() + row;
         const float *c = f.cos_phi.data() + row;
         const float *s = f.sin_phi.data() + row;
+        // The noise of a grid row: consecutive numbers of the table from a place of its own, so
+        // a pixel's noise is the same whatever window holds it.
+        size_t from = size_t(mix(frame_key ^ uint64_t(y + r))) & table_mask;
+        const float *noise = table.data();
         Pixel *o = out + size_t(r) * size_t(w);
         for (int32_t i = 0; i < w; ++i) {
-            uint32_t index = uint32_t(row + size_t(i));
-            float v = lit[i] ? a + bc * c[i] - bs * s[i] : 0.0f;
-            v += sigma * table[((index * 2654435761u) ^ frame_key) >> (32 - kNoiseBits)];
-            v = std::floor(v + 0.5f);
-            v = v < 0.0f ? 0.0f : v > top ? top : v;
-            o[i] = Pixel(v);
+            float v = a * lit[i] + bc * c[i] - bs * s[i] + sigma * noise[(from + size_t(x + i)) & table_mask];
+            v = v > 0.0f ? v + 0.5f : 0.0f;   // rounded half up, never below 0 nor above the top
+            o[i] = Pixel(int32_t(v < top ? v : top));
         }
     }
     // Bad pixels show their fixed value wherever they fall in this grid.
@@ -88,7 +91,7 @@ void ff_prepare(const Scenario &sc, int32_t grid_w, int32_t grid_h, FrameField *
     field->grid_w = grid_w;
     field->grid_h = grid_h;
     size_t n = size_t(grid_w) * size_t(grid_h);
-    field->lit.assign(n, 0);
+    field->lit.assign(n, 0.0f);
     field->cos_phi.assign(n, 0.0f);
     field->sin_phi.assign(n, 0.0f);
     const double sx = double(cam.width) / double(grid_w), sy = double(cam.height) / double(grid_h);
@@ -102,7 +105,7 @@ void ff_prepare(const Scenario &sc, int32_t grid_w, int32_t grid_h, FrameField *
             size_t i = size_t(y) * size_t(grid_w) + size_t(x);
             if (std::isnan(height))
                 continue;
-            field->lit[i] = 1;
+            field->lit[i] = 1.0f;
             field->cos_phi[i] = float(std::cos(4.0 * M_PI * height));
             field->sin_phi[i] = float(std::sin(4.0 * M_PI * height));
         }

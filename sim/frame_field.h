@@ -12,7 +12,7 @@
 // them.
 struct FrameField {
     int32_t grid_w = 0, grid_h = 0;
-    std::vector<uint8_t> lit;     // 1 where there is surface, 0 where a mask leaves none
+    std::vector<float> lit;       // 1 where there is surface, 0 where a mask leaves none
     std::vector<float> cos_phi;   // cos and sin of the surface's phase 4 pi h
     std::vector<float> sin_phi;
 };
@@ -29,7 +29,8 @@ struct FrameShot {
 void ff_prepare(const Scenario &sc, int32_t grid_w, int32_t grid_h, FrameField *field);
 // Renders the window (x, y, w, h) of the grid's frame, which must lie inside the grid, row after
 // row into out: one byte per pixel for bits 8, else one native 16-bit word. The formula, clipping
-// and bad pixels are rd_frame's; the noise comes from a fixed table of normal numbers picked per
-// pixel by the frame number. 0, or -1 for a window or depth it does not take.
+// and bad pixels are rd_frame's; the noise comes from a fixed table of normal numbers, read along
+// each row from a place the frame number and the row choose. 0, or -1 for a window or depth it
+// does not take.
 int ff_render(const Scenario &sc, const FrameField &field, const FrameShot &shot, int32_t x, int32_t y, int32_t w,
               int32_t h, int32_t bits, void *out);

@@ -51,7 +51,9 @@ struct Read {
 
 // Waits for the frame a read asks for and renders it, or gives the library's error code: the
 // frame must be complete before the time-out (counted from the later of the call and the frame's
-// exposure start; 0 allows one frame period), frames past a grab never come.
+// exposure start; 0 allows one frame period), frames past a grab never come. A frame that will
+// come is rendered once the middle of its exposure has passed (the world's state of that moment)
+// and handed over when it is complete, so the render takes none of the reader's time.
 int read_frame(zv_state_t &s, const Read &r, const zv_fault_t &fault)
 {
     std::unique_lock<std::mutex> guard(s.lock);
@@ -63,44 +65,56 @@ int read_frame(zv_state_t &s, const Read &r, const zv_fault_t &fault)
     const uint64_t serial = s.acq.serial;
     const int64_t called = world_now();
     const int64_t allowed = r.timeout_ms > 0 ? int64_t(r.timeout_ms) * 1000 : int64_t(s.acq.period_us + 0.5);
-    int64_t n = 0;
+    auto wait_until = [&](int64_t until, int64_t now) {
+        guard.unlock();
+        pl_sleep_us(until - now);
+        guard.lock();
+        return s.acq.serial == serial && s.acq.kind != 0 && s.open;   // not stopped while it waited
+    };
     for (;;) {
         int64_t now = world_now();
         bool known = zv_clock_known(&s.acq, world_trigger());
+        int64_t n = 0;
         if (r.kind == 3)
             n = r.frame;
-        else
-            n = known ? std::max<int64_t>(zv_clock_newest(s.acq, now), 0) : 0;
+        else if (known)
+            n = std::max<int64_t>(zv_clock_newest(s.acq, now), 0);
         int64_t deadline = called + allowed;
-        int64_t due = NEVER;
+        int64_t due = NEVER, middle = NEVER;
         if (known) {
             int64_t start = zv_clock_frame_start(s.acq, n);
             if (start > called)
                 deadline = start + allowed;
             bool comes = !(s.acq.kind == 1 && n >= s.acq.count) && fault.kind != SIM_FAULT_DROP;
-            if (comes)
+            if (comes) {
                 due = zv_clock_frame_done(s.acq, n) + (fault.kind == SIM_FAULT_LATE ? fault.value * 1000 : 0);
+                zv_frame_job_t job = zv_frame_job(s, start);
+                middle = start + job.exposure_us / 2;
+                if ((due <= deadline || due <= now) && now >= middle) {
+                    // The frame will come in time: rendered now, handed over when complete.
+                    s.acq.shown = n;
+                    guard.unlock();
+                    bool drawn = zv_frame_write(job, r.x, r.y, r.w, r.h, static_cast<uint8_t *>(r.dest));
+                    guard.lock();
+                    if (!drawn)
+                        return ZV_ERR_DEVICE_INITIALIZE;   // the world has gone
+                    now = world_now();
+                    if (due > now && !wait_until(due, now))
+                        return ZV_ERR_DEVICE_CLOSED;
+                    return 0;
+                }
+            }
         }
-        if (due <= now)
-            break;
         if (now >= deadline)
             return ZV_ERR_TIMED_OUT;
-        // Sleep to the frame or the deadline; while the trigger point is not known, a little at a time.
-        int64_t until = due < deadline ? due : deadline;
+        // Sleep to the frame's middle or the deadline; while the trigger point is not known, a
+        // little at a time.
+        int64_t until = due <= deadline ? std::max(middle, now) : deadline;
         if (!known)
             until = std::min<int64_t>(until, now + int64_t(s.acq.period_us / 4) + 1);
-        guard.unlock();
-        pl_sleep_us(until - now);
-        guard.lock();
-        if (s.acq.serial != serial || s.acq.kind == 0 || !s.open)
-            return ZV_ERR_DEVICE_CLOSED;   // stopped while the read waited
+        if (!wait_until(until, now))
+            return ZV_ERR_DEVICE_CLOSED;
     }
-    zv_frame_job_t job = zv_frame_job(s, zv_clock_frame_start(s.acq, n));
-    s.acq.shown = n;
-    guard.unlock();
-    if (!zv_frame_write(job, r.x, r.y, r.w, r.h, static_cast<uint8_t *>(r.dest)))
-        return ZV_ERR_DEVICE_INITIALIZE;   // the world has gone
-    return 0;
 }
 
 }  // namespace
