@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/rtio_devices.h"
+#include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "support/paths.h"
 #include "support/scratch.h"
@@ -85,10 +86,12 @@ private:
     bool initialised_ = false;
 };
 
-// A 64 x 48 camera without noise at 30 Hz, library time 20 times real time.
+// A 64 x 48 camera at 30 Hz, without noise unless camera_extra gives it; library time 20 times real
+// time.
 std::string scenario(const std::string &camera_extra = "", const std::string &rest = "")
 {
-    return "time_scale = 20.0\n[camera]\nwidth = 64\nheight = 48\nnoise = 0.0\n" + camera_extra +
+    std::string noise = camera_extra.find("noise") == std::string::npos ? "noise = 0.0\n" : "";
+    return "time_scale = 20.0\n[camera]\nwidth = 64\nheight = 48\n" + noise + camera_extra +
            "[surface]\ntilt = [1.0, 0.5]\n" + rest;
 }
 
@@ -264,6 +267,37 @@ TEST(Substitute, FramesComeOnTheFrameClockAndNoMore)
     ASSERT_EQ(zv.start(2, 0), 1);
     EXPECT_EQ(zv.read(3, 0, 0, 0, 0, 16, 1, row.data()), 0) << "live video has no frame numbers";
     EXPECT_EQ(zv.last_error(), 12);
+}
+
+TEST(Substitute, AReadOfTheCurrentFrameGivesTheNewestFrame)
+{
+    // Every frame's noise is its own (chosen by its number on the frame clock) and the light is
+    // even, so the frame a read gives is known by its noise.
+    SimWorld world(scenario("noise = 20.0\n", "contrast = 0.0\n[light]\nbrightness = 0.5\n"));
+    ASSERT_TRUE(world.ok()) << world.error();
+    ZuVov zv;
+    ASSERT_TRUE(zv.open());
+    int64_t started = sim().world_us();
+    ASSERT_EQ(zv.start(2, 0), 1);
+    pl_sleep_ms(300);   // nine frames of live video
+    std::vector<uint8_t> got(64);
+    int64_t asked = sim().world_us();
+    ASSERT_EQ(zv.read(2, 0, 1000, 0, 7, 64, 1, got.data()), 1);
+    int64_t answered = sim().world_us();
+    int64_t which = -1;
+    for (int64_t n = int64_t(double(started) / kPeriodUs); n <= int64_t(double(answered) / kPeriodUs) + 1; ++n) {
+        std::vector<uint8_t> frame(64);
+        int64_t start = int64_t(std::llround(double(n) * kPeriodUs));
+        ASSERT_EQ(sim().render_window(frame.data(), 64, 48, 0, 7, 64, 1, 8, start, int64_t(kPeriodUs + 0.5), 1.0,
+                                      uint64_t(n)),
+                  SIM_OK);
+        if (frame == got)
+            which = n;
+    }
+    ASSERT_GE(which, 0) << "a frame of the clock";
+    // The newest complete when asked, or one completed since.
+    EXPECT_GE(double(which + 1) * kPeriodUs, double(asked) - kPeriodUs - 1) << "not an old frame";
+    EXPECT_LE(double(which + 1) * kPeriodUs, double(answered) + 1) << "a complete frame";
 }
 
 TEST(Substitute, TriggeredFramesStartAtTheRampsTriggerPoint)
