@@ -1,3 +1,6 @@
+# The run-time loading test looks for a test double of the live-display module (tests/instrument).
+add_dependencies(test_platform_process fake_raravevir_no_cmd)
+
 # ThreadSanitizer builds of the threaded tests (events and threads, the device poller). They compile
 # the few sources they need themselves, with -fsanitize=thread in place of the tree's sanitizers,
 # which cannot be linked together with it.
