@@ -145,8 +145,12 @@ int ExecStmt(TreeNode *tree)
         } else if (bic->recoveryDepth == 0) {
             CheckBreak();
         }
-        ResetValueStack();
-        ResetTemporaries();
+        // Most statements leave the stack empty and make no temporaries: nothing to reset then.
+        if (bic->sp != 0)
+            ResetValueStack();
+        if (bic->stringTempPos != 0 || bic->stringTemp[0] != '\0' || bic->doubleTemp != nullptr ||
+            bic->intTemp != nullptr)
+            ResetTemporaries();
         return DispatchStmt(tree);
     } catch (const BasicUnwind &unwind) {
         if (unwind.caught)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "basic/bic.h"
+#include "basic/expr.h"
 #include "basic/run_error.h"
 #include "basic/symbol.h"
 #include "basic/symbol_internal.h"
@@ -31,9 +32,11 @@ int32_t close_channel(Channel *ch)
     return status;
 }
 
-// Frees a symbol and what it owns; returns the status of a failed serial close, else 0.
+// Frees a symbol and what it owns; returns the status of a failed serial close, else 0. Every
+// symbol pointer cached in a tree is re-checked after this.
 int32_t release_symbol(Symbol *symbol)
 {
+    InvalidateSymbolCache();
     int32_t status = 0;
     if (!symbol->bound) {
         switch (symbol->value.type) {
