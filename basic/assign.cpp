@@ -162,7 +162,8 @@ void AssignValue(const Value *target, const Value *value)
 
 void ExecAssign(TreeNode *target, TreeNode *expr)
 {
-    check_writable(target);
+    if (target == nullptr || target->op != OP_ID || target->args[kDotSlot].integer != kPlainName)
+        check_writable(target);  // a plain name known before needs no check
     if (StackTraceOn()) {
         ExecTree(expr);
         LValue(target);
@@ -172,7 +173,15 @@ void ExecAssign(TreeNode *target, TreeNode *expr)
         return;
     }
     // The value first, then the target's cell as LValue would push it above the value.
-    const Value value = EvalCell(expr);
+    Value value;
+    double quick;
+    if (QuickArithmetic(expr, bic->sp, &quick)) {
+        value = Value{};
+        value.type = T_REAL;
+        value.v.real = quick;
+    } else {
+        value = EvalCell(expr);
+    }
     const int32_t depth = bic->sp + 1;
     if ((target->op == OP_ID || target->op == OP_INTID) && depth < VALUE_STACK_CELLS && numeric(&value)) {
         // The common shape, a number into a plain numeric variable, stored straight away.

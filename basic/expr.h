@@ -82,3 +82,15 @@ inline bool QuickReal(const TreeNode *node, int32_t depth, double *value)
     *value = s->value.v.real;
     return true;
 }
+
+// The value of a sum, difference or product of two such operands, when the node is one.
+inline bool QuickArithmetic(const TreeNode *node, int32_t depth, double *value)
+{
+    if (node == nullptr || (node->op != OP_PLUS && node->op != OP_MINUS && node->op != OP_TIMES))
+        return false;
+    double l, r;
+    if (!QuickReal(node->args[0].tree, depth, &l) || !QuickReal(node->args[1].tree, depth + 1, &r))
+        return false;
+    *value = node->op == OP_PLUS ? l + r : (node->op == OP_MINUS ? l - r : l * r);
+    return true;
+}

@@ -34,11 +34,31 @@ void jump_to(LineEntry *entry, int32_t n)
     bic->nextLineNum = n;
 }
 
+// The entry each gosub returns to, beside the line number the gosub stack keeps: a return finds its
+// line without a search while the line table is unchanged. An entry is only taken when the table's
+// generation is the one it was kept in and it still holds the line asked for.
+struct ReturnEntry {
+    LineEntry *entry;
+    uint32_t generation;
+};
+ReturnEntry return_entries[GOSUB_DEPTH];
+
 void push_gosub(const char *overflow)
 {
     if (bic->gosubCount >= GOSUB_DEPTH)
         RunError(BE_FATAL, overflow, GOSUB_DEPTH);
+    return_entries[bic->gosubCount] = ReturnEntry{bic->nextLine, LineTableGeneration()};
     bic->gosubStack[bic->gosubCount++] = bic->nextLineNum;
+}
+
+// The entry of line n (FindLine's answer), from the return entry of that gosub stack slot when it holds it.
+LineEntry *return_line(int32_t slot, int32_t n)
+{
+    const ReturnEntry &r = return_entries[slot];
+    if (r.entry != nullptr && r.generation == LineTableGeneration() && r.entry->lineNumber == n &&
+        bic->options[static_cast<unsigned char>('F')] == 0)  // the line trace prints every search
+        return r.entry;
+    return FindLine(n);
 }
 
 bool is_block_if(const TreeNode *t)
@@ -144,7 +164,7 @@ void ExecReturn()
     }
     if (n == bic->errln)
         bic->recoveryDepth = 0;
-    bic->nextLine = FindLine(n);
+    bic->nextLine = return_line(bic->gosubCount, n);
 }
 
 void ExecOn(TreeNode *stmt)
@@ -286,7 +306,8 @@ void ExecNext(TreeNode *stmt)
         value = var->value.v.real + f.step;
         var->value.v.real = value;
     } else if (var->value.type == T_INT_VAR) {
-        const int64_t v = static_cast<int64_t>(var->value.v.integer) + round_int(f.step);
+        const int32_t step = f.step == 1.0 ? 1 : round_int(f.step);  // the usual step needs no rounding
+        const int64_t v = static_cast<int64_t>(var->value.v.integer) + step;
         fits = v >= INT32_MIN && v <= INT32_MAX;
         var->value.v.integer = fits ? static_cast<int32_t>(v) : (v > 0 ? INT32_MAX : INT32_MIN);
         value = static_cast<double>(v);

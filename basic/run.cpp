@@ -134,7 +134,10 @@ void PrintNextStatement(const LineEntry *entry)
     }
 }
 
-int ExecStmt(TreeNode *tree)
+namespace {
+
+// One statement under the run loop's error handling (ExecStmt, inlined into the run loop).
+__attribute__((always_inline)) inline int exec_stmt(TreeNode *tree)
 {
     if (tree == nullptr || tree->op == OP_REM)
         return STMT_DONE;
@@ -162,6 +165,13 @@ int ExecStmt(TreeNode *tree)
     }
 }
 
+}  // namespace
+
+int ExecStmt(TreeNode *tree)
+{
+    return exec_stmt(tree);
+}
+
 void RunProgram()
 {
     ClearBreakCount();
@@ -186,7 +196,7 @@ void RunProgram()
         bic->nextLine = e + 1;
         bic->nextLineNum = bic->nextLine->lineNumber;
         if (e->statement != nullptr) {
-            int r = ExecStmt(e->statement);
+            int r = exec_stmt(e->statement);
             if (r == STMT_FATAL) {
                 bic->stopped = 1;
                 run_failed = true;

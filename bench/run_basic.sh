@@ -4,15 +4,16 @@
 # loop, 2-D array sweeps, a triple loop), each written for tinkra, Brandy and yabasic. The three
 # interpreters run interleaved, round after round (tinkra, brandy, yabasic, tinkra, ...), and each
 # one's empty-program time is taken off its loop time. Times are the CPU time (user and system) of
-# each run, so that other work on the machine waiting for a core is not counted. Every figure is the median over the rounds,
-# with the spread (lowest to highest) beside it; the machine's load is stated before and after.
+# each run, so that other work on the machine waiting for a core is not counted. Every figure is the
+# median over the rounds, with the spread (lowest to highest) beside it; the machine's load is stated
+# before and after.
 # Ends with "basic: <worst ratio>x brandy, <worst ratio>x yabasic": our loop time over theirs on
 # the workload where it is highest (below 1: we are faster everywhere). BUILD_DIR (default
-# build-bench) is configured in Release; ROUNDS defaults to 5.
+# build-bench) is configured in Release; ROUNDS defaults to 7.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
-rounds=${2:-5}
+rounds=${2:-7}
 "$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
 ninja -C "$build" tinkra >/dev/null
 for tool in yabasic brandy; do
