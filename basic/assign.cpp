@@ -162,7 +162,8 @@ void AssignValue(const Value *target, const Value *value)
 
 void ExecAssign(TreeNode *target, TreeNode *expr)
 {
-    if (target == nullptr || target->op != OP_ID || target->args[kDotSlot].integer != kPlainName)
+    if (target == nullptr || (target->op != OP_ID && target->op != OP_INTID) ||
+        target->args[kDotSlot].integer != kPlainName)
         check_writable(target);  // a plain name known before needs no check
     if (StackTraceOn()) {
         ExecTree(expr);
@@ -194,6 +195,10 @@ void ExecAssign(TreeNode *target, TreeNode *expr)
             s->value.v.integer = value.type == T_REAL ? RealToInt(value.v.real) : value.v.integer;
             return;
         }
+    }
+    if (double *element = numeric(&value) ? QuickElement(target, depth) : nullptr) {
+        *element = value.type == T_REAL ? value.v.real : static_cast<double>(value.v.integer);
+        return;
     }
     const Value cell = LValueCell(target, depth);
     AssignValue(&cell, &value);

@@ -92,6 +92,9 @@ double real_at(TreeNode *node, int32_t depth)
         ExecTree(node);
         return PopReal();
     }
+    double v;
+    if (QuickReal(node, depth, &v))
+        return v;
     return take_real(eval(node, depth));
 }
 
@@ -101,6 +104,9 @@ int32_t int_at(TreeNode *node, int32_t depth)
         ExecTree(node);
         return PopInt();
     }
+    double v;
+    if (QuickReal(node, depth, &v))  // exact for Integer operands too
+        return RealToInt(v);
     return take_int(eval(node, depth));
 }
 
@@ -500,6 +506,8 @@ inline Num operand(TreeNode *node, int32_t depth)
     double v;
     if (QuickReal(node, depth, &v))
         return real_num(v);
+    if (const double *element = QuickElement(node, depth))
+        return real_num(*element);
     return eval(node, depth);
 }
 

@@ -61,8 +61,8 @@ inline Symbol *LookupCached(TreeNode *node)
     return LookupAndCache(node);
 }
 
-// The value of a constant or of a Real variable found before, taken at once when the stack has room
-// for it; false for any other node (evaluated the full way).
+// The value of a constant or of a numeric variable found before, as PopReal takes it, taken at once
+// when the stack has room for it; false for any other node (evaluated the full way).
 inline bool QuickReal(const TreeNode *node, int32_t depth, double *value)
 {
     if (node == nullptr || depth >= VALUE_STACK_CELLS)
@@ -71,16 +71,53 @@ inline bool QuickReal(const TreeNode *node, int32_t depth, double *value)
         *value = node->args[0].number;
         return true;
     }
-    if (node->op != OP_ID)
+    if (node->op == OP_DECINT || node->op == OP_HEXINT) {
+        *value = node->args[0].integer;
+        return true;
+    }
+    if (node->op != OP_ID && node->op != OP_INTID)
         return false;
     const TreeArg &sym = node->args[SYMBOL_CACHE_SLOT];
     if (sym.raw == 0 || static_cast<uint64_t>(node->args[SYMBOL_EPOCH_SLOT].raw) != symbolEpoch)
         return false;
     const auto *s = static_cast<const Symbol *>(reinterpret_cast<void *>(sym.raw));
-    if (s->value.type != T_REAL_VAR)
-        return false;
-    *value = s->value.v.real;
-    return true;
+    if (s->value.type == T_REAL_VAR && node->op == OP_ID) {
+        *value = s->value.v.real;
+        return true;
+    }
+    if (s->value.type == T_INT_VAR) {  // pushed as an Integer, popped as a Real
+        *value = s->value.v.integer;
+        return true;
+    }
+    return false;
+}
+
+// The storage of an element of a Real array (one or two subscripts, each a constant or a Real
+// variable found before) when it lies inside the array; null for anything else (evaluated the full
+// way, which reports what is wrong). Taking such subscripts has no effects, so they may be taken twice.
+inline double *QuickElement(const TreeNode *node, int32_t depth)
+{
+    if (node == nullptr || (node->op != OP_ELEM1 && node->op != OP_ELEM2) || depth >= VALUE_STACK_CELLS)
+        return nullptr;
+    const TreeNode *var = node->args[0].tree;
+    const TreeArg &sym = var->args[SYMBOL_CACHE_SLOT];
+    if (sym.raw == 0 || static_cast<uint64_t>(var->args[SYMBOL_EPOCH_SLOT].raw) != symbolEpoch)
+        return nullptr;
+    const auto *s = static_cast<const Symbol *>(reinterpret_cast<void *>(sym.raw));
+    const bool one = node->op == OP_ELEM1;
+    if (s->value.type != (one ? T_REAL_ARRAY1 : T_REAL_MAT2) || s->value.v.ptr == nullptr)
+        return nullptr;
+    double x1, x2 = 0.0;
+    if (!QuickReal(node->args[1].tree, depth, &x1) || (!one && !QuickReal(node->args[2].tree, depth, &x2)))
+        return nullptr;
+    const int64_t base = s->bound ? 0 : 1;
+    const int64_t i1 = RealToInt(x1) - base;
+    const int64_t i2 = one ? 0 : RealToInt(x2) - base;
+    const int64_t n1 = s->value.x.dims.dim1;
+    const int64_t n2 = one ? 1 : s->value.x.dims.dim2;
+    if (i1 < 0 || i1 >= n1 || i2 < 0 || i2 >= n2)
+        return nullptr;
+    return static_cast<double *>(s->value.v.ptr) + (i1 * n2 + i2);
 }
 
 // The value of a sum, difference or product of two such operands, when the node is one.

@@ -34,30 +34,29 @@ void jump_to(LineEntry *entry, int32_t n)
     bic->nextLineNum = n;
 }
 
-// The entry each gosub returns to, beside the line number the gosub stack keeps: a return finds its
-// line without a search while the line table is unchanged. An entry is only taken when the table's
-// generation is the one it was kept in and it still holds the line asked for.
-struct ReturnEntry {
-    LineEntry *entry;
-    uint32_t generation;
-};
-ReturnEntry return_entries[GOSUB_DEPTH];
+// The entry each gosub returns to, beside the line number the gosub stack keeps, so that a return
+// finds its line without a search. A kept entry is only taken when it lies in the line table as it
+// is now and holds the line asked for: then it is the entry a search would find.
+LineEntry *return_entries[GOSUB_DEPTH];
 
 void push_gosub(const char *overflow)
 {
     if (bic->gosubCount >= GOSUB_DEPTH)
         RunError(BE_FATAL, overflow, GOSUB_DEPTH);
-    return_entries[bic->gosubCount] = ReturnEntry{bic->nextLine, LineTableGeneration()};
+    return_entries[bic->gosubCount] = bic->nextLine;
     bic->gosubStack[bic->gosubCount++] = bic->nextLineNum;
 }
 
-// The entry of line n (FindLine's answer), from the return entry of that gosub stack slot when it holds it.
+// The entry of line n (FindLine's answer), from the entry kept for that gosub stack slot when it holds it.
 LineEntry *return_line(int32_t slot, int32_t n)
 {
-    const ReturnEntry &r = return_entries[slot];
-    if (r.entry != nullptr && r.generation == LineTableGeneration() && r.entry->lineNumber == n &&
+    const auto kept = reinterpret_cast<uintptr_t>(return_entries[slot]);
+    const auto first = reinterpret_cast<uintptr_t>(bic->lineBuf);
+    const auto end = reinterpret_cast<uintptr_t>(bic->lineEnd);
+    if (first != 0 && kept >= first && kept <= end && (kept - first) % sizeof(LineEntry) == 0 &&
+        return_entries[slot]->lineNumber == n &&
         bic->options[static_cast<unsigned char>('F')] == 0)  // the line trace prints every search
-        return r.entry;
+        return return_entries[slot];
     return FindLine(n);
 }
 

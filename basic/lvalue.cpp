@@ -96,6 +96,21 @@ Value ElementCell(TreeNode *node, int32_t depth)
     }
 
     const Value &v = s->value;
+    if (v.type == T_REAL_ARRAY1 || v.type == T_REAL_MAT2 || v.type == T_INT_ARRAY1 || v.type == T_INT_MAT2) {
+        // The common case, an element inside a dimensioned Real or Integer array, without the general
+        // checks below (which report everything else).
+        const bool one = v.type == T_REAL_ARRAY1 || v.type == T_INT_ARRAY1;
+        const int64_t n1 = v.x.dims.dim1;
+        const int64_t n2 = one ? 1 : v.x.dims.dim2;
+        const int64_t i1 = sub[0] - static_cast<int64_t>(base);
+        const int64_t i2 = one ? 0 : sub[1] - static_cast<int64_t>(base);
+        if (given == (one ? 1 : 2) && v.v.ptr != nullptr && i1 >= 0 && i1 < n1 && i2 >= 0 && i2 < n2) {
+            const int64_t index = i1 * n2 + i2;
+            if (v.type == T_REAL_ARRAY1 || v.type == T_REAL_MAT2)
+                return pointer_cell(T_REAL_PTR, static_cast<double *>(v.v.ptr) + index);
+            return pointer_cell(T_INT_PTR, static_cast<int32_t *>(v.v.ptr) + index);
+        }
+    }
     int required;
     int64_t e1 = 0, e2 = 1, e3 = 1;
     const mt_matrix_t *mat = nullptr;

@@ -154,7 +154,26 @@ __attribute__((always_inline)) inline int exec_stmt(TreeNode *tree)
         if (bic->stringTempPos != 0 || bic->stringTemp[0] != '\0' || bic->doubleTemp != nullptr ||
             bic->intTemp != nullptr)
             ResetTemporaries();
-        return DispatchStmt(tree);
+        // The statements of every loop go straight to their handlers, as DispatchStmt sends them.
+        switch (tree->op) {
+        case OP_NEXT:
+            ExecNext(tree);
+            return STMT_DONE;
+        case OP_ASSIGN:
+            if (tree->type == T_STRING)
+                ExecStringAssign(tree->args[0].tree, tree->args[1].tree);
+            else
+                ExecAssign(tree->args[0].tree, tree->args[1].tree);
+            return STMT_DONE;
+        case OP_GOSUB:
+            ExecGosub(tree->args[0].tree);
+            return STMT_DONE;
+        case OP_RETURN:
+            ExecReturn();
+            return STMT_DONE;
+        default:
+            return DispatchStmt(tree);
+        }
     } catch (const BasicUnwind &unwind) {
         if (unwind.caught)
             return STMT_CAUGHT;

@@ -38,7 +38,7 @@ for i = 1 to 1000
 a(i) = i
 next i
 s = 0
-for j = 1 to 5000
+for j = 1 to 15000
 for i = 1 to 1000
 s = s + a(i) * 2
 next i
@@ -49,7 +49,7 @@ FOR i = 1 TO 1000
 a(i) = i
 NEXT i
 s = 0
-FOR j = 1 TO 5000
+FOR j = 1 TO 15000
 FOR i = 1 TO 1000
 s = s + a(i) * 2
 NEXT i
@@ -60,7 +60,7 @@ for i = 1 to 1000
 a(i) = i
 next i
 s = 0
-for j = 1 to 5000
+for j = 1 to 15000
 for i = 1 to 1000
 s = s + a(i) * 2
 next i
@@ -68,21 +68,21 @@ next j
 print s"""),
     "mod": (
         """c% = 0
-for i% = 1 to 5000
+for i% = 1 to 15000
 for j% = 1 to 1000
 c% = (c% + i% * j%) mod 9973
 next j%
 next i%
 print c%""",
         """c% = 0
-FOR i% = 1 TO 5000
+FOR i% = 1 TO 15000
 FOR j% = 1 TO 1000
 c% = (c% + i% * j%) MOD 9973
 NEXT j%
 NEXT i%
 RESULT c%""",
         """c = 0
-for i = 1 to 5000
+for i = 1 to 15000
 for j = 1 to 1000
 c = mod(c + i * j, 9973)
 next j
@@ -91,7 +91,7 @@ print c"""),
     "string": (
         """s$ = "abcdefghijklmnopqrstuvwxyz"
 n% = 0
-for i% = 1 to 1000000
+for i% = 1 to 3000000
 k% = i% mod 20 + 1
 t$ = s$[k%;5] & s$[1;3]
 n% = n% + pos(s$, t$[2;2]) + len(t$)
@@ -99,7 +99,7 @@ next i%
 print n%""",
         """s$ = "abcdefghijklmnopqrstuvwxyz"
 n% = 0
-FOR i% = 1 TO 1000000
+FOR i% = 1 TO 3000000
 k% = i% MOD 20 + 1
 t$ = MID$(s$, k%, 5) + LEFT$(s$, 3)
 n% = n% + INSTR(s$, MID$(t$, 2, 2)) + LEN(t$)
@@ -107,7 +107,7 @@ NEXT i%
 RESULT n%""",
         """s$ = "abcdefghijklmnopqrstuvwxyz"
 n = 0
-for i = 1 to 1000000
+for i = 1 to 3000000
 k = mod(i, 20) + 1
 t$ = mid$(s$, k, 5) + left$(s$, 3)
 n = n + instr(s$, mid$(t$, 2, 2)) + len(t$)
@@ -115,7 +115,7 @@ next i
 print n"""),
     "gosub": (
         """s = 0
-for i = 1 to 3000000
+for i = 1 to 9000000
 gosub 70
 next i
 print s
@@ -123,7 +123,7 @@ end
 s = s + i
 return""",
         """s = 0
-FOR i = 1 TO 3000000
+FOR i = 1 TO 9000000
 GOSUB 70
 NEXT i
 RESULT s
@@ -131,7 +131,7 @@ END
 s = s + i
 RETURN""",
         """s = 0
-for i = 1 to 3000000
+for i = 1 to 9000000
 gosub add
 next i
 print s
@@ -141,7 +141,7 @@ s = s + i
 return"""),
     "sweep2d": (
         """dim m(100, 100)
-for k = 1 to 300
+for k = 1 to 900
 for i = 1 to 100
 for j = 1 to 100
 m(i, j) = m(i, j) * 0.5 + i - j
@@ -156,7 +156,7 @@ next j
 next i
 print t""",
         """DIM m(100, 100)
-FOR k = 1 TO 300
+FOR k = 1 TO 900
 FOR i = 1 TO 100
 FOR j = 1 TO 100
 m(i, j) = m(i, j) * 0.5 + i - j
@@ -171,7 +171,7 @@ NEXT j
 NEXT i
 RESULT t""",
         """dim m(100, 100)
-for k = 1 to 300
+for k = 1 to 900
 for i = 1 to 100
 for j = 1 to 100
 m(i, j) = m(i, j) * 0.5 + i - j
@@ -187,7 +187,7 @@ next i
 print t"""),
     "triple": (
         """t = 0
-for i = 1 to 500
+for i = 1 to 1500
 for j = 1 to 100
 for k = 1 to 100
 t = t + i * j - k
@@ -196,7 +196,7 @@ next j
 next i
 print t""",
         """t = 0
-FOR i = 1 TO 500
+FOR i = 1 TO 1500
 FOR j = 1 TO 100
 FOR k = 1 TO 100
 t = t + i * j - k
@@ -205,7 +205,7 @@ NEXT j
 NEXT i
 RESULT t""",
         """t = 0
-for i = 1 to 500
+for i = 1 to 1500
 for j = 1 to 100
 for k = 1 to 100
 t = t + i * j - k
@@ -295,7 +295,8 @@ for it, interp in enumerate(INTERPS):
 times = {key: [] for key in paths}
 results = {}
 for r in range(rounds):
-    for name in ["empty"] + list(WORKLOADS):
+    # Start-up varies most (Brandy's above all): the empty program runs three times a round.
+    for name in ["empty"] * 3 + list(WORKLOADS):
         for interp in INTERPS:
             elapsed, text = interp.run(name, paths[(interp.name, name)])
             times[(interp.name, name)].append(elapsed)
@@ -313,7 +314,7 @@ for name in WORKLOADS:
 empty = {i.name: statistics.median(times[(i.name, "empty")]) for i in INTERPS}
 print("CPU time (user + system) of each run, in ms")
 print("empty program (median of %d, taken off below): %s" %
-      (rounds, ", ".join("%s %.0f ms" % (k, v * 1e3) for k, v in empty.items())))
+      (3 * rounds, ", ".join("%s %.0f ms" % (k, v * 1e3) for k, v in empty.items())))
 print("%-8s %24s %24s %24s %9s %9s" % ("workload", "tinkra ms", "brandy ms", "yabasic ms", "/brandy", "/yabasic"))
 worst = {"brandy": 0.0, "yabasic": 0.0}
 for name in WORKLOADS:
