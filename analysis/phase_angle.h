@@ -39,8 +39,9 @@ ph_angle_f32_t ph_angle_f32_setup(double F);
 // trunc(atan2(y, x) * F + 0.5) in single precision: atan(t) = t * Q(t^2) on |t| <= tan(pi/8), the
 // largest error below 4e-8 rad, octant steps after. Sets *open when the truncation is not decided
 // (the value then lies too close to a step, or y or x is too large to be exact in single precision).
-__attribute__((always_inline)) inline int32_t ph_angle_f32(int32_t yi, int32_t xi, const ph_angle_f32_t &c,
-                                                             bool *open)
+template <bool SMALL>
+__attribute__((always_inline)) inline int32_t ph_angle_f32_core(int32_t yi, int32_t xi, const ph_angle_f32_t &c,
+                                                                  bool *open)
 {
     constexpr float C0 = 1.0f;
     constexpr float C1 = -0.333327978849411f;
@@ -76,7 +77,24 @@ __attribute__((always_inline)) inline int32_t ph_angle_f32(int32_t yi, int32_t x
     // |y| or |x| at or beyond 2^24, worked out without overflow: v + 2^24 - 1 leaves 0 .. 2^25 - 2.
     constexpr uint32_t SHIFT = static_cast<uint32_t>(EXACT_LIMIT) - 1u;
     constexpr uint32_t SPAN = 2u * static_cast<uint32_t>(EXACT_LIMIT) - 2u;
-    const bool big = (static_cast<uint32_t>(yi) + SHIFT > SPAN) | (static_cast<uint32_t>(xi) + SHIFT > SPAN);
-    *open = (lo != hi) | big;
+    if constexpr (SMALL) {
+        *open = lo != hi;
+    } else {
+        const bool big = (static_cast<uint32_t>(yi) + SHIFT > SPAN) | (static_cast<uint32_t>(xi) + SHIFT > SPAN);
+        *open = (lo != hi) | big;
+    }
     return lo;
+}
+
+__attribute__((always_inline)) inline int32_t ph_angle_f32(int32_t yi, int32_t xi, const ph_angle_f32_t &c,
+                                                             bool *open)
+{
+    return ph_angle_f32_core<false>(yi, xi, c, open);
+}
+
+// The same for sums known to be below 2^24 in magnitude (exact in single precision).
+__attribute__((always_inline)) inline int32_t ph_angle_f32_small(int32_t yi, int32_t xi, const ph_angle_f32_t &c,
+                                                                   bool *open)
+{
+    return ph_angle_f32_core<true>(yi, xi, c, open);
 }

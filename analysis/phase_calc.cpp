@@ -171,15 +171,21 @@ PH_CLONES void combine_11(const int32_t *p1, const int32_t *p2, const int32_t *o
     }
 }
 
+inline int32_t imax(int32_t a, int32_t b)
+{
+    return a > b ? a : b;
+}
+
 // The sums of one pixel of each frame set (the formulas of the block routines above), and whether
-// a frame is saturated there.
+// a frame is saturated there (its brightest frame at full scale). From 16-bit frames every sum stays
+// below 2^24 in magnitude (at most 3669960, for 13 frames), exact in single precision.
 __attribute__((always_inline)) inline void pixel_5(const uint16_t *const *f, int64_t i, int32_t *y, int32_t *x,
                                                    bool *sat)
 {
     const int32_t i0 = f[0][i], i1 = f[1][i], i2 = f[2][i], i3 = f[3][i], i4 = f[4][i];
     *y = 2 * i2 - i0 - i4;
     *x = 2 * (i1 - i3);
-    *sat = (i0 == SATURATED) | (i1 == SATURATED) | (i2 == SATURATED) | (i3 == SATURATED) | (i4 == SATURATED);
+    *sat = imax(imax(imax(i0, i1), imax(i2, i3)), i4) == SATURATED;
 }
 
 __attribute__((always_inline)) inline void pixel_7(const uint16_t *const *f, int64_t i, int32_t *y, int32_t *x,
@@ -188,8 +194,7 @@ __attribute__((always_inline)) inline void pixel_7(const uint16_t *const *f, int
     const int32_t i0 = f[0][i], i1 = f[1][i], i2 = f[2][i], i3 = f[3][i], i4 = f[4][i], i5 = f[5][i], i6 = f[6][i];
     *y = 8 * i3 - 4 * i5 - 4 * i1;
     *x = 7 * (i2 - i4) - i0 + i6;
-    *sat = (i0 == SATURATED) | (i1 == SATURATED) | (i2 == SATURATED) | (i3 == SATURATED) | (i4 == SATURATED) |
-           (i5 == SATURATED) | (i6 == SATURATED);
+    *sat = imax(imax(imax(i0, i1), imax(i2, i3)), imax(imax(i4, i5), i6)) == SATURATED;
 }
 
 __attribute__((always_inline)) inline void pixel_13(const uint16_t *const *f, int64_t i, int32_t *y, int32_t *x,
@@ -199,30 +204,26 @@ __attribute__((always_inline)) inline void pixel_13(const uint16_t *const *f, in
     const int32_t i7 = f[7][i], i8 = f[8][i], i9 = f[9][i], i10 = f[10][i], i11 = f[11][i], i12 = f[12][i];
     *y = 4 * (3 * (2 * i6 - i2 - i3 - i9 - i10) + 4 * (i5 + i7) - i1 - i11);
     *x = 3 * (7 * (i4 - i8) - i0 + i12) + 4 * (3 * (i3 - i9) + 4 * (i5 - i7) - i1 + i11);
-    *sat = (i0 == SATURATED) | (i1 == SATURATED) | (i2 == SATURATED) | (i3 == SATURATED) | (i4 == SATURATED) |
-           (i5 == SATURATED) | (i6 == SATURATED) | (i7 == SATURATED) | (i8 == SATURATED) | (i9 == SATURATED) |
-           (i10 == SATURATED) | (i11 == SATURATED) | (i12 == SATURATED);
+    const int32_t m = imax(imax(imax(i0, i1), imax(i2, i3)), imax(imax(i4, i5), imax(i6, i7)));
+    *sat = imax(imax(m, imax(i8, i9)), imax(imax(i10, i11), i12)) == SATURATED;
 }
 
 // Phase only, sums and angle in one pass over a block of pixels: the phase, PH_INVALID, or
-// PH_UNDECIDED where single precision cannot decide it. Returns non-zero when a pixel is undecided.
+// PH_UNDECIDED where single precision cannot decide it (found afterwards by a scan of the block).
 #define PH_PHASE_BLOCK(NAME, PIXEL, FRAMES)                                                                    \
-    PH_CLONES int32_t NAME(const uint16_t *const *frames, int32_t n, int32_t T, ph_angle_f32_t c, int32_t *out) \
+    PH_CLONES void NAME(const uint16_t *const *frames, int32_t n, int32_t T, ph_angle_f32_t c, int32_t *out)   \
     {                                                                                                          \
         const uint16_t *f[FRAMES];                                                                             \
         for (int32_t k = 0; k < FRAMES; ++k)                                                                   \
             f[k] = frames[k];                                                                                  \
-        int32_t undecided = 0;                                                                                 \
         for (int32_t i = 0; i < n; ++i) {                                                                      \
             int32_t yy, xx;                                                                                    \
             bool sat, open;                                                                                    \
             PIXEL(f, i, &yy, &xx, &sat);                                                                       \
             const bool ok = !sat & (iabs(yy) + iabs(xx) >= T);                                                 \
-            const int32_t lo = ph_angle_f32(yy, xx, c, &open);                                                 \
+            const int32_t lo = ph_angle_f32_small(yy, xx, c, &open);                                           \
             out[i] = ok ? (open ? PH_UNDECIDED : lo) : PH_INVALID;                                             \
-            undecided |= ok & open;                                                                            \
         }                                                                                                      \
-        return undecided;                                                                                      \
     }
 
 PH_PHASE_BLOCK(phase_block_5, pixel_5, 5)
@@ -230,18 +231,32 @@ PH_PHASE_BLOCK(phase_block_7, pixel_7, 7)
 PH_PHASE_BLOCK(phase_block_13, pixel_13, 13)
 #undef PH_PHASE_BLOCK
 
-using PhaseBlockFn = int32_t (*)(const uint16_t *const *f, int32_t n, int32_t T, ph_angle_f32_t c, int32_t *out);
+using PhaseBlockFn = void (*)(const uint16_t *const *f, int32_t n, int32_t T, ph_angle_f32_t c, int32_t *out);
 using PixelFn = void (*)(const uint16_t *const *f, int64_t i, int32_t *y, int32_t *x, bool *sat);
 
-// Undecided pixels are few: the block is searched for them a chunk at a time.
-constexpr int32_t CHUNK = 64;
-
-PH_CLONES bool has_undecided(const int32_t *out, int32_t n)
+// The positions of the undecided pixels of a block (few: it is searched a chunk at a time); returns
+// their number.
+PH_CLONES int32_t find_undecided(const int32_t *out, int32_t n, int32_t *where)
 {
-    int32_t any = 0;
-    for (int32_t i = 0; i < n; ++i)
-        any |= out[i] == PH_UNDECIDED;
-    return any != 0;
+    constexpr int32_t CHUNK = 32;
+    int32_t m = 0;
+    int32_t from = 0;
+    for (; from + CHUNK <= n; from += CHUNK) {
+        int32_t any = 0;
+        for (int32_t i = 0; i < CHUNK; ++i)
+            any |= out[from + i] == PH_UNDECIDED;
+        if (any == 0)
+            continue;
+        for (int32_t i = from; i < from + CHUNK; ++i) {
+            if (out[i] == PH_UNDECIDED)
+                where[m++] = i;
+        }
+    }
+    for (int32_t i = from; i < n; ++i) {
+        if (out[i] == PH_UNDECIDED)
+            where[m++] = i;
+    }
+    return m;
 }
 
 // The phase map alone: one pass over the frames; the few pixels single precision leaves undecided are
@@ -261,20 +276,13 @@ void run_phase_only(const mt_matrix_t *intens, int32_t frames, mt_matrix_t *phas
         for (int32_t k = 0; k < frames; ++k)
             f[k] = frame_ptr(intens, k) + base;
         int32_t *out = phase + base;
-        if (block(f, n, s.threshold, c, out) == 0)
+        block(f, n, s.threshold, c, out);
+        const int32_t m = find_undecided(out, n, where);
+        if (m == 0)
             continue;
-        int32_t m = 0;
-        for (int32_t from = 0; from < n; from += CHUNK) {
-            const int32_t to = n - from < CHUNK ? n : from + CHUNK;
-            if (!has_undecided(out + from, to - from))
-                continue;
-            for (int32_t i = from; i < to; ++i) {
-                if (out[i] == PH_UNDECIDED) {
-                    bool sat;
-                    pixel(f, i, &gy[m], &gx[m], &sat);
-                    where[m++] = i;
-                }
-            }
+        for (int32_t j = 0; j < m; ++j) {
+            bool sat;
+            pixel(f, where[j], &gy[j], &gx[j], &sat);
         }
         ph_angle_counts_precise(gy, gx, m, s.factor, gout);
         for (int32_t j = 0; j < m; ++j)
