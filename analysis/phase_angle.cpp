@@ -66,66 +66,21 @@ PH_CLONES int32_t angle_block(const int32_t *y, const int32_t *x, int32_t n, dou
     return undecided;
 }
 
-// Single precision, twice the lanes: atan(t) = t * Q(t^2) on |t| <= tan(pi/8),
-// the largest error with single-precision evaluation below 4e-8 rad.
-constexpr float ATANF_C0 = 1.0f;
-constexpr float ATANF_C1 = -0.333327978849411f;
-constexpr float ATANF_C2 = 0.19974391162395477f;
-constexpr float ATANF_C3 = -0.13851329684257507f;
-constexpr float ATANF_C4 = 0.0798446536064148f;
-
 // Bound on the single-precision angle's error in radians: the polynomial,
 // the rounding of (mn - mx) / (mn + mx) and of the octant steps near pi.
 // Below 5e-7 rad by analysis (2.7e-7 measured); 8e-7 leaves a margin.
 constexpr double FLOAT_ANGLE_ERROR = 8e-7;
-// Sums at or beyond 2^24 are not exact in single precision: left to the double path.
-constexpr int32_t FLOAT_EXACT_LIMIT = 1 << 24;
 
-// One block in single precision; flags[i] = 1 where the truncation is not
-// decided. Returns the number of such values.
-PH_CLONES int32_t angle_block_f32(const int32_t *y, const int32_t *x, int32_t n, double F, int32_t *out,
-                                  uint8_t *flags)
+// One block in single precision; an undecided value is left as PH_UNDECIDED. Returns non-zero when
+// there is one.
+PH_CLONES int32_t angle_block_f32(const int32_t *y, const int32_t *x, int32_t n, ph_angle_f32_t c, int32_t *out)
 {
-    // The margin covers the angle's error times F, and the single-precision
-    // rounding of F, of the product, of + 0.5 and of the +- margin steps
-    // (eight units in the last place of the largest |v|, F * pi + 1).
-    const double Fa = F < 0 ? -F : F;
-    const float margin = static_cast<float>(Fa * FLOAT_ANGLE_ERROR + (Fa * 3.2 + 1.0) * 8.0 / 16777216.0);
-    const float Ff = static_cast<float>(F);
     int32_t undecided = 0;
     for (int32_t i = 0; i < n; ++i) {
-        const int32_t yi = y[i];
-        const int32_t xi = x[i];
-        const float yf = static_cast<float>(yi);
-        const float xf = static_cast<float>(xi);
-        const float ay = yf < 0 ? -yf : yf;
-        const float ax = xf < 0 ? -xf : xf;
-        const float mn = ay < ax ? ay : ax;
-        const float mx = ay < ax ? ax : ay;
-        const bool upper = mn > mx * 0.41421356f;
-        const float num = upper ? mn - mx : mn;
-        float den = upper ? mn + mx : mx;
-        den = den > 0.0f ? den : 1.0f;
-        const float t = num / den;
-        const float u = t * t;
-        float p = ATANF_C4;
-        p = p * u + ATANF_C3;
-        p = p * u + ATANF_C2;
-        p = p * u + ATANF_C1;
-        p = p * u + ATANF_C0;
-        float a = t * p + (upper ? 0.78539816f : 0.0f);
-        a = ay > ax ? 1.57079633f - a : a;
-        a = xf < 0.0f ? 3.14159265f - a : a;
-        a = yf < 0.0f ? -a : a;
-        const float v = a * Ff + 0.5f;
-        const int32_t lo = static_cast<int32_t>(v - margin);
-        const int32_t hi = static_cast<int32_t>(v + margin);
-        const bool big = (yi >= FLOAT_EXACT_LIMIT) | (yi <= -FLOAT_EXACT_LIMIT) | (xi >= FLOAT_EXACT_LIMIT) |
-                         (xi <= -FLOAT_EXACT_LIMIT);
-        const bool open = (lo != hi) | big;
-        out[i] = lo;
-        flags[i] = open;
-        undecided += open;
+        bool open;
+        const int32_t lo = ph_angle_f32(y[i], x[i], c, &open);
+        out[i] = open ? PH_UNDECIDED : lo;
+        undecided |= open;
     }
     return undecided;
 }
@@ -146,36 +101,51 @@ int32_t ph_angle_count_exact(int32_t y, int32_t x, double F)
     return static_cast<int32_t>(std::atan2(static_cast<double>(y), static_cast<double>(x)) * F + 0.5);
 }
 
+ph_angle_f32_t ph_angle_f32_setup(double F)
+{
+    // The margin covers the angle's error times F, and the single-precision
+    // rounding of F, of the product, of + 0.5 and of the +- margin steps
+    // (eight units in the last place of the largest |v|, F * pi + 1).
+    const double Fa = F < 0 ? -F : F;
+    ph_angle_f32_t c;
+    c.F = static_cast<float>(F);
+    c.margin = static_cast<float>(Fa * FLOAT_ANGLE_ERROR + (Fa * 3.2 + 1.0) * 8.0 / 16777216.0);
+    return c;
+}
+
+void ph_angle_counts_precise(const int32_t *y, const int32_t *x, int32_t n, double F, int32_t *out)
+{
+    constexpr int32_t BLOCK = 256;
+    for (int32_t base = 0; base < n; base += BLOCK) {
+        const int32_t m = n - base < BLOCK ? n - base : BLOCK;
+        double_counts(y + base, x + base, m, F, out + base);
+    }
+}
+
 void ph_angle_counts(const int32_t *y, const int32_t *x, int32_t n, double F, int32_t *out)
 {
     // Single precision decides almost every value; the few it cannot are
     // gathered and done in double precision, blocks of 256 at a time.
     constexpr int32_t BLOCK = 256;
-    alignas(64) uint8_t flags[BLOCK];
+    const ph_angle_f32_t c = ph_angle_f32_setup(F);
     alignas(64) int32_t gy[BLOCK], gx[BLOCK], gout[BLOCK];
     int32_t where[BLOCK];
     for (int32_t base = 0; base < n; base += BLOCK) {
         const int32_t m = n - base < BLOCK ? n - base : BLOCK;
-        if (angle_block_f32(y + base, x + base, m, F, out + base, flags) == 0)
+        int32_t *o = out + base;
+        if (angle_block_f32(y + base, x + base, m, c, o) == 0)
             continue;
         int32_t k = 0;
-        for (int32_t i = 0; i < m; i += 8) {
-            // Eight flags at a time: most words are all clear.
-            uint64_t word = 0;
-            std::memcpy(&word, flags + i, static_cast<size_t>(m - i < 8 ? m - i : 8));
-            if (word == 0)
-                continue;
-            for (int32_t j = i; j < i + 8 && j < m; ++j) {
-                if (flags[j]) {
-                    where[k] = base + j;
-                    gy[k] = y[base + j];
-                    gx[k] = x[base + j];
-                    ++k;
-                }
+        for (int32_t j = 0; j < m; ++j) {
+            if (o[j] == PH_UNDECIDED) {
+                where[k] = j;
+                gy[k] = y[base + j];
+                gx[k] = x[base + j];
+                ++k;
             }
         }
         double_counts(gy, gx, k, F, gout);
         for (int32_t j = 0; j < k; ++j)
-            out[where[j]] = gout[j];
+            o[where[j]] = gout[j];
     }
 }

@@ -19,3 +19,82 @@ void ph_angle_counts(const int32_t *y, const int32_t *x, int32_t n, double F, in
 
 // The plain form of one value, used for the blocks the fast form cannot decide.
 int32_t ph_angle_count_exact(int32_t y, int32_t x, double F);
+
+// The double-precision form alone, for values the single-precision lane below left undecided.
+void ph_angle_counts_precise(const int32_t *y, const int32_t *x, int32_t n, double F, int32_t *out);
+
+// ---- private: the single-precision lane, shared with the fused phase loops ----
+
+// Marks a value the single-precision lane could not decide (never a count: |counts| <= |F| * pi + 1).
+constexpr int32_t PH_UNDECIDED = INT32_MIN;
+
+// Per-call constants of the single-precision lane.
+struct ph_angle_f32_t {
+    float F;       // counts per radian
+    float margin;  // the lane's error bound in counts, with the roundings of the steps
+};
+
+ph_angle_f32_t ph_angle_f32_setup(double F);
+
+// trunc(atan2(y, x) * F + 0.5) in single precision: atan(t) = t * Q(t^2) on |t| <= tan(pi/8), the
+// largest error below 4e-8 rad, octant steps after. Sets *open when the truncation is not decided
+// (the value then lies too close to a step, or y or x is too large to be exact in single precision).
+template <bool SMALL>
+__attribute__((always_inline)) inline int32_t ph_angle_f32_core(int32_t yi, int32_t xi, const ph_angle_f32_t &c,
+                                                                  bool *open)
+{
+    constexpr float C0 = 1.0f;
+    constexpr float C1 = -0.333327978849411f;
+    constexpr float C2 = 0.19974391162395477f;
+    constexpr float C3 = -0.13851329684257507f;
+    constexpr float C4 = 0.0798446536064148f;
+    constexpr int32_t EXACT_LIMIT = 1 << 24;  // sums beyond this are not exact in single precision
+    const float yf = static_cast<float>(yi);
+    const float xf = static_cast<float>(xi);
+    const float ay = yf < 0 ? -yf : yf;
+    const float ax = xf < 0 ? -xf : xf;
+    const float mn = ay < ax ? ay : ax;
+    const float mx = ay < ax ? ax : ay;
+    // Beyond tan(pi/8) the angle is pi/4 + atan((mn - mx) / (mn + mx)).
+    const bool upper = mn > mx * 0.41421356f;
+    const float num = upper ? mn - mx : mn;
+    float den = upper ? mn + mx : mx;
+    den = den > 0.0f ? den : 1.0f;  // y = x = 0: atan2 gives 0
+    const float t = num / den;
+    const float u = t * t;
+    float p = C4;
+    p = p * u + C3;
+    p = p * u + C2;
+    p = p * u + C1;
+    p = p * u + C0;
+    float a = t * p + (upper ? 0.78539816f : 0.0f);
+    a = ay > ax ? 1.57079633f - a : a;
+    a = xf < 0.0f ? 3.14159265f - a : a;
+    a = yf < 0.0f ? -a : a;
+    const float v = a * c.F + 0.5f;
+    const int32_t lo = static_cast<int32_t>(v - c.margin);
+    const int32_t hi = static_cast<int32_t>(v + c.margin);
+    // |y| or |x| at or beyond 2^24, worked out without overflow: v + 2^24 - 1 leaves 0 .. 2^25 - 2.
+    constexpr uint32_t SHIFT = static_cast<uint32_t>(EXACT_LIMIT) - 1u;
+    constexpr uint32_t SPAN = 2u * static_cast<uint32_t>(EXACT_LIMIT) - 2u;
+    if constexpr (SMALL) {
+        *open = lo != hi;
+    } else {
+        const bool big = (static_cast<uint32_t>(yi) + SHIFT > SPAN) | (static_cast<uint32_t>(xi) + SHIFT > SPAN);
+        *open = (lo != hi) | big;
+    }
+    return lo;
+}
+
+__attribute__((always_inline)) inline int32_t ph_angle_f32(int32_t yi, int32_t xi, const ph_angle_f32_t &c,
+                                                             bool *open)
+{
+    return ph_angle_f32_core<false>(yi, xi, c, open);
+}
+
+// The same for sums known to be below 2^24 in magnitude (exact in single precision).
+__attribute__((always_inline)) inline int32_t ph_angle_f32_small(int32_t yi, int32_t xi, const ph_angle_f32_t &c,
+                                                                   bool *open)
+{
+    return ph_angle_f32_core<true>(yi, xi, c, open);
+}

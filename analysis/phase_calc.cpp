@@ -171,6 +171,125 @@ PH_CLONES void combine_11(const int32_t *p1, const int32_t *p2, const int32_t *o
     }
 }
 
+inline int32_t imax(int32_t a, int32_t b)
+{
+    return a > b ? a : b;
+}
+
+// The sums of one pixel of each frame set (the formulas of the block routines above), and whether
+// a frame is saturated there (its brightest frame at full scale). From 16-bit frames every sum stays
+// below 2^24 in magnitude (at most 3669960, for 13 frames), exact in single precision.
+__attribute__((always_inline)) inline void pixel_5(const uint16_t *const *f, int64_t i, int32_t *y, int32_t *x,
+                                                   bool *sat)
+{
+    const int32_t i0 = f[0][i], i1 = f[1][i], i2 = f[2][i], i3 = f[3][i], i4 = f[4][i];
+    *y = 2 * i2 - i0 - i4;
+    *x = 2 * (i1 - i3);
+    *sat = imax(imax(imax(i0, i1), imax(i2, i3)), i4) == SATURATED;
+}
+
+__attribute__((always_inline)) inline void pixel_7(const uint16_t *const *f, int64_t i, int32_t *y, int32_t *x,
+                                                   bool *sat)
+{
+    const int32_t i0 = f[0][i], i1 = f[1][i], i2 = f[2][i], i3 = f[3][i], i4 = f[4][i], i5 = f[5][i], i6 = f[6][i];
+    *y = 8 * i3 - 4 * i5 - 4 * i1;
+    *x = 7 * (i2 - i4) - i0 + i6;
+    *sat = imax(imax(imax(i0, i1), imax(i2, i3)), imax(imax(i4, i5), i6)) == SATURATED;
+}
+
+__attribute__((always_inline)) inline void pixel_13(const uint16_t *const *f, int64_t i, int32_t *y, int32_t *x,
+                                                    bool *sat)
+{
+    const int32_t i0 = f[0][i], i1 = f[1][i], i2 = f[2][i], i3 = f[3][i], i4 = f[4][i], i5 = f[5][i], i6 = f[6][i];
+    const int32_t i7 = f[7][i], i8 = f[8][i], i9 = f[9][i], i10 = f[10][i], i11 = f[11][i], i12 = f[12][i];
+    *y = 4 * (3 * (2 * i6 - i2 - i3 - i9 - i10) + 4 * (i5 + i7) - i1 - i11);
+    *x = 3 * (7 * (i4 - i8) - i0 + i12) + 4 * (3 * (i3 - i9) + 4 * (i5 - i7) - i1 + i11);
+    const int32_t m = imax(imax(imax(i0, i1), imax(i2, i3)), imax(imax(i4, i5), imax(i6, i7)));
+    *sat = imax(imax(m, imax(i8, i9)), imax(imax(i10, i11), i12)) == SATURATED;
+}
+
+// Phase only, sums and angle in one pass over a block of pixels: the phase, PH_INVALID, or
+// PH_UNDECIDED where single precision cannot decide it (found afterwards by a scan of the block).
+#define PH_PHASE_BLOCK(NAME, PIXEL, FRAMES)                                                                    \
+    PH_CLONES void NAME(const uint16_t *const *frames, int32_t n, int32_t T, ph_angle_f32_t c, int32_t *out)   \
+    {                                                                                                          \
+        const uint16_t *f[FRAMES];                                                                             \
+        for (int32_t k = 0; k < FRAMES; ++k)                                                                   \
+            f[k] = frames[k];                                                                                  \
+        for (int32_t i = 0; i < n; ++i) {                                                                      \
+            int32_t yy, xx;                                                                                    \
+            bool sat, open;                                                                                    \
+            PIXEL(f, i, &yy, &xx, &sat);                                                                       \
+            const bool ok = !sat & (iabs(yy) + iabs(xx) >= T);                                                 \
+            const int32_t lo = ph_angle_f32_small(yy, xx, c, &open);                                           \
+            out[i] = ok ? (open ? PH_UNDECIDED : lo) : PH_INVALID;                                             \
+        }                                                                                                      \
+    }
+
+PH_PHASE_BLOCK(phase_block_5, pixel_5, 5)
+PH_PHASE_BLOCK(phase_block_7, pixel_7, 7)
+PH_PHASE_BLOCK(phase_block_13, pixel_13, 13)
+#undef PH_PHASE_BLOCK
+
+using PhaseBlockFn = void (*)(const uint16_t *const *f, int32_t n, int32_t T, ph_angle_f32_t c, int32_t *out);
+using PixelFn = void (*)(const uint16_t *const *f, int64_t i, int32_t *y, int32_t *x, bool *sat);
+
+// The positions of the undecided pixels of a block (few: it is searched a chunk at a time); returns
+// their number.
+PH_CLONES int32_t find_undecided(const int32_t *out, int32_t n, int32_t *where)
+{
+    constexpr int32_t CHUNK = 32;
+    int32_t m = 0;
+    int32_t from = 0;
+    for (; from + CHUNK <= n; from += CHUNK) {
+        int32_t any = 0;
+        for (int32_t i = 0; i < CHUNK; ++i)
+            any |= out[from + i] == PH_UNDECIDED;
+        if (any == 0)
+            continue;
+        for (int32_t i = from; i < from + CHUNK; ++i) {
+            if (out[i] == PH_UNDECIDED)
+                where[m++] = i;
+        }
+    }
+    for (int32_t i = from; i < n; ++i) {
+        if (out[i] == PH_UNDECIDED)
+            where[m++] = i;
+    }
+    return m;
+}
+
+// The phase map alone: one pass over the frames; the few pixels single precision leaves undecided are
+// gathered per block and done in double precision.
+void run_phase_only(const mt_matrix_t *intens, int32_t frames, mt_matrix_t *phase_map, const PhaseSetup &s,
+                    PhaseBlockFn block, PixelFn pixel)
+{
+    constexpr int32_t SPAN = 2048;
+    int32_t *phase = map_data(phase_map);
+    const int64_t total = wn_pixel_count(&intens->window);
+    const ph_angle_f32_t c = ph_angle_f32_setup(s.factor);
+    alignas(64) int32_t gy[SPAN], gx[SPAN], gout[SPAN];
+    int32_t where[SPAN];
+    const uint16_t *f[13];
+    for (int64_t base = 0; base < total; base += SPAN) {
+        const int32_t n = static_cast<int32_t>(total - base < SPAN ? total - base : SPAN);
+        for (int32_t k = 0; k < frames; ++k)
+            f[k] = frame_ptr(intens, k) + base;
+        int32_t *out = phase + base;
+        block(f, n, s.threshold, c, out);
+        const int32_t m = find_undecided(out, n, where);
+        if (m == 0)
+            continue;
+        for (int32_t j = 0; j < m; ++j) {
+            bool sat;
+            pixel(f, where[j], &gy[j], &gx[j], &sat);
+        }
+        ph_angle_counts_precise(gy, gx, m, s.factor, gout);
+        for (int32_t j = 0; j < m; ++j)
+            out[where[j]] = gout[j];
+    }
+}
+
 using SumsFn = void (*)(const uint16_t *const *f, int32_t n, int32_t T, int32_t *y, int32_t *x, int32_t *ok);
 
 // Walks the pixels in blocks: the sums of a block, then its phase (and modulation).
@@ -205,19 +324,31 @@ int32_t ph_phase_period(int32_t phase_res)
 void ph_calc_phase_5(const mt_matrix_t *intens, mt_matrix_t *phase_map, mt_matrix_t *mod_map,
                      int32_t min_mod, int32_t R)
 {
-    run_blocks(intens, 5, phase_map, mod_map, phase_setup(intens, min_mod, R, 2.0), sums_5);
+    const PhaseSetup s = phase_setup(intens, min_mod, R, 2.0);
+    if (mod_map == nullptr)
+        run_phase_only(intens, 5, phase_map, s, phase_block_5, pixel_5);
+    else
+        run_blocks(intens, 5, phase_map, mod_map, s, sums_5);
 }
 
 void ph_calc_phase_7(const mt_matrix_t *intens, mt_matrix_t *phase_map, mt_matrix_t *mod_map,
                      int32_t min_mod, int32_t R)
 {
-    run_blocks(intens, 7, phase_map, mod_map, phase_setup(intens, min_mod, R, 8.0), sums_7);
+    const PhaseSetup s = phase_setup(intens, min_mod, R, 8.0);
+    if (mod_map == nullptr)
+        run_phase_only(intens, 7, phase_map, s, phase_block_7, pixel_7);
+    else
+        run_blocks(intens, 7, phase_map, mod_map, s, sums_7);
 }
 
 void ph_calc_phase_13(const mt_matrix_t *intens, mt_matrix_t *phase_map, mt_matrix_t *mod_map,
                       int32_t min_mod, int32_t R)
 {
-    run_blocks(intens, 13, phase_map, mod_map, phase_setup(intens, min_mod, R, 47.0), sums_13);
+    const PhaseSetup s = phase_setup(intens, min_mod, R, 47.0);
+    if (mod_map == nullptr)
+        run_phase_only(intens, 13, phase_map, s, phase_block_13, pixel_13);
+    else
+        run_blocks(intens, 13, phase_map, mod_map, s, sums_13);
 }
 
 void ph_calc_phase_11(const mt_matrix_t *intens, mt_matrix_t *phase_map, mt_matrix_t *mod_map,

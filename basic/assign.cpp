@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "basic/bic.h"
 #include "basic/expr.h"
 #include "basic/host.h"
 #include "basic/run_error.h"
 #include "basic/stmt.h"
+#include "basic/symbol.h"
 #include "basic/tree.h"
 #include "basic/value.h"
 
@@ -104,13 +106,48 @@ void store_pointed(const Value *target, const char *text)
     }
 }
 
+// A name node keeps in this argument slot, which its print format never reaches, whether its name
+// has a dot: 0 not yet known, else one of the two marks below.
+constexpr int kDotSlot = TREE_MAX_ARGS - 3;
+constexpr int32_t kPlainName = 1;
+constexpr int32_t kDottedName = 2;
+
+// Whether a name node's name has a dot, worked out once per node.
+bool dotted(TreeNode *name)
+{
+    TreeArg &mark = name->args[kDotSlot];
+    if (mark.integer == 0)
+        mark.integer = std::strchr(name->args[0].text, '.') != nullptr ? kDottedName : kPlainName;
+    return mark.integer == kDottedName;
+}
+
 // Bound library tables that BASIC may only read (the gl. word tables) refuse every store. Only
 // dotted names can be bound, so ordinary variables skip the table lookup.
-void check_writable(const TreeNode *target)
+void check_writable(TreeNode *target)
 {
-    const char *name = target != nullptr ? TreeName(target) : nullptr;
-    if (name != nullptr && std::strchr(name, '.') != nullptr)
-        CheckSpecialWritable(name);
+    if (target == nullptr)
+        return;
+    TreeNode *name = nullptr;
+    switch (target->op) {
+    case OP_ID: case OP_INTID: case OP_STRINGID:
+        name = target;
+        break;
+    case OP_ELEM1: case OP_ELEM2: case OP_ELEM3:
+        name = target->args[0].tree;
+        if (name != nullptr && name->op != OP_ID && name->op != OP_INTID && name->op != OP_STRINGID)
+            name = nullptr;
+        break;
+    default:
+        break;
+    }
+    if (name != nullptr) {
+        if (dotted(name))
+            CheckSpecialWritable(name->args[0].text);
+        return;
+    }
+    const char *text = TreeName(target);
+    if (text != nullptr && std::strchr(text, '.') != nullptr)
+        CheckSpecialWritable(text);
 }
 
 }  // namespace
@@ -125,21 +162,90 @@ void AssignValue(const Value *target, const Value *value)
 
 void ExecAssign(TreeNode *target, TreeNode *expr)
 {
-    ExecTree(expr);
-    LValue(target);  // a whole array is refused by its type first, read-only or not
-    check_writable(target);
-    const Value cell = *PopValue();
-    const Value value = *PopValue();
+    // A plain name known before needs no read-only check. Everywhere else the target's own type is
+    // checked first (a whole array is refused as such, read-only or not), then whether it is writable.
+    const bool plain = target != nullptr && (target->op == OP_ID || target->op == OP_INTID) &&
+                       target->args[kDotSlot].integer == kPlainName;
+    if (StackTraceOn()) {
+        ExecTree(expr);
+        LValue(target);
+        if (!plain)
+            check_writable(target);
+        const Value cell = *PopValue();
+        const Value value = *PopValue();
+        AssignValue(&cell, &value);
+        return;
+    }
+    // The value first, then the target's cell as LValue would push it above the value.
+    Value value;
+    double quick;
+    if (QuickArithmetic(expr, bic->sp, &quick)) {
+        value = Value{};
+        value.type = T_REAL;
+        value.v.real = quick;
+    } else {
+        value = EvalCell(expr);
+    }
+    const int32_t depth = bic->sp + 1;
+    if ((target->op == OP_ID || target->op == OP_INTID) && depth < VALUE_STACK_CELLS && numeric(&value)) {
+        // The common shape, a number into a plain numeric variable, stored straight away.
+        Symbol *s = LookupCached(target);
+        if (s != nullptr && s->value.type == T_REAL_VAR) {
+            s->value.v.real = value.type == T_REAL ? value.v.real : static_cast<double>(value.v.integer);
+            return;
+        }
+        if (s != nullptr && s->value.type == T_INT_VAR) {
+            s->value.v.integer = value.type == T_REAL ? RealToInt(value.v.real) : value.v.integer;
+            return;
+        }
+    }
+    if (double *element = numeric(&value) ? QuickElement(target, depth) : nullptr) {
+        if (!plain)
+            check_writable(target);
+        *element = value.type == T_REAL ? value.v.real : static_cast<double>(value.v.integer);
+        return;
+    }
+    const Value cell = LValueCell(target, depth);
+    if (!plain)
+        check_writable(target);
     AssignValue(&cell, &value);
 }
 
+namespace {
+
+// Whether an expression's value is a text for sure (a variable, literal, substring or concatenation).
+bool text_valued(const TreeNode *expr)
+{
+    if (expr == nullptr)
+        return false;
+    switch (expr->op) {
+    case OP_STRINGID: case OP_STRING: case OP_SUBSTR: case OP_SUBSTR_N: case OP_SUBSTR_P: case OP_CONCAT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 void ExecStringAssign(TreeNode *target, TreeNode *expr)
 {
-    LValue(target);
-    check_writable(target);
-    ExecTree(expr);
-    const Value value = *PopValue();
-    const Value cell = *PopValue();
+    Value cell;
+    Value value{};
+    if (!StackTraceOn() && text_valued(expr)) {
+        // The target's cell, then the text above it, neither of them pushed. The target's type is
+        // checked before whether it is writable.
+        cell = LValueCell(target, bic->sp);
+        check_writable(target);
+        value.type = T_STRING;
+        value.v.text = const_cast<char *>(EvalStringAt(expr, bic->sp + 1));
+    } else {
+        LValue(target);
+        check_writable(target);
+        ExecTree(expr);
+        value = *PopValue();
+        cell = *PopValue();
+    }
     if (value.type != T_STRING)
         RunError(BE_FATAL, "Right hand side must be a string value.");
     if (cell.type == T_STRING)

@@ -19,6 +19,101 @@
 
 namespace {
 
+// The value stack's own overflow texts, raised where a push would have raised them.
+constexpr const char *kOverflowReal = "Stack overflow (PushReal).  Basic bug!";
+constexpr const char *kOverflowInt = "Stack overflow (PushInt).  Basic bug!";
+constexpr const char *kOverflowValue = "Stack overflow in PushValue.  Basic bug!";
+
+// A cell the evaluator hands back instead of pushing it: the Real or Integer that ExecTree would have
+// left on the stack, or (kind 0) a cell of another type, which the pop that takes it refuses.
+struct Num {
+    double real;
+    int32_t integer;
+    uint32_t kind;  // T_REAL, T_INTEGER or 0
+};
+
+inline Num real_num(double v)
+{
+    return Num{v, 0, T_REAL};
+}
+
+inline Num int_num(int32_t v)
+{
+    return Num{0.0, v, T_INTEGER};
+}
+
+inline Num other_num()
+{
+    return Num{0.0, 0, 0};
+}
+
+[[noreturn]] void not_numeric()
+{
+    RunError(BE_FATAL, "Numeric value expected.");
+}
+
+// What PopReal and PopInt make of a cell.
+inline double take_real(const Num &n)
+{
+    if (n.kind == T_REAL)
+        return n.real;
+    if (n.kind == T_INTEGER)
+        return n.integer;
+    not_numeric();
+}
+
+inline int32_t take_int(const Num &n)
+{
+    if (n.kind == T_INTEGER)
+        return n.integer;
+    if (n.kind == T_REAL)
+        return RealToInt(n.real);
+    not_numeric();
+}
+
+// A push at this depth overflows exactly when the stack is full there.
+inline void room(int32_t depth, const char *overflow)
+{
+    if (depth >= VALUE_STACK_CELLS)
+        RunError(BE_ABORT, "%s", overflow);
+}
+
+// The stack trace (option S) prints every push and pop: with it on, expressions go the long way.
+inline bool stack_trace()
+{
+    return bic->options[static_cast<unsigned char>('S')] != 0;
+}
+
+constexpr const char *kOverflowString = "Stack overflow (PushString).  Basic bug!";
+
+Num eval(TreeNode *node, int32_t depth);
+const char *string_at(TreeNode *node, int32_t depth);
+
+// ExecTree followed by PopReal or PopInt, as if the stack held depth cells.
+double real_at(TreeNode *node, int32_t depth)
+{
+    if (stack_trace()) {
+        ExecTree(node);
+        return PopReal();
+    }
+    double v;
+    if (QuickReal(node, depth, &v))
+        return v;
+    return take_real(eval(node, depth));
+}
+
+int32_t int_at(TreeNode *node, int32_t depth)
+{
+    if (stack_trace()) {
+        ExecTree(node);
+        return PopInt();
+    }
+    double v;
+    if (QuickReal(node, depth, &v))  // exact for Integer operands too
+        return RealToInt(v);
+    return take_int(eval(node, depth));
+}
+
 bool undefined_is_error()
 {
     return bic->options[static_cast<unsigned char>('U')] != 0;
@@ -111,15 +206,15 @@ void exec_intid(TreeNode *node)
     PushInt(s->value.v.integer);
 }
 
-void exec_stringid(TreeNode *node)
+// The text of a string variable, as it is pushed.
+const char *stringid_text(TreeNode *node)
 {
     Symbol *s = read_symbol(node);
     if (s->value.type == T_STRING_PTR)
-        PushString(text_at(&s->value));
-    else if (s->value.type == T_STRING)
-        PushString(s->value.v.text != nullptr ? s->value.v.text : "");
-    else
-        RunError(BE_FATAL, " '%s' must be a String variable.", node->args[0].text);
+        return text_at(&s->value);
+    if (s->value.type == T_STRING)
+        return s->value.v.text != nullptr ? s->value.v.text : "";
+    RunError(BE_FATAL, " '%s' must be a String variable.", node->args[0].text);
 }
 
 void exec_labelid(TreeNode *node)
@@ -133,17 +228,14 @@ void exec_labelid(TreeNode *node)
     PushValue(&s->value);
 }
 
-void exec_substr(TreeNode *node)
+// The text a substring pushes, worked out when the stack holds depth cells.
+const char *substr_text(TreeNode *node, int32_t depth)
 {
     int32_t second = 0;
-    if (node->op != OP_SUBSTR) {
-        ExecTree(node->args[2].tree);
-        second = PopInt();
-    }
-    ExecTree(node->args[0].tree);
-    const char *s = PopString();
-    ExecTree(node->args[1].tree);
-    const int32_t i = PopInt();
+    if (node->op != OP_SUBSTR)
+        second = int_at(node->args[2].tree, depth);
+    const char *s = string_at(node->args[0].tree, depth);
+    const int32_t i = int_at(node->args[1].tree, depth);
     const int64_t len = static_cast<int64_t>(std::strlen(s));
     if (i < 1 || i > len)
         RunError(BE_SUBSCRIPT, "Substring start position %d is out of range 1 to %d", i, static_cast<int>(len));
@@ -163,51 +255,119 @@ void exec_substr(TreeNode *node)
     char *t = StringTempLen(count);
     std::memcpy(t, s + i - 1, static_cast<size_t>(count));
     t[count] = '\0';
-    PushString(t);
+    room(depth, kOverflowString);
+    return t;
 }
 
-void exec_concat(TreeNode *node)
+// The text a concatenation pushes: the left text when the stack holds depth cells, the right one above it.
+const char *concat_text(TreeNode *node, int32_t depth)
 {
-    ExecTree(node->args[0].tree);
-    ExecTree(node->args[1].tree);
-    const char *right = PopString();
-    const char *left = PopString();
+    const char *left = string_at(node->args[0].tree, depth);
+    const char *right = string_at(node->args[1].tree, depth + 1);
     const size_t ll = strnlen(left, STRING_TEMP_TEXT);
     const size_t rl = strnlen(right, STRING_TEMP_TEXT - ll);
     char *t = StringTempLen(static_cast<int32_t>(ll + rl));
     std::memmove(t, left, ll);
     std::memmove(t + ll, right, rl);
     t[ll + rl] = '\0';
-    PushString(t);
+    room(depth, kOverflowString);
+    return t;
 }
 
-void exec_call(TreeNode *node)
+// The text of a string literal, escapes processed.
+const char *literal_text(TreeNode *node)
+{
+    const char *text = node->args[0].text;
+    char *t = StringTempLen(static_cast<int32_t>(std::strlen(text)));
+    ProcessEscapes(text, t);
+    return t;
+}
+
+// ExecTree followed by PopString, as if the stack held depth cells.
+const char *string_at(TreeNode *node, int32_t depth)
+{
+    if (node != nullptr) {
+        switch (node->op) {
+        case OP_STRINGID: {
+            const char *t = stringid_text(node);
+            room(depth, kOverflowString);
+            return t;
+        }
+        case OP_STRING: {
+            const char *t = literal_text(node);
+            room(depth, kOverflowString);
+            return t;
+        }
+        case OP_SUBSTR: case OP_SUBSTR_N: case OP_SUBSTR_P:
+            return substr_text(node, depth);
+        case OP_CONCAT:
+            return concat_text(node, depth);
+        default:
+            break;
+        }
+    }
+    const int32_t base = bic->sp;
+    bic->sp = depth;
+    ExecTree(node);
+    if (bic->sp == depth) {  // nothing pushed: there is no text to take
+        bic->sp = base;
+        RunError(BE_FATAL, "String value expected.");
+    }
+    const char *t = PopString();
+    bic->sp = base;
+    return t;
+}
+
+// Calls a built-in function, its arguments evaluated when the stack holds depth cells; the result is
+// left where PushType takes it from.
+void call_function(TreeNode *node, int32_t depth, Value *result)
 {
     const KeywordEntry *f = node->args[0].func;
     const int count = static_cast<int>(node->op - OP_FN0);
     Value slot[9];
     void *a[9];
     for (int i = 0; i < count; ++i) {
-        ExecTree(node->args[i + 1].tree);
+        const auto type = static_cast<uint32_t>(f->argTypes[i]);
+        TreeNode *arg = node->args[i + 1].tree;
         slot[i] = Value{};
-        PopType(static_cast<uint32_t>(f->argTypes[i]), &slot[i]);
+        if (type == T_REAL) {
+            const double v = real_at(arg, depth);
+            std::memcpy(&slot[i], &v, sizeof v);
+        } else if (type == T_INTEGER) {
+            const int32_t v = int_at(arg, depth);
+            std::memcpy(&slot[i], &v, sizeof v);
+        } else if (type == T_STRING) {
+            const char *v = string_at(arg, depth);
+            std::memcpy(&slot[i], &v, sizeof v);
+        } else {
+            const int32_t base = bic->sp;
+            bic->sp = depth;
+            ExecTree(arg);
+            PopType(type, &slot[i]);
+            bic->sp = base;
+        }
         a[i] = &slot[i];
     }
-    Value result{};
     const int32_t id = f->id;
     switch (count) {
-    case 0: ApplyFunc0(id, &result); break;
-    case 1: ApplyFunc1(id, &result, a[0]); break;
-    case 2: ApplyFunc2(id, &result, a[0], a[1]); break;
-    case 3: ApplyFunc3(id, &result, a[0], a[1], a[2]); break;
-    case 4: ApplyFunc4(id, &result, a[0], a[1], a[2], a[3]); break;
-    case 5: ApplyFunc5(id, &result, a[0], a[1], a[2], a[3], a[4]); break;
-    case 6: ApplyFunc6(id, &result, a[0], a[1], a[2], a[3], a[4], a[5]); break;
-    case 7: ApplyFunc7(id, &result, a[0], a[1], a[2], a[3], a[4], a[5], a[6]); break;
-    case 8: ApplyFunc8(id, &result, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]); break;
-    default: ApplyFunc9(id, &result, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); break;
+    case 0: ApplyFunc0(id, result); break;
+    case 1: ApplyFunc1(id, result, a[0]); break;
+    case 2: ApplyFunc2(id, result, a[0], a[1]); break;
+    case 3: ApplyFunc3(id, result, a[0], a[1], a[2]); break;
+    case 4: ApplyFunc4(id, result, a[0], a[1], a[2], a[3]); break;
+    case 5: ApplyFunc5(id, result, a[0], a[1], a[2], a[3], a[4]); break;
+    case 6: ApplyFunc6(id, result, a[0], a[1], a[2], a[3], a[4], a[5]); break;
+    case 7: ApplyFunc7(id, result, a[0], a[1], a[2], a[3], a[4], a[5], a[6]); break;
+    case 8: ApplyFunc8(id, result, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]); break;
+    default: ApplyFunc9(id, result, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); break;
     }
-    PushType(static_cast<uint32_t>(f->resultType), &result);
+}
+
+void exec_call(TreeNode *node)
+{
+    Value result{};
+    call_function(node, bic->sp, &result);
+    PushType(static_cast<uint32_t>(node->args[0].func->resultType), &result);
 }
 
 void exec_errl(TreeNode *node)
@@ -230,15 +390,23 @@ void exec_errl(TreeNode *node)
     PushInt(n == bic->errln ? 1 : 0);
 }
 
-void exec_power(double l, double r)
+// l^r, and in *failed whether it is an invalid exponentiation: a domain error, an overflow, 0^0,
+// 0 to a negative power or a negative base with a fractional exponent. A result too small to
+// represent underflows to zero or a tiny value, as exp(-1000) does, and is no error.
+double checked_power(double l, double r, bool *failed)
 {
     errno = 0;
     const double v = std::pow(l, r);
-    // A result too small to represent is an underflow to zero or a tiny value, as exp(-1000) gives;
-    // only a domain error or an overflow fails.
-    const bool failed = errno == EDOM || (errno == ERANGE && std::isinf(v));
-    PushReal(v);
-    if (failed || (l == 0.0 && !(r > 0.0)) || (l < 0.0 && r != std::trunc(r)))
+    *failed = errno == EDOM || (errno == ERANGE && std::isinf(v)) || (l == 0.0 && !(r > 0.0)) ||
+              (l < 0.0 && r != std::trunc(r));
+    return v;
+}
+
+void exec_power(double l, double r)
+{
+    bool failed = false;
+    PushReal(checked_power(l, r, &failed));
+    if (failed)
         RunError(BE_EXP, "Invalid exponentiation: %g^%g.", l, r);
 }
 
@@ -257,9 +425,268 @@ int32_t int_mod(int32_t l, int32_t r)
     return static_cast<int32_t>(static_cast<int64_t>(l) % r);
 }
 
-}  // namespace
+// The value of a name node as exec_id would push it.
+Num eval_id(TreeNode *node, int32_t depth)
+{
+    Symbol *s = read_symbol(node);
+    const Value &v = s->value;
+    switch (v.type) {
+    case T_REAL_VAR:
+        room(depth, kOverflowReal);
+        return real_num(v.v.real);
+    case T_INT_VAR:
+        room(depth, kOverflowInt);
+        return int_num(v.v.integer);
+    case T_FRAMEBUF_MAT:
+    case T_INTENS_MAT:
+    case T_DATA_MAT:
+        room(depth, kOverflowValue);
+        return other_num();
+    case T_REAL_PTR:
+        room(depth, kOverflowReal);
+        return real_num(*static_cast<const double *>(v.v.ptr));
+    case T_FLOAT_PTR:
+        room(depth, kOverflowReal);
+        return real_num(*static_cast<const float *>(v.v.ptr));
+    case T_INT_PTR:
+        room(depth, kOverflowInt);
+        return int_num(*static_cast<const int32_t *>(v.v.ptr));
+    case T_SHORT_PTR:
+        room(depth, kOverflowInt);
+        return int_num(*static_cast<const int16_t *>(v.v.ptr));
+    case T_CHAR_PTR:
+        room(depth, kOverflowInt);
+        return int_num(*static_cast<const int8_t *>(v.v.ptr));
+    case T_USHORT_PTR:
+        room(depth, kOverflowInt);
+        return int_num(*static_cast<const uint16_t *>(v.v.ptr));
+    case T_UCHAR_PTR:
+        room(depth, kOverflowInt);
+        return int_num(*static_cast<const uint8_t *>(v.v.ptr));
+    default:
+        RunError(BE_FATAL, " Improper value type: '%s' is a %s.", node->args[0].text, TypeName(v.type));
+    }
+}
 
-void ExecTree(TreeNode *node)
+// The value of an array element as LValue and push_pointed would leave it.
+Num eval_element(TreeNode *node, int32_t depth)
+{
+    const Value c = ElementCell(node, depth);
+    room(depth, kOverflowValue);
+    switch (c.type) {
+    case T_REAL_PTR:
+        return real_num(*static_cast<const double *>(c.v.ptr));
+    case T_FLOAT_PTR:
+        return real_num(*static_cast<const float *>(c.v.ptr));
+    case T_INT_PTR:
+        return int_num(*static_cast<const int32_t *>(c.v.ptr));
+    case T_SHORT_PTR:
+        return int_num(*static_cast<const int16_t *>(c.v.ptr));
+    case T_CHAR_PTR:
+        return int_num(*static_cast<const int8_t *>(c.v.ptr));
+    case T_USHORT_PTR:
+        return int_num(*static_cast<const uint16_t *>(c.v.ptr));
+    case T_UCHAR_PTR:
+        return int_num(*static_cast<const uint8_t *>(c.v.ptr));
+    case T_STRING:
+    case T_STRING_PTR:
+        return other_num();
+    default:
+        RunError(BE_FATAL, "Bad value: %s.", TypeName(c.type));
+    }
+}
+
+// Any other node: evaluated on the stack at its depth and popped at once.
+Num eval_on_stack(TreeNode *node, int32_t depth)
+{
+    const int32_t base = bic->sp;
+    bic->sp = depth;
+    ExecTree(node);
+    Num n = other_num();
+    if (bic->sp > depth) {
+        const Value &c = bic->stack[bic->sp - 1];
+        if (c.type == T_REAL)
+            n = real_num(c.v.real);
+        else if (c.type == T_INTEGER)
+            n = int_num(c.v.integer);
+    }
+    bic->sp = base;
+    return n;
+}
+
+// An operand: a constant or a Real variable found before is taken at once, anything else evaluated.
+inline Num operand(TreeNode *node, int32_t depth)
+{
+    double v;
+    if (QuickReal(node, depth, &v))
+        return real_num(v);
+    if (const double *element = QuickElement(node, depth))
+        return real_num(*element);
+    return eval(node, depth);
+}
+
+// Both operands of a binary operator, left then right, taken as the two PopReal calls take them
+// (the right one first).
+inline void real_operands(TreeNode *node, int32_t depth, double *l, double *r)
+{
+    const Num a = operand(node->args[0].tree, depth);
+    const Num b = operand(node->args[1].tree, depth + 1);
+    *r = take_real(b);
+    *l = take_real(a);
+}
+
+// The value ExecTree would push for a node when the stack holds depth cells, without the stack: operands
+// are kept in registers and taken as PopReal or PopInt would take them, in the same order, so the
+// results, the errors and the overflow of a deep expression are those of the stack.
+Num eval(TreeNode *node, int32_t depth)
+{
+    if (node == nullptr) {
+        room(depth, kOverflowReal);
+        return real_num(1.0);
+    }
+    switch (node->op) {
+    case OP_NUMBER:
+        room(depth, kOverflowReal);
+        return real_num(node->args[0].number);
+    case OP_DECINT:
+    case OP_HEXINT:
+        room(depth, kOverflowInt);
+        return int_num(node->args[0].integer);
+    case OP_ID:
+        return eval_id(node, depth);
+    case OP_INTID: {
+        Symbol *s = read_symbol(node);
+        if (s->value.type != T_INT_VAR)
+            RunError(BE_FATAL, " '%s' must be an Integer variable.", node->args[0].text);
+        room(depth, kOverflowInt);
+        return int_num(s->value.v.integer);
+    }
+    case OP_ELEM1: case OP_ELEM2: case OP_ELEM3:
+        return eval_element(node, depth);
+    case OP_PAREN:
+        return eval(node->args[0].tree, depth);
+    case OP_PLUS: {
+        double l, r;
+        real_operands(node, depth, &l, &r);
+        return real_num(l + r);
+    }
+    case OP_MINUS: {
+        double l, r;
+        real_operands(node, depth, &l, &r);
+        return real_num(l - r);
+    }
+    case OP_TIMES: {
+        double l, r;
+        real_operands(node, depth, &l, &r);
+        return real_num(l * r);
+    }
+    case OP_DIVIDE: {
+        double l, r;
+        real_operands(node, depth, &l, &r);
+        if (r == 0.0)
+            RunError(BE_DIV0, "Attempt to divide by zero.");
+        return real_num(l / r);
+    }
+    case OP_POWER: {
+        double l, r;
+        real_operands(node, depth, &l, &r);
+        bool failed = false;
+        const double v = checked_power(l, r, &failed);
+        if (failed)
+            RunError(BE_EXP, "Invalid exponentiation: %g^%g.", l, r);
+        return real_num(v);
+    }
+    case OP_EQ: {
+        double l, r;
+        real_operands(node, depth, &l, &r);
+        return int_num(l == r);
+    }
+    case OP_NE: {
+        double l, r;
+        real_operands(node, depth, &l, &r);
+        return int_num(l != r);
+    }
+    case OP_LT: {
+        double l, r;
+        real_operands(node, depth, &l, &r);
+        return int_num(l < r);
+    }
+    case OP_LE: {
+        double l, r;
+        real_operands(node, depth, &l, &r);
+        return int_num(l <= r);
+    }
+    case OP_GT: {
+        double l, r;
+        real_operands(node, depth, &l, &r);
+        return int_num(l > r);
+    }
+    case OP_GE: {
+        double l, r;
+        real_operands(node, depth, &l, &r);
+        return int_num(l >= r);
+    }
+    case OP_DIV: case OP_MOD: {
+        const Num a = eval(node->args[0].tree, depth);
+        const Num b = eval(node->args[1].tree, depth + 1);
+        const int32_t r = take_int(b);
+        const int32_t l = take_int(a);
+        return int_num(node->op == OP_DIV ? int_div(l, r) : int_mod(l, r));
+    }
+    case OP_AND: {
+        if (take_int(eval(node->args[0].tree, depth)) == 0)
+            return int_num(0);
+        return int_num(take_int(eval(node->args[1].tree, depth)));
+    }
+    case OP_OR: {
+        const int32_t l = take_int(eval(node->args[0].tree, depth));
+        if (l != 0)
+            return int_num(l);
+        return int_num(take_int(eval(node->args[1].tree, depth)));
+    }
+    case OP_NEGATE:
+        return real_num(-take_real(eval(node->args[0].tree, depth)));
+    case OP_NOT:
+        return int_num(take_int(eval(node->args[0].tree, depth)) == 0 ? 1 : 0);
+    case OP_STRING_EQ: case OP_STRING_NE: case OP_STRING_LT:
+    case OP_STRING_LE: case OP_STRING_GT: case OP_STRING_GE: {
+        const char *l = string_at(node->args[0].tree, depth);
+        const char *r = string_at(node->args[1].tree, depth + 1);
+        const int c = std::strcmp(l, r);  // byte-wise, as unsigned characters
+        switch (node->op) {
+        case OP_STRING_EQ: return int_num(c == 0);
+        case OP_STRING_NE: return int_num(c != 0);
+        case OP_STRING_LT: return int_num(c < 0);
+        case OP_STRING_LE: return int_num(c <= 0);
+        case OP_STRING_GT: return int_num(c > 0);
+        default: return int_num(c >= 0);
+        }
+    }
+    case OP_FN0: case OP_FN1: case OP_FN2: case OP_FN3: case OP_FN4:
+    case OP_FN5: case OP_FN6: case OP_FN7: case OP_FN8: case OP_FN9: {
+        const auto type = static_cast<uint32_t>(node->args[0].func->resultType);
+        if (type != T_REAL && type != T_INTEGER)
+            return eval_on_stack(node, depth);
+        Value result{};
+        call_function(node, depth, &result);
+        if (type == T_REAL) {
+            double v;
+            std::memcpy(&v, &result, sizeof v);
+            room(depth, kOverflowReal);
+            return real_num(v);
+        }
+        int32_t v;
+        std::memcpy(&v, &result, sizeof v);
+        room(depth, kOverflowInt);
+        return int_num(v);
+    }
+    default:
+        return eval_on_stack(node, depth);
+    }
+}
+
+// ExecTree the long way: every operand pushed and popped.
+void exec_on_stack(TreeNode *node)
 {
     if (node == nullptr) {
         PushReal(1.0);
@@ -288,7 +715,7 @@ void ExecTree(TreeNode *node)
         return;
     }
     case OP_CONCAT:
-        exec_concat(node);
+        PushString(concat_text(node, bic->sp));
         return;
     case OP_PLUS: case OP_MINUS: case OP_TIMES: case OP_DIVIDE: case OP_POWER:
     case OP_EQ: case OP_NE: case OP_LT: case OP_LE: case OP_GT: case OP_GE: {
@@ -324,10 +751,8 @@ void ExecTree(TreeNode *node)
     }
     case OP_STRING_EQ: case OP_STRING_NE: case OP_STRING_LT:
     case OP_STRING_LE: case OP_STRING_GT: case OP_STRING_GE: {
-        ExecTree(node->args[0].tree);
-        ExecTree(node->args[1].tree);
-        const char *r = PopString();
-        const char *l = PopString();
+        const char *l = string_at(node->args[0].tree, bic->sp);
+        const char *r = string_at(node->args[1].tree, bic->sp + 1);
         const int c = std::strcmp(l, r);  // byte-wise, as unsigned characters
         switch (node->op) {
         case OP_STRING_EQ: PushInt(c == 0); return;
@@ -356,13 +781,9 @@ void ExecTree(TreeNode *node)
     case OP_NUMBER:
         PushReal(node->args[0].number);
         return;
-    case OP_STRING: {
-        const char *text = node->args[0].text;
-        char *t = StringTempLen(static_cast<int32_t>(std::strlen(text)));
-        ProcessEscapes(text, t);
-        PushString(t);
+    case OP_STRING:
+        PushString(literal_text(node));
         return;
-    }
     case OP_ID:
         exec_id(node);
         return;
@@ -370,7 +791,7 @@ void ExecTree(TreeNode *node)
         exec_intid(node);
         return;
     case OP_STRINGID:
-        exec_stringid(node);
+        PushString(stringid_text(node));
         return;
     case OP_LABELID:
         exec_labelid(node);
@@ -382,7 +803,7 @@ void ExecTree(TreeNode *node)
         return;
     }
     case OP_SUBSTR: case OP_SUBSTR_N: case OP_SUBSTR_P:
-        exec_substr(node);
+        PushString(substr_text(node, bic->sp));
         return;
     case OP_FN0: case OP_FN1: case OP_FN2: case OP_FN3: case OP_FN4:
     case OP_FN5: case OP_FN6: case OP_FN7: case OP_FN8: case OP_FN9:
@@ -403,4 +824,68 @@ void ExecTree(TreeNode *node)
     default:
         RunError(BE_ABORT, "Bad ExecTree op %s (%d)", OpName(node->op), static_cast<int>(node->op));
     }
+}
+
+}  // namespace
+
+void ExecTree(TreeNode *node)
+{
+    if (node != nullptr && !stack_trace()) {
+        switch (node->op) {
+        case OP_AND: case OP_OR: case OP_NOT: case OP_NEGATE:
+        case OP_PLUS: case OP_MINUS: case OP_TIMES: case OP_DIVIDE: case OP_POWER:
+        case OP_EQ: case OP_NE: case OP_LT: case OP_LE: case OP_GT: case OP_GE:
+        case OP_DIV: case OP_MOD:
+        case OP_STRING_EQ: case OP_STRING_NE: case OP_STRING_LT:
+        case OP_STRING_LE: case OP_STRING_GT: case OP_STRING_GE: {
+            // Operators whose value is always a number: worked out in registers, pushed once.
+            const Num n = eval(node, bic->sp);
+            if (n.kind == T_REAL)
+                PushReal(n.real);
+            else
+                PushInt(n.integer);
+            return;
+        }
+        default:
+            break;
+        }
+    }
+    exec_on_stack(node);
+}
+
+double EvalReal(TreeNode *node)
+{
+    return real_at(node, bic->sp);
+}
+
+int32_t EvalInt(TreeNode *node)
+{
+    return int_at(node, bic->sp);
+}
+
+int32_t EvalIntAt(TreeNode *node, int32_t depth)
+{
+    return int_at(node, depth);
+}
+
+const char *EvalStringAt(TreeNode *node, int32_t depth)
+{
+    return string_at(node, depth);
+}
+
+Value EvalCell(TreeNode *node)
+{
+    Value cell{};
+    if (stack_trace()) {
+        ExecTree(node);
+        cell = *PopValue();
+        return cell;
+    }
+    const Num n = eval(node, bic->sp);
+    cell.type = n.kind;
+    if (n.kind == T_REAL)
+        cell.v.real = n.real;
+    else
+        cell.v.integer = n.integer;
+    return cell;
 }

@@ -21,17 +21,43 @@ namespace {
 constexpr int kCacheEntry = TREE_MAX_ARGS - 2;
 constexpr int kCacheGeneration = TREE_MAX_ARGS - 1;
 
+// A for statement keeps the next that closes it in three slots its print format never reaches (the
+// last two hold its variable's symbol, see LookupCached): the entry of that next, the entry the
+// search started from and the line table's generation then.
+constexpr int kForNext = TREE_MAX_ARGS - 5;
+constexpr int kForFrom = TREE_MAX_ARGS - 4;
+constexpr int kForGeneration = TREE_MAX_ARGS - 3;
+
 void jump_to(LineEntry *entry, int32_t n)
 {
     bic->nextLine = entry;
     bic->nextLineNum = n;
 }
 
+// The entry each gosub returns to, beside the line number the gosub stack keeps, so that a return
+// finds its line without a search. A kept entry is only taken when it lies in the line table as it
+// is now and holds the line asked for: then it is the entry a search would find.
+LineEntry *return_entries[GOSUB_DEPTH];
+
 void push_gosub(const char *overflow)
 {
     if (bic->gosubCount >= GOSUB_DEPTH)
         RunError(BE_FATAL, overflow, GOSUB_DEPTH);
+    return_entries[bic->gosubCount] = bic->nextLine;
     bic->gosubStack[bic->gosubCount++] = bic->nextLineNum;
+}
+
+// The entry of line n (FindLine's answer), from the entry kept for that gosub stack slot when it holds it.
+LineEntry *return_line(int32_t slot, int32_t n)
+{
+    const auto kept = reinterpret_cast<uintptr_t>(return_entries[slot]);
+    const auto first = reinterpret_cast<uintptr_t>(bic->lineBuf);
+    const auto end = reinterpret_cast<uintptr_t>(bic->lineEnd);
+    if (first != 0 && kept >= first && kept <= end && (kept - first) % sizeof(LineEntry) == 0 &&
+        return_entries[slot]->lineNumber == n &&
+        bic->options[static_cast<unsigned char>('F')] == 0)  // the line trace prints every search
+        return return_entries[slot];
+    return FindLine(n);
 }
 
 bool is_block_if(const TreeNode *t)
@@ -137,13 +163,12 @@ void ExecReturn()
     }
     if (n == bic->errln)
         bic->recoveryDepth = 0;
-    bic->nextLine = FindLine(n);
+    bic->nextLine = return_line(bic->gosubCount, n);
 }
 
 void ExecOn(TreeNode *stmt)
 {
-    ExecTree(stmt->args[0].tree);
-    const int32_t n = PopInt();
+    const int32_t n = EvalInt(stmt->args[0].tree);
     if (n < 1)
         RunError(BE_FATAL, "'on N go' value < 0, N = %d.", n);
     TreeNode *item = stmt->args[2].tree;
@@ -160,8 +185,7 @@ void ExecOn(TreeNode *stmt)
 
 int ExecIf(TreeNode *stmt)
 {
-    ExecTree(stmt->args[0].tree);
-    const bool truth = PopInt() != 0;
+    const bool truth = EvalInt(stmt->args[0].tree) != 0;
     TreeNode *then_branch = stmt->args[1].tree;
     TreeNode *else_branch = stmt->args[2].tree;
     if (then_branch == nullptr && else_branch == nullptr) {  // a block
@@ -179,44 +203,61 @@ void ExecElse()
     continue_after(skip_to(false));
 }
 
+// The first next of the loop variable from the line after the for on (null when there is none).
+LineEntry *find_next(TreeNode *stmt, const char *name)
+{
+    LineEntry *from = bic->nextLine;
+    if (from == nullptr)
+        return nullptr;
+    if (stmt->args[kForNext].raw != 0 && static_cast<uint32_t>(stmt->args[kForGeneration].raw) == LineTableGeneration() &&
+        static_cast<LineEntry *>(reinterpret_cast<void *>(stmt->args[kForFrom].raw)) == from)
+        return static_cast<LineEntry *>(reinterpret_cast<void *>(stmt->args[kForNext].raw));
+    for (LineEntry *p = from; p != bic->lineEnd; ++p) {
+        const TreeNode *t = p->statement;
+        if (t != nullptr && t->op == OP_NEXT && std::strcmp(t->args[0].text, name) == 0) {
+            stmt->args[kForNext].raw = reinterpret_cast<intptr_t>(p);
+            stmt->args[kForFrom].raw = reinterpret_cast<intptr_t>(from);
+            stmt->args[kForGeneration].raw = LineTableGeneration();
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+// Whether a for frame runs the loop of this name. Names are unique in the symbol table and a frame's
+// variable is always in it, so the symbol found for the name decides.
+bool frame_of(const ForFrame &f, const Symbol *named, const char *name)
+{
+    if (named != nullptr)
+        return f.var == named;
+    return std::strcmp(f.var->name, name) == 0;
+}
+
 void ExecFor(TreeNode *stmt)
 {
     const char *name = stmt->args[0].text;
     const bool integer = stmt->op == OP_FOR_INT;
+    const Symbol *named = LookupCached(stmt);
     for (int32_t i = bic->forCount - 1; i >= 0; --i) {
-        if (std::strcmp(bic->forStack[i].var->name, name) == 0) {
+        if (frame_of(bic->forStack[i], named, name)) {
             bic->forCount = i;
             break;
         }
     }
-    ExecTree(stmt->args[1].tree);
-    const double start = PopReal();
-    ExecTree(stmt->args[2].tree);
-    const double limit = PopReal();
+    const double start = EvalReal(stmt->args[1].tree);
+    const double limit = EvalReal(stmt->args[2].tree);
     double step = 1.0;
-    if (stmt->args[3].tree != nullptr) {
-        ExecTree(stmt->args[3].tree);
-        step = PopReal();
-    }
+    if (stmt->args[3].tree != nullptr)
+        step = EvalReal(stmt->args[3].tree);
     if (bic->forCount >= FOR_DEPTH)
         RunError(BE_FATAL, "'for' stack overflow: too many nested 'for' statements.");
-    Symbol *var = FindSymbol(name);
+    Symbol *var = LookupCached(stmt);
     if (var == nullptr)
         var = CreateVariableNamed(name, integer ? OP_INTID : OP_ID);
     else if (var->value.type != T_REAL_VAR && var->value.type != T_INT_VAR)
         RunError(BE_FATAL, "'for' variable %s not a numeric variable.", name);
 
-    // FindNext: the first next of this variable from the next line on.
-    LineEntry *next = nullptr;
-    if (bic->nextLine != nullptr) {
-        for (LineEntry *p = bic->nextLine; p != bic->lineEnd; ++p) {
-            const TreeNode *t = p->statement;
-            if (t != nullptr && t->op == OP_NEXT && std::strcmp(t->args[0].text, name) == 0) {
-                next = p;
-                break;
-            }
-        }
-    }
+    LineEntry *next = find_next(stmt, name);
     if (next == nullptr)
         RunError(BE_FATAL, "'for %s' has no corresp 'next %s' statement.", name, name);
 
@@ -242,7 +283,8 @@ void ExecNext(TreeNode *stmt)
     if (bic->forCount <= 0)
         return;
     int32_t top = bic->forCount - 1;
-    if (std::strcmp(bic->forStack[top].var->name, name) != 0) {
+    if (!frame_of(bic->forStack[top], LookupCached(stmt), name)) {
+        // Leaving inner loops: the stack is searched by name, as it always was.
         int32_t i = top - 1;
         while (i >= 0 && std::strcmp(bic->forStack[i].var->name, name) != 0)
             --i;
@@ -263,7 +305,8 @@ void ExecNext(TreeNode *stmt)
         value = var->value.v.real + f.step;
         var->value.v.real = value;
     } else if (var->value.type == T_INT_VAR) {
-        const int64_t v = static_cast<int64_t>(var->value.v.integer) + round_int(f.step);
+        const int32_t step = f.step == 1.0 ? 1 : round_int(f.step);  // the usual step needs no rounding
+        const int64_t v = static_cast<int64_t>(var->value.v.integer) + step;
         fits = v >= INT32_MIN && v <= INT32_MAX;
         var->value.v.integer = fits ? static_cast<int32_t>(v) : (v > 0 ? INT32_MAX : INT32_MIN);
         value = static_cast<double>(v);

@@ -14,6 +14,7 @@
 #include "basic/repl_io.h"
 #include "core/dirs.h"
 #include "core/util_string.h"
+#include "platform/pager.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -156,7 +157,7 @@ void HelpCommand(const char *pattern, int mode)
     // The pager only makes sense on a terminal; elsewhere the text goes straight to the output.
     FILE *pager = nullptr;
     if (bic->out.stream != nullptr && pl_is_terminal(bic->out.stream))
-        pager = popen("more", "w");
+        pager = pl_pager_open();
     FILE *stream = pager != nullptr ? pager : bic->out.stream;
     if (stream == nullptr)
         return;
@@ -168,7 +169,7 @@ void HelpCommand(const char *pattern, int mode)
         ListHelpComments(search, stream);
     }
     if (pager != nullptr)
-        pclose(pager);
+        pl_pager_close(pager);
     else
         std::fflush(stream);
     bic->out.column = 0;

@@ -8,6 +8,7 @@
 #include "basic/commands.h"
 #include "basic/repl_io.h"
 #include "platform/process.h"
+#include "platform/pager.h"
 #include "platform/terminal.h"
 
 void CmdHelp()
@@ -28,8 +29,8 @@ void CmdHelpComments(const char *pattern)
 
 void CmdHelpMap() {}
 
-// The whole syntax help file: through the pager, started directly (no shell) on the file, when
-// the output is a terminal; elsewhere (and when no pager starts) the text as it is.
+// The whole syntax help file: through the pager ($PAGER, else more) on the file, when the output
+// is a terminal; elsewhere (and when no pager starts) the text as it is.
 void CmdHelpMore()
 {
     const char *name = FindSyntaxHelpFile();
@@ -43,8 +44,7 @@ void CmdHelpMore()
     if (bic->out.stream == nullptr)
         return;
     std::fflush(bic->out.stream);
-    int status = 0;
-    if (!pl_is_terminal(bic->out.stream) || pl_run_program({"more", std::string(name)}, true, &status) != 0) {
+    if (!pl_is_terminal(bic->out.stream) || pl_pager_show_file(name) != 0) {
         PrintSyntaxHelp(nullptr, bic->out.stream);
         std::fflush(bic->out.stream);
     }

@@ -14,13 +14,6 @@
 
 namespace {
 
-// Name nodes keep their symbol in two argument slots that their print format never reaches.
-constexpr int kCacheSymbol = TREE_MAX_ARGS - 2;
-constexpr int kCacheEpoch = TREE_MAX_ARGS - 1;
-
-// Bumped whenever symbols may have been freed: every cached lookup before it is stale.
-uint64_t symbol_epoch = 1;
-
 Value pointer_cell(uint32_t type, void *ptr, uint32_t length = 0)
 {
     Value c{};
@@ -58,7 +51,8 @@ bool is_2d(uint32_t t)
     }
 }
 
-void lvalue_name(TreeNode *node)
+// The cell of a variable's storage (the variable is created at its first use).
+Value name_cell(TreeNode *node)
 {
     Symbol *s = LookupCached(node);
     if (s == nullptr) {
@@ -67,31 +61,23 @@ void lvalue_name(TreeNode *node)
     }
     Value &v = s->value;
     switch (v.type) {
-    case T_STRING: {
-        Value c = pointer_cell(T_STRING_PTR, &v.v.text, v.length);
-        PushValue(&c);
-        return;
-    }
-    case T_REAL_VAR: {
-        Value c = pointer_cell(T_REAL_PTR, &v.v.real);
-        PushValue(&c);
-        return;
-    }
-    case T_INT_VAR: {
-        Value c = pointer_cell(T_INT_PTR, &v.v.integer);
-        PushValue(&c);
-        return;
-    }
+    case T_STRING:
+        return pointer_cell(T_STRING_PTR, &v.v.text, v.length);
+    case T_REAL_VAR:
+        return pointer_cell(T_REAL_PTR, &v.v.real);
+    case T_INT_VAR:
+        return pointer_cell(T_INT_PTR, &v.v.integer);
     case T_REAL_PTR: case T_FLOAT_PTR: case T_INT_PTR: case T_SHORT_PTR: case T_USHORT_PTR:
     case T_CHAR_PTR: case T_UCHAR_PTR: case T_STRING_PTR:
-        PushValue(&v);
-        return;
+        return v;
     default:
         RunError(BE_FATAL, "Cannot have %s '%s' here.", TypeName(v.type), s->name);
     }
 }
 
-void lvalue_element(TreeNode *node)
+}  // namespace
+
+Value ElementCell(TreeNode *node, int32_t depth)
 {
     TreeNode *var = node->args[0].tree;
     const char *name = var->args[0].text;
@@ -101,14 +87,30 @@ void lvalue_element(TreeNode *node)
     int32_t base = s->bound ? 0 : 1;
     const int given = static_cast<int>(node->op - OP_ELEM1) + 1;
     int32_t sub[3];
-    for (int i = 0; i < 3; ++i) {
-        if (i < given) {
-            ExecTree(node->args[i + 1].tree);
-            sub[i] = PopInt();
-        }
+    for (int i = 0; i < given; ++i) {
+        double quick;
+        if (!StackTraceOn() && QuickReal(node->args[i + 1].tree, depth, &quick))
+            sub[i] = RealToInt(quick);
+        else
+            sub[i] = EvalIntAt(node->args[i + 1].tree, depth);
     }
 
     const Value &v = s->value;
+    if (v.type == T_REAL_ARRAY1 || v.type == T_REAL_MAT2 || v.type == T_INT_ARRAY1 || v.type == T_INT_MAT2) {
+        // The common case, an element inside a dimensioned Real or Integer array, without the general
+        // checks below (which report everything else).
+        const bool one = v.type == T_REAL_ARRAY1 || v.type == T_INT_ARRAY1;
+        const int64_t n1 = v.x.dims.dim1;
+        const int64_t n2 = one ? 1 : v.x.dims.dim2;
+        const int64_t i1 = sub[0] - static_cast<int64_t>(base);
+        const int64_t i2 = one ? 0 : sub[1] - static_cast<int64_t>(base);
+        if (given == (one ? 1 : 2) && v.v.ptr != nullptr && i1 >= 0 && i1 < n1 && i2 >= 0 && i2 < n2) {
+            const int64_t index = i1 * n2 + i2;
+            if (v.type == T_REAL_ARRAY1 || v.type == T_REAL_MAT2)
+                return pointer_cell(T_REAL_PTR, static_cast<double *>(v.v.ptr) + index);
+            return pointer_cell(T_INT_PTR, static_cast<int32_t *>(v.v.ptr) + index);
+        }
+    }
     int required;
     int64_t e1 = 0, e2 = 1, e3 = 1;
     const mt_matrix_t *mat = nullptr;
@@ -212,44 +214,50 @@ void lvalue_element(TreeNode *node)
     default:
         RunError(BE_FATAL, "Cannot subscript '%s'.", TypeName(v.type));
     }
-    PushValue(&c);
+    return c;
 }
 
-}  // namespace
+uint64_t symbolEpoch = 1;
 
-Symbol *LookupCached(TreeNode *node)
+Symbol *LookupAndCache(TreeNode *node)
 {
-    TreeArg &sym = node->args[kCacheSymbol];
-    TreeArg &epoch = node->args[kCacheEpoch];
-    if (sym.raw != 0 && static_cast<uint64_t>(epoch.raw) == symbol_epoch)
-        return static_cast<Symbol *>(reinterpret_cast<void *>(sym.raw));
     Symbol *s = FindSymbol(node->args[0].text);
     if (s != nullptr) {
-        sym.raw = reinterpret_cast<intptr_t>(s);
-        epoch.raw = static_cast<int64_t>(symbol_epoch);
+        node->args[SYMBOL_CACHE_SLOT].raw = reinterpret_cast<intptr_t>(s);
+        node->args[SYMBOL_EPOCH_SLOT].raw = static_cast<int64_t>(symbolEpoch);
     }
     return s;
 }
 
 void InvalidateSymbolCache()
 {
-    ++symbol_epoch;
+    ++symbolEpoch;
 }
 
-void LValue(TreeNode *node)
+Value LValueCell(TreeNode *node, int32_t depth)
 {
+    Value c;
     switch (node->op) {
     case OP_ID:
     case OP_INTID:
     case OP_STRINGID:
-        lvalue_name(node);
-        return;
+        c = name_cell(node);
+        break;
     case OP_ELEM1:
     case OP_ELEM2:
     case OP_ELEM3:
-        lvalue_element(node);
-        return;
+        c = ElementCell(node, depth);
+        break;
     default:
         RunError(BE_ABORT, "Cannot do '%s' yet.", OpName(node->op));
     }
+    if (depth >= VALUE_STACK_CELLS)
+        RunError(BE_ABORT, "%s", "Stack overflow in PushValue.  Basic bug!");
+    return c;
+}
+
+void LValue(TreeNode *node)
+{
+    const Value c = LValueCell(node, bic->sp);
+    PushValue(&c);
 }

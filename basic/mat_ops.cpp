@@ -74,6 +74,38 @@ void MatAddSub(uint32_t op, const char *a, const char *b, const char *c)
         pa[k] = op == OP_MAT_ADD ? pb[k] + pc[k] : pb[k] - pc[k];
 }
 
+namespace {
+
+// out (r x m) = b (r x k) times c (k x m). Each row of the result gathers its products row by row of
+// c, so every loop runs along memory. An element is still 0 + p0 + p1 + ... in the order of k, each
+// product rounded before it is added (never a fused multiply-add), the same bits as a dot product.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+#endif
+void multiply_rows(const double *b, const double *c, int64_t r, int64_t k, int64_t m, double *out)
+{
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+    for (int64_t i = 0; i < r; ++i) {
+        double *o = out + i * m;
+        for (int64_t j = 0; j < m; ++j)
+            o[j] = 0.0;
+        for (int64_t l = 0; l < k; ++l) {
+            const double f = b[i * k + l];
+            const double *row = c + l * m;
+            for (int64_t j = 0; j < m; ++j)
+                o[j] += f * row[j];
+        }
+    }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
+
+}  // namespace
+
 void MatMult(const char *a, const char *b, const char *c)
 {
     Symbol *sa = MatLookup(a), *sb = MatLookup(b), *sc = MatLookup(c);
@@ -87,14 +119,7 @@ void MatMult(const char *a, const char *b, const char *c)
     const double *pb = MatData(sb), *pc = MatData(sc);
     const bool shared = sa == sb || sa == sc;
     double *out = shared ? DoubleTemp(r * m) : MatData(sa);
-    for (int64_t i = 0; i < r; ++i) {
-        for (int64_t j = 0; j < m; ++j) {
-            double sum = 0.0;
-            for (int64_t l = 0; l < k; ++l)
-                sum += pb[i * k + l] * pc[l * m + j];
-            out[i * m + j] = sum;
-        }
-    }
+    multiply_rows(pb, pc, r, k, m, out);
     if (shared) {
         std::memcpy(MatData(sa), out, static_cast<size_t>(r * m) * sizeof(double));
         FreeDoubleTemp(out);

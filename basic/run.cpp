@@ -151,7 +151,10 @@ void PrintNextStatement(const LineEntry *entry)
     }
 }
 
-int ExecStmt(TreeNode *tree)
+namespace {
+
+// One statement under the run loop's error handling (ExecStmt, inlined into the run loop).
+__attribute__((always_inline)) inline int exec_stmt(TreeNode *tree)
 {
     if (tree == nullptr || tree->op == OP_REM)
         return STMT_DONE;
@@ -162,9 +165,32 @@ int ExecStmt(TreeNode *tree)
         } else if (bic->recoveryDepth == 0) {
             CheckBreak();
         }
-        ResetValueStack();
-        ResetTemporaries();
-        return DispatchStmt(tree);
+        // Most statements leave the stack empty and make no temporaries: nothing to reset then.
+        if (bic->sp != 0)
+            ResetValueStack();
+        if (bic->stringTempPos != 0 || bic->stringTemp[0] != '\0' || bic->doubleTemp != nullptr ||
+            bic->intTemp != nullptr)
+            ResetTemporaries();
+        // The statements of every loop go straight to their handlers, as DispatchStmt sends them.
+        switch (tree->op) {
+        case OP_NEXT:
+            ExecNext(tree);
+            return STMT_DONE;
+        case OP_ASSIGN:
+            if (tree->type == T_STRING)
+                ExecStringAssign(tree->args[0].tree, tree->args[1].tree);
+            else
+                ExecAssign(tree->args[0].tree, tree->args[1].tree);
+            return STMT_DONE;
+        case OP_GOSUB:
+            ExecGosub(tree->args[0].tree);
+            return STMT_DONE;
+        case OP_RETURN:
+            ExecReturn();
+            return STMT_DONE;
+        default:
+            return DispatchStmt(tree);
+        }
     } catch (const BasicUnwind &unwind) {
         if (unwind.caught)
             return STMT_CAUGHT;
@@ -173,6 +199,13 @@ int ExecStmt(TreeNode *tree)
         bic->line[0] = '\0';
         return STMT_FATAL;
     }
+}
+
+}  // namespace
+
+int ExecStmt(TreeNode *tree)
+{
+    return exec_stmt(tree);
 }
 
 void RunProgram()
@@ -199,7 +232,7 @@ void RunProgram()
         bic->nextLine = e + 1;
         bic->nextLineNum = bic->nextLine->lineNumber;
         if (e->statement != nullptr) {
-            int r = ExecStmt(e->statement);
+            int r = exec_stmt(e->statement);
             if (r == STMT_FATAL) {
                 bic->stopped = 1;
                 run_failed = true;

@@ -6,6 +6,7 @@
 
 #include "basic/bic.h"
 #include "basic/channel_io.h"
+#include "basic/expr.h"
 #include "basic/run_error.h"
 #include "basic/symbol.h"
 #include "basic/symbol_internal.h"
@@ -18,9 +19,11 @@
 namespace {
 
 // Frees a symbol and what it owns; returns the status of a failed serial close, else 0, and the
-// error number of a failed write on its file channel in write_error.
+// error number of a failed write on its file channel in write_error. Every symbol pointer cached
+// in a tree is re-checked after this.
 int32_t release_symbol(Symbol *symbol, int *write_error = nullptr)
 {
+    InvalidateSymbolCache();
     int32_t status = 0;
     if (!symbol->bound) {
         switch (symbol->value.type) {

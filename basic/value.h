@@ -110,7 +110,16 @@ int ValueStackDepth();  // cells on the stack
 
 // The Integer a Real converts to: truncated toward zero; NaN gives 0 and
 // values outside the 32-bit range give the nearest limit.
-int32_t RealToInt(double value);
+inline int32_t RealToInt(double value)
+{
+    if (value != value)  // NaN
+        return 0;
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
 
 // ---- per-statement temporaries ----
 constexpr int STRING_TEMP_SIZE = 12295;

@@ -31,17 +31,6 @@ Value *pop_cell(const char *underflow)
 
 }  // namespace
 
-int32_t RealToInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0)
-        return INT32_MAX;
-    if (value <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
 void PushReal(double value)
 {
     Value *cell = push_cell("Stack overflow (PushReal).  Basic bug!");

@@ -1,14 +1,15 @@
-// Benchmark of connect (cn_fconn) on 1024 x 1024 wrapped phase maps, clean and noisy, with warm buffers.
+// Benchmark of connect (cn_fconn) on wrapped phase maps of 256 x 256 to 2048 x 2048, clean and noisy.
 //
-// bench_connect --write-maps DIR writes the two maps (little-endian int32 width,
-// height, then the values in row order) as DIR/clean.map and DIR/noisy.map, so that
-// a reference unwrapper can be timed on the very same data; otherwise it runs the
-// benchmarks (Google Benchmark flags apply).
+// Each pass is timed on the thread's CPU clock, so other work on the machine waiting for a core is not
+// counted. bench_connect --write-maps DIR writes every map (little-endian int32 width, height, then the
+// values in row order) as DIR/clean_N.map and DIR/noisy_N.map, so that a reference unwrapper can be timed
+// on the very same data; otherwise it runs the benchmarks (Google Benchmark flags apply).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,13 +20,14 @@
 
 namespace {
 
-constexpr int kSize = 1024;
 constexpr int32_t kPeriod = 32768;  // phase resolution 1
+constexpr int kSizes[] = {256, 512, 1024, 2048};
 
-// A sphere with tilt of about 60 fringes across the map; the noisy one adds phase
-// noise and 1% of pixels thrown up to 0.45 fringe off (residues for the filter).
-std::vector<int32_t> make_map(bool noisy)
+// A sphere with tilt, about 60 fringes across a 1024 map and as many per pixel at every size; the noisy
+// one adds phase noise and 1% of pixels thrown up to 0.45 fringe off (residues for the filter).
+std::vector<int32_t> make_map(int kSize, bool noisy)
 {
+    const double scale = kSize / 1024.0;
     std::vector<int32_t> v(static_cast<size_t>(kSize) * kSize);
     std::mt19937 rng(20240611);
     std::normal_distribution<double> noise(0.0, 0.02);
@@ -33,7 +35,7 @@ std::vector<int32_t> make_map(bool noisy)
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
             const double u = (x - kSize / 2) / (kSize / 2.0), w = (y - kSize / 2) / (kSize / 2.0);
-            double f = 40.0 * (u * u + w * w) + 25.0 * u - 10.0 * w;
+            double f = (40.0 * (u * u + w * w) + 25.0 * u - 10.0 * w) * scale;
             if (noisy) {
                 f += noise(rng);
                 if (unit(rng) < 0.01)
@@ -50,13 +52,22 @@ int quiet_print(const char *, ...)
     return 0;
 }
 
+double thread_seconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+
 void BM_connect(benchmark::State &state, bool noisy)
 {
-    const std::vector<int32_t> source = make_map(noisy);
+    const int kSize = static_cast<int>(state.range(0));
+    const std::vector<int32_t> source = make_map(kSize, noisy);
     mt_matrix_t in, out;
     mt_init_map32(&in);
     mt_init_map32(&out);
-    in.window = out.window = Window{0, 0, kSize, kSize};
+    const auto side = static_cast<int16_t>(kSize);
+    in.window = out.window = Window{0, 0, side, side};
     if (mt_alloc_map32(&in) != 0 || mt_alloc_map32(&out) != 0) {
         state.SkipWithError("no memory");
         return;
@@ -68,7 +79,6 @@ void BM_connect(benchmark::State &state, bool noisy)
     int status = 0;
     uint32_t regions = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         // The discontinuity filter rewrites the input, so every pass starts from the source.
         std::memcpy(in.matrix, source.data(), source.size() * sizeof(int32_t));
         cn_params_t p{};
@@ -79,12 +89,11 @@ void BM_connect(benchmark::State &state, bool noisy)
         p.discon_filter = 60.0f;
         p.order_by_size = 1;
         cn_result_t result{};
-        state.ResumeTiming();
+        const double t0 = thread_seconds();
         status = cn_fconn(&in, &out, &p, &result, nullptr);
-        state.PauseTiming();
+        state.SetIterationTime(thread_seconds() - t0);
         regions = result.n_regions;
         cn_free_result(&result);
-        state.ResumeTiming();
     }
     u_print_hook = print_stderr;
     state.counters["status"] = status;
@@ -95,10 +104,12 @@ void BM_connect(benchmark::State &state, bool noisy)
     mt_free_map32(&out);
 }
 
-BENCHMARK_CAPTURE(BM_connect, clean_1024, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_connect, noisy_1024, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_connect, clean, false)
+    ->ArgName("size")->Arg(256)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_connect, noisy, true)
+    ->ArgName("size")->Arg(256)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-bool write_map(const std::string &path, const std::vector<int32_t> &v)
+bool write_map(const std::string &path, int kSize, const std::vector<int32_t> &v)
 {
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f)
@@ -122,9 +133,13 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--write-maps") == 0) {
         const std::string dir = argv[2];
-        if (!write_map(dir + "/clean.map", make_map(false)) || !write_map(dir + "/noisy.map", make_map(true))) {
-            std::fprintf(stderr, "cannot write the maps into %s\n", dir.c_str());
-            return 1;
+        for (int size : kSizes) {
+            const std::string n = std::to_string(size);
+            if (!write_map(dir + "/clean_" + n + ".map", size, make_map(size, false)) ||
+                !write_map(dir + "/noisy_" + n + ".map", size, make_map(size, true))) {
+                std::fprintf(stderr, "cannot write the maps into %s\n", dir.c_str());
+                return 1;
+            }
         }
         return 0;
     }

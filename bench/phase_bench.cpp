@@ -1,4 +1,10 @@
-// Benchmark of the bucket phase calculation at 1024 x 1024 for 5, 7, 11 and 13 frames, 8- and 16-bit data.
+// Benchmark of the bucket phase calculation at 1024 x 1024 for 5, 7, 11 and 13 frames, 8- and 16-bit data,
+// with the frames in cache and with them evicted first, beside the memory floor of the same bytes.
+//
+// BM_phase/frames:N/bits:B/cold:C times ph_calc_phase; BM_floor/... times a plain streaming pass that reads
+// every frame once and writes the map (the least any phase routine must do). Each iteration is timed on
+// the thread's CPU clock, so other work on the machine waiting for a core is not counted. With cold:1 the
+// frames and the map are flushed from every cache level before each timed call.
 //
 // bench_phase --dump DIR writes each case's frames (DIR/phase_N_BITS.u16, raw little-endian) so the
 // numpy reference can be timed on the same data; any other arguments go to Google Benchmark.
@@ -7,7 +13,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "analysis/phase_calc.h"
 #include "core/matrix.h"
@@ -60,32 +72,117 @@ void free_case(Case *c)
     mt_free_map32(&c->ph);
 }
 
-void BM_phase(benchmark::State &state)
+double thread_seconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+
+// Pushes a block out of every cache level.
+void evict(const void *block, size_t bytes)
+{
+#if defined(__x86_64__)
+    const auto *p = static_cast<const char *>(block);
+    for (size_t i = 0; i < bytes; i += 64)
+        _mm_clflush(p + i);
+    _mm_mfence();
+#else
+    // Elsewhere: stream through a block far larger than any cache.
+    static std::vector<char> sweep(size_t{512} << 20);
+    for (size_t i = 0; i < sweep.size(); i += 64)
+        sweep[i] = static_cast<char>(sweep[i] + 1);
+    benchmark::DoNotOptimize(sweep.data());
+    (void)block;
+    (void)bytes;
+#endif
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define FLOOR_CLONES __attribute__((target_clones("default", "avx2", "arch=x86-64-v4")))
+#else
+#define FLOOR_CLONES
+#endif
+
+// The floor: every frame read once, the map written once (the frames summed per pixel, in blocks that
+// stay in the first-level cache), vectorised as well as the compiler can.
+FLOOR_CLONES void stream_pass(const uint16_t *frames, int32_t n, int64_t pixels, int32_t *map)
+{
+    constexpr int64_t BLOCK = 1024;
+    alignas(64) int32_t acc[BLOCK];
+    for (int64_t base = 0; base < pixels; base += BLOCK) {
+        const int64_t m = pixels - base < BLOCK ? pixels - base : BLOCK;
+        const uint16_t *f = frames + base;
+        for (int64_t i = 0; i < m; ++i)
+            acc[i] = f[i];
+        for (int32_t k = 1; k < n; ++k) {
+            const uint16_t *g = f + k * pixels;
+            for (int64_t i = 0; i < m; ++i)
+                acc[i] += g[i];
+        }
+        for (int64_t i = 0; i < m; ++i)
+            map[base + i] = acc[i];
+    }
+}
+
+template <bool Floor>
+void run(benchmark::State &state)
 {
     const auto n = static_cast<int32_t>(state.range(0));
     const auto bits = static_cast<int32_t>(state.range(1));
+    const bool cold = state.range(2) != 0;
     Case c;
     if (!make_case(&c, n, bits)) {
         state.SkipWithError("no memory");
         return;
     }
     const int32_t min_mod = static_cast<int32_t>(0.01 * c.in.max_value);
-    // Warm the buffers once.
-    ph_calc_phase(&c.in, &c.ph, nullptr, min_mod, PH_RES_LO);
-    for (auto _ : state) {
-        const int st = ph_calc_phase(&c.in, &c.ph, nullptr, min_mod, PH_RES_LO);
-        benchmark::DoNotOptimize(st);
+    const int64_t pixels = static_cast<int64_t>(SIDE) * SIDE;
+    const size_t frame_bytes = static_cast<size_t>(pixels) * n * sizeof(uint16_t);
+    const size_t map_bytes = static_cast<size_t>(pixels) * sizeof(int32_t);
+    auto once = [&] {
+        if constexpr (Floor) {
+            stream_pass(static_cast<const uint16_t *>(c.in.matrix), n, pixels, static_cast<int32_t *>(c.ph.matrix));
+        } else {
+            const int st = ph_calc_phase(&c.in, &c.ph, nullptr, min_mod, PH_RES_LO);
+            benchmark::DoNotOptimize(st);
+        }
         benchmark::ClobberMemory();
+    };
+    once();  // the pages are touched before timing
+    for (auto _ : state) {
+        if (cold) {
+            evict(c.in.matrix, frame_bytes);
+            evict(c.ph.matrix, map_bytes);
+        }
+        const double t0 = thread_seconds();
+        once();
+        state.SetIterationTime(thread_seconds() - t0);
     }
-    state.SetItemsProcessed(state.iterations() * SIDE * SIDE);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frame_bytes + map_bytes));
     free_case(&c);
 }
 
+void BM_phase(benchmark::State &state)
+{
+    run<false>(state);
+}
+
+void BM_floor(benchmark::State &state)
+{
+    run<true>(state);
+}
+
 BENCHMARK(BM_phase)
-    ->ArgNames({"frames", "bits"})
-    ->ArgsProduct({{5, 7, 11, 13}, {8, 16}})
+    ->ArgNames({"frames", "bits", "cold"})
+    ->ArgsProduct({{5, 7, 11, 13}, {8, 16}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
+BENCHMARK(BM_floor)
+    ->ArgNames({"frames", "bits", "cold"})
+    ->ArgsProduct({{5, 7, 11, 13}, {8, 16}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 int dump(const char *dir)
 {

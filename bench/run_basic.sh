@@ -1,62 +1,334 @@
 #!/usr/bin/env bash
-# bench/run_basic.sh [BUILD_DIR]: times a BASIC loop of 10^6 inner iterations (s = s + a(i) * 2 inside
-# for j = 1 to 1000, for i = 1 to 1000) in tinkra and the same loop in yabasic, in the same run. Each
-# interpreter also runs the program without the loop, so start-up and set-up are taken off; the best
-# of five runs counts. Prints the time per iteration of each and ends with "basic: <ratio>x yabasic"
-# (yabasic's time divided by ours). BUILD_DIR (default build-bench) is configured in Release.
+# bench/run_basic.sh [BUILD_DIR] [ROUNDS]: six BASIC workloads (an array accumulation loop, nested
+# integer loops with mod, string building with substrings, pos and len, gosub and return in a hot
+# loop, 2-D array sweeps, a triple loop), each written for tinkra, Brandy and yabasic. The three
+# interpreters run interleaved, round after round (tinkra, brandy, yabasic, tinkra, ...), and each
+# one's empty-program time is taken off its loop time. Times are the CPU time (user and system) of
+# each run, so that other work on the machine waiting for a core is not counted. Every figure is the
+# median over the rounds, with the spread (lowest to highest) beside it; the machine's load is stated
+# before and after.
+# Ends with "basic: <worst ratio>x brandy, <worst ratio>x yabasic": our loop time over theirs on
+# the workload where it is highest (below 1: we are faster everywhere). BUILD_DIR (default
+# build-bench) is configured in Release; ROUNDS defaults to 7.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
+rounds=${2:-7}
 "$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
 ninja -C "$build" tinkra >/dev/null
-
-if ! command -v yabasic >/dev/null 2>&1; then
-  if [[ $(id -u) -eq 0 ]]; then
-    apt-get update -qq >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq yabasic >/dev/null
-  fi
-  command -v yabasic >/dev/null 2>&1 || { echo "yabasic is not installed (apt-get install yabasic)" >&2; exit 1; }
-fi
+for tool in yabasic brandy; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed (bench/run.sh basic installs it)" >&2; exit 1; }
+done
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# The same program for both interpreters: numbered lines for tinkra, plain lines for yabasic.
-setup='dim a(1000)
+/usr/bin/python3 - "$build/tinkra" "$tmp" "$rounds" <<'PY'
+import os, statistics, subprocess, sys
+
+tinkra, tmp, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+
+# Each workload in the three dialects. Tinkra and Brandy programs get line numbers 10, 20, 30 ...
+# (so "gosub 70" is the seventh line); the last line of each prints or writes the result, which
+# must agree between the three to six significant digits.
+WORKLOADS = {
+    "array": (
+        """dim a(1000)
 for i = 1 to 1000
 a(i) = i
 next i
-s = 0'
-loop='for j = 1 to 1000
+s = 0
+for j = 1 to 15000
 for i = 1 to 1000
 s = s + a(i) * 2
 next i
-next j'
-{ printf '%s\n%s\nprint s\n' "$setup" "$loop"; } | awk '{ print NR * 10, $0 }' >"$tmp/loop.bas"
-{ printf '%s\nprint s\n' "$setup"; } | awk '{ print NR * 10, $0 }' >"$tmp/base.bas"
-{ printf '%s\n%s\nprint s\n' "$setup" "$loop"; } >"$tmp/loop.yab"
-{ printf '%s\nprint s\n' "$setup"; } >"$tmp/base.yab"
+next j
+print s""",
+        """DIM a(1000)
+FOR i = 1 TO 1000
+a(i) = i
+NEXT i
+s = 0
+FOR j = 1 TO 15000
+FOR i = 1 TO 1000
+s = s + a(i) * 2
+NEXT i
+NEXT j
+RESULT s""",
+        """dim a(1000)
+for i = 1 to 1000
+a(i) = i
+next i
+s = 0
+for j = 1 to 15000
+for i = 1 to 1000
+s = s + a(i) * 2
+next i
+next j
+print s"""),
+    "mod": (
+        """c% = 0
+for i% = 1 to 15000
+for j% = 1 to 1000
+c% = (c% + i% * j%) mod 9973
+next j%
+next i%
+print c%""",
+        """c% = 0
+FOR i% = 1 TO 15000
+FOR j% = 1 TO 1000
+c% = (c% + i% * j%) MOD 9973
+NEXT j%
+NEXT i%
+RESULT c%""",
+        """c = 0
+for i = 1 to 15000
+for j = 1 to 1000
+c = mod(c + i * j, 9973)
+next j
+next i
+print c"""),
+    "string": (
+        """s$ = "abcdefghijklmnopqrstuvwxyz"
+n% = 0
+for i% = 1 to 3000000
+k% = i% mod 20 + 1
+t$ = s$[k%;5] & s$[1;3]
+n% = n% + pos(s$, t$[2;2]) + len(t$)
+next i%
+print n%""",
+        """s$ = "abcdefghijklmnopqrstuvwxyz"
+n% = 0
+FOR i% = 1 TO 3000000
+k% = i% MOD 20 + 1
+t$ = MID$(s$, k%, 5) + LEFT$(s$, 3)
+n% = n% + INSTR(s$, MID$(t$, 2, 2)) + LEN(t$)
+NEXT i%
+RESULT n%""",
+        """s$ = "abcdefghijklmnopqrstuvwxyz"
+n = 0
+for i = 1 to 3000000
+k = mod(i, 20) + 1
+t$ = mid$(s$, k, 5) + left$(s$, 3)
+n = n + instr(s$, mid$(t$, 2, 2)) + len(t$)
+next i
+print n"""),
+    "gosub": (
+        """s = 0
+for i = 1 to 9000000
+gosub 70
+next i
+print s
+end
+s = s + i
+return""",
+        """s = 0
+FOR i = 1 TO 9000000
+GOSUB 70
+NEXT i
+RESULT s
+END
+s = s + i
+RETURN""",
+        """s = 0
+for i = 1 to 9000000
+gosub add
+next i
+print s
+end
+label add
+s = s + i
+return"""),
+    "sweep2d": (
+        """dim m(100, 100)
+for k = 1 to 900
+for i = 1 to 100
+for j = 1 to 100
+m(i, j) = m(i, j) * 0.5 + i - j
+next j
+next i
+next k
+t = 0
+for i = 1 to 100
+for j = 1 to 100
+t = t + m(i, j) * i
+next j
+next i
+print t""",
+        """DIM m(100, 100)
+FOR k = 1 TO 900
+FOR i = 1 TO 100
+FOR j = 1 TO 100
+m(i, j) = m(i, j) * 0.5 + i - j
+NEXT j
+NEXT i
+NEXT k
+t = 0
+FOR i = 1 TO 100
+FOR j = 1 TO 100
+t = t + m(i, j) * i
+NEXT j
+NEXT i
+RESULT t""",
+        """dim m(100, 100)
+for k = 1 to 900
+for i = 1 to 100
+for j = 1 to 100
+m(i, j) = m(i, j) * 0.5 + i - j
+next j
+next i
+next k
+t = 0
+for i = 1 to 100
+for j = 1 to 100
+t = t + m(i, j) * i
+next j
+next i
+print t"""),
+    "triple": (
+        """t = 0
+for i = 1 to 1500
+for j = 1 to 100
+for k = 1 to 100
+t = t + i * j - k
+next k
+next j
+next i
+print t""",
+        """t = 0
+FOR i = 1 TO 1500
+FOR j = 1 TO 100
+FOR k = 1 TO 100
+t = t + i * j - k
+NEXT k
+NEXT j
+NEXT i
+RESULT t""",
+        """t = 0
+for i = 1 to 1500
+for j = 1 to 100
+for k = 1 to 100
+t = t + i * j - k
+next k
+next j
+next i
+print t"""),
+}
+EMPTY = ("print 0", "RESULT 0", "print 0")
 
-/usr/bin/python3 - "$build/tinkra" "$tmp" <<'PY'
-import subprocess, sys, time
 
-tinkra, tmp = sys.argv[1], sys.argv[2]
-N = 1_000_000
+def numbered(text):
+    return "".join("%d %s\n" % (10 * (k + 1), line) for k, line in enumerate(text.split("\n")))
 
 
-def best(cmd, stdin_text, expect):
-    times = []
-    for _ in range(5):
-        t0 = time.perf_counter()
-        out = subprocess.run(cmd, input=stdin_text, capture_output=True, text=True, check=False).stdout
-        times.append(time.perf_counter() - t0)
-        if expect not in out.replace(" ", ""):
-            raise SystemExit("%s printed %r, expected %s" % (cmd[0], out, expect))
-    return min(times)
+class Interp:
+    def __init__(self, name, write, cmd):
+        self.name, self.write, self.cmd = name, write, cmd
+
+    def prepare(self, tag, text):
+        path = os.path.join(tmp, "%s.%s" % (tag, self.name))
+        self.write(path, tag, text)
+        return path
+
+    def run(self, tag, path):
+        out = os.path.join(tmp, tag + ".out")
+        if os.path.exists(out):
+            os.remove(out)
+        cmd, stdin = self.cmd(path)
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy")
+        with open(os.path.join(tmp, "stdout"), "w+") as sink:
+            p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=sink, stderr=subprocess.DEVNULL, env=env,
+                                 text=True)
+            p.stdin.write(stdin)
+            p.stdin.close()
+            _, _, usage = os.wait4(p.pid, 0)
+            p.returncode = 0
+            sink.seek(0)
+            text = open(out).read() if os.path.exists(out) else sink.read()
+        return usage.ru_utime + usage.ru_stime, text
 
 
-ours = best([tinkra, tmp + "/loop.bas"], "run\n", "1.001e+09") - best([tinkra, tmp + "/base.bas"], "run\n", "0")
-yab = best(["yabasic", tmp + "/loop.yab"], "", "1001000000") - best(["yabasic", tmp + "/base.yab"], "", "0")
-print("tinkra : %.3f us per iteration" % (ours / N * 1e6))
-print("yabasic: %.3f us per iteration" % (yab / N * 1e6))
-print("basic: %.2fx yabasic" % (yab / ours))
+def write_tinkra(path, tag, text):
+    open(path, "w").write(numbered(text))
+
+
+def write_brandy(path, tag, text):
+    # Brandy prints to its own screen: the result goes to a file instead.
+    out = os.path.join(tmp, tag + ".out")
+    lines = text.split("\n")
+    body = [("F% = OPENOUT(\"" + out + "\") : BPUT#F%, STR$(" + l[7:] + ") : CLOSE#F%")
+            if l.startswith("RESULT ") else l for l in lines]
+    open(path, "w").write(numbered("\n".join(body)))
+
+
+def write_yabasic(path, tag, text):
+    open(path, "w").write(text + "\n")
+
+
+INTERPS = [
+    Interp("tinkra", write_tinkra, lambda p: ([tinkra, p], "run\n")),
+    Interp("brandy", write_brandy, lambda p: (["brandy", "-quit", p], "")),
+    Interp("yabasic", write_yabasic, lambda p: (["yabasic", p], "")),
+]
+
+
+def result_of(text):
+    for word in reversed(text.replace("\n", " ").split()):
+        try:
+            return float(word)
+        except ValueError:
+            continue
+    return None
+
+
+def load():
+    return "%.2f %.2f %.2f" % os.getloadavg()
+
+
+print("machine: %d cores; load average (1, 5, 15 min) at start: %s" % (os.cpu_count(), load()))
+paths = {}
+for it, interp in enumerate(INTERPS):
+    paths[(interp.name, "empty")] = interp.prepare("empty", EMPTY[it])
+    for name, texts in WORKLOADS.items():
+        paths[(interp.name, name)] = interp.prepare(name, texts[it])
+
+times = {key: [] for key in paths}
+results = {}
+for r in range(rounds):
+    # Start-up varies most (Brandy's above all): the empty program runs three times a round.
+    for name in ["empty"] * 3 + list(WORKLOADS):
+        for interp in INTERPS:
+            elapsed, text = interp.run(name, paths[(interp.name, name)])
+            times[(interp.name, name)].append(elapsed)
+            value = result_of(text)
+            if value is None:
+                raise SystemExit("%s printed no result for %s: %r" % (interp.name, name, text[-200:]))
+            results.setdefault(name, {})[interp.name] = value
+
+for name in WORKLOADS:
+    ref = results[name]["tinkra"]
+    for other, value in results[name].items():
+        if abs(value - ref) > 1e-5 * max(1.0, abs(ref)):
+            raise SystemExit("%s: tinkra gives %r, %s gives %r" % (name, ref, other, value))
+
+empty = {i.name: statistics.median(times[(i.name, "empty")]) for i in INTERPS}
+print("CPU time (user + system) of each run, in ms")
+print("empty program (median of %d, taken off below): %s" %
+      (3 * rounds, ", ".join("%s %.0f ms" % (k, v * 1e3) for k, v in empty.items())))
+print("%-8s %24s %24s %24s %9s %9s" % ("workload", "tinkra ms", "brandy ms", "yabasic ms", "/brandy", "/yabasic"))
+worst = {"brandy": 0.0, "yabasic": 0.0}
+for name in WORKLOADS:
+    cells, loop = [], {}
+    for interp in INTERPS:
+        ts = [t - empty[interp.name] for t in times[(interp.name, name)]]
+        loop[interp.name] = statistics.median(ts)
+        cells.append("%7.1f [%7.1f-%7.1f]" % (loop[interp.name] * 1e3, min(ts) * 1e3, max(ts) * 1e3))
+    ratios = {k: loop["tinkra"] / loop[k] for k in worst}
+    for k in worst:
+        worst[k] = max(worst[k], ratios[k])
+    print("%-8s %24s %24s %24s %8.2fx %8.2fx" % (name, cells[0], cells[1], cells[2], ratios["brandy"],
+                                                ratios["yabasic"]))
+print("load average at end: %s; medians of %d interleaved rounds, [lowest-highest] beside them" %
+      (load(), rounds))
+print("basic: %.2fx brandy, %.2fx yabasic" % (worst["brandy"], worst["yabasic"]))
 PY

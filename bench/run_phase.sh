@@ -1,37 +1,32 @@
 #!/usr/bin/env bash
-# bench/run_phase.sh [BUILD_DIR]: times the bucket phase calculation (ph_calc_phase) at 1024 x 1024 for 5, 7,
-# 11 and 13 frames of 8- and 16-bit data, one thread, warm buffers, and numpy computing the same formulas on
-# the very same frames; ends with the ratio of their times for 5 frames of 16-bit data. BUILD_DIR (default
-# build-bench) is configured in Release with the benchmarks when it is not configured yet.
+# bench/run_phase.sh [BUILD_DIR] [ROUNDS]: times the bucket phase calculation (ph_calc_phase) at 1024 x 1024
+# for 5, 7, 11 and 13 frames of 8- and 16-bit data, one thread, with the frames in cache (warm) and evicted
+# first (cold), beside the memory floor (a plain streaming pass reading the same frames once and writing the
+# map) and numpy computing the same formulas on the very same frames. Ours, the floor and numpy run
+# interleaved case by case, round after round; every figure is the median over the rounds of the thread's
+# CPU time, with the spread (lowest to highest) beside it, and the machine's load is stated before and after.
+# Ends with "phase: <ratio>x floor (5 frames, warm)": our time over the floor's for 5 frames of 16-bit data
+# in cache. BUILD_DIR (default build-bench) is configured in Release; ROUNDS defaults to 5.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
+rounds=${2:-5}
 "$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
 ninja -C "$build" bench_phase >/dev/null
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-"$build/bench/bench_phase" --benchmark_format=json --benchmark_out="$tmp/phase.json" \
-    --benchmark_out_format=json --benchmark_repetitions=5 --benchmark_report_aggregates_only=true >/dev/null
 "$build/bench/bench_phase" --dump "$tmp"
 
-/usr/bin/python3 - "$tmp" <<'PY'
-import json, os, sys, time
+/usr/bin/python3 - "$build/bench/bench_phase" "$tmp" "$rounds" <<'PY'
+import json, os, statistics, subprocess, sys, time
 import numpy as np
 
-tmp = sys.argv[1]
+bench, tmp, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
 SIDE = 1024
 TWO_PI = 6.283185307179586
 GAIN = {5: 2.0, 7: 8.0, 11: 3.7, 13: 47.0}
-
-
-def median_ms(n, bits):
-    name = "BM_phase/frames:%d/bits:%d/real_time" % (n, bits)
-    for b in json.load(open(os.path.join(tmp, "phase.json")))["benchmarks"]:
-        if b["run_name"] == name and b.get("aggregate_name") == "median":
-            scale = {"ms": 1.0, "us": 1e-3, "ns": 1e-6, "s": 1e3}[b["time_unit"]]
-            return b["real_time"] * scale
-    raise SystemExit("no benchmark result for " + name)
+CASES = [(n, bits) for n in (5, 7, 11, 13) for bits in (8, 16)]
 
 
 def numpy_phase(fr, min_mod, R):
@@ -64,24 +59,70 @@ def numpy_phase(fr, min_mod, R):
     return np.where(ok, np.trunc(np.arctan2(y, x) * F + 0.5).astype(np.int32), 0x7FFFFFF8)
 
 
-def numpy_ms(n, bits, runs=7):
-    fr = np.fromfile(os.path.join(tmp, "phase_%d_%d.u16" % (n, bits)), dtype="<u2").reshape(n, SIDE, SIDE)
+frames = {}
+for n, bits in CASES:
+    frames[(n, bits)] = np.fromfile(os.path.join(tmp, "phase_%d_%d.u16" % (n, bits)),
+                                    dtype="<u2").reshape(n, SIDE, SIDE)
+
+
+def ours_ms(n, bits):
+    """One run of our program on one case: {(kind, cold): ms}."""
+    out = os.path.join(tmp, "ours.json")
+    subprocess.run([bench, "--benchmark_filter=^BM_(phase|floor)/frames:%d/bits:%d/" % (n, bits),
+                    "--benchmark_min_time=0.2", "--benchmark_format=json", "--benchmark_out=" + out,
+                    "--benchmark_out_format=json"], check=True, stdout=subprocess.DEVNULL)
+    got = {}
+    for b in json.load(open(out))["benchmarks"]:
+        scale = {"ms": 1.0, "us": 1e-3, "ns": 1e-6, "s": 1e3}[b["time_unit"]]
+        kind = b["name"].split("/")[0][3:]
+        got[(kind, b["name"].endswith("cold:1/manual_time"))] = b["real_time"] * scale
+    return got
+
+
+def numpy_ms(n, bits, runs=3):
+    fr = frames[(n, bits)]
     min_mod = int(0.01 * ((1 << bits) - 1))
-    best = float("inf")
+    ts = []
     for _ in range(runs):
-        t = time.perf_counter()
+        t = time.thread_time()
         numpy_phase(fr, min_mod, 4096)
-        best = min(best, time.perf_counter() - t)
-    return best * 1e3
+        ts.append(time.thread_time() - t)
+    return statistics.median(ts) * 1e3
 
 
-ratio = None
-for n in (5, 7, 11, 13):
-    for bits in (8, 16):
-        ours, theirs = median_ms(n, bits), numpy_ms(n, bits)
-        print("phase %2d frames %2d-bit 1024x1024: ours %7.3f ms  numpy %8.3f ms  %6.1fx" %
-              (n, bits, ours, theirs, theirs / ours))
-        if n == 5 and bits == 16:
-            ratio = theirs / ours
-print("phase: %.1fx numpy" % ratio)
+def load():
+    return "%.2f %.2f %.2f" % os.getloadavg()
+
+
+print("machine: %d cores; load average (1, 5, 15 min) at start: %s" % (os.cpu_count(), load()))
+series = {}
+for r in range(rounds):
+    for n, bits in CASES:
+        for key, ms in ours_ms(n, bits).items():
+            series.setdefault((n, bits) + key, []).append(ms)
+        series.setdefault((n, bits, "numpy", False), []).append(numpy_ms(n, bits))
+
+
+def cell(key):
+    ts = series[key]
+    return statistics.median(ts), "%7.2f [%6.2f-%6.2f]" % (statistics.median(ts), min(ts), max(ts))
+
+
+print("thread CPU time in ms per 1024 x 1024 map: median of %d interleaved rounds [lowest-highest]" % rounds)
+print("%-15s %23s %23s %23s %23s %23s %7s %7s %6s" % ("case", "ours warm", "floor warm", "ours cold", "floor cold",
+                                                         "numpy", "/floor", "/floor", "numpy"))
+print("%-15s %23s %23s %23s %23s %23s %7s %7s %6s" % ("", "", "", "", "", "", "warm", "cold", "/ours"))
+headline = None
+for n, bits in CASES:
+    ow, ow_s = cell((n, bits, "phase", False))
+    fw, fw_s = cell((n, bits, "floor", False))
+    oc, oc_s = cell((n, bits, "phase", True))
+    fc, fc_s = cell((n, bits, "floor", True))
+    npy, np_s = cell((n, bits, "numpy", False))
+    print("%2d frames %2d-bit %23s %23s %23s %23s %23s %6.2fx %6.2fx %5.1fx" %
+          (n, bits, ow_s, fw_s, oc_s, fc_s, np_s, ow / fw, oc / fc, npy / ow))
+    if n == 5 and bits == 16:
+        headline = ow / fw
+print("load average at end: %s" % load())
+print("phase: %.2fx floor (5 frames, warm)" % headline)
 PY

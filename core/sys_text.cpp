@@ -2,6 +2,7 @@
 #include "core/sys_text.h"
 
 #include "core/hooks.h"
+#include "core/text_line.h"
 
 #include <cstdio>
 #include <cstring>
@@ -38,24 +39,7 @@ void u_print_file(const char *path, const char *prefix)
         return;
     }
     std::string line;
-    int c;
-    bool pending = false;
-    while ((c = std::fgetc(f)) != EOF) {
-        pending = true;
-        if (c == '\n') {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            u_print_hook("%s%s\n", prefix ? prefix : "", line.c_str());
-            line.clear();
-            pending = false;
-        } else {
-            line += char(c);
-        }
-    }
-    if (pending) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    while (u_read_line(f, line))
         u_print_hook("%s%s\n", prefix ? prefix : "", line.c_str());
-    }
     std::fclose(f);
 }

@@ -24,3 +24,19 @@ bool u_read_line(FILE *f, char *buf, size_t size, bool *too_long)
         buf[--n] = '\0';
     return true;
 }
+
+bool u_read_line(FILE *f, std::string &line)
+{
+    line.clear();
+    int c = 0;
+    bool any = false;
+    while ((c = std::fgetc(f)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        line += static_cast<char>(c);
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return any;
+}

@@ -106,6 +106,23 @@ void pl_sleep_ms(int64_t ms)
     }
 }
 
+void pl_sleep_us(int64_t us)
+{
+    if (us <= 0) {
+        sched_yield();
+        return;
+    }
+    double real = std::ceil(double(us) / pl_time_scale());
+    if (real > 9.0e18)
+        real = 9.0e18;
+    int64_t r = int64_t(real);
+    timespec req{};
+    req.tv_sec = time_t(r / 1000000);
+    req.tv_nsec = long((r % 1000000) * 1000);
+    while (nanosleep(&req, &req) != 0 && errno == EINTR) {
+    }
+}
+
 void pl_set_time_scale(double scale)
 {
     if (!(scale > 0.0) || !std::isfinite(scale))

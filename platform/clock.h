@@ -12,6 +12,8 @@ int64_t pl_clock_us();
 int64_t pl_wall_us();
 // Sleeps the calling thread for the given (scaled) milliseconds; 0 or less just yields.
 void pl_sleep_ms(int64_t ms);
+// Sleeps the calling thread for the given (scaled) microseconds; 0 or less just yields.
+void pl_sleep_us(int64_t us);
 // Converts a scaled duration to the real milliseconds a wait must last (at least 1 for ms > 0).
 int64_t pl_real_ms(int64_t ms);
 

@@ -3,6 +3,7 @@
 
 #include "platform/files.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <strings.h>
@@ -58,6 +59,36 @@ void *pl_dl_open(const char *name)
     if (!lib)
         note_error();
     return lib;
+}
+
+void *pl_dl_open_loaded(const char *name)
+{
+    last_error.clear();
+    std::string file = pl_dl_file_name(name);
+    if (file.empty()) {
+        last_error = "no library name";
+        return nullptr;
+    }
+    void *lib = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!lib)
+        note_error();
+    return lib;
+}
+
+std::string pl_dl_folder_of(const void *address)
+{
+    Dl_info info{};
+    if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr)
+        return std::string();
+    std::string path = info.dli_fname;
+    if (!path.empty() && path[0] != '/') {
+        // A name as the program was started: relative to the working folder.
+        char *full = realpath(path.c_str(), nullptr);
+        path = full != nullptr ? full : "";
+        std::free(full);
+    }
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 void *pl_dl_symbol(void *lib, const char *symbol)

@@ -10,6 +10,12 @@
 std::string pl_dl_file_name(const char *name);
 // Loads the library; null when it cannot be loaded (pl_dl_error tells why).
 void *pl_dl_open(const char *name);
+// A library that is already loaded into this process (by its file name or its shared-object name),
+// without loading anything: a handle that keeps it loaded until pl_dl_close, or null.
+void *pl_dl_open_loaded(const char *name);
+// The folder (without a final '/') of the shared object or program holding an address of code or
+// data, so that a library can load its companions from beside itself; "" when it is not known.
+std::string pl_dl_folder_of(const void *address);
 // The address of an exported symbol, or null.
 void *pl_dl_symbol(void *lib, const char *symbol);
 void pl_dl_close(void *lib);

@@ -133,7 +133,9 @@ bool high_voltage_on(const DunlinModel *m)
 
 int32_t pzt_output(const DunlinModel *m, int64_t now)
 {
-    return m->output_from_ramp ? signed14(m->memory[ramp_address(m, now)]) : signed14(m->dac);
+    if (m->output_from_ramp && now >= m->ramp_t0_us)
+        return signed14(m->memory[ramp_address(m, now)]);
+    return signed14(m->dac);
 }
 
 // The output the stack sees: nothing (the bottom of the range) unless the high voltage is on,
@@ -254,9 +256,11 @@ bool set_int(double value, double lo, double hi, int32_t *out)
 
 }  // namespace
 
-DunlinModel *dm_create(const ScDunlin &cfg, const ScPzt &pzt, int64_t origin_us)
+DunlinModel *dm_create(const ScDunlin &cfg, const ScPzt &pzt, double light_level, int64_t origin_us)
 {
     auto *m = new DunlinModel;
+    double light = light_level < 0 ? 0 : light_level > 1 ? 1 : light_level;
+    m->light = uint16_t(light * 4095.0 + 0.5);
     m->cfg = cfg;
     m->pzt = pzt;
     m->origin_us = origin_us;
@@ -416,4 +420,16 @@ double dm_light_factor(DunlinModel *m)
 {
     std::lock_guard<std::mutex> hold(m->lock);
     return (m->light > 4095 ? 4095 : m->light) / 4095.0;
+}
+
+double dm_pzt_nm_at(DunlinModel *m, int64_t world_us)
+{
+    std::lock_guard<std::mutex> hold(m->lock);
+    return displacement_nm(m, world_us);
+}
+
+int64_t dm_trigger_us(DunlinModel *m)
+{
+    std::lock_guard<std::mutex> hold(m->lock);
+    return m->trigger_us;
 }

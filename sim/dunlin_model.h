@@ -46,8 +46,10 @@ struct DunlinModel {
     int64_t zoom_started_us = 0;
 };
 
-// A model with the scenario's settings, its clock starting at the program's time origin_us.
-DunlinModel *dm_create(const ScDunlin &cfg, const ScPzt &pzt, int64_t origin_us);
+// A model with the scenario's settings, its clock starting at the program's time origin_us. Its
+// light register starts at light_level (0..1) of full light, so that a world whose light nothing
+// has set yet is lit as the scenario says.
+DunlinModel *dm_create(const ScDunlin &cfg, const ScPzt &pzt, double light_level, int64_t origin_us);
 void dm_destroy(DunlinModel *model);
 // The register-device handler (context: the model).
 int dm_request(void *context, uint32_t control_code, rtioRequest *request);
@@ -56,4 +58,9 @@ int32_t dm_set(DunlinModel *model, const std::string &setting, double value);
 int32_t dm_state(DunlinModel *model, const std::string &name, double *value);
 // The PZT displacement in nm and the light factor (0 dark .. 1 full) now.
 double dm_pzt_nm(DunlinModel *model);
+// The PZT displacement in nm at world time world_us as the board's present settings make it: the
+// output of the ramp playing then (the directly written output before the ramp started).
+double dm_pzt_nm_at(DunlinModel *model, int64_t world_us);
+// World time of the trigger point (the first bit-15 point) of the last ramp started, -1 none.
+int64_t dm_trigger_us(DunlinModel *model);
 double dm_light_factor(DunlinModel *model);

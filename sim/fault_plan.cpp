@@ -43,11 +43,18 @@ void fp_clear(FaultPlan *plan)
 
 bool fp_next(FaultPlan *plan, int64_t address, SimFault *hit)
 {
+    return fp_next_call(plan, nullptr, address, hit);
+}
+
+bool fp_next_call(FaultPlan *plan, const char *call, int64_t address, SimFault *hit)
+{
     std::lock_guard<std::mutex> hold(plan->lock);
     bool found = false;
     for (size_t i = 0; i < plan->faults.size(); ++i) {
         const SimFault &f = plan->faults[i];
         if (f.address >= 0 && f.address != address)
+            continue;
+        if (!f.call.empty() && (call == nullptr || f.call != call))
             continue;
         int64_t n = ++plan->seen[i];
         bool inside = n >= f.from && (f.times == 0 || n < f.from + f.times);

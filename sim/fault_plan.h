@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 enum SimFaultKind : int32_t {
@@ -27,7 +28,8 @@ struct SimFault {
     int64_t from = 1;       // first matching call that goes wrong, counted from 1 when armed
     int64_t times = 1;      // how many calls go wrong; 0 = all from the first on
     int64_t value = 0;      // delay in ms (late), error code (code, register)
-    int64_t address = -1;   // register faults: the register, -1 any
+    int64_t address = -1;   // register faults: the register, -1 any; frame faults: the frame
+    std::string call;       // substitutes: the entry point it hits ("" any)
 };
 
 struct FaultPlan {
@@ -46,3 +48,6 @@ void fp_clear(FaultPlan *plan);
 // Counts one call (to the register address, or -1 for a call that is no register access) and
 // tells whether a fault hits it: true with *hit filled by the first fault that does.
 bool fp_next(FaultPlan *plan, int64_t address, SimFault *hit);
+// The same for a call of a substitute's entry point: faults naming another entry point neither hit
+// nor count it.
+bool fp_next_call(FaultPlan *plan, const char *call, int64_t address, SimFault *hit);

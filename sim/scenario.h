@@ -39,6 +39,15 @@ struct ScSurface {
 struct ScBadPixel {
     int32_t x = 0, y = 0, value = 0;
 };
+// One camera mode of the frame-grabber library: the size of its frames before scaling, its depth,
+// its frame rate and its own scale (X and Y DATA SCALE: a mode of scale 2 gives frames of half
+// its size). Every mode sees the whole camera field.
+struct ScMode {
+    std::string name;
+    int32_t width = 640, height = 480, bits = 8;
+    double frame_rate = 30.0;
+    double scale = 1.0;
+};
 struct ScCamera {
     int32_t width = 640, height = 480, bits = 8;
     double frame_rate = 30.0;    // frames per second
@@ -46,6 +55,13 @@ struct ScCamera {
     double gain = 1.0;           // multiplies the light
     int32_t saturation = -1;     // clip level in counts; -1: full scale
     std::vector<ScBadPixel> bad_pixels;
+    double pixel_um = 7.4;       // pixel pitch
+    uint64_t seed = 1;           // chooses the noise of the frames
+    double shutter_full = 0;     // the MAN SHUTTER value of a whole frame period; 0: the period in us
+    // What the frame-grabber library lists: acquisition devices, cameras on each, and the modes of
+    // every camera (one mode of the camera's own size, depth and rate when the file gives none).
+    int32_t devices = 1, cameras = 1;
+    std::vector<ScMode> modes;
 };
 
 struct ScPzt {
@@ -56,7 +72,7 @@ struct ScPzt {
 struct ScLight {
     int32_t type = 1;            // light word: 1 HeNe, 2 Diode, 3 White, 4 Special, 5 LED
     double brightness = 1.0;     // at full light, the fringes' mean is this times half full scale
-    double level = 1.0;          // light factor when no simulated device sets the light
+    double level = 1.0;          // light factor until a device sets it (the Dunlin light register starts here)
 };
 
 struct ScAxis {
@@ -78,7 +94,7 @@ struct ScDevice {
 };
 
 struct ScFault {
-    std::string device;          // "COM3", "RTIO0"
+    std::string device;          // "COM3", "RTIO0", "ZuVov", "raravevir"
     SimFault fault;
 };
 
@@ -110,6 +126,8 @@ struct Scenario {
     std::string config_dir;      // absolute; empty when the scenario names none
     double wavelength_um = 0.6328;
     double time_scale = 1.0;
+    std::string log_dir;         // absolute; the models' logs are written there when the world stops
+    std::string live_png;        // absolute; the live display's picture ("" : the display's default)
     ScSurface surface;
     ScCamera camera;
     ScPzt pzt;

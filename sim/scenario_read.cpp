@@ -301,8 +301,60 @@ void read_surface(const toml::table &t, ScSurface *s)
     });
 }
 
+std::string mode_name(const ScMode &m)
+{
+    char text[80];
+    std::snprintf(text, sizeof text, "%dx%d %d-bit %g Hz", m.width, m.height, m.bits, m.frame_rate);
+    return text;
+}
+
+// The camera's modes: each entry starts from the camera's own size, depth and rate.
+void read_modes(const toml::table &t, ScCamera *c)
+{
+    ScMode base;
+    base.width = c->width;
+    base.height = c->height;
+    base.bits = c->bits;
+    base.frame_rate = c->frame_rate;
+    each_table(t, "modes", [&](const toml::table &mt) {
+        ScMode m = base;
+        read_fields(mt, "camera.modes", {{"name", F_TEXT, &m.name, 0, 0},
+                                         {"width", F_INT, &m.width, 1, 4096},
+                                         {"height", F_INT, &m.height, 1, 4096},
+                                         {"bits", F_INT, &m.bits, 8, 16},
+                                         {"frame_rate", F_REAL, &m.frame_rate, 0.1, 1000},
+                                         {"scale", F_REAL, &m.scale, 1, 64}});
+        if (m.name.empty())
+            m.name = mode_name(m);
+        if (m.name.size() > 63)
+            throw ReadFault{line_of(mt), "a mode's 'name' must be at most 63 characters"};
+        if (c->modes.size() >= 9)
+            throw ReadFault{line_of(mt), "a camera has at most 9 modes"};
+        for (const ScMode &other : c->modes) {
+            if (other.name == m.name)
+                throw ReadFault{line_of(mt), "mode '" + m.name + "' is given twice"};
+        }
+        c->modes.push_back(m);
+    });
+}
+
+// A camera without modes of its own has one: its own size, depth and rate.
+void default_mode(ScCamera *c)
+{
+    if (!c->modes.empty())
+        return;
+    ScMode m;
+    m.width = c->width;
+    m.height = c->height;
+    m.bits = c->bits;
+    m.frame_rate = c->frame_rate;
+    m.name = mode_name(m);
+    c->modes.push_back(m);
+}
+
 void read_camera(const toml::table &t, ScCamera *c)
 {
+    int64_t seed = int64_t(c->seed);
     read_fields(t, "camera", {{"width", F_INT, &c->width, 1, 4096},
                               {"height", F_INT, &c->height, 1, 4096},
                               {"bits", F_INT, &c->bits, 8, 16},
@@ -310,7 +362,14 @@ void read_camera(const toml::table &t, ScCamera *c)
                               {"noise", F_REAL, &c->noise, 0, 10000},
                               {"gain", F_REAL, &c->gain, 0, 100},
                               {"saturation", F_INT, &c->saturation, 1, 65535},
-                              {"bad_pixels", F_CUSTOM, nullptr, 0, 0}});
+                              {"bad_pixels", F_CUSTOM, nullptr, 0, 0},
+                              {"pixel_size", F_REAL, &c->pixel_um, 0.01, 1000},
+                              {"seed", F_INT64, &seed, 0, 1e15},
+                              {"shutter_full", F_REAL, &c->shutter_full, 1e-3, 1e9},
+                              {"devices", F_INT, &c->devices, 1, 9},
+                              {"cameras", F_INT, &c->cameras, 1, 9},
+                              {"modes", F_CUSTOM, nullptr, 0, 0}});
+    c->seed = uint64_t(seed);
     int32_t full = int32_t((1u << c->bits) - 1);
     if (const toml::node *n = t.get("saturation"); n && c->saturation > full)
         fail(*n, "'saturation' must be between 1 and " + std::to_string(full));
@@ -325,6 +384,21 @@ void read_camera(const toml::table &t, ScCamera *c)
                 fail(item, "a bad pixel lies outside the frame or above full scale");
             c->bad_pixels.push_back(ScBadPixel{int32_t(v[0]), int32_t(v[1]), int32_t(v[2])});
         }
+    }
+    read_modes(t, c);
+}
+
+// The live display's picture: a PNG file in an existing folder.
+void read_display(const toml::table &t, Scenario *sc)
+{
+    std::string png;
+    read_fields(t, "display", {{"png", F_TEXT, &png, 0, 0}});
+    if (const toml::node *n = t.get("png")) {
+        std::string path = absolute_in(sc->folder, png);
+        std::string folder = path.substr(0, path.rfind('/'));
+        if (png.empty() || !pl_is_dir(folder.empty() ? "/" : folder.c_str()))
+            fail(*n, "'png': no folder for " + path);
+        sc->live_png = path;
     }
 }
 
@@ -426,11 +500,14 @@ void read_devices(const toml::table &root, Scenario *sc)
     });
 }
 
-// A device name of the scenario: "COMn" of a listed serial device, or "RTIO0" of the Dunlin board.
+// A device name of the scenario: "COMn" of a listed serial device, "RTIO0" of the Dunlin board, or
+// one of the substitutes of the frame-grabber libraries ("ZuVov", "raravevir"), which every world has.
 bool device_exists(const Scenario &sc, const std::string &name)
 {
     if (name == "RTIO0")
         return sc.board == 5;
+    if (name == "ZuVov" || name == "raravevir")
+        return true;
     for (const ScDevice &dev : sc.devices) {
         if (dev.com != 0 && name == "COM" + std::to_string(dev.com))
             return true;
@@ -448,9 +525,10 @@ void read_faults(const toml::table &root, Scenario *sc)
                                    {"from", F_INT64, &f.fault.from, 1, 1e15},
                                    {"times", F_INT64, &f.fault.times, 0, 1e15},
                                    {"value", F_INT64, &f.fault.value, -1e15, 1e15},
-                                   {"address", F_INT64, &f.fault.address, -1, 65535}});
+                                   {"address", F_INT64, &f.fault.address, -1, 65535},
+                                   {"call", F_TEXT, &f.fault.call, 0, 0}});
         if (!ft.get("device") || !device_exists(*sc, f.device))
-            throw ReadFault{line_of(ft), "a fault needs the 'device' of a listed device (\"COMn\", or \"RTIO0\" on a Dunlin board)"};
+            throw ReadFault{line_of(ft), "a fault needs the 'device' of a listed device (\"COMn\", \"RTIO0\" on a Dunlin board, \"ZuVov\" or \"raravevir\")"};
         f.fault.kind = fp_kind_of(kind.c_str());
         if (f.fault.kind == FAULT_NONE)
             throw ReadFault{line_of(ft), "a fault needs a 'kind': drop, late, garble, echo, nak, hangup, noeol, register or code"};
@@ -508,8 +586,11 @@ bool sc_read(const char *path, Scenario *scenario, std::string *error)
     sc.folder = folder_of(name);
     try {
         toml::table root = toml::parse(text.str(), name);
+        std::string log_dir;
         read_fields(root, "", {{"time_scale", F_REAL, &sc.time_scale, 1e-3, 1e6},
                                {"wavelength", F_REAL, &sc.wavelength_um, 0.1, 15},
+                               {"log_dir", F_TEXT, &log_dir, 0, 0},
+                               {"display", F_CUSTOM, nullptr, 0, 0},
                                {"instrument", F_CUSTOM, nullptr, 0, 0},
                                {"surface", F_CUSTOM, nullptr, 0, 0},
                                {"camera", F_CUSTOM, nullptr, 0, 0},
@@ -519,6 +600,14 @@ bool sc_read(const char *path, Scenario *scenario, std::string *error)
                                {"dunlin", F_CUSTOM, nullptr, 0, 0},
                                {"devices", F_CUSTOM, nullptr, 0, 0},
                                {"faults", F_CUSTOM, nullptr, 0, 0}});
+        if (const toml::node *n = root.get("log_dir")) {
+            std::string dir = absolute_in(sc.folder, log_dir);
+            if (!pl_is_dir(dir.c_str()))
+                fail(*n, "'log_dir': no folder " + dir);
+            sc.log_dir = dir;
+        }
+        if (const toml::table *t = table_at(root, "display"))
+            read_display(*t, &sc);
         if (const toml::table *t = table_at(root, "instrument"))
             read_instrument(*t, &sc);
         if (const toml::table *t = table_at(root, "surface"))
@@ -534,6 +623,7 @@ bool sc_read(const char *path, Scenario *scenario, std::string *error)
             read_stage(*t, &sc.stage);
         if (const toml::table *t = table_at(root, "dunlin"))
             read_dunlin(*t, &sc.dunlin);
+        default_mode(&sc.camera);
         read_devices(root, &sc);
         read_faults(root, &sc);
     } catch (const toml::parse_error &e) {

@@ -17,6 +17,40 @@ enum : int32_t {
     SIM_BAD_ARGUMENT = -3,    // a setting, state name, fault word or value the device does not take
 };
 
+// Fault kinds as sim_fault_next reports them (the words of sim_fault).
+enum : int32_t {
+    SIM_FAULT_NONE = 0,
+    SIM_FAULT_DROP = 1,
+    SIM_FAULT_LATE = 2,
+    SIM_FAULT_GARBLE = 3,
+    SIM_FAULT_ECHO = 4,
+    SIM_FAULT_NAK = 5,
+    SIM_FAULT_HANGUP = 6,
+    SIM_FAULT_NO_LINE_END = 7,
+    SIM_FAULT_REGISTER = 8,
+    SIM_FAULT_CODE = 9,
+};
+
+// The camera of the scenario as the frame-grabber substitute offers it: the field every frame
+// covers, and what the library lists (acquisition devices, cameras on each, modes of each camera).
+typedef struct SimCamera {
+    int32_t width, height, bits;
+    int32_t devices, cameras, modes;
+    double frame_rate;       // frames per second of the camera's own clock
+    double pixel_um;         // pixel pitch
+    double shutter_full;     // the MAN SHUTTER value of an exposure of one whole frame period
+    double noise;            // standard deviation in counts
+} SimCamera;
+
+// One camera mode: its frames' size before scaling, depth, rate, its own scale and its name.
+typedef struct SimCameraMode {
+    char name[64];
+    int32_t width, height, bits;
+    int32_t reserved;
+    double frame_rate;
+    double scale;
+} SimCameraMode;
+
 // Builds the world of the scenario file: checks the whole file, sets the program's time scale,
 // gives each serial model a pseudo-terminal and sets WX_PORT_COMn to it, registers the register
 // devices (the Dunlin board as device 0). 0, or -1 with nothing started and the reason in
@@ -39,6 +73,13 @@ SIM_EXPORT int64_t sim_world_us(void);
 // The number of the camera frame the frame clock is in (0 at the start), -1 without a world.
 SIM_EXPORT int64_t sim_frame_number(void);
 
+// The camera, and mode index (0 to modes - 1) of every camera: SIM_OK, SIM_NO_WORLD, or
+// SIM_BAD_ARGUMENT for a mode the camera does not have.
+SIM_EXPORT int32_t sim_camera(SimCamera *camera);
+SIM_EXPORT int32_t sim_camera_mode(int32_t index, SimCameraMode *mode);
+// The picture file the scenario names for the live display (absolute), or "" (also without a world).
+SIM_EXPORT const char *sim_live_png(void);
+
 // ---- faults and logs ----
 // Arms a fault on a device ("COM3", "RTIO0"): kind "drop", "late", "garble", "echo", "nak",
 // "hangup", "noeol", "register" or "code"; it hits the from-th matching call (from 1) and the
@@ -47,6 +88,17 @@ SIM_EXPORT int64_t sim_frame_number(void);
 // any register).
 SIM_EXPORT int32_t sim_fault(const char *device, const char *kind, int64_t from, int64_t times, int64_t value, int64_t address);
 SIM_EXPORT int32_t sim_fault_clear(const char *device);
+// As sim_fault, for the calls of one entry point of a substitute ("ZuVov", "raravevir"): call names
+// the entry point ("ReadDevice"), null or "" any; for the frame reads of "ZuVov" the address is the
+// frame number, so a fault on frame k from the g-th call hits frame k of the g-th grab.
+SIM_EXPORT int32_t sim_fault_call(const char *device, const char *call, const char *kind, int64_t from, int64_t times,
+                                  int64_t value, int64_t address);
+// For the substitutes: counts one call of the entry point (at the address, -1 none) against the
+// device's fault plan and gives the kind of the fault that hits it (SIM_FAULT_NONE when none) with
+// its value; a negative status without a world or device.
+SIM_EXPORT int32_t sim_fault_next(const char *device, const char *call, int64_t address, int64_t *value);
+// Adds an entry to a device's log (the substitutes log their calls so).
+SIM_EXPORT int32_t sim_log_add(const char *device, const char *text);
 // What the device received, one entry per line (bytes other than printable ones as \r, \n, \xNN).
 // Copies at most size - 1 bytes and a terminating zero; returns the whole length, or a negative
 // status.
@@ -61,6 +113,12 @@ SIM_EXPORT int32_t sim_state(const char *device, const char *name, double *value
 // The PZT displacement in nm now (0 without a PZT model), and the light factor 0..1 now.
 SIM_EXPORT double sim_pzt_nm(void);
 SIM_EXPORT double sim_light_level(void);
+// The PZT displacement in nm at a world time, as the board's present settings give it (0 without
+// a PZT model).
+SIM_EXPORT double sim_pzt_nm_at(int64_t world_us);
+// World time of the trigger point of the ramp last started (the first point with bit 15 set), -1
+// when none has played or there is no world.
+SIM_EXPORT int64_t sim_trigger_us(void);
 // Heights in waves of a window of camera pixels, row by row; NaN where masked. SIM_BAD_ARGUMENT
 // when the window does not lie inside the camera frame.
 SIM_EXPORT int32_t sim_surface_heights(int32_t x, int32_t y, int32_t width, int32_t height, double *heights);
@@ -68,5 +126,15 @@ SIM_EXPORT int32_t sim_surface_heights(int32_t x, int32_t y, int32_t width, int3
 // displacement z_nm: width x height pixels, `bits` 8 to 16 (one byte per pixel for 8, else one
 // 16-bit word), noise chosen by seed. SIM_BAD_ARGUMENT for a size or depth it does not take.
 SIM_EXPORT int32_t sim_render_frame(void *frame, int32_t width, int32_t height, int32_t bits, double z_nm, uint64_t seed);
+// A camera frame as the frame grabber delivers it: the window (x, y, w, h) of a grid_w x grid_h
+// frame covering the whole camera field (the window inside the grid), row after row at `bits` (8:
+// one byte per pixel, else a native 16-bit word), exposed for exposure_us of world time from
+// exposure_start_us: the PZT displacement at the middle of the exposure, the light now times
+// light_scale (the camera's gain and exposure against a whole frame period), the noise of frame
+// number frame_number of the frame clock. Frames of one grid reuse its prepared field, so a frame
+// costs a few operations per pixel. SIM_BAD_ARGUMENT for a window or depth it does not take.
+SIM_EXPORT int32_t sim_render_window(void *frame, int32_t grid_w, int32_t grid_h, int32_t x, int32_t y, int32_t w,
+                                     int32_t h, int32_t bits, int64_t exposure_start_us, int64_t exposure_us,
+                                     double light_scale, uint64_t frame_number);
 
 }  // extern "C"

@@ -4,12 +4,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "core/rtio_devices.h"
 #include "platform/clock.h"
 #include "platform/tempfile.h"
 #include "sim/attenuator.h"
 #include "sim/dunlin_model.h"
+#include "sim/frame_field.h"
 #include "sim/serial_host.h"
 #include "sim/sim_api.h"
 
@@ -63,6 +65,52 @@ void serial_stop(void *host)
     sh_stop(static_cast<SerialHost *>(host));
 }
 
+// ---- the substitutes as world devices: a fault plan and a log each, nothing else ----
+
+struct Substitute {
+    FaultPlan faults;
+    ModelLog log;
+};
+
+int32_t substitute_set(void *, const std::string &, double)
+{
+    return SIM_BAD_ARGUMENT;
+}
+
+int32_t substitute_state(void *, const std::string &, double *)
+{
+    return SIM_BAD_ARGUMENT;
+}
+
+void substitute_stop(void *model)
+{
+    delete static_cast<Substitute *>(model);
+}
+
+void add_substitute(World *w, const char *name)
+{
+    auto *sub = new Substitute;
+    WorldDevice d;
+    d.name = name;
+    d.faults = &sub->faults;
+    d.log = &sub->log;
+    d.model = sub;
+    d.set = substitute_set;
+    d.state = substitute_state;
+    d.stop = substitute_stop;
+    w->devices.push_back(d);
+}
+
+void write_logs(World *w)
+{
+    if (w->sc.log_dir.empty())
+        return;
+    for (WorldDevice &d : w->devices) {
+        std::ofstream out(w->sc.log_dir + "/" + d.name + ".log", std::ios::binary | std::ios::trunc);
+        out << ml_text(d.log);
+    }
+}
+
 SerialModel serial_model_of(const std::string &model)
 {
     return at_model(model == "QT300MX_B" ? AT_QT300MX_B : AT_QT300MX);
@@ -112,7 +160,7 @@ bool w_start(const Scenario &sc, World **world, std::string *error)
     w->start_us = pl_clock_us();
 
     if (sc.board == kDunlinBoard) {
-        DunlinModel *m = dm_create(sc.dunlin, sc.pzt, w->start_us);
+        DunlinModel *m = dm_create(sc.dunlin, sc.pzt, sc.light.level, w->start_us);
         WorldDevice d;
         d.name = "RTIO0";
         d.faults = &m->faults;
@@ -125,6 +173,8 @@ bool w_start(const Scenario &sc, World **world, std::string *error)
         w->dunlin = m;
         rtio_register_device(kDunlinDevice, dm_request, m);
     }
+    add_substitute(w, W_ZUVOV);
+    add_substitute(w, W_RARAVEVIR);
     std::string cause;
     if (!start_serial_models(w, &cause)) {
         *error = "Simulator: " + sc.file + ":0: " + cause;
@@ -143,8 +193,10 @@ void w_stop(World *w)
 {
     if (w == nullptr)
         return;
+    write_logs(w);
     for (auto it = w->devices.rbegin(); it != w->devices.rend(); ++it)
         it->stop(it->model);
+    delete static_cast<FrameField *>(w->field);
     w->devices.clear();
     for (auto it = w->saved_env.rbegin(); it != w->saved_env.rend(); ++it) {
         if (it->second == kUnset)
@@ -197,4 +249,34 @@ double w_focus(const World *w)
             return axis.position;
     }
     return w->sc.stage.best_focus;
+}
+
+double w_pzt_nm_at(World *w, int64_t world_us)
+{
+    return w->dunlin ? dm_pzt_nm_at(static_cast<DunlinModel *>(w->dunlin), world_us) : 0.0;
+}
+
+int64_t w_trigger_us(World *w)
+{
+    return w->dunlin ? dm_trigger_us(static_cast<DunlinModel *>(w->dunlin)) : -1;
+}
+
+int w_render_window(World *w, void *out, int32_t grid_w, int32_t grid_h, int32_t x, int32_t y, int32_t width,
+                    int32_t height, int32_t bits, int64_t start_us, int64_t exposure_us, double light_scale,
+                    uint64_t frame_number)
+{
+    if (grid_w < 1 || grid_h < 1 || grid_w > 16384 || grid_h > 16384 || exposure_us < 0 || !(light_scale >= 0))
+        return -1;
+    auto *field = static_cast<FrameField *>(w->field);
+    if (field == nullptr || field->grid_w != grid_w || field->grid_h != grid_h) {
+        if (field == nullptr)
+            w->field = field = new FrameField;
+        ff_prepare(w->sc, grid_w, grid_h, field);
+    }
+    FrameShot shot;
+    shot.light = w_light_factor(w) * light_scale;
+    shot.focus = w_focus(w);
+    shot.z_nm = w_pzt_nm_at(w, start_us + exposure_us / 2);
+    shot.number = frame_number;
+    return ff_render(w->sc, *field, shot, x, y, width, height, bits, out);
 }

@@ -35,11 +35,18 @@ struct World {
     std::vector<WorldDevice> devices;
     void *dunlin = nullptr;            // the Dunlin register model, when the board is a Dunlin
     void *attenuator = nullptr;        // the first attenuator model, when there is one
+    void *field = nullptr;             // the camera field of the last frame grid rendered (FrameField)
 };
+
+// The substitutes of the frame-grabber libraries as devices of every world: their fault plans and
+// the logs of their calls.
+constexpr const char *W_ZUVOV = "ZuVov";
+constexpr const char *W_RARAVEVIR = "raravevir";
 
 // Builds and starts the world of a scenario; false with *error set (nothing left running).
 bool w_start(const Scenario &sc, World **world, std::string *error);
-// Stops every model and frees the world.
+// Stops every model, writes each device's log into the scenario's log folder (as <name>.log) and
+// frees the world.
 void w_stop(World *world);
 // The device of that name, or null.
 WorldDevice *w_device(World *world, const char *name);
@@ -48,5 +55,15 @@ int64_t w_now_us(const World *world);
 // The light factor (0..1) and the PZT displacement (nm) now.
 double w_light_factor(World *world);
 double w_pzt_nm(World *world);
+// The PZT displacement (nm) at a world time, and the world time of the running ramp's trigger
+// point (-1: none).
+double w_pzt_nm_at(World *world, int64_t world_us);
+int64_t w_trigger_us(World *world);
+// Renders the window (x, y, w, h) of a frame of a grid_w x grid_h grid over the camera field
+// (see ff_render) for an exposure of exposure_us from world time start_us: the PZT displacement
+// of its middle, the light now times light_scale. 0, or -1 for what the render does not take.
+int w_render_window(World *world, void *out, int32_t grid_w, int32_t grid_h, int32_t x, int32_t y, int32_t w,
+                    int32_t h, int32_t bits, int64_t start_us, int64_t exposure_us, double light_scale,
+                    uint64_t frame_number);
 // The position of the focus (z) axis.
 double w_focus(const World *world);

@@ -1,16 +1,17 @@
-// Entry points of the live-display substitute: the five settings calls (logged), and the display
-// calls of the acquisition-manager substitute that render the live or last frame with its overlay
-// to a PNG file.
+// Entry points of the live-display substitute: the five settings calls (logged in the world's log
+// of the device "raravevir" and open to its faults), and the display calls of the acquisition-
+// manager substitute that render the live or last frame with its overlay to a PNG file.
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <array>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
+#include "sim/link/sl_world.h"
 #include "sim/raravevir/ld_overlay.h"
 #include "sim/raravevir/ld_png.h"
 
@@ -26,45 +27,54 @@ int64_t last_write_ms = -FRAME_WRITE_MS;
 // Blocks drawn before the first frame gave the display its size.
 std::vector<std::array<int32_t, 20>> pending;
 
-void ld_log(const char *format, ...)
+// Logs a call in the world and gives the code the world's plan makes it return (0: none).
+int ld_call(const char *call, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int ld_call(const char *call, const char *format, ...)
 {
-    const char *path = std::getenv("WX_SIM_LD_LOG");
-    if (path == nullptr || *path == '\0')
-        return;
-    FILE *f = std::fopen(path, "a");
-    if (f == nullptr)
-        return;
+    const SlWorld *world = sl_world();
+    if (world == nullptr)
+        return 0;
+    char text[512];
     va_list args;
     va_start(args, format);
-    std::vfprintf(f, format, args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::fputc('\n', f);
-    std::fclose(f);
+    world->log_add("raravevir", text);
+    int64_t value = 0;
+    return world->fault_next("raravevir", call, -1, &value) == SIM_FAULT_CODE ? int(value) : 0;
 }
 
-// JOIN POINT: the scenario names the picture; until then $WX_LIVE_PNG, else tinkra_live.png in the
-// temporary folder.
+// The picture: $WX_LIVE_PNG when set, else the file the world's scenario names, else
+// tinkra_live.png in the temporary folder.
 std::string png_path()
 {
     if (const char *p = std::getenv("WX_LIVE_PNG"); p != nullptr && *p != '\0')
         return p;
+    if (const SlWorld *world = sl_world()) {
+        std::string named = world->live_png();
+        if (!named.empty())
+            return named;
+    }
     const char *tmp = std::getenv("TMPDIR");
     return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tinkra_live.png";
 }
 
+std::string last_path;   // where the picture was written last
+
 void write_picture()
 {
-    ld_write_png(png_path(), ld_compose(display), display.width, display.height);
+    last_path = png_path();
+    ld_write_png(last_path, ld_compose(display), display.width, display.height);
     last_write_ms = pl_clock_ms();
 }
 
 }  // namespace
 
-LD_EXPORT int SetLDNFringes(int n) { ld_log("SetLDNFringes(%d)", n); return 0; }
-LD_EXPORT int SetLDPhaseRes(int r) { ld_log("SetLDPhaseRes(%d)", r); return 0; }
-LD_EXPORT int SetLDVarnScale(double s) { ld_log("SetLDVarnScale(%g)", s); return 0; }
-LD_EXPORT int SetLDMinArea(int a) { ld_log("SetLDMinArea(%d)", a); return 0; }
-LD_EXPORT int RunLDCommand(const char *c) { ld_log("RunLDCommand(%s)", c ? c : "(null)"); return 0; }
+LD_EXPORT int SetLDNFringes(int n) { return ld_call("SetLDNFringes", "SetLDNFringes(%d)", n); }
+LD_EXPORT int SetLDPhaseRes(int r) { return ld_call("SetLDPhaseRes", "SetLDPhaseRes(%d)", r); }
+LD_EXPORT int SetLDVarnScale(double s) { return ld_call("SetLDVarnScale", "SetLDVarnScale(%g)", s); }
+LD_EXPORT int SetLDMinArea(int a) { return ld_call("SetLDMinArea", "SetLDMinArea(%d)", a); }
+LD_EXPORT int RunLDCommand(const char *c) { return ld_call("RunLDCommand", "RunLDCommand(%.400s)", c ? c : "(null)"); }
 
 // A new frame: the picture is rewritten at most a few times per second of library time.
 LD_EXPORT void ld_sim_frame(const uint16_t *frame, int32_t w, int32_t h, int32_t bits, int32_t display_w,
@@ -78,7 +88,8 @@ LD_EXPORT void ld_sim_frame(const uint16_t *frame, int32_t w, int32_t h, int32_t
     for (const auto &words : pending)
         ld_apply_block(display, words.data());
     pending.clear();
-    if (first || pl_clock_ms() - last_write_ms >= FRAME_WRITE_MS)
+    // A picture named anew gets its first frame at once, whatever the rate limit.
+    if (first || png_path() != last_path || pl_clock_ms() - last_write_ms >= FRAME_WRITE_MS)
         write_picture();
 }
 

@@ -1,13 +1,17 @@
 // The link from the acquisition-manager substitute to the live-display substitute, and the thread
-// that shows the newest frame while live video runs.
+// that shows the newest frame while live video runs and the last frame of a grab after it.
 #include "sim/zuvov/zv_display.h"
 
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/event.h"
 #include "platform/thread.h"
+#include "sim/link/sl_world.h"
+#include "sim/zuvov/zv_clock.h"
+#include "sim/zuvov/zv_frames.h"
 #include "sim/zuvov/zv_state.h"
 
 namespace {
@@ -19,48 +23,59 @@ void *module = nullptr;
 frame_fn show_frame = nullptr;
 graphics_fn show_graphics = nullptr;
 
-constexpr int64_t LIVE_REFRESH_MS = 250;
-
-// The newest output frame of the running acquisition (the state's lock held).
-struct Shown {
-    std::vector<uint16_t> frame;
-    int32_t w = 0, h = 0, bits = 8, dw = 0, dh = 0;
-};
-
-Shown newest_frame(zv_state_t &s)
+// A few pictures per second of library time, and at most ten per real second however fast the
+// clock runs.
+int64_t refresh_ms()
 {
-    Shown out;
-    const zv_camera_t &c = s.camera;
-    double fx, fy;
-    zv_output_geometry(s, &fx, &fy, &out.w, &out.h);
-    double interval = zv_frame_interval_ms(s);
-    int64_t n = static_cast<int64_t>((pl_clock_ms() - s.start_ms) / interval);
-    s.native.resize(static_cast<size_t>(c.width) * c.height);
-    zv_render_frame(&c, n, s.native.data());
-    out.frame.resize(static_cast<size_t>(out.w) * out.h);
-    for (int32_t r = 0; r < out.h; ++r)
-        for (int32_t col = 0; col < out.w; ++col)
-            out.frame[static_cast<size_t>(r) * out.w + col] =
-                s.native[static_cast<size_t>(r * fy) * c.width + static_cast<size_t>(col * fx)];
-    out.bits = c.bits;
-    out.dw = c.width;
-    out.dh = c.height;
-    return out;
+    int64_t fast = int64_t(100.0 * pl_time_scale());
+    return fast > 250 ? fast : 250;
 }
 
-void live_loop(void *arg)
+// What to show now (the state locked): the newest live frame, or a stopped grab's last frame.
+bool pick(zv_state_t &s, zv_frame_job_t *job, int32_t *display_w, int32_t *display_h)
+{
+    if (zv_mode_of(s, s.mode) == nullptr)
+        return false;
+    int64_t frame;
+    if (s.acq.kind == 2 && zv_clock_known(&s.acq, -1)) {
+        const SlWorld *world = sl_world();
+        frame = zv_clock_newest(s.acq, world != nullptr ? world->world_us() : 0);
+        frame = frame < 0 ? 0 : frame;
+    } else if (s.show_grab) {
+        s.show_grab = false;
+        frame = s.acq.shown;
+    } else {
+        return false;
+    }
+    *job = zv_frame_job(s, zv_clock_frame_start(s.acq, frame));
+    *display_w = s.camera.width;
+    *display_h = s.camera.height;
+    return true;
+}
+
+void show(const zv_frame_job_t &job, int32_t display_w, int32_t display_h)
+{
+    std::vector<uint16_t> frame;
+    if (show_frame != nullptr && zv_frame_whole(job, &frame))
+        show_frame(frame.data(), job.grid_w, job.grid_h, job.bits, display_w, display_h);
+}
+
+void display_loop(void *arg)
 {
     auto *s = static_cast<zv_state_t *>(arg);
     for (;;) {
-        pl_event_wait(s->live_wake, LIVE_REFRESH_MS);
-        Shown shown;
+        pl_event_wait(s->display_wake, refresh_ms());
+        zv_frame_job_t job;
+        int32_t dw = 0, dh = 0;
+        bool any;
         {
             std::lock_guard<std::mutex> guard(s->lock);
-            if (s->live_stop || s->kind != 2)
+            if (s->display_stop)
                 return;
-            shown = newest_frame(*s);
+            any = pick(*s, &job, &dw, &dh);
         }
-        zv_display_frame(shown.frame.data(), shown.w, shown.h, shown.bits, shown.dw, shown.dh);
+        if (any)
+            show(job, dw, dh);
     }
 }
 
@@ -70,7 +85,12 @@ void zv_display_bind()
 {
     if (module != nullptr)
         return;
-    module = pl_dl_open("raravevir.dll");
+    // The live-display substitute beside this one, else wherever the loader finds it.
+    std::string folder = pl_dl_folder_of(reinterpret_cast<const void *>(&zv_display_bind));
+    if (!folder.empty())
+        module = pl_dl_open((folder + "/" + pl_dl_file_name("raravevir.dll")).c_str());
+    if (module == nullptr)
+        module = pl_dl_open("raravevir.dll");
     if (module == nullptr)
         return;
     show_frame = reinterpret_cast<frame_fn>(pl_dl_symbol(module, "ld_sim_frame"));
@@ -93,46 +113,52 @@ void zv_display_graphics(const void *block)
         show_graphics(block);
 }
 
-void zv_display_frame(const uint16_t *frame, int32_t w, int32_t h, int32_t bits, int32_t display_w,
-                      int32_t display_h)
+void zv_display_start(zv_state_t &s)
 {
-    if (show_frame != nullptr)
-        show_frame(frame, w, h, bits, display_w, display_h);
-}
-
-void zv_live_start(zv_state_t &s)
-{
-    if (s.live_thread != nullptr)
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.display_thread != nullptr)
         return;
-    if (s.live_wake == nullptr)
-        s.live_wake = pl_event_create(true, false);
-    pl_event_reset(s.live_wake);
-    // The first frame is on the display before the start returns; the thread keeps it fresh.
-    Shown first = newest_frame(s);
-    zv_display_frame(first.frame.data(), first.w, first.h, first.bits, first.dw, first.dh);
-    s.live_stop = false;
-    s.live_thread = pl_thread_start(live_loop, &s);
+    if (s.display_wake == nullptr)
+        s.display_wake = pl_event_create(false, false);
+    s.display_stop = false;
+    s.display_thread = pl_thread_start(display_loop, &s);
 }
 
-void zv_live_stop(zv_state_t &s)
+void zv_display_stop(zv_state_t &s)
 {
     PlThread *thread = nullptr;
     {
         std::lock_guard<std::mutex> guard(s.lock);
-        s.live_stop = true;
-        thread = s.live_thread;
-        s.live_thread = nullptr;
-        if (s.live_wake != nullptr)
-            pl_event_set(s.live_wake);
+        s.display_stop = true;
+        thread = s.display_thread;
+        s.display_thread = nullptr;
+        if (s.display_wake != nullptr)
+            pl_event_set(s.display_wake);
     }
     if (thread != nullptr)
         pl_thread_join(thread);
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.display_wake != nullptr && s.display_thread == nullptr) {
+        pl_event_destroy(s.display_wake);
+        s.display_wake = nullptr;
+    }
 }
 
-void zv_live_release(zv_state_t &s)
+void zv_display_wake(zv_state_t &s)
 {
-    if (s.live_wake != nullptr) {
-        pl_event_destroy(s.live_wake);
-        s.live_wake = nullptr;
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.display_wake != nullptr)
+        pl_event_set(s.display_wake);
+}
+
+void zv_display_show_now(zv_state_t &s)
+{
+    zv_frame_job_t job;
+    int32_t dw = 0, dh = 0;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (s.acq.kind != 2 || !pick(s, &job, &dw, &dh))
+            return;
     }
+    show(job, dw, dh);
 }

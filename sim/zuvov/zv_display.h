@@ -1,5 +1,6 @@
 // The substitute's link to the live-display substitute: overlay blocks and frames to show, and the
-// thread that keeps the display fed while live video runs.
+// thread that keeps the display fed (the newest frame while live video runs, the last frame of a
+// grab once it has stopped).
 #pragma once
 
 #include <cstdint>
@@ -11,12 +12,9 @@ void zv_display_bind();
 void zv_display_unbind();
 // Hands one graphics command block (twenty 32-bit words) to the display.
 void zv_display_graphics(const void *block);
-// Hands the output frame (w x h values of bits) to the display.
-void zv_display_frame(const uint16_t *frame, int32_t w, int32_t h, int32_t bits, int32_t display_w,
-                      int32_t display_h);
-// Starts (the state's lock held; the first frame is shown at once) or stops the thread that shows
-// the newest frame a few times per second of library time.
-void zv_live_start(zv_state_t &s);
-void zv_live_stop(zv_state_t &s);
-// Releases what the live thread used (after zv_live_stop).
-void zv_live_release(zv_state_t &s);
+// Starts and stops the display thread; a wake makes it look at the state at once.
+void zv_display_start(zv_state_t &s);
+void zv_display_stop(zv_state_t &s);
+void zv_display_wake(zv_state_t &s);
+// Shows the first frame of the live video that has just started, on the caller's thread.
+void zv_display_show_now(zv_state_t &s);

@@ -1,19 +1,20 @@
 // Entry points of the acquisition-manager substitute: opening the camera, starting and stopping
-// acquisitions, and frame reads on the frame clock.
+// acquisitions, and frame reads on the world's frame clock.
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/clock.h"
+#include "sim/link/sl_world.h"
+#include "sim/zuvov/zv_clock.h"
 #include "sim/zuvov/zv_display.h"
+#include "sim/zuvov/zv_frames.h"
 #include "sim/zuvov/zv_log.h"
 #include "sim/zuvov/zv_state.h"
 
 namespace {
 
-constexpr int ERR_DEVICE_CLOSED = 6;
-constexpr int ERR_INVALID_PARAMETER = 12;
-constexpr int ERR_TIMED_OUT = 16;
-constexpr int ERR_UNSUPPORTED = 26;
+constexpr int64_t NEVER = std::numeric_limits<int64_t>::max();
 
 int32_t word(const void *block, int offset)
 {
@@ -22,41 +23,98 @@ int32_t word(const void *block, int offset)
     return w;
 }
 
-int refuse(zv_state_t &s, int code)
+int64_t world_now()
 {
-    s.last_error = code;
-    return 0;
+    const SlWorld *world = sl_world();
+    return world != nullptr ? world->world_us() : 0;
 }
 
-// Output frame number n: the native frame rendered and sampled down, the read window cut from it
-// (0 past the frame's edge), written as 1 byte or 2 little-endian bytes per pixel.
-void deliver(zv_state_t &s, int64_t n, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t *dest)
+int64_t world_trigger()
 {
-    const zv_camera_t &c = s.camera;
-    s.native.resize(static_cast<size_t>(c.width) * c.height);
-    zv_render_frame(&c, n, s.native.data());
-    double fx, fy;
-    int32_t ow, oh;
-    zv_output_geometry(s, &fx, &fy, &ow, &oh);
-    int bytes = c.bits > 8 ? 2 : 1;
-    for (int32_t r = 0; r < h; ++r)
-        for (int32_t col = 0; col < w; ++col) {
-            int32_t ox = x + col, oy = y + r;
-            uint16_t v = 0;
-            if (ox >= 0 && oy >= 0 && ox < ow && oy < oh)
-                v = s.native[static_cast<size_t>(oy * fy) * c.width + static_cast<size_t>(ox * fx)];
-            uint8_t *p = dest + (static_cast<size_t>(r) * w + col) * bytes;
-            p[0] = static_cast<uint8_t>(v & 0xFF);
-            if (bytes == 2)
-                p[1] = static_cast<uint8_t>(v >> 8);
+    const SlWorld *world = sl_world();
+    return world != nullptr ? world->trigger_us() : -1;
+}
+
+// Stops the running acquisition (the state locked); the display then shows a grab's last frame.
+void stop_acquisition(zv_state_t &s)
+{
+    if (s.acq.kind == 1 && s.acq.shown >= 0)
+        s.show_grab = true;
+    s.acq.kind = 0;
+}
+
+// One frame read: which frame, from which acquisition, into what.
+struct Read {
+    int32_t kind, frame, timeout_ms, x, y, w, h, count;
+    void *dest;
+};
+
+// Waits for the frame a read asks for and renders it, or gives the library's error code: the
+// frame must be complete before the time-out (counted from the later of the call and the frame's
+// exposure start; 0 allows one frame period), frames past a grab never come. A frame that will
+// come is rendered once the middle of its exposure has passed (the world's state of that moment)
+// and handed over when it is complete, so the render takes none of the reader's time.
+int read_frame(zv_state_t &s, const Read &r, const zv_fault_t &fault)
+{
+    std::unique_lock<std::mutex> guard(s.lock);
+    if (!s.open || s.acq.kind == 0)
+        return ZV_ERR_DEVICE_CLOSED;
+    if ((r.kind != 2 && r.kind != 3) || r.dest == nullptr || r.w < 0 || r.h < 0 || r.w > 65535 || r.h > 65535 ||
+        (r.kind == 3 && (r.frame < 0 || s.acq.kind != 1)))
+        return ZV_ERR_INVALID_PARAMETER;
+    const uint64_t serial = s.acq.serial;
+    const int64_t called = world_now();
+    const int64_t allowed = r.timeout_ms > 0 ? int64_t(r.timeout_ms) * 1000 : int64_t(s.acq.period_us + 0.5);
+    auto wait_until = [&](int64_t until, int64_t now) {
+        guard.unlock();
+        pl_sleep_us(until - now);
+        guard.lock();
+        return s.acq.serial == serial && s.acq.kind != 0 && s.open;   // not stopped while it waited
+    };
+    for (;;) {
+        int64_t now = world_now();
+        bool known = zv_clock_known(&s.acq, world_trigger());
+        int64_t n = 0;
+        if (r.kind == 3)
+            n = r.frame;
+        else if (known)
+            n = std::max<int64_t>(zv_clock_newest(s.acq, now), 0);
+        int64_t deadline = called + allowed;
+        int64_t due = NEVER, middle = NEVER;
+        if (known) {
+            int64_t start = zv_clock_frame_start(s.acq, n);
+            if (start > called)
+                deadline = start + allowed;
+            bool comes = !(s.acq.kind == 1 && n >= s.acq.count) && fault.kind != SIM_FAULT_DROP;
+            if (comes) {
+                due = zv_clock_frame_done(s.acq, n) + (fault.kind == SIM_FAULT_LATE ? fault.value * 1000 : 0);
+                zv_frame_job_t job = zv_frame_job(s, start);
+                middle = start + job.exposure_us / 2;
+                if ((due <= deadline || due <= now) && now >= middle) {
+                    // The frame will come in time: rendered now, handed over when complete.
+                    s.acq.shown = n;
+                    guard.unlock();
+                    bool drawn = zv_frame_write(job, r.x, r.y, r.w, r.h, static_cast<uint8_t *>(r.dest));
+                    guard.lock();
+                    if (!drawn)
+                        return ZV_ERR_DEVICE_INITIALIZE;   // the world has gone
+                    now = world_now();
+                    if (due > now && !wait_until(due, now))
+                        return ZV_ERR_DEVICE_CLOSED;
+                    return 0;
+                }
+            }
         }
-    // The display shows the whole output frame.
-    std::vector<uint16_t> shown(static_cast<size_t>(ow) * oh);
-    for (int32_t r = 0; r < oh; ++r)
-        for (int32_t col = 0; col < ow; ++col)
-            shown[static_cast<size_t>(r) * ow + col] =
-                s.native[static_cast<size_t>(r * fy) * c.width + static_cast<size_t>(col * fx)];
-    zv_display_frame(shown.data(), ow, oh, c.bits, c.width, c.height);
+        if (now >= deadline)
+            return ZV_ERR_TIMED_OUT;
+        // Sleep to the frame's middle or the deadline; while the trigger point is not known, a
+        // little at a time.
+        int64_t until = due <= deadline ? std::max(middle, now) : deadline;
+        if (!known)
+            until = std::min<int64_t>(until, now + int64_t(s.acq.period_us / 4) + 1);
+        if (!wait_until(until, now))
+            return ZV_ERR_DEVICE_CLOSED;
+    }
 }
 
 }  // namespace
@@ -64,105 +122,123 @@ void deliver(zv_state_t &s, int64_t n, int32_t x, int32_t y, int32_t w, int32_t 
 ZV_EXPORT int OpenDevice(void)
 {
     zv_state_t &s = zv_state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    zv_log("OpenDevice()");
-    if (s.mode == 0) {
-        s.last_error = ERR_DEVICE_CLOSED;
-        return 1;
+    zv_fault_t f = zv_fault("OpenDevice");
+    int result = 1;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (zv_refused(s, f)) {
+        } else if (zv_mode_of(s, s.mode) == nullptr) {
+            zv_refuse(s, ZV_ERR_DEVICE_CLOSED);
+        } else {
+            s.open = true;
+            result = 0;
+        }
     }
-    s.open = true;
-    return 0;
+    zv_log("OpenDevice() -> %d", result);
+    return result;
 }
 
 ZV_EXPORT int CloseDevice(void)
 {
     zv_state_t &s = zv_state();
-    zv_log("CloseDevice()");
-    zv_live_stop(s);
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.open = false;
-    s.kind = 0;
-    return 0;
+    zv_fault_t f = zv_fault("CloseDevice");
+    int result = 1;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (!zv_refused(s, f)) {
+            stop_acquisition(s);
+            s.open = false;
+            result = 0;
+        }
+    }
+    zv_display_wake(s);
+    zv_log("CloseDevice() -> %d", result);
+    return result;
 }
 
 ZV_EXPORT int AcquireStart(void *request)
 {
     zv_state_t &s = zv_state();
-    if (request == nullptr)
-        return refuse(s, ERR_INVALID_PARAMETER);
-    int32_t kind = word(request, 0), count = word(request, 8), wait = word(request, 12);
-    zv_log("AcquireStart(%d %d %d %d %d %d %d %d)", kind, word(request, 4), count, wait, word(request, 16),
-           word(request, 20), word(request, 24), word(request, 28));
-    zv_live_stop(s);
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (!s.open)
-        return refuse(s, ERR_DEVICE_CLOSED);
-    if (kind != 1 && kind != 2)
-        return refuse(s, ERR_UNSUPPORTED);
-    if (kind == 1 && count < 1)
-        return refuse(s, ERR_INVALID_PARAMETER);
-    // JOIN POINT: with TRIGGER MODE 2.0 the world starts the frames at the played ramp's trigger point.
-    s.kind = kind;
-    s.count = count;
-    s.start_ms = pl_clock_ms();
-    if (kind == 2)
-        zv_live_start(s);
-    return 1;
+    zv_fault_t f = zv_fault("AcquireStart");
+    if (request == nullptr) {
+        zv_log("AcquireStart((null)) -> 0");
+        return zv_refuse(s, f.kind == SIM_FAULT_CODE ? int(f.value) : ZV_ERR_INVALID_PARAMETER);
+    }
+    int32_t kind = word(request, 0), count = word(request, 8);
+    int result = 0;
+    bool live = false;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        const zv_mode_t *m = zv_mode_of(s, s.mode);
+        if (zv_refused(s, f)) {
+        } else if (!s.open || m == nullptr) {
+            zv_refuse(s, ZV_ERR_DEVICE_CLOSED);
+        } else if (kind != 1 && kind != 2) {
+            zv_refuse(s, ZV_ERR_UNSUPPORTED);
+        } else if (kind == 1 && count < 1) {
+            zv_refuse(s, ZV_ERR_INVALID_PARAMETER);
+        } else {
+            stop_acquisition(s);
+            s.show_grab = false;
+            s.acq.kind = kind;
+            s.acq.count = count;
+            s.acq.serial += 1;
+            zv_clock_start(&s.acq, world_now(), m->rate, int32_t(zv_param(s, "DATA SKIP", 1.0)),
+                           zv_param(s, "TRIGGER MODE", 1.0) == 2.0);
+            live = kind == 2;
+            result = 1;
+        }
+    }
+    // Live video is on the display before the start returns.
+    if (live)
+        zv_display_show_now(s);
+    zv_display_wake(s);
+    zv_log("AcquireStart(%d %d %d %d %d %d %d %d) -> %d", kind, word(request, 4), count, word(request, 12),
+           word(request, 16), word(request, 20), word(request, 24), word(request, 28), result);
+    return result;
 }
 
 ZV_EXPORT int AcquireStop(void)
 {
     zv_state_t &s = zv_state();
-    zv_log("AcquireStop()");
-    zv_live_stop(s);
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.kind = 0;
-    return 1;
+    zv_fault_t f = zv_fault("AcquireStop");
+    int result = 0;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (!zv_refused(s, f)) {
+            stop_acquisition(s);
+            result = 1;
+        }
+    }
+    zv_display_wake(s);
+    zv_log("AcquireStop() -> %d", result);
+    return result;
 }
 
 ZV_EXPORT int ReadDevice(void *request)
 {
     zv_state_t &s = zv_state();
-    if (request == nullptr)
-        return refuse(s, ERR_INVALID_PARAMETER);
-    int32_t kind = word(request, 0), frame = word(request, 8), timeout = word(request, 12);
-    int32_t x = word(request, 16), y = word(request, 20), w = word(request, 24), h = word(request, 28);
-    void *dest;
-    std::memcpy(&dest, static_cast<char *>(request) + 64, sizeof dest);
-    zv_log("ReadDevice(%d %d %d %d %d %d %d %d)", kind, frame, timeout, x, y, w, h, word(request, 56));
-
-    std::unique_lock<std::mutex> guard(s.lock);
-    if (!s.open || s.kind == 0)
-        return refuse(s, ERR_DEVICE_CLOSED);
-    if ((kind != 2 && kind != 3) || dest == nullptr || w < 0 || h < 0 || (kind == 3 && (frame < 0 || s.kind != 1)))
-        return refuse(s, ERR_INVALID_PARAMETER);
-    double interval = zv_frame_interval_ms(s);
-    int64_t now = pl_clock_ms();
-    // A time-out of 0 allows one frame period.
-    int64_t allowed = timeout > 0 ? timeout : static_cast<int64_t>(interval + 0.5);
-    int64_t index;
-    if (kind == 3) {
-        index = frame;
-    } else {
-        index = static_cast<int64_t>((now - s.start_ms) / interval) - 1;   // the newest frame
-        if (index < 0)
-            index = 0;
+    if (request == nullptr) {
+        zv_fault("ReadDevice");
+        zv_log("ReadDevice((null)) -> 0");
+        return zv_refuse(s, ZV_ERR_INVALID_PARAMETER);
     }
-    int64_t due = s.start_ms + static_cast<int64_t>((index + 1) * interval + 0.5);
-    if (kind == 3 && frame >= s.count)
-        due = INT64_MAX;   // frames past the grab never come
-    if (due > now + allowed) {
-        guard.unlock();
-        pl_sleep_ms(allowed);
-        guard.lock();
-        return refuse(s, ERR_TIMED_OUT);
-    }
-    if (due > now) {
-        guard.unlock();
-        pl_sleep_ms(due - now);
-        guard.lock();
-    }
-    double skip = interval * s.camera.rate / 1000.0;
-    deliver(s, static_cast<int64_t>(index * skip + 0.5), x, y, w, h, static_cast<uint8_t *>(dest));
-    return 1;
+    Read r;
+    r.kind = word(request, 0);
+    r.frame = word(request, 8);
+    r.timeout_ms = word(request, 12);
+    r.x = word(request, 16);
+    r.y = word(request, 20);
+    r.w = word(request, 24);
+    r.h = word(request, 28);
+    r.count = word(request, 56);
+    std::memcpy(&r.dest, static_cast<char *>(request) + 64, sizeof r.dest);
+    // A frame read counts against the plan's faults of its frame number.
+    zv_fault_t f = zv_fault("ReadDevice", r.kind == 3 ? r.frame : -1);
+    int code = f.kind == SIM_FAULT_CODE ? int(f.value) : read_frame(s, r, f);
+    if (code != 0)
+        zv_refuse(s, code);
+    zv_log("ReadDevice(%d %d %d %d %d %d %d %d) -> %d", r.kind, r.frame, r.timeout_ms, r.x, r.y, r.w, r.h, r.count,
+           code == 0 ? 1 : 0);
+    return code == 0 ? 1 : 0;
 }

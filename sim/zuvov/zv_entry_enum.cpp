@@ -1,144 +1,318 @@
 // Entry points of the acquisition-manager substitute: start and end, errors, and the enumeration and
-// selection of its device, camera and mode.
+// selection of the world's acquisition devices, cameras and modes.
+#include <cstdio>
 #include <string>
 
+#include "sim/link/sl_world.h"
 #include "sim/zuvov/zv_display.h"
 #include "sim/zuvov/zv_log.h"
 #include "sim/zuvov/zv_state.h"
 
 namespace {
 
-constexpr int ERR_DEVICE_INITIALIZE = 22;
-constexpr int ERR_INVALID_DEVICE = 11;
-constexpr int ERR_INVALID_MODE = 10;
-
-int refuse(zv_state_t &s, int code)
+const char *shown(const char *name)
 {
-    s.last_error = code;
-    return 0;
+    return name != nullptr ? name : "(null)";
 }
 
-const char *enumerate(zv_state_t &s, bool first, const char *name)
+// The world's camera and modes, with the names the library lists; false without a world.
+bool take_camera(zv_state_t &s)
 {
+    const SlWorld *world = sl_world();
+    SimCamera cam;
+    if (world == nullptr || world->camera(&cam) != SIM_OK)
+        return false;
+    zv_camera_t c;
+    c.width = cam.width;
+    c.height = cam.height;
+    c.pixel_um = cam.pixel_um;
+    c.shutter_full = cam.shutter_full;
+    c.devices = cam.devices;
+    c.cameras = cam.cameras;
+    for (int32_t i = 0; i < cam.modes; ++i) {
+        SimCameraMode m;
+        if (world->camera_mode(i, &m) != SIM_OK)
+            return false;
+        c.modes.push_back(zv_mode_t{m.name, m.width, m.height, m.bits, m.frame_rate, m.scale});
+    }
+    s.camera = c;
+    s.device_names.clear();
+    s.camera_names.clear();
+    s.mode_names.clear();
+    for (const zv_mode_t &m : c.modes)
+        s.mode_names.push_back(m.name);
+    for (int32_t d = 1; d <= c.devices; ++d) {
+        s.device_names.push_back("SimDevice" + std::to_string(d));
+        for (int32_t k = 1; k <= c.cameras; ++k)
+            s.camera_names.push_back("SimCamera" + std::to_string(d) + "." + std::to_string(k));
+    }
+    return true;
+}
+
+// The next name of a list (First: from its start): null past its end, or when the world's plan
+// drops or refuses the call.
+const char *next_name(zv_state_t &s, const char *call, int *position, bool first, size_t count,
+                      const std::string *names)
+{
+    zv_fault_t f = zv_fault(call);
+    std::lock_guard<std::mutex> guard(s.lock);
     if (first)
-        s.next_name = 0;
-    if (!s.initialised || s.next_name >= 1)
-        return nullptr;
-    ++s.next_name;
+        *position = 0;
+    const char *name = nullptr;
+    if (!zv_refused(s, f) && f.kind != SIM_FAULT_DROP && s.initialised && size_t(*position) < count)
+        name = names[(*position)++].c_str();
+    zv_log("%s() -> %s", call, shown(name));
     return name;
+}
+
+// An ID from a list of names (index i gives id_of(i)); 0 for a name not in it, or when the world's
+// plan drops or refuses the call.
+template <typename IdOf>
+uint32_t id_of_name(zv_state_t &s, const char *call, const char *name, size_t count, const std::string *names,
+                    IdOf id_of)
+{
+    zv_fault_t f = zv_fault(call);
+    std::lock_guard<std::mutex> guard(s.lock);
+    uint32_t id = 0;
+    if (!zv_refused(s, f) && f.kind != SIM_FAULT_DROP && name != nullptr) {
+        for (size_t i = 0; i < count && id == 0; ++i) {
+            if (names[i] == name)
+                id = id_of(i);
+        }
+    }
+    zv_log("%s(%s) -> %u", call, shown(name), id);
+    return id;
+}
+
+int counted(zv_state_t &s, const char *call, int count)
+{
+    zv_fault_t f = zv_fault(call);
+    int n = zv_refused(s, f) ? 0 : count;
+    zv_log("%s() -> %d", call, n);
+    return n;
+}
+
+uint32_t current(zv_state_t &s, const char *call, uint32_t id)
+{
+    zv_fault_t f = zv_fault(call);
+    uint32_t out = zv_refused(s, f) ? 0 : id;
+    zv_log("%s() -> %u", call, out);
+    return out;
 }
 
 }  // namespace
 
-zv_state_t &zv_state()
-{
-    static zv_state_t state;
-    return state;
-}
-
 ZV_EXPORT int InitDeviceMgr(const char *ini_name)
 {
     zv_state_t &s = zv_state();
-    zv_log("InitDeviceMgr(%s)", ini_name ? ini_name : "(null)");
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.last_error = 0;
-    if (!zv_world_camera(&s.camera))
-        return refuse(s, ERR_DEVICE_INITIALIZE);
-    s.initialised = true;
-    s.device = s.input = s.mode = 0;
-    s.open = false;
-    s.params.clear();
-    s.kind = 0;
-    zv_display_bind();
-    return 1;
+    zv_fault_t f = zv_fault("InitDeviceMgr");
+    int result = 0;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.last_error = 0;
+        if (zv_refused(s, f)) {
+        } else if (!take_camera(s)) {
+            zv_refuse(s, ZV_ERR_DEVICE_INITIALIZE);   // no world to show
+        } else {
+            s.initialised = true;
+            s.device = s.input = s.mode = 0;
+            s.next_device = s.next_camera = s.next_mode = 0;
+            s.open = false;
+            s.params.clear();
+            s.acq = zv_acq_t{};
+            s.show_grab = false;
+            result = 1;
+        }
+    }
+    if (result != 0) {
+        zv_display_bind();
+        zv_display_start(s);
+    }
+    zv_log("InitDeviceMgr(%s) -> %d", shown(ini_name), result);
+    return result;
 }
 
 ZV_EXPORT void FreeDeviceResources(void)
 {
     zv_state_t &s = zv_state();
-    zv_log("FreeDeviceResources()");
-    zv_live_stop(s);
-    zv_live_release(s);
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.initialised = false;
-    s.open = false;
+    zv_fault("FreeDeviceResources");
+    zv_display_stop(s);
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.initialised = false;
+        s.open = false;
+        s.acq = zv_acq_t{};
+    }
     zv_display_unbind();
+    zv_log("FreeDeviceResources()");
 }
 
 ZV_EXPORT int GetLastAcqError(void)
 {
     zv_state_t &s = zv_state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    int code = s.last_error;
-    s.last_error = 0;
+    zv_fault_t f = zv_fault("GetLastAcqError");
+    int code = s.last_error.exchange(0);
+    if (f.kind == SIM_FAULT_CODE)
+        code = int(f.value);   // the plan's code stands in for whatever went wrong
     zv_log("GetLastAcqError() -> %d", code);
     return code;
 }
 
 ZV_EXPORT int GetNumAcqDevices(void)
 {
-    zv_log("GetNumAcqDevices()");
-    return zv_state().initialised ? 1 : 0;
+    zv_state_t &s = zv_state();
+    return counted(s, "GetNumAcqDevices", s.initialised ? s.camera.devices : 0);
 }
-ZV_EXPORT const char *GetFirstAcqDeviceName(void) { zv_log("GetFirstAcqDeviceName()"); return enumerate(zv_state(), true, "SimDevice"); }
-ZV_EXPORT const char *GetNextAcqDeviceName(void) { zv_log("GetNextAcqDeviceName()"); return enumerate(zv_state(), false, "SimDevice"); }
+
+ZV_EXPORT const char *GetFirstAcqDeviceName(void)
+{
+    zv_state_t &s = zv_state();
+    return next_name(s, "GetFirstAcqDeviceName", &s.next_device, true, s.device_names.size(), s.device_names.data());
+}
+
+ZV_EXPORT const char *GetNextAcqDeviceName(void)
+{
+    zv_state_t &s = zv_state();
+    return next_name(s, "GetNextAcqDeviceName", &s.next_device, false, s.device_names.size(), s.device_names.data());
+}
+
 ZV_EXPORT uint32_t GetAcqDeviceId(const char *name)
 {
-    zv_log("GetAcqDeviceId(%s)", name ? name : "(null)");
-    return name != nullptr && std::string(name) == "SimDevice" ? ZV_DEVICE_ID : 0;
+    zv_state_t &s = zv_state();
+    return id_of_name(s, "GetAcqDeviceId", name, s.initialised ? s.device_names.size() : 0, s.device_names.data(),
+                      [](size_t i) { return uint32_t(i + 1); });
 }
+
 ZV_EXPORT int SetCurrentAcqDevice(uint32_t id)
 {
     zv_state_t &s = zv_state();
-    zv_log("SetCurrentAcqDevice(%u)", id);
-    if (!s.initialised || id != ZV_DEVICE_ID)
-        return refuse(s, ERR_INVALID_DEVICE);
-    s.device = id;
-    return 1;
+    zv_fault_t f = zv_fault("SetCurrentAcqDevice");
+    int result = 0;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (zv_refused(s, f)) {
+        } else if (!s.initialised || id < 1 || int64_t(id) > s.camera.devices) {
+            zv_refuse(s, ZV_ERR_INVALID_DEVICE);
+        } else {
+            if (s.device != id)
+                s.input = s.mode = 0;
+            s.device = id;
+            result = 1;
+        }
+    }
+    zv_log("SetCurrentAcqDevice(%u) -> %d", id, result);
+    return result;
 }
 
 ZV_EXPORT int GetNumInputDevices(void)
 {
-    zv_log("GetNumInputDevices()");
-    return zv_state().device != 0 ? 1 : 0;
+    zv_state_t &s = zv_state();
+    return counted(s, "GetNumInputDevices", s.device != 0 ? s.camera.cameras : 0);
 }
-ZV_EXPORT const char *GetFirstInputDeviceName(void) { zv_log("GetFirstInputDeviceName()"); return enumerate(zv_state(), true, "SimCamera"); }
-ZV_EXPORT const char *GetNextInputDeviceName(void) { zv_log("GetNextInputDeviceName()"); return enumerate(zv_state(), false, "SimCamera"); }
+
+// The cameras of the current device, as a part of the list of every device's cameras.
+ZV_EXPORT const char *GetFirstInputDeviceName(void)
+{
+    zv_state_t &s = zv_state();
+    size_t from = s.device != 0 ? size_t(s.device - 1) * size_t(s.camera.cameras) : 0;
+    return next_name(s, "GetFirstInputDeviceName", &s.next_camera, true, s.device != 0 ? size_t(s.camera.cameras) : 0,
+                     s.camera_names.data() + from);
+}
+
+ZV_EXPORT const char *GetNextInputDeviceName(void)
+{
+    zv_state_t &s = zv_state();
+    size_t from = s.device != 0 ? size_t(s.device - 1) * size_t(s.camera.cameras) : 0;
+    return next_name(s, "GetNextInputDeviceName", &s.next_camera, false, s.device != 0 ? size_t(s.camera.cameras) : 0,
+                     s.camera_names.data() + from);
+}
+
 ZV_EXPORT uint32_t GetInputDeviceId(const char *name)
 {
-    zv_log("GetInputDeviceId(%s)", name ? name : "(null)");
-    return name != nullptr && std::string(name) == "SimCamera" ? ZV_CAMERA_ID : 0;
+    zv_state_t &s = zv_state();
+    int32_t per = s.camera.cameras;
+    return id_of_name(s, "GetInputDeviceId", name, s.initialised ? s.camera_names.size() : 0, s.camera_names.data(),
+                      [per](size_t i) { return uint32_t(10 * (int32_t(i) / per + 1) + int32_t(i) % per + 1); });
 }
+
 ZV_EXPORT int SetCurrentInputDevice(uint32_t id)
 {
     zv_state_t &s = zv_state();
-    zv_log("SetCurrentInputDevice(%u)", id);
-    if (s.device == 0 || id != ZV_CAMERA_ID)
-        return refuse(s, ERR_INVALID_DEVICE);
-    s.input = id;
-    return 1;
+    zv_fault_t f = zv_fault("SetCurrentInputDevice");
+    int result = 0;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        uint32_t c = id % 10;
+        if (zv_refused(s, f)) {
+        } else if (s.device == 0 || id / 10 != s.device || c < 1 || int32_t(c) > s.camera.cameras) {
+            zv_refuse(s, ZV_ERR_INVALID_DEVICE);
+        } else {
+            if (s.input != id)
+                s.mode = 0;
+            s.input = id;
+            result = 1;
+        }
+    }
+    zv_log("SetCurrentInputDevice(%u) -> %d", id, result);
+    return result;
 }
-ZV_EXPORT uint32_t GetCurrentInputDevice(void) { zv_log("GetCurrentInputDevice()"); return zv_state().input; }
+
+ZV_EXPORT uint32_t GetCurrentInputDevice(void)
+{
+    zv_state_t &s = zv_state();
+    return current(s, "GetCurrentInputDevice", s.input);
+}
 
 ZV_EXPORT int GetNumInputModes(void)
 {
-    zv_log("GetNumInputModes()");
-    return zv_state().input != 0 ? 1 : 0;
+    zv_state_t &s = zv_state();
+    return counted(s, "GetNumInputModes", s.input != 0 ? int(s.camera.modes.size()) : 0);
 }
-ZV_EXPORT const char *GetFirstInputModeName(void) { zv_log("GetFirstInputModeName()"); return enumerate(zv_state(), true, "SimMode"); }
-ZV_EXPORT const char *GetNextInputModeName(void) { zv_log("GetNextInputModeName()"); return enumerate(zv_state(), false, "SimMode"); }
+
+ZV_EXPORT const char *GetFirstInputModeName(void)
+{
+    zv_state_t &s = zv_state();
+    std::vector<std::string> &names = s.mode_names;
+    return next_name(s, "GetFirstInputModeName", &s.next_mode, true, s.input != 0 ? names.size() : 0, names.data());
+}
+
+ZV_EXPORT const char *GetNextInputModeName(void)
+{
+    zv_state_t &s = zv_state();
+    std::vector<std::string> &names = s.mode_names;
+    return next_name(s, "GetNextInputModeName", &s.next_mode, false, s.input != 0 ? names.size() : 0, names.data());
+}
+
 ZV_EXPORT uint32_t GetInputModeId(const char *name)
 {
-    zv_log("GetInputModeId(%s)", name ? name : "(null)");
-    return name != nullptr && std::string(name) == "SimMode" ? ZV_MODE_ID : 0;
+    zv_state_t &s = zv_state();
+    std::vector<std::string> &names = s.mode_names;
+    uint32_t camera = s.input;
+    return id_of_name(s, "GetInputModeId", name, camera != 0 ? names.size() : 0, names.data(),
+                      [camera](size_t i) { return uint32_t(10 * camera + i + 1); });
 }
+
 ZV_EXPORT int SetCurrentInputMode(uint32_t id)
 {
     zv_state_t &s = zv_state();
-    zv_log("SetCurrentInputMode(%u)", id);
-    if (s.input == 0 || id != ZV_MODE_ID)
-        return refuse(s, ERR_INVALID_MODE);
-    s.mode = id;
-    return 1;
+    zv_fault_t f = zv_fault("SetCurrentInputMode");
+    int result = 0;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (zv_refused(s, f)) {
+        } else if (s.input == 0 || id / 10 != s.input || zv_mode_of(s, id) == nullptr) {
+            zv_refuse(s, ZV_ERR_INVALID_MODE);
+        } else {
+            s.mode = id;
+            result = 1;
+        }
+    }
+    zv_log("SetCurrentInputMode(%u) -> %d", id, result);
+    return result;
 }
-ZV_EXPORT uint32_t GetCurrentInputMode(void) { zv_log("GetCurrentInputMode()"); return zv_state().mode; }
+
+ZV_EXPORT uint32_t GetCurrentInputMode(void)
+{
+    zv_state_t &s = zv_state();
+    return current(s, "GetCurrentInputMode", s.mode);
+}

@@ -1,25 +1,35 @@
-// The call log of the acquisition-manager substitute.
+// The substitute's calls logged and faulted through the world.
 #include "sim/zuvov/zv_log.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <mutex>
+
+#include "sim/link/sl_world.h"
 
 void zv_log(const char *format, ...)
 {
-    static std::mutex lock;
-    const char *path = std::getenv("WX_SIM_ZV_LOG");
-    if (path == nullptr || *path == '\0')
+    const SlWorld *world = sl_world();
+    if (world == nullptr)
         return;
-    std::lock_guard<std::mutex> guard(lock);
-    FILE *f = std::fopen(path, "a");
-    if (f == nullptr)
-        return;
+    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vfprintf(f, format, args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::fputc('\n', f);
-    std::fclose(f);
+    world->log_add("ZuVov", text);
+}
+
+zv_fault_t zv_fault(const char *call, int64_t address)
+{
+    zv_fault_t f;
+    const SlWorld *world = sl_world();
+    if (world == nullptr)
+        return f;
+    int64_t value = 0;
+    int32_t kind = world->fault_next("ZuVov", call, address, &value);
+    if (kind > 0) {
+        f.kind = kind;
+        f.value = value;
+    }
+    return f;
 }

@@ -1,14 +1,14 @@
-// State of the acquisition-manager substitute: one device, camera and mode, the parameters set, the
-// frame clock of the running acquisition and the error of the last refused call.
+// State of the acquisition-manager substitute: the world's camera as it lists it (devices, cameras,
+// modes), the selection, the parameters set, the running acquisition and the last refused call's
+// error code.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "sim/zuvov/zv_camera.h"
 
 struct PlThread;
 struct PlEvent;
@@ -16,34 +16,77 @@ struct PlEvent;
 // Entry points of the library (C linkage, exported; everything else stays hidden).
 #define ZV_EXPORT extern "C" __attribute__((visibility("default")))
 
-// IDs the substitute hands out.
+// IDs: device d (1..9) is d; camera c of device d is 10 d + c; mode m of a camera is 10 camera + m.
 constexpr uint32_t ZV_DEVICE_ID = 1;
 constexpr uint32_t ZV_CAMERA_ID = 11;
 constexpr uint32_t ZV_MODE_ID = 111;
 
+// The library's error codes the substitute gives itself.
+enum : int {
+    ZV_ERR_DEVICE_CLOSED = 6,
+    ZV_ERR_INVALID_MODE = 10,
+    ZV_ERR_INVALID_DEVICE = 11,
+    ZV_ERR_INVALID_PARAMETER = 12,
+    ZV_ERR_TIMED_OUT = 16,
+    ZV_ERR_DEVICE_INITIALIZE = 22,
+    ZV_ERR_UNSUPPORTED = 26,
+};
+
+struct zv_mode_t {
+    std::string name;
+    int32_t width = 0, height = 0, bits = 8;   // frame size before scaling, depth
+    double rate = 30.0;                        // frames per second
+    double scale = 1.0;                        // the mode's own X and Y DATA SCALE
+};
+
+struct zv_camera_t {
+    int32_t width = 0, height = 0;             // the camera field (the display's size)
+    double pixel_um = 7.4;
+    double shutter_full = 0;                   // MAN SHUTTER of a whole frame period
+    int32_t devices = 1, cameras = 1;
+    std::vector<zv_mode_t> modes;
+};
+
+// The running acquisition and its frame clock (world microseconds).
+struct zv_acq_t {
+    int32_t kind = 0;            // 0 none, 1 grab, 2 live
+    int32_t count = 0;           // frames of a grab
+    uint64_t serial = 0;         // counts acquisitions: a read notices one stopped while it waited
+    int64_t start_us = 0;        // when it was started
+    double period_us = 0;        // the mode's frame period
+    int32_t skip = 1;            // delivered frames are every skip-th frame of the clock
+    bool triggered = false;      // the frames start at the played ramp's trigger point
+    int64_t first_us = -1;       // when frame 0's exposure starts; -1 not known yet
+    int64_t shown = -1;          // the last frame read (for the display), -1 none
+};
+
 struct zv_state_t {
-    std::mutex lock;                 // the live-display thread shares the state
+    std::mutex lock;             // the live-display thread shares the state
     bool initialised = false;
-    zv_camera_t camera = {};
-    int last_error = 0;
-    int next_name = 0;               // First/Next enumeration position
+    zv_camera_t camera;
+    std::atomic<int> last_error{0};
+    int next_device = 0, next_camera = 0, next_mode = 0;   // First/Next positions
+    std::vector<std::string> device_names, camera_names;  // cameras: all devices', device by device
+    std::vector<std::string> mode_names;                  // every camera's
     uint32_t device = 0, input = 0, mode = 0;
     bool open = false;
     std::map<std::string, double> params;   // set through AcqDeviceSet
-    // The running acquisition: kind 1 grab or 2 live, started at start_ms of library time.
-    int32_t kind = 0;
-    int32_t count = 0;
-    int64_t start_ms = 0;
-    std::vector<uint16_t> native;    // one rendered native frame
-    PlThread *live_thread = nullptr;
-    bool live_stop = false;
-    PlEvent *live_wake = nullptr;    // set to end the live thread's wait at once
+    zv_acq_t acq;
+    bool show_grab = false;      // the display is to show the last frame of a stopped grab
+    PlThread *display_thread = nullptr;
+    bool display_stop = false;
+    PlEvent *display_wake = nullptr;   // set to end the display thread's wait at once
 };
 
 zv_state_t &zv_state();
 
-// Scale factors of the output frame against the native one (set scale / native scale, at least 1),
-// and the output frame's size.
-void zv_output_geometry(const zv_state_t &s, double *fx, double *fy, int32_t *w, int32_t *h);
-// Milliseconds between delivered frames: the frame period times the frame skip.
-double zv_frame_interval_ms(const zv_state_t &s);
+// The mode of a mode ID (null for none); the current mode.
+const zv_mode_t *zv_mode_of(const zv_state_t &s, uint32_t id);
+// Remembers the error code of a refused call and gives the refusal's result.
+int zv_refuse(zv_state_t &s, int code, int result = 0);
+struct zv_fault_t;
+// Acts on the world's fault for a call: a "code" fault refuses it (true, its value the error
+// code); a "late" one delays it by its value in ms. Other kinds are the caller's to act on.
+bool zv_refused(zv_state_t &s, const zv_fault_t &fault);
+// A parameter as set, else the fallback.
+double zv_param(const zv_state_t &s, const char *name, double fallback);

@@ -1,6 +1,7 @@
 // Arrays of dim and the mat statements on small matrices against hand-computed results.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,32 @@ TEST_F(Matrices, ProductsAndTheirShapes)
     EXPECT_TRUE(raises([] { MatMult("d", "a", "b"); }, BE_FATAL, "Dimensions of 'd' and 'a' disagree."));
     make("e", 2, 3);
     EXPECT_TRUE(raises([] { MatMult("e", "a", "b"); }, BE_FATAL, "Dimensions of 'e' and 'b' disagree."));
+}
+
+TEST_F(Matrices, ProductIsTheOrderedSumOfEachElementBitForBit)
+{
+    // Values whose products and partial sums round, so a different summation order would show.
+    const int r = 7, k = 13, m = 5;
+    Values b(r * k), c(k * m);
+    for (size_t i = 0; i < b.size(); ++i)
+        b[i] = std::sin(1.0 + 0.37 * static_cast<double>(i)) * 1e3 / 3.0;
+    for (size_t i = 0; i < c.size(); ++i)
+        c[i] = std::cos(0.5 + 0.91 * static_cast<double>(i)) / 7.0;
+    make("b", r, k, b);
+    make("c", k, m, c);
+    make("a", r, m);
+    MatMult("a", "b", "c");
+    const Values got = get("a");
+    for (int i = 0; i < r; ++i) {
+        for (int j = 0; j < m; ++j) {
+            volatile double sum = 0.0;  // every step rounded, in the order of the shared index
+            for (int l = 0; l < k; ++l) {
+                volatile double product = b[i * k + l] * c[l * m + j];
+                sum = sum + product;
+            }
+            EXPECT_EQ(got[i * m + j], sum) << "element " << i << ", " << j;
+        }
+    }
 }
 
 TEST_F(Matrices, TransposeIdentityZeroAndCopies)

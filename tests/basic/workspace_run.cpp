@@ -202,6 +202,39 @@ TEST_F(WorkspaceRun, RenumberWhileStoppedMapsTheRunState)
     EXPECT_EQ(numbers(), (std::vector<int32_t>{1000, 1010, 1020, 1030, 1040}));
 }
 
+// An expression nested so deep that its operands no longer fit on the 40-cell value stack fails
+// exactly where it always did, however its operands are evaluated.
+TEST_F(WorkspaceRun, DeepExpressionsOverflowTheValueStackAtFortyCells)
+{
+    auto nested = [](int depth, const char *leaf, const char *op) {
+        std::string e = leaf;
+        for (int i = 0; i < depth; ++i)
+            e = std::string(leaf) + op + "(" + e + ")";
+        return e;
+    };
+    lines({"10 x = " + nested(39, "1", " + "), "20 y = " + nested(40, "1", " + ")});
+    EXPECT_NE(RunCommand(), 0);
+    EXPECT_EQ(real("x"), 40.0);
+    EXPECT_EQ(FindSymbol("y"), nullptr);
+    EXPECT_EQ(bic->errn, BE_ABORT);
+    EXPECT_STREQ(bic->errm, "Stack overflow (PushReal).  Basic bug!");
+
+    lines({"10 s$ = " + nested(39, "\"a\"", " & "), "20 t$ = " + nested(40, "\"a\"", " & ")});
+    EXPECT_NE(RunCommand(), 0);
+    EXPECT_STREQ(bic->errm, "Stack overflow (PushString).  Basic bug!");
+}
+
+// Every run frees the variables: names cached in the program's trees are looked up again.
+TEST_F(WorkspaceRun, CachedNamesFollowTheVariablesFromRunToRun)
+{
+    lines({"10 for i = 1 to 3", "20 x = x + i", "30 next i", "40 dim a(2)", "50 a(2) = x"});
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(RunCommand(), 0) << output();
+        EXPECT_EQ(real("x"), 6.0);
+        EXPECT_EQ(static_cast<double *>(FindSymbol("a")->value.v.ptr)[1], 6.0);
+    }
+}
+
 TEST_F(WorkspaceRun, BreakCountBeforeAStatement)
 {
     pl_break_clear();

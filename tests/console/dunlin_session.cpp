@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/console_harness.h"
+#include "support/dunlin_calls.h"
 #include "support/paths.h"
 #include "support/scratch.h"
 
@@ -21,37 +22,8 @@ const char kDunlinCal[] =
     "LLC Range 0 2000\n"
     "LLC Instr DUNLIN\n";
 
-// Each function as typed, and what it says before its error.
-struct Call {
-    const char *line;
-    const char *said;
-};
-const Call kCalls[] = {
-    {"dunlin_change_shutter(1)", "dunlin_change_shutter: Dunlin board not initialised\n"},
-    {"dunlin_change_zoom(1)",
-     "dunlin_change_zoom: dunlinZoomCtrl returned 256\ndunlin_change_zoom: Dunlin board not initialised\n"},
-    {"x = dunlin_instr_power_check()",
-     "dunlinReadCtrlrFault returned 256\ndunlin_instr_power_check: Dunlin board not initialised\n"},
-    {"x = dunlin_pzt_fault_check()", "dunlin_pzt_fault_check: Dunlin board not initialised\n"},
-    {"dunlin_pzt_fault_reset()", "dunlin_pzt_fault_reset: Dunlin board not initialised\n"},
-    {"dunlin_pzt_power(1)", "dunlin_pzt_power: Dunlin board not initialised\n"},
-    {"x = dunlin_ramp_idle()", "dunlin_ramp_idle: Dunlin board not initialised\n"},
-    {"dunlin_ramp_start(0)", "dunlin_ramp_start: Dunlin board not initialised\n"},
-    {"x = dunlin_read_coherence_mode()", "dunlin_read_coherence_mode: Dunlin board not initialised\n"},
-    {"x$ = dunlin_read_eeprom()",
-     "Error reading instrument board type\ndunlin_read_eeprom: Dunlin board not initialised\n"},
-    {"x = dunlin_read_llc()", "dunlin_read_llc: Dunlin board not initialised\n"},
-    {"x = dunlin_read_pzt()", "dunlin_read_pzt: Dunlin board not initialised\n"},
-    {"x = dunlin_read_pzt_power()", "dunlin_read_pzt_power: Dunlin board not initialised\n"},
-    {"x = dunlin_read_shutter()", "dunlin_read_shutter: Dunlin board not initialised\n"},
-    {"x = dunlin_read_surface_filter()", "dunlin_read_surface_filter: Dunlin board not initialised\n"},
-    {"x = dunlin_read_zoom()", "dunlin_read_zoom: Dunlin board not initialised\n"},
-    {"dunlin_write_llc(5)", "dunlin_write_llc: Dunlin board not initialised\n"},
-    {"dunlin_write_llc_range(1)", "dunlin_write_llc_range: Dunlin board not initialised\n"},
-    {"dunlin_write_pzt(0)", "dunlin_write_pzt: Dunlin board not initialised\n"},
-    {"x = dunlin_zoom_check()", "dunlin_zoom_check: Dunlin board not initialised\n"},
-    {"dunlin_zoom_fault_reset()", "dunlin_zoom_fault_reset: Dunlin board not initialised\n"},
-};
+using dunlin_calls::Call;
+using dunlin_calls::kCalls;
 
 class DunlinSession : public ::testing::Test {
 protected:

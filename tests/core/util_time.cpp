@@ -82,9 +82,13 @@ TEST(Time, ScaledTimeRunsFasterForSleepsAndClocks)
     u_sleep_ms(2000);   // 20 ms of real time
     double waited = u_time_sec() - t0;
     int64_t clock_waited = pl_clock_ms() - c0;
+    int64_t us0 = pl_clock_us();
+    pl_sleep_us(1500);   // 15 us of real time
+    int64_t us_waited = pl_clock_us() - us0;
     pl_set_time_scale(1.0);
     EXPECT_GE(waited, 1.99);
     EXPECT_GE(clock_waited, 1990);
+    EXPECT_GE(us_waited, 1500);
     EXPECT_NEAR(double(std::time(nullptr)), u_time_sec(), 2.0) << "back to real time afterwards";
 }
 

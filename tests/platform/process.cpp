@@ -11,6 +11,8 @@
 #include "platform/modules.h"
 #include "platform/process.h"
 #include "platform/tempfile.h"
+#include "support/paths.h"
+#include "support/paths.h"
 #include "support/scratch.h"
 
 TEST(RunShell, ExitCodesAndSignals)
@@ -99,6 +101,26 @@ TEST(DynLib, LoadsBySearchAndReportsMissingLibraries)
     pl_dl_close(lib);
     EXPECT_EQ(pl_dl_open("NoSuchLibraryTinkra.dll"), nullptr);
     EXPECT_NE(pl_dl_error().find("libNoSuchLibraryTinkra.so"), std::string::npos) << pl_dl_error();
+}
+
+TEST(DynLib, ALoadedLibraryIsFoundWithoutLoadingOne)
+{
+    // A test double of the live-display module, which nothing else loads into this program.
+    std::string path = testpaths::binary_dir() + "/tests/fakes/no_ld_command/libraravevir.so";
+    EXPECT_EQ(pl_dl_open_loaded("raravevir.dll"), nullptr) << "not loaded: nothing is loaded either";
+    EXPECT_EQ(pl_dl_open_loaded("raravevir.dll"), nullptr);
+    void *lib = pl_dl_open(path.c_str());
+    ASSERT_NE(lib, nullptr) << pl_dl_error();
+    void *found = pl_dl_open_loaded("raravevir.dll");
+    ASSERT_NE(found, nullptr) << "found by its shared-object name";
+    EXPECT_EQ(pl_dl_symbol(found, "SetLDNFringes"), pl_dl_symbol(lib, "SetLDNFringes"));
+    pl_dl_close(found);
+    EXPECT_EQ(pl_dl_folder_of(pl_dl_symbol(lib, "SetLDNFringes")), testpaths::binary_dir() + "/tests/fakes/no_ld_command");
+    std::string exe;
+    ASSERT_TRUE(pl_exe_path(exe));
+    EXPECT_EQ(pl_dl_folder_of(reinterpret_cast<const void *>(&pl_dl_folder_of)), exe.substr(0, exe.rfind('/')));
+    pl_dl_close(lib);
+    EXPECT_EQ(pl_dl_open_loaded("raravevir.dll"), nullptr) << "gone with its last handle";
 }
 
 TEST(Modules, IncludesTheCLibraryButNotTheProgram)

@@ -165,6 +165,43 @@ TEST_F(DunlinModel, ARampPlaysOnTheClockAndDrivesThePzt)
     EXPECT_EQ(state("dac"), -100);
 }
 
+TEST_F(DunlinModel, ThePztAtAGivenTimeIsThatOfThePointPlayingThen)
+{
+    // Four points of 1 ms each; the third carries bit 15. Before the ramp, the DAC's output.
+    const std::vector<int> values = {-6000, -4000, -2000, 0};
+    std::vector<uint16_t> points;
+    for (size_t i = 0; i < values.size(); ++i)
+        points.push_back(word14(values[i], i == 2));
+    load_words(0, points);
+    w16(2, 0);
+    w16(6, 3);
+    w16(8, 10000);
+    w16(14, uint16_t(-8000));
+    w8(1, 0x40 | 0x04);
+    auto nm = [](int output) {
+        double c = output + 8192;
+        return 0.05 * c * (1 + 0.02 * c / 16383);
+    };
+    EXPECT_EQ(sim().trigger_us(), -1);
+    w8(1, 0x40 | 0x04 | 0x01);
+    int64_t t0 = int64_t(state("ramp_start_us"));
+    EXPECT_EQ(sim().trigger_us(), t0 + 2000);
+    EXPECT_NEAR(sim().pzt_nm_at(t0 - 1), nm(-8000), 1e-9);
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_NEAR(sim().pzt_nm_at(t0 + 1000 * int64_t(i) + 500), nm(values[i]), 1e-9) << i;
+    EXPECT_NEAR(sim().pzt_nm_at(t0 + 100000), nm(0), 1e-9) << "the last point stays";
+}
+
+TEST_F(DunlinModel, TheLightRegisterStartsAtTheScenariosLevel)
+{
+    SimWorld dim(std::string(kDunlin) + "[light]\nlevel = 0.5\n");
+    ASSERT_TRUE(dim.ok()) << dim.error();
+    EXPECT_EQ(state("light_register"), 2048);
+    EXPECT_NEAR(sim().light_level(), 2048.0 / 4095, 1e-12);
+    w16(12, 0);
+    EXPECT_EQ(sim().light_level(), 0.0);
+}
+
 TEST_F(DunlinModel, NoDisplacementWithoutHighVoltage)
 {
     w16(14, 1000);

@@ -15,6 +15,10 @@ namespace {
 const char kGoodScenario[] = R"(# Every section of a scenario.
 time_scale = 25.0
 wavelength = 0.6328
+log_dir = "logs"
+
+[display]
+png = "cfg/live.png"
 
 [instrument]
 family = "Dunlin"
@@ -50,6 +54,19 @@ noise = 1.5
 gain = 1.2
 saturation = 1000
 bad_pixels = [[1, 2, 1023], [5, 6, 0]]
+pixel_size = 9.9
+seed = 77
+shutter_full = 4095
+devices = 2
+cameras = 3
+[[camera.modes]]
+name = "full"
+[[camera.modes]]
+width = 160
+height = 120
+bits = 8
+frame_rate = 120.0
+scale = 2.0
 
 [pzt]
 gain = 0.04
@@ -89,6 +106,14 @@ com = 4
 device = "COM3"
 kind = "late"
 value = 100
+
+[[faults]]
+device = "ZuVov"
+call = "ReadDevice"
+kind = "code"
+value = 17
+address = 2
+from = 3
 )";
 
 }  // namespace
@@ -99,6 +124,7 @@ TEST(Scenario, GoodFileBuildsTheWorld)
     double scale_before = pl_time_scale();
     SimWorld world;
     ASSERT_EQ(pl_make_dir((world.dir() / "cfg").c_str()), 0);
+    ASSERT_EQ(pl_make_dir((world.dir() / "logs").c_str()), 0);
     scratch::write_file(world.dir() / "cfg/x.cal", "Dunlin 24 10 1001\n");
     ASSERT_TRUE(world.start(kGoodScenario)) << world.error();
 
@@ -120,7 +146,39 @@ TEST(Scenario, GoodFileBuildsTheWorld)
     ASSERT_EQ(rtio_device_call(0, RTIO_IOCTL_CODE, &read_status), 0);
     EXPECT_EQ(read_status.value & 0x04, 0x04u) << "the scenario's stack fault";
 
+    SimCamera cam{};
+    ASSERT_EQ(sim().camera(&cam), SIM_OK);
+    EXPECT_EQ(cam.width, 320);
+    EXPECT_EQ(cam.bits, 10);
+    EXPECT_EQ(cam.devices, 2);
+    EXPECT_EQ(cam.cameras, 3);
+    EXPECT_EQ(cam.modes, 2);
+    EXPECT_EQ(cam.pixel_um, 9.9);
+    EXPECT_EQ(cam.shutter_full, 4095.0);
+    SimCameraMode full{}, small{};
+    ASSERT_EQ(sim().camera_mode(0, &full), SIM_OK);
+    ASSERT_EQ(sim().camera_mode(1, &small), SIM_OK);
+    EXPECT_EQ(sim().camera_mode(2, &small), SIM_BAD_ARGUMENT);
+    EXPECT_EQ(std::string(full.name), "full");
+    EXPECT_EQ(full.width, 320) << "a mode starts from the camera's own settings";
+    EXPECT_EQ(full.bits, 10);
+    EXPECT_EQ(full.frame_rate, 60.0);
+    EXPECT_EQ(std::string(small.name), "160x120 8-bit 120 Hz") << "a mode without a name is named by its settings";
+    EXPECT_EQ(small.scale, 2.0);
+    EXPECT_EQ(std::string(sim().live_png()), world.dir() / "cfg/live.png");
+    int64_t value = 0;
+    for (int64_t grab = 1; grab <= 3; ++grab) {
+        EXPECT_EQ(sim().fault_next("ZuVov", "ReadDevice", 1, &value), SIM_FAULT_NONE);
+        EXPECT_EQ(sim().fault_next("ZuVov", "AcquireStart", 2, &value), SIM_FAULT_NONE);
+        EXPECT_EQ(sim().fault_next("ZuVov", "ReadDevice", 2, &value), grab == 3 ? SIM_FAULT_CODE : SIM_FAULT_NONE);
+    }
+    EXPECT_EQ(value, 17) << "frame 2 of the third grab";
+    ASSERT_EQ(sim().log_add("ZuVov", "AcquireStop()"), SIM_OK);
+
     sim().stop();
+    EXPECT_EQ(scratch::read_file(world.dir() / "logs/ZuVov.log"), "AcquireStop()\n") << "the logs are kept";
+    EXPECT_EQ(scratch::read_file(world.dir() / "logs/COM3.log"), "");
+    EXPECT_EQ(std::string(sim().live_png()), "");
     EXPECT_EQ(pl_time_scale(), scale_before);
     EXPECT_EQ(std::getenv("WX_PORT_COM3"), nullptr);
     EXPECT_EQ(rtio_device_call(0, RTIO_IOCTL_CODE, &read_type), ENODEV);
@@ -132,6 +190,14 @@ TEST(Scenario, EmptyFileIsAWorldOfDefaults)
     ASSERT_TRUE(world.ok()) << world.error();
     EXPECT_EQ(std::string(sim().config_dir()), "");
     EXPECT_EQ(sim().light_level(), 1.0);
+    SimCamera cam{};
+    ASSERT_EQ(sim().camera(&cam), SIM_OK);
+    EXPECT_EQ(cam.devices * cam.cameras * cam.modes, 1) << "one device, camera and mode";
+    EXPECT_EQ(cam.shutter_full, 1e6 / 30.0) << "the shutter counts microseconds of a 30 Hz frame";
+    SimCameraMode mode{};
+    ASSERT_EQ(sim().camera_mode(0, &mode), SIM_OK);
+    EXPECT_EQ(std::string(mode.name), "640x480 8-bit 30 Hz");
+    EXPECT_EQ(std::string(sim().live_png()), "");
     rtioRequest r{1, 13, 0};
     EXPECT_EQ(rtio_device_call(0, RTIO_IOCTL_CODE, &r), ENODEV) << "no Dunlin board without one named";
 }
@@ -146,6 +212,10 @@ TEST(Scenario, BadFilesNameFileLineAndCause)
 {
     ASSERT_TRUE(sim().loaded) << sim_load_error();
     scratch::Dir dir;
+    std::string ten_modes = "[camera]\nmodes = [";
+    for (int i = 1; i <= 10; ++i)
+        ten_modes += std::string(i > 1 ? ", " : "") + "{name = \"m" + std::to_string(i) + "\"}";
+    ten_modes += "]\n";
     const BadCase cases[] = {
         {"colour = 1\n", 1, "unknown key 'colour'"},
         {"[camera]\nwidht = 640\n", 2, "unknown key 'widht' in [camera]"},
@@ -181,6 +251,13 @@ TEST(Scenario, BadFilesNameFileLineAndCause)
          "~a fault needs a 'kind'"},
         {"[camera\n", 1, "~"},
         {"[instrument]\nconfig_dir = \"nowhere\"\n", 2, "'config_dir': no folder " + dir / "nowhere"},
+        {"[[camera.modes]]\nname = \"a\"\n[[camera.modes]]\nname = \"a\"\n", 3, "mode 'a' is given twice"},
+        {ten_modes.c_str(), 2, "a camera has at most 9 modes"},
+        {"[[camera.modes]]\nscale = 0.5\n", 2, "'scale' must be between 1 and 64"},
+        {"[camera]\ncameras = 10\n", 2, "'cameras' must be between 1 and 9"},
+        {"log_dir = \"nowhere\"\n", 1, "'log_dir': no folder " + dir / "nowhere"},
+        {"[display]\npng = \"nowhere/live.png\"\n", 2, "'png': no folder for " + dir / "nowhere/live.png"},
+        {"[[faults]]\ndevice = \"ZuVov\"\ncall = 3\nkind = \"code\"\n", 3, "'call' must be a text"},
         {"[instrument]\ncalibration = \"none.cal\"\n", 2, "'calibration': no file " + dir / "none.cal"},
     };
     for (const BadCase &c : cases) {

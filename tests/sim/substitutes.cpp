@@ -1,114 +1,73 @@
-// The acquisition-manager and live-display substitutes: the console drawing a cursor that shows in
-// the live display's PNG, and the substitute's frame clock and frame output read through its entry
-// points.
+// The acquisition-manager and live-display substitutes over the world, loaded into the test and
+// called through their entry points: no world, the enumeration and parameters the scenario gives,
+// frames on the world's frame clock (time-outs, frame skip, the ramp's trigger, the newest frame),
+// the frames' content, sub-sampling and exposure, every kind of fault, and the calls in the
+// world's logs.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/rtio_devices.h"
+#include "platform/clock.h"
 #include "platform/dynlib.h"
-#include "support/console_harness.h"
 #include "support/paths.h"
 #include "support/scratch.h"
+#include "support/sim_world.h"
 
 namespace {
 
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t *at(int x, int y) const { return rgb.data() + (static_cast<size_t>(y) * w + x) * 3; }
-    bool red(int x, int y) const { return at(x, y)[0] == 255 && at(x, y)[1] == 0 && at(x, y)[2] == 0; }
-};
-
-bool read_png(const std::string &path, Picture *p)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    p->w = static_cast<int>(image.width);
-    p->h = static_cast<int>(image.height);
-    p->rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, p->rgb.data(), 0, nullptr) != 0;
-}
-
-const char *kCal = "Dunlin 10 10 12345\nVersion CameraLink 1 Dunlin\nCamera Type IMPERXVGA\n"
-                   "Light Diode 0.67\nInvertData 0\n";
-
-}  // namespace
-
-TEST(Substitutes, TheWindowCursorShowsInTheLiveDisplayPicture)
-{
-    scratch::Dir dir;
-    scratch::write_file(dir / "dunlin.cal", kCal);
-    console_harness::RunOptions o;
-    o.cwd = dir.path();
-    o.env = {{"WX_CONFIG_DIR", dir.path()}, {"TMPDIR", dir.path()}, {"WX_LIVE_PNG", dir / "live.png"},
-             {"WX_SIM_ZV_LOG", dir / "zv.log"}, {"LD_LIBRARY_PATH", ""}};
-    auto r = console_harness::run_piped({}, "reset 1 \"dunlin.cal\"\nfg_grab_live(1)\nwindow 100 50 40 30\n"
-                                            "cursor 90 300\n", o);
-    EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
-    Picture p;
-    ASSERT_TRUE(read_png(dir / "live.png", &p));
-    ASSERT_EQ(p.w, 640);
-    ASSERT_EQ(p.h, 480);
-    // The rectangle's corners (100, 50) and (139, 79) and its edges are drawn; inside and outside not.
-    for (auto [x, y] : std::vector<std::pair<int, int>>{{100, 50}, {139, 50}, {139, 79}, {100, 79}, {120, 50}, {100, 60}})
-        EXPECT_TRUE(p.red(x, y)) << x << "," << y;
-    for (auto [x, y] : std::vector<std::pair<int, int>>{{120, 60}, {99, 50}, {140, 79}, {100, 80}})
-        EXPECT_FALSE(p.red(x, y)) << x << "," << y;
-    EXPECT_TRUE(p.red(300, 0) && p.red(300, 479)) << "the vertical line";
-    EXPECT_NE(scratch::read_file(dir / "zv.log").find("AcqDeviceSet(GRAPHICS COMMAND, 4 100 50 139 79"),
-              std::string::npos);
-}
-
-namespace {
-
-// The substitute loaded by path, called through its entry points.
-class Substitute : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        lib_ = pl_dl_open((testpaths::binary_dir() + "/libZuVov.so").c_str());
-        ASSERT_NE(lib_, nullptr) << pl_dl_error();
-        ASSERT_EQ(call<int (*)(const char *)>("InitDeviceMgr")("ZuVov.ini"), 1);
-        ASSERT_EQ(call<int (*)(uint32_t)>("SetCurrentAcqDevice")(
-                      call<uint32_t (*)(const char *)>("GetAcqDeviceId")(call<const char *(*)()>("GetFirstAcqDeviceName")())),
-                  1);
-        ASSERT_EQ(call<int (*)(uint32_t)>("SetCurrentInputDevice")(call<uint32_t (*)(const char *)>("GetInputDeviceId")(
-                      call<const char *(*)()>("GetFirstInputDeviceName")())),
-                  1);
-        ASSERT_EQ(call<int (*)(uint32_t)>("SetCurrentInputMode")(call<uint32_t (*)(const char *)>("GetInputModeId")(
-                      call<const char *(*)()>("GetFirstInputModeName")())),
-                  1);
-        ASSERT_EQ(call<int (*)()>("OpenDevice")(), 0);
-    }
-    void TearDown() override
+// The substitute loaded by path, its entry points called as the product calls them.
+class ZuVov {
+public:
+    ZuVov() { lib_ = pl_dl_open((testpaths::binary_dir() + "/libZuVov.so").c_str()); }
+    ~ZuVov()
     {
         if (lib_ != nullptr) {
-            call<void (*)()>("FreeDeviceResources")();
+            if (initialised_)
+                call<void (*)()>("FreeDeviceResources")();
             pl_dl_close(lib_);
         }
     }
+    bool loaded() const { return lib_ != nullptr; }
     template <typename F>
     F call(const char *name)
     {
         return reinterpret_cast<F>(pl_dl_symbol(lib_, name));
+    }
+    int init()
+    {
+        int r = call<int (*)(const char *)>("InitDeviceMgr")("ZuVov.ini");
+        initialised_ = r != 0;
+        return r;
+    }
+    const char *name(const char *call_name) { return call<const char *(*)()>(call_name)(); }
+    uint32_t id(const char *call_name, const char *n) { return call<uint32_t (*)(const char *)>(call_name)(n); }
+    int select(const char *call_name, uint32_t id) { return call<int (*)(uint32_t)>(call_name)(id); }
+    int count(const char *call_name) { return call<int (*)()>(call_name)(); }
+    // Up to the open camera: the first device, camera and the mode'th mode.
+    bool open(int mode = 1)
+    {
+        if (init() != 1 || select("SetCurrentAcqDevice", id("GetAcqDeviceId", name("GetFirstAcqDeviceName"))) != 1 ||
+            select("SetCurrentInputDevice", id("GetInputDeviceId", name("GetFirstInputDeviceName"))) != 1)
+            return false;
+        const char *m = name("GetFirstInputModeName");
+        for (int i = 1; i < mode; ++i)
+            m = name("GetNextInputModeName");
+        return select("SetCurrentInputMode", id("GetInputModeId", m)) == 1 && call<int (*)()>("OpenDevice")() == 0;
     }
     int start(int32_t kind, int32_t count)
     {
         int32_t req[8] = {kind, 0, count, 0, 0, 0, 0, 0};
         return call<int (*)(void *)>("AcquireStart")(req);
     }
-    int read(int32_t kind, int32_t frame, int32_t timeout, int32_t x, int32_t w, void *dest)
+    int stop() { return call<int (*)()>("AcquireStop")(); }
+    int read(int32_t kind, int32_t frame, int32_t timeout, int32_t x, int32_t y, int32_t w, int32_t h, void *dest)
     {
         unsigned char req[72] = {};
-        int32_t words[8] = {kind, 0, frame, timeout, x, 0, w, 1};
+        int32_t words[8] = {kind, 0, frame, timeout, x, y, w, h};
         std::memcpy(req, words, sizeof words);
         int32_t one = 1;
         std::memcpy(req + 56, &one, 4);
@@ -116,38 +75,416 @@ protected:
         return call<int (*)(void *)>("ReadDevice")(req);
     }
     int set(const char *name, double v) { return call<int (*)(const char *, void *)>("AcqDeviceSet")(name, &v); }
+    int query(const char *call_name, const char *name, double *v)
+    {
+        return call<int (*)(const char *, double *)>(call_name)(name, v);
+    }
     int last_error() { return call<int (*)()>("GetLastAcqError")(); }
 
+private:
     void *lib_ = nullptr;
-    scratch::Dir dir_;
-    scratch::Env png_{"WX_LIVE_PNG", dir_ / "live.png"};
+    bool initialised_ = false;
 };
 
-TEST_F(Substitute, FramesOfAGrabComeOnTheFrameClockAndNoMore)
+// A 64 x 48 camera at 30 Hz, without noise unless camera_extra gives it; library time 20 times real
+// time.
+std::string scenario(const std::string &camera_extra = "", const std::string &rest = "")
 {
-    ASSERT_EQ(start(1, 2), 1);
-    std::vector<uint8_t> row(16, 0xAA);
-    EXPECT_EQ(read(3, 0, 2000, 0, 16, row.data()), 1);
-    EXPECT_EQ(read(3, 1, 0, 0, 16, row.data()), 1) << "a time-out of 0 allows one frame period";
-    EXPECT_EQ(read(3, 2, 50, 0, 16, row.data()), 0) << "the grab has two frames";
-    EXPECT_EQ(last_error(), 16);
+    std::string noise = camera_extra.find("noise") == std::string::npos ? "noise = 0.0\n" : "";
+    return "time_scale = 20.0\n[camera]\nwidth = 64\nheight = 48\n" + noise + camera_extra +
+           "[surface]\ntilt = [1.0, 0.5]\n" + rest;
 }
 
-TEST_F(Substitute, OutputStopsAtTheFrameEdgeAndFollowsTheSubSampling)
+constexpr double kPeriodUs = 1e6 / 30.0;
+
+bool has(const std::string &text, const std::string &part)
 {
-    ASSERT_EQ(start(2, 0), 1);
-    std::vector<uint8_t> row(16, 0xAA);
-    EXPECT_EQ(read(2, 0, 1000, 632, 16, row.data()), 1);
-    for (int i = 8; i < 16; ++i)
-        EXPECT_EQ(row[i], 0) << "past the edge of the 640-pixel frame";
-    EXPECT_EQ(row[7] == 0xAA, false);
-    ASSERT_EQ(set("X DATA SCALE", 2.0), 1);
-    std::fill(row.begin(), row.end(), 0xAA);
-    EXPECT_EQ(read(2, 0, 1000, 316, 8, row.data()), 1);
-    for (int i = 4; i < 8; ++i)
-        EXPECT_EQ(row[i], 0) << "a scale of 2 leaves a 320-pixel frame";
-    EXPECT_EQ(set("X DATA SCALE", 0.0), 0);
-    EXPECT_EQ(last_error(), 12);
+    return text.find(part) != std::string::npos;
 }
 
 }  // namespace
+
+TEST(Substitute, WithoutAWorldTheStartIsRefused)
+{
+    ASSERT_TRUE(sim().loaded) << sim_load_error();
+    ZuVov zv;
+    ASSERT_TRUE(zv.loaded()) << pl_dl_error();
+    EXPECT_EQ(zv.init(), 0);
+    EXPECT_EQ(zv.last_error(), 22);
+    SimWorld world(scenario());
+    ASSERT_TRUE(world.ok()) << world.error();
+    EXPECT_EQ(zv.init(), 1) << "the world found once it runs";
+}
+
+TEST(Substitute, DevicesCamerasAndModesComeFromTheScenario)
+{
+    SimWorld world(scenario("devices = 2\ncameras = 2\n[[camera.modes]]\nname = \"A\"\n[[camera.modes]]\nname = \"B\"\n"
+                            "width = 32\nheight = 24\nbits = 12\nframe_rate = 60.0\n"));
+    ASSERT_TRUE(world.ok()) << world.error();
+    ZuVov zv;
+    ASSERT_EQ(zv.init(), 1);
+    EXPECT_EQ(zv.count("GetNumAcqDevices"), 2);
+    std::vector<std::string> devices;
+    for (const char *n = zv.name("GetFirstAcqDeviceName"); n != nullptr; n = zv.name("GetNextAcqDeviceName"))
+        devices.push_back(n);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(zv.count("GetNumInputDevices"), 0) << "no device selected yet";
+    uint32_t second = zv.id("GetAcqDeviceId", devices[1].c_str());
+    EXPECT_EQ(zv.id("GetAcqDeviceId", "no such device"), 0u);
+    ASSERT_EQ(zv.select("SetCurrentAcqDevice", second), 1);
+    EXPECT_EQ(zv.count("GetNumInputDevices"), 2);
+    std::vector<uint32_t> cameras;
+    for (const char *n = zv.name("GetFirstInputDeviceName"); n != nullptr; n = zv.name("GetNextInputDeviceName"))
+        cameras.push_back(zv.id("GetInputDeviceId", n));
+    ASSERT_EQ(cameras.size(), 2u);
+    EXPECT_NE(cameras[0], cameras[1]);
+    ASSERT_EQ(zv.select("SetCurrentInputDevice", cameras[1]), 1);
+    EXPECT_EQ(zv.call<uint32_t (*)()>("GetCurrentInputDevice")(), cameras[1]);
+    EXPECT_EQ(zv.count("GetNumInputModes"), 2);
+    EXPECT_EQ(std::string(zv.name("GetFirstInputModeName")), "A");
+    EXPECT_EQ(std::string(zv.name("GetNextInputModeName")), "B");
+    EXPECT_EQ(zv.name("GetNextInputModeName"), nullptr);
+    uint32_t b = zv.id("GetInputModeId", "B");
+    ASSERT_EQ(zv.select("SetCurrentInputMode", b), 1);
+    double v = 0;
+    ASSERT_EQ(zv.query("AcqInputModeQuery", "MAX USER WIDTH", &v), 1);
+    EXPECT_EQ(v, 32.0);
+    ASSERT_EQ(zv.query("AcqInputModeQuery", "DATA RESOLUTION", &v), 1);
+    EXPECT_EQ(v, 12.0);
+    ASSERT_EQ(zv.query("AcqInputModeQuery", "DATA RATE", &v), 1);
+    EXPECT_EQ(v, 60.0);
+    // A camera of the other device, or a mode of another camera, is refused with its code.
+    EXPECT_EQ(zv.select("SetCurrentInputDevice", cameras[1] - 10), 0);
+    EXPECT_EQ(zv.last_error(), 11);
+    EXPECT_EQ(zv.select("SetCurrentInputMode", b + 10), 0);
+    EXPECT_EQ(zv.last_error(), 10);
+    EXPECT_EQ(zv.select("SetCurrentAcqDevice", 3), 0);
+    EXPECT_EQ(zv.last_error(), 11);
+}
+
+TEST(Substitute, EveryNamedParameterIsAnswered)
+{
+    SimWorld world(scenario("pixel_size = 5.5\n[[camera.modes]]\nscale = 2.0\n"));
+    ASSERT_TRUE(world.ok()) << world.error();
+    ZuVov zv;
+    ASSERT_TRUE(zv.open());
+    struct Case {
+        const char *call, *name;
+        double value;   // NaN: any value
+    } cases[] = {
+        {"AcqInputModeQuery", "DATA RATE", 30.0},
+        {"AcqInputModeQuery", "MAX USER WIDTH", 64.0},
+        {"AcqInputModeQuery", "MAX USER HEIGHT", 48.0},
+        {"AcqInputModeQuery", "X DATA SCALE", 2.0},
+        {"AcqInputModeQuery", "Y DATA SCALE", 2.0},
+        {"AcqInputModeQuery", "DATA RESOLUTION", 8.0},
+        {"AcqInputModeQuery", "MEAS INTEGRATION PERIOD", 1000.0 / 30.0},
+        {"AcqInputModeQuery", "HORZ. PERIOD", NAN},
+        {"AcqInputModeQuery", "VERT. PERIOD", NAN},
+        {"AcqInputModeQuery", "PIXEL CLOCK", NAN},
+        {"AcqInputModeQuery", "DATA INTERLACE", 0.0},
+        {"AcqInputModeQuery", "READOUT CLOCKS", NAN},
+        {"AcqInputModeQuery", "MAN SHUTTER", 1e6 / 30.0},
+        {"AcqInputDeviceQuery", "PIXEL SIZE", 5.5},
+        {"AcqInputDeviceQuery", "INVERTXY", 0.0},
+        {"AcqDeviceQuery", "GRAB DATA BUFFERS", NAN},
+        {"AcqDeviceQuery", "DISPLAY TYPE", 2.0},
+        {"AcqDeviceQuery", "MAX DISPLAY WIDTH", 64.0},
+        {"AcqDeviceQuery", "MAX DISPLAY HEIGHT", 48.0},
+        {"AcqDeviceQuery", "ONBOARD PROC", 0.0},
+        {"AcqDeviceQuery", "TRIGGER MODE", 1.0},
+        {"AcqDeviceQuery", "DATA SKIP", 1.0},
+        {"AcqDeviceQuery", "X DATA SCALE", 2.0},
+    };
+    for (const Case &c : cases) {
+        double v = -1;
+        ASSERT_EQ(zv.query(c.call, c.name, &v), 1) << c.name;
+        if (!std::isnan(c.value))
+            EXPECT_NEAR(v, c.value, 1e-9) << c.name;
+        else
+            EXPECT_GT(v, 0.0) << c.name;
+    }
+    // Settings read back; the mode keeps its own scale.
+    const char *settable[] = {"X DATA SCALE", "Y DATA SCALE", "DATA SKIP", "TRIGGER MODE", "MAN SHUTTER",
+                              "CHAB_GAIN", "INTEGRATION PERIOD", "AOI ORIGIN X", "AOI ORIGIN Y"};
+    for (const char *n : settable) {
+        ASSERT_EQ(zv.set(n, 2.0), 1) << n;
+        double v = 0;
+        ASSERT_EQ(zv.query("AcqDeviceQuery", n, &v), 1) << n;
+        EXPECT_EQ(v, 2.0) << n;
+    }
+    ASSERT_EQ(zv.set("X DATA SCALE", 4.0), 1);
+    double v = 0;
+    ASSERT_EQ(zv.query("AcqInputModeQuery", "X DATA SCALE", &v), 1);
+    EXPECT_EQ(v, 2.0) << "a mode query keeps the native scale";
+    EXPECT_EQ(zv.call<int (*)(const char *, void *)>("AcqDeviceSet")("CFG FILE PATH", const_cast<char *>("/cfg")), 1);
+    struct Refusal {
+        const char *call, *name;
+        double value;
+        int code;
+    } refusals[] = {
+        {"AcqDeviceSet", "X DATA SCALE", 0.5, 12}, {"AcqDeviceSet", "TRIGGER MODE", 3.0, 12},
+        {"AcqDeviceSet", "COLOUR", 1.0, 26},       {"AcqDeviceQuery", "COLOUR", 0, 12},
+        {"AcqInputModeQuery", "COLOUR", 0, 12},     {"AcqInputDeviceQuery", "COLOUR", 0, 12},
+    };
+    for (const Refusal &r : refusals) {
+        double value = r.value;
+        int result = std::string(r.call) == "AcqDeviceSet" ? zv.set(r.name, value) : zv.query(r.call, r.name, &value);
+        EXPECT_EQ(result, 0) << r.name;
+        EXPECT_EQ(zv.last_error(), r.code) << r.name;
+    }
+}
+
+TEST(Substitute, FramesComeOnTheFrameClockAndNoMore)
+{
+    SimWorld world(scenario());
+    ASSERT_TRUE(world.ok()) << world.error();
+    ZuVov zv;
+    ASSERT_TRUE(zv.open());
+    std::vector<uint8_t> row(16, 0xAA);
+    int64_t started = sim().world_us();
+    ASSERT_EQ(zv.start(1, 2), 1);
+    ASSERT_EQ(zv.read(3, 1, 2000, 0, 0, 16, 1, row.data()), 1);
+    EXPECT_GE(sim().world_us(), started + int64_t(2 * kPeriodUs)) << "frame 1 ends two periods after the start";
+    EXPECT_EQ(zv.read(3, 0, 0, 0, 0, 16, 1, row.data()), 1) << "a frame already there";
+    int64_t asked = sim().world_us();
+    EXPECT_EQ(zv.read(3, 2, 0, 0, 0, 16, 1, row.data()), 0) << "the grab has two frames";
+    EXPECT_EQ(zv.last_error(), 16);
+    EXPECT_GE(sim().world_us(), asked + int64_t(kPeriodUs)) << "a time-out of 0 waits one frame period";
+    EXPECT_EQ(zv.read(2, 0, 0, 0, 0, 16, 1, row.data()), 1) << "the newest frame of the grab";
+
+    // Frames after the first come with a time-out of 0; every third frame with a skip of 3.
+    ASSERT_EQ(zv.set("DATA SKIP", 3.0), 1);
+    started = sim().world_us();
+    ASSERT_EQ(zv.start(1, 3), 1);
+    for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(zv.read(3, k, 0, 0, 0, 16, 1, row.data()), 1) << k;
+    EXPECT_GE(sim().world_us(), started + int64_t(7 * kPeriodUs)) << "frame 2 is clock frame 6";
+    ASSERT_EQ(zv.stop(), 1);
+    EXPECT_EQ(zv.read(3, 0, 0, 0, 0, 16, 1, row.data()), 0) << "no acquisition";
+    EXPECT_EQ(zv.last_error(), 6);
+    EXPECT_EQ(zv.read(3, 0, 0, 0, 0, 16, 1, row.data()), 0);
+    ASSERT_EQ(zv.start(2, 0), 1);
+    EXPECT_EQ(zv.read(3, 0, 0, 0, 0, 16, 1, row.data()), 0) << "live video has no frame numbers";
+    EXPECT_EQ(zv.last_error(), 12);
+}
+
+TEST(Substitute, AReadOfTheCurrentFrameGivesTheNewestFrame)
+{
+    // Every frame's noise is its own (chosen by its number on the frame clock) and the light is
+    // even, so the frame a read gives is known by its noise.
+    SimWorld world(scenario("noise = 20.0\n", "contrast = 0.0\n[light]\nbrightness = 0.5\n"));
+    ASSERT_TRUE(world.ok()) << world.error();
+    ZuVov zv;
+    ASSERT_TRUE(zv.open());
+    int64_t started = sim().world_us();
+    ASSERT_EQ(zv.start(2, 0), 1);
+    pl_sleep_ms(300);   // nine frames of live video
+    std::vector<uint8_t> got(64);
+    int64_t asked = sim().world_us();
+    ASSERT_EQ(zv.read(2, 0, 1000, 0, 7, 64, 1, got.data()), 1);
+    int64_t answered = sim().world_us();
+    int64_t which = -1;
+    for (int64_t n = int64_t(double(started) / kPeriodUs); n <= int64_t(double(answered) / kPeriodUs) + 1; ++n) {
+        std::vector<uint8_t> frame(64);
+        int64_t start = int64_t(std::llround(double(n) * kPeriodUs));
+        ASSERT_EQ(sim().render_window(frame.data(), 64, 48, 0, 7, 64, 1, 8, start, int64_t(kPeriodUs + 0.5), 1.0,
+                                      uint64_t(n)),
+                  SIM_OK);
+        if (frame == got)
+            which = n;
+    }
+    ASSERT_GE(which, 0) << "a frame of the clock";
+    // The newest complete when asked, or one completed since.
+    EXPECT_GE(double(which + 1) * kPeriodUs, double(asked) - kPeriodUs - 1) << "not an old frame";
+    EXPECT_LE(double(which + 1) * kPeriodUs, double(answered) + 1) << "a complete frame";
+}
+
+TEST(Substitute, TriggeredFramesStartAtTheRampsTriggerPoint)
+{
+    SimWorld world(scenario("", "[instrument]\nboard = \"Dunlin\"\n"));
+    ASSERT_TRUE(world.ok()) << world.error();
+    ZuVov zv;
+    ASSERT_TRUE(zv.open());
+    ASSERT_EQ(zv.set("TRIGGER MODE", 2.0), 1);
+    std::vector<uint8_t> row(16);
+    ASSERT_EQ(zv.start(1, 1), 1);
+    EXPECT_EQ(zv.read(3, 0, 200, 0, 0, 16, 1, row.data()), 0) << "no ramp, no trigger, no frame";
+    EXPECT_EQ(zv.last_error(), 16);
+
+    // A ramp of 100 points of 1 ms whose point 50 carries the trigger bit, started after the grab.
+    ASSERT_EQ(zv.start(1, 2), 1);
+    auto write = [](uint32_t reg, uint32_t value) {
+        rtioRequest r{4, reg, value};
+        ASSERT_EQ(rtio_device_call(0, RTIO_IOCTL_CODE, &r), 0);
+    };
+    for (uint32_t i = 0; i < 100; ++i) {
+        write(10, i / 8);
+        write(11, 0);
+        write(16 + 2 * (i % 8), 0);
+        write(17 + 2 * (i % 8), i == 50 ? 0x80 : 0);
+    }
+    write(6, 99);
+    write(8, 10000 & 0xFF);
+    write(9, 10000 >> 8);
+    write(1, 0x01);
+    int64_t trigger = sim().trigger_us();
+    ASSERT_GT(trigger, 0);
+    ASSERT_EQ(zv.read(3, 1, 2000, 0, 0, 16, 1, row.data()), 1);
+    EXPECT_GE(sim().world_us(), trigger + int64_t(2 * kPeriodUs)) << "frame 1 ends two periods after the trigger";
+}
+
+TEST(Substitute, FramesAreTheWorldsPicturesCutToTheWindow)
+{
+    SimWorld world(scenario("bits = 12\n"));
+    ASSERT_TRUE(world.ok()) << world.error();
+    ZuVov zv;
+    ASSERT_TRUE(zv.open());
+    ASSERT_EQ(zv.start(2, 0), 1);
+    // Two bytes per pixel, low byte first; past the 64-pixel frame's edge 0, never past the window.
+    std::vector<uint8_t> out(2 * 16 + 2, 0xAA);
+    ASSERT_EQ(zv.read(2, 0, 1000, 56, 10, 16, 1, out.data()), 1);
+    std::vector<uint16_t> truth(64 * 48);
+    ASSERT_EQ(sim().render_frame(truth.data(), 64, 48, 12, 0.0, 1), SIM_OK);
+    for (int i = 0; i < 16; ++i) {
+        int v = out[2 * i] | (out[2 * i + 1] << 8);
+        if (i < 8)
+            EXPECT_NEAR(v, truth[10 * 64 + 56 + i], 1) << i;
+        else
+            EXPECT_EQ(v, 0) << i;
+    }
+    EXPECT_EQ(out[32], 0xAA);
+    // A scale of 2 leaves a 32-pixel frame of the whole field.
+    ASSERT_EQ(zv.set("X DATA SCALE", 2.0), 1);
+    ASSERT_EQ(zv.set("Y DATA SCALE", 2.0), 1);
+    std::vector<uint16_t> half(32 * 24);
+    ASSERT_EQ(sim().render_frame(half.data(), 32, 24, 12, 0.0, 1), SIM_OK);
+    std::fill(out.begin(), out.end(), 0xAA);
+    ASSERT_EQ(zv.read(2, 0, 1000, 28, 5, 8, 1, out.data()), 1);
+    for (int i = 0; i < 8; ++i) {
+        int v = out[2 * i] | (out[2 * i + 1] << 8);
+        if (i < 4)
+            EXPECT_NEAR(v, half[5 * 32 + 28 + i], 1) << i;
+        else
+            EXPECT_EQ(v, 0) << i;
+    }
+}
+
+TEST(Substitute, LightGrowsWithGainAndExposure)
+{
+    SimWorld world(scenario("", "contrast = 0.0\n[light]\nbrightness = 0.5\n"));
+    ASSERT_TRUE(world.ok()) << world.error();
+    ZuVov zv;
+    ASSERT_TRUE(zv.open());
+    ASSERT_EQ(zv.start(2, 0), 1);
+    auto pixel = [&] {
+        uint8_t v = 0;
+        EXPECT_EQ(zv.read(2, 0, 1000, 30, 20, 1, 1, &v), 1);
+        return int(v);
+    };
+    EXPECT_EQ(pixel(), 64) << "a quarter of full scale";
+    ASSERT_EQ(zv.set("MAN SHUTTER", 1e6 / 30.0 / 2), 1);
+    EXPECT_EQ(pixel(), 32) << "half the exposure";
+    ASSERT_EQ(zv.set("CHAB_GAIN", 20.0 * std::log10(4.0)), 1);
+    EXPECT_EQ(pixel(), 128) << "four times the gain";
+    ASSERT_EQ(zv.set("INTEGRATION PERIOD", 1000.0 / 30.0 / 4), 1);
+    EXPECT_EQ(pixel(), 32) << "a quarter of the period integrated";
+}
+
+TEST(Substitute, FaultsOfTheWorldsPlan)
+{
+    SimWorld world(scenario());
+    ASSERT_TRUE(world.ok()) << world.error();
+    ZuVov zv;
+    ASSERT_EQ(sim().fault_call("ZuVov", "OpenDevice", "code", 1, 1, 5, -1), SIM_OK);
+    EXPECT_FALSE(zv.open()) << "any call refused with a code";
+    EXPECT_EQ(zv.last_error(), 5);
+    ASSERT_TRUE(zv.open());
+
+    ASSERT_EQ(sim().fault_call("ZuVov", "GetFirstAcqDeviceName", "drop", 1, 1, 0, -1), SIM_OK);
+    ASSERT_EQ(sim().fault_call("ZuVov", "GetInputModeId", "drop", 1, 1, 0, -1), SIM_OK);
+    EXPECT_EQ(zv.name("GetFirstAcqDeviceName"), nullptr) << "a null name";
+    EXPECT_NE(zv.name("GetFirstAcqDeviceName"), nullptr);
+    EXPECT_EQ(zv.id("GetInputModeId", zv.name("GetFirstInputModeName")), 0u) << "a zero ID";
+
+    // Frame 1 of the second grab fails with each code; the first grab's frame 1 comes.
+    std::vector<uint8_t> row(4);
+    for (int code : {16, 17, 18, 21, 25, 77}) {
+        ASSERT_EQ(sim().fault_clear("ZuVov"), SIM_OK);
+        ASSERT_EQ(sim().fault_call("ZuVov", "ReadDevice", "code", 2, 1, code, 1), SIM_OK);
+        for (int grab = 1; grab <= 2; ++grab) {
+            ASSERT_EQ(zv.start(1, 2), 1);
+            EXPECT_EQ(zv.read(3, 0, 1000, 0, 0, 4, 1, row.data()), 1) << code;
+            EXPECT_EQ(zv.read(3, 1, 0, 0, 0, 4, 1, row.data()), grab == 1 ? 1 : 0) << code;
+        }
+        EXPECT_EQ(zv.last_error(), code);
+    }
+    // Frames that never come time out; a late frame misses a short time-out.
+    ASSERT_EQ(sim().fault_clear("ZuVov"), SIM_OK);
+    ASSERT_EQ(sim().fault_call("ZuVov", "ReadDevice", "drop", 1, 0, 0, -1), SIM_OK);
+    ASSERT_EQ(zv.start(1, 2), 1);
+    EXPECT_EQ(zv.read(3, 0, 500, 0, 0, 4, 1, row.data()), 0);
+    EXPECT_EQ(zv.last_error(), 16);
+    ASSERT_EQ(sim().fault_clear("ZuVov"), SIM_OK);
+    ASSERT_EQ(sim().fault_call("ZuVov", "ReadDevice", "late", 1, 1, 1000, -1), SIM_OK);
+    ASSERT_EQ(zv.start(1, 2), 1);
+    EXPECT_EQ(zv.read(3, 0, 500, 0, 0, 4, 1, row.data()), 0);
+    EXPECT_EQ(zv.last_error(), 16);
+    EXPECT_EQ(zv.read(3, 1, 500, 0, 0, 4, 1, row.data()), 1) << "once only";
+}
+
+TEST(Substitute, EveryCallIsInTheWorldsLog)
+{
+    SimWorld world(scenario());
+    ASSERT_TRUE(world.ok()) << world.error();
+    {
+        ZuVov zv;
+        ASSERT_TRUE(zv.open());
+        ASSERT_EQ(zv.start(1, 1), 1);
+        std::vector<uint8_t> row(4);
+        ASSERT_EQ(zv.read(3, 0, 1000, 2, 3, 4, 1, row.data()), 1);
+        EXPECT_EQ(zv.read(3, 1, 0, 2, 3, 4, 1, row.data()), 0);
+        EXPECT_EQ(zv.last_error(), 16);
+    }
+    EXPECT_EQ(sim_log_text("ZuVov"),
+              "InitDeviceMgr(ZuVov.ini) -> 1\n"
+              "GetFirstAcqDeviceName() -> SimDevice1\nGetAcqDeviceId(SimDevice1) -> 1\nSetCurrentAcqDevice(1) -> 1\n"
+              "GetFirstInputDeviceName() -> SimCamera1.1\nGetInputDeviceId(SimCamera1.1) -> 11\n"
+              "SetCurrentInputDevice(11) -> 1\n"
+              "GetFirstInputModeName() -> 64x48 8-bit 30 Hz\nGetInputModeId(64x48 8-bit 30 Hz) -> 111\n"
+              "SetCurrentInputMode(111) -> 1\nOpenDevice() -> 0\n"
+              "AcquireStart(1 0 1 0 0 0 0 0) -> 1\n"
+              "ReadDevice(3 0 1000 2 3 4 1 1) -> 1\nReadDevice(3 1 0 2 3 4 1 1) -> 0\nGetLastAcqError() -> 16\n"
+              "FreeDeviceResources()\n");
+}
+
+TEST(LiveDisplay, LogsItsEntryPointsAndWritesThePictureTheScenarioNames)
+{
+    scratch::Dir dir;
+    SimWorld world(scenario() + "[display]\npng = \"" + dir / "live.png" + "\"\n");
+    ASSERT_TRUE(world.ok()) << world.error();
+    ASSERT_EQ(sim().fault_call("raravevir", "SetLDMinArea", "code", 1, 1, 3, -1), SIM_OK);
+    void *ld = pl_dl_open((testpaths::binary_dir() + "/libraravevir.so").c_str());
+    ASSERT_NE(ld, nullptr) << pl_dl_error();
+    EXPECT_EQ(reinterpret_cast<int (*)(int)>(pl_dl_symbol(ld, "SetLDNFringes"))(4), 0);
+    EXPECT_EQ(reinterpret_cast<int (*)(int)>(pl_dl_symbol(ld, "SetLDPhaseRes"))(1), 0);
+    EXPECT_EQ(reinterpret_cast<int (*)(double)>(pl_dl_symbol(ld, "SetLDVarnScale"))(0.5), 0);
+    EXPECT_EQ(reinterpret_cast<int (*)(int)>(pl_dl_symbol(ld, "SetLDMinArea"))(9), 3) << "the plan's code";
+    EXPECT_EQ(reinterpret_cast<int (*)(const char *)>(pl_dl_symbol(ld, "RunLDCommand"))("zoom 2"), 0);
+    EXPECT_EQ(sim_log_text("raravevir"),
+              "SetLDNFringes(4)\nSetLDPhaseRes(1)\nSetLDVarnScale(0.5)\nSetLDMinArea(9)\nRunLDCommand(zoom 2)\n");
+    {
+        ZuVov zv;
+        ASSERT_TRUE(zv.open());
+        ASSERT_EQ(zv.start(2, 0), 1);   // live video puts its first frame on the display at once
+    }
+    EXPECT_TRUE(scratch::read_file(dir / "live.png").rfind("\x89PNG", 0) == 0);
+    {
+        scratch::Env mine("WX_LIVE_PNG", dir / "mine.png");
+        ZuVov zv;
+        ASSERT_TRUE(zv.open());
+        ASSERT_EQ(zv.start(2, 0), 1);
+    }
+    EXPECT_TRUE(has(scratch::read_file(dir / "mine.png"), "PNG")) << "the variable still wins";
+    pl_dl_close(ld);
+}

@@ -31,6 +31,15 @@ SimApi load()
     api.light_level = sim_light_level;
     api.surface_heights = sim_surface_heights;
     api.render_frame = sim_render_frame;
+    api.camera = sim_camera;
+    api.camera_mode = sim_camera_mode;
+    api.live_png = sim_live_png;
+    api.fault_call = sim_fault_call;
+    api.fault_next = sim_fault_next;
+    api.log_add = sim_log_add;
+    api.pzt_nm_at = sim_pzt_nm_at;
+    api.trigger_us = sim_trigger_us;
+    api.render_window = sim_render_window;
     api.loaded = true;
 #else
     std::string path = testpaths::binary_dir() + "/libTinkraSim.so";
@@ -49,7 +58,11 @@ SimApi load()
                  get(api.log_clear, "sim_log_clear") && get(api.device_set, "sim_device_set") &&
                  get(api.state, "sim_state") && get(api.pzt_nm, "sim_pzt_nm") &&
                  get(api.light_level, "sim_light_level") && get(api.surface_heights, "sim_surface_heights") &&
-                 get(api.render_frame, "sim_render_frame");
+                 get(api.render_frame, "sim_render_frame") && get(api.camera, "sim_camera") &&
+                 get(api.camera_mode, "sim_camera_mode") && get(api.live_png, "sim_live_png") &&
+                 get(api.fault_call, "sim_fault_call") && get(api.fault_next, "sim_fault_next") &&
+                 get(api.log_add, "sim_log_add") && get(api.pzt_nm_at, "sim_pzt_nm_at") &&
+                 get(api.trigger_us, "sim_trigger_us") && get(api.render_window, "sim_render_window");
 #endif
     return api;
 }

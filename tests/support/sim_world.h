@@ -31,6 +31,15 @@ struct SimApi {
     decltype(&sim_light_level) light_level = nullptr;
     decltype(&sim_surface_heights) surface_heights = nullptr;
     decltype(&sim_render_frame) render_frame = nullptr;
+    decltype(&sim_camera) camera = nullptr;
+    decltype(&sim_camera_mode) camera_mode = nullptr;
+    decltype(&sim_live_png) live_png = nullptr;
+    decltype(&sim_fault_call) fault_call = nullptr;
+    decltype(&sim_fault_next) fault_next = nullptr;
+    decltype(&sim_log_add) log_add = nullptr;
+    decltype(&sim_pzt_nm_at) pzt_nm_at = nullptr;
+    decltype(&sim_trigger_us) trigger_us = nullptr;
+    decltype(&sim_render_window) render_window = nullptr;
     void *library = nullptr;   // the loaded library (null when linked in)
     bool loaded = false;
 };

@@ -1,0 +1,126 @@
+// The prepared camera field and the fast frame render over it.
+#include "sim/frame_field.h"
+
+#include <cmath>
+
+#include "sim/render.h"
+#include "sim/surface.h"
+
+namespace {
+
+constexpr uint32_t kNoiseBits = 16;
+
+uint64_t mix(uint64_t x)
+{
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// 2^16 standard normal numbers (Box-Muller), the same in every run.
+const std::vector<float> &noise_table()
+{
+    static const std::vector<float> table = [] {
+        std::vector<float> t(size_t(1) << kNoiseBits);
+        for (size_t i = 0; i < t.size(); ++i) {
+            uint64_t a = mix(0x5EEDull + 2 * i), b = mix(a ^ (2 * i + 1));
+            double u1 = (double(a >> 11) + 1.0) / 9007199254740993.0;
+            double u2 = double(b >> 11) / 9007199254740992.0;
+            t[i] = float(std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2));
+        }
+        return t;
+    }();
+    return table;
+}
+
+template <typename Pixel>
+void render_rows(const Scenario &sc, const FrameField &f, const FrameShot &shot, int32_t x, int32_t y, int32_t w,
+                 int32_t h, int32_t bits, Pixel *out)
+{
+    const ScCamera &cam = sc.camera;
+    const double full = double((1u << bits) - 1);
+    const double per_count = full / double((1u << cam.bits) - 1);
+    double saturation = cam.saturation < 0 ? full : std::floor(double(cam.saturation) * per_count + 0.5);
+    if (saturation > full)
+        saturation = full;
+    const double light = shot.light * cam.gain;
+    const double mean = 0.5 * full * sc.light.brightness;
+    const double modulation = mean * sc.surface.contrast * rd_defocus_factor(sc.stage, shot.focus);
+    const double shift = 4.0 * M_PI * (shot.z_nm * 1e-3) / sc.wavelength_um;
+    const float a = float(light * mean), bc = float(light * modulation * std::cos(shift)),
+                bs = float(light * modulation * std::sin(shift));
+    const float sigma = float(cam.noise * per_count);
+    const float top = float(saturation);
+    const std::vector<float> &table = noise_table();
+    const uint64_t frame_key = mix(cam.seed * 0x100000001B3ull ^ mix(shot.number));
+    const size_t table_mask = table.size() - 1;
+
+    for (int32_t r = 0; r < h; ++r) {
+        size_t row = size_t(y + r) * size_t(f.grid_w) + size_t(x);
+        const float *lit = f.lit.data() + row;
+        const float *c = f.cos_phi.data() + row;
+        const float *s = f.sin_phi.data() + row;
+        // The noise of a grid row: consecutive numbers of the table from a place of its own, so
+        // a pixel's noise is the same whatever window holds it.
+        size_t from = size_t(mix(frame_key ^ uint64_t(y + r))) & table_mask;
+        const float *noise = table.data();
+        Pixel *o = out + size_t(r) * size_t(w);
+        for (int32_t i = 0; i < w; ++i) {
+            float v = a * lit[i] + bc * c[i] - bs * s[i] + sigma * noise[(from + size_t(x + i)) & table_mask];
+            v = v > 0.0f ? v + 0.5f : 0.0f;   // rounded half up, never below 0 nor above the top
+            o[i] = Pixel(int32_t(v < top ? v : top));
+        }
+    }
+    // Bad pixels show their fixed value wherever they fall in this grid.
+    const double sx = double(cam.width) / double(f.grid_w), sy = double(cam.height) / double(f.grid_h);
+    for (const ScBadPixel &bp : cam.bad_pixels) {
+        int32_t gx = int32_t((double(bp.x) + 0.5) / sx), gy = int32_t((double(bp.y) + 0.5) / sy);
+        if (gx < x || gy < y || gx >= x + w || gy >= y + h)
+            continue;
+        double value = std::floor(double(bp.value) * per_count + 0.5);
+        out[size_t(gy - y) * size_t(w) + size_t(gx - x)] = Pixel(value > full ? full : value);
+    }
+}
+
+}  // namespace
+
+void ff_prepare(const Scenario &sc, int32_t grid_w, int32_t grid_h, FrameField *field)
+{
+    const ScCamera &cam = sc.camera;
+    field->grid_w = grid_w;
+    field->grid_h = grid_h;
+    size_t n = size_t(grid_w) * size_t(grid_h);
+    field->lit.assign(n, 0.0f);
+    field->cos_phi.assign(n, 0.0f);
+    field->sin_phi.assign(n, 0.0f);
+    const double sx = double(cam.width) / double(grid_w), sy = double(cam.height) / double(grid_h);
+    for (int32_t y = 0; y < grid_h; ++y) {
+        double cy = (double(y) + 0.5) * sy - 0.5;
+        for (int32_t x = 0; x < grid_w; ++x) {
+            double cx = (double(x) + 0.5) * sx - 0.5;
+            double u, v;
+            sf_coords(cam.width, cam.height, cx, cy, &u, &v);
+            double height = sf_height(sc.surface, u, v);
+            size_t i = size_t(y) * size_t(grid_w) + size_t(x);
+            if (std::isnan(height))
+                continue;
+            field->lit[i] = 1.0f;
+            field->cos_phi[i] = float(std::cos(4.0 * M_PI * height));
+            field->sin_phi[i] = float(std::sin(4.0 * M_PI * height));
+        }
+    }
+}
+
+int ff_render(const Scenario &sc, const FrameField &field, const FrameShot &shot, int32_t x, int32_t y, int32_t w,
+              int32_t h, int32_t bits, void *out)
+{
+    if (out == nullptr || bits < 8 || bits > 16 || x < 0 || y < 0 || w < 1 || h < 1 ||
+        int64_t(x) + w > field.grid_w || int64_t(y) + h > field.grid_h)
+        return -1;
+    if (bits == 8)
+        render_rows(sc, field, shot, x, y, w, h, bits, static_cast<uint8_t *>(out));
+    else
+        render_rows(sc, field, shot, x, y, w, h, bits, static_cast<uint16_t *>(out));
+    return 0;
+}

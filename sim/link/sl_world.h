@@ -1,0 +1,20 @@
+// The simulated world as a substitute reaches it: libTinkraSim.so found among the libraries the
+// process has already loaded (a substitute never loads it), and the world's entry points.
+#pragma once
+
+#include "sim/sim_api.h"
+
+struct SlWorld {
+    decltype(&sim_camera) camera;
+    decltype(&sim_camera_mode) camera_mode;
+    decltype(&sim_live_png) live_png;
+    decltype(&sim_world_us) world_us;
+    decltype(&sim_trigger_us) trigger_us;
+    decltype(&sim_render_window) render_window;
+    decltype(&sim_log_add) log_add;
+    decltype(&sim_fault_next) fault_next;
+};
+
+// The world's entry points, or null while no world library is loaded. Once found they stay bound
+// (the handle keeps the library loaded); whether a world runs is each entry point's answer.
+const SlWorld *sl_world();

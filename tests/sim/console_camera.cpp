@@ -1,0 +1,289 @@
+// The console as a process on a simulated instrument (WX_SIM) with the camera substitutes joined to
+// the world: the reset's enumeration of the scenario's cameras, live video and a grab pass as the
+// world logs them, frames that fail or never come, the frames of Fixture G against the world's
+// own picture, and the window cursor in the live display's PNG.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "support/console_harness.h"
+#include "support/paths.h"
+#include "support/scratch.h"
+#include "support/sim_world.h"
+
+namespace {
+
+const std::string kReset = "reset 1 \"dunlin.cal\"\n";
+
+// A 160 x 120 8-bit camera at 30 Hz without noise and fringes across the field.
+std::string camera_and_surface(const std::string &camera_extra = "", const std::string &rest = "")
+{
+    return "[camera]\nwidth = 160\nheight = 120\nnoise = 0.0\n" + camera_extra +
+           "[surface]\ntilt = [2.0, 1.5]\npower = 0.3\n" + rest;
+}
+
+// That camera on the demo's Dunlin instrument and calibration, library time 20 times real time.
+std::string camera_scenario(const std::string &camera_extra = "", const std::string &rest = "")
+{
+    return "time_scale = 20.0\nlog_dir = \"logs\"\n[display]\npng = \"live.png\"\n"
+           "[instrument]\nfamily = \"Dunlin\"\nboard = \"Dunlin\"\nconfig_dir = \"cfg\"\ncalibration = \"dunlin.cal\"\n" +
+           camera_and_surface(camera_extra, rest);
+}
+
+// A scenario folder with the demo's calibration and acquisition-manager files, and the console run
+// on it.
+class Instrument {
+public:
+    explicit Instrument(const std::string &scenario_text)
+    {
+        pl_make_dir((dir_ / "cfg").c_str());
+        pl_make_dir((dir_ / "logs").c_str());
+        for (const char *f : {"dunlin.cal", "ZuVov.ini"})
+            scratch::write_file(dir_ / ("cfg/" + std::string(f)), scratch::read_file(testpaths::source_dir() + "/demo/" + f));
+        scratch::write_file(dir_ / "world.toml", scenario_text);
+    }
+    console_harness::RunResult run(const std::string &input) const
+    {
+        console_harness::RunOptions o;
+        o.cwd = dir_.path();
+        o.env = {{"WX_SIM", dir_ / "world.toml"}, {"WX_CONFIG_DIR", ""}, {"TMPDIR", dir_.path()},
+                 {"WX_LIVE_PNG", ""}, {"LD_LIBRARY_PATH", ""}, {"PULSARRES", ""}};
+        return console_harness::run_piped({}, input, o);
+    }
+    // What a device of the world received, as the world wrote it down when it stopped.
+    std::string log(const char *device) const { return scratch::read_file(dir_ / ("logs/" + std::string(device) + ".log")); }
+    std::string path(const std::string &name) const { return dir_ / name; }
+
+private:
+    scratch::Dir dir_;
+};
+
+bool has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The log from the first line holding marker on ("" when none does).
+std::string log_from(const std::string &log, const std::string &marker)
+{
+    size_t at = log.find(marker);
+    return at == std::string::npos ? std::string() : log.substr(log.rfind('\n', at) + 1);
+}
+
+size_t lines_with(const std::string &log, const std::string &part)
+{
+    size_t n = 0;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        n += has(line, part) ? 1 : 0;
+    return n;
+}
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t *at(int x, int y) const { return rgb.data() + (static_cast<size_t>(y) * w + x) * 3; }
+    bool red(int x, int y) const { return at(x, y)[0] == 255 && at(x, y)[1] == 0 && at(x, y)[2] == 0; }
+};
+
+bool read_png(const std::string &path, Picture *p)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    p->w = static_cast<int>(image.width);
+    p->h = static_cast<int>(image.height);
+    p->rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, p->rgb.data(), 0, nullptr) != 0;
+}
+
+}  // namespace
+
+TEST(ConsoleCamera, TheResetListsTheScenariosCamerasAndModes)
+{
+    Instrument one(camera_scenario());
+    auto r = one.run(kReset);
+    EXPECT_TRUE(has(r.out, "Num acquisition devices    = 1\nNum cameras                = 1\n"
+                           "Num primary camera modes   = 1\nNum secondary camera modes = 0\n"
+                           "Primary camera type        = XC77CE\n"))
+        << r.out;
+    // Loading, enumeration with the mode queries, the device and camera selected, the grab mode
+    // opened and set up, the view mode, the display and the on-board query; at the end the library
+    // is freed.
+    std::string log = one.log("ZuVov");
+    const std::string mode = "160x120 8-bit 30 Hz";
+    std::string expected =
+        "InitDeviceMgr(ZuVov.ini) -> 1\n"
+        "GetNumAcqDevices() -> 1\nGetFirstAcqDeviceName() -> SimDevice1\nGetAcqDeviceId(SimDevice1) -> 1\n"
+        "SetCurrentAcqDevice(1) -> 1\nGetNumInputDevices() -> 1\nGetFirstInputDeviceName() -> SimCamera1.1\n"
+        "GetInputDeviceId(SimCamera1.1) -> 11\n"
+        "SetCurrentAcqDevice(1) -> 1\nSetCurrentInputDevice(11) -> 1\nGetNumInputModes() -> 1\n"
+        "GetFirstInputModeName() -> " + mode + "\nGetInputModeId(" + mode + ") -> 111\nSetCurrentInputMode(111) -> 1\n"
+        "AcqInputModeQuery(DATA RATE) -> 1 30\nAcqInputModeQuery(MAX USER WIDTH) -> 1 160\n"
+        "AcqInputModeQuery(MAX USER HEIGHT) -> 1 120\nAcqInputModeQuery(X DATA SCALE) -> 1 1\n"
+        "AcqInputModeQuery(Y DATA SCALE) -> 1 1\nAcqInputModeQuery(DATA RESOLUTION) -> 1 8\n"
+        "AcqInputModeQuery(MEAS INTEGRATION PERIOD) -> 1 33.3333\nAcqDeviceQuery(GRAB DATA BUFFERS) -> 1 16\n"
+        "SetCurrentAcqDevice(1) -> 1\nAcqDeviceSet(CFG FILE PATH, " + one.path("cfg") + ") -> 1\n"
+        "SetCurrentInputDevice(11) -> 1\n"
+        "AcquireStop() -> 1\nCloseDevice() -> 0\nSetCurrentInputDevice(11) -> 1\nSetCurrentInputMode(111) -> 1\n"
+        "GetCurrentInputDevice() -> 11\nGetCurrentInputMode() -> 111\nOpenDevice() -> 0\n"
+        "AcqDeviceSet(TRIGGER MODE, 1) -> 1\n";
+    EXPECT_EQ(log.substr(0, expected.size()), expected);
+    EXPECT_TRUE(has(log, "AcqDeviceQuery(DISPLAY TYPE) -> 1 2\nAcqDeviceQuery(MAX DISPLAY WIDTH) -> 1 160\n"
+                         "AcqDeviceQuery(MAX DISPLAY HEIGHT) -> 1 120\n"))
+        << log;
+    EXPECT_TRUE(log.size() >= 22 && log.substr(log.size() - 22) == "FreeDeviceResources()\n") << log;
+
+    Instrument many(camera_scenario("devices = 2\ncameras = 2\n[[camera.modes]]\nname = \"fast\"\nframe_rate = 60.0\n"
+                                    "[[camera.modes]]\nname = \"slow\"\n"));
+    r = many.run(kReset + "print si.numprimodes; \" \"; si.numsecmodes; \" \"; si.cameraRates(0); \" \"; si.cameraRates(1)\n");
+    EXPECT_TRUE(has(r.out, "Num acquisition devices    = 2\nNum cameras                = 4\n"
+                           "Num primary camera modes   = 2\nNum secondary camera modes = 1\n"))
+        << r.out;
+    EXPECT_TRUE(has(r.out, "XC77CE\n2 1 60 30\n")) << r.out;
+}
+
+TEST(ConsoleCamera, LiveVideoOnAndOffAndOneGrabPass)
+{
+    Instrument inst(camera_scenario());
+    auto r = inst.run(kReset + "fg_grab_live(1)\nprint si.grabLive\nwindow 0 0 8 4\ngrab 0\ncopy grab\n"
+                               "print si.grabLive\nfg_grab_live(0)\nprint si.grabLive\n");
+    EXPECT_FALSE(has(r.out, "Error")) << r.out;
+    EXPECT_TRUE(has(r.out, "XC77CE\n1\n1\n0\n")) << r.out;
+    const std::string view = "AcqInputModeQuery(MAX USER WIDTH) -> 1 160\nAcqInputModeQuery(MAX USER HEIGHT) -> 1 120\n"
+                             "AcqInputModeQuery(X DATA SCALE) -> 1 1\nAcqInputModeQuery(Y DATA SCALE) -> 1 1\n";
+    const std::string grab = view +
+                             "AcqInputModeQuery(HORZ. PERIOD) -> 1 200\nAcqInputModeQuery(VERT. PERIOD) -> 1 66\n"
+                             "AcqInputModeQuery(PIXEL CLOCK) -> 1 720000\nAcqInputDeviceQuery(PIXEL SIZE) -> 1 7.4\n"
+                             "AcqInputModeQuery(DATA RATE) -> 1 30\nAcqInputModeQuery(DATA INTERLACE) -> 1 0\n";
+    const std::string sampling = "AcqInputModeQuery(X DATA SCALE) -> 1 1\nAcqInputModeQuery(Y DATA SCALE) -> 1 1\n"
+                                 "AcqDeviceSet(X DATA SCALE, 1) -> 1\nAcqDeviceSet(Y DATA SCALE, 1) -> 1\n"
+                                 "AcqDeviceSet(DATA SKIP, 1) -> 1\n";
+    const std::string trigger = "AcqDeviceSet(TRIGGER MODE, 1) -> 1\n";
+    const std::string grab_display = "AcqDeviceSet(GRAPHICS COMMAND, 10 0 0 0 0 0 0 0 1 2 0 1 2 0 0 0 0 0 0 0) -> 1\n";
+    // Live on: the view geometry, trigger, sampling and skip, the live start; the window cursor.
+    // grab: live off (stop, grab geometry and sampling, display mode 2), the trigger, sampling, the
+    // grab's start; copy grab: its frame read, the stop, live on again (the start request keeping the
+    // grab's count). Live off; the library freed at the end of the session.
+    std::string expected = "AcqDeviceQuery(ONBOARD PROC) -> 1 0\n" + view + trigger + sampling +
+                           "AcquireStart(2 0 0 0 0 0 0 0) -> 1\n"
+                           "AcqDeviceSet(GRAPHICS COMMAND, 4 0 0 7 3 0 0 0 1 2 255 1 0 0 0 0 0 0 0 0) -> 1\n"
+                           "AcquireStop() -> 1\n" + grab + sampling + grab_display + trigger + sampling +
+                           "AcquireStart(1 0 1 0 0 0 0 0) -> 1\nReadDevice(3 0 0 0 0 8 4 1) -> 1\nAcquireStop() -> 1\n" +
+                           view + trigger + sampling + "AcquireStart(2 0 1 0 0 0 0 0) -> 1\n"
+                           "AcquireStop() -> 1\n" + grab + sampling + grab_display + "FreeDeviceResources()\n";
+    EXPECT_EQ(log_from(inst.log("ZuVov"), "AcqDeviceQuery(ONBOARD PROC)"), expected);
+}
+
+TEST(ConsoleCamera, FramesThatNeverComeTimeOutAtCopyGrab)
+{
+    Instrument inst(camera_scenario("", "[[faults]]\ndevice = \"ZuVov\"\ncall = \"ReadDevice\"\nkind = \"drop\"\ntimes = 0\n"));
+    auto r = inst.run(kReset + "window 0 0 4 4\ndi.nFrames = 3\ngrab 0\ncopy grab\n");
+    size_t acq = r.out.find(" Acq Error: Timed Out Waiting for Frames\n");
+    size_t wx = r.out.find("Wexhaven: ERR_ACQ_TIMEOUT");
+    ASSERT_NE(acq, std::string::npos) << r.out;
+    ASSERT_NE(wx, std::string::npos) << r.out;
+    EXPECT_LT(acq, wx);
+    std::string log = inst.log("ZuVov");
+    EXPECT_EQ(lines_with(log, "ReadDevice"), 1u) << "the copy stops at the first failure";
+    EXPECT_TRUE(has(log_from(log, "ReadDevice"), "ReadDevice(3 0 0 0 0 4 4 1) -> 0\nGetLastAcqError() -> 16\n"
+                                                 "AcquireStop() -> 1\n"))
+        << log;
+}
+
+TEST(ConsoleCamera, AFailedFrameGivesItsStatus)
+{
+    struct Case {
+        int code;
+        const char *text;
+        const char *status;
+    } cases[] = {
+        {16, "Timed Out Waiting for Frames", "ERR_ACQ_TIMEOUT"},
+        {17, "Frame Buffer Overflow", "ERR_LOST_FRAME"},
+        {18, "Data Corrupt", "ERR_FRAME_DATA_CORRUPT"},
+        {21, "Missed Frame", "ERR_LOST_FRAME"},
+        {25, "Field Drop", "ERR_LOST_FRAME"},
+        {77, "Unknown", "ERR_UNKNOWN"},
+    };
+    for (const Case &c : cases) {
+        // Frame 2 of the second grab.
+        Instrument inst(camera_scenario("", "[[faults]]\ndevice = \"ZuVov\"\ncall = \"ReadDevice\"\nkind = \"code\"\n"
+                                            "address = 2\nfrom = 2\nvalue = " + std::to_string(c.code) + "\n"));
+        auto r = inst.run(kReset + "window 0 0 4 4\ndi.nFrames = 4\ngrab 0\ncopy grab\nprint \"first\"\n"
+                                   "grab 0\ncopy grab\n");
+        size_t first = r.out.find("first\n");
+        ASSERT_NE(first, std::string::npos) << r.out;
+        EXPECT_FALSE(has(r.out.substr(0, first), "Error")) << c.code << r.out;
+        EXPECT_TRUE(has(r.out.substr(first), std::string(" Acq Error: ") + c.text + "\n")) << c.code << r.out;
+        EXPECT_TRUE(has(r.out.substr(first), std::string("Wexhaven: ") + c.status)) << c.code << r.out;
+        EXPECT_EQ(lines_with(inst.log("ZuVov"), "ReadDevice"), 7u) << c.code;
+    }
+}
+
+TEST(ConsoleCamera, FixtureGHoldsTheWorldsFrames)
+{
+    Instrument inst(camera_scenario());
+    std::string print = "print ";
+    for (int k = 0; k < 5; ++k)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                print += std::string(k + r + c > 0 ? ";\" \";" : "") + "gl.ac_mat(" + std::to_string(k) + "," +
+                         std::to_string(r) + "," + std::to_string(c) + ")";
+    auto run = inst.run(kReset + "window 0 0 4 4\ndi.nFrames = 5\ngrab 0\ncopy grab\ncopy gl.fb_mat gl.ac_mat\n" +
+                        print + "\ngl.ac_mat(2,1,3) = 255\ngl.ac_mat(4,3,0) = 7\n"
+                        "print \"set \"; gl.ac_mat(2,1,3); \" \"; gl.ac_mat(4,3,0); \" \"; gl.ac_mat(2,1,2)\n");
+    EXPECT_FALSE(has(run.out, "Error")) << run.out;
+    size_t at = run.out.find("XC77CE\n");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    std::istringstream values(run.out.substr(at + 7));
+    std::vector<int> got;
+    for (int v; got.size() < 80 && values >> v;)
+        got.push_back(v);
+    ASSERT_EQ(got.size(), 80u) << run.out;
+
+    // The same camera and surface in this process: the PZT at rest (no high voltage), full light.
+    SimWorld world(camera_and_surface());
+    ASSERT_TRUE(world.ok()) << world.error();
+    std::vector<uint8_t> truth(160 * 120);
+    ASSERT_EQ(sim().render_frame(truth.data(), 160, 120, 8, 0.0, 1), SIM_OK);
+    int lowest = 255, highest = 0;
+    for (int k = 0; k < 5; ++k)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                int v = got[size_t(k * 16 + r * 4 + c)];
+                EXPECT_NEAR(v, truth[size_t(r) * 160 + c], 1) << k << " " << r << " " << c;
+                lowest = std::min(lowest, v);
+                highest = std::max(highest, v);
+            }
+    EXPECT_LE(highest, 255) << "8-bit frames in 16-bit cells";
+    EXPECT_LT(lowest, highest) << "fringes, not a flat field";
+    EXPECT_TRUE(has(run.out, "\nset 255 7 " + std::to_string(got[2 * 16 + 1 * 4 + 2]) + "\n")) << run.out;
+}
+
+TEST(ConsoleCamera, TheWindowCursorShowsInTheLiveDisplayPicture)
+{
+    Instrument inst(camera_scenario());
+    auto r = inst.run(kReset + "fg_grab_live(1)\nwindow 100 50 40 30\ncursor 90 30\n");
+    EXPECT_FALSE(has(r.out, "Error")) << r.out;
+    Picture p;
+    ASSERT_TRUE(read_png(inst.path("live.png"), &p));
+    ASSERT_EQ(p.w, 160);
+    ASSERT_EQ(p.h, 120);
+    // The rectangle's corners (100, 50) and (139, 79) and its edges are drawn; inside and outside not.
+    for (auto [x, y] : std::vector<std::pair<int, int>>{{100, 50}, {139, 50}, {139, 79}, {100, 79}, {120, 50}, {100, 60}})
+        EXPECT_TRUE(p.red(x, y)) << x << "," << y;
+    for (auto [x, y] : std::vector<std::pair<int, int>>{{120, 60}, {99, 50}, {140, 79}, {100, 80}})
+        EXPECT_FALSE(p.red(x, y)) << x << "," << y;
+    EXPECT_TRUE(p.red(30, 0) && p.red(30, 119)) << "the vertical line";
+    EXPECT_FALSE(p.red(10, 10)) << "the live frame beneath";
+    EXPECT_TRUE(has(inst.log("ZuVov"), "AcqDeviceSet(GRAPHICS COMMAND, 4 100 50 139 79 "));
+}
