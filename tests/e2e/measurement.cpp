@@ -2,10 +2,6 @@
 // light, acquire, convert, connect, fit, remove and ptov, whose PV must match the scenario's own
 // surface (the PV, over the pixels kept, of its heights less their least-squares plane) within 2 % or
 // 25 Angstrom; the same on the part in islands; the phase step of the demo ramp; duplicate frames.
-//
-// These tests need the world's camera: frames rendered from the world's surface at the PZT position
-// of the running ramp. Until the camera substitute is joined to the world it draws a test pattern,
-// and the tests say so and skip.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -57,35 +53,13 @@ struct DemoCopy {
     {
         console_harness::RunOptions o;
         o.cwd = dir.path();
+        // A temporary folder of its own: the acquisition system's cross-process lock lives there.
         o.env = {{"WX_SIM", scenario}, {"WX_CONFIG_DIR", ""}, {"WX_RAMPS_DIR", dir / "ramps"},
-                 {"WX_INSTALL_DIR", dir.path()}, {"KEEP_RAMPS_LOADED_IN_INSTR", ""}};
+                 {"WX_INSTALL_DIR", dir.path()}, {"KEEP_RAMPS_LOADED_IN_INSTR", ""}, {"TMPDIR", dir.path()}};
         return o;
     }
     std::string run(const std::string &input) const { return run_piped({}, input, options()).out; }
 };
-
-// Whether the camera shows the world: in the dark (the light at its darkest level) a frame of the
-// world is black; the test pattern is not.
-bool camera_shows_the_world()
-{
-    static int known = -1;
-    if (known < 0) {
-        DemoCopy demo;
-        std::string out = demo.run("reset 1 \"dunlin.cal\"\nreset inst 1\nwrite inst llc dark\nwindow default\n"
-                                   "si.rampIndex = -1\ndi.nFrames = 1\ngrab 0\ncopy grab\n"
-                                   "copy gl.fb_mat gl.ac_mat\nprint \"pixel\"; gl.ac_mat(0,240,320)\n");
-        std::smatch m;
-        known = std::regex_search(out, m, std::regex("pixel *([0-9]+)")) && std::stoi(m[1]) < 20 ? 1 : 0;
-    }
-    return known == 1;
-}
-
-#define REQUIRE_WORLD_CAMERA()                                                                          \
-    do {                                                                                                \
-        if (!camera_shows_the_world())                                                                  \
-            GTEST_SKIP() << "the camera substitute draws its test pattern: frames of the world's surface " \
-                            "come when the camera is joined to the world";                              \
-    } while (0)
 
 uint32_t be32(const std::string &s, size_t at)
 {
@@ -196,19 +170,16 @@ void expect_measured(const DemoCopy &demo)
 
 TEST(Measurement, TheDemoSurfaceIsMeasured)
 {
-    REQUIRE_WORLD_CAMERA();
     expect_measured(DemoCopy());
 }
 
 TEST(Measurement, ThePartInIslandsIsMeasured)
 {
-    REQUIRE_WORLD_CAMERA();
     expect_measured(DemoCopy("islands.toml"));
 }
 
 TEST(Measurement, TheDemoRampStepsAQuarterFringe)
 {
-    REQUIRE_WORLD_CAMERA();
     DemoCopy demo;
     std::string out = demo.run("reset 1 \"dunlin.cal\"\nreset inst 1\nwindow default\nwrite inst llc 1000\n"
                                "acquire 0 0\nprint \"step\"; ac_calibrate()\n");
@@ -219,7 +190,6 @@ TEST(Measurement, TheDemoRampStepsAQuarterFringe)
 
 TEST(Measurement, TwoFramesOfAStillNoiseFreeWorldAreDuplicates)
 {
-    REQUIRE_WORLD_CAMERA();
     DemoCopy demo("scenario.toml", "");
     std::string text = scratch::read_file(demo.scenario);
     scratch::write_file(demo.scenario, std::regex_replace(text, std::regex("\nnoise = [0-9.]+"), "\nnoise = 0.0"));
