@@ -1,6 +1,7 @@
 // The C entry points of the world: one world per process behind one lock.
 #include "sim/sim_api.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,12 @@ struct WorldSlot {
     World *world = nullptr;
     std::string error;
 };
+
+std::atomic<int64_t> &frame_time_us()
+{
+    static std::atomic<int64_t> total{0};
+    return total;
+}
 
 WorldSlot &slot()
 {
@@ -306,6 +313,16 @@ double sim_pzt_nm_at(int64_t world_us)
     WorldSlot &s = slot();
     std::lock_guard<std::mutex> hold(s.lock);
     return s.world ? w_pzt_nm_at(s.world, world_us) : 0.0;
+}
+
+void sim_add_frame_time(int64_t real_us)
+{
+    frame_time_us().fetch_add(real_us);
+}
+
+int64_t sim_frame_time_us(void)
+{
+    return frame_time_us().load();
 }
 
 int64_t sim_trigger_us(void)

@@ -116,6 +116,11 @@ SIM_EXPORT double sim_light_level(void);
 // The PZT displacement in nm at a world time, as the board's present settings give it (0 without
 // a PZT model).
 SIM_EXPORT double sim_pzt_nm_at(int64_t world_us);
+// Real microseconds spent delivering camera frames (rendering them and waiting until they are due),
+// summed over the process: the frame-grabber substitute adds each frame read's; benchmarks take it off
+// the program's own time.
+SIM_EXPORT void sim_add_frame_time(int64_t real_us);
+SIM_EXPORT int64_t sim_frame_time_us(void);
 // World time of the trigger point of the ramp last started (the first point with bit 15 set), -1
 // when none has played or there is no world.
 SIM_EXPORT int64_t sim_trigger_us(void);

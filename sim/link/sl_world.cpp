@@ -19,7 +19,8 @@ bool bind(SlWorld *w)
     bool ok = get(w->camera, "sim_camera") && get(w->camera_mode, "sim_camera_mode") &&
               get(w->live_png, "sim_live_png") && get(w->world_us, "sim_world_us") &&
               get(w->trigger_us, "sim_trigger_us") && get(w->render_window, "sim_render_window") &&
-              get(w->log_add, "sim_log_add") && get(w->fault_next, "sim_fault_next");
+              get(w->log_add, "sim_log_add") && get(w->fault_next, "sim_fault_next") &&
+              get(w->add_frame_time, "sim_add_frame_time");
     if (!ok)
         pl_dl_close(lib);
     return ok;

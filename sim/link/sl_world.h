@@ -13,6 +13,7 @@ struct SlWorld {
     decltype(&sim_render_window) render_window;
     decltype(&sim_log_add) log_add;
     decltype(&sim_fault_next) fault_next;
+    decltype(&sim_add_frame_time) add_frame_time;
 };
 
 // The world's entry points, or null while no world library is loaded. Once found they stay bound

@@ -1,5 +1,6 @@
 // Entry points of the acquisition-manager substitute: opening the camera, starting and stopping
 // acquisitions, and frame reads on the world's frame clock.
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -235,7 +236,12 @@ ZV_EXPORT int ReadDevice(void *request)
     std::memcpy(&r.dest, static_cast<char *>(request) + 64, sizeof r.dest);
     // A frame read counts against the plan's faults of its frame number.
     zv_fault_t f = zv_fault("ReadDevice", r.kind == 3 ? r.frame : -1);
+    auto began = std::chrono::steady_clock::now();
     int code = f.kind == SIM_FAULT_CODE ? int(f.value) : read_frame(s, r, f);
+    // The read's time (its wait and its render) is the world's, not the program's.
+    if (const SlWorld *world = sl_world())
+        world->add_frame_time(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                                     began).count());
     if (code != 0)
         zv_refuse(s, code);
     zv_log("ReadDevice(%d %d %d %d %d %d %d %d) -> %d", r.kind, r.frame, r.timeout_ms, r.x, r.y, r.w, r.h, r.count,
