@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "config/sysinfo.h"
+#include "core/framebuf.h"
 #include "core/matrix.h"
 #include "core/window.h"
 
@@ -18,3 +19,8 @@ struct cb_bad_info_t {
 
 // Releases every record's pixel list and the record array; badInfo null, nBadInfo 0.
 void cb_free_bad_info(sysInfo *si);
+
+// Bad-pixel tagging of the current camera mode (stand-ins in config/stubs.cpp until the bad-pixel
+// manager lands): value (-1: the saturation value) into every bad pixel in the frames' window.
+int32_t cb_mgr_tag_frame8(sysInfo *si, mt_frame_buf_t *fb, int32_t value);
+int32_t cb_mgr_tag_frame16(sysInfo *si, mt_matrix_t *intens, int32_t value);

@@ -1,5 +1,5 @@
-// Arguments and results of the instrument functions: reading an Integer argument and filling the
-// result cell with an Integer or a new string temporary.
+// Arguments and results of the instrument functions: reading an Integer or Real argument and filling
+// the result cell with an Integer, a Real or a new string temporary.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,12 @@ inline int32_t int_arg(void *arg)
     return value;
 }
 
+inline void set_int(void *result, int32_t value)
+{
+    std::memcpy(result, &value, sizeof value);
+}
+
+// A Real argument (a pointer to a double) and a Real result.
 inline double real_arg(void *arg)
 {
     double value;
@@ -24,7 +30,7 @@ inline double real_arg(void *arg)
     return value;
 }
 
-inline void set_int(void *result, int32_t value)
+inline void set_real(void *result, double value)
 {
     std::memcpy(result, &value, sizeof value);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "analysis/map_util.h"
+#include "analysis/phase_step.h"
 #include "basic/bic.h"
 #include "basic/keywords.h"
 #include "basic/run_error.h"
@@ -15,6 +16,7 @@
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "console/console_data.h"
+#include "console/dg_bucket.h"
 #include "console/diag_records.h"
 #include "console/host_glue.h"
 #include "console/inst_checks.h"
@@ -22,6 +24,9 @@
 #include "console/inst_func_ids.h"
 #include "console/inst_funcs_dunlin.h"
 #include "console/symbol_bindings.h"
+#include "instrument/ac_acquire.h"
+#include "instrument/ac_llc.h"
+#include "instrument/ac_support.h"
 #include "instrument/inst_power.h"
 #include "core/err.h"
 #include "core/hooks.h"
@@ -38,9 +43,10 @@ namespace {
 constexpr double MM_PER_INCH = 25.4;
 
 using instfn::int_arg;
-using instfn::set_int;
-using instfn::set_string;
 using instfn::real_arg;
+using instfn::set_int;
+using instfn::set_real;
+using instfn::set_string;
 
 // The serial-board functions: every one but the exceptions runs CheckSysInfo.
 void board_function_checks(int32_t id)
@@ -148,9 +154,16 @@ bool apply(int32_t id, void *result, void **args)
         NotAvailable();
 
     // ---- instrument power and capabilities ----
-    case FN_SB_INST_ON:
+    case FN_SB_INST_ON: {
         CheckSysInfo();
-        NotAvailable();
+        int32_t status = sb_inst_on(sip, 1);
+        // Power-on rebuilds the ramp list: the ri./rh. bindings must not stay on the old one.
+        if (sip->rampInfo == nullptr || sip->rampIndex >= sip->nRamps)
+            sip->rampIndex = -1;
+        BindRampSymbols(sip);
+        CheckLibError(status);
+        return true;
+    }
     case FN_SB_INST_OFF:
         CheckSysInfo();
         CheckLibError(sb_inst_off(sip));
@@ -188,11 +201,28 @@ bool apply(int32_t id, void *result, void **args)
 
     // ---- acquisition, light level and frame grabber ----
     case FN_AC_ACQUIRE:
-    case FN_AC_LLC_GET_PCNT:
-    case FN_AC_LLC_READ:
+        CheckSysInfo();
+        CheckLibError(ac_acquire(sip, &di.ac, &di.window, &gl_fb_mat, &gl_ac_mat));
+        return true;
+    case FN_AC_LLC_GET_PCNT: {
+        CheckSysInfo();
+        float percent = 0.0f;
+        ac_llc_get_pcnt(sip, &percent);
+        set_real(result, percent);
+        return true;
+    }
+    case FN_AC_LLC_READ: {
+        CheckSysInfo();
+        uint16_t level = 0;
+        CheckLibError(ac_llc_read(sip, &level));
+        set_int(result, level);
+        return true;
+    }
     case FN_AC_LLC_SET_PCNT:
         CheckSysInfo();
-        NotAvailable();
+        CheckLibError(ac_llc_set_pcnt(sip, static_cast<float>(real_arg(args[0])),
+                                      static_cast<uint8_t>(int_arg(args[1]) & 0xFF)));
+        return true;
     case FN_FG_GET_SHUTTER: {
         CheckSysInfo();
         double value = 0.0;
@@ -204,18 +234,29 @@ bool apply(int32_t id, void *result, void **args)
         CheckSysInfo();
         CheckLibError(fg_set_shutter(sip, static_cast<double>(int_arg(args[0]))));
         return true;
-    case FN_AC_CALIBRATE:
+    case FN_AC_CALIBRATE: {
         CheckSysInfo();
         if (gl_ac_mat.matrix == nullptr)
             CheckLibError(ERR_ALL_BAD_DATA);
-        NotAvailable();
-    case FN_AC_CALC_SFACTOR:
+        int32_t value = ac_calibrate(&gl_ac_mat);
+        if (value == AC_SFACTOR_NONE)
+            CheckLibError(ERR_AC_TOO_FEW_MOD_PTS);
+        set_int(result, value);
+        return true;
+    }
+    case FN_AC_CALC_SFACTOR: {
         CheckSysInfo();
         if (gl_fb_mat.matrix == nullptr || gl_fb_mat.n_blocks == 0)
             CheckLibError(ERR_ALL_BAD_DATA);
-        NotAvailable();
+        int32_t value = ac_ramp_cal_phase_step(&gl_fb_mat, nullptr, int_arg(args[0]));
+        if (value == AC_SFACTOR_NONE)
+            CheckLibError(ERR_AC_TOO_FEW_MOD_PTS);
+        set_int(result, value);
+        return true;
+    }
     case FN_FDF:
-        NotAvailable();
+        CheckLibError(ac_find_duplicate_regions(&gl_fb_mat));
+        return true;
     case FN_FG_CAMERA_SEL:
     case FN_ML_CAMERA_SEL: {
         CheckSysInfo();

@@ -1,7 +1,7 @@
 // Instrument statements: system bring-up (reset, map, status), calibration files, board register
-// access, the FPGA loader, the ramp-list statements (console/ramp_stmts.cpp), and the board and
-// acquisition statements whose library is not built yet (they check their preconditions and report
-// ERR_NOT_IMPLEMENTED). Window, cursor and frame statements are in console/frame_stmts.cpp.
+// access, the FPGA loader, and the serial-board statements whose library is not built yet (they check
+// their preconditions and report ERR_NOT_IMPLEMENTED); the dispatch of the others to their files
+// (frames, power and light, acquisition, phase maps, ramp list).
 #include "basic/host.h"
 
 #include <string>
@@ -17,7 +17,10 @@
 #include "console/diag_records.h"
 #include "console/frame_stmts.h"
 #include "console/host_glue.h"
+#include "console/acq_stmts.h"
 #include "console/inst_checks.h"
+#include "console/map_stmts.h"
+#include "console/power_stmts.h"
 #include "console/ramp_stmts.h"
 #include "console/select_system.h"
 #include "console/stmt_args.h"
@@ -270,19 +273,17 @@ int ExecInstStmt(TreeNode *node)
         return ExecFrameStmt(node);
 
     case OP_RESET_INST:
-        CheckSysInfo();
-        StmtInt(StmtChild(node, 0));
-        NotAvailable();
+    case OP_RESET_INST_RAMP:
+    case OP_RI_LLC:
+    case OP_RI_LLC_STATUS:
+    case OP_WI_LLC:
+        return ExecPowerStmt(node);
     case OP_RESET_MOTION:
     case OP_RESET_INST_MOTION:
-    case OP_RESET_INST_RAMP:
     case OP_RESET_INST_UART:
     case OP_RI_POWER:
     case OP_RI_STATUS:
     case OP_WI_STATUS:
-    case OP_RI_LLC:
-    case OP_RI_LLC_STATUS:
-    case OP_WI_LLC:
     case OP_RI_RAMP_STATUS:
     case OP_RI_RAMP:
     case OP_WI_RAMP:
@@ -291,6 +292,17 @@ int ExecInstStmt(TreeNode *node)
     case OP_WI:
         exec_board_statement(node);
         return 1;
+
+    case OP_CALVERT:
+    case OP_CONNECT:
+    case OP_CONVERT:
+    case OP_FIT:
+    case OP_MAGVERT:
+    case OP_PTOV:
+    case OP_REMOVE:
+    case OP_SUBTRACT:
+    case OP_WRITE_DATA:
+        return ExecMapStmt(node);
 
     case OP_DEL_INST_RAMP:
     case OP_LOAD_INST_RAMP:
@@ -303,18 +315,8 @@ int ExecInstStmt(TreeNode *node)
     case OP_WRITE_RAMP:
         return ExecRampStmt(node) ? 1 : 0;
 
-    // Acquisition and phase maps: their modules are not built yet.
     case OP_ACQUIRE:
-    case OP_CALVERT:
-    case OP_CONNECT:
-    case OP_CONVERT:
-    case OP_FIT:
-    case OP_MAGVERT:
-    case OP_PTOV:
-    case OP_REMOVE:
-    case OP_SUBTRACT:
-    case OP_WRITE_DATA:
-        NotAvailable();
+        return ExecAcqStmt(node);
 
     default:
         return 0;

@@ -21,3 +21,11 @@ float can_get_diff_disk_rate(sysInfo *si);
 int32_t can_write_zoom_dd_targetVel(sysInfo *si, float rate);
 // The alignment illumination diode on or off.
 int32_t can_set_align_illumination_diode(sysInfo *si, uint8_t on);
+// Resets the CAN bridge ("CAN_ResetBridge canErr %d" and ERR_HW_FAIL on failure).
+int32_t can_reset_bridge(sysInfo *si);
+// The light level of the focus and ND-wheel node; wait: until the wheel has stopped.
+int32_t can_write_ndw_llcLevel(sysInfo *si, uint16_t level, uint8_t wait);
+int32_t can_read_ndw_llcLevel(sysInfo *si, uint16_t *level, uint8_t wait);
+// The LED node's light level; inverted: the 16-bit complement goes over the bus.
+int32_t can_write_llc(sysInfo *si, uint16_t level, uint8_t inverted);
+int32_t can_read_llc(sysInfo *si, uint16_t *level, uint8_t inverted);

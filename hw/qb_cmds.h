@@ -1,10 +1,12 @@
-// Serial instrument board commands used by the camera set-up and the ramp slots (board protocol
-// still to come: the definitions in hw/stubs.cpp stand in until it lands).
+// Serial instrument board commands used by the camera set-up, the ramp slots, the power dispatch
+// and the light level (board protocol still to come: the definitions in hw/stubs.cpp stand in until
+// it lands).
 #pragma once
 
 #include <cstdint>
 
-struct sysInfo;
+#include "config/sysinfo.h"
+
 struct rr_ramp_hdr_t;
 
 constexpr int QB_RAMP_SLOTS = 12;  // slots a serial board reports
@@ -19,6 +21,23 @@ int32_t qb_write_cameraRes(sysInfo *si, uint16_t resolution);
 int32_t qb_shutterState(sysInfo *si, uint8_t on);
 // Sends the camera's shutter code.
 int32_t qb_shutterOutput(sysInfo *si, uint8_t code);
+// Opens the board's serial port (38400 baud) and registers it with the device table.
+int32_t ur_initQB(sysInfo *si);
+// Closes the board's serial port and removes it from the device table; the handle becomes -1.
+int32_t ur_closeQB(si_handle_t *handle);
+// The identity stored in the board's EEPROM.
+int32_t qb_read_eeprom(sysInfo *si, int32_t *systemType, int32_t *boardType, int32_t *cameraType,
+                       int32_t *lightType, int32_t *serial, uint16_t *date);
+// Sends the custom camera's parameters to the board.
+int32_t qb_write_customCamera(sysInfo *si);
+// The light level in the board's scale, written and read back.
+int32_t qb_write_llc(sysInfo *si, uint16_t level);
+int32_t qb_read_llc(sysInfo *si, uint16_t *level);
+// The board's light-level mode and its target level (VOVE, HVT), and the mode read back.
+int32_t qb_write_llcMode(sysInfo *si, int32_t mode, uint16_t level);
+int32_t qb_read_llcMode(sysInfo *si, int32_t *mode);
+// The board's light-stable flag (HVT, TRU; 0 without a query on other boards).
+int32_t qb_llc_stable(sysInfo *si, uint8_t *stable);
 
 // ---- ramp slots ----
 // Starts a ramp load into a slot: slot, rampID, polar, nPoints, offset, trigger addresses, update rate.

@@ -100,6 +100,49 @@ __attribute__((weak)) int32_t can_set_align_illumination_diode(sysInfo *, uint8_
     return u_not_implemented("can_set_align_illumination_diode");
 }
 
+// Serial-board and CAN calls of the power dispatch.
+__attribute__((weak)) int32_t ur_initQB(sysInfo *) { return u_not_implemented("ur_initQB"); }
+
+__attribute__((weak)) int32_t ur_closeQB(si_handle_t *) { return u_not_implemented("ur_closeQB"); }
+
+__attribute__((weak)) int32_t qb_read_eeprom(sysInfo *, int32_t *, int32_t *, int32_t *, int32_t *, int32_t *,
+                                             uint16_t *)
+{
+    return u_not_implemented("qb_read_eeprom");
+}
+
+__attribute__((weak)) int32_t qb_write_customCamera(sysInfo *) { return u_not_implemented("qb_write_customCamera"); }
+
+__attribute__((weak)) int32_t can_reset_bridge(sysInfo *) { return u_not_implemented("can_reset_bridge"); }
+
+// Light level on the serial boards and the CAN nodes.
+__attribute__((weak)) int32_t qb_write_llc(sysInfo *, uint16_t) { return u_not_implemented("qb_write_llc"); }
+
+__attribute__((weak)) int32_t qb_read_llc(sysInfo *, uint16_t *) { return u_not_implemented("qb_read_llc"); }
+
+__attribute__((weak)) int32_t qb_write_llcMode(sysInfo *, int32_t, uint16_t)
+{
+    return u_not_implemented("qb_write_llcMode");
+}
+
+__attribute__((weak)) int32_t qb_read_llcMode(sysInfo *, int32_t *) { return u_not_implemented("qb_read_llcMode"); }
+
+__attribute__((weak)) int32_t qb_llc_stable(sysInfo *, uint8_t *) { return u_not_implemented("qb_llc_stable"); }
+
+__attribute__((weak)) int32_t can_write_ndw_llcLevel(sysInfo *, uint16_t, uint8_t)
+{
+    return u_not_implemented("can_write_ndw_llcLevel");
+}
+
+__attribute__((weak)) int32_t can_read_ndw_llcLevel(sysInfo *, uint16_t *, uint8_t)
+{
+    return u_not_implemented("can_read_ndw_llcLevel");
+}
+
+__attribute__((weak)) int32_t can_write_llc(sysInfo *, uint16_t, uint8_t) { return u_not_implemented("can_write_llc"); }
+
+__attribute__((weak)) int32_t can_read_llc(sysInfo *, uint16_t *, uint8_t) { return u_not_implemented("can_read_llc"); }
+
 // Serial-board ramp commands.
 WEAK int32_t qb_ramp_load(sysInfo *, uint8_t, const rr_ramp_hdr_t *) { return u_not_implemented("qb_ramp_load"); }
 WEAK int32_t qb_ramp_data(sysInfo *, int32_t, const uint16_t *, uint8_t *) { return u_not_implemented("qb_ramp_data"); }

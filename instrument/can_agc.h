@@ -12,3 +12,7 @@ bool can_agc_applicable(const sysInfo *si);
 int32_t can_agc_stop(sysInfo *si);
 // Counted suspend (1) or resume (0); 0 or a status.
 int32_t can_agc_suspend(sysInfo *si, uint8_t suspend);
+// Starts the gain-control thread in an automatic mode (stand-in until the CAN issue).
+int32_t can_agc_start(sysInfo *si, uint32_t mode);
+// The light-level mode of the running gain control; 0 when none runs.
+uint32_t can_agc_get_mode();

@@ -1,9 +1,33 @@
-// Instrument power-on and power-off by board family.
+// Instrument power-on and power-off by board family, the power-supply check, the reconnect, the
+// configuration checks that follow a power-on and the comparison with the instrument's EEPROM.
 #pragma once
 
 #include <cstdint>
 
 struct sysInfo;
 
-// Switches the instrument of the system off.
+// Switches the instrument on through its board family's routine, then checks that camera, frame
+// grabber, light and board software fit together; instrumentOn := 1 only when everything passed.
+// A failed check switches the board off again and gives ERR_SB_INST_CONFIG. ERR_WRONG_INSTR_BOARD
+// for a board without a routine.
+int32_t sb_inst_on(sysInfo *si, uint8_t lenient);
+// Switches the instrument off when it is on (nothing, 0, otherwise); instrumentOn := 0 whatever
+// the family's routine returned, and its status is returned.
 int32_t sb_inst_off(sysInfo *si);
+// The board family's power-supply check: pzt selects the triple (0) or large-aperture (1) PZT,
+// strict makes a diffuser-voltage fault count, recover lets the check re-power a tripped PZT.
+int32_t sb_inst_power_check(sysInfo *si, uint8_t pzt, uint8_t strict, uint8_t recover);
+// Reopens the board's connection (serial port, or the CAN bridge and a new power-on).
+int32_t sb_inst_reconnect(sysInfo *si);
+// Compares the calibration with the instrument's EEPROM (compare 1) or, on a serial board, copies
+// the EEPROM's identity into the record (compare 0). The first mismatch prints its two lines and
+// gives ERR_SB_INST_CONFIG; a read failure is returned.
+int32_t sb_check_eeprom(sysInfo *si, uint32_t compare);
+
+// Prints "Instrument on at <seconds> <local time>\n" (on non-zero) or "Instrument off at ...".
+void sb_inst_time_line(int on);
+
+// ---- private to the power dispatch ----
+// The camera, frame-grabber, board-software and light checks of a power-on, and noIntensAvg.
+// 0, ERR_SB_INST_CONFIG after its message, or the custom camera's transfer failure.
+int32_t sb_inst_check_config(sysInfo *si);

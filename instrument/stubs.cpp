@@ -1,32 +1,39 @@
 // Stand-ins for instrument operations that have not landed yet. Each is weak, so the real one
 // replaces it at link time, and reports through u_not_implemented; delete one when it lands.
 #include "core/not_implemented.h"
+#include "instrument/ag_gain.h"
 #include "instrument/can_agc.h"
-#include "instrument/inst_power.h"
+#include "instrument/inst_families.h"
+#include "instrument/rr_interlace.h"
+#include "instrument/wm_grab.h"
 #include "instrument/wm_ramps.h"
 #include "instrument/xr_pifoc.h"
 
 #define WEAK __attribute__((weak))
 
-__attribute__((weak)) int32_t sb_inst_off(sysInfo *) { return u_not_implemented("sb_inst_off"); }
-
 // The CAN gain control answers "not applicable": no thread runs, so there is nothing to stop or
 // suspend.
-__attribute__((weak)) bool can_agc_applicable(const sysInfo *)
+WEAK bool can_agc_applicable(const sysInfo *)
 {
     return false;
 }
 
-__attribute__((weak)) int32_t can_agc_stop(sysInfo *)
+WEAK int32_t can_agc_stop(sysInfo *)
 {
     return 0;
 }
 
-__attribute__((weak)) int32_t can_agc_suspend(sysInfo *, uint8_t)
+WEAK int32_t can_agc_suspend(sysInfo *, uint8_t)
 {
     return 0;
 }
 
+WEAK uint32_t can_agc_get_mode()
+{
+    return 0;
+}
+
+WEAK int32_t can_agc_start(sysInfo *, uint32_t) { return u_not_implemented("can_agc_start"); }
 
 // The wave-monitor sweep and the PIFOC scan type.
 WEAK int32_t wm_fill_ramp_record(sysInfo *, wm_ramp_t *, uint32_t) { return u_not_implemented("wm_fill_ramp_record"); }
@@ -39,3 +46,43 @@ WEAK int32_t wm_set_ramp_range(si_handle_t, int32_t, int32_t, int32_t *, int32_t
     return u_not_implemented("wm_set_ramp_range");
 }
 WEAK int32_t xr_set_pifoc_scan_type(sysInfo *, int32_t, int32_t) { return u_not_implemented("xr_set_pifoc_scan_type"); }
+
+// The wave-monitor grab.
+WEAK int32_t ac_wm_grab_frames(ac_grab_ctx_t *, int32_t, uint8_t) { return u_not_implemented("ac_wm_grab_frames"); }
+
+// The interlace correction of ramp generation.
+WEAK int32_t rr_remove_interlace(mt_matrix_t *, const rr_ramp_hdr_t *, int32_t)
+{
+    return u_not_implemented("rr_remove_interlace");
+}
+
+// The gain controls and the ramp-gain calibration.
+WEAK int32_t ag_static_agc(sysInfo *, uint8_t, const mt_matrix_t *, double, int32_t)
+{
+    return u_not_implemented("ag_static_agc");
+}
+WEAK int32_t ag_phase_agc(ac_grab_ctx_t *, ac_params_t *, ag_quality_t *) { return u_not_implemented("ag_phase_agc"); }
+WEAK int32_t ac_ramp_calibrate(ac_grab_ctx_t *, ac_params_t *) { return u_not_implemented("ac_ramp_calibrate"); }
+
+// The power routines of the board families still to come.
+WEAK int32_t xr_inst_on(sysInfo *) { return u_not_implemented("xr_inst_on"); }
+WEAK int32_t hvt_inst_on(sysInfo *) { return u_not_implemented("hvt_inst_on"); }
+WEAK int32_t lmw_inst_on(sysInfo *) { return u_not_implemented("lmw_inst_on"); }
+WEAK int32_t tru_inst_on(sysInfo *) { return u_not_implemented("tru_inst_on"); }
+WEAK int32_t vove_inst_off(sysInfo *) { return u_not_implemented("vove_inst_off"); }
+WEAK int32_t hvt_inst_off(sysInfo *) { return u_not_implemented("hvt_inst_off"); }
+WEAK int32_t lmw_inst_off(sysInfo *) { return u_not_implemented("lmw_inst_off"); }
+WEAK int32_t tru_inst_off(sysInfo *) { return u_not_implemented("tru_inst_off"); }
+WEAK int32_t vove_power_check(sysInfo *, uint8_t) { return u_not_implemented("vove_power_check"); }
+WEAK int32_t hvt_inst_check_power(sysInfo *, uint8_t, uint8_t, uint8_t)
+{
+    return u_not_implemented("hvt_inst_check_power");
+}
+WEAK int32_t lmw_inst_check_power(sysInfo *, uint8_t, uint8_t) { return u_not_implemented("lmw_inst_check_power"); }
+WEAK int32_t tru_inst_check_power(sysInfo *) { return u_not_implemented("tru_inst_check_power"); }
+WEAK int32_t tfx_inst_on(sysInfo *) { return u_not_implemented("tfx_inst_on"); }
+WEAK int32_t tfx_inst_off(sysInfo *) { return u_not_implemented("tfx_inst_off"); }
+WEAK int32_t tfx_inst_check_power(sysInfo *) { return u_not_implemented("tfx_inst_check_power"); }
+WEAK int32_t can_inst_on(sysInfo *) { return u_not_implemented("can_inst_on"); }
+WEAK int32_t can_inst_off(sysInfo *) { return u_not_implemented("can_inst_off"); }
+WEAK int32_t can_check_bridge_status(sysInfo *, uint8_t) { return u_not_implemented("can_check_bridge_status"); }

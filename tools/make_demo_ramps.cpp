@@ -5,7 +5,8 @@
 // The ramps have the shape of generated PMI ramps: one point per camera line, a smooth rise to the
 // board's top value, a linear descent through nBuckets + 1 frames, smooth transitions, the trigger
 // flag on the first bucket's point, five trailing zeros. The demo camera: 30 Hz, 525 lines of
-// 800 pixel clocks at 12.6 MHz (15.75 kHz line rate), not interlaced, grab skip 0.
+// 800 pixel clocks at 12.6 MHz (15.75 kHz line rate), not interlaced, grab skip 0. The camera's
+// vertical period counts half lines (1050), so a frame of the ramp is the camera's whole frame.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,8 +27,9 @@ constexpr uint16_t DUNLIN_TRIGGER = 0x8000;
 constexpr double CAMERA_RATE = 30.0;
 constexpr double PIXEL_CLOCK = 12.6;       // MHz
 constexpr int32_t LINE_PERIOD = 800;       // pixel clocks per line
-constexpr int32_t FRAME_PERIOD = 525;      // lines per frame
-constexpr double WAVELENGTH = 12.75e-6;    // metres: the demo calibration's first wavelength
+constexpr int32_t FRAME_PERIOD = 1050;     // half lines per frame: 525 lines
+constexpr double WAVELENGTH = 0.6328e-6;   // metres: the demo calibration's helium-neon laser
+constexpr double BOARD_TICK_US = 0.1;      // the Dunlin board plays a point every updateRate ticks
 constexpr int32_t FIVE_BUCKET_GAIN = 2048; // the gain that makes a quarter fringe per frame
 
 struct Ramp {
@@ -158,5 +160,13 @@ int main(int argc, char **argv)
     std::printf("PZT gain: %.6g nm per DAC count (a quarter fringe, %.4g nm at %.4g um, is %.1f counts)\n",
                 WAVELENGTH * 1e9 / 8.0 / counts_per_quarter, WAVELENGTH * 1e9 / 8.0, WAVELENGTH * 1e6,
                 counts_per_quarter);
+    // The board plays the points a little faster than the generator's whole-kilohertz rate assumes:
+    // a camera frame holds more of them than a frame of the ramp.
+    const rr_ramp_hdr_t &five = ramps[0].h;
+    const double ramp_frame_points = five.cameraVPeriod / 2 * (10000 / five.updateRate) / five.sampleClkFreq;
+    const double camera_frame_points = 1e6 / CAMERA_RATE / (five.updateRate * BOARD_TICK_US);
+    const double counts_per_camera_frame = counts_per_quarter * camera_frame_points / ramp_frame_points;
+    std::printf("On the board: %.1f counts per camera frame, a quarter fringe at %.6g nm per DAC count\n",
+                counts_per_camera_frame, WAVELENGTH * 1e9 / 8.0 / counts_per_camera_frame);
     return 0;
 }

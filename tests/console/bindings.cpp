@@ -152,7 +152,8 @@ TEST_F(Bindings, PreconditionErrors)
     ASSERT_EQ(out.substr(0, bring_up().size()), bring_up());
     static const std::regex expected("Error:\nNot a Dunlin instrument board\n"
                                      "Error:\nMotion controller not initialized\n"
-                                     "(Error:\nWexhaven: \\w+\n){5}"
+                                     "(Error:\nWexhaven: \\w+\n){4}"
+                                     "(\\w+ failed: \\w+\n)?Error:\nWexhaven: \\w+\n"
                                      "Error:\nWexhaven: ERR_WRONG_INSTR_BOARD\n"
                                      "Error:\nSystem type unknown\n"
                                      "Error:\nNot a TRU instrument board\n");

@@ -57,7 +57,7 @@ TEST(DemoRamps, ShapedAsGeneratedRamps)
         int32_t gain;
     } cases[] = {{"p5c30.p999999", 5, 0.25f, 2048},
                  {"p7c30.p999999", 7, 0.25f, 2655},
-                 {"p11c30.p999999", 11, 0.125f, 1935},
+                 {"p11c30.p999999", 11, 0.125f, 1934},
                  {"p13c30.p999999", 13, 0.125f, 2238}};
     for (const Case &c : cases) {
         rr_ramp_hdr_t h;
@@ -73,7 +73,7 @@ TEST(DemoRamps, ShapedAsGeneratedRamps)
         EXPECT_EQ(h.cameraRate, 30.0f);
         EXPECT_EQ(h.grabSkip, 0);
         EXPECT_EQ(h.rampMux, 0);
-        // One point per camera line: 525 lines at 30 frames a second.
+        // One point per camera line: 525 lines (1050 half lines) at 30 frames a second.
         EXPECT_FLOAT_EQ(h.sampleClkFreq, 15.75f);
         EXPECT_EQ(h.nPoints, h.rampUp + h.rampStart + h.rampLinear + h.rampEnd + 6);
         // The rise ends at the board's top value; the linear part spans nBuckets + 1 frames.

@@ -27,3 +27,9 @@ add_dependencies(test_instrument_demo_ramps make_demo_ramps)
 # The ramp file reader's fuzz target (tests/fuzz.cmake): seeds and input size.
 set(TINKRA_FUZZ_SEEDS_ramp_fuzz ${CMAKE_SOURCE_DIR}/demo/ramps ${CMAKE_CURRENT_LIST_DIR}/fuzz/seeds)
 set(TINKRA_FUZZ_FLAGS_ramp_fuzz -max_len=40000)
+
+# The power and acquisition tests on the simulated world load libTinkraSim.so into themselves.
+foreach(stem dunlin_power)
+  tinkra_export_services(test_instrument_${stem})
+  add_dependencies(test_instrument_${stem} TinkraSim)
+endforeach()

@@ -38,6 +38,7 @@ struct Config {
     std::map<std::string, bool> null_name; // First/Next calls that give no name
     std::map<std::string, bool> zero_id;   // Id calls that give 0
     std::map<int, int> frame_fail;         // frame number -> error code
+    std::map<int, int> frame_fail_times;   // frame number -> reads still to fail (absent: every one)
     bool no_frames = false;                // every read times out
     double interlace = 0.0;
 };
@@ -106,7 +107,13 @@ void load_config()
             cfg.fail[name] = code;
         } else if (key == "nullname") { std::string n; in >> n; cfg.null_name[n] = true; }
         else if (key == "zeroid") { std::string n; in >> n; cfg.zero_id[n] = true; }
-        else if (key == "framefail") { int k, code; in >> k >> code; cfg.frame_fail[k] = code; }
+        else if (key == "framefail") {
+            int k, code, times = 0;
+            in >> k >> code;
+            if (in >> times && times > 0)
+                cfg.frame_fail_times[k] = times;
+            cfg.frame_fail[k] = code;
+        }
         else if (key == "noframes") cfg.no_frames = true;
         else if (key == "interlace") in >> cfg.interlace;
     }
@@ -406,8 +413,11 @@ EXPORT int ReadDevice(void *request)
         return 0;
     }
     if (kind == 3 && cfg.frame_fail.count(frame)) {
-        last_error = cfg.frame_fail[frame];
-        return 0;
+        auto left = cfg.frame_fail_times.find(frame);
+        if (left == cfg.frame_fail_times.end() || left->second-- > 0) {
+            last_error = cfg.frame_fail[frame];
+            return 0;
+        }
     }
     const Mode &m = mode_of(cur_mode);
     int n = kind == 3 ? frame : live_reads++;

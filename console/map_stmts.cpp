@@ -1,0 +1,225 @@
+// Instrument statements of phase maps: convert, calvert and magvert from the intensity frames of
+// gl.ac_mat into gl.data_mat, connect, fit, remove, ptov, subtract, and the phase data file.
+#include "console/map_stmts.h"
+
+#include <cstring>
+#include <string>
+
+#include "analysis/connect.h"
+#include "analysis/fringe_locate.h"
+#include "analysis/map_stats.h"
+#include "analysis/map_util.h"
+#include "analysis/phase_calc.h"
+#include "analysis/phase_datafile.h"
+#include "analysis/phase_step.h"
+#include "analysis/surface_fit.h"
+#include "basic/run_error.h"
+#include "basic/stmt.h"
+#include "basic/tree.h"
+#include "basic/value.h"
+#include "config/sysinfo.h"
+#include "console/console_data.h"
+#include "console/dg_bucket.h"
+#include "console/diag_records.h"
+#include "console/host_glue.h"
+#include "console/select_system.h"
+#include "console/session.h"
+#include "console/stmt_args.h"
+#include "core/err.h"
+#include "core/hooks.h"
+#include "core/matrix.h"
+#include "instrument/ramp_records.h"
+#include "instrument/rr_interlace.h"
+
+namespace {
+
+// Frame-finding settings of a single interferogram.
+constexpr double FRINGE_CROSS_FRACTION = 0.25;
+constexpr double FRINGE_SPACING_FACTOR = 2.0;
+constexpr double FRINGE_FILTER_FACTOR = 0.7;
+// What write data puts in the extended header (file offsets).
+constexpr int32_t EXT_HALF = 164;
+constexpr int32_t EXT_WAVELENGTH = 168;
+constexpr int32_t EXT_ONE = 176;
+constexpr int32_t EXT_GRAB_WIDTH = 234;
+constexpr int32_t EXT_GRAB_HEIGHT = 236;
+constexpr double DEFAULT_WAVELENGTH = 0.6328e-6;
+constexpr int IDENT_TEXT = 29;
+
+void require_grabbed_data()
+{
+    if (!mt_has_data(&gl_ac_mat))
+        RunError(BE_RANGE, "No grabbed data");
+}
+
+// The modulation threshold in counts: di.minModPct percent of the frames' full scale.
+int32_t modulation_threshold()
+{
+    return static_cast<int32_t>(0.01 * di.minModPct * gl_ac_mat.max_value);
+}
+
+// Angstrom per phase count: a fringe is half the 632.8 nm wavelength.
+double angstrom_per_count()
+{
+    double counts = di.phaseRes == 0 ? 4096.0 : di.phaseRes == 1 ? 32768.0 : 131072.0;
+    return 5.0 * 0.6328 / (counts / 1000.0);
+}
+
+void exec_convert()
+{
+    require_grabbed_data();
+    CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 0));
+    if (gl_ac_mat.n_frames == 1) {
+        CheckLibError(fr_find_fringes(&gl_ac_mat, &gl_data_mat, FRINGE_CROSS_FRACTION, FRINGE_SPACING_FACTOR,
+                                      FRINGE_FILTER_FACTOR, 0, di.phaseRes, nullptr));
+        return;
+    }
+    CheckLibError(ph_calc_phase(&gl_ac_mat, &gl_data_mat, nullptr, modulation_threshold(), di.phaseRes & 0xFF));
+    // The interlace correction needs the ramp that made the frames: without a selected ramp there
+    // is nothing to correct against.
+    if (sip != nullptr && sip->grabUnder == 1 && sip->cameraInterlace && sip->rampInfo != nullptr &&
+        sip->rampIndex >= 0 && sip->rampIndex < sip->nRamps)
+        rr_remove_interlace(&gl_data_mat, &sip->rampInfo[sip->rampIndex].rh, di.phaseRes);
+}
+
+void exec_calvert()
+{
+    require_grabbed_data();
+    CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 1));
+    CheckLibError(ph_calvert_map(&gl_ac_mat, modulation_threshold(), &gl_data_mat));
+}
+
+// magvert mode [variable]
+void exec_magvert(TreeNode *node)
+{
+    require_grabbed_data();
+    int32_t mode = StmtInt(StmtChild(node, 0));
+    CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 0));
+    double mean = 0.0;
+    CheckLibError(magvert(&gl_ac_mat, &gl_data_mat, mode, &mean));
+    TreeNode *target = StmtChild(node, 1);
+    if (!StmtOmitted(target))
+        AssignReal(target, mean);
+    else
+        u_print_hook("Average magnitude %d = %.1f\n", mode, mean);
+}
+
+void exec_connect()
+{
+    if (!mt_has_data(&gl_data_mat))
+        RunError(BE_RANGE, "No converted data");
+    di.cn.phase_res = static_cast<int8_t>(di.phaseRes & 0xFF);
+    mt_matrix_t joined;
+    mt_init_map32(&joined);
+    joined.window = gl_data_mat.window;
+    CheckLibError(mt_alloc_map32(&joined));
+    int32_t status = cn_fconn(&gl_data_mat, &joined, &di.cn, nullptr, nullptr);
+    if (status != NO_ERROR) {
+        mt_free_map32(&joined);
+        CheckLibError(status);
+    }
+    mt_free_map32(&gl_data_mat);
+    gl_data_mat = joined;
+}
+
+void exec_fit()
+{
+    double rms = 0.0;
+    CheckLibError(mt_fit_poly_surf(&gl_data_mat, &gl_data_mat.window, di.fit_type, &re.fit, &rms));
+    re.stat_sumrms += rms;
+    re.stat_sumrms2 += rms * rms;
+    if (re.stat_nrms == 0 || rms < re.stat_minrms)
+        re.stat_minrms = rms;
+    if (re.stat_nrms == 0 || rms > re.stat_maxrms)
+        re.stat_maxrms = rms;
+    re.stat_nrms += 1;
+    double angstrom = rms * angstrom_per_count();
+    if (angstrom < 0.1)
+        u_print_hook("Fit RMS = %10.3f Angstrom\n", angstrom);
+    else
+        u_print_hook("Fit RMS = %10.2f Angstrom\n", angstrom);
+}
+
+void exec_ptov()
+{
+    CheckLibError(mt_map_stats(&gl_data_mat, &di.window, &re.pv));
+    re.stat_sumpv += re.pv.pv;
+    re.stat_sumpv2 += static_cast<double>(re.pv.pv) * re.pv.pv;
+    re.stat_npv += 1;
+    u_print_hook("PV = %10.2f Angstrom\n", re.pv.pv * angstrom_per_count());
+}
+
+void exec_subtract(TreeNode *node)
+{
+    auto *first = static_cast<mt_matrix_t *>(LookupDataSymbol(node->args[0].text, T_DATA_MAT, nullptr));
+    auto *second = static_cast<const mt_matrix_t *>(LookupDataSymbol(node->args[1].text, T_DATA_MAT, nullptr));
+    CheckLibError(mt_subtract_maps(first, second, MT_SUBTRACT_LOW, MT_SUBTRACT_HIGH));
+}
+
+// write data [file]
+void exec_write_data(TreeNode *node)
+{
+    if (!mt_has_data(&gl_ac_mat) && !mt_has_data(&gl_data_mat))
+        RunError(BE_RANGE, "No data to save");
+    dat_ident_t ident{};
+    ident.code = 3;
+    std::strncpy(ident.text, BuildDateText(), IDENT_TEXT);
+    dat_ext_hdr_t ext{};
+    dat_ext_set_f32(&ext, EXT_HALF, 0.5f);
+    double wavelength = DEFAULT_WAVELENGTH;
+    if (sip != nullptr) {
+        // A selection beyond the four wavelength records reads the first one.
+        wavelength = sip->wavelen[sip->waveSel < 4 ? sip->waveSel : 0].mean;
+        int32_t under = sip->grabUnder > 0 ? sip->grabUnder : 1;
+        dat_ext_set_u16(&ext, EXT_GRAB_WIDTH, static_cast<uint16_t>(sip->grabSize.x / under));
+        dat_ext_set_u16(&ext, EXT_GRAB_HEIGHT, static_cast<uint16_t>(sip->grabSize.y / under));
+    }
+    dat_ext_set_f32(&ext, EXT_WAVELENGTH, static_cast<float>(wavelength));
+    dat_ext_set_f32(&ext, EXT_ONE, 1.0f);
+
+    TreeNode *arg = StmtChild(node, 0);
+    std::string name;
+    if (!StmtOmitted(arg))
+        name = StmtString(arg);
+    if (name.empty())
+        name = DAT_DEFAULT_NAME;
+    u_print_hook("Writing data file %s\n", name.c_str());
+    CheckLibError(dat_write(name.c_str(), &ident, &ext, &gl_ac_mat, &gl_data_mat));
+}
+
+}  // namespace
+
+int ExecMapStmt(TreeNode *node)
+{
+    switch (node->op) {
+    case OP_CONVERT:
+        exec_convert();
+        return 1;
+    case OP_CALVERT:
+        exec_calvert();
+        return 1;
+    case OP_MAGVERT:
+        exec_magvert(node);
+        return 1;
+    case OP_CONNECT:
+        exec_connect();
+        return 1;
+    case OP_FIT:
+        exec_fit();
+        return 1;
+    case OP_PTOV:
+        exec_ptov();
+        return 1;
+    case OP_REMOVE:
+        CheckLibError(mt_remove_fit(&gl_data_mat, &gl_data_mat.window, &re.fit, MT_SUBTRACT_LOW, MT_SUBTRACT_HIGH));
+        return 1;
+    case OP_SUBTRACT:
+        exec_subtract(node);
+        return 1;
+    case OP_WRITE_DATA:
+        exec_write_data(node);
+        return 1;
+    default:
+        return 0;
+    }
+}

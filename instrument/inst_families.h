@@ -1,0 +1,32 @@
+// The power routines of the board families other than the Dunlin board: the serial boards (VOVE,
+// HVT, LMW, TRU), the TFX board and the CAN bridge. Until their issues land they are stand-ins in
+// instrument/stubs.cpp.
+#pragma once
+
+#include <cstdint>
+
+struct sysInfo;
+
+// ---- serial instrument boards ----
+int32_t xr_inst_on(sysInfo *si);
+int32_t hvt_inst_on(sysInfo *si);
+int32_t lmw_inst_on(sysInfo *si);
+int32_t tru_inst_on(sysInfo *si);
+int32_t vove_inst_off(sysInfo *si);
+int32_t hvt_inst_off(sysInfo *si);
+int32_t lmw_inst_off(sysInfo *si);
+int32_t tru_inst_off(sysInfo *si);
+int32_t vove_power_check(sysInfo *si, uint8_t recover);
+int32_t hvt_inst_check_power(sysInfo *si, uint8_t large_aperture, uint8_t strict, uint8_t recover);
+int32_t lmw_inst_check_power(sysInfo *si, uint8_t strict, uint8_t unused);
+int32_t tru_inst_check_power(sysInfo *si);
+
+// ---- TFX board ----
+int32_t tfx_inst_on(sysInfo *si);
+int32_t tfx_inst_off(sysInfo *si);
+int32_t tfx_inst_check_power(sysInfo *si);
+
+// ---- CAN bridge ----
+int32_t can_inst_on(sysInfo *si);
+int32_t can_inst_off(sysInfo *si);
+int32_t can_check_bridge_status(sysInfo *si, uint8_t recover);

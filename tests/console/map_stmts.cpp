@@ -1,0 +1,221 @@
+// The phase-map statements typed in the console: convert, calvert, magvert, connect, fit, remove,
+// ptov, subtract and write data on intensity frames and maps the test puts in the gl. matrices.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analysis/map_util.h"
+#include "analysis/phase_datafile.h"
+#include "config/sysinfo.h"
+#include "console/console_data.h"
+#include "console/diag_records.h"
+#include "console/session.h"
+#include "console_lines.h"
+#include "support/scratch.h"
+
+namespace {
+
+constexpr int W = 64;
+constexpr int H = 48;
+
+// Five frames of fringes stepping a quarter fringe per frame: I = mean + amp cos(phase + k pi / 2),
+// with the phase in fringes given per pixel.
+template <typename Phase>
+void put_frames(int frames, double mean, double amp, Phase phase)
+{
+    Window w{0, 0, W, H};
+    ASSERT_EQ(mt_resize_intens(&gl_ac_mat, &w, frames, 0), 0);
+    gl_ac_mat.max_value = 255;
+    auto *data = static_cast<uint16_t *>(gl_ac_mat.matrix);
+    for (int k = 0; k < frames; ++k)
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                data[(k * H + y) * W + x] =
+                    static_cast<uint16_t>(std::lround(mean + amp * std::cos(2 * M_PI * phase(x, y) + k * M_PI / 2)));
+}
+
+// A map of the given values, row by row, over a window of values.size() / h columns.
+void put_map(mt_matrix_t *map, int w, int h, const std::vector<int32_t> &values)
+{
+    Window win{0, 0, static_cast<int16_t>(w), static_cast<int16_t>(h)};
+    ASSERT_EQ(mt_resize_map32(map, &win, 0), 0);
+    std::memcpy(map->matrix, values.data(), values.size() * sizeof(int32_t));
+}
+
+uint32_t be32(const std::string &s, size_t at)
+{
+    auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(s[at + i])); };
+    return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+
+uint16_t be16(const std::string &s, size_t at)
+{
+    return static_cast<uint16_t>(static_cast<unsigned char>(s[at]) << 8 | static_cast<unsigned char>(s[at + 1]));
+}
+
+float bef32(const std::string &s, size_t at)
+{
+    uint32_t bits = be32(s, at);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+class MapStmts : public ConsoleLines {
+protected:
+    void SetUp() override
+    {
+        ConsoleLines::SetUp();
+        dg_di_defaults();
+    }
+};
+
+TEST_F(MapStmts, EachStatementNeedsItsData)
+{
+    EXPECT_EQ(run("convert\ncalvert\nmagvert 0\nconnect\nwrite data\n"),
+              "Error:\nNo grabbed data\nError:\nNo grabbed data\nError:\nNo grabbed data\n"
+              "Error:\nNo converted data\nError:\nNo data to save\n");
+}
+
+TEST_F(MapStmts, ATiltedPlaneIsConvertedConnectedFittedAndRemoved)
+{
+    put_frames(5, 120.0, 60.0, [](int x, int y) { return 0.04 * x + 0.03 * y; });
+    di.window = Window{0, 0, W, H};
+    std::string out = run("di.phaseRes = 1\ndi.fit_type = PLANE_POLY_SURF\nconvert\nconnect\n"
+                          "fit\nprint re.fit.npoints\nremove\nfit\nprint re.stat_nrms\nptov\n");
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n3072\n"), std::string::npos) << "every pixel is kept: " << out;
+    EXPECT_NE(out.find("\n2\n"), std::string::npos) << out;
+    // The plane is the whole surface: little is left of it.
+    EXPECT_LT(re.fit.rms, 50.0) << "counts of 32768 per fringe";
+    EXPECT_LT(std::abs(re.pv.pv), 400);
+    EXPECT_EQ(re.stat_npv, 1);
+}
+
+TEST_F(MapStmts, OneFrameIsConvertedByLocatingItsFringes)
+{
+    put_frames(1, 120.0, 100.0, [](int x, int) { return x / 12.5; });
+    EXPECT_EQ(run("convert\n"), "");
+    int32_t low = 0, high = 0;
+    EXPECT_EQ(mt_map_min_max(&gl_data_mat, &low, &high), 0) << "the intervals between fringes carry a phase";
+}
+
+TEST_F(MapStmts, FitAndPtovKeepTheirSums)
+{
+    di.fit_type = 0;  // piston: the residual is the spread of the values
+    di.phaseRes = 1;  // 32768 counts per fringe: 0.0966 Angstrom per count
+    put_map(&gl_data_mat, 4, 1, {0, 1, 0, 1});
+    std::string out = run("fit\n");
+    EXPECT_EQ(out, "Fit RMS =      0.048 Angstrom\n");
+    put_map(&gl_data_mat, 4, 1, {0, 3, 0, 3});
+    out = run("fit\n");
+    EXPECT_EQ(out, "Fit RMS =       0.14 Angstrom\n");
+    EXPECT_EQ(re.stat_nrms, 2);
+    EXPECT_DOUBLE_EQ(re.stat_sumrms, 2.0);
+    EXPECT_DOUBLE_EQ(re.stat_sumrms2, 0.25 + 2.25);
+    EXPECT_DOUBLE_EQ(re.stat_minrms, 0.5);
+    EXPECT_DOUBLE_EQ(re.stat_maxrms, 1.5);
+
+    put_map(&gl_data_mat, 2, 1, {0, 50000});
+    di.window = Window{0, 0, 2, 1};
+    out = run("ptov\nptov\n");
+    EXPECT_EQ(out, "PV =    4827.88 Angstrom\nPV =    4827.88 Angstrom\n");
+    EXPECT_EQ(re.stat_npv, 2);
+    EXPECT_DOUBLE_EQ(re.stat_sumpv, 100000.0);
+    EXPECT_DOUBLE_EQ(re.stat_sumpv2, 5e9);
+}
+
+TEST_F(MapStmts, ConnectKeepsTheOldMapWhenItFails)
+{
+    put_map(&gl_data_mat, 4, 2, std::vector<int32_t>(8, 100));
+    void *before = gl_data_mat.matrix;
+    u_abort_fn saved = u_abort_hook;
+    u_abort_hook = [](void *) { return 1; };  // connect stops at once
+    std::string out = run("connect\n");
+    u_abort_hook = saved;
+    EXPECT_EQ(out, "cn_fconn: ERR_WEXHAVEN_ABORTED\nError:\nWexhaven: ERR_WEXHAVEN_ABORTED\n");
+    EXPECT_EQ(gl_data_mat.matrix, before);
+    // The unused result map was freed (the leak checker of the sanitizer build says so at exit).
+}
+
+TEST_F(MapStmts, CalvertAndMagvertOnQuarterSteps)
+{
+    put_frames(5, 120.0, 50.0, [](int, int) { return 0.0; });
+    EXPECT_EQ(run("magvert 1\nmagvert 0 m\nprint m\n"), "Average magnitude 1 = 100.0\n120\n");
+    put_frames(5, 120.0, 50.0, [](int x, int) { return 0.05 * x; });
+    std::string out = run("calvert\nprint gl.data_mat(20,10)\n");
+    // The step is a quarter fringe: its s-factor is near 0.
+    EXPECT_LT(std::abs(std::stoi(out)), 8) << out;
+    EXPECT_EQ(run("magvert 7\n"), "Error:\nWexhaven: ERR_INVALID_PARAM\n");
+}
+
+TEST_F(MapStmts, SubtractTakesTwoDataMatrices)
+{
+    put_map(&gl_data_mat, 2, 1, {10, 20});
+    put_map(&gl_ref_mat, 2, 1, {3, MT_MAP32_NODATA});
+    std::string out = run("subtract gl.data_mat gl.ref_mat\nprint gl.data_mat(0,0)\n");
+    EXPECT_EQ(out, "7\n");
+    EXPECT_EQ(static_cast<int32_t *>(gl_data_mat.matrix)[1], MT_MAP32_NODATA);
+    put_frames(5, 100.0, 10.0, [](int, int) { return 0.0; });
+    out = run("subtract gl.data_mat gl.ac_mat\n");
+    EXPECT_EQ(out, "Error:\nData gl.ac_mat is not Data mat (32-bit)\n");
+}
+
+TEST_F(MapStmts, WriteDataIsReadBack)
+{
+    scratch::Dir dir;
+    sip = &si_records[0];
+    si_clear(sip);
+    sip->wavelen[0].mean = 0.6328e-6;
+    sip->wavelen[2].mean = 0.55e-6;
+    sip->waveSel = 9;  // beyond the four records: the first one is used
+    sip->grabSize = {640, 480};
+    sip->grabUnder = 2;
+    put_frames(5, 100.0, 10.0, [](int, int) { return 0.0; });
+    put_map(&gl_data_mat, 2, 1, {-5, MT_MAP32_NODATA});
+    std::string path = dir / "out.dat";
+    EXPECT_EQ(run("write data \"" + path + "\"\n"), "Writing data file " + path + "\n");
+    std::string f = scratch::read_file(path);
+    ASSERT_EQ(f.size(), 834u + 5 * W * H * 2 + 2 * 4);
+    EXPECT_EQ(be32(f, 0), 0x881B036Fu);
+    EXPECT_EQ(be16(f, 4), 1);
+    EXPECT_EQ(be32(f, 6), 834u);
+    EXPECT_EQ(be16(f, 10), 3);
+    EXPECT_EQ(f.substr(12, std::strlen(BuildDateText())), BuildDateText());
+    EXPECT_EQ(be16(f, 52), W);
+    EXPECT_EQ(be16(f, 56), 5);
+    EXPECT_EQ(be16(f, 58), 255);
+    EXPECT_EQ(be16(f, 68), 2);
+    EXPECT_EQ(bef32(f, 164), 0.5f);
+    EXPECT_EQ(bef32(f, 168), static_cast<float>(0.6328e-6));
+    EXPECT_EQ(bef32(f, 176), 1.0f);
+    EXPECT_EQ(be16(f, 234), 320);
+    EXPECT_EQ(be16(f, 236), 240);
+    EXPECT_EQ(be16(f, 834), 110);  // first intensity value: 100 + 10 cos 0
+    EXPECT_EQ(static_cast<int32_t>(be32(f, f.size() - 8)), -5);
+    EXPECT_EQ(be32(f, f.size() - 4), static_cast<uint32_t>(MT_MAP32_NODATA));
+
+    sip->waveSel = 2;
+    EXPECT_EQ(run("write data \"" + path + "\"\n"), "Writing data file " + path + "\n");
+    EXPECT_EQ(bef32(scratch::read_file(path), 168), static_cast<float>(0.55e-6));
+}
+
+TEST_F(MapStmts, WriteDataWithoutANameWritesTheDefaultFile)
+{
+    scratch::Dir dir;
+    std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    put_map(&gl_data_mat, 2, 1, {1, 2});
+    EXPECT_EQ(run("write data\n"), "Writing data file tinkra.dat\n");
+    std::string f = scratch::read_file(dir / "tinkra.dat");
+    std::filesystem::current_path(cwd);
+    ASSERT_EQ(f.size(), 834u + 8);
+    EXPECT_EQ(bef32(f, 168), static_cast<float>(0.6328e-6)) << "no record: the helium-neon wavelength";
+    EXPECT_EQ(be16(f, 234), 0);
+}
+
+}  // namespace

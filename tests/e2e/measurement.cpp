@@ -1,0 +1,202 @@
+// The measurement road typed in the console on the simulated demo instrument: power-on, window,
+// light, acquire, convert, connect, fit, remove and ptov, whose PV must match the scenario's own
+// surface (the PV, over the pixels kept, of its heights less their least-squares plane) within 2 % or
+// 25 Angstrom; the same on the part in islands; the phase step of the demo ramp; duplicate frames.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/console_harness.h"
+#include "support/paths.h"
+#include "support/scratch.h"
+#include "support/sim_world.h"
+
+using console_harness::run_piped;
+
+namespace {
+
+constexpr int W = 640;
+constexpr int H = 480;
+constexpr double ANGSTROM_PER_WAVE = 6328.0;    // heights in waves of the 632.8 nm laser
+constexpr int32_t NO_DATA = 0x7FFFFFF8;
+
+const char kRoad[] = "reset 1 \"dunlin.cal\"\nreset inst 1\nwindow default\nwrite inst llc 1000\nacquire 0 0\n"
+                     "convert\nconnect\nfit\nremove\nptov\n";
+
+bool has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// A copy of the demo folder with a scenario of its own: the demo's, or another demo scenario, with
+// the clock sped up and lines added.
+struct DemoCopy {
+    scratch::Dir dir;
+    std::string scenario;
+    explicit DemoCopy(const std::string &name = "scenario.toml", const std::string &extra = "")
+    {
+        namespace fs = std::filesystem;
+        std::string demo = testpaths::source_dir() + "/demo";
+        fs::copy(demo, dir.path(), fs::copy_options::recursive);
+        std::string text = scratch::read_file(demo + "/" + name);
+        text = std::regex_replace(text, std::regex("time_scale = [0-9.]+"), "time_scale = 4.0");
+        scenario = dir / "world.toml";
+        scratch::write_file(scenario, text + extra);
+    }
+    console_harness::RunOptions options() const
+    {
+        console_harness::RunOptions o;
+        o.cwd = dir.path();
+        // A temporary folder of its own: the acquisition system's cross-process lock lives there.
+        o.env = {{"WX_SIM", scenario}, {"WX_CONFIG_DIR", ""}, {"WX_RAMPS_DIR", dir / "ramps"},
+                 {"WX_INSTALL_DIR", dir.path()}, {"KEEP_RAMPS_LOADED_IN_INSTR", ""}, {"TMPDIR", dir.path()}};
+        return o;
+    }
+    std::string run(const std::string &input) const { return run_piped({}, input, options()).out; }
+};
+
+uint32_t be32(const std::string &s, size_t at)
+{
+    auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(s[at + i])); };
+    return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+
+// The phase map of a data file: its window and values.
+struct Map {
+    int x = 0, y = 0, w = 0, h = 0;
+    std::vector<int32_t> v;
+};
+
+Map read_map(const std::string &path)
+{
+    std::string f = scratch::read_file(path);
+    Map m;
+    if (f.size() < 76)
+        return m;
+    uint32_t header = be32(f, 6);
+    uint32_t intens = be32(f, 60);
+    auto s16 = [&](size_t at) { return static_cast<int16_t>(static_cast<unsigned char>(f[at]) << 8 | static_cast<unsigned char>(f[at + 1])); };
+    m.x = s16(64);
+    m.y = s16(66);
+    m.w = s16(68);
+    m.h = s16(70);
+    size_t at = header + intens;
+    for (int i = 0; i < m.w * m.h && at + 4 <= f.size(); ++i, at += 4)
+        m.v.push_back(static_cast<int32_t>(be32(f, at)));
+    return m;
+}
+
+// The scenario's heights (waves) of the whole camera field, from the world itself.
+std::vector<double> heights_of(const std::string &scenario)
+{
+    std::vector<double> h(static_cast<size_t>(W) * H, NAN);
+    if (!sim().loaded || sim().start(scenario.c_str()) != SIM_OK)
+        return {};
+    sim().surface_heights(0, 0, W, H, h.data());
+    sim().stop();
+    return h;
+}
+
+// The PV in Angstrom of the heights over the kept pixels of the map, less their least-squares plane.
+double truth_pv(const Map &map, const std::vector<double> &heights)
+{
+    double s[3][3] = {}, b[3] = {};
+    std::vector<std::array<double, 3>> pts;
+    for (int r = 0; r < map.h; ++r)
+        for (int c = 0; c < map.w; ++c) {
+            int x = map.x + c, y = map.y + r;
+            double z = heights[static_cast<size_t>(y) * W + x];
+            if (map.v[static_cast<size_t>(r) * map.w + c] >= NO_DATA || std::isnan(z))
+                continue;
+            double row[3] = {1.0, double(x), double(y)};
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j)
+                    s[i][j] += row[i] * row[j];
+                b[i] += row[i] * z;
+            }
+            pts.push_back({double(x), double(y), z});
+        }
+    // Gaussian elimination of the 3 x 3 normal equations.
+    for (int i = 0; i < 3; ++i)
+        for (int k = i + 1; k < 3; ++k) {
+            double f = s[k][i] / s[i][i];
+            for (int j = 0; j < 3; ++j)
+                s[k][j] -= f * s[i][j];
+            b[k] -= f * b[i];
+        }
+    double coef[3];
+    for (int i = 2; i >= 0; --i) {
+        double v = b[i];
+        for (int j = i + 1; j < 3; ++j)
+            v -= s[i][j] * coef[j];
+        coef[i] = v / s[i][i];
+    }
+    double lo = INFINITY, hi = -INFINITY;
+    for (const auto &p : pts) {
+        double r = p[2] - (coef[0] + coef[1] * p[0] + coef[2] * p[1]);
+        lo = std::min(lo, r);
+        hi = std::max(hi, r);
+    }
+    return (hi - lo) * ANGSTROM_PER_WAVE;
+}
+
+double printed_pv(const std::string &out)
+{
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex("PV = +([-0-9.]+) Angstrom")))
+        return NAN;
+    return std::stod(m[1]);
+}
+
+void expect_measured(const DemoCopy &demo)
+{
+    std::string out = demo.run(std::string(kRoad) + "write data \"road.dat\"\n");
+    ASSERT_FALSE(has(out, "Error")) << out;
+    double pv = printed_pv(out);
+    Map map = read_map(demo.dir / "road.dat");
+    ASSERT_EQ(map.w, W) << out;
+    std::vector<double> heights = heights_of(demo.scenario);
+    ASSERT_FALSE(heights.empty()) << sim_load_error();
+    double truth = truth_pv(map, heights);
+    double allowed = std::max(0.02 * truth, 25.0);
+    EXPECT_NEAR(pv, truth, allowed) << out;
+}
+
+TEST(Measurement, TheDemoSurfaceIsMeasured)
+{
+    expect_measured(DemoCopy());
+}
+
+TEST(Measurement, ThePartInIslandsIsMeasured)
+{
+    expect_measured(DemoCopy("islands.toml"));
+}
+
+TEST(Measurement, TheDemoRampStepsAQuarterFringe)
+{
+    DemoCopy demo;
+    std::string out = demo.run("reset 1 \"dunlin.cal\"\nreset inst 1\nwindow default\nwrite inst llc 1000\n"
+                               "acquire 0 0\nprint \"step\"; ac_calibrate()\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("step *(-?[0-9]+)"))) << out;
+    EXPECT_LE(std::abs(std::stoi(m[1])), 20) << out;
+}
+
+TEST(Measurement, TwoFramesOfAStillNoiseFreeWorldAreDuplicates)
+{
+    DemoCopy demo("scenario.toml", "");
+    std::string text = scratch::read_file(demo.scenario);
+    scratch::write_file(demo.scenario, std::regex_replace(text, std::regex("\nnoise = [0-9.]+"), "\nnoise = 0.0"));
+    std::string out = demo.run("reset 1 \"dunlin.cal\"\nreset inst 1\nwindow default\nsi.rampIndex = -1\n"
+                               "di.nFrames = 2\ngrab 0\ncopy grab\nfdf\n");
+    EXPECT_TRUE(has(out, "Duplicate region in frame   1 containing 307200 pixels\n1 frames contain duplicate regions\n"))
+        << out;
+}
+
+}  // namespace
