@@ -6,6 +6,7 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"
+#include "platform/memory.h"
 
 int cn_work_alloc(cn_work_t *w)
 {
@@ -26,6 +27,56 @@ void cn_work_free(cn_work_t *w)
         u_free_hook(w->stack);
     w->regions = nullptr;
     w->stack = nullptr;
+}
+
+namespace {
+
+struct Scratch {
+    int32_t *lab = nullptr;
+    int64_t lab_cap = 0;  // elements
+    cn_work_t work{};
+    Scratch() = default;
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    ~Scratch()
+    {
+        if (lab)
+            u_free_hook(lab);
+        cn_work_free(&work);
+    }
+};
+
+thread_local Scratch scratch;
+
+}  // namespace
+
+int cn_scratch_take(mt_matrix_t *lab, cn_work_t *w)
+{
+    const Window &win = lab->window;
+    lab->matrix = nullptr;
+    lab->size = 0;
+    if (win.width < 0 || win.height < 0)
+        return ERR_PARAM_OUT_OF_RANGE;
+    const int64_t n = static_cast<int64_t>(win.width) * win.height;
+    if (n == 0)
+        return ERR_PARAM_OUT_OF_RANGE;
+    Scratch &s = scratch;
+    if (n > s.lab_cap) {
+        if (s.lab)
+            u_free_hook(s.lab);
+        s.lab_cap = 0;
+        s.lab = static_cast<int32_t *>(u_malloc_hook(static_cast<size_t>(n) * sizeof(int32_t)));
+        if (!s.lab)
+            return ERR_NO_MEM;
+        pl_advise_huge_pages(s.lab, static_cast<size_t>(n) * sizeof(int32_t));
+        s.lab_cap = n;
+    }
+    if (!s.work.regions && cn_work_alloc(&s.work) != 0)
+        return ERR_NO_MEM;
+    lab->matrix = s.lab;
+    lab->size = static_cast<uint32_t>(n);
+    *w = s.work;
+    return 0;
 }
 
 void cn_grid_set(cn_grid_t *g, mt_matrix_t *in, mt_matrix_t *out, mt_matrix_t *lab)

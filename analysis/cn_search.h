@@ -36,6 +36,14 @@ struct cn_work_t {
 int cn_work_alloc(cn_work_t *w);
 void cn_work_free(cn_work_t *w);
 
+// The label map and work storage of a search, kept by the calling thread from one search to the next
+// (grown when a larger window comes, freed when the thread ends). A fresh block costs a page fault on
+// the first touch of every page, and blocks too small for huge pages (a 512 x 512 label map) came back
+// fresh on every call, costing more than the search itself. Points lab (whose window the caller has
+// set) at storage for its window, and *w at the work storage: 0, ERR_PARAM_OUT_OF_RANGE (an empty or
+// negative window, as allocating a map gives) or ERR_NO_MEM. The storage is not the caller's to free.
+int cn_scratch_take(mt_matrix_t *lab, cn_work_t *w);
+
 // Points the grid at the output window: `out` and `lab` (32-bit, same window as out)
 // with their own windows, `in` offset to the output window. The caller has checked
 // that the output window equals or lies inside the input window.

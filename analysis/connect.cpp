@@ -69,9 +69,7 @@ int cn_fconn(mt_matrix_t *in, mt_matrix_t *out, cn_params_t *params, cn_result_t
         if (labels16 && (status = check_label_map(labels16, &out->window)) != 0)
             break;
         lab.window = out->window;
-        if ((status = mt_alloc_map32(&lab)) != 0)
-            break;
-        if ((status = cn_work_alloc(&work)) != 0)
+        if ((status = cn_scratch_take(&lab, &work)) != 0)
             break;
         if (params->pre_filter > 0.0f &&
             (status = cn_pre_filter(in, out, params->pre_filter, params->phase_res)) != 0)
@@ -124,8 +122,6 @@ int cn_fconn(mt_matrix_t *in, mt_matrix_t *out, cn_params_t *params, cn_result_t
     if (grid_ready && labels16)
         cn_export_labels(&grid, labels16, &out->window);
     params->discon_filter = level >= 0.0f ? level : 0.0f;
-    mt_free_map32(&lab);
-    cn_work_free(&work);
     if (status != 0)
         u_print_hook("cn_fconn: %s\n", err_name(status));
     return status;

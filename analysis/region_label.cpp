@@ -29,14 +29,10 @@ int cn_find_tagged_regions(mt_matrix_t *in, mt_matrix_t *out, const cn_params_t 
     mt_matrix_t lab;
     mt_init_map32(&lab);
     lab.window = out->window;
-    int status = mt_alloc_map32(&lab);
+    cn_work_t work{};
+    int status = cn_scratch_take(&lab, &work);
     if (status != 0)
         return status;
-    cn_work_t work{};
-    if ((status = cn_work_alloc(&work)) != 0) {
-        mt_free_map32(&lab);
-        return status;
-    }
     if (u_abort_hook(nullptr)) {
         status = ERR_WEXHAVEN_ABORTED;
     } else {
@@ -55,8 +51,6 @@ int cn_find_tagged_regions(mt_matrix_t *in, mt_matrix_t *out, const cn_params_t 
         if (labels)
             cn_export_labels(&grid, labels, &out->window);
     }
-    cn_work_free(&work);
-    mt_free_map32(&lab);
     return status;
 }
 
