@@ -57,9 +57,11 @@ __attribute__((always_inline)) inline int32_t ph_angle_f32_core(int32_t yi, int3
     const float mx = ay < ax ? ax : ay;
     // Beyond tan(pi/8) the angle is pi/4 + atan((mn - mx) / (mn + mx)).
     const bool upper = mn > mx * 0.41421356f;
-    const float num = upper ? mn - mx : mn;
-    float den = upper ? mn + mx : mx;
-    den = den > 0.0f ? den : 1.0f;  // y = x = 0: atan2 gives 0
+    const float num = mn - (upper ? mx : 0.0f);
+    float den = mx + (upper ? mn : 0.0f);
+    // y = x = 0: atan2 gives 0. Otherwise den is a whole number of at least 1. (A maximum, not a
+    // choice, so that vectorised code divides once.)
+    den = den > 1.0f ? den : 1.0f;
     const float t = num / den;
     const float u = t * t;
     float p = C4;
@@ -98,3 +100,4 @@ __attribute__((always_inline)) inline int32_t ph_angle_f32_small(int32_t yi, int
 {
     return ph_angle_f32_core<true>(yi, xi, c, open);
 }
+

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analysis/phase_angle.h"
+#include "analysis/phase_avx2.h"
 #include "core/err.h"
 #include "core/window.h"
 
@@ -232,6 +233,8 @@ PH_PHASE_BLOCK(phase_block_13, pixel_13, 13)
 #undef PH_PHASE_BLOCK
 
 using PhaseBlockFn = void (*)(const uint16_t *const *f, int32_t n, int32_t T, ph_angle_f32_t c, int32_t *out);
+using PhaseBlockAvx2Fn = void (*)(const uint16_t *const *f, int32_t n, int32_t T, ph_angle_f32_t c, int32_t *out,
+                                  uint8_t *marked);
 using PixelFn = void (*)(const uint16_t *const *f, int64_t i, int32_t *y, int32_t *x, bool *sat);
 
 // The positions of the undecided pixels of a block (few: it is searched a chunk at a time); returns
@@ -262,7 +265,7 @@ PH_CLONES int32_t find_undecided(const int32_t *out, int32_t n, int32_t *where)
 // The phase map alone: one pass over the frames; the few pixels single precision leaves undecided are
 // gathered per block and done in double precision.
 void run_phase_only(const mt_matrix_t *intens, int32_t frames, mt_matrix_t *phase_map, const PhaseSetup &s,
-                    PhaseBlockFn block, PixelFn pixel)
+                    PhaseBlockFn block, PhaseBlockAvx2Fn avx2_block, PixelFn pixel)
 {
     constexpr int32_t SPAN = 2048;
     int32_t *phase = map_data(phase_map);
@@ -270,14 +273,31 @@ void run_phase_only(const mt_matrix_t *intens, int32_t frames, mt_matrix_t *phas
     const ph_angle_f32_t c = ph_angle_f32_setup(s.factor);
     alignas(64) int32_t gy[SPAN], gx[SPAN], gout[SPAN];
     int32_t where[SPAN];
+    uint8_t marked[SPAN / PH_AVX2_GROUP];
+    const bool avx2 = ph_avx2_usable();
     const uint16_t *f[13];
     for (int64_t base = 0; base < total; base += SPAN) {
         const int32_t n = static_cast<int32_t>(total - base < SPAN ? total - base : SPAN);
         for (int32_t k = 0; k < frames; ++k)
             f[k] = frame_ptr(intens, k) + base;
         int32_t *out = phase + base;
-        block(f, n, s.threshold, c, out);
-        const int32_t m = find_undecided(out, n, where);
+        int32_t m = 0;
+        if (avx2) {
+            // Only the marked groups are searched.
+            avx2_block(f, n, s.threshold, c, out, marked);
+            for (int32_t g = 0; g * PH_AVX2_GROUP < n; ++g) {
+                if (marked[g] == 0)
+                    continue;
+                const int32_t end = (g + 1) * PH_AVX2_GROUP < n ? (g + 1) * PH_AVX2_GROUP : n;
+                for (int32_t i = g * PH_AVX2_GROUP; i < end; ++i) {
+                    if (out[i] == PH_UNDECIDED)
+                        where[m++] = i;
+                }
+            }
+        } else {
+            block(f, n, s.threshold, c, out);
+            m = find_undecided(out, n, where);
+        }
         if (m == 0)
             continue;
         for (int32_t j = 0; j < m; ++j) {
@@ -326,7 +346,7 @@ void ph_calc_phase_5(const mt_matrix_t *intens, mt_matrix_t *phase_map, mt_matri
 {
     const PhaseSetup s = phase_setup(intens, min_mod, R, 2.0);
     if (mod_map == nullptr)
-        run_phase_only(intens, 5, phase_map, s, phase_block_5, pixel_5);
+        run_phase_only(intens, 5, phase_map, s, phase_block_5, ph_avx2_phase_5, pixel_5);
     else
         run_blocks(intens, 5, phase_map, mod_map, s, sums_5);
 }
@@ -336,7 +356,7 @@ void ph_calc_phase_7(const mt_matrix_t *intens, mt_matrix_t *phase_map, mt_matri
 {
     const PhaseSetup s = phase_setup(intens, min_mod, R, 8.0);
     if (mod_map == nullptr)
-        run_phase_only(intens, 7, phase_map, s, phase_block_7, pixel_7);
+        run_phase_only(intens, 7, phase_map, s, phase_block_7, ph_avx2_phase_7, pixel_7);
     else
         run_blocks(intens, 7, phase_map, mod_map, s, sums_7);
 }
@@ -346,7 +366,7 @@ void ph_calc_phase_13(const mt_matrix_t *intens, mt_matrix_t *phase_map, mt_matr
 {
     const PhaseSetup s = phase_setup(intens, min_mod, R, 47.0);
     if (mod_map == nullptr)
-        run_phase_only(intens, 13, phase_map, s, phase_block_13, pixel_13);
+        run_phase_only(intens, 13, phase_map, s, phase_block_13, ph_avx2_phase_13, pixel_13);
     else
         run_blocks(intens, 13, phase_map, mod_map, s, sums_13);
 }

@@ -1,7 +1,9 @@
 // Tests of the bucket phase calculation: checks, invalid pixels, rounding, the 11-frame combination, the fast angle.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -191,6 +193,96 @@ TEST(PhaseAngle, FastCountsEqualTheLibraryForEveryPeriod)
         for (size_t i = 0; i < y.size(); ++i)
             bad += out[i] != ph_angle_count_exact(y[i], x[i], F);
         EXPECT_EQ(bad, 0) << "R " << R;
+    }
+}
+
+// Frames i_k in 0..255 with 2 a - b - c = v for every v in [-510, 510]: {a, b, c} per v.
+std::vector<std::array<int, 3>> three_frame_sums()
+{
+    std::vector<std::array<int, 3>> t(1021);
+    for (int v = -510; v <= 510; ++v) {
+        const int a = v >= 0 ? (v + 1) / 2 : 0;
+        const int rest = 2 * a - v;  // b + c, in 0..510
+        t[v + 510] = {a, rest < 255 ? rest : 255, rest < 255 ? 0 : rest - 255};
+    }
+    return t;
+}
+
+// Every (y, x) that 8-bit frames can give, through the whole phase map routine (its fastest path on
+// this machine), against the C library's atan2: the fast angle's error bound decides the rest.
+TEST(PhaseCalc, EveryEightBitSumMatchesTheLibrary)
+{
+    const auto three = three_frame_sums();
+    // 5 frames: y = 2 i2 - i0 - i4 in [-510, 510], x = 2 (i1 - i3) in [-510, 510].
+    {
+        const Window w = {0, 0, 1021, 511};
+        Maps m(5, w);
+        for (int r = 0; r < 511; ++r) {
+            const int d = r - 255;  // i1 - i3
+            for (int c = 0; c < 1021; ++c) {
+                const int i = r * 1021 + c;
+                const auto &abc = three[c];
+                m.at(2, i) = static_cast<uint16_t>(abc[0]);
+                m.at(0, i) = static_cast<uint16_t>(abc[1]);
+                m.at(4, i) = static_cast<uint16_t>(abc[2]);
+                m.at(1, i) = static_cast<uint16_t>(d > 0 ? d : 0);
+                m.at(3, i) = static_cast<uint16_t>(d > 0 ? 0 : -d);
+            }
+        }
+        for (int32_t res : {PH_RES_LO, PH_RES_HI, PH_RES_SUPER}) {
+            ASSERT_EQ(ph_calc_phase(&m.in, &m.ph, nullptr, 1, res), 0);
+            const double F = ph_phase_period(res) / 6.283185307179586;
+            int bad = 0;
+            for (int r = 0; r < 511; ++r) {
+                for (int c = 0; c < 1021; ++c) {
+                    const int y = c - 510, x = 2 * (r - 255);
+                    const int32_t want = std::abs(y) + std::abs(x) < 2
+                                             ? PH_INVALID
+                                             : static_cast<int32_t>(std::atan2(y, x) * F + 0.5);
+                    bad += m.phase(r * 1021 + c) != want;
+                }
+            }
+            EXPECT_EQ(bad, 0) << "5 frames, resolution " << res;
+        }
+    }
+    // 7 frames: y = 4 (2 i3 - i5 - i1), every multiple of 4 in [-2040, 2040]; x = 7 (i2 - i4) + i6 - i0,
+    // every value in [-2040, 2040] (a band past the diagonal), each with one choice of frames.
+    {
+        const int W = 1021, H = 4081;
+        const Window w = {0, 0, static_cast<int16_t>(W), static_cast<int16_t>(H)};
+        Maps m(7, w);
+        for (int r = 0; r < H; ++r) {
+            const int x = r - 2040;
+            int d = x / 7, e = x - 7 * d;  // |e| <= 6
+            if (d > 255 || d < -255)
+                d = d > 0 ? 255 : -255, e = x - 7 * d;
+            for (int c = 0; c < W; ++c) {
+                const int i = r * W + c;
+                const auto &abc = three[c];
+                m.at(3, i) = static_cast<uint16_t>(abc[0]);
+                m.at(5, i) = static_cast<uint16_t>(abc[1]);
+                m.at(1, i) = static_cast<uint16_t>(abc[2]);
+                m.at(2, i) = static_cast<uint16_t>(d > 0 ? d : 0);
+                m.at(4, i) = static_cast<uint16_t>(d > 0 ? 0 : -d);
+                m.at(6, i) = static_cast<uint16_t>(e > 0 ? e : 0);
+                m.at(0, i) = static_cast<uint16_t>(e > 0 ? 0 : -e);
+            }
+        }
+        for (int32_t res : {PH_RES_LO, PH_RES_HI, PH_RES_SUPER}) {
+            ASSERT_EQ(ph_calc_phase(&m.in, &m.ph, nullptr, 1, res), 0);
+            const double F = ph_phase_period(res) / 6.283185307179586;
+            int bad = 0;
+            for (int r = 0; r < H; ++r) {
+                for (int c = 0; c < W; ++c) {
+                    const int y = 4 * (c - 510), x = r - 2040;
+                    const int32_t want = std::abs(y) + std::abs(x) < 8
+                                             ? PH_INVALID
+                                             : static_cast<int32_t>(std::atan2(y, x) * F + 0.5);
+                    bad += m.phase(r * W + c) != want;
+                }
+            }
+            EXPECT_EQ(bad, 0) << "7 frames, resolution " << res;
+        }
     }
 }
 

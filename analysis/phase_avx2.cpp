@@ -1,0 +1,337 @@
+// Phase maps with AVX2: the fused sums-and-angle pass of 5, 7 and 13 frames, eight pixels at a time.
+#include "analysis/phase_avx2.h"
+
+#include "analysis/phase_calc.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+
+// Every function here is inlined into an AVX2 one: no vector crosses a call of another target.
+#pragma GCC diagnostic ignored "-Wpsabi"
+// (GCC 12 reports the undefined starting value inside its own AVX-512 headers.)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#define PH_AVX2 __attribute__((target("avx2,fma")))
+
+namespace {
+
+constexpr int32_t LANES = 8;
+
+PH_AVX2 __attribute__((always_inline)) inline __m256i add(__m256i a, __m256i b)
+{
+    return _mm256_add_epi32(a, b);
+}
+
+PH_AVX2 __attribute__((always_inline)) inline __m256i sub(__m256i a, __m256i b)
+{
+    return _mm256_sub_epi32(a, b);
+}
+
+PH_AVX2 __attribute__((always_inline)) inline __m256i shl(__m256i a, int s)
+{
+    return _mm256_slli_epi32(a, s);
+}
+
+PH_AVX2 __attribute__((always_inline)) inline __m256i mul(__m256i a, int s)
+{
+    return _mm256_mullo_epi32(a, _mm256_set1_epi32(s));
+}
+
+// The sums of eight pixels from i on (the formulas of the scalar routines) and whether a frame is
+// saturated there (all ones in a lane where one is).
+template <int32_t FRAMES>
+PH_AVX2 __attribute__((always_inline)) inline void sums(const uint16_t *const *f, int64_t i, __m256i *y, __m256i *x,
+                                                        __m256i *sat)
+{
+    __m128i r[FRAMES];
+    __m256i v[FRAMES];
+    for (int32_t k = 0; k < FRAMES; ++k) {
+        r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(f[k] + i));
+        v[k] = _mm256_cvtepu16_epi32(r[k]);
+    }
+    __m128i m = r[0];
+    for (int32_t k = 1; k < FRAMES; ++k)
+        m = _mm_max_epu16(m, r[k]);
+    *sat = _mm256_cvtepi16_epi32(_mm_cmpeq_epi16(m, _mm_set1_epi16(-1)));
+    if constexpr (FRAMES == 5) {
+        *y = sub(sub(shl(v[2], 1), v[0]), v[4]);  // 2 i2 - i0 - i4
+        *x = shl(sub(v[1], v[3]), 1);              // 2 (i1 - i3)
+    } else if constexpr (FRAMES == 7) {
+        *y = sub(sub(shl(v[3], 3), shl(v[5], 2)), shl(v[1], 2));  // 8 i3 - 4 i5 - 4 i1
+        *x = add(sub(mul(sub(v[2], v[4]), 7), v[0]), v[6]);       // 7 (i2 - i4) - i0 + i6
+    } else {
+        // 4 (3 (2 i6 - i2 - i3 - i9 - i10) + 4 (i5 + i7) - i1 - i11)
+        const __m256i a = sub(sub(sub(sub(shl(v[6], 1), v[2]), v[3]), v[9]), v[10]);
+        *y = shl(sub(sub(add(mul(a, 3), shl(add(v[5], v[7]), 2)), v[1]), v[11]), 2);
+        // 3 (7 (i4 - i8) - i0 + i12) + 4 (3 (i3 - i9) + 4 (i5 - i7) - i1 + i11)
+        const __m256i b = add(sub(mul(sub(v[4], v[8]), 7), v[0]), v[12]);
+        const __m256i d = add(sub(add(mul(sub(v[3], v[9]), 3), shl(sub(v[5], v[7]), 2)), v[1]), v[11]);
+        *x = add(mul(b, 3), shl(d, 2));
+    }
+}
+
+// The single-precision lane (ph_angle_f32_core, the same steps and constants) on eight pixels.
+PH_AVX2 __attribute__((always_inline)) inline __m256i angle(__m256i yi, __m256i xi, __m256i ayi, __m256i axi,
+                                                            __m256 F, __m256 margin, __m256i *open)
+{
+    const __m256 ay = _mm256_cvtepi32_ps(ayi);
+    const __m256 ax = _mm256_cvtepi32_ps(axi);
+    const __m256 y_above = _mm256_cmp_ps(ay, ax, _CMP_GT_OQ);
+    const __m256 mn = _mm256_min_ps(ay, ax);
+    const __m256 mx = _mm256_max_ps(ay, ax);
+    const __m256 upper = _mm256_cmp_ps(mn, _mm256_mul_ps(mx, _mm256_set1_ps(0.41421356f)), _CMP_GT_OQ);
+    const __m256 num = _mm256_sub_ps(mn, _mm256_and_ps(upper, mx));
+    __m256 den = _mm256_add_ps(mx, _mm256_and_ps(upper, mn));
+    den = _mm256_max_ps(den, _mm256_set1_ps(1.0f));  // y = x = 0: 0 / 1
+    const __m256 t = _mm256_div_ps(num, den);
+    const __m256 u = _mm256_mul_ps(t, t);
+    __m256 p = _mm256_set1_ps(0.0798446536064148f);
+    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(-0.13851329684257507f));
+    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(0.19974391162395477f));
+    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(-0.333327978849411f));
+    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(1.0f));
+    __m256 a = _mm256_fmadd_ps(t, p, _mm256_and_ps(upper, _mm256_set1_ps(0.78539816f)));
+    a = _mm256_blendv_ps(a, _mm256_sub_ps(_mm256_set1_ps(1.57079633f), a), y_above);
+    const __m256 x_neg = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_setzero_si256(), xi));
+    a = _mm256_blendv_ps(a, _mm256_sub_ps(_mm256_set1_ps(3.14159265f), a), x_neg);
+    const __m256 y_neg = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_setzero_si256(), yi));
+    a = _mm256_xor_ps(a, _mm256_and_ps(y_neg, _mm256_set1_ps(-0.0f)));
+    const __m256 v = _mm256_fmadd_ps(a, F, _mm256_set1_ps(0.5f));
+    const __m256i lo = _mm256_cvttps_epi32(_mm256_sub_ps(v, margin));
+    const __m256i hi = _mm256_cvttps_epi32(_mm256_add_ps(v, margin));
+    *open = _mm256_xor_si256(_mm256_cmpeq_epi32(lo, hi), _mm256_set1_epi32(-1));
+    return lo;
+}
+
+template <int32_t FRAMES>
+PH_AVX2 __attribute__((always_inline)) inline void phase_span(const uint16_t *const *frames, int32_t n, int32_t T,
+                                                              ph_angle_f32_t c, int32_t *out, uint8_t *marked,
+                                                              int32_t from)
+{
+    const uint16_t *f[FRAMES];
+    for (int32_t k = 0; k < FRAMES; ++k)
+        f[k] = frames[k];
+    const __m256 F = _mm256_set1_ps(c.F);
+    const __m256 margin = _mm256_set1_ps(c.margin);
+    const __m256i below = _mm256_set1_epi32(T - 1);  // T >= 1
+    const __m256i invalid = _mm256_set1_epi32(PH_INVALID);
+    const __m256i undecided = _mm256_set1_epi32(PH_UNDECIDED);
+    int32_t i = from;
+    for (int32_t g = from / PH_AVX2_GROUP; i < n; ++g) {
+        __m256i any = _mm256_setzero_si256();
+        const int32_t end = i + PH_AVX2_GROUP < n ? i + PH_AVX2_GROUP : n;
+        for (; i + LANES <= end; i += LANES) {
+            __m256i y, x, sat, open;
+            sums<FRAMES>(f, i, &y, &x, &sat);
+            const __m256i ay = _mm256_abs_epi32(y);
+            const __m256i ax = _mm256_abs_epi32(x);
+            const __m256i ok = _mm256_andnot_si256(sat, _mm256_cmpgt_epi32(_mm256_add_epi32(ay, ax), below));
+            const __m256i lo = angle(y, x, ay, ax, F, margin, &open);
+            const __m256i o = _mm256_blendv_epi8(invalid, _mm256_blendv_epi8(lo, undecided, open), ok);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), o);
+            any = _mm256_or_si256(any, _mm256_and_si256(open, ok));
+        }
+        int32_t m = !_mm256_testz_si256(any, any);
+        for (; i < end; ++i) {
+            // The last few pixels of the map, one at a time.
+            int32_t yy = 0, xx = 0, brightest = 0;
+            int32_t v[FRAMES];
+            for (int32_t k = 0; k < FRAMES; ++k) {
+                v[k] = f[k][i];
+                brightest = v[k] > brightest ? v[k] : brightest;
+            }
+            if constexpr (FRAMES == 5) {
+                yy = 2 * v[2] - v[0] - v[4];
+                xx = 2 * (v[1] - v[3]);
+            } else if constexpr (FRAMES == 7) {
+                yy = 8 * v[3] - 4 * v[5] - 4 * v[1];
+                xx = 7 * (v[2] - v[4]) - v[0] + v[6];
+            } else {
+                yy = 4 * (3 * (2 * v[6] - v[2] - v[3] - v[9] - v[10]) + 4 * (v[5] + v[7]) - v[1] - v[11]);
+                xx = 3 * (7 * (v[4] - v[8]) - v[0] + v[12]) + 4 * (3 * (v[3] - v[9]) + 4 * (v[5] - v[7]) - v[1] + v[11]);
+            }
+            const int32_t ayy = yy < 0 ? -yy : yy;
+            const int32_t axx = xx < 0 ? -xx : xx;
+            const bool ok = brightest != 65535 && ayy + axx >= T;
+            bool open;
+            const int32_t lo = ph_angle_f32_small(yy, xx, c, &open);
+            out[i] = ok ? (open ? PH_UNDECIDED : lo) : PH_INVALID;
+            m |= ok & open;
+        }
+        marked[g] = static_cast<uint8_t>(m);
+    }
+}
+
+
+#define PH_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2,fma")))
+
+// The same pass sixteen pixels at a time where AVX-512 is present: half the instructions in flight for
+// the same pixels, which is what bounds this long chain of dependent steps.
+template <int32_t FRAMES>
+PH_AVX512 __attribute__((always_inline)) inline void sums16(const uint16_t *const *f, int64_t i, __m512i *y,
+                                                            __m512i *x, __mmask16 *sat)
+{
+    __m256i r[FRAMES];
+    __m512i v[FRAMES];
+    for (int32_t k = 0; k < FRAMES; ++k) {
+        r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f[k] + i));
+        v[k] = _mm512_cvtepu16_epi32(r[k]);
+    }
+    __m256i m = r[0];
+    for (int32_t k = 1; k < FRAMES; ++k)
+        m = _mm256_max_epu16(m, r[k]);
+    *sat = _mm256_cmpeq_epi16_mask(m, _mm256_set1_epi16(-1));
+    if constexpr (FRAMES == 5) {
+        *y = _mm512_sub_epi32(_mm512_sub_epi32(_mm512_slli_epi32(v[2], 1), v[0]), v[4]);
+        *x = _mm512_slli_epi32(_mm512_sub_epi32(v[1], v[3]), 1);
+    } else if constexpr (FRAMES == 7) {
+        *y = _mm512_sub_epi32(_mm512_sub_epi32(_mm512_slli_epi32(v[3], 3), _mm512_slli_epi32(v[5], 2)),
+                              _mm512_slli_epi32(v[1], 2));
+        *x = _mm512_add_epi32(_mm512_sub_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(v[2], v[4]), _mm512_set1_epi32(7)), v[0]), v[6]);
+    } else {
+        const __m512i a = _mm512_sub_epi32(
+            _mm512_sub_epi32(_mm512_sub_epi32(_mm512_sub_epi32(_mm512_slli_epi32(v[6], 1), v[2]), v[3]), v[9]), v[10]);
+        *y = _mm512_slli_epi32(
+            _mm512_sub_epi32(_mm512_sub_epi32(_mm512_add_epi32(_mm512_mullo_epi32(a, _mm512_set1_epi32(3)),
+                                                               _mm512_slli_epi32(_mm512_add_epi32(v[5], v[7]), 2)),
+                                              v[1]),
+                             v[11]),
+            2);
+        const __m512i b = _mm512_add_epi32(_mm512_sub_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(v[4], v[8]), _mm512_set1_epi32(7)), v[0]), v[12]);
+        const __m512i d = _mm512_add_epi32(
+            _mm512_sub_epi32(_mm512_add_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(v[3], v[9]), _mm512_set1_epi32(3)),
+                                              _mm512_slli_epi32(_mm512_sub_epi32(v[5], v[7]), 2)),
+                             v[1]),
+            v[11]);
+        *x = _mm512_add_epi32(_mm512_mullo_epi32(b, _mm512_set1_epi32(3)), _mm512_slli_epi32(d, 2));
+    }
+}
+
+PH_AVX512 __attribute__((always_inline)) inline __m512i angle16(__m512i yi, __m512i xi, __m512i ayi, __m512i axi,
+                                                                __m512 F, __m512 margin, __mmask16 *open)
+{
+    const __m512 ay = _mm512_cvtepi32_ps(ayi);
+    const __m512 ax = _mm512_cvtepi32_ps(axi);
+    const __mmask16 y_above = _mm512_cmp_ps_mask(ay, ax, _CMP_GT_OQ);
+    const __m512 mn = _mm512_min_ps(ay, ax);
+    const __m512 mx = _mm512_max_ps(ay, ax);
+    const __mmask16 upper = _mm512_cmp_ps_mask(mn, _mm512_mul_ps(mx, _mm512_set1_ps(0.41421356f)), _CMP_GT_OQ);
+    const __m512 num = _mm512_mask_sub_ps(mn, upper, mn, mx);
+    __m512 den = _mm512_mask_add_ps(mx, upper, mx, mn);
+    den = _mm512_max_ps(den, _mm512_set1_ps(1.0f));  // y = x = 0: 0 / 1
+    const __m512 t = _mm512_div_ps(num, den);
+    const __m512 u = _mm512_mul_ps(t, t);
+    __m512 p = _mm512_set1_ps(0.0798446536064148f);
+    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(-0.13851329684257507f));
+    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(0.19974391162395477f));
+    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(-0.333327978849411f));
+    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(1.0f));
+    __m512 a = _mm512_fmadd_ps(t, p, _mm512_maskz_mov_ps(upper, _mm512_set1_ps(0.78539816f)));
+    a = _mm512_mask_sub_ps(a, y_above, _mm512_set1_ps(1.57079633f), a);
+    const __mmask16 x_neg = _mm512_cmplt_epi32_mask(xi, _mm512_setzero_si512());
+    a = _mm512_mask_sub_ps(a, x_neg, _mm512_set1_ps(3.14159265f), a);
+    const __mmask16 y_neg = _mm512_cmplt_epi32_mask(yi, _mm512_setzero_si512());
+    a = _mm512_mask_sub_ps(a, y_neg, _mm512_setzero_ps(), a);
+    const __m512 v = _mm512_fmadd_ps(a, F, _mm512_set1_ps(0.5f));
+    const __m512i lo = _mm512_cvttps_epi32(_mm512_sub_ps(v, margin));
+    const __m512i hi = _mm512_cvttps_epi32(_mm512_add_ps(v, margin));
+    *open = _mm512_cmpneq_epi32_mask(lo, hi);
+    return lo;
+}
+
+template <int32_t FRAMES>
+PH_AVX512 __attribute__((always_inline)) inline int32_t phase_span16(const uint16_t *const *f, int32_t n,
+                                                                     int32_t T, ph_angle_f32_t c, int32_t *out,
+                                                                     uint8_t *marked)
+{
+    const __m512 F = _mm512_set1_ps(c.F);
+    const __m512 margin = _mm512_set1_ps(c.margin);
+    const __m512i below = _mm512_set1_epi32(T - 1);  // T >= 1
+    const __m512i invalid = _mm512_set1_epi32(PH_INVALID);
+    const __m512i undecided = _mm512_set1_epi32(PH_UNDECIDED);
+    int32_t i = 0;
+    for (int32_t g = 0; i + PH_AVX2_GROUP <= n; ++g) {
+        __mmask16 any = 0;
+        for (int32_t j = 0; j < PH_AVX2_GROUP; j += 16, i += 16) {
+            __m512i y, x;
+            __mmask16 sat, open;
+            sums16<FRAMES>(f, i, &y, &x, &sat);
+            const __m512i ay = _mm512_abs_epi32(y);
+            const __m512i ax = _mm512_abs_epi32(x);
+            const __mmask16 ok = _mm512_mask_cmpgt_epi32_mask(static_cast<__mmask16>(~sat), _mm512_add_epi32(ay, ax), below);
+            const __m512i lo = angle16(y, x, ay, ax, F, margin, &open);
+            const __m512i o = _mm512_mask_mov_epi32(invalid, ok, _mm512_mask_mov_epi32(lo, open, undecided));
+            _mm512_storeu_si512(out + i, o);
+            any = static_cast<__mmask16>(any | (open & ok));
+        }
+        marked[g] = any != 0;
+    }
+    return i;
+}
+
+PH_AVX512 int32_t span16_5(const uint16_t *const *f, int32_t n, int32_t T, ph_angle_f32_t c, int32_t *out,
+                           uint8_t *marked)
+{
+    return phase_span16<5>(f, n, T, c, out, marked);
+}
+
+PH_AVX512 int32_t span16_7(const uint16_t *const *f, int32_t n, int32_t T, ph_angle_f32_t c, int32_t *out,
+                           uint8_t *marked)
+{
+    return phase_span16<7>(f, n, T, c, out, marked);
+}
+
+PH_AVX512 int32_t span16_13(const uint16_t *const *f, int32_t n, int32_t T, ph_angle_f32_t c, int32_t *out,
+                            uint8_t *marked)
+{
+    return phase_span16<13>(f, n, T, c, out, marked);
+}
+
+bool avx512_usable()
+{
+    static const bool usable = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+    return usable;
+}
+
+}  // namespace
+
+bool ph_avx2_usable()
+{
+    static const bool usable = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return usable;
+}
+
+PH_AVX2 void ph_avx2_phase_5(const uint16_t *const *frames, int32_t n, int32_t T, ph_angle_f32_t c, int32_t *out,
+                             uint8_t *marked)
+{
+    const int32_t from = avx512_usable() ? span16_5(frames, n, T, c, out, marked) : 0;
+    phase_span<5>(frames, n, T, c, out, marked, from);
+}
+
+PH_AVX2 void ph_avx2_phase_7(const uint16_t *const *frames, int32_t n, int32_t T, ph_angle_f32_t c, int32_t *out,
+                             uint8_t *marked)
+{
+    const int32_t from = avx512_usable() ? span16_7(frames, n, T, c, out, marked) : 0;
+    phase_span<7>(frames, n, T, c, out, marked, from);
+}
+
+PH_AVX2 void ph_avx2_phase_13(const uint16_t *const *frames, int32_t n, int32_t T, ph_angle_f32_t c,
+                              int32_t *out, uint8_t *marked)
+{
+    const int32_t from = avx512_usable() ? span16_13(frames, n, T, c, out, marked) : 0;
+    phase_span<13>(frames, n, T, c, out, marked, from);
+}
+
+#else
+
+bool ph_avx2_usable()
+{
+    return false;
+}
+
+void ph_avx2_phase_5(const uint16_t *const *, int32_t, int32_t, ph_angle_f32_t, int32_t *, uint8_t *) {}
+void ph_avx2_phase_7(const uint16_t *const *, int32_t, int32_t, ph_angle_f32_t, int32_t *, uint8_t *) {}
+void ph_avx2_phase_13(const uint16_t *const *, int32_t, int32_t, ph_angle_f32_t, int32_t *, uint8_t *) {}
+
+#endif
