@@ -1,4 +1,4 @@
-// Phase maps with AVX2: the fused sums-and-angle pass of 5, 7 and 13 frames, eight pixels at a time.
+// Phase maps with AVX2 (and AVX-512 where present): the fused sums-and-angle pass of 5, 7 and 13 frames.
 #pragma once
 
 #include <cstdint>
