@@ -115,36 +115,159 @@ int32_t rounded_mean(uint64_t sum, uint64_t count)
     return clamp_i32(static_cast<int64_t>((sum + count / 2) / count));
 }
 
-// Sums over one row of the four frames, every k-th column from c0; modulated samples enter the
-// histograms (one intensity histogram per frame, so neighbouring equal values do not queue on one
-// counter).
-template <typename Pix, bool MASKED>
-void four_frame_row(const Pix *const *p, int32_t c0, int32_t k, int32_t width, int32_t min_mod, const Masks &masks,
-                    const MaskRow &ra, const MaskRow &rb, uint32_t *const *hist, uint32_t *depth_hist,
-                    uint64_t *sum, uint64_t *pixels)
+// The selection of one window row by the masks: 1 where both select, 0 elsewhere. False when no
+// pixel of the row can count.
+bool select_row(const Masks &masks, const Window &w, int32_t row, uint8_t *sel)
+{
+    MaskRow ra, rb;
+    if (!masks.row(w, row, &ra, &rb))
+        return false;
+    for (int32_t c = 0; c < w.width; ++c)
+        sel[c] = masks.pixel(ra, rb, c) ? 1 : 0;
+    return true;
+}
+
+// What the four-frame method gathers over the rows. The intensity histogram holds every modulated
+// sample above `floor`: the floor only rises, and never above the (n_sat_skip + 1)-th largest
+// sample seen, so the samples that leave from the top and the bin that stays on top are always in
+// it, while the many samples below need no counter. Means and counts are summed apart.
+struct FourFrameSums {
+    uint64_t sum = 0, pixels = 0;        // every counted pixel: its four samples
+    uint64_t modulated = 0;              // modulated pixels
+    uint64_t mod_sum = 0;                // their samples (clamped to S)
+    uint64_t depth_sum = 0;
+    uint32_t *hist = nullptr;            // S + 1 counters
+    uint32_t floor = 0;                  // samples at or below it are not counted in hist
+    uint32_t top = 0;                    // highest bin in use
+    uint64_t in_hist = 0;                // samples counted in hist
+    uint64_t keep = 1;                   // n_sat_skip + 1
+    uint32_t below_sat = 0;              // S - 1: the saturated samples are always counted
+};
+
+// The sums of pixels c0, c0 + k, ... below end of one row, in 32-bit lanes the compiler can
+// vectorise (a block of at most 4096 pixels cannot overflow them).
+struct BlockSums {
+    uint32_t sum = 0, pixels = 0, modulated = 0, mod_sum = 0, depth_sum = 0;
+    int32_t top = -1;   // highest modulated sample
+};
+
+template <typename Pix, bool MASKED, bool CLAMP>
+__attribute__((always_inline)) inline BlockSums block_sums(const Pix *p0, const Pix *p1, const Pix *p2,
+                                                           const Pix *p3, const uint8_t *sel, int32_t c0, int32_t k,
+                                                           int32_t end, int32_t min_mod, int32_t sat)
+{
+    BlockSums b;
+    uint32_t sum = 0, pixels = 0, modulated = 0, mod_sum = 0, depth_sum = 0;
+    int32_t top = -1;
+    for (int32_t c = c0; c < end; c += k) {
+        const int32_t on = MASKED ? sel[c] : 1;
+        const int32_t i0 = p0[c], i1 = p1[c], i2 = p2[c], i3 = p3[c];
+        const int32_t all = i0 + i1 + i2 + i3;
+        sum += static_cast<uint32_t>(all & -on);
+        pixels += static_cast<uint32_t>(on);
+        const int32_t d02 = i0 > i2 ? i0 - i2 : i2 - i0, d13 = i1 > i3 ? i1 - i3 : i3 - i1;
+        const int32_t depth = d02 > d13 ? d02 : d13;
+        const int32_t mod = on & (depth > min_mod ? 1 : 0);
+        const int32_t m = -mod;
+        const int32_t a = CLAMP && i0 > sat ? sat : i0, bb = CLAMP && i1 > sat ? sat : i1;
+        const int32_t e = CLAMP && i2 > sat ? sat : i2, d = CLAMP && i3 > sat ? sat : i3;
+        modulated += static_cast<uint32_t>(mod);
+        mod_sum += static_cast<uint32_t>((a + bb + e + d) & m);
+        depth_sum += static_cast<uint32_t>(depth & m);
+        const int32_t hi01 = a > bb ? a : bb, hi23 = e > d ? e : d;
+        const int32_t high = (hi01 > hi23 ? hi01 : hi23) | (mod - 1);
+        top = top > high ? top : high;
+    }
+    b.sum = sum;
+    b.pixels = pixels;
+    b.modulated = modulated;
+    b.mod_sum = mod_sum;
+    b.depth_sum = depth_sum;
+    b.top = top;
+    return b;
+}
+
+// The block sums built for the machine: with AVX2 where the processor has it (eight lanes and the
+// integer maxima and absolute values the baseline lacks), else for the baseline.
+#if defined(__x86_64__) && defined(__GNUC__)
+template <typename Pix, bool MASKED, bool CLAMP>
+__attribute__((target("avx2"))) BlockSums block_sums_avx2(const Pix *p0, const Pix *p1, const Pix *p2, const Pix *p3,
+                                                           const uint8_t *sel, int32_t c0, int32_t k, int32_t end,
+                                                           int32_t min_mod, int32_t sat)
+{
+    return block_sums<Pix, MASKED, CLAMP>(p0, p1, p2, p3, sel, c0, k, end, min_mod, sat);
+}
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+template <typename Pix, bool MASKED, bool CLAMP>
+BlockSums four_frame_block(const Pix *p0, const Pix *p1, const Pix *p2, const Pix *p3, const uint8_t *sel,
+                           int32_t c0, int32_t k, int32_t end, int32_t min_mod, int32_t sat)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kHaveAvx2)
+        return block_sums_avx2<Pix, MASKED, CLAMP>(p0, p1, p2, p3, sel, c0, k, end, min_mod, sat);
+#endif
+    return block_sums<Pix, MASKED, CLAMP>(p0, p1, p2, p3, sel, c0, k, end, min_mod, sat);
+}
+
+// One row: the sums, then, only when the row holds a modulated sample above the floor, those
+// samples into the histogram.
+template <typename Pix, bool MASKED, bool CLAMP>
+void four_frame_row(const Pix *const *p, const uint8_t *sel, int32_t c0, int32_t k, int32_t width, int32_t min_mod,
+                    uint32_t S, FourFrameSums *t)
 {
     const Pix *p0 = p[0], *p1 = p[1], *p2 = p[2], *p3 = p[3];
-    uint32_t *h0 = hist[0], *h1 = hist[1], *h2 = hist[2], *h3 = hist[3];
-    uint64_t s = 0, n = 0;
-    for (int32_t c = c0; c < width; c += k) {
-        if constexpr (MASKED) {
-            if (!masks.pixel(ra, rb, c))
-                continue;
+    const int32_t sat = static_cast<int32_t>(S);
+    constexpr int32_t kBlock = 4096;
+    int32_t row_top = -1;
+    for (int32_t from = c0; from < width; from += kBlock) {
+        const int32_t end = std::min(width, from + kBlock);
+        const BlockSums b = four_frame_block<Pix, MASKED, CLAMP>(p0, p1, p2, p3, sel, from, k, end, min_mod, sat);
+        t->sum += b.sum;
+        t->pixels += b.pixels;
+        t->modulated += b.modulated;
+        t->mod_sum += b.mod_sum;
+        t->depth_sum += b.depth_sum;
+        row_top = std::max(row_top, b.top);
+    }
+    if (row_top < 0 || static_cast<uint32_t>(row_top) <= t->floor)
+        return;
+
+    const uint32_t floor = t->floor;
+    uint32_t *hist = t->hist;
+    auto count = [&](int32_t v) {
+        const auto u = static_cast<uint32_t>(std::min(v, sat));
+        if (u > floor) {
+            ++hist[u];
+            ++t->in_hist;
+            t->top = std::max(t->top, u);
         }
+    };
+    for (int32_t c = c0; c < width; c += k) {
+        if (MASKED && !sel[c])
+            continue;
         const int32_t a = p0[c], b = p1[c], e = p2[c], d = p3[c];
-        s += static_cast<uint32_t>(a + b + e + d);
-        ++n;
-        const int32_t depth = std::max(std::abs(a - e), std::abs(b - d));
-        if (depth > min_mod) {
-            ++h0[a];
-            ++h1[b];
-            ++h2[e];
-            ++h3[d];
-            ++depth_hist[depth];
+        if (std::max(std::abs(a - e), std::abs(b - d)) <= min_mod)
+            continue;
+        count(a);
+        count(b);
+        count(e);
+        count(d);
+    }
+    // Raise the floor to the bin holding the (n_sat_skip + 1)-th largest sample. Bins above the
+    // floor stay exact; the floor's own bin may miss samples seen after it was set, which cannot
+    // change where the removal from the top ends nor what it removes.
+    if (t->in_hist < t->keep)
+        return;
+    uint64_t above = 0;
+    for (uint32_t i = t->top; i > floor; --i) {
+        above += hist[i];
+        if (above >= t->keep) {
+            t->floor = std::min(i, t->below_sat);
+            break;
         }
     }
-    *sum += s;
-    *pixels += n;
 }
 
 template <typename Pix>
@@ -162,19 +285,21 @@ int32_t four_frame(const mt_frame_buf_t *fb, const ac_params_t *ac, int32_t k, i
         return ERR_BAD_PARAM;
     const Window &w = fb->window;
     const uint32_t S = saturation_of<Pix>(fb);
-    const size_t bins = static_cast<size_t>(std::numeric_limits<Pix>::max()) + 1;
 
-    Block<uint32_t> hist_mod = cleared<uint32_t>(4 * bins);
+    Block<uint32_t> hist_mod = cleared<uint32_t>(static_cast<size_t>(S) + 1);
     if (!hist_mod) {
         u_print_hook("Error ag_data_quality: Cannot allocate hist_mod\n ");
         return ERR_NO_MEM;
     }
-    Block<uint32_t> hist_depth = cleared<uint32_t>(bins);
-    if (!hist_depth) {
-        u_print_hook("Error ag_data_quality: Cannot allocate hist_mod_depth\n ");
-        return ERR_NO_MEM;
+    const Masks masks = masks_of(ac);
+    Block<uint8_t> sel;
+    if (masks.any()) {
+        sel = Block<uint8_t>(static_cast<uint8_t *>(std::malloc(std::max<size_t>(w.width, 1))));
+        if (!sel) {
+            u_print_hook("Error ag_data_quality: Cannot allocate mask rows\n ");
+            return ERR_NO_MEM;
+        }
     }
-    uint32_t *hist[4] = {hist_mod.get(), hist_mod.get() + bins, hist_mod.get() + 2 * bins, hist_mod.get() + 3 * bins};
 
     uint8_t *frames[7] = {};
     const wn_point_t origin = {w.x, w.y};
@@ -183,46 +308,37 @@ int32_t four_frame(const mt_frame_buf_t *fb, const ac_params_t *ac, int32_t k, i
     for (int32_t i = 0; i < 4; ++i)
         base[i] = reinterpret_cast<const Pix *>(frames[i * apart]);
     const int64_t stride = fb->stored.width;
-    const Masks masks = masks_of(ac);
 
-    uint64_t sum = 0, pixels = 0;
+    FourFrameSums t;
+    t.hist = hist_mod.get();
+    t.keep = static_cast<uint64_t>(std::max(ac->n_sat_skip, 0)) + 1;
+    t.below_sat = S - 1;
     int32_t c0 = 0;
     for (int32_t row = 0; row < w.height; row += k, c0 = (c0 + 1) % k) {
         const Pix *p[4];
         for (int32_t i = 0; i < 4; ++i)
             p[i] = base[i] + row * stride;
+        const bool clamp = S < std::numeric_limits<Pix>::max();
         if (masks.any()) {
-            MaskRow ra, rb;
-            if (!masks.row(w, row, &ra, &rb))
+            if (!select_row(masks, w, row, sel.get()))
                 continue;
-            four_frame_row<Pix, true>(p, c0, k, w.width, ac->min_mod, masks, ra, rb, hist, hist_depth.get(), &sum,
-                                      &pixels);
+            if (clamp)
+                four_frame_row<Pix, true, true>(p, sel.get(), c0, k, w.width, ac->min_mod, S, &t);
+            else
+                four_frame_row<Pix, true, false>(p, sel.get(), c0, k, w.width, ac->min_mod, S, &t);
+        } else if (clamp) {
+            four_frame_row<Pix, false, true>(p, nullptr, c0, k, w.width, ac->min_mod, S, &t);
         } else {
-            four_frame_row<Pix, false>(p, c0, k, w.width, ac->min_mod, masks, MaskRow{}, MaskRow{}, hist,
-                                       hist_depth.get(), &sum, &pixels);
+            four_frame_row<Pix, false, false>(p, nullptr, c0, k, w.width, ac->min_mod, S, &t);
         }
     }
 
-    // One intensity histogram of bins 0 .. S (values above S count as saturated).
-    auto held_at = [&](size_t i) -> uint64_t {
-        return static_cast<uint64_t>(hist[0][i]) + hist[1][i] + hist[2][i] + hist[3][i];
-    };
-    uint64_t top = 0;
-    for (size_t i = S; i < bins; ++i)
-        top += held_at(i);
-    uint64_t count = top, weighted = static_cast<uint64_t>(S) * top;
-    for (size_t i = 0; i < S; ++i) {
-        const uint64_t held = held_at(i);
-        count += held;
-        weighted += static_cast<uint64_t>(i) * held;
-    }
-
     // The n_sat_skip brightest samples leave from the top; the bin where that ends is max_mod.
-    uint64_t tolerance = ac->n_sat_skip > 0 ? static_cast<uint64_t>(ac->n_sat_skip) : 0;
+    uint64_t count = 4 * t.modulated, weighted = t.mod_sum, at_sat = t.hist[S];
+    uint64_t tolerance = t.keep - 1;
     int32_t max_mod = 0;
-    uint64_t at_sat = top;
     for (uint32_t i = S; i >= 1; --i) {
-        const uint64_t held = i == S ? top : held_at(i);
+        const uint64_t held = t.hist[i];
         const uint64_t removed = held > tolerance ? tolerance : held;
         count -= removed;
         weighted -= static_cast<uint64_t>(i) * removed;
@@ -235,24 +351,124 @@ int32_t four_frame(const mt_frame_buf_t *fb, const ac_params_t *ac, int32_t k, i
         tolerance -= held;
     }
 
-    uint64_t depth_count = 0, depth_sum = 0;
-    const uint32_t *hd = hist_depth.get();
-    for (size_t i = 0; i < bins; ++i) {
-        depth_count += hd[i];
-        depth_sum += static_cast<uint64_t>(i) * hd[i];
-    }
-
     const int64_t k2 = static_cast<int64_t>(k) * k;
-    out->avg = rounded_mean(sum, pixels * 4);
+    out->avg = rounded_mean(t.sum, t.pixels * 4);
     out->n_sat = clamp_i32(static_cast<int64_t>(at_sat) * k2 / 4);
     out->avg_mod = rounded_mean(weighted, count);
     out->max_mod = max_mod;
-    out->avg_mod_depth = rounded_mean(depth_sum, depth_count);
-    out->n_mod_depth = clamp_i32(static_cast<int64_t>(depth_count) * k2);
+    out->avg_mod_depth = rounded_mean(t.depth_sum, t.modulated);
+    out->n_mod_depth = clamp_i32(static_cast<int64_t>(t.modulated) * k2);
     return NO_ERROR;
 }
 
-// The maximum and minimum of every selected pixel of the window over all frames.
+// The sums ag_quality_from_maps turns into a record.
+struct MapSums {
+    int64_t visited = 0, sum_mean = 0, saturated = 0, modulated = 0, mod_mean = 0, mod_depth = 0;
+    int32_t max_mod = 0;
+};
+
+// One row of maximum and minimum values; `on` says which pixels were visited.
+template <typename T, typename Visited>
+void map_row(const T *mx, const T *mn, int32_t n, int32_t min_mod, int64_t S, Visited on, MapSums *m)
+{
+    int64_t visited = 0, sum_mean = 0, saturated = 0, modulated = 0, mod_mean = 0, mod_depth = 0;
+    int64_t max_mod = m->max_mod;
+    for (int32_t c = 0; c < n; ++c) {
+        const int64_t v = on(c) ? 1 : 0;
+        const int64_t hi = v ? static_cast<int64_t>(mx[c]) : 0, lo = v ? static_cast<int64_t>(mn[c]) : 0;
+        const int64_t mean = (hi + lo) / 2, depth = hi - lo;
+        const int64_t mod = v & (depth > min_mod ? 1 : 0);
+        visited += v;
+        sum_mean += mean;
+        saturated += v & (hi >= S ? 1 : 0);
+        modulated += mod;
+        mod_mean += mod * mean;
+        mod_depth += mod * depth;
+        max_mod = std::max(max_mod, mod * hi);
+    }
+    m->visited += visited;
+    m->sum_mean += sum_mean;
+    m->saturated += saturated;
+    m->modulated += modulated;
+    m->mod_mean += mod_mean;
+    m->mod_depth += mod_depth;
+    m->max_mod = static_cast<int32_t>(max_mod);
+}
+
+void map_record(const ac_params_t *ac, int32_t step, const MapSums &m, ag_quality_t *out)
+{
+    const int64_t k2 = static_cast<int64_t>(step) * step;
+    out->avg = m.visited > 0 ? clamp_i32(m.sum_mean / m.visited) : 0;
+    out->n_sat = clamp_i32(std::max<int64_t>(m.saturated - ac->n_sat_skip, 0) * k2);
+    out->avg_mod = m.modulated > 0 ? clamp_i32(m.mod_mean / m.modulated) : 0;
+    out->max_mod = m.max_mod;
+    out->avg_mod_depth = m.modulated > 0 ? clamp_i32(m.mod_depth / m.modulated) : 0;
+    out->n_mod_depth = clamp_i32(m.modulated * k2);
+}
+
+// One row of the all-frames method: the extremes of every pixel over the frames, then their sums
+// in 32-bit lanes (a row's sums of values below 65536 fit while the row is shorter than 32768).
+struct RowSums {
+    uint32_t visited = 0, sum_mean = 0, saturated = 0, modulated = 0, mod_mean = 0, mod_depth = 0;
+    int32_t max_mod = 0;
+};
+
+template <typename Pix, bool MASKED>
+__attribute__((always_inline)) inline RowSums row_extremes(const Pix *const *rows, int32_t frames, int32_t width,
+                                                           const uint8_t *sel, int32_t min_mod, int32_t sat,
+                                                           Pix *mx, Pix *mn)
+{
+    std::copy(rows[0], rows[0] + width, mx);
+    std::copy(rows[0], rows[0] + width, mn);
+    for (int32_t f = 1; f < frames; ++f) {
+        const Pix *p = rows[f];
+        for (int32_t c = 0; c < width; ++c) {
+            mx[c] = mx[c] > p[c] ? mx[c] : p[c];
+            mn[c] = mn[c] < p[c] ? mn[c] : p[c];
+        }
+    }
+    uint32_t visited = 0, sum_mean = 0, saturated = 0, modulated = 0, mod_mean = 0, mod_depth = 0;
+    int32_t max_mod = 0;
+    for (int32_t c = 0; c < width; ++c) {
+        const int32_t on = MASKED ? sel[c] : 1;
+        const int32_t hi = mx[c], lo = mn[c];
+        const int32_t mean = (hi + lo) >> 1, depth = hi - lo;
+        const int32_t mod = on & (depth > min_mod ? 1 : 0);
+        visited += static_cast<uint32_t>(on);
+        sum_mean += static_cast<uint32_t>(mean & -on);
+        saturated += static_cast<uint32_t>(on & (hi >= sat ? 1 : 0));
+        modulated += static_cast<uint32_t>(mod);
+        mod_mean += static_cast<uint32_t>(mean & -mod);
+        mod_depth += static_cast<uint32_t>(depth & -mod);
+        const int32_t h = hi & -mod;
+        max_mod = max_mod > h ? max_mod : h;
+    }
+    return RowSums{visited, sum_mean, saturated, modulated, mod_mean, mod_depth, max_mod};
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <typename Pix, bool MASKED>
+__attribute__((target("avx2"))) RowSums row_extremes_avx2(const Pix *const *rows, int32_t frames, int32_t width,
+                                                          const uint8_t *sel, int32_t min_mod, int32_t sat, Pix *mx,
+                                                          Pix *mn)
+{
+    return row_extremes<Pix, MASKED>(rows, frames, width, sel, min_mod, sat, mx, mn);
+}
+#endif
+
+template <typename Pix, bool MASKED>
+RowSums row_extremes_for_machine(const Pix *const *rows, int32_t frames, int32_t width, const uint8_t *sel,
+                                 int32_t min_mod, int32_t sat, Pix *mx, Pix *mn)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kHaveAvx2)
+        return row_extremes_avx2<Pix, MASKED>(rows, frames, width, sel, min_mod, sat, mx, mn);
+#endif
+    return row_extremes<Pix, MASKED>(rows, frames, width, sel, min_mod, sat, mx, mn);
+}
+
+// The maximum and minimum of every selected pixel over all frames, a row at a time: each row's
+// extremes are summed as ag_quality_from_maps sums a whole map, with no map of the window kept.
 template <typename Pix>
 int32_t all_frames(const mt_frame_buf_t *fb, const ac_params_t *ac, ag_quality_t *out)
 {
@@ -261,52 +477,43 @@ int32_t all_frames(const mt_frame_buf_t *fb, const ac_params_t *ac, ag_quality_t
         static_cast<uint32_t>(fb->n_buckets) > fb->n_blocks)
         return ERR_BAD_PARAM;
     const Window &w = fb->window;
-    const size_t width = w.width > 0 ? static_cast<size_t>(w.width) : 0;
-    const size_t height = w.height > 0 ? static_cast<size_t>(w.height) : 0;
-    const size_t n = std::max<size_t>(width * height, 1);
-    Block<int32_t> max_map(static_cast<int32_t *>(std::malloc(n * sizeof(int32_t))));
-    Block<int32_t> min_map(static_cast<int32_t *>(std::malloc(n * sizeof(int32_t))));
-    if (!max_map || !min_map)
-        return ERR_NO_MEM;
-
+    const size_t width = std::max<int32_t>(w.width, 1);
+    Block<Pix> row_max(static_cast<Pix *>(std::malloc(width * sizeof(Pix))));
+    Block<Pix> row_min(static_cast<Pix *>(std::malloc(width * sizeof(Pix))));
+    Block<uint8_t> sel(static_cast<uint8_t *>(std::malloc(width)));
     const int32_t frames = fb->n_buckets;
     std::unique_ptr<uint8_t *[]> ptrs(new (std::nothrow) uint8_t *[frames]);
-    if (!ptrs)
+    std::unique_ptr<const Pix *[]> rows(new (std::nothrow) const Pix *[frames]);
+    if (!row_max || !row_min || !sel || !ptrs || !rows)
         return ERR_NO_MEM;
     const wn_point_t origin = {w.x, w.y};
     wn_frame_ptrs_fb(fb, &origin, 0, frames, ptrs.get());
     const int64_t stride = fb->stored.width;
     const Masks masks = masks_of(ac);
-    constexpr int32_t NOT_MAX = -1;
-    constexpr int32_t NOT_MIN = MT_MAP32_NODATA;
+    const auto S = static_cast<int32_t>(std::min<uint32_t>(mt_fb_full_scale(fb), 0x7FFFFFFF));
 
-    for (size_t row = 0; row < height; ++row) {
-        int32_t *mx = max_map.get() + row * width;
-        int32_t *mn = min_map.get() + row * width;
-        std::fill(mx, mx + width, NOT_MAX);
-        std::fill(mn, mn + width, NOT_MIN);
-        MaskRow ra, rb;
-        if (masks.any() && !masks.row(w, static_cast<int32_t>(row), &ra, &rb))
+    MapSums m;
+    for (int32_t row = 0; row < w.height; ++row) {
+        if (masks.any() && !select_row(masks, w, row, sel.get()))
             continue;
-        // Every pixel of the row first (the loop vectorises), then the unselected ones put back.
-        for (int32_t f = 0; f < frames; ++f) {
-            const Pix *p = reinterpret_cast<const Pix *>(ptrs[f]) + static_cast<int64_t>(row) * stride;
-            for (size_t c = 0; c < width; ++c) {
-                const int32_t v = p[c];
-                mx[c] = std::max(mx[c], v);
-                mn[c] = std::min(mn[c], v);
-            }
-        }
-        if (masks.any()) {
-            for (size_t c = 0; c < width; ++c) {
-                if (!masks.pixel(ra, rb, static_cast<int32_t>(c))) {
-                    mx[c] = NOT_MAX;
-                    mn[c] = NOT_MIN;
-                }
-            }
-        }
+        for (int32_t f = 0; f < frames; ++f)
+            rows[f] = reinterpret_cast<const Pix *>(ptrs[f]) + row * stride;
+        const RowSums r =
+            masks.any()
+                ? row_extremes_for_machine<Pix, true>(rows.get(), frames, w.width, sel.get(), ac->min_mod, S,
+                                                      row_max.get(), row_min.get())
+                : row_extremes_for_machine<Pix, false>(rows.get(), frames, w.width, nullptr, ac->min_mod, S,
+                                                       row_max.get(), row_min.get());
+        m.visited += r.visited;
+        m.sum_mean += r.sum_mean;
+        m.saturated += r.saturated;
+        m.modulated += r.modulated;
+        m.mod_mean += r.mod_mean;
+        m.mod_depth += r.mod_depth;
+        m.max_mod = std::max(m.max_mod, r.max_mod);
     }
-    return ag_quality_from_maps(ac, fb, 1, max_map.get(), min_map.get(), out);
+    map_record(ac, 1, m, out);
+    return NO_ERROR;
 }
 
 }  // namespace
@@ -358,34 +565,15 @@ int32_t ag_quality_from_maps(const ac_params_t *ac, const mt_frame_buf_t *fb, in
 {
     *out = ag_quality_t{};
     const Window &w = fb->window;
-    const int64_t n = wn_pixel_count(&w);
     const int64_t S = mt_fb_full_scale(fb);
-    int64_t visited = 0, sum_mean = 0, saturated = 0, modulated = 0, mod_mean = 0, mod_depth = 0;
-    int32_t max_mod = 0;
-    for (int64_t i = 0; i < n; ++i) {
-        const int32_t mx = max_map[i], mn = min_map[i];
-        if (mx < 0 || mn == MT_MAP32_NODATA)
-            continue;
-        ++visited;
-        const int64_t mean = (static_cast<int64_t>(mx) + mn) / 2;
-        sum_mean += mean;
-        if (mx >= S)
-            ++saturated;
-        const int64_t depth = static_cast<int64_t>(mx) - mn;
-        if (depth > ac->min_mod) {
-            ++modulated;
-            mod_mean += mean;
-            mod_depth += depth;
-            max_mod = std::max(max_mod, mx);
-        }
+    MapSums m;
+    for (int32_t row = 0; row < w.height; ++row) {
+        const int32_t *mx = max_map + static_cast<int64_t>(row) * w.width;
+        const int32_t *mn = min_map + static_cast<int64_t>(row) * w.width;
+        map_row(mx, mn, w.width, ac->min_mod, S,
+                [mx, mn](int32_t c) { return mx[c] >= 0 && mn[c] != MT_MAP32_NODATA; }, &m);
     }
-    const int64_t k2 = static_cast<int64_t>(step) * step;
-    out->avg = visited > 0 ? clamp_i32(sum_mean / visited) : 0;
-    out->n_sat = clamp_i32(std::max<int64_t>(saturated - ac->n_sat_skip, 0) * k2);
-    out->avg_mod = modulated > 0 ? clamp_i32(mod_mean / modulated) : 0;
-    out->max_mod = max_mod;
-    out->avg_mod_depth = modulated > 0 ? clamp_i32(mod_depth / modulated) : 0;
-    out->n_mod_depth = clamp_i32(modulated * k2);
+    map_record(ac, step, m, out);
     return NO_ERROR;
 }
 
