@@ -3,6 +3,8 @@
 // lattice, 45-degree frame sets, 16-bit frames, the all-frames method and the maximum-map record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/err.h"
@@ -265,6 +267,125 @@ TEST(QualityMaps, FromTheMaximumMapAlone)
     EXPECT_EQ(ag_quality_from_max_map(&ac, &f.fb, 1, mx, nullptr, &q), 0);
     // Two 255s and the 250 dropped; 240 is on top. Left: 240, 100, 10.
     EXPECT_EQ(fields(q), (std::vector<int32_t>{(350 + 1) / 3, 0, 120, 240, 120, 8}));
+}
+
+}  // namespace
+
+namespace {
+
+// The four-frame record the plain way: every modulated sample in a full histogram, the tolerance
+// taken from the top bin by bin, means rounded.
+std::vector<int32_t> reference(const mt_frame_buf_t &fb, const ac_params_t &ac, int step, int start, int apart)
+{
+    const int S = static_cast<int>((1u << fb.elem_res) - 1);
+    std::vector<uint64_t> hist(S + 1), depth_hist(65536);
+    uint64_t sum = 0, samples = 0;
+    auto pixel = [&](int f, int x, int y) -> int {
+        const uint8_t *frame = mt_fb_frame(&fb, f);
+        size_t i = size_t(y - fb.stored.y) * fb.stored.width + (x - fb.stored.x);
+        return fb.elem_size == 1 ? frame[i] : reinterpret_cast<const uint16_t *>(frame)[i];
+    };
+    auto selected = [&](const mt_matrix_t *m, int x, int y) {
+        if (m == nullptr)
+            return true;
+        const Window &w = m->window;
+        if (x < w.x || y < w.y || x >= w.x + w.width || y >= w.y + w.height)
+            return false;
+        return (*wn_pixel_ptr_mask8(m, wn_point_t{int16_t(x), int16_t(y)}) & m->bits) != 0;
+    };
+    const Window &w = fb.window;
+    for (int r = 0, c0 = 0; r < w.height; r += step, c0 = (c0 + 1) % step)
+        for (int c = c0; c < w.width; c += step) {
+            const int x = w.x + c, y = w.y + r;
+            if (!selected(ac.mask, x, y) || !selected(ac.quality_mask, x, y))
+                continue;
+            int v[4];
+            for (int i = 0; i < 4; ++i)
+                v[i] = pixel(start + i * apart, x, y);
+            sum += v[0] + v[1] + v[2] + v[3];
+            samples += 4;
+            int depth = std::max(std::abs(v[0] - v[2]), std::abs(v[1] - v[3]));
+            if (depth > ac.min_mod) {
+                for (int i = 0; i < 4; ++i)
+                    ++hist[std::min(v[i], S)];
+                ++depth_hist[depth];
+            }
+        }
+    int64_t tol = ac.n_sat_skip, max_mod = 0;
+    for (int i = S; i >= 1; --i) {
+        if (int64_t(hist[i]) > tol) {
+            hist[i] -= tol;
+            max_mod = i;
+            break;
+        }
+        tol -= hist[i];
+        hist[i] = 0;
+    }
+    auto mean = [](const std::vector<uint64_t> &h) {
+        uint64_t n = 0, s = 0;
+        for (size_t i = 0; i < h.size(); ++i) {
+            n += h[i];
+            s += i * h[i];
+        }
+        return std::pair<int32_t, uint64_t>(n ? int32_t((s + n / 2) / n) : 0, n);
+    };
+    const int k2 = step * step;
+    auto [avg_mod, n_int] = mean(hist);
+    auto [avg_depth, n_depth] = mean(depth_hist);
+    (void)n_int;
+    return {samples ? int32_t((sum + samples / 2) / samples) : 0, int32_t(hist[S] * k2 / 4), avg_mod, int32_t(max_mod),
+            avg_depth, int32_t(n_depth * k2)};
+}
+
+TEST(QualityFourFrames, AgreesWithThePlainHistogramOnRandomFrames)
+{
+    uint64_t seed = 12345;
+    auto next = [&](int n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return int((seed >> 33) % uint64_t(n));
+    };
+    for (int round = 0; round < 60; ++round) {
+        const int bits = round % 3 == 0 ? 8 : round % 3 == 1 ? 12 : 16;
+        const int elem_size = bits > 8 ? 2 : 1;
+        const int S = (1 << bits) - 1;
+        Window w{int16_t(next(5)), int16_t(next(5)), int16_t(9 + next(40)), int16_t(5 + next(30))};
+        const bool eighth = round % 4 == 3;
+        const int n = eighth ? 13 : 5;
+        Fb f(w, n, elem_size, bits);
+        // Fringes of a random contrast with some saturation and noise, per frame a quarter apart.
+        const double mean = S * (0.3 + 0.5 * next(100) / 100.0), amp = S * (0.05 + 0.5 * next(100) / 100.0);
+        for (int fr = 0; fr < n; ++fr)
+            for (int y = f.fb.stored.y; y < f.fb.stored.y + f.fb.stored.height; ++y)
+                for (int x = f.fb.stored.x; x < f.fb.stored.x + f.fb.stored.width; ++x) {
+                    double v = mean + amp * std::cos(0.3 * x + 0.2 * y + fr * (eighth ? 0.785398 : 1.570796)) +
+                               next(S / 20 + 2) - S / 40;
+                    f.set(fr, x, y, uint32_t(std::clamp(v, 0.0, double(S))));
+                }
+        ac_params_t ac = params(next(3) == 0 ? 0 : next(60));
+        ac.min_mod = next(3) == 0 ? -1 : int32_t(S * next(30) / 100);
+        Mask a(Window{int16_t(w.x + next(4)), int16_t(w.y), int16_t(w.width), int16_t(w.height + 3)}, 0x10);
+        Mask b(w, 0x03);
+        for (int y = a.m.window.y; y < a.m.window.y + a.m.window.height; ++y)
+            for (int x = a.m.window.x; x < a.m.window.x + a.m.window.width; ++x)
+                a.at(x, y) = next(5) ? 0x10 : 0x01;
+        for (int y = w.y; y < w.y + w.height; ++y)
+            for (int x = w.x; x < w.x + w.width; ++x)
+                b.at(x, y) = next(4) ? 0x02 : 0x00;
+        if (round % 5 == 1)
+            ac.mask = &a.m;
+        if (round % 5 == 2)
+            ac.quality_mask = &b.m;
+        if (round % 5 == 3) {
+            ac.mask = &a.m;
+            ac.quality_mask = &b.m;
+        }
+        const int step = 1 + next(3);
+        const int apart = eighth ? 2 : 1;
+        const int start = next(eighth ? 7 : 2);
+        ag_quality_t q{};
+        ASSERT_EQ(ag_data_quality_at(&f.fb, &ac, step, start, eighth ? 0.125f : 0.25f, &q), 0);
+        EXPECT_EQ(fields(q), reference(f.fb, ac, step, start, apart)) << "round " << round;
+    }
 }
 
 }  // namespace
