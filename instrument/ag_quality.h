@@ -1,6 +1,6 @@
 // Data-quality statistics of bucket frames: brightness, saturation and modulation of a grab, from
-// four frames a quarter fringe apart (histograms of intensity and modulation depth) or from the
-// per-pixel maximum and minimum over all frames.
+// four frames a quarter fringe apart (a histogram of the intensities that reach the top, sums of the
+// modulation depth) or from the per-pixel maximum and minimum over all frames.
 #pragma once
 
 #include <cstdint>
