@@ -49,13 +49,11 @@ WEAK int32_t xr_set_pifoc_scan_type(sysInfo *, int32_t, int32_t) { return u_not_
 // The wave-monitor grab.
 WEAK int32_t ac_wm_grab_frames(ac_grab_ctx_t *, int32_t, uint8_t) { return u_not_implemented("ac_wm_grab_frames"); }
 
-// The gain controls and the ramp-gain calibration.
+// The static gain control.
 WEAK int32_t ag_static_agc(sysInfo *, uint8_t, const mt_matrix_t *, double, int32_t)
 {
     return u_not_implemented("ag_static_agc");
 }
-WEAK int32_t ag_phase_agc(ac_grab_ctx_t *, ac_params_t *, ag_quality_t *) { return u_not_implemented("ag_phase_agc"); }
-WEAK int32_t ac_ramp_calibrate(ac_grab_ctx_t *, ac_params_t *) { return u_not_implemented("ac_ramp_calibrate"); }
 
 // The power routines of the board families still to come.
 WEAK int32_t xr_inst_on(sysInfo *) { return u_not_implemented("xr_inst_on"); }

@@ -1,5 +1,6 @@
 // Frame rendering: the camera's picture of the interference fringes for one PZT displacement,
-// I = L (A + B cos(phi(x, y) + 4 pi z / lambda)) + noise, clipped at the saturation level.
+// I = L (A + B cos(phi(x, y) + 4 pi z / lambda)) + noise, clipped at the saturation level, with L the
+// light factor plus any stray light, times the camera gain.
 #pragma once
 
 #include <cstdint>

@@ -78,6 +78,7 @@ struct ScLight {
     int32_t type = 1;            // light word: 1 HeNe, 2 Diode, 3 White, 4 Special, 5 LED
     double brightness = 1.0;     // at full light, the fringes' mean is this times half full scale
     double level = 1.0;          // light factor until a device sets it (the Dunlin light register starts here)
+    double stray = 0.0;          // light reaching the camera whatever the level: added to the light factor
 };
 
 struct ScAxis {

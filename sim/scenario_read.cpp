@@ -409,7 +409,8 @@ void read_light(const toml::table &t, ScLight *l)
     std::string type;
     read_fields(t, "light", {{"type", F_TEXT, &type, 0, 0},
                              {"brightness", F_REAL, &l->brightness, 0, 100},
-                             {"level", F_REAL, &l->level, 0, 1}});
+                             {"level", F_REAL, &l->level, 0, 1},
+                             {"stray", F_REAL, &l->stray, 0, 100}});
     if (t.get("type")) {
         int32_t v = word_value(lightTypeName, SI_LIGHT_TYPE_COUNT, type);
         if (v < 0)

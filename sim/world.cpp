@@ -274,7 +274,8 @@ int w_render_window(World *w, void *out, int32_t grid_w, int32_t grid_h, int32_t
         ff_prepare(w->sc, grid_w, grid_h, field);
     }
     FrameShot shot;
-    shot.light = w_light_factor(w) * light_scale;
+    // Stray light reaches the camera past the light-level control.
+    shot.light = (w_light_factor(w) + w->sc.light.stray) * light_scale;
     shot.focus = w_focus(w);
     shot.z_nm = w_pzt_nm_at(w, start_us + exposure_us / 2);
     shot.number = frame_number;

@@ -128,7 +128,7 @@ TEST(RampGenConsole, RefusedGenerationKeepsTheOldHeader)
 
 // An acquisition with the gain calibration on the generated ramp: the step per frame comes out a
 // quarter fringe (an s-factor within its limit) and the phase-step estimate near 0.
-TEST(RampGenConsole, DISABLED_AcquisitionWithTheGeneratedRampStepsAQuarterFringe)
+TEST(RampGenConsole, AcquisitionWithTheGeneratedRampStepsAQuarterFringe)
 {
     DemoCopy demo;
     std::string out = demo.run(std::string(kPowerOn) +

@@ -1,7 +1,7 @@
 // The acquire statement and the ac_acquire function in the console, against the acquisition-manager
 // test double (frames of a known pattern, frame faults on request) and the simulated world's Dunlin
 // board (power, ramps): the trace lines, the window, a lost frame retried once, averaging, the full
-// scale of the frames, the ramp checks and the gain-control steps still to come.
+// scale of the frames, the ramp checks and the gain controls on frames that ignore the light.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -159,21 +159,24 @@ TEST_F(AcquireConsole, TheRampOfTheAcquisition)
     EXPECT_TRUE(has(out, "ac_acquire: rr_get_ramp_index failed\nError:\nWexhaven: ERR_INVALID_RAMP_INDEX\n")) << out;
 }
 
-TEST_F(AcquireConsole, TheGainControlsStopTheAcquisitionForNow)
+TEST_F(AcquireConsole, GainControlsOnFramesThatIgnoreTheLight)
 {
+    // The double's frames (x + 2y + 16n) do not follow the light: their saturated samples stay at
+    // every level, so the phase control gives up; and their step is no quarter fringe, so the
+    // calibration leaves the gain range at its first move.
     with_ramps();
     std::string out = run(kOn + "acquire 1 0\nwrite grab\nprint si.grabLive\nacquire 0 1\n"
                                 "acquire 0 0\ndg_ac_defaults()\nac_acquire()\nprint si.grabLive\n");
-    EXPECT_TRUE(has(out, "ag_phase_agc failed: ERR_NOT_IMPLEMENTED\nError:\nWexhaven: ERR_NOT_IMPLEMENTED\n"
-                         "Error:\nNo grabbed data\n1\n"))
+    EXPECT_TRUE(has(out, "Error:\nWexhaven: ERR_AC_CANT_AGC\nError:\nNo grabbed data\n1\n"))
         << "outputs emptied, live video back on: " << out;
-    EXPECT_TRUE(has(out, "ac_ramp_calibrate failed: ERR_NOT_IMPLEMENTED\n")) << out;
-    EXPECT_EQ(lines_with(out, "ag_phase_agc failed: ERR_NOT_IMPLEMENTED").size(), 2u) << out;
+    EXPECT_TRUE(has(out, " out of range [205,3891]\nError:\nWexhaven: ERR_AC_CANT_CALIBRATE\n")) << out;
+    EXPECT_EQ(lines_with(out, "ac_ramp_calibrate_5_11: gain=").size(), 1u) << out;
+    EXPECT_EQ(lines_with(out, "Wexhaven: ERR_AC_CANT_AGC").size(), 2u) << out;
     EXPECT_TRUE(has(out, "\n1\n")) << out;
 
     rig.clear_log();
     out = run(kOn + "fg_grab_live(0)\nacquire 1 0\n");
-    EXPECT_TRUE(has(out, "ag_phase_agc failed: ERR_NOT_IMPLEMENTED\n")) << out;
+    EXPECT_TRUE(has(out, "Wexhaven: ERR_AC_CANT_AGC\n")) << out;
 }
 
 TEST_F(AcquireConsole, TheSelectedRampIsChecked)

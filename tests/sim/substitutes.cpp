@@ -465,6 +465,20 @@ TEST(Substitute, LightGrowsWithGainAndExposure)
     EXPECT_EQ(pixel(), 32) << "a quarter of the period integrated";
 }
 
+TEST(Substitute, StrayLightPassesTheLightControl)
+{
+    // The light is dark, yet half the full light reaches the camera: a quarter of what a full
+    // light of this brightness gives (64).
+    SimWorld world(scenario("", "contrast = 0.0\n[light]\nbrightness = 0.5\nlevel = 0.0\nstray = 0.5\n"));
+    ASSERT_TRUE(world.ok()) << world.error();
+    ZuVov zv;
+    ASSERT_TRUE(zv.open());
+    ASSERT_EQ(zv.start(2, 0), 1);
+    uint8_t v = 0;
+    EXPECT_EQ(zv.read(2, 0, 1000, 30, 20, 1, 1, &v), 1);
+    EXPECT_EQ(int(v), 32);
+}
+
 TEST(Substitute, FaultsOfTheWorldsPlan)
 {
     SimWorld world(scenario());

@@ -1,0 +1,235 @@
+// The gain control and the ramp-gain calibration typed in the console on the simulated instrument:
+// the demo and the scenarios of demo/scenarios (a light too dim, one saturating above half, stray
+// light; PZTs of other gains). The light settles with the frames' brightest modulated samples at
+// the target, the calibrated gain is the ramp's default over the PZT's gain factor, and the phase
+// step of an uncalibrated ramp is the one the PZT's gain makes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/fb_file.h"
+#include "core/framebuf.h"
+#include "support/console_harness.h"
+#include "support/paths.h"
+#include "support/scratch.h"
+
+using console_harness::run_piped;
+
+namespace {
+
+const char kOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\nwindow default\n";
+
+bool has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// A copy of the demo folder running one of its scenarios ("scenario.toml" or "scenarios/<name>")
+// with the clock sped up; the scenario stays in its folder so its own paths hold.
+struct World {
+    scratch::Dir dir;
+    std::string scenario;
+    explicit World(const std::string &name)
+    {
+        namespace fs = std::filesystem;
+        const std::string demo = testpaths::source_dir() + "/demo";
+        fs::copy(demo, dir.path(), fs::copy_options::recursive);
+        std::string text = scratch::read_file(demo + "/" + name);
+        text = std::regex_replace(text, std::regex("time_scale = [0-9.]+"), "time_scale = 8.0");
+        scenario = (fs::path(dir.path()) / name).parent_path() / "world.toml";
+        scratch::write_file(scenario, text);
+    }
+    std::string run(const std::string &input) const
+    {
+        console_harness::RunOptions o;
+        o.cwd = dir.path();
+        o.env = {{"WX_SIM", scenario}, {"WX_CONFIG_DIR", ""}, {"WX_RAMPS_DIR", dir / "ramps"},
+                 {"WX_INSTALL_DIR", dir.path()}, {"KEEP_RAMPS_LOADED_IN_INSTR", ""}, {"TMPDIR", dir.path()}};
+        return run_piped({}, input, o).out;
+    }
+    std::string path(const std::string &name) const { return dir / name; }
+};
+
+// The numbers printed on the line after `label` (printed as `print "label"`).
+std::vector<double> numbers_after(const std::string &out, const std::string &label)
+{
+    std::vector<double> v;
+    size_t at = out.find(label + "\n");
+    if (at == std::string::npos)
+        return v;
+    std::string line = out.substr(at + label.size() + 1);
+    line = line.substr(0, line.find('\n'));
+    std::istringstream in(line);
+    for (double x; in >> x;)
+        v.push_back(x);
+    return v;
+}
+
+// The modulated samples (depth above 30) of the quarter-fringe frame sets starting at frames 0 and
+// 1 of a 5-frame grab, brightest first.
+std::vector<int> modulated_samples(const std::string &grab_file, int start)
+{
+    mt_frame_buf_t fb{};
+    mt_init_fb(&fb);
+    EXPECT_EQ(fb_read_file(grab_file.c_str(), &fb), 0);
+    std::vector<int> samples;
+    if (fb.matrix == nullptr || fb.n_buckets < start + 4) {
+        mt_free_fb(&fb);
+        return samples;
+    }
+    const int w = fb.window.width, h = fb.window.height, stride = fb.stored.width;
+    const int ox = fb.window.x - fb.stored.x, oy = fb.window.y - fb.stored.y;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int v[4];
+            for (int k = 0; k < 4; ++k)
+                v[k] = mt_fb_frame(&fb, start + k)[(y + oy) * stride + x + ox];
+            if (std::max(std::abs(v[0] - v[2]), std::abs(v[1] - v[3])) > 30)
+                samples.insert(samples.end(), v, v + 4);
+        }
+    mt_free_fb(&fb);
+    std::sort(samples.rbegin(), samples.rend());
+    return samples;
+}
+
+// After the phase control: the 11th brightest modulated sample reaches the target (204 of 255) and
+// at most 3 saturated samples stay beyond the 10 tolerated, in both sample sets.
+void expect_settled(const World &world, const std::string &grab)
+{
+    for (int start = 0; start < 2; ++start) {
+        std::vector<int> s = modulated_samples(world.path(grab), start);
+        ASSERT_GT(s.size(), 11u) << grab;
+        EXPECT_GE(s[10], 204) << grab << " from frame " << start;
+        EXPECT_LE(std::count(s.begin(), s.end(), 255), 10 + 3) << grab << " from frame " << start;
+    }
+}
+
+TEST(PhaseControl, TheDemoSettlesFromBrightAndFromDark)
+{
+    World world("scenario.toml");
+    std::string out = world.run(std::string(kOn) + "di.ac.trace_sw_llc = 1\nwrite inst llc bright\nacquire 1 0\n"
+                                "write grab \"bright.fb\"\nprint \"dark\"\nwrite inst llc dark\nacquire 1 0\n"
+                                "write grab \"dark.fb\"\n");
+    EXPECT_FALSE(has(out, "Error")) << out;
+    const size_t dark = out.find("dark\n");
+    ASSERT_NE(dark, std::string::npos) << out;
+    for (const std::string &part : {out.substr(0, dark), out.substr(dark)})
+        EXPECT_TRUE(has(part, "OK\nEnd ag_phase_agc\n")) << part;
+    expect_settled(world, "bright.fb");
+    expect_settled(world, "dark.fb");
+}
+
+TEST(PhaseControl, ALightTooDimRisesToFullLightAndSucceeds)
+{
+    World world("scenarios/dim.toml");
+    std::string out = world.run(std::string(kOn) + "write inst llc dark\ndi.ac.trace_sw_llc = 1\nacquire 1 0\n"
+                                "print \"level\"\nprint di.ac.light_level\n");
+    EXPECT_FALSE(has(out, "Error")) << out;
+    const size_t at50 = out.find("pcnt   = 50.0\n"), at75 = out.find("pcnt   = 75.0\n"),
+                 at87 = out.find("pcnt   = 87.5\n");
+    EXPECT_TRUE(at50 < at75 && at75 < at87 && at87 != std::string::npos) << out;
+    EXPECT_TRUE(has(out, "End ag_phase_agc\n")) << out;
+    std::vector<double> level = numbers_after(out, "level");
+    ASSERT_EQ(level.size(), 1u) << out;
+    EXPECT_LE(level[0], 4095 * 0.01) << "within 1 % of full light (level 0)";
+}
+
+TEST(PhaseControl, ALightSaturatingAboveHalfSettlesBelowHalf)
+{
+    World world("scenarios/bright.toml");
+    std::string out = world.run(std::string(kOn) + "write inst llc bright\ndi.ac.trace_sw_llc = 1\nacquire 1 0\n"
+                                "write grab \"settled.fb\"\nprint \"level\"\nprint di.ac.light_level\n");
+    EXPECT_FALSE(has(out, "Error")) << out;
+    EXPECT_TRUE(has(out, "pcnt   = 50.0\n")) << out;
+    EXPECT_TRUE(has(out, "OK\nEnd ag_phase_agc\n")) << out;
+    std::vector<double> level = numbers_after(out, "level");
+    ASSERT_EQ(level.size(), 1u) << out;
+    EXPECT_GT(level[0], 4095 * 0.5) << "below half the light (level 4095 is dark)";
+    expect_settled(world, "settled.fb");
+}
+
+TEST(PhaseControl, StrayLightCannotBeControlled)
+{
+    World world("scenarios/stray.toml");
+    std::string out = world.run(std::string(kOn) + "write inst llc bright\nacquire 1 0\nwrite inst llc dark\n"
+                                "acquire 1 0\n");
+    size_t first = out.find("Error:\nWexhaven: ERR_AC_CANT_AGC\n");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_NE(out.find("Error:\nWexhaven: ERR_AC_CANT_AGC\n", first + 1), std::string::npos) << out;
+}
+
+// The calibrated gain of every demo ramp (selected in turn) against its default gain over kappa.
+void expect_calibrated(const std::string &scenario, double kappa)
+{
+    World world(scenario);
+    std::string input = std::string(kOn) + "write inst llc 1000\n";
+    for (int i = 0; i < 4; ++i)
+        input += "si.rampIndex = " + std::to_string(i) + "\nacquire 0 1\nprint \"ramp " + std::to_string(i) +
+                 "\"\nprint di.ac.n_buckets, di.ac.ramp_gain, di.ac.ramp_gain_dflt\n";
+    std::string out = world.run(input);
+    EXPECT_FALSE(has(out, "Error")) << out;
+    std::vector<int> seen;
+    for (int i = 0; i < 4; ++i) {
+        std::vector<double> v = numbers_after(out, "ramp " + std::to_string(i));
+        ASSERT_EQ(v.size(), 3u) << out;
+        const int buckets = static_cast<int>(v[0]);
+        const double want = v[2] / kappa;
+        const double tolerance = buckets == 5 || buckets == 11 ? 0.01 : 0.03;
+        EXPECT_NEAR(v[1], want, want * tolerance) << buckets << " buckets at kappa " << kappa;
+        seen.push_back(buckets);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<int>{5, 7, 11, 13}));
+}
+
+TEST(RampCalibration, AWeakerPzt)
+{
+    expect_calibrated("scenarios/pzt-0.92.toml", 0.92);
+}
+
+TEST(RampCalibration, AStrongerPzt)
+{
+    expect_calibrated("scenarios/pzt-1.08.toml", 1.08);
+}
+
+TEST(RampCalibration, APztOfHalfTheGainIsOutOfRange)
+{
+    World world("scenarios/pzt-0.5.toml");
+    std::string out = world.run(std::string(kOn) + "write inst llc 1000\nacquire 0 1\n");
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(out, m, std::regex("ac_ramp_calibrate_5_11: gain=[0-9]+ out of range \\[205,3891\\]\n"
+                                                     "Error:\nWexhaven: ERR_AC_CANT_CALIBRATE\n")))
+        << out;
+}
+
+// ac_calibrate() and ac_calc_sfactor(1) of an uncalibrated 5-bucket grab: 256 cos of the step.
+void expect_step(const std::string &scenario, double kappa)
+{
+    World world(scenario);
+    std::string out = world.run(std::string(kOn) + "write inst llc 1000\nacquire 0 0\nprint \"step\"\n"
+                                "print ac_calibrate(), ac_calc_sfactor(1)\n");
+    std::vector<double> v = numbers_after(out, "step");
+    ASSERT_EQ(v.size(), 2u) << out;
+    const double want = 256.0 * std::cos(kappa * M_PI / 2);
+    EXPECT_NEAR(v[0], want, 10) << out;
+    EXPECT_NEAR(v[1], want, 10) << out;
+}
+
+TEST(PhaseStepEstimate, AShortStep)
+{
+    expect_step("scenarios/pzt-0.9.toml", 0.9);
+}
+
+TEST(PhaseStepEstimate, ALongStep)
+{
+    expect_step("scenarios/pzt-1.1.toml", 1.1);
+}
+
+}  // namespace
