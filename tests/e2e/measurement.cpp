@@ -188,6 +188,46 @@ TEST(Measurement, TheDemoRampStepsAQuarterFringe)
     EXPECT_LE(std::abs(std::stoi(m[1])), 20) << out;
 }
 
+// An interlaced camera exposing field by field: its odd rows see the ramp half a frame later, and
+// convert takes that half step out again, so the surface is measured as on the demo camera. On an
+// interlaced camera whose fields are exposed together the same correction puts the step in.
+TEST(Measurement, AnInterlacedCameraIsMeasuredOnceItsFieldsAreJoined)
+{
+    auto camera = [](DemoCopy &demo, const char *lines) {
+        std::string text = scratch::read_file(demo.scenario);
+        scratch::write_file(demo.scenario,
+                            std::regex_replace(text, std::regex("\nseed = 1"), std::string("\nseed = 1\n") + lines));
+    };
+    {
+        DemoCopy demo;
+        camera(demo, "interlaced = true\nrow_timing = true\n");
+        std::string out = demo.run("reset 1 \"dunlin.cal\"\nprint si.cameraInterlace\n");
+        EXPECT_TRUE(has(out, "\n1\n")) << out;
+        expect_measured(demo);
+    }
+    DemoCopy together;
+    camera(together, "interlaced = true\n");
+    std::string out = together.run(std::string(kRoad) + "write data \"road.dat\"\n");
+    Map map = read_map(together.dir / "road.dat");
+    ASSERT_EQ(map.w, W) << out;
+    std::vector<double> heights = heights_of(together.scenario);
+    ASSERT_FALSE(heights.empty());
+    EXPECT_GT(printed_pv(out) - truth_pv(map, heights), 200.0) << "an eighth of a fringe between the fields\n" << out;
+}
+
+TEST(Measurement, TheDemoCameraFrameIsItsVerticalPeriodInLines)
+{
+    // 525 lines (1050 half lines) of 800 pixel clocks at 12.6 MHz: one 30 Hz frame, as the demo
+    // ramps' headers say. The linearity scenario has the same camera, exposing row by row.
+    for (const char *name : {"scenario.toml", "pzt-nonlinear.toml"}) {
+        DemoCopy demo(name);
+        std::string out = demo.run("reset 1 \"dunlin.cal\"\nreset inst 1\n"
+                                   "print si.cameraVPeriod\nprint si.cameraHPeriod\nprint si.cameraPClock\n"
+                                   "print si.cameraRate\n");
+        EXPECT_TRUE(has(out, "\n1050\n800\n12.6\n30\n")) << name << "\n" << out;
+    }
+}
+
 TEST(Measurement, TwoFramesOfAStillNoiseFreeWorldAreDuplicates)
 {
     DemoCopy demo("scenario.toml", "");
