@@ -23,6 +23,7 @@
 #include "console/inst_func_args.h"
 #include "console/inst_func_ids.h"
 #include "console/inst_funcs_dunlin.h"
+#include "console/pz3_process.h"
 #include "console/symbol_bindings.h"
 #include "instrument/ac_acquire.h"
 #include "instrument/ac_llc.h"
@@ -318,6 +319,9 @@ bool apply(int32_t id, void *result, void **args)
 
     // ---- diagnostics ----
     case FN_PZ3_PROCESS:
+        CheckSysInfo();
+        CheckLibError(pz3_process(sip, &gl_data_mat, int_arg(args[0]), int_arg(args[1])));
+        return true;
     case FN_PZL_PROCESS:
         CheckSysInfo();
         NotAvailable();
