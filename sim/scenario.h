@@ -58,6 +58,11 @@ struct ScCamera {
     double pixel_um = 7.4;       // pixel pitch
     uint64_t seed = 1;           // chooses the noise of the frames
     double shutter_full = 0;     // the MAN SHUTTER value of a whole frame period; 0: the period in us
+    // Row timing: each row is exposed at its own line time (the frame start plus the row's line
+    // number times the line period), as a rolling readout does; off, every row at the frame start.
+    bool row_timing = false;
+    // An interlaced camera: the even rows are one field, the odd rows the next, half a frame later.
+    bool interlaced = false;
     // What the frame-grabber library lists: acquisition devices, cameras on each, and the modes of
     // every camera (one mode of the camera's own size, depth and rate when the file gives none).
     int32_t devices = 1, cameras = 1;

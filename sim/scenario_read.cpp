@@ -366,6 +366,8 @@ void read_camera(const toml::table &t, ScCamera *c)
                               {"pixel_size", F_REAL, &c->pixel_um, 0.01, 1000},
                               {"seed", F_INT64, &seed, 0, 1e15},
                               {"shutter_full", F_REAL, &c->shutter_full, 1e-3, 1e9},
+                              {"row_timing", F_BOOL, &c->row_timing, 0, 0},
+                              {"interlaced", F_BOOL, &c->interlaced, 0, 0},
                               {"devices", F_INT, &c->devices, 1, 9},
                               {"cameras", F_INT, &c->cameras, 1, 9},
                               {"modes", F_CUSTOM, nullptr, 0, 0}});

@@ -115,6 +115,8 @@ int32_t sim_camera(SimCamera *camera)
     camera->pixel_um = c.pixel_um;
     camera->shutter_full = c.shutter_full > 0 ? c.shutter_full : 1e6 / c.frame_rate;
     camera->noise = c.noise;
+    camera->row_timing = c.row_timing ? 1 : 0;
+    camera->interlaced = c.interlaced ? 1 : 0;
     return SIM_OK;
 }
 

@@ -40,6 +40,8 @@ typedef struct SimCamera {
     double pixel_um;         // pixel pitch
     double shutter_full;     // the MAN SHUTTER value of an exposure of one whole frame period
     double noise;            // standard deviation in counts
+    int32_t row_timing;      // 1: each row is exposed at its own line time
+    int32_t interlaced;      // 1: two fields, the odd rows half a frame after the even ones
 } SimCamera;
 
 // One camera mode: its frames' size before scaling, depth, rate, its own scale and its name.

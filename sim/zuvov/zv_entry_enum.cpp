@@ -27,6 +27,8 @@ bool take_camera(zv_state_t &s)
     c.height = cam.height;
     c.pixel_um = cam.pixel_um;
     c.shutter_full = cam.shutter_full;
+    c.row_timing = cam.row_timing != 0;
+    c.interlaced = cam.interlaced != 0;
     c.devices = cam.devices;
     c.cameras = cam.cameras;
     for (int32_t i = 0; i < cam.modes; ++i) {

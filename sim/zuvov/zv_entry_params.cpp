@@ -20,17 +20,20 @@ bool mode_value(const zv_state_t &s, const std::string &n, double *v)
     const zv_mode_t *m = zv_mode_of(s, s.mode);
     if (m == nullptr)
         return false;
-    double pixel_clock = m->rate * m->width * m->height * 1.25;   // a fifth of the time is blanking
+    // The line and frame periods of the mode: the vertical period is given in lines (the library
+    // counts it in half lines), and a frame lasts exactly that many lines of the pixel clock.
+    const double line_clocks = zv_line_clocks(*m), lines = zv_frame_lines(*m);
+    const double pixel_clock = m->rate * lines * line_clocks;
     if (n == "DATA RATE") *v = m->rate;
     else if (n == "MAX USER WIDTH") *v = m->width;
     else if (n == "MAX USER HEIGHT") *v = m->height;
     else if (n == "X DATA SCALE" || n == "Y DATA SCALE") *v = m->scale;
     else if (n == "DATA RESOLUTION") *v = m->bits;
     else if (n == "MEAS INTEGRATION PERIOD") *v = zv_param(s, "INTEGRATION PERIOD", 1000.0 / m->rate);
-    else if (n == "HORZ. PERIOD") *v = std::floor(m->width * 1.25);
-    else if (n == "VERT. PERIOD") *v = std::floor(m->height * 1.1) / 2.0;
+    else if (n == "HORZ. PERIOD") *v = line_clocks;
+    else if (n == "VERT. PERIOD") *v = lines;
     else if (n == "PIXEL CLOCK") *v = pixel_clock;
-    else if (n == "DATA INTERLACE") *v = 0.0;
+    else if (n == "DATA INTERLACE") *v = s.camera.interlaced ? 1.0 : 0.0;
     else if (n == "READOUT CLOCKS") *v = pixel_clock / m->rate;
     else if (n == "MAN SHUTTER") *v = zv_param(s, "MAN SHUTTER", s.camera.shutter_full);
     else return false;

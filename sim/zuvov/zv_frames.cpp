@@ -51,8 +51,48 @@ zv_frame_job_t zv_frame_job(const zv_state_t &s, int64_t start_us)
     job.light_scale = part * std::pow(10.0, gain_db / 20.0);
     double number = std::floor(double(start_us) / period + 0.5);
     job.number = number > 0 ? uint64_t(number) : 0;
+    if (m != nullptr && s.camera.row_timing) {
+        const int32_t lines = zv_frame_lines(*m);
+        job.line_us = period / lines;
+        job.rows_per_grid = double(m->height) / double(job.grid_h);
+        job.interlaced = s.camera.interlaced;
+        job.field_us = job.line_us * double(lines / 2);
+    }
     return job;
 }
+
+int64_t zv_row_offset_us(const zv_frame_job_t &job, int32_t grid_row)
+{
+    if (job.line_us <= 0.0)
+        return 0;
+    const int64_t row = int64_t(std::floor(double(grid_row) * job.rows_per_grid));
+    if (!job.interlaced)
+        return int64_t(std::llround(double(row) * job.line_us));
+    return int64_t(std::llround(double(row % 2) * job.field_us + double(row / 2) * job.line_us));
+}
+
+namespace {
+
+// Renders a window that lies inside the grid: in one piece, or with row timing row by row, each
+// row at its own exposure time.
+bool render_inside(const SlWorld *world, const zv_frame_job_t &job, void *out, int32_t x, int32_t y, int32_t w,
+                   int32_t h)
+{
+    if (job.line_us <= 0.0)
+        return world->render_window(out, job.grid_w, job.grid_h, x, y, w, h, job.bits, job.start_us, job.exposure_us,
+                                    job.light_scale, job.number) == SIM_OK;
+    const size_t row_bytes = size_t(w) * size_t(job.bits > 8 ? 2 : 1);
+    for (int32_t r = 0; r < h; ++r) {
+        uint8_t *dest = static_cast<uint8_t *>(out) + size_t(r) * row_bytes;
+        if (world->render_window(dest, job.grid_w, job.grid_h, x, y + r, w, 1, job.bits,
+                                 job.start_us + zv_row_offset_us(job, y + r), job.exposure_us, job.light_scale,
+                                 job.number) != SIM_OK)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool zv_frame_write(const zv_frame_job_t &job, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t *dest)
 {
@@ -70,12 +110,10 @@ bool zv_frame_write(const zv_frame_job_t &job, int32_t x, int32_t y, int32_t w, 
     }
     int32_t iw = int32_t(x1 - x0), ih = int32_t(y1 - y0);
     if (iw == w && ih == h && (bytes == 1 || std::endian::native == std::endian::little))
-        return world->render_window(dest, job.grid_w, job.grid_h, x, y, w, h, job.bits, job.start_us, job.exposure_us,
-                                    job.light_scale, job.number) == SIM_OK;
+        return render_inside(world, job, dest, x, y, w, h);
     std::memset(dest, 0, size_t(w) * size_t(h) * size_t(bytes));
     std::vector<uint8_t> part(size_t(iw) * size_t(ih) * size_t(bytes));
-    if (world->render_window(part.data(), job.grid_w, job.grid_h, int32_t(x0), int32_t(y0), iw, ih, job.bits,
-                             job.start_us, job.exposure_us, job.light_scale, job.number) != SIM_OK)
+    if (!render_inside(world, job, part.data(), int32_t(x0), int32_t(y0), iw, ih))
         return false;
     for (int32_t r = 0; r < ih; ++r) {
         uint8_t *out = dest + (size_t(y0 - y + r) * size_t(w) + size_t(x0 - x)) * size_t(bytes);
@@ -103,11 +141,9 @@ bool zv_frame_whole(const zv_frame_job_t &job, std::vector<uint16_t> *out)
     size_t n = size_t(job.grid_w) * size_t(job.grid_h);
     out->resize(n);
     if (job.bits > 8)
-        return world->render_window(out->data(), job.grid_w, job.grid_h, 0, 0, job.grid_w, job.grid_h, job.bits,
-                                    job.start_us, job.exposure_us, job.light_scale, job.number) == SIM_OK;
+        return render_inside(world, job, out->data(), 0, 0, job.grid_w, job.grid_h);
     std::vector<uint8_t> bytes(n);
-    if (world->render_window(bytes.data(), job.grid_w, job.grid_h, 0, 0, job.grid_w, job.grid_h, job.bits,
-                             job.start_us, job.exposure_us, job.light_scale, job.number) != SIM_OK)
+    if (!render_inside(world, job, bytes.data(), 0, 0, job.grid_w, job.grid_h))
         return false;
     for (size_t i = 0; i < n; ++i)
         (*out)[i] = bytes[i];

@@ -16,7 +16,15 @@ struct zv_frame_job_t {
     int64_t exposure_us = 0;
     double light_scale = 1.0;          // gain x exposure against a whole frame period
     uint64_t number = 0;               // the frame's number on the frame clock
+    // Row timing (line_us > 0): grid row g is camera row floor(g x rows_per_grid), exposed line_us
+    // per line after the frame start; interlaced, the odd rows' field starts field_us after it.
+    double line_us = 0;
+    double rows_per_grid = 1.0;
+    double field_us = 0;
+    bool interlaced = false;
 };
+// World microseconds from the frame start to the exposure of a grid row.
+int64_t zv_row_offset_us(const zv_frame_job_t &job, int32_t grid_row);
 
 // The output frame's size: the current mode's size divided by the set (else the mode's own) scales.
 void zv_output_size(const zv_state_t &s, int32_t *w, int32_t *h);

@@ -33,6 +33,16 @@ const zv_mode_t *zv_mode_of(const zv_state_t &s, uint32_t id)
     return &s.camera.modes[m - 1];
 }
 
+int32_t zv_line_clocks(const zv_mode_t &m)
+{
+    return m.width + m.width / 4;
+}
+
+int32_t zv_frame_lines(const zv_mode_t &m)
+{
+    return m.height + m.height * 3 / 32;
+}
+
 int zv_refuse(zv_state_t &s, int code, int result)
 {
     s.last_error = code;

@@ -43,6 +43,8 @@ struct zv_camera_t {
     int32_t width = 0, height = 0;             // the camera field (the display's size)
     double pixel_um = 7.4;
     double shutter_full = 0;                   // MAN SHUTTER of a whole frame period
+    bool row_timing = false;                   // each row exposed at its own line time
+    bool interlaced = false;                   // two fields, odd rows half a frame later
     int32_t devices = 1, cameras = 1;
     std::vector<zv_mode_t> modes;
 };
@@ -82,6 +84,10 @@ zv_state_t &zv_state();
 
 // The mode of a mode ID (null for none); the current mode.
 const zv_mode_t *zv_mode_of(const zv_state_t &s, uint32_t id);
+// Camera timing of a mode: pixel clocks per line (a fifth of them blanking) and lines per frame (45 of
+// every 525 blanking), so one frame period is exactly that many line periods.
+int32_t zv_line_clocks(const zv_mode_t &m);
+int32_t zv_frame_lines(const zv_mode_t &m);
 // Remembers the error code of a refused call and gives the refusal's result.
 int zv_refuse(zv_state_t &s, int code, int result = 0);
 struct zv_fault_t;

@@ -188,6 +188,19 @@ TEST(Measurement, TheDemoRampStepsAQuarterFringe)
     EXPECT_LE(std::abs(std::stoi(m[1])), 20) << out;
 }
 
+TEST(Measurement, TheDemoCameraFrameIsItsVerticalPeriodInLines)
+{
+    // 525 lines (1050 half lines) of 800 pixel clocks at 12.6 MHz: one 30 Hz frame, as the demo
+    // ramps' headers say. The linearity scenario has the same camera, exposing row by row.
+    for (const char *name : {"scenario.toml", "pzt-nonlinear.toml"}) {
+        DemoCopy demo(name);
+        std::string out = demo.run("reset 1 \"dunlin.cal\"\nreset inst 1\n"
+                                   "print si.cameraVPeriod\nprint si.cameraHPeriod\nprint si.cameraPClock\n"
+                                   "print si.cameraRate\n");
+        EXPECT_TRUE(has(out, "\n1050\n800\n12.6\n30\n")) << name << "\n" << out;
+    }
+}
+
 TEST(Measurement, TwoFramesOfAStillNoiseFreeWorldAreDuplicates)
 {
     DemoCopy demo("scenario.toml", "");

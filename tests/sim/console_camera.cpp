@@ -162,8 +162,8 @@ TEST(ConsoleCamera, LiveVideoOnAndOffAndOneGrabPass)
     const std::string view = "AcqInputModeQuery(MAX USER WIDTH) -> 1 160\nAcqInputModeQuery(MAX USER HEIGHT) -> 1 120\n"
                              "AcqInputModeQuery(X DATA SCALE) -> 1 1\nAcqInputModeQuery(Y DATA SCALE) -> 1 1\n";
     const std::string grab = view +
-                             "AcqInputModeQuery(HORZ. PERIOD) -> 1 200\nAcqInputModeQuery(VERT. PERIOD) -> 1 66\n"
-                             "AcqInputModeQuery(PIXEL CLOCK) -> 1 720000\nAcqInputDeviceQuery(PIXEL SIZE) -> 1 7.4\n"
+                             "AcqInputModeQuery(HORZ. PERIOD) -> 1 200\nAcqInputModeQuery(VERT. PERIOD) -> 1 131\n"
+                             "AcqInputModeQuery(PIXEL CLOCK) -> 1 786000\nAcqInputDeviceQuery(PIXEL SIZE) -> 1 7.4\n"
                              "AcqInputModeQuery(DATA RATE) -> 1 30\nAcqInputModeQuery(DATA INTERLACE) -> 1 0\n";
     const std::string sampling = "AcqInputModeQuery(X DATA SCALE) -> 1 1\nAcqInputModeQuery(Y DATA SCALE) -> 1 1\n"
                                  "AcqDeviceSet(X DATA SCALE, 1) -> 1\nAcqDeviceSet(Y DATA SCALE, 1) -> 1\n"

@@ -57,6 +57,8 @@ bad_pixels = [[1, 2, 1023], [5, 6, 0]]
 pixel_size = 9.9
 seed = 77
 shutter_full = 4095
+row_timing = true
+interlaced = true
 devices = 2
 cameras = 3
 [[camera.modes]]
@@ -155,6 +157,8 @@ TEST(Scenario, GoodFileBuildsTheWorld)
     EXPECT_EQ(cam.modes, 2);
     EXPECT_EQ(cam.pixel_um, 9.9);
     EXPECT_EQ(cam.shutter_full, 4095.0);
+    EXPECT_EQ(cam.row_timing, 1);
+    EXPECT_EQ(cam.interlaced, 1);
     SimCameraMode full{}, small{};
     ASSERT_EQ(sim().camera_mode(0, &full), SIM_OK);
     ASSERT_EQ(sim().camera_mode(1, &small), SIM_OK);
@@ -194,6 +198,8 @@ TEST(Scenario, EmptyFileIsAWorldOfDefaults)
     ASSERT_EQ(sim().camera(&cam), SIM_OK);
     EXPECT_EQ(cam.devices * cam.cameras * cam.modes, 1) << "one device, camera and mode";
     EXPECT_EQ(cam.shutter_full, 1e6 / 30.0) << "the shutter counts microseconds of a 30 Hz frame";
+    EXPECT_EQ(cam.row_timing, 0) << "every row at the frame start unless asked";
+    EXPECT_EQ(cam.interlaced, 0);
     SimCameraMode mode{};
     ASSERT_EQ(sim().camera_mode(0, &mode), SIM_OK);
     EXPECT_EQ(std::string(mode.name), "640x480 8-bit 30 Hz");
@@ -241,6 +247,7 @@ TEST(Scenario, BadFilesNameFileLineAndCause)
         {"[dunlin]\nstack_fault = \"sometimes\"\n", 2,
          "'stack_fault' must be \"none\", \"until_cleared\" or \"persistent\""},
         {"[dunlin]\nzoom_never_arrives = 1\n", 2, "'zoom_never_arrives' must be true or false"},
+        {"[camera]\nrow_timing = \"yes\"\n", 2, "'row_timing' must be true or false"},
         {"[[devices]]\nmodel = \"XYZ\"\ncom = 3\n", 2, "unknown device model 'XYZ'"},
         {"[[devices]]\nmodel = \"QT300MX\"\n", 1, "device QT300MX needs a 'com' number"},
         {"[[devices]]\nmodel = \"QT300MX\"\ncom = 300\n", 3, "'com' must be between 1 and 256"},

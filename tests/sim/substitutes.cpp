@@ -179,11 +179,13 @@ TEST(Substitute, EveryNamedParameterIsAnswered)
         {"AcqInputModeQuery", "Y DATA SCALE", 2.0},
         {"AcqInputModeQuery", "DATA RESOLUTION", 8.0},
         {"AcqInputModeQuery", "MEAS INTEGRATION PERIOD", 1000.0 / 30.0},
-        {"AcqInputModeQuery", "HORZ. PERIOD", NAN},
-        {"AcqInputModeQuery", "VERT. PERIOD", NAN},
-        {"AcqInputModeQuery", "PIXEL CLOCK", NAN},
+        // 80 pixel clocks a line, 52 lines a frame (in lines; the library counts half lines), and
+        // the pixel clock that makes a frame period exactly those 52 line periods.
+        {"AcqInputModeQuery", "HORZ. PERIOD", 80.0},
+        {"AcqInputModeQuery", "VERT. PERIOD", 52.0},
+        {"AcqInputModeQuery", "PIXEL CLOCK", 30.0 * 52.0 * 80.0},
         {"AcqInputModeQuery", "DATA INTERLACE", 0.0},
-        {"AcqInputModeQuery", "READOUT CLOCKS", NAN},
+        {"AcqInputModeQuery", "READOUT CLOCKS", 52.0 * 80.0},
         {"AcqInputModeQuery", "MAN SHUTTER", 1e6 / 30.0},
         {"AcqInputDeviceQuery", "PIXEL SIZE", 5.5},
         {"AcqInputDeviceQuery", "INVERTXY", 0.0},
@@ -332,6 +334,78 @@ TEST(Substitute, TriggeredFramesStartAtTheRampsTriggerPoint)
     ASSERT_GT(trigger, 0);
     ASSERT_EQ(zv.read(3, 1, 2000, 0, 0, 16, 1, row.data()), 1);
     EXPECT_GE(sim().world_us(), trigger + int64_t(2 * kPeriodUs)) << "frame 1 ends two periods after the trigger";
+}
+
+// A triggered frame of a Dunlin world whose ramp moves the PZT 80 counts every millisecond, read
+// whole; the frame's rows against the world's own pictures of single rows.
+struct RowTimedFrame {
+    std::vector<uint8_t> frame;
+    int64_t start_us = -1;   // the exposure start of the frame read
+};
+
+RowTimedFrame read_moving_frame(ZuVov &zv, int32_t w, int32_t h)
+{
+    RowTimedFrame out;
+    EXPECT_EQ(zv.set("TRIGGER MODE", 2.0), 1);
+    EXPECT_EQ(zv.start(1, 2), 1);
+    auto write = [](uint32_t reg, uint32_t value) {
+        rtioRequest r{4, reg, value};
+        EXPECT_EQ(rtio_device_call(0, RTIO_IOCTL_CODE, &r), 0);
+    };
+    for (uint32_t i = 0; i < 100; ++i) {
+        uint32_t value = 80 * i | (i == 10 ? 0x8000 : 0);
+        write(10, i / 8);
+        write(11, 0);
+        write(16 + 2 * (i % 8), value & 0xFF);
+        write(17 + 2 * (i % 8), value >> 8);
+    }
+    write(6, 99);
+    write(8, 10000 & 0xFF);
+    write(9, 10000 >> 8);
+    write(1, 0x01 | 0x04 | 0x40);   // start, output A enabled, high voltage on
+    int64_t trigger = sim().trigger_us();
+    EXPECT_GT(trigger, 0);
+    out.frame.assign(size_t(w) * size_t(h), 0);
+    EXPECT_EQ(zv.read(3, 1, 3000, 0, 0, w, h, out.frame.data()), 1);
+    out.start_us = trigger + int64_t(std::llround(kPeriodUs));
+    return out;
+}
+
+TEST(Substitute, RowTimingExposesEachRowAtItsLineTime)
+{
+    // 64 x 48 at 30 Hz: 52 lines a frame, each a 52nd of the frame period.
+    const double line_us = kPeriodUs / 52.0;
+    for (bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "progressive");
+        SimWorld world(scenario(std::string("row_timing = true\n") + (interlaced ? "interlaced = true\n" : ""),
+                                "[instrument]\nboard = \"Dunlin\"\n[pzt]\ngain = 0.05\n"));
+        ASSERT_TRUE(world.ok()) << world.error();
+        ZuVov zv;
+        ASSERT_TRUE(zv.open());
+        double interlace = -1;
+        ASSERT_EQ(zv.query("AcqInputModeQuery", "DATA INTERLACE", &interlace), 1);
+        EXPECT_EQ(interlace, interlaced ? 1.0 : 0.0);
+        RowTimedFrame got = read_moving_frame(zv, 64, 48);
+        const int64_t exposure = int64_t(std::llround(kPeriodUs));
+        const uint64_t number = uint64_t(std::floor(double(got.start_us) / kPeriodUs + 0.5));
+        int differing = 0;
+        for (int32_t row = 0; row < 48; ++row) {
+            // Progressive: row r at r line periods; interlaced: the even field's row 2k at k line
+            // periods, the odd field's row 2k + 1 half a frame (26 lines) later.
+            double offset = interlaced ? (row % 2) * 26 * line_us + (row / 2) * line_us : row * line_us;
+            std::vector<uint8_t> want(64), at_start(64);
+            ASSERT_EQ(sim().render_window(want.data(), 64, 48, 0, row, 64, 1, 8,
+                                          got.start_us + int64_t(std::llround(offset)), exposure, 1.0, number),
+                      SIM_OK);
+            ASSERT_EQ(sim().render_window(at_start.data(), 64, 48, 0, row, 64, 1, 8, got.start_us, exposure, 1.0,
+                                          number),
+                      SIM_OK);
+            std::vector<uint8_t> have(got.frame.begin() + row * 64, got.frame.begin() + (row + 1) * 64);
+            EXPECT_EQ(have, want) << "row " << row;
+            differing += have != at_start;
+        }
+        EXPECT_GT(differing, 24) << "the moving PZT shows in the later rows";
+    }
 }
 
 TEST(Substitute, FramesAreTheWorldsPicturesCutToTheWindow)
