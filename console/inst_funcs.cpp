@@ -25,6 +25,7 @@
 #include "console/inst_funcs_dunlin.h"
 #include "console/pz3_process.h"
 #include "console/pzl_process.h"
+#include "console/ramp_gen.h"
 #include "console/symbol_bindings.h"
 #include "instrument/ac_acquire.h"
 #include "instrument/ac_llc.h"
@@ -312,7 +313,8 @@ bool apply(int32_t id, void *result, void **args)
         return true;
     case FN_RR_GEN_PMI_RAMP:
         CheckSysInfo();
-        NotAvailable();
+        GenPmiRamp(int_arg(args[0]), real_arg(args[1]), real_arg(args[2]));
+        return true;
     case FN_RR_RAMP_MOD:
         CheckSysInfo();
         CheckLibError(ERR_NOT_IMPLEMENTED);

@@ -4,7 +4,6 @@
 #include "instrument/ag_gain.h"
 #include "instrument/can_agc.h"
 #include "instrument/inst_families.h"
-#include "instrument/rr_interlace.h"
 #include "instrument/wm_grab.h"
 #include "instrument/wm_ramps.h"
 #include "instrument/xr_pifoc.h"
@@ -49,12 +48,6 @@ WEAK int32_t xr_set_pifoc_scan_type(sysInfo *, int32_t, int32_t) { return u_not_
 
 // The wave-monitor grab.
 WEAK int32_t ac_wm_grab_frames(ac_grab_ctx_t *, int32_t, uint8_t) { return u_not_implemented("ac_wm_grab_frames"); }
-
-// The interlace correction of ramp generation.
-WEAK int32_t rr_remove_interlace(mt_matrix_t *, const rr_ramp_hdr_t *, int32_t)
-{
-    return u_not_implemented("rr_remove_interlace");
-}
 
 // The gain controls and the ramp-gain calibration.
 WEAK int32_t ag_static_agc(sysInfo *, uint8_t, const mt_matrix_t *, double, int32_t)

@@ -1,0 +1,77 @@
+// The console's ramp generation: the ramp list entry made ready, the library's generator run on a copy
+// of its header, and the entry updated, counted and selected.
+#include "console/ramp_gen.h"
+
+#include <cmath>
+#include <memory>
+
+#include "config/si_enums.h"
+#include "config/sysinfo.h"
+#include "console/host_glue.h"
+#include "console/select_system.h"
+#include "console/symbol_bindings.h"
+#include "core/hooks.h"
+#include "instrument/ramp_records.h"
+#include "instrument/rr_gen.h"
+#include "instrument/rr_slots.h"
+
+namespace {
+
+struct PointsOwner {
+    void operator()(uint16_t *p) const { u_free_hook(p); }
+};
+
+bool is_pmi(int32_t type)
+{
+    return type >= RAMP_PMI_MIN && type <= RAMP_PMI_MAX;
+}
+
+// Milliseconds the board takes to play the ramp, rounded.
+int32_t duration_ms(const rr_ramp_hdr_t &rh)
+{
+    double ms = static_cast<double>(rh.nPoints) / rh.sampleClkFreq;
+    if (rh.instrBdType == IB_HVT || rh.instrBdType == IB_TRU)
+        ms *= static_cast<double>(rh.updateRate) + 1.0;
+    ms += 0.5;
+    if (!(ms >= 0.0))
+        return 0;
+    return ms >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(ms);
+}
+
+}  // namespace
+
+void GenPmiRamp(int32_t buckets, double linearity, double trim)
+{
+    sysInfo *si = sip;
+    int32_t i = rr_get_ramp_index(si, RAMP_PMI, buckets, 0.0, si->rampMux, si->cameraRate, si->grabSkip);
+    i = AllocRampSlot(i);   // binds ri./rh. again: the list may have moved
+
+    rr_ramp_hdr_t rh = si->rampInfo[i].rh;
+    rh.nBuckets = buckets;
+    rh.rampLin = static_cast<float>(linearity);
+    rh.rampTrim = static_cast<float>(trim);
+    rh.rampGainDflt = si->rampInfo[i].rampGain;
+
+    uint16_t *raw = nullptr;
+    const int32_t status = rr_gen_pmi_ramp(si, &rh, &raw);
+    std::unique_ptr<uint16_t, PointsOwner> points(raw);
+    if (status != 0) {
+        // The entry keeps its old header; a reused PMI entry still counts as one.
+        if (is_pmi(si->rampInfo[i].rh.rampType))
+            si->nPmiRamps += 1;
+        BindRampSymbols(si);
+        CheckLibError(status);
+    }
+
+    rampInfo &e = si->rampInfo[i];
+    e.rh = rh;
+    u_free_hook(e.data);
+    e.data = points.release();
+    e.rampDuration = duration_ms(e.rh);
+    const int32_t assigned = rr_assign_ramp_id(si, i);
+    // The entry now holds a PMI ramp: counted and selected whether or not it got its id.
+    si->nPmiRamps += 1;
+    si->rampIndex = i;
+    BindRampSymbols(si);
+    CheckLibError(assigned);
+}

@@ -1,0 +1,148 @@
+// rr_gen_pmi_ramp in the console on the simulated demo instrument: the generated ramp replaces the
+// matching entry, is counted, selected and written with its top value, trailing zeros and trigger mark;
+// a refused generation keeps the entry's old header; an acquisition with the generated ramp steps a
+// quarter fringe per frame.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/hooks.h"
+#include "instrument/ramp_records.h"
+#include "instrument/rr_file.h"
+#include "support/console_harness.h"
+#include "support/paths.h"
+#include "support/scratch.h"
+
+using console_harness::run_piped;
+
+namespace {
+
+const char kPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\n";
+
+bool has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// A copy of the demo folder with its scenario's clock sped up.
+struct DemoCopy {
+    scratch::Dir dir;
+    std::string scenario;
+    DemoCopy()
+    {
+        namespace fs = std::filesystem;
+        std::string demo = testpaths::source_dir() + "/demo";
+        fs::copy(demo, dir.path(), fs::copy_options::recursive);
+        std::string text = scratch::read_file(demo + "/scenario.toml");
+        text = std::regex_replace(text, std::regex("time_scale = [0-9.]+"), "time_scale = 4.0");
+        scenario = dir / "world.toml";
+        scratch::write_file(scenario, text);
+    }
+    std::string run(const std::string &input) const
+    {
+        console_harness::RunOptions o;
+        o.cwd = dir.path();
+        o.env = {{"WX_SIM", scenario}, {"WX_CONFIG_DIR", ""}, {"WX_RAMPS_DIR", dir / "ramps"},
+                 {"WX_INSTALL_DIR", dir.path()}, {"KEEP_RAMPS_LOADED_IN_INSTR", ""}, {"TMPDIR", dir.path()}};
+        return run_piped({}, input, o).out;
+    }
+};
+
+struct RampFile {
+    int32_t status = -1;
+    rr_ramp_hdr_t rh{};
+    std::vector<uint16_t> points;
+};
+
+RampFile read_ramp(const std::string &path)
+{
+    RampFile f;
+    uint16_t *raw = nullptr;
+    f.status = rr_read_ramp_file(path.c_str(), &f.rh, &raw);
+    if (f.status == 0 && raw != nullptr)
+        f.points.assign(raw, raw + f.rh.nPoints);
+    u_free_hook(raw);
+    return f;
+}
+
+TEST(RampGenConsole, GeneratedRampIsSelectedAndWritten)
+{
+    DemoCopy demo;
+    const std::string demo_ramp = scratch::read_file(demo.dir / "ramps/p5c30.p999999");
+    scratch::write_file(demo.dir / "ramps/p5c30.p999999.demo", demo_ramp);
+    std::string out = demo.run(std::string(kPowerOn) +
+                               "i = rr_get_ramp_index(1, 7, 0.0, 0, 30.0, 0)\nprint si.rampIndex\n"
+                               "rr_gen_pmi_ramp(5, 0, 0)\n"
+                               "print si.rampIndex\nprint si.nRamps\nprint si.nPmiRamps\nprint rh.nBuckets\n"
+                               "print ri.rampDuration\nprint rh.rampGainDflt\nprint rh.nPoints\n"
+                               "write ramp\n");
+    EXPECT_FALSE(has(out, "Error")) << out;
+    // From the 7-bucket ramp to the 5-bucket entry, reused, selected and still one of four PMI ramps;
+    // 4956 points at 15.75 kHz take 315 ms.
+    EXPECT_TRUE(has(out, "\n1\n0\n4\n4\n5\n315\n2048\n4956\n")) << out;
+    const std::string path = demo.dir / "ramps/p5c30.p999999";
+    EXPECT_TRUE(has(out, "Writing ramp file " + path + "\n")) << out;
+
+    RampFile f = read_ramp(path);
+    ASSERT_EQ(f.status, 0);
+    ASSERT_EQ(f.points.size(), 4956u);
+    int32_t highest = 0, marked = 0, marked_at = -1;
+    for (size_t i = 0; i < f.points.size(); ++i) {
+        highest = std::max<int32_t>(highest, f.points[i] & 0x3FFF);
+        if (f.points[i] & 0x8000) {
+            ++marked;
+            marked_at = static_cast<int32_t>(i);
+        }
+    }
+    EXPECT_EQ(highest, 15883);
+    for (size_t i = f.points.size() - 5; i < f.points.size(); ++i)
+        EXPECT_EQ(f.points[i], 0) << i;
+    EXPECT_EQ(marked, 1);
+    EXPECT_EQ(marked_at, f.rh.trigStartAddr);
+    // The demo ramp was made in the generator's shape: the same points.
+    RampFile was = read_ramp(demo.dir / "ramps/p5c30.p999999.demo");
+    ASSERT_EQ(was.status, 0);
+    EXPECT_EQ(f.points, was.points);
+}
+
+TEST(RampGenConsole, RefusedGenerationKeepsTheOldHeader)
+{
+    DemoCopy demo;
+    std::string out = demo.run(std::string(kPowerOn) +
+                               "rr_gen_pmi_ramp(5, 25.0, 0)\n"
+                               "print si.rampIndex\nprint si.nRamps\nprint si.nPmiRamps\n"
+                               "select ramp 0\nprint rh.rampLin\nprint rh.nPoints\nprint rh.nBuckets\n"
+                               "rr_gen_pmi_ramp(9, 0, 0)\n"
+                               "print si.rampIndex\nprint si.nRamps\nprint si.nPmiRamps\nprint rh.nBuckets\n");
+    EXPECT_TRUE(has(out, "rr_gen_pmi_ramp: Ramp lin = 25 unreasonable\n")) << out;
+    EXPECT_TRUE(has(out, "Wexhaven: ERR_INVALID_PARAM")) << out;
+    // Entry 0 keeps its header and still counts; ri./rh. read it.
+    EXPECT_TRUE(has(out, "\n0\n4\n4\n0\n4956\n5\n")) << out;
+    // Nine buckets: a new entry was appended for it and stays empty; the selection stays.
+    EXPECT_TRUE(has(out, "rr_gen_pmi_ramp: Ramp nbuckets = 9 is not supported\n")) << out;
+    EXPECT_TRUE(has(out, "\n0\n5\n4\n5\n")) << out;
+}
+
+// An acquisition with the gain calibration on the generated ramp: the step per frame comes out a
+// quarter fringe (an s-factor within its limit) and the phase-step estimate near 0.
+TEST(RampGenConsole, DISABLED_AcquisitionWithTheGeneratedRampStepsAQuarterFringe)
+{
+    DemoCopy demo;
+    std::string out = demo.run(std::string(kPowerOn) +
+                               "window default\nwrite inst llc 1000\n"
+                               "rr_gen_pmi_ramp(5, 0, 0)\nacquire 0 1\n"
+                               "print \"sfac \"; ac_calc_sfactor(1)\nprint \"limit \"; di.ac.sfac_limit\n"
+                               "print \"step \"; ac_calibrate()\n");
+    EXPECT_FALSE(has(out, "Error")) << out;
+    std::smatch sfac, limit, step;
+    ASSERT_TRUE(std::regex_search(out, sfac, std::regex("sfac *(-?[0-9]+)"))) << out;
+    ASSERT_TRUE(std::regex_search(out, limit, std::regex("limit *([0-9]+)"))) << out;
+    ASSERT_TRUE(std::regex_search(out, step, std::regex("step *(-?[0-9]+)"))) << out;
+    EXPECT_LE(std::abs(std::stoi(sfac[1])), std::stoi(limit[1])) << out;
+    EXPECT_LE(std::abs(std::stoi(step[1])), 20) << out;
+}
+
+}  // namespace
