@@ -193,6 +193,28 @@ TEST(PztLinearity, ALinearPztShowsATenthOfTheNonlinearity)
     EXPECT_LT(std::fabs(l.nonlin), 0.1 * std::fabs(c.nonlin)) << l.out;
 }
 
+// The first run's correction (divisor 1) goes into the selected ramp's rh.rampLin; a ramp generated
+// with it moves the PZT more evenly. The trim is left as the ramp had it.
+TEST(PztLinearity, ARampRegeneratedWithTheCorrectionHalvesTheNonlinearity)
+{
+    DemoCopy demo("pzt-nonlinear.toml");
+    std::string steps;
+    for (int step : {3, 4, 5, 6, 7})
+        steps += "pzl_process(" + std::to_string(step) + ", 0)\n";
+    auto run = demo.run(std::string(kPowerOn) + "window default\nwrite inst llc 1000\n"
+                        "rr_gen_pmi_ramp(5, 0, 0)\nacquire 0 0\n" + steps + "pzl_process(8, 1)\n"
+                        "print \"before=\"; re.pzl_lin_err\nprint \"lin=\"; rh.rampLin\n"
+                        "rr_gen_pmi_ramp(5, rh.rampLin, 0)\nacquire 0 0\n" + steps + "pzl_process(8, 0)\n"
+                        "print \"after=\"; re.pzl_lin_err\n");
+    EXPECT_FALSE(has(run.out, "Error")) << run.out;
+    std::vector<double> before = numbers_after(run.out, "before="), lin = numbers_after(run.out, "lin="),
+                        after = numbers_after(run.out, "after=");
+    ASSERT_TRUE(before.size() == 1 && lin.size() == 1 && after.size() == 1) << run.out;
+    EXPECT_GT(std::fabs(before[0]), 1.0);
+    EXPECT_NEAR(lin[0], before[0], 1e-4 * std::fabs(before[0]) + 1e-5) << "0 + nonlinearity / 1";
+    EXPECT_LE(std::fabs(after[0]), std::fabs(before[0]) / 2) << run.out;
+}
+
 TEST(TriplePzt, FourCursorsGoToTheLiveDisplay)
 {
     DemoCopy demo("scenario.toml", "log_dir = \"logs\"\n");
