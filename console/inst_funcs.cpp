@@ -23,6 +23,8 @@
 #include "console/inst_func_args.h"
 #include "console/inst_func_ids.h"
 #include "console/inst_funcs_dunlin.h"
+#include "console/pz3_process.h"
+#include "console/pzl_process.h"
 #include "console/ramp_gen.h"
 #include "console/symbol_bindings.h"
 #include "instrument/ac_acquire.h"
@@ -320,9 +322,14 @@ bool apply(int32_t id, void *result, void **args)
 
     // ---- diagnostics ----
     case FN_PZ3_PROCESS:
+        CheckSysInfo();
+        CheckLibError(pz3_process(sip, &gl_data_mat, int_arg(args[0]), int_arg(args[1])));
+        return true;
     case FN_PZL_PROCESS:
         CheckSysInfo();
-        NotAvailable();
+        CheckLibError(pzl_process(sip, &gl_ac_mat, &gl_ref_mat, &gl_data_mat, int_arg(args[0]), int_arg(args[1]),
+                                  &re.fit_rms, &re.pzl_gain_err, &re.pzl_lin_err, &re.pzl_trim_err));
+        return true;
 
     // ---- motion ----
     case FN_GETXPOS:

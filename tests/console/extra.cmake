@@ -4,3 +4,9 @@ foreach(stem power_stmts)
   tinkra_export_services(test_console_${stem})
   add_dependencies(test_console_${stem} TinkraSim)
 endforeach()
+
+# The linearity diagnostic's polynomial fit and line transforms against numpy.
+add_executable(console_pzl_driver ${dir}/ref/pzl_driver.cpp)
+target_link_libraries(console_pzl_driver PRIVATE tinkra_all)
+add_test(NAME console.pzl_reference
+         COMMAND /usr/bin/python3 ${dir}/ref/check_pzl.py $<TARGET_FILE:console_pzl_driver>)

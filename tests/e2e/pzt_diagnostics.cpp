@@ -1,0 +1,250 @@
+// The PZT diagnostics typed in the console on the simulated instrument: the linearity steps on
+// demo/pzt-nonlinear.toml against a numpy reference built from the scenario's PZT response, the
+// ramp's points and the camera's line timing; a linear PZT against the non-linear one; and the
+// triple-PZT cursors in the live display's log.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/console_harness.h"
+#include "support/paths.h"
+#include "support/scratch.h"
+
+using console_harness::run_piped;
+
+namespace {
+
+const char kPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\n";
+
+bool has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// A copy of the demo folder with a scenario of its own: a demo scenario with the clock sped up,
+// top-level settings put first and text replaced.
+struct DemoCopy {
+    scratch::Dir dir;
+    std::string scenario;
+    std::string text;
+    DemoCopy(const std::string &name, const std::string &top = "",
+             const std::vector<std::pair<std::string, std::string>> &replace = {})
+    {
+        namespace fs = std::filesystem;
+        std::string demo = testpaths::source_dir() + "/demo";
+        fs::copy(demo, dir.path(), fs::copy_options::recursive);
+        text = scratch::read_file(demo + "/" + name);
+        text = std::regex_replace(text, std::regex("time_scale = [0-9.]+"), "time_scale = 4.0");
+        for (const auto &[from, to] : replace) {
+            size_t at = text.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos)
+                text.replace(at, from.size(), to);
+        }
+        scenario = dir / "world.toml";
+        scratch::write_file(scenario, top + text);
+    }
+    console_harness::RunResult run(const std::string &input) const
+    {
+        console_harness::RunOptions o;
+        o.cwd = dir.path();
+        o.timeout_ms = 240000;
+        o.env = {{"WX_SIM", scenario}, {"WX_CONFIG_DIR", ""}, {"WX_RAMPS_DIR", dir / "ramps"},
+                 {"WX_INSTALL_DIR", dir.path()}, {"KEEP_RAMPS_LOADED_IN_INSTR", ""}, {"TMPDIR", dir.path()}};
+        return run_piped({}, input, o);
+    }
+    // A number the scenario sets: the first "name = value" after the line `after`.
+    double setting(const std::string &after, const std::string &name) const
+    {
+        size_t at = text.find(after);
+        std::smatch m;
+        std::string rest = text.substr(at == std::string::npos ? 0 : at);
+        EXPECT_TRUE(std::regex_search(rest, m, std::regex("\n" + name + " = ([-0-9.e]+)"))) << name;
+        return m.empty() ? NAN : std::stod(m[1]);
+    }
+};
+
+// "name = value" lines of the parameter dump.
+std::map<std::string, double> read_params(const std::string &path)
+{
+    std::map<std::string, double> out;
+    std::istringstream in(scratch::read_file(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t eq = line.find(" = ");
+        if (eq == std::string::npos)
+            continue;
+        std::string key = line.substr(0, line.find(' '));
+        out[key] = std::stod(line.substr(eq + 3));
+    }
+    return out;
+}
+
+// The numbers of the last line of output that starts with the marker.
+std::vector<double> numbers_after(const std::string &out, const std::string &marker)
+{
+    std::vector<double> v;
+    size_t at = out.rfind(marker);
+    if (at == std::string::npos)
+        return v;
+    std::istringstream in(out.substr(at + marker.size(), out.find('\n', at) - at - marker.size()));
+    double x;
+    while (in >> x)
+        v.push_back(x);
+    return v;
+}
+
+struct Linearity {
+    double nonlin = NAN;      // as the console printed it
+    double reference = NAN;   // as the numpy reference works it out
+    std::string out;
+};
+
+// Measures on the scenario with the given window ("" for the default one) and works out the
+// reference for the same run.
+Linearity measure(const DemoCopy &demo, const std::string &window)
+{
+    std::string input = std::string(kPowerOn) + (window.empty() ? "window default\n" : "window " + window + "\n") +
+                        "write inst llc 1000\nacquire 0 0\n"
+                        "print \"gain=\"; ri.rampGain\nprint \"update=\"; rh.updateRate\n"
+                        "print \"rate=\"; si.cameraRate\nprint \"vperiod=\"; si.cameraVPeriod\n"
+                        "print \"ramp file=\"; ri.fileName$(0)\n";
+    for (int step : {3, 4, 5, 6, 7, 8, 100})
+        input += "pzl_process(" + std::to_string(step) + ", 0)\n";
+    Linearity r;
+    auto run = demo.run(input);
+    r.out = run.out;
+    EXPECT_FALSE(has(run.out, "Error")) << run.out;
+    std::vector<double> printed = numbers_after(run.out, " Calculated: Fit RMS = ");
+    std::smatch m;
+    if (std::regex_search(run.out, m, std::regex("Nonlinearity = ([-0-9.]+)")))
+        r.nonlin = std::stod(m[1]);
+    std::vector<double> timing;
+    for (const char *name : {"gain=", "update=", "rate=", "vperiod="}) {
+        std::vector<double> v = numbers_after(run.out, name);
+        timing.push_back(v.size() == 1 ? v[0] : NAN);
+    }
+    // The entry names its file by a pattern ("p5c30.p*"): the file of the demo's ramps it matched.
+    const std::string marker = "ramp file=";
+    size_t at = run.out.rfind(marker);
+    size_t from = at + marker.size();
+    std::string pattern = at == std::string::npos ? "" : run.out.substr(from, run.out.find('\n', from) - from);
+    std::string file;
+    for (const auto &entry : std::filesystem::directory_iterator(demo.dir / "ramps")) {
+        std::string name = entry.path().filename().string();
+        if (!pattern.empty() && pattern.back() == '*' && name.rfind(pattern.substr(0, pattern.size() - 1), 0) == 0)
+            file = name;
+    }
+    EXPECT_FALSE(file.empty() || std::isnan(timing[0] + timing[1] + timing[2] + timing[3]))
+        << "[" << pattern << "] " << file << " " << timing[0] << " " << timing[1] << " " << timing[2] << " " << timing[3];
+    if (file.empty())
+        return r;
+    auto p = read_params(demo.dir / "pztlin.txt");
+    EXPECT_NEAR(p["nonlin"], r.nonlin, 0.05);
+
+    console_harness::RunOptions o;
+    o.exe = "/usr/bin/python3";
+    auto arg = [](const char *k, double v) {
+        std::ostringstream s;
+        s.precision(10);
+        s << k << "=" << v;
+        return s.str();
+    };
+    std::vector<std::string> args = {
+        testpaths::source_dir() + "/tests/e2e/ref/pzt_linearity.py", demo.dir / ("ramps/" + file),
+        arg("gain", timing[0]), arg("update", timing[1]), arg("rate", timing[2]), arg("lines", timing[3] / 2),
+        arg("pzt_gain", demo.setting("[pzt]", "gain")), arg("pzt_nl", demo.setting("[pzt]", "nonlinearity")),
+        arg("wavelength", demo.setting("", "wavelength") * 1000.0), arg("y0", p["window.y"]),
+        arg("height", p["window.height"]), arg("lstep", p["lstep"]), arg("buckets", p["n_buckets"]),
+        arg("lpfield", p["lpfield"]), arg("lp360", p["lp360"])};
+    auto ref = run_piped(args, "", o);
+    EXPECT_EQ(ref.status, 0) << ref.err;
+    std::istringstream in(ref.out);
+    in >> r.reference;
+    return r;
+}
+
+TEST(PztLinearity, StepsThreeToEightMatchTheReference)
+{
+    DemoCopy demo("pzt-nonlinear.toml");
+    Linearity r = measure(demo, "");
+    ASSERT_FALSE(std::isnan(r.reference)) << r.out;
+    EXPECT_GT(std::fabs(r.reference), 1.0) << "the scenario's PZT is curved";
+    EXPECT_NEAR(r.nonlin, r.reference, 0.1 * std::fabs(r.reference)) << r.out;
+}
+
+// The upper half of the frame: its lines are all taken while the demo ramp is linear (the lower
+// rows of the last bucket reach its end transition).
+TEST(PztLinearity, ALinearPztShowsATenthOfTheNonlinearity)
+{
+    DemoCopy curved("pzt-nonlinear.toml");
+    DemoCopy linear("pzt-nonlinear.toml", "", {{"nonlinearity = 0.1 ", "nonlinearity = 0.0 "}});
+    Linearity c = measure(curved, "0 0 640 240");
+    Linearity l = measure(linear, "0 0 640 240");
+    ASSERT_FALSE(std::isnan(c.nonlin) || std::isnan(l.nonlin)) << c.out << l.out;
+    EXPECT_NEAR(c.nonlin, c.reference, 0.1 * std::fabs(c.reference)) << c.out;
+    EXPECT_GT(std::fabs(c.nonlin), 1.0);
+    EXPECT_LT(std::fabs(l.nonlin), 0.1 * std::fabs(c.nonlin)) << l.out;
+}
+
+// The first run's correction (divisor 1) goes into the selected ramp's rh.rampLin; a ramp generated
+// with it moves the PZT more evenly. The trim is left as the ramp had it.
+TEST(PztLinearity, ARampRegeneratedWithTheCorrectionHalvesTheNonlinearity)
+{
+    DemoCopy demo("pzt-nonlinear.toml");
+    std::string steps;
+    for (int step : {3, 4, 5, 6, 7})
+        steps += "pzl_process(" + std::to_string(step) + ", 0)\n";
+    auto run = demo.run(std::string(kPowerOn) + "window default\nwrite inst llc 1000\n"
+                        "rr_gen_pmi_ramp(5, 0, 0)\nacquire 0 0\n" + steps + "pzl_process(8, 1)\n"
+                        "print \"before=\"; re.pzl_lin_err\nprint \"lin=\"; rh.rampLin\n"
+                        "rr_gen_pmi_ramp(5, rh.rampLin, 0)\nacquire 0 0\n" + steps + "pzl_process(8, 0)\n"
+                        "print \"after=\"; re.pzl_lin_err\n");
+    EXPECT_FALSE(has(run.out, "Error")) << run.out;
+    std::vector<double> before = numbers_after(run.out, "before="), lin = numbers_after(run.out, "lin="),
+                        after = numbers_after(run.out, "after=");
+    ASSERT_TRUE(before.size() == 1 && lin.size() == 1 && after.size() == 1) << run.out;
+    EXPECT_GT(std::fabs(before[0]), 1.0);
+    EXPECT_NEAR(lin[0], before[0], 1e-4 * std::fabs(before[0]) + 1e-5) << "0 + nonlinearity / 1";
+    EXPECT_LE(std::fabs(after[0]), std::fabs(before[0]) / 2) << run.out;
+}
+
+TEST(TriplePzt, FourCursorsGoToTheLiveDisplay)
+{
+    DemoCopy demo("scenario.toml", "log_dir = \"logs\"\n");
+    std::filesystem::create_directory(demo.dir / "logs");
+    auto run = demo.run(std::string(kPowerOn) +
+                        "window default\nwrite inst llc 1000\nacquire 0 0\nconvert\n"
+                        "pz3_process(7, 0)\npz3_process(8, 120)\npz3_process(9, 240)\npz3_process(5, 0)\n");
+    EXPECT_FALSE(has(run.out, "Error")) << run.out;
+    EXPECT_TRUE(has(run.out, "PZT Locations (degrees CW from top) = 0, 120, 240\n"
+                             "PZT Cursors #A = Black, #B = Grey, #C = White\n"))
+        << run.out;
+    std::string log = scratch::read_file(demo.dir / "logs/ZuVov.log");
+    std::vector<std::string> rects;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (has(line, "AcqDeviceSet(GRAPHICS COMMAND, 4 "))
+            rects.push_back(line);
+    ASSERT_GE(rects.size(), 4u) << log;
+    // The last four: the centre, then A, B and C with their colours (word 10).
+    std::vector<std::string> colours;
+    for (size_t i = rects.size() - 4; i < rects.size(); ++i) {
+        std::istringstream words(rects[i].substr(rects[i].find(", 4 ") + 2));
+        std::vector<long> w;
+        for (long v; words >> v;)
+            w.push_back(v);
+        ASSERT_GE(w.size(), 11u) << rects[i];
+        EXPECT_EQ(w[3] - w[1], 9) << "10 pixels wide: " << rects[i];
+        colours.push_back(std::to_string(w[10]));
+    }
+    EXPECT_EQ(colours, (std::vector<std::string>{"255", "2", "128", "255"}));
+}
+
+}  // namespace
