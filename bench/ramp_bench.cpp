@@ -6,9 +6,9 @@
 
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "core/hooks.h"
@@ -48,18 +48,6 @@ int keep(void *context, uint32_t, rtioRequest *request)
     return 0;
 }
 
-int quiet_print(const char *, ...)
-{
-    return 0;
-}
-
-double thread_seconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
-}
-
 // A demo-like PMI ramp: a rise, a long linear part with the trigger flag, a few zeros.
 std::vector<uint16_t> ramp_points()
 {
@@ -78,7 +66,7 @@ struct Bench {
 
     Bench()
     {
-        u_print_hook = quiet_print;
+        u_print_hook = bench_quiet_print;
         rtio_register_device(DUNLIN_RTIO_DEVICE, keep, &board);
         si.exists = 1;
         si.instrBdType = IB_DUNLIN;
@@ -118,9 +106,9 @@ void BM_rr_load_ramp(benchmark::State &state)
     }
     for (auto _ : state) {
         b.unload();
-        const double t = thread_seconds();
+        const double t = bench_thread_seconds();
         const int32_t status = rr_load_ramp(&b.si, 0);
-        state.SetIterationTime(thread_seconds() - t);
+        state.SetIterationTime(bench_thread_seconds() - t);
         if (status != 0) {
             state.SkipWithError("rr_load_ramp failed");
             return;
@@ -147,7 +135,7 @@ void BM_bare_register_writes(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        const double t = thread_seconds();
+        const double t = bench_thread_seconds();
         int32_t failed = 0;
         for (int32_t i = 0; i < kPoints; ++i) {
             if (i % 8 == 0) {
@@ -158,7 +146,7 @@ void BM_bare_register_writes(benchmark::State &state)
             failed |= rtio_write8(handle, reg, static_cast<uint8_t>(words[i] & 0xFF));
             failed |= rtio_write8(handle, reg + 1, static_cast<uint8_t>(words[i] >> 8));
         }
-        state.SetIterationTime(thread_seconds() - t);
+        state.SetIterationTime(bench_thread_seconds() - t);
         if (failed != 0) {
             state.SkipWithError("a register write failed");
             return;
