@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,11 +47,7 @@ uint16_t scaled_word(uint16_t point, int32_t gain)
 // The board's register log, one "R n" or "W n v" a line.
 std::vector<std::string> accesses()
 {
-    std::vector<std::string> out;
-    std::istringstream in(sim_log_text("RTIO0"));
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
+    return sim_log_lines("RTIO0");
 }
 
 // Reads of one register.
