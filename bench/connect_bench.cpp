@@ -9,11 +9,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "analysis/connect.h"
 #include "core/hooks.h"
 #include "core/matrix.h"
@@ -47,18 +47,6 @@ std::vector<int32_t> make_map(int kSize, bool noisy)
     return v;
 }
 
-int quiet_print(const char *, ...)
-{
-    return 0;
-}
-
-double thread_seconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
-}
-
 void BM_connect(benchmark::State &state, bool noisy)
 {
     const int kSize = static_cast<int>(state.range(0));
@@ -75,7 +63,7 @@ void BM_connect(benchmark::State &state, bool noisy)
     // Warm buffers: touch both maps once before timing.
     std::memcpy(in.matrix, source.data(), source.size() * sizeof(int32_t));
     std::memset(out.matrix, 0, source.size() * sizeof(int32_t));
-    u_print_hook = quiet_print;
+    u_print_hook = bench_quiet_print;
     int status = 0;
     uint32_t regions = 0;
     for (auto _ : state) {
@@ -89,9 +77,9 @@ void BM_connect(benchmark::State &state, bool noisy)
         p.discon_filter = 60.0f;
         p.order_by_size = 1;
         cn_result_t result{};
-        const double t0 = thread_seconds();
+        const double t0 = bench_thread_seconds();
         status = cn_fconn(&in, &out, &p, &result, nullptr);
-        state.SetIterationTime(thread_seconds() - t0);
+        state.SetIterationTime(bench_thread_seconds() - t0);
         regions = result.n_regions;
         cn_free_result(&result);
     }

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include <immintrin.h>
 #endif
 
+#include "bench/bench_clock.h"
 #include "analysis/phase_calc.h"
 #include "core/matrix.h"
 
@@ -70,13 +70,6 @@ void free_case(Case *c)
 {
     mt_free_intens(&c->in);
     mt_free_map32(&c->ph);
-}
-
-double thread_seconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
 }
 
 // Pushes a block out of every cache level.
@@ -155,9 +148,9 @@ void run(benchmark::State &state)
             evict(c.in.matrix, frame_bytes);
             evict(c.ph.matrix, map_bytes);
         }
-        const double t0 = thread_seconds();
+        const double t0 = bench_thread_seconds();
         once();
-        state.SetIterationTime(thread_seconds() - t0);
+        state.SetIterationTime(bench_thread_seconds() - t0);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frame_bytes + map_bytes));
     free_case(&c);

@@ -24,37 +24,27 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 /usr/bin/python3 - "$build/tinkra" "$tmp" "$rounds" <<'PY'
-import os, statistics, subprocess, sys
+import os, re, statistics, subprocess, sys
 
 tinkra, tmp, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
 
+
+def shared(text):
+    """A workload written once: Tinkra and yabasic take it as it is; Brandy wants its keywords in capitals
+    and the result handed over by RESULT."""
+    out = []
+    for line in text.split("\n"):
+        line = re.sub(r"^(dim|for|next) ", lambda m: m.group(1).upper() + " ", line)
+        line = re.sub(r"^print ", "RESULT ", line.replace(" to ", " TO "))
+        out.append(line)
+    return text, "\n".join(out), text
+
+
 # Each workload in the three dialects. Tinkra and Brandy programs get line numbers 10, 20, 30 ...
 # (so "gosub 70" is the seventh line); the last line of each prints or writes the result, which
-# must agree between the three to six significant digits.
+# must agree between the three to six significant digits. shared() makes the three from one text.
 WORKLOADS = {
-    "array": (
-        """dim a(1000)
-for i = 1 to 1000
-a(i) = i
-next i
-s = 0
-for j = 1 to 15000
-for i = 1 to 1000
-s = s + a(i) * 2
-next i
-next j
-print s""",
-        """DIM a(1000)
-FOR i = 1 TO 1000
-a(i) = i
-NEXT i
-s = 0
-FOR j = 1 TO 15000
-FOR i = 1 TO 1000
-s = s + a(i) * 2
-NEXT i
-NEXT j
-RESULT s""",
+    "array": shared(
         """dim a(1000)
 for i = 1 to 1000
 a(i) = i
@@ -139,37 +129,7 @@ end
 label add
 s = s + i
 return"""),
-    "sweep2d": (
-        """dim m(100, 100)
-for k = 1 to 900
-for i = 1 to 100
-for j = 1 to 100
-m(i, j) = m(i, j) * 0.5 + i - j
-next j
-next i
-next k
-t = 0
-for i = 1 to 100
-for j = 1 to 100
-t = t + m(i, j) * i
-next j
-next i
-print t""",
-        """DIM m(100, 100)
-FOR k = 1 TO 900
-FOR i = 1 TO 100
-FOR j = 1 TO 100
-m(i, j) = m(i, j) * 0.5 + i - j
-NEXT j
-NEXT i
-NEXT k
-t = 0
-FOR i = 1 TO 100
-FOR j = 1 TO 100
-t = t + m(i, j) * i
-NEXT j
-NEXT i
-RESULT t""",
+    "sweep2d": shared(
         """dim m(100, 100)
 for k = 1 to 900
 for i = 1 to 100
@@ -185,25 +145,7 @@ t = t + m(i, j) * i
 next j
 next i
 print t"""),
-    "triple": (
-        """t = 0
-for i = 1 to 1500
-for j = 1 to 100
-for k = 1 to 100
-t = t + i * j - k
-next k
-next j
-next i
-print t""",
-        """t = 0
-FOR i = 1 TO 1500
-FOR j = 1 TO 100
-FOR k = 1 TO 100
-t = t + i * j - k
-NEXT k
-NEXT j
-NEXT i
-RESULT t""",
+    "triple": shared(
         """t = 0
 for i = 1 to 1500
 for j = 1 to 100

@@ -44,6 +44,28 @@ int32_t read_bit(uint32_t reg, uint8_t bit, bool inverted, uint8_t *out)
     return DUNLIN_ST_OK;
 }
 
+// Writes a control register that cannot be read back: the bits of mask replaced by bits in the value
+// the layer keeps for it; the one-shot bits act once and are not kept.
+int32_t write_control(uint32_t reg, uint8_t *kept, uint8_t mask, uint8_t bits, uint8_t oneShots)
+{
+    if (!dunlinLayer.initialised)
+        return DUNLIN_ST_NOT_INIT;
+    uint8_t value = static_cast<uint8_t>((*kept & ~mask) | bits);
+    *kept = static_cast<uint8_t>(value & ~oneShots);
+    return dunlinRegWrite(reg, value);
+}
+
+// One bit of the motor or ramp control register set (on) or cleared.
+int32_t motor_bit(uint8_t bit, bool on)
+{
+    return dunlinMotorCtrl(bit, on ? bit : 0);
+}
+
+int32_t ramp_bit(uint8_t bit, bool on)
+{
+    return dunlinRampCtrl(bit, on ? bit : 0);
+}
+
 }  // namespace
 
 int32_t dunlinRegWrite(uint32_t reg, uint8_t value)
@@ -153,19 +175,12 @@ bool dunlinBoardOpen()
 
 int32_t dunlinMotorCtrl(uint8_t mask, uint8_t bits)
 {
-    if (!dunlinLayer.initialised)
-        return DUNLIN_ST_NOT_INIT;
-    dunlinLayer.motorShadow = static_cast<uint8_t>((dunlinLayer.motorShadow & ~mask) | bits);
-    return dunlinRegWrite(DUNLIN_REG_MOTOR, dunlinLayer.motorShadow);
+    return write_control(DUNLIN_REG_MOTOR, &dunlinLayer.motorShadow, mask, bits, 0);
 }
 
 int32_t dunlinRampCtrl(uint8_t mask, uint8_t bits)
 {
-    if (!dunlinLayer.initialised)
-        return DUNLIN_ST_NOT_INIT;
-    uint8_t value = static_cast<uint8_t>((dunlinLayer.rampShadow & ~mask) | bits);
-    dunlinLayer.rampShadow = static_cast<uint8_t>(value & ~DUNLIN_RC_ONE_SHOT);
-    return dunlinRegWrite(DUNLIN_REG_RAMP, value);
+    return write_control(DUNLIN_REG_RAMP, &dunlinLayer.rampShadow, mask, bits, DUNLIN_RC_ONE_SHOT);
 }
 
 int32_t dunlinReadBoardType(uint8_t *type)
@@ -214,17 +229,17 @@ int32_t dunlinZoomStop()
 
 int32_t dunlinZoomClearOC()
 {
-    return dunlinMotorCtrl(DUNLIN_MC_CLEAR_OC, DUNLIN_MC_CLEAR_OC);
+    return motor_bit(DUNLIN_MC_CLEAR_OC, true);
 }
 
 int32_t dunlinWriteShutter(uint8_t on)
 {
-    return dunlinMotorCtrl(DUNLIN_MC_SHUTTER, on == 1 ? DUNLIN_MC_SHUTTER : 0);
+    return motor_bit(DUNLIN_MC_SHUTTER, on == 1);
 }
 
 int32_t dunlinWriteLLCRange(uint8_t range)
 {
-    return dunlinRampCtrl(DUNLIN_RC_LLC_RANGE, range == 1 ? DUNLIN_RC_LLC_RANGE : 0);
+    return ramp_bit(DUNLIN_RC_LLC_RANGE, range == 1);
 }
 
 int32_t dunlinWriteLLC(uint16_t value)
@@ -300,22 +315,22 @@ int32_t dunlinReadHvOn(uint8_t *on)
 
 int32_t dunlinClearStackFault()
 {
-    return dunlinRampCtrl(DUNLIN_RC_CLEAR_STACK, DUNLIN_RC_CLEAR_STACK);
+    return ramp_bit(DUNLIN_RC_CLEAR_STACK, true);
 }
 
 int32_t dunlinClearGroundFault()
 {
-    return dunlinRampCtrl(DUNLIN_RC_CLEAR_GROUND, DUNLIN_RC_CLEAR_GROUND);
+    return ramp_bit(DUNLIN_RC_CLEAR_GROUND, true);
 }
 
 int32_t dunlinRampCtrlBit2(uint8_t on)
 {
-    return dunlinRampCtrl(DUNLIN_RC_PZT_ENABLE_A, on ? DUNLIN_RC_PZT_ENABLE_A : 0);
+    return ramp_bit(DUNLIN_RC_PZT_ENABLE_A, on != 0);
 }
 
 int32_t dunlinRampCtrlBit4(uint8_t on)
 {
-    return dunlinRampCtrl(DUNLIN_RC_PZT_ENABLE_B, on ? DUNLIN_RC_PZT_ENABLE_B : 0);
+    return ramp_bit(DUNLIN_RC_PZT_ENABLE_B, on != 0);
 }
 
 int32_t dunlinWritePztDac(int16_t value)

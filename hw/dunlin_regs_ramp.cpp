@@ -70,12 +70,16 @@ int32_t dunlinRampLoad(int32_t slot, double scale, int32_t nPoints, uint16_t rat
     entry.rate = rate;
 
     for (int32_t i = 0; i < nPoints; ++i) {
-        double scaled = std::trunc(double(points[i] & 0x3FFF) * scale + 0.5);
-        if (!(scaled >= 0.0 && scaled <= double(DUNLIN_SCALED_MAX))) {
-            u_print_hook("dunlinRampLoad: scaledValue = %d out of range [0,%d]\n", shown(scaled), DUNLIN_SCALED_MAX);
+        // Rounded half up: the integer part of v lies in 0 .. DUNLIN_SCALED_MAX exactly when v lies
+        // strictly between -1 and DUNLIN_SCALED_MAX + 1 (NaN lies nowhere), and the conversion then
+        // truncates as the rounding asks, without a call per point.
+        const double v = double(points[i] & 0x3FFF) * scale + 0.5;
+        if (!(v > -1.0 && v < double(DUNLIN_SCALED_MAX) + 1.0)) {
+            u_print_hook("dunlinRampLoad: scaledValue = %d out of range [0,%d]\n", shown(std::trunc(v)),
+                         DUNLIN_SCALED_MAX);
             return DUNLIN_ST_RAMP_RANGE;
         }
-        int32_t output = int32_t(scaled) + DUNLIN_PZT_RAMP_BASE;
+        int32_t output = static_cast<int32_t>(v) + DUNLIN_PZT_RAMP_BASE;
         uint16_t word = static_cast<uint16_t>((uint32_t(output) & 0x3FFF) | (points[i] & 0x8000));
         uint32_t lowReg = 0;
         if (dunlinSelectWord(entry.start + uint32_t(i), &lowReg) != DUNLIN_ST_OK ||

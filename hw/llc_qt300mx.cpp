@@ -13,13 +13,6 @@ namespace {
 constexpr int32_t kKind = 1;
 constexpr int32_t kStartTimeoutS = 20;
 
-int32_t refuse(const sysInfo *si, bool need_open)
-{
-    if (si->llcInstrType != kKind || (need_open && si->llcInstrHandle == SIO_CLOSED))
-        return ERR_INVALID_PARAM;
-    return NO_ERROR;
-}
-
 // One received line: its text ends at a carriage return or line feed; after a carriage return
 // everything up to the line feed is skipped.
 bool read_line(int64_t handle, std::string *line)
@@ -46,32 +39,17 @@ bool read_line(int64_t handle, std::string *line)
     return false;
 }
 
-int32_t exchange(sysInfo *si, const char *command)
-{
-    int32_t status = fallowin_llc_send(si, command);
-    int32_t value = 0;
-    if (status == NO_ERROR)
-        status = fallowin_llc_read_reply(si, command, &value);
-    return status;
-}
-
 }  // namespace
 
 int32_t fallowin_llc_close(sysInfo *si)
 {
-    if (si->llcInstrType != kKind)
-        return ERR_INVALID_PARAM;
-    llc_serial_close(&si->llcInstrHandle);
-    return NO_ERROR;
+    return llc_serial_close_kind(si, kKind);
 }
 
 int32_t fallowin_llc_open(sysInfo *si)
 {
-    if (si->llcInstrType != kKind)
-        return ERR_INVALID_PARAM;
-    llc_serial_close(&si->llcInstrHandle);
     bool setup_failed = false;
-    int32_t status = llc_serial_open(si->llcInstrDevice, &si->llcInstrHandle, &setup_failed);
+    int32_t status = llc_serial_open_kind(si, kKind, &setup_failed);
     if (setup_failed)
         std::perror("serial setup failed");
     return status;
@@ -79,7 +57,7 @@ int32_t fallowin_llc_open(sysInfo *si)
 
 int32_t fallowin_llc_send(sysInfo *si, const char *command)
 {
-    if (int32_t status = refuse(si, true))
+    if (int32_t status = llc_serial_refuse(si, kKind, true))
         return status;
     std::string bytes = command;
     if (command[0] == 'S')
@@ -89,7 +67,7 @@ int32_t fallowin_llc_send(sysInfo *si, const char *command)
 
 int32_t fallowin_llc_read_reply(sysInfo *si, const char *command, int32_t *value)
 {
-    if (int32_t status = refuse(si, true))
+    if (int32_t status = llc_serial_refuse(si, kKind, true))
         return status;
     int64_t handle = si->llcInstrHandle;
     std::string echo, reply, closing;
@@ -110,11 +88,9 @@ int32_t fallowin_llc_read_reply(sysInfo *si, const char *command, int32_t *value
 
 int32_t fallowin_llc_start(sysInfo *si)
 {
-    if (int32_t status = refuse(si, true))
+    if (int32_t status = llc_serial_refuse(si, kKind, true))
         return status;
     if (int32_t status = sio_set_timeout(si->llcInstrHandle, kStartTimeoutS))
         return status;
-    if (exchange(si, "F") == NO_ERROR)
-        return NO_ERROR;
-    return exchange(si, "H");
+    return llc_serial_home(si, kKind);
 }

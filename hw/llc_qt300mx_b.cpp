@@ -14,13 +14,6 @@ constexpr int32_t kKind = 2;
 constexpr int32_t kReadTimeoutS = 40;
 constexpr int64_t kSettleMs = 100;
 
-int32_t refuse(const sysInfo *si, bool need_open)
-{
-    if (si->llcInstrType != kKind || (need_open && si->llcInstrHandle == SIO_CLOSED))
-        return ERR_INVALID_PARAM;
-    return NO_ERROR;
-}
-
 // One received line, ended by a carriage return and a line feed.
 bool read_line(int64_t handle, std::string *line)
 {
@@ -61,32 +54,17 @@ int32_t read_answer(int64_t handle, const char *command, int32_t *value)
     return NO_ERROR;
 }
 
-int32_t exchange(sysInfo *si, const char *command)
-{
-    int32_t status = fallowin_llc_b_send(si, command);
-    int32_t value = 0;
-    if (status == NO_ERROR)
-        status = fallowin_llc_b_read_reply(si, command, &value);
-    return status;
-}
-
 }  // namespace
 
 int32_t fallowin_llc_b_close(sysInfo *si)
 {
-    if (si->llcInstrType != kKind)
-        return ERR_INVALID_PARAM;
-    llc_serial_close(&si->llcInstrHandle);
-    return NO_ERROR;
+    return llc_serial_close_kind(si, kKind);
 }
 
 int32_t fallowin_llc_b_open(sysInfo *si)
 {
-    if (si->llcInstrType != kKind)
-        return ERR_INVALID_PARAM;
-    llc_serial_close(&si->llcInstrHandle);
     bool setup_failed = false;
-    int32_t status = llc_serial_open(si->llcInstrDevice, &si->llcInstrHandle, &setup_failed);
+    int32_t status = llc_serial_open_kind(si, kKind, &setup_failed);
     if (status == NO_ERROR) {
         status = sio_set_timeout(si->llcInstrHandle, kReadTimeoutS);
         if (status != NO_ERROR)
@@ -97,7 +75,7 @@ int32_t fallowin_llc_b_open(sysInfo *si)
 
 int32_t fallowin_llc_b_send(sysInfo *si, const char *command)
 {
-    if (int32_t status = refuse(si, true))
+    if (int32_t status = llc_serial_refuse(si, kKind, true))
         return status;
     std::string bytes = command;
     if (command[0] == 'S')
@@ -109,7 +87,7 @@ int32_t fallowin_llc_b_send(sysInfo *si, const char *command)
 
 int32_t fallowin_llc_b_read_reply(sysInfo *si, const char *command, int32_t *value)
 {
-    if (int32_t status = refuse(si, true))
+    if (int32_t status = llc_serial_refuse(si, kKind, true))
         return status;
     int32_t status = read_answer(si->llcInstrHandle, command, value);
     // Whatever the device still says belongs to no command; a failure to discard it leaves the
@@ -122,13 +100,13 @@ int32_t fallowin_llc_b_read_reply(sysInfo *si, const char *command, int32_t *val
 
 int32_t fallowin_llc_b_start(sysInfo *si)
 {
-    if (int32_t status = refuse(si, true))
+    if (int32_t status = llc_serial_refuse(si, kKind, true))
         return status;
     int32_t status = llc_serial_send(si->llcInstrHandle, "\r") ? NO_ERROR : ERR_LLC_INSTR_COMM;
     if (status == NO_ERROR && sio_clear_buffer(si->llcInstrHandle) != 0)
         status = ERR_LLC_INSTR_COMM;
-    if (status == NO_ERROR && exchange(si, "F") != NO_ERROR)
-        status = exchange(si, "H");
+    if (status == NO_ERROR)
+        status = llc_serial_home(si, kKind);
     if (status != NO_ERROR)
         fallowin_llc_b_close(si);
     return status;

@@ -6,8 +6,10 @@
 #include <climits>
 #include <cstdlib>
 
+#include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/serial_port.h"
+#include "hw/llc_fallowin.h"
 
 int32_t llc_serial_open(const char *device, int64_t *handle, bool *setup_failed)
 {
@@ -62,4 +64,44 @@ bool llc_serial_number_after_colon(const std::string &line, int32_t *value)
         return false;
     *value = static_cast<int32_t>(n);
     return true;
+}
+
+int32_t llc_serial_refuse(const sysInfo *si, int32_t kind, bool need_open)
+{
+    if (si->llcInstrType != kind || (need_open && si->llcInstrHandle == SIO_CLOSED))
+        return ERR_INVALID_PARAM;
+    return NO_ERROR;
+}
+
+int32_t llc_serial_close_kind(sysInfo *si, int32_t kind)
+{
+    if (si->llcInstrType != kind)
+        return ERR_INVALID_PARAM;
+    llc_serial_close(&si->llcInstrHandle);
+    return NO_ERROR;
+}
+
+int32_t llc_serial_open_kind(sysInfo *si, int32_t kind, bool *setup_failed)
+{
+    *setup_failed = false;
+    if (int32_t status = llc_serial_close_kind(si, kind))
+        return status;
+    return llc_serial_open(si->llcInstrDevice, &si->llcInstrHandle, setup_failed);
+}
+
+int32_t llc_serial_exchange(sysInfo *si, int32_t kind, const char *command)
+{
+    const bool b = kind == 2;
+    int32_t status = b ? fallowin_llc_b_send(si, command) : fallowin_llc_send(si, command);
+    int32_t value = 0;
+    if (status == NO_ERROR)
+        status = b ? fallowin_llc_b_read_reply(si, command, &value) : fallowin_llc_read_reply(si, command, &value);
+    return status;
+}
+
+int32_t llc_serial_home(sysInfo *si, int32_t kind)
+{
+    if (llc_serial_exchange(si, kind, "F") == NO_ERROR)
+        return NO_ERROR;
+    return llc_serial_exchange(si, kind, "H");
 }

@@ -1,9 +1,12 @@
 // Serial-line helpers shared by the light attenuator kinds: opening with their line settings,
-// sending a text, reading single bytes and finding the number of a reply.
+// sending a text, reading single bytes and finding the number of a reply, and the steps of a
+// record's attenuator that both kinds take alike (refusal, close, open, one exchange, homing).
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+struct sysInfo;
 
 // Longest line accepted from an attenuator; a longer one is garbage, not a reply.
 constexpr size_t LLC_SERIAL_MAX_LINE = 256;
@@ -22,3 +25,16 @@ bool llc_serial_byte(int64_t handle, char *byte);
 // The whole number after the first ':' of a line (blanks allowed before it); false when there is
 // no ':' or no number that fits 32 bits.
 bool llc_serial_number_after_colon(const std::string &line, int32_t *value);
+
+// ---- the record's attenuator of one kind (1 QT300MX, 2 QT300MX_B) ----
+// ERR_INVALID_PARAM when the record's llcInstrType is not the kind, or (need_open) its port is closed.
+int32_t llc_serial_refuse(const sysInfo *si, int32_t kind, bool need_open);
+// Closes the record's port (ERR_INVALID_PARAM for another kind).
+int32_t llc_serial_close_kind(sysInfo *si, int32_t kind);
+// Closes the record's port and opens it anew with llc_serial_open (ERR_INVALID_PARAM for another
+// kind, *setup_failed false then).
+int32_t llc_serial_open_kind(sysInfo *si, int32_t kind, bool *setup_failed);
+// One command sent and its answer read through the kind's own send and read (the value dropped).
+int32_t llc_serial_exchange(sysInfo *si, int32_t kind, const char *command);
+// The start-up's homing: "F", and "H" when "F" fails.
+int32_t llc_serial_home(sysInfo *si, int32_t kind);

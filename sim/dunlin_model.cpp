@@ -38,6 +38,8 @@ void set_high(uint16_t *reg, uint8_t byte) { *reg = uint16_t((*reg & 0x00FF) | (
 
 bool ramp_busy(const DunlinModel *m, int64_t now)
 {
+    if (m->played && m->ramp_never_ends)
+        return true;
     return m->played && double(now - m->ramp_t0_us) < double(m->ramp_points) * m->ramp_period_us;
 }
 
@@ -56,6 +58,7 @@ uint16_t ramp_address(const DunlinModel *m, int64_t now)
 void start_ramp(DunlinModel *m, int64_t now)
 {
     m->played = true;
+    ++m->ramp_starts;
     m->output_from_ramp = true;
     m->ramp_t0_us = now;
     m->ramp_first = m->start;
@@ -254,6 +257,24 @@ bool set_int(double value, double lo, double hi, int32_t *out)
     return true;
 }
 
+// The address of a state name "memory N" (N decimal, 0 to 65535).
+bool memory_address(const std::string &name, uint32_t *address)
+{
+    const std::string head = "memory ";
+    if (name.compare(0, head.size(), head) != 0 || name.size() == head.size() || name.size() > head.size() + 5)
+        return false;
+    uint32_t v = 0;
+    for (size_t i = head.size(); i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+        v = v * 10 + uint32_t(name[i] - '0');
+    }
+    if (v > 65535)
+        return false;
+    *address = v;
+    return true;
+}
+
 }  // namespace
 
 DunlinModel *dm_create(const ScDunlin &cfg, const ScPzt &pzt, double light_level, int64_t origin_us)
@@ -319,8 +340,8 @@ int dm_request(void *context, uint32_t control_code, rtioRequest *request)
 
 // Settings: board_type, version_low, version_high, zoom_time_ms, coherence_mode (1, 2),
 // surface_filter (1, 2), controller_supply_fault, instrument_supply_fault, hv_stays_off,
-// zoom_over_current, zoom_never_arrives (0, 1), stack_fault, ground_fault (0 none, 1 until
-// cleared by its one-shot bit, 2 persistent).
+// zoom_over_current, zoom_never_arrives, ramp_never_ends (a started ramp stays busy) (0, 1),
+// stack_fault, ground_fault (0 none, 1 until cleared by its one-shot bit, 2 persistent).
 int32_t dm_set(DunlinModel *m, const std::string &s, double v)
 {
     std::lock_guard<std::mutex> hold(m->lock);
@@ -351,6 +372,8 @@ int32_t dm_set(DunlinModel *m, const std::string &s, double v)
         ok = set_flag(v, &c.zoom_over_current);
     else if (s == "zoom_never_arrives")
         ok = set_flag(v, &c.zoom_never_arrives);
+    else if (s == "ramp_never_ends")
+        ok = set_flag(v, &m->ramp_never_ends);
     else if (s == "stack_fault" && (ok = set_int(v, 0, 2, &fault))) {
         c.stack_fault = fault;
         m->stack_latched = fault != DL_FAULT_NONE;
@@ -365,9 +388,16 @@ int32_t dm_set(DunlinModel *m, const std::string &s, double v)
 // State: pzt_output (counts), pzt_nm, dac, light_register, light_factor, ramp_busy,
 // ramp_address, ramp_start_us, ramp_rate, trigger_us (world time of the first bit-15 point of the
 // last ramp started, -1 none), zoom_position (0, 1, -1 between), zoom_over_current, shutter,
-// hv_on, llc_range, motor_control, ramp_control.
+// hv_on, llc_range, motor_control, ramp_control, ramp_starts (ramps started since the world
+// began), "memory N" (the ramp memory word at address N, read without touching the page register).
 int32_t dm_state(DunlinModel *m, const std::string &n, double *out)
 {
+    uint32_t address = 0;
+    if (memory_address(n, &address)) {
+        std::lock_guard<std::mutex> hold(m->lock);
+        *out = m->memory[address];
+        return SIM_OK;
+    }
     std::lock_guard<std::mutex> hold(m->lock);
     int64_t now = now_us(m);
     update_zoom(m, now);
@@ -405,6 +435,8 @@ int32_t dm_state(DunlinModel *m, const std::string &n, double *out)
         *out = m->motor;
     else if (n == "ramp_control")
         *out = m->ramp_ctrl;
+    else if (n == "ramp_starts")
+        *out = double(m->ramp_starts);
     else
         return SIM_BAD_ARGUMENT;
     return SIM_OK;

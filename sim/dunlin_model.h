@@ -35,6 +35,8 @@ struct DunlinModel {
     uint32_t ramp_points = 0;
     double ramp_period_us = 0;
     int64_t trigger_us = -1;            // when the first bit-15 point plays, -1 none
+    int64_t ramp_starts = 0;            // ramps started since the world began
+    bool ramp_never_ends = false;       // fault: a started ramp stays busy
 
     // latched faults
     bool stack_latched = false, ground_latched = false, over_current = false;

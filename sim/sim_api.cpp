@@ -40,6 +40,26 @@ WorldSlot &slot()
     return *s;
 }
 
+// Runs f(world) under the world's lock; without a world the answer is `none`.
+template <typename R, typename F>
+R with_world(R none, F &&f)
+{
+    WorldSlot &s = slot();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.world ? f(*s.world) : none;
+}
+
+// Runs f(world, device) under the world's lock for the named device: SIM_NO_WORLD without a world,
+// SIM_NO_DEVICE without such a device.
+template <typename F>
+int32_t with_device(const char *device, F &&f)
+{
+    return with_world(int32_t(SIM_NO_WORLD), [&](World &w) -> int32_t {
+        WorldDevice *d = w_device(&w, device);
+        return d != nullptr ? f(w, *d) : int32_t(SIM_NO_DEVICE);
+    });
+}
+
 }  // namespace
 
 extern "C" {
@@ -78,73 +98,63 @@ const char *sim_error(void)
 
 const char *sim_config_dir(void)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    return s.world ? s.world->sc.config_dir.c_str() : "";
+    return with_world<const char *>("", [](World &w) { return w.sc.config_dir.c_str(); });
 }
 
 const char *sim_port(int32_t com)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (s.world) {
-        for (const WorldDevice &d : s.world->devices) {
+    return with_world<const char *>(nullptr, [com](World &w) -> const char * {
+        for (const WorldDevice &d : w.devices) {
             if (d.com == com && com != 0)
                 return d.port.c_str();
         }
-    }
-    return nullptr;
+        return nullptr;
+    });
 }
 
 int32_t sim_camera(SimCamera *camera)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (!s.world)
-        return SIM_NO_WORLD;
-    if (camera == nullptr)
-        return SIM_BAD_ARGUMENT;
-    const ScCamera &c = s.world->sc.camera;
-    camera->width = c.width;
-    camera->height = c.height;
-    camera->bits = c.bits;
-    camera->devices = c.devices;
-    camera->cameras = c.cameras;
-    camera->modes = int32_t(c.modes.size());
-    camera->frame_rate = c.frame_rate;
-    camera->pixel_um = c.pixel_um;
-    camera->shutter_full = c.shutter_full > 0 ? c.shutter_full : 1e6 / c.frame_rate;
-    camera->noise = c.noise;
-    camera->row_timing = c.row_timing ? 1 : 0;
-    camera->interlaced = c.interlaced ? 1 : 0;
-    return SIM_OK;
+    return with_world(int32_t(SIM_NO_WORLD), [camera](World &w) -> int32_t {
+        if (camera == nullptr)
+            return SIM_BAD_ARGUMENT;
+        const ScCamera &c = w.sc.camera;
+        camera->width = c.width;
+        camera->height = c.height;
+        camera->bits = c.bits;
+        camera->devices = c.devices;
+        camera->cameras = c.cameras;
+        camera->modes = int32_t(c.modes.size());
+        camera->frame_rate = c.frame_rate;
+        camera->pixel_um = c.pixel_um;
+        camera->shutter_full = c.shutter_full > 0 ? c.shutter_full : 1e6 / c.frame_rate;
+        camera->noise = c.noise;
+        camera->row_timing = c.row_timing ? 1 : 0;
+        camera->interlaced = c.interlaced ? 1 : 0;
+        return SIM_OK;
+    });
 }
 
 int32_t sim_camera_mode(int32_t index, SimCameraMode *mode)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (!s.world)
-        return SIM_NO_WORLD;
-    const std::vector<ScMode> &modes = s.world->sc.camera.modes;
-    if (mode == nullptr || index < 0 || size_t(index) >= modes.size())
-        return SIM_BAD_ARGUMENT;
-    const ScMode &m = modes[size_t(index)];
-    std::memset(mode, 0, sizeof *mode);
-    std::snprintf(mode->name, sizeof mode->name, "%s", m.name.c_str());
-    mode->width = m.width;
-    mode->height = m.height;
-    mode->bits = m.bits;
-    mode->frame_rate = m.frame_rate;
-    mode->scale = m.scale;
-    return SIM_OK;
+    return with_world(int32_t(SIM_NO_WORLD), [index, mode](World &w) -> int32_t {
+        const std::vector<ScMode> &modes = w.sc.camera.modes;
+        if (mode == nullptr || index < 0 || size_t(index) >= modes.size())
+            return SIM_BAD_ARGUMENT;
+        const ScMode &m = modes[size_t(index)];
+        std::memset(mode, 0, sizeof *mode);
+        std::snprintf(mode->name, sizeof mode->name, "%s", m.name.c_str());
+        mode->width = m.width;
+        mode->height = m.height;
+        mode->bits = m.bits;
+        mode->frame_rate = m.frame_rate;
+        mode->scale = m.scale;
+        return SIM_OK;
+    });
 }
 
 const char *sim_live_png(void)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    return s.world ? s.world->sc.live_png.c_str() : "";
+    return with_world<const char *>("", [](World &w) { return w.sc.live_png.c_str(); });
 }
 
 double sim_time_scale(void)
@@ -154,18 +164,14 @@ double sim_time_scale(void)
 
 int64_t sim_world_us(void)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    return s.world ? w_now_us(s.world) : 0;
+    return with_world(int64_t(0), [](World &w) { return w_now_us(&w); });
 }
 
 int64_t sim_frame_number(void)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (!s.world)
-        return -1;
-    return int64_t(std::floor(double(w_now_us(s.world)) * 1e-6 * s.world->sc.camera.frame_rate));
+    return with_world(int64_t(-1), [](World &w) {
+        return int64_t(std::floor(double(w_now_us(&w)) * 1e-6 * w.sc.camera.frame_rate));
+    });
 }
 
 int32_t sim_fault(const char *device, const char *kind, int64_t from, int64_t times, int64_t value, int64_t address)
@@ -176,145 +182,99 @@ int32_t sim_fault(const char *device, const char *kind, int64_t from, int64_t ti
 int32_t sim_fault_call(const char *device, const char *call, const char *kind, int64_t from, int64_t times,
                        int64_t value, int64_t address)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (!s.world)
-        return SIM_NO_WORLD;
-    WorldDevice *d = w_device(s.world, device);
-    if (d == nullptr)
-        return SIM_NO_DEVICE;
-    SimFault f;
-    f.kind = fp_kind_of(kind);
-    f.from = from;
-    f.times = times;
-    f.value = value;
-    f.address = address;
-    f.call = call != nullptr ? call : "";
-    if (f.kind == FAULT_NONE || from < 1 || times < 0 || address < -1)
-        return SIM_BAD_ARGUMENT;
-    fp_arm(d->faults, f);
-    return SIM_OK;
+    return with_device(device, [&](World &, WorldDevice &d) -> int32_t {
+        SimFault f;
+        f.kind = fp_kind_of(kind);
+        f.from = from;
+        f.times = times;
+        f.value = value;
+        f.address = address;
+        f.call = call != nullptr ? call : "";
+        if (f.kind == FAULT_NONE || from < 1 || times < 0 || address < -1)
+            return SIM_BAD_ARGUMENT;
+        fp_arm(d.faults, f);
+        return SIM_OK;
+    });
 }
 
 int32_t sim_fault_next(const char *device, const char *call, int64_t address, int64_t *value)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (!s.world)
-        return SIM_NO_WORLD;
-    WorldDevice *d = w_device(s.world, device);
-    if (d == nullptr)
-        return SIM_NO_DEVICE;
-    SimFault hit;
-    if (!fp_next_call(d->faults, call, address, &hit))
-        return SIM_FAULT_NONE;
-    if (value != nullptr)
-        *value = hit.value;
-    return hit.kind;
+    return with_device(device, [&](World &, WorldDevice &d) -> int32_t {
+        SimFault hit;
+        if (!fp_next_call(d.faults, call, address, &hit))
+            return SIM_FAULT_NONE;
+        if (value != nullptr)
+            *value = hit.value;
+        return hit.kind;
+    });
 }
 
 int32_t sim_log_add(const char *device, const char *text)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (!s.world)
-        return SIM_NO_WORLD;
-    WorldDevice *d = w_device(s.world, device);
-    if (d == nullptr)
-        return SIM_NO_DEVICE;
-    if (text == nullptr)
-        return SIM_BAD_ARGUMENT;
-    ml_add(d->log, text);
-    return SIM_OK;
+    return with_device(device, [text](World &, WorldDevice &d) -> int32_t {
+        if (text == nullptr)
+            return SIM_BAD_ARGUMENT;
+        ml_add(d.log, text);
+        return SIM_OK;
+    });
 }
 
 int32_t sim_fault_clear(const char *device)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (!s.world)
-        return SIM_NO_WORLD;
-    WorldDevice *d = w_device(s.world, device);
-    if (d == nullptr)
-        return SIM_NO_DEVICE;
-    fp_clear(d->faults);
-    return SIM_OK;
+    return with_device(device, [](World &, WorldDevice &d) -> int32_t {
+        fp_clear(d.faults);
+        return SIM_OK;
+    });
 }
 
 int32_t sim_log(const char *device, char *text, int32_t size)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (!s.world)
-        return SIM_NO_WORLD;
-    WorldDevice *d = w_device(s.world, device);
-    if (d == nullptr)
-        return SIM_NO_DEVICE;
-    std::string all = ml_text(d->log);
-    if (text != nullptr && size > 0) {
-        size_t n = all.size() < size_t(size) - 1 ? all.size() : size_t(size) - 1;
-        std::memcpy(text, all.data(), n);
-        text[n] = '\0';
-    }
-    return int32_t(all.size() > INT32_MAX ? INT32_MAX : all.size());
+    return with_device(device, [text, size](World &, WorldDevice &d) -> int32_t {
+        std::string all = ml_text(d.log);
+        if (text != nullptr && size > 0) {
+            size_t n = all.size() < size_t(size) - 1 ? all.size() : size_t(size) - 1;
+            std::memcpy(text, all.data(), n);
+            text[n] = '\0';
+        }
+        return int32_t(all.size() > INT32_MAX ? INT32_MAX : all.size());
+    });
 }
 
 int32_t sim_log_clear(const char *device)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (!s.world)
-        return SIM_NO_WORLD;
-    WorldDevice *d = w_device(s.world, device);
-    if (d == nullptr)
-        return SIM_NO_DEVICE;
-    ml_clear(d->log);
-    return SIM_OK;
+    return with_device(device, [](World &, WorldDevice &d) -> int32_t {
+        ml_clear(d.log);
+        return SIM_OK;
+    });
 }
 
 int32_t sim_device_set(const char *device, const char *setting, double value)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (!s.world)
-        return SIM_NO_WORLD;
-    WorldDevice *d = w_device(s.world, device);
-    if (d == nullptr)
-        return SIM_NO_DEVICE;
-    return setting ? d->set(d->model, setting, value) : SIM_BAD_ARGUMENT;
+    return with_device(device, [setting, value](World &, WorldDevice &d) -> int32_t {
+        return setting ? d.set(d.model, setting, value) : int32_t(SIM_BAD_ARGUMENT);
+    });
 }
 
 int32_t sim_state(const char *device, const char *name, double *value)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (!s.world)
-        return SIM_NO_WORLD;
-    WorldDevice *d = w_device(s.world, device);
-    if (d == nullptr)
-        return SIM_NO_DEVICE;
-    return name && value ? d->state(d->model, name, value) : SIM_BAD_ARGUMENT;
+    return with_device(device, [name, value](World &, WorldDevice &d) -> int32_t {
+        return name && value ? d.state(d.model, name, value) : int32_t(SIM_BAD_ARGUMENT);
+    });
 }
 
 double sim_pzt_nm(void)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    return s.world ? w_pzt_nm(s.world) : 0.0;
+    return with_world(0.0, [](World &w) { return w_pzt_nm(&w); });
 }
 
 double sim_light_level(void)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    return s.world ? w_light_factor(s.world) : 0.0;
+    return with_world(0.0, [](World &w) { return w_light_factor(&w); });
 }
 
 double sim_pzt_nm_at(int64_t world_us)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    return s.world ? w_pzt_nm_at(s.world, world_us) : 0.0;
+    return with_world(0.0, [world_us](World &w) { return w_pzt_nm_at(&w, world_us); });
 }
 
 void sim_add_frame_time(int64_t real_us)
@@ -329,47 +289,39 @@ int64_t sim_frame_time_us(void)
 
 int64_t sim_trigger_us(void)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    return s.world ? w_trigger_us(s.world) : -1;
+    return with_world(int64_t(-1), [](World &w) { return w_trigger_us(&w); });
 }
 
 int32_t sim_surface_heights(int32_t x, int32_t y, int32_t width, int32_t height, double *heights)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (!s.world)
-        return SIM_NO_WORLD;
-    const ScCamera &cam = s.world->sc.camera;
-    if (heights == nullptr || x < 0 || y < 0 || width < 1 || height < 1 || int64_t(x) + width > cam.width ||
-        int64_t(y) + height > cam.height)
-        return SIM_BAD_ARGUMENT;
-    sf_height_map(s.world->sc.surface, cam.width, cam.height, x, y, width, height, heights);
-    return SIM_OK;
+    return with_world(int32_t(SIM_NO_WORLD), [&](World &w) -> int32_t {
+        const ScCamera &cam = w.sc.camera;
+        if (heights == nullptr || x < 0 || y < 0 || width < 1 || height < 1 || int64_t(x) + width > cam.width ||
+            int64_t(y) + height > cam.height)
+            return SIM_BAD_ARGUMENT;
+        sf_height_map(w.sc.surface, cam.width, cam.height, x, y, width, height, heights);
+        return SIM_OK;
+    });
 }
 
 int32_t sim_render_frame(void *frame, int32_t width, int32_t height, int32_t bits, double z_nm, uint64_t seed)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (!s.world)
-        return SIM_NO_WORLD;
-    RenderState state{w_light_factor(s.world), w_focus(s.world)};
-    return rd_frame(s.world->sc, state, frame, width, height, bits, z_nm, seed) == 0 ? SIM_OK : SIM_BAD_ARGUMENT;
+    return with_world(int32_t(SIM_NO_WORLD), [&](World &w) -> int32_t {
+        RenderState state{w_light_factor(&w), w_focus(&w)};
+        return rd_frame(w.sc, state, frame, width, height, bits, z_nm, seed) == 0 ? SIM_OK : SIM_BAD_ARGUMENT;
+    });
 }
 
 int32_t sim_render_window(void *frame, int32_t grid_w, int32_t grid_h, int32_t x, int32_t y, int32_t w, int32_t h,
                           int32_t bits, int64_t exposure_start_us, int64_t exposure_us, double light_scale,
                           uint64_t frame_number)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (!s.world)
-        return SIM_NO_WORLD;
-    return w_render_window(s.world, frame, grid_w, grid_h, x, y, w, h, bits, exposure_start_us, exposure_us,
-                           light_scale, frame_number) == 0
-               ? SIM_OK
-               : SIM_BAD_ARGUMENT;
+    return with_world(int32_t(SIM_NO_WORLD), [&](World &world) -> int32_t {
+        return w_render_window(&world, frame, grid_w, grid_h, x, y, w, h, bits, exposure_start_us, exposure_us,
+                               light_scale, frame_number) == 0
+                   ? SIM_OK
+                   : SIM_BAD_ARGUMENT;
+    });
 }
 
 }  // extern "C"

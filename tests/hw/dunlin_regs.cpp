@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -376,6 +378,12 @@ TEST_F(DunlinRegs, RampLoadRefusals)
     uint16_t big[] = {16383};
     EXPECT_EQ(dunlinRampLoad(1, 5.0, 1, 1, big), DUNLIN_ST_RAMP_RANGE);
     EXPECT_EQ(print.text(), "dunlinRampLoad: scaledValue = 81915 out of range [0,15883]\n");
+    // No number at all is refused; a value just below zero rounds to 0 and is kept.
+    print.clear();
+    EXPECT_EQ(dunlinRampLoad(1, std::nan(""), 1, 1, big), DUNLIN_ST_RAMP_RANGE);
+    EXPECT_EQ(print.text(), "dunlinRampLoad: scaledValue = 0 out of range [0,15883]\n");
+    uint16_t one[] = {1};
+    EXPECT_EQ(dunlinRampLoad(1, -1.2, 1, 1, one), DUNLIN_ST_OK);
 }
 
 TEST_F(DunlinRegs, RampMemoryWordsKeepTheFlagBitAndDropBit14)

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,11 +18,7 @@ namespace {
 // The register accesses the model logged, one "R n" or "W n v" per line.
 std::vector<std::string> accesses()
 {
-    std::vector<std::string> out;
-    std::istringstream in(sim_log_text("RTIO0"));
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
+    return sim_log_lines("RTIO0");
 }
 
 size_t count(const std::vector<std::string> &log, const std::string &prefix)

@@ -1,14 +1,9 @@
 // The scripted pseudo-terminal peer of the serial tests.
 #include "support/pty_peer.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -18,36 +13,11 @@ int64_t now_ms()
         .count();
 }
 
-void make_raw(int fd)
-{
-    termios tio{};
-    if (tcgetattr(fd, &tio) != 0)
-        return;
-    cfmakeraw(&tio);
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
-    tcsetattr(fd, TCSANOW, &tio);
-}
-
 }  // namespace
 
 PtyPeer::PtyPeer()
 {
-    int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m < 0)
-        return;
-    char name[128];
-    if (grantpt(m) != 0 || unlockpt(m) != 0 || ptsname_r(m, name, sizeof name) != 0) {
-        close(m);
-        return;
-    }
-    int flags = fcntl(m, F_GETFL);
-    fcntl(m, F_SETFL, flags | O_NONBLOCK);
-    slave_keep_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (slave_keep_ >= 0)
-        make_raw(slave_keep_);
-    master_ = m;
-    path_ = name;
+    pl_pty_open(&pty_, "");
 }
 
 PtyPeer::~PtyPeer()
@@ -55,10 +25,7 @@ PtyPeer::~PtyPeer()
     stop();
     if (thread_.joinable())
         thread_.join();
-    if (slave_keep_ >= 0)
-        close(slave_keep_);
-    if (master_ >= 0)
-        close(master_);
+    pl_pty_close(&pty_);
 }
 
 PtyPeer &PtyPeer::expect(const std::string &bytes, int timeout_ms)
@@ -105,21 +72,14 @@ PtyPeer &PtyPeer::drain(int quiet_ms)
 
 bool PtyPeer::pump(int wait_ms)
 {
-    pollfd pfd{master_, POLLIN, 0};
-    int ready = poll(&pfd, 1, wait_ms < 0 ? 0 : wait_ms);
-    if (ready <= 0)
-        return ready == 0 || errno == EINTR;
     char buf[4096];
-    ssize_t n = ::read(master_, buf, sizeof buf);
-    if (n > 0) {
+    size_t got = 0;
+    if (pl_pty_read(&pty_, buf, sizeof buf, wait_ms, &got) != 0)
+        return false;
+    if (got > 0) {
         std::lock_guard<std::mutex> hold(lock_);
-        received_.append(buf, size_t(n));
-        return true;
+        received_.append(buf, got);
     }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
-        return true;
-    // EIO: no process holds the terminal open at the moment; wait a little instead of spinning.
-    poll(nullptr, 0, wait_ms < 5 ? wait_ms : 5);
     return true;
 }
 
@@ -131,18 +91,7 @@ void PtyPeer::fail(const std::string &what)
 
 void PtyPeer::write_all(const std::string &bytes)
 {
-    size_t done = 0;
-    int64_t deadline = now_ms() + 3000;
-    while (done < bytes.size() && now_ms() < deadline) {
-        ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += size_t(n);
-            continue;
-        }
-        pollfd pfd{master_, POLLOUT, 0};
-        poll(&pfd, 1, 10);
-    }
-    if (done < bytes.size())
+    if (pl_pty_write(&pty_, bytes.data(), bytes.size()) != 0)
         fail("could not send " + show(bytes));
 }
 
@@ -346,7 +295,7 @@ std::string PtyPeer::read_some(int quiet_ms)
 
 bool PtyPeer::terminal_settings(termios *settings) const
 {
-    return slave_keep_ >= 0 && tcgetattr(slave_keep_, settings) == 0;
+    return pty_.slave_keep >= 0 && tcgetattr(pty_.slave_keep, settings) == 0;
 }
 
 std::string PtyPeer::received() const

@@ -22,6 +22,8 @@
 #include <termios.h>
 #include <vector>
 
+#include "platform/pty.h"
+
 class PtyPeer {
 public:
     PtyPeer();
@@ -30,9 +32,9 @@ public:
     PtyPeer &operator=(const PtyPeer &) = delete;
 
     // False when no pseudo-terminal could be made (the tests then fail with that reason).
-    bool ok() const { return master_ >= 0; }
+    bool ok() const { return pty_.master >= 0; }
     // The device the code under test opens (e.g. /dev/pts/7).
-    const char *device_path() const { return path_.c_str(); }
+    const char *device_path() const { return pty_.slave.c_str(); }
 
     // ---- script steps, run in order by run() or start() ----
     // Waits for exactly these bytes (within timeout_ms of real time); a difference or a time-out
@@ -99,9 +101,7 @@ private:
     void fail(const std::string &what);
     void write_all(const std::string &bytes);
 
-    int master_ = -1;
-    int slave_keep_ = -1;  // keeps the terminal alive while the port is closed and reopened
-    std::string path_;
+    PlPty pty_;   // its slave end kept open keeps the terminal alive while the port is closed and reopened
     std::vector<Step> steps_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};

@@ -2,6 +2,7 @@
 #include "support/sim_world.h"
 
 #include <cmath>
+#include <sstream>
 #include <vector>
 
 #include "platform/dynlib.h"
@@ -102,6 +103,15 @@ std::string sim_log_text(const char *device)
     std::vector<char> text(size_t(n) + 1);
     sim().log(device, text.data(), n + 1);
     return std::string(text.data(), size_t(n));
+}
+
+std::vector<std::string> sim_log_lines(const char *device)
+{
+    std::vector<std::string> out;
+    std::istringstream in(sim_log_text(device));
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
 }
 
 double sim_state_value(const char *device, const char *name)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "sim/sim_api.h"
 #include "support/scratch.h"
@@ -50,6 +51,8 @@ std::string sim_load_error();
 
 // The log of a device as one text ("" when there is none).
 std::string sim_log_text(const char *device);
+// The same, one entry a line.
+std::vector<std::string> sim_log_lines(const char *device);
 // A state value of a device (NaN when it cannot be read).
 double sim_state_value(const char *device, const char *name);
 
