@@ -57,10 +57,6 @@ WEAK int32_t rr_remove_interlace(mt_matrix_t *, const rr_ramp_hdr_t *, int32_t)
 }
 
 // The gain controls and the ramp-gain calibration.
-WEAK int32_t ag_static_agc(sysInfo *, uint8_t, const mt_matrix_t *, double, int32_t)
-{
-    return u_not_implemented("ag_static_agc");
-}
 WEAK int32_t ag_phase_agc(ac_grab_ctx_t *, ac_params_t *, ag_quality_t *) { return u_not_implemented("ag_phase_agc"); }
 WEAK int32_t ac_ramp_calibrate(ac_grab_ctx_t *, ac_params_t *) { return u_not_implemented("ac_ramp_calibrate"); }
 
