@@ -9,6 +9,7 @@
 #include "core/dirs.h"
 #include "core/err.h"
 #include "core/hooks.h"
+#include "core/text_line.h"
 #include "platform/file_open.h"
 #include "platform/terminal.h"
 
@@ -19,18 +20,6 @@ constexpr int MAX_MESSAGES = 10;
 // Names the reporter shows; they must outlive the read.
 std::string report_name;
 std::string report_text;
-
-// Drops every CR that stands before a LF, so Windows line ends read as they did in text mode there.
-void drop_cr_before_lf(std::string &text)
-{
-    size_t out = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        text[out++] = text[i];
-    }
-    text.resize(out);
-}
 
 // Reads the whole stream: 0, ERR_CANT_READ_FILE, or ERR_WEXHAVEN_ABORTED when the host asked to
 // stop (an endless source such as a device is read until then).
@@ -46,7 +35,7 @@ int32_t slurp(FILE *f, std::string &text)
     }
     if (std::ferror(f))
         return ERR_CANT_READ_FILE;
-    drop_cr_before_lf(text);
+    u_drop_cr_before_lf(text);
     return NO_ERROR;
 }
 
@@ -200,6 +189,6 @@ int32_t sb_readCalBuffer(int index, const char *name, const char *data, size_t l
     report_name = name ? name : "";
     sb_calReadErrorSetFile(report_name.c_str());
     std::string text(data, len);
-    drop_cr_before_lf(text);
+    u_drop_cr_before_lf(text);
     return read_loaded(&si_records[index], report_name, text);
 }
