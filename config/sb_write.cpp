@@ -6,7 +6,7 @@
 #include <string>
 
 #include "config/sb_calfile.h"
-#include "config/sb_write_body.h"
+#include "config/sb_write_fmt.h"
 #include "core/dirs.h"
 #include "core/err.h"
 #include "core/hooks.h"

@@ -7,7 +7,6 @@
 
 #include "config/sb_calfile.h"
 #include "config/sb_predicates.h"
-#include "config/sb_write_body.h"
 #include "config/sb_write_fmt.h"
 #include "config/si_subrec.h"
 #include "core/err.h"
