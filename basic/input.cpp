@@ -13,6 +13,7 @@
 #include "basic/symbol.h"
 #include "basic/tree.h"
 #include "core/serial_port.h"
+#include "core/text_line.h"
 
 namespace {
 
@@ -46,18 +47,11 @@ void put_console(const char *text)
     CheckChannelWrite(&bic->log);
 }
 
-// One line of a stream into the line buffer; false at the end of input.
+// One line of a stream into the line buffer (CR LF read as LF); false at the end of input.
 bool read_stream_line(FILE *stream)
 {
-    if (std::fgets(bic->line, LINE_READ_SIZE, stream) == nullptr)
-        return false;
-    size_t length = std::strlen(bic->line);
-    // Files written with CR LF line ends read like LF files.
-    if (length >= 2 && bic->line[length - 1] == '\n' && bic->line[length - 2] == '\r') {
-        bic->line[length - 2] = '\n';
-        bic->line[length - 1] = '\0';
-    }
-    return true;
+    size_t length = 0;
+    return u_read_line_lf(stream, bic->line, LINE_READ_SIZE, &length) == U_LINE_READ;
 }
 
 // One line of a serial channel (its CR or LF not stored); the characters read.

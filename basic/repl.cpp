@@ -1,5 +1,4 @@
 // The read-eval loop: reads lines, runs shell escapes, skips comments, parses and runs the rest.
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include "basic/tree.h"
 #include "basic/workspace.h"
 #include "core/serial_port.h"
+#include "core/text_line.h"
 #include "core/util_string.h"
 #include "core/host_util.h"
 #include "platform/process.h"
@@ -35,53 +35,27 @@ enum class ReadResult { Line, End, Failed };
 // buffer. An interrupted read is taken up again without losing what was read already.
 ReadResult read_line(FILE *stream, size_t *length)
 {
-    size_t n = 0;
     clearerr(stream);
-    while (n < static_cast<size_t>(LINE_READ_SIZE - 1)) {
-        int c = std::getc(stream);
-        if (c == EOF) {
-            if (std::ferror(stream) && errno == EINTR) {
-                clearerr(stream);
-                continue;
-            }
-            if (std::ferror(stream) && n == 0)
-                return ReadResult::Failed;
-            break;
-        }
-        if (c == '\r') {  // text mode: a CR before a LF is dropped
-            int after = std::getc(stream);
-            if (after == '\n')
-                c = '\n';
-            else if (after != EOF)
-                std::ungetc(after, stream);
-        }
-        bic->line[n++] = static_cast<char>(c);
-        if (c == '\n')
-            break;
+    switch (u_read_line_lf(stream, bic->line, LINE_READ_SIZE, length)) {
+    case U_LINE_READ:
+        return ReadResult::Line;
+    case U_LINE_END:
+        return ReadResult::End;
+    default:
+        return ReadResult::Failed;
     }
-    bic->line[n] = '\0';
-    *length = n;
-    return n == 0 ? ReadResult::End : ReadResult::Line;
+}
+
+bool break_pending(void *)
+{
+    return GetBreakCount() != 0;
 }
 
 // Throws away the rest of an over-long line, its line feed included. A Ctrl-C ends it: the rest
 // of an endless source (a device) never comes.
 void skip_rest_of_line(FILE *stream)
 {
-    for (;;) {
-        if (GetBreakCount() != 0)
-            return;
-        int c = std::getc(stream);
-        if (c == '\n')
-            return;
-        if (c == EOF) {
-            if (std::ferror(stream) && errno == EINTR) {
-                clearerr(stream);
-                continue;
-            }
-            return;
-        }
-    }
+    u_skip_line(stream, break_pending, nullptr);
 }
 
 void write_prompt()

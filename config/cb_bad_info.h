@@ -24,3 +24,7 @@ void cb_free_bad_info(sysInfo *si);
 // manager lands): value (-1: the saturation value) into every bad pixel in the frames' window.
 int32_t cb_mgr_tag_frame8(sysInfo *si, mt_frame_buf_t *fb, int32_t value);
 int32_t cb_mgr_tag_frame16(sysInfo *si, mt_matrix_t *intens, int32_t value);
+// The cached bad-pixel mask of the current camera mode (stand-ins until the bad-pixel manager
+// lands): build it, then get it (8-bit; good pixels have the mask's bits set; null when not valid).
+int32_t cb_mgr_build_mask(sysInfo *si);
+const mt_matrix_t *cb_mgr_get_mask();

@@ -7,6 +7,8 @@
 
 #include "config/sysinfo.h"
 
+struct sb_read_report_t;
+
 // Fills system record index (0..3) from its calibration file. path null or empty: the
 // record's default file; "+DEFAULTS": reset the record only; "+<statement>": apply that one
 // statement to the record as it stands; anything else: that file. Messages go through
@@ -18,8 +20,10 @@ int32_t sb_readCal(int index, const char *path);
 int32_t sb_readCalBuffer(int index, const char *name, const char *data, size_t len);
 
 // Finds and loads the calibration file (the default name for the system digit when path is
-// null or empty): the resolved path and the text, with Windows line ends read as line feeds.
-int32_t sb_openCalFile(const char *path, int digit, std::string &resolved, std::string &text);
+// null or empty): the resolved path and the text, with Windows line ends read as line feeds. Its
+// failures are reported in report, which names the file from then on.
+int32_t sb_openCalFile(sb_read_report_t *report, const char *path, int digit, std::string &resolved,
+                       std::string &text);
 
 // Writes system record index (0..3) as a calibration file at path (null or empty: the
 // default file in the configuration directory). The file is replaced only when the whole
@@ -27,8 +31,6 @@ int32_t sb_openCalFile(const char *path, int digit, std::string &resolved, std::
 // ERR_CANT_WRITE_FILE; ERR_SB_CAL_INFO_INCOMPLETE or ERR_INVALID_PARAM for a refused record.
 int32_t sb_writeCal(int index, const char *path);
 
-// Reports one write error; the first of a write gets the heading with the target file.
-void sb_calWriteError(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // The light-level range (min, max) the reader gives light-level record rec (0 or 1) of this
 // record when the file states `pairs` LLC Range pairs; false when it leaves the record as read.

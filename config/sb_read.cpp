@@ -9,28 +9,13 @@
 #include "core/dirs.h"
 #include "core/err.h"
 #include "core/hooks.h"
+#include "core/text_line.h"
 #include "platform/file_open.h"
 #include "platform/terminal.h"
 
 namespace {
 
 constexpr int MAX_MESSAGES = 10;
-
-// Names the reporter shows; they must outlive the read.
-std::string report_name;
-std::string report_text;
-
-// Drops every CR that stands before a LF, so Windows line ends read as they did in text mode there.
-void drop_cr_before_lf(std::string &text)
-{
-    size_t out = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        text[out++] = text[i];
-    }
-    text.resize(out);
-}
 
 // Reads the whole stream: 0, ERR_CANT_READ_FILE, or ERR_WEXHAVEN_ABORTED when the host asked to
 // stop (an endless source such as a device is read until then).
@@ -46,7 +31,7 @@ int32_t slurp(FILE *f, std::string &text)
     }
     if (std::ferror(f))
         return ERR_CANT_READ_FILE;
-    drop_cr_before_lf(text);
+    u_drop_cr_before_lf(text);
     return NO_ERROR;
 }
 
@@ -64,27 +49,27 @@ bool skip_line(sb_stream_t *in)
 
 }  // namespace
 
-int32_t sb_openCalFile(const char *path, int digit, std::string &resolved, std::string &text)
+int32_t sb_openCalFile(sb_read_report_t *report, const char *path, int digit, std::string &resolved,
+                       std::string &text)
 {
     const char *name = (path && *path) ? path : u_get_default_cal_name(digit);
-    report_name = name ? name : "";
-    sb_calReadErrorSetFile(report_name.c_str());
+    report->has_file = true;
+    report->file = name ? name : "";
     char *found = nullptr;
     int32_t status = u_find_file(name, &found);
     if (status == NO_ERROR && !found)
         status = ERR_CANT_READ_FILE;  // no name at all
     if (status) {
-        sb_calReadError("Cannot access file.");
+        sb_calReadError(report, "Cannot access file.");
         return status;
     }
     // The whole path is kept: a shortened one could name another file.
     resolved = found;
-    report_name = resolved;
-    sb_calReadErrorSetFile(report_name.c_str());
+    report->file = resolved;
     u_print_hook("Reading system calibration file: \"%s\"\n", resolved.c_str());
     FILE *f = pl_fopen(resolved.c_str(), "rb");
     if (!f) {
-        sb_calReadError("Cannot open file for reading.");
+        sb_calReadError(report, "Cannot open file for reading.");
         return ERR_CANT_READ_FILE;
     }
     if (pl_is_terminal(f)) {
@@ -96,11 +81,11 @@ int32_t sb_openCalFile(const char *path, int digit, std::string &resolved, std::
     std::fclose(f);
     if (status == ERR_WEXHAVEN_ABORTED) {
         text.clear();
-        sb_calReadError("Reading aborted.");
+        sb_calReadError(report, "Reading aborted.");
         return status;
     }
     if (status) {
-        sb_calReadError("Cannot open file for reading.");
+        sb_calReadError(report, "Cannot open file for reading.");
         return ERR_CANT_READ_FILE;
     }
     return NO_ERROR;
@@ -109,9 +94,9 @@ int32_t sb_openCalFile(const char *path, int digit, std::string &resolved, std::
 namespace {
 
 // The statement loop over text; in file mode then the end-of-file processing.
-int32_t read_statements(sb_read_t &r, const std::string &text, bool text_mode)
+int32_t read_statements(sb_read_t &r, const std::string &text, bool text_mode, sb_read_report_t *report)
 {
-    sb_stream_t in{text.data(), text.size(), 0};
+    sb_stream_t in{text.data(), text.size(), 0, report};
     r.in = &in;
     int32_t status = NO_ERROR;
     for (;;) {
@@ -133,8 +118,8 @@ int32_t read_statements(sb_read_t &r, const std::string &text, bool text_mode)
         if (status == ERR_EOF)
             break;
         if (status)
-            sb_calReadError("Error in line %d.", r.line);
-        if (sb_calReadErrorCount() >= MAX_MESSAGES)
+            sb_calReadError(report, "Error in line %d.", r.line);
+        if (report->count >= MAX_MESSAGES)
             break;
         if (!skip_line(&in))
             break;
@@ -145,7 +130,7 @@ int32_t read_statements(sb_read_t &r, const std::string &text, bool text_mode)
 }
 
 // File mode once the file is loaded: the record is reset, then filled.
-int32_t read_loaded(sysInfo *si, const std::string &resolved, const std::string &text)
+int32_t read_loaded(sysInfo *si, const std::string &resolved, const std::string &text, sb_read_report_t *report)
 {
     char *copy = strdup(resolved.c_str());
     if (!copy)
@@ -155,14 +140,14 @@ int32_t read_loaded(sysInfo *si, const std::string &resolved, const std::string 
     sb_setCalDefaults(si);
     sb_read_t r{};
     r.si = si;
-    return read_statements(r, text, false);
+    return read_statements(r, text, false, report);
 }
 
 }  // namespace
 
 int32_t sb_readCal(int index, const char *path)
 {
-    sb_calReadErrorStart(nullptr, nullptr);
+    sb_read_report_t report{};
     if (index < 0 || index >= SI_N_SYSTEMS)
         return ERR_PARAM_OUT_OF_RANGE;
     sysInfo *si = &si_records[index];
@@ -172,8 +157,8 @@ int32_t sb_readCal(int index, const char *path)
             sb_setCalDefaults(si);
             return NO_ERROR;
         }
-        report_text = path;
-        sb_calReadErrorStart(nullptr, report_text.c_str());
+        report.has_text = true;
+        report.text = path;
         sb_read_t r{};
         r.si = si;
         r.badIndex = CAMERA_BAD_MAX;
@@ -182,24 +167,24 @@ int32_t sb_readCal(int index, const char *path)
                 r.badIndex = i;
                 break;
             }
-        return read_statements(r, std::string(path + 1), true);
+        return read_statements(r, std::string(path + 1), true, &report);
     }
 
     std::string resolved, text;
-    int32_t status = sb_openCalFile(path, si->slotNum, resolved, text);
+    int32_t status = sb_openCalFile(&report, path, si->slotNum, resolved, text);
     if (status)
         return status;
-    return read_loaded(si, resolved, text);
+    return read_loaded(si, resolved, text, &report);
 }
 
 int32_t sb_readCalBuffer(int index, const char *name, const char *data, size_t len)
 {
-    sb_calReadErrorStart(nullptr, nullptr);
+    sb_read_report_t report{};
     if (index < 0 || index >= SI_N_SYSTEMS)
         return ERR_PARAM_OUT_OF_RANGE;
-    report_name = name ? name : "";
-    sb_calReadErrorSetFile(report_name.c_str());
+    report.has_file = true;
+    report.file = name ? name : "";
     std::string text(data, len);
-    drop_cr_before_lf(text);
-    return read_loaded(&si_records[index], report_name, text);
+    u_drop_cr_before_lf(text);
+    return read_loaded(&si_records[index], report.file, text, &report);
 }

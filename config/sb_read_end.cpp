@@ -14,23 +14,23 @@ int32_t presence_checks(const sb_read_t *r)
 {
     const sysInfo *si = r->si;
     if (si->systemType == 0) {
-        sb_calReadError("Missing system type info.");
+        sb_calReadError(r->in->report, "Missing system type info.");
         return ERR_SB_CALFILE_INCOMPLETE;
     }
     if (!r->sawVersion) {
-        sb_calReadError("Missing frame grabber and instrument board Version info.");
+        sb_calReadError(r->in->report, "Missing frame grabber and instrument board Version info.");
         return ERR_SB_CALFILE_INCOMPLETE;
     }
     if (!sb_code_in(si->instrBdType, {0, 5, 8, 9}) && !r->sawInstrComm) {
-        sb_calReadError("Missing InstrComm info.");
+        sb_calReadError(r->in->report, "Missing InstrComm info.");
         return ERR_SB_CALFILE_INCOMPLETE;
     }
     if (sb_code_in(si->systemType, {14, 16, 17}) && !r->sawInvertData) {
-        sb_calReadError("Missing InvertData info.");
+        sb_calReadError(r->in->report, "Missing InvertData info.");
         return ERR_SB_CALFILE_INCOMPLETE;
     }
     if (si->instrBdType == IB_CAN && !si->canInfo) {
-        sb_calReadError("Missing MAC Address for CAN bus.");
+        sb_calReadError(r->in->report, "Missing MAC Address for CAN bus.");
         return ERR_SB_CALFILE_INCOMPLETE;
     }
     if (si->systemType == 16 && !si->motionCtrlConfig)
@@ -46,43 +46,43 @@ int32_t presence_checks(const sb_read_t *r)
     if (sb_code_in(si->systemType, {27, 32, 33}) && !r->sawWmSysGain)
         u_print_hook("Calibration file missing system gain.\n");
     if (r->sawBpixFile && r->badIndex > 0) {
-        sb_calReadError("Bad Camera pixels specified twice using: camera bad or bpixels and camera bpix");
+        sb_calReadError(r->in->report, "Bad Camera pixels specified twice using: camera bad or bpixels and camera bpix");
         return ERR_SB_CALFILE_INVALID;
     }
     if (!r->sawLlcTarget && (si->instrBdType == IB_HVT || sb_code_in(si->systemType, {23, 25, 26, 30, 33}))) {
-        sb_calReadError("Missing LLCTarget info.");
+        sb_calReadError(r->in->report, "Missing LLCTarget info.");
         return ERR_SB_CALFILE_INCOMPLETE;
     }
     if (si->boardType != 0 && si->cameraType == 0) {
-        sb_calReadError("Missing Camera Type info.");
+        sb_calReadError(r->in->report, "Missing Camera Type info.");
         return ERR_SB_CALFILE_INCOMPLETE;
     }
     if ((si->instrBdType == IB_VOVE || si->instrBdType == IB_DUNLIN) && r->nWavelengths == 0) {
-        sb_calReadError("Missing Light info.");
+        sb_calReadError(r->in->report, "Missing Light info.");
         return ERR_SB_CALFILE_INCOMPLETE;
     }
     if (sb_code_in(si->systemType, {5, 7, 11, 13, 16, 20, 22, 28, 31, 34}) && !r->sawPifoc) {
-        sb_calReadError("Missing PIFOC info.");
+        sb_calReadError(r->in->report, "Missing PIFOC info.");
         return ERR_SB_CALFILE_INCOMPLETE;
     }
     return NO_ERROR;
 }
 
-void corrections(sysInfo *si)
+void corrections(sysInfo *si, sb_read_report_t *report)
 {
     if (si->instrBdType != IB_CAN && si->zoomType == 2) {
-        sb_calReadError("This instrument cannot have a motorized zoom.");
+        sb_calReadError(report, "This instrument cannot have a motorized zoom.");
         si->zoomType = 0;
     }
     if (si->instrBdType == IB_CAN && (si->systemType == 22 || si->systemType == 31) &&
         !sb_inst_has_dual_brush_motor(si)) {
         if (si->turretConfig != 0) {
-            sb_calReadError("This instrument cannot have a motorized turret, no dual brush motor board.");
+            sb_calReadError(report, "This instrument cannot have a motorized turret, no dual brush motor board.");
             si->turretConfig = 0;
             si->turretPositions = 1;
         }
         if (si->zoomType != 0) {
-            sb_calReadError("This instrument cannot have a motorized zoom, no dual brush motor board.");
+            sb_calReadError(report, "This instrument cannot have a motorized zoom, no dual brush motor board.");
             si->zoomType = 0;
         }
     }
@@ -133,7 +133,7 @@ int32_t sb_read_finish(sb_read_t *r, int32_t status)
 {
     if (status)
         return status;
-    if (sb_calReadErrorCount() > 0)
+    if (r->in->report->count > 0)
         return ERR_SB_CALFILE_INVALID;
     status = presence_checks(r);
     if (status)
@@ -145,6 +145,6 @@ int32_t sb_read_finish(sb_read_t *r, int32_t status)
             r->si->llc[rec].llcMax = hi;
         }
     }
-    corrections(r->si);
+    corrections(r->si, r->in->report);
     return NO_ERROR;
 }

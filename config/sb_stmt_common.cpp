@@ -16,7 +16,7 @@ void rd_fail(sb_read_t *r, int32_t status, const char *format, ...)
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    sb_calReadError("%s", message);
+    sb_calReadError(r->in->report, "%s", message);
     r->status = status;
 }
 
@@ -86,7 +86,7 @@ bool rd_need_mags(sb_read_t *r, const char *message)
     if (r->si->nMags > 0)
         return true;
     // The statement is skipped; the message counts, the status stays clear.
-    sb_calReadError("%s", message);
+    sb_calReadError(r->in->report, "%s", message);
     return false;
 }
 

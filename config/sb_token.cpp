@@ -18,10 +18,6 @@ namespace {
 
 constexpr int WORD_STEPS = 80;  // characters read after the first one of a word
 
-int32_t err_count = 0;
-const char *err_file = nullptr;
-const char *err_text = nullptr;
-
 bool is_blank(int c) { return c == ' ' || c == '\t'; }
 bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -201,7 +197,7 @@ int32_t sb_getToken(sb_stream_t *s, int32_t *status)
             ch = static_cast<char>(ch - 'A' + 'a');
     int32_t id = sb_find_keyword(lower.c_str());
     if (id < 0) {
-        sb_calReadError("Unrecognized token \"%s\"", word);
+        sb_calReadError(s->report, "Unrecognized token \"%s\"", word);
         *status = ERR_SB_CALFILE_SYNTAX;
         id = SB_TOK_UNKNOWN;
     }
@@ -250,7 +246,7 @@ int32_t sb_readInt(sb_stream_t *s, int32_t *status, int32_t min, int32_t max)
     long long wide = std::strtoll(text.c_str(), nullptr, 10);
     int32_t v = wide > INT32_MAX ? INT32_MAX : wide < INT32_MIN ? INT32_MIN : static_cast<int32_t>(wide);
     if (v < min || v > max) {
-        sb_calReadError("%d out of range [%d,%d]", v, min, max);
+        sb_calReadError(s->report, "%d out of range [%d,%d]", v, min, max);
         *status = ERR_SB_CALFILE_VALUE_RANGE;
         return 0;
     }
@@ -279,7 +275,7 @@ double sb_readDouble(sb_stream_t *s, int32_t *status, double lo, double hi, bool
                                    : (hiClosed ? "%g out of range (%g,%g]" : "%g out of range (%g,%g)");
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        sb_calReadError(fmt, v, lo, hi);
+        sb_calReadError(s->report, fmt, v, lo, hi);
 #pragma GCC diagnostic pop
         *status = ERR_SB_CALFILE_VALUE_RANGE;
         return 0.0;
@@ -292,18 +288,7 @@ double sb_readDoubleIn(sb_stream_t *s, int32_t *status, double lo, double hi)
     return sb_readDouble(s, status, lo, hi, true, true);
 }
 
-void sb_calReadErrorStart(const char *file, const char *text)
-{
-    err_count = 0;
-    err_file = file;
-    err_text = text;
-}
-
-void sb_calReadErrorSetFile(const char *file) { err_file = file; }
-
-int32_t sb_calReadErrorCount() { return err_count; }
-
-void sb_calReadError(const char *format, ...)
+void sb_calReadError(sb_read_report_t *report, const char *format, ...)
 {
     char message[1024];
     va_list args;
@@ -313,15 +298,16 @@ void sb_calReadError(const char *format, ...)
 
     const char *head = "";
     char second[1008] = "";
-    if (err_count == 0) {
+    if (report == nullptr || report->count == 0) {
         head = "Error(s) reading system calibration ";
-        if (err_file)
-            std::snprintf(second, sizeof second, "file \"%s\":\n", err_file);
-        else if (err_text)
-            std::snprintf(second, sizeof second, "info\n\"%s\":\n", err_text);
+        if (report != nullptr && report->has_file)
+            std::snprintf(second, sizeof second, "file \"%s\":\n", report->file.c_str());
+        else if (report != nullptr && report->has_text)
+            std::snprintf(second, sizeof second, "info\n\"%s\":\n", report->text.c_str());
         else
             std::snprintf(second, sizeof second, "info:\n");
     }
-    ++err_count;
+    if (report != nullptr)
+        ++report->count;
     u_print_hook("%s%s%s\n", head, second, message);
 }

@@ -3,6 +3,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+// The read-error report of one calibration read: the messages so far, and what the heading of the
+// first names: the file when there is one, else the statement text when there is one.
+struct sb_read_report_t {
+    int32_t count;
+    bool has_file;
+    bool has_text;
+    std::string file;
+    std::string text;
+};
 
 // The input of one calibration read: the whole file (or one statement) in memory.
 // The readers take one character, push back the one just taken and scan numbers.
@@ -10,6 +21,7 @@ struct sb_stream_t {
     const char *data;
     size_t len;
     size_t pos;
+    sb_read_report_t *report;  // where the readers report; null: a report of its own per message
 };
 
 constexpr int SB_EOF = -1;
@@ -46,14 +58,8 @@ double sb_readDoubleIn(sb_stream_t *s, int32_t *status, double lo, double hi);
 // A word (quoted or not, at most 81 characters); owned by the caller, released with free().
 char *sb_readString(sb_stream_t *s, int32_t *status);
 
-// ---- Read-error reporter (library-wide state of the current read) ----
+// ---- Read-error reporter ----
 
-// Reports one read error through u_print_hook; the first of a read gets the heading.
-void sb_calReadError(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// Starts a read: message count 0, the file name and statement text (either may be null).
-// The texts must stay valid while the read runs.
-void sb_calReadErrorStart(const char *file, const char *text);
-// Names the file being read (after its lookup).
-void sb_calReadErrorSetFile(const char *file);
-// Messages reported since the read began.
-int32_t sb_calReadErrorCount();
+// Reports one read error through u_print_hook; the first of the report gets the heading. A null
+// report heads every message.
+void sb_calReadError(sb_read_report_t *report, const char *format, ...) __attribute__((format(printf, 2, 3)));

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "config/sb_calfile.h"
-#include "config/sb_write_body.h"
+#include "config/sb_write_fmt.h"
 #include "core/dirs.h"
 #include "core/err.h"
 #include "core/hooks.h"
@@ -19,21 +19,18 @@
 
 namespace {
 
-int32_t write_errors = 0;
-std::string write_target;
-
 // Writes text to a new temporary file beside the target when possible (so that it can be
 // renamed over it), else in the temporary folder; the name in tmp.
-int32_t write_temp(const std::string &target, const std::string &text, std::string &tmp, bool &beside)
+int32_t write_temp(sb_write_t *w, const std::string &text, std::string &tmp, bool &beside)
 {
-    beside = pl_make_temp_file(u_path_folder(target.c_str()), "_calfile", tmp);
+    beside = pl_make_temp_file(u_path_folder(w->target.c_str()), "_calfile", tmp);
     if (!beside && !pl_make_temp_file("", "_calfile", tmp)) {
-        sb_calWriteError("Cannot create temp file.");
+        sb_calWriteError(w, "Cannot create temp file.");
         return ERR_CANT_CREATE_FILE;
     }
     FILE *f = std::fopen(tmp.c_str(), "wb");
     if (!f) {
-        sb_calWriteError("Cannot open temp file \"%s\": %s", tmp.c_str(), std::strerror(errno));
+        sb_calWriteError(w, "Cannot open temp file \"%s\": %s", tmp.c_str(), std::strerror(errno));
         pl_remove_file(tmp.c_str());
         return ERR_CANT_WRITE_FILE;
     }
@@ -44,7 +41,7 @@ int32_t write_temp(const std::string &target, const std::string &text, std::stri
         saved = errno;
     }
     if (!ok) {
-        sb_calWriteError("Cannot write temp file \"%s\": %s", tmp.c_str(), std::strerror(saved));
+        sb_calWriteError(w, "Cannot write temp file \"%s\": %s", tmp.c_str(), std::strerror(saved));
         pl_remove_file(tmp.c_str());
         return ERR_CANT_WRITE_FILE;
     }
@@ -53,7 +50,7 @@ int32_t write_temp(const std::string &target, const std::string &text, std::stri
 
 }  // namespace
 
-void sb_calWriteError(const char *format, ...)
+void sb_calWriteError(sb_write_t *w, const char *format, ...)
 {
     char message[1024];
     va_list args;
@@ -62,27 +59,27 @@ void sb_calWriteError(const char *format, ...)
     va_end(args);
     const char *head = "";
     std::string second;
-    if (write_errors == 0) {
+    if (w->errors == 0) {
         head = "Error writing system calibration file";
-        second = write_target.empty() ? ":\n" : " \"" + write_target + "\":\n";
+        second = w->target.empty() ? ":\n" : " \"" + w->target + "\":\n";
     }
-    ++write_errors;
+    ++w->errors;
     u_print_hook("%s%s%s\n", head, second.c_str(), message);
 }
 
 int32_t sb_writeCal(int index, const char *path)
 {
-    write_errors = 0;
-    write_target.clear();
+    sb_write_t write{};
+    sb_write_t *w = &write;
     if (index < 0 || index >= SI_N_SYSTEMS)
         return ERR_PARAM_OUT_OF_RANGE;
     sysInfo *si = &si_records[index];
     if (path && *path) {
-        write_target = path;
+        w->target = path;
     } else {
         const char *dir = u_get_config_dir();
         const char *name = u_get_default_cal_name(si->slotNum);
-        write_target = std::string(dir ? dir : ".") + "/" + (name ? name : "");
+        w->target = std::string(dir ? dir : ".") + "/" + (name ? name : "");
     }
     if (si->calFd > 0) {
         pl_close_fd(si->calFd);
@@ -92,34 +89,34 @@ int32_t sb_writeCal(int index, const char *path)
     // A target that exists and is no regular file (a terminal, a device) is written into,
     // never replaced; a terminal gets no heading comment.
     PlFileInfo info{};
-    bool special = pl_file_info(write_target.c_str(), info) && !info.is_regular;
+    bool special = pl_file_info(w->target.c_str(), info) && !info.is_regular;
     bool terminal = false;
     if (special) {
-        if (FILE *t = pl_fopen(write_target.c_str(), "ab")) {
+        if (FILE *t = pl_fopen(w->target.c_str(), "ab")) {
             terminal = pl_is_terminal(t);
             std::fclose(t);
         }
     }
     std::string text = terminal ? "" : "# Varn System Calibration File\n";
-    int32_t result = sb_write_body(si, text);
+    int32_t result = sb_write_body(w, si, text);
     if (result)
         return result;  // a refused record leaves the target as it was
 
     std::string tmp;
     bool beside = false;
-    result = write_temp(write_target, text, tmp, beside);
+    result = write_temp(w, text, tmp, beside);
     if (result)
         return result;
     if (beside && !special) {
-        pl_give_replacement_mode(tmp, write_target);   // a failure leaves the private mode: still safe
-        if (!pl_replace_file(tmp.c_str(), write_target.c_str())) {
-            sb_calWriteError("Cannot copy temp file \"%s\" to \"%s\"", tmp.c_str(), write_target.c_str());
+        pl_give_replacement_mode(tmp, w->target);   // a failure leaves the private mode: still safe
+        if (!pl_replace_file(tmp.c_str(), w->target.c_str())) {
+            sb_calWriteError(w, "Cannot copy temp file \"%s\" to \"%s\"", tmp.c_str(), w->target.c_str());
             result = ERR_CANT_WRITE_FILE;
         }
     } else {
-        result = u_copy_file(tmp.c_str(), write_target.c_str());
+        result = u_copy_file(tmp.c_str(), w->target.c_str());
         if (result)
-            sb_calWriteError("Cannot copy temp file \"%s\" to \"%s\"", tmp.c_str(), write_target.c_str());
+            sb_calWriteError(w, "Cannot copy temp file \"%s\" to \"%s\"", tmp.c_str(), w->target.c_str());
     }
     if (result || !beside || special)
         pl_remove_file(tmp.c_str());

@@ -7,7 +7,6 @@
 
 #include "config/sb_calfile.h"
 #include "config/sb_predicates.h"
-#include "config/sb_write_body.h"
 #include "config/sb_write_fmt.h"
 #include "config/si_subrec.h"
 #include "core/err.h"
@@ -21,10 +20,11 @@ struct writer_t {
     const sysInfo *si;
     std::string &out;
     int32_t result;
+    sb_write_t *report;  // where refusals are reported
 
     void refuse(int32_t status, const char *message)
     {
-        sb_calWriteError("%s", message);
+        sb_calWriteError(report, "%s", message);
         if (!result)
             result = status;
     }
@@ -39,7 +39,7 @@ struct writer_t {
     {
         std::string quoted;
         if (!wr_quoted(quoted, value)) {
-            sb_calWriteError("%s: name cannot be written: \"%s\"", keyword.c_str(), value);
+            sb_calWriteError(report, "%s: name cannot be written: \"%s\"", keyword.c_str(), value);
             if (!result)
                 result = ERR_INVALID_PARAM;
             return;
@@ -602,9 +602,9 @@ void tail(writer_t &w)
 
 }  // namespace
 
-int32_t sb_write_body(const sysInfo *si, std::string &out)
+int32_t sb_write_body(sb_write_t *report, const sysInfo *si, std::string &out)
 {
-    writer_t w{si, out, NO_ERROR};
+    writer_t w{si, out, NO_ERROR, report};
     identity(w);
     camera(w);
     light(w);

@@ -1,8 +1,11 @@
-// Formatting of calibration statements for the writer: padded keyword fields, reals that read back exactly, names.
+// The calibration writer's parts: the statements of a record, and their formatting (padded keyword
+// fields, reals that read back exactly, names).
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "config/sysinfo.h"
 
 // Appends "%-22s  " with the keyword, then the values separated by two blanks, then a line feed.
 void wr_line(std::string &out, const std::string &keyword, const std::string &values);
@@ -19,3 +22,18 @@ bool wr_quoted(std::string &out, const char *text);
 // at most 81 characters, not starting with a character that begins a comment or punctuation),
 // else as wr_quoted writes it; false, nothing appended, when neither reads back.
 bool wr_name(std::string &out, const char *text);
+
+// One calibration write in progress: the file written and the errors reported so far (the first
+// report carries the heading naming the file).
+struct sb_write_t {
+    std::string target;  // empty: no file named
+    int32_t errors;
+};
+
+// Reports one write error: before the first of the write, the heading "Error writing system
+// calibration file" with the target (":" alone when there is none).
+void sb_calWriteError(sb_write_t *w, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// Appends every statement of the record to out; 0, or the status of the first refusal
+// (each refusal is reported through sb_calWriteError and writing goes on).
+int32_t sb_write_body(sb_write_t *w, const sysInfo *si, std::string &out);

@@ -9,7 +9,7 @@
 #include "hw/board_queries.h"
 #include "hw/can_events.h"
 #include "instrument/fg.h"
-#include "instrument/pl_shutter.h"
+#include "instrument/pl_layer.h"
 #include "motion/poll_ready.h"
 
 void lib_init()

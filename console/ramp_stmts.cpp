@@ -26,7 +26,6 @@
 #include "instrument/fg.h"
 #include "instrument/ramp_records.h"
 #include "instrument/rr_file.h"
-#include "instrument/rr_path.h"
 #include "instrument/rr_slots.h"
 #include "instrument/xr_pifoc.h"
 

@@ -15,7 +15,7 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "instrument/ramp_records.h"
-#include "instrument/rr_path.h"
+#include "instrument/rr_file.h"
 #include "instrument/rr_slots.h"
 
 namespace {

@@ -80,6 +80,8 @@ int32_t pl_onboard_proc_join(void *handle);
 int32_t pl_set_gain(sysInfo *si, int32_t gain);
 int32_t pl_set_shutter(sysInfo *si, double value);
 int32_t pl_get_shutter(sysInfo *si, double *value);
+// Points the hardware layer's shutter hooks at pl_set_shutter and pl_get_shutter.
+void pl_install_shutter_hooks();
 // The TRU camera's shutter code for an exposure of t seconds.
 int32_t pl_tru_shutter_code(double seconds);
 // Sends the TRU shutter code of t seconds to the board and opens its shutter gate.

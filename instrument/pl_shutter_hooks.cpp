@@ -1,6 +1,6 @@
 // Connects the hardware layer's shutter hooks to the frame grabber's manual shutter.
 #include "hw/shutter_hooks.h"
-#include "instrument/pl_shutter.h"
+#include "instrument/pl_layer.h"
 
 void pl_install_shutter_hooks()
 {

@@ -9,6 +9,7 @@
 
 #include "core/err.h"
 #include "core/hooks.h"
+#include "core/text_line.h"
 #include "instrument/rr_config.h"
 
 const char RR_CFG_HEADING[] = "# Quanstel Ramp Configuration File";
@@ -211,37 +212,7 @@ Refusal check_line(char **words, int n, rr_ramp_spec_t *spec)
 // kept only up to a little past the limit; *length counts every character. False at the end.
 bool read_raw_line(FILE *f, std::string *line, size_t *length)
 {
-    line->clear();
-    *length = 0;
-    int c;
-    bool any = false;
-    bool cr = false;
-    while ((c = std::fgetc(f)) != EOF) {
-        any = true;
-        if (cr) {
-            cr = false;
-            if (c != '\n') {
-                ++*length;
-                if (line->size() <= RR_CFG_LINE_MAX)
-                    line->push_back('\r');
-            }
-        }
-        if (c == '\r') {
-            cr = true;
-            continue;
-        }
-        ++*length;
-        if (line->size() <= RR_CFG_LINE_MAX)
-            line->push_back(static_cast<char>(c));
-        if (c == '\n')
-            break;
-    }
-    if (cr) {
-        ++*length;
-        if (line->size() <= RR_CFG_LINE_MAX)
-            line->push_back('\r');
-    }
-    return any;
+    return u_read_line_counted(f, line, RR_CFG_LINE_MAX + 1, length);
 }
 
 struct Reader {

@@ -1,9 +1,10 @@
 // The binary ramp file: its 328-byte header field by field in the file's byte orders, the points,
-// reading, writing, the header's byte-order swap and a text dump.
+// reading, writing, the header's byte-order swap, a text dump, and where a ramp file's name points.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "instrument/ramp_records.h"
 
@@ -39,3 +40,7 @@ void rr_decode_ramp_hdr(const uint8_t *bytes, rr_ramp_hdr_t *header);
 // block and the header size; then the points when given: one per line, or ten per line after a
 // first line of one.
 void rr_print_ramp_hdr(FILE *stream, const rr_ramp_hdr_t *header, const uint16_t *points, uint8_t one_per_line);
+
+// The path of a ramp file name: a name that starts with '.', '/' or '\' stays as it is; any other is
+// put in the directory (or in "." when there is none). Backslashes are read as slashes.
+std::string rr_ramp_path(const char *dir, const char *name);

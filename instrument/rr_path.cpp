@@ -1,5 +1,5 @@
 // Paths of ramp files: a name joined to the ramps directory with '/'.
-#include "instrument/rr_path.h"
+#include "instrument/rr_file.h"
 
 #include <algorithm>
 

@@ -17,7 +17,6 @@
 #include "hw/qb_cmds.h"
 #include "instrument/rr_derive.h"
 #include "instrument/rr_file.h"
-#include "instrument/rr_path.h"
 #include "instrument/rr_registry.h"
 #include "instrument/rr_slots.h"
 #include "instrument/rr_whole.h"

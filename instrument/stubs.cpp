@@ -1,7 +1,6 @@
 // Stand-ins for instrument operations that have not landed yet. Each is weak, so the real one
 // replaces it at link time, and reports through u_not_implemented; delete one when it lands.
 #include "core/not_implemented.h"
-#include "instrument/ag_gain.h"
 #include "instrument/can_agc.h"
 #include "instrument/inst_families.h"
 #include "instrument/wm_grab.h"
@@ -49,11 +48,6 @@ WEAK int32_t xr_set_pifoc_scan_type(sysInfo *, int32_t, int32_t) { return u_not_
 // The wave-monitor grab.
 WEAK int32_t ac_wm_grab_frames(ac_grab_ctx_t *, int32_t, uint8_t) { return u_not_implemented("ac_wm_grab_frames"); }
 
-// The static gain control.
-WEAK int32_t ag_static_agc(sysInfo *, uint8_t, const mt_matrix_t *, double, int32_t)
-{
-    return u_not_implemented("ag_static_agc");
-}
 
 // The power routines of the board families still to come.
 WEAK int32_t xr_inst_on(sysInfo *) { return u_not_implemented("xr_inst_on"); }

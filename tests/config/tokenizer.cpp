@@ -34,7 +34,7 @@ protected:
     sb_stream_t stream(const char *text)
     {
         text_ = text;
-        return sb_stream_t{text_.data(), text_.size(), 0};
+        return sb_stream_t{text_.data(), text_.size(), 0, nullptr};
     }
     std::string word(sb_stream_t *s, int32_t *status)
     {

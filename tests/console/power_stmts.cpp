@@ -96,7 +96,11 @@ TEST_F(PowerStmts, TheLightAfterPowerOn)
               "4095\n0\n");
     // No automatic light control on this board: the modes leave it manual.
     EXPECT_EQ(run("write inst llc auto\nwrite inst llc knob\nread inst llc status\n"), "LLC = 0  Mode = Manual\n");
-    EXPECT_EQ(run("write inst llc best\n"), "ag_static_agc failed: ERR_NOT_IMPLEMENTED\nError:\nWexhaven: ERR_NOT_IMPLEMENTED\n");
+    // Without a frame grabber there is no frame to judge: the static control refuses before it
+    // touches the light.
+    int before_best = light_writes();
+    EXPECT_EQ(run("write inst llc best\nread inst llc\n"), "Error:\nWexhaven: ERR_IMPROPER_WINDOW\nLLC = 0000 = 0\n");
+    EXPECT_EQ(light_writes(), before_best);
 }
 
 TEST_F(PowerStmts, PowerCheckAndPowerOffTwice)
