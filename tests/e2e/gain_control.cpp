@@ -17,6 +17,7 @@
 #include "analysis/fb_file.h"
 #include "core/framebuf.h"
 #include "support/console_harness.h"
+#include "support/demo_copy.h"
 #include "support/paths.h"
 #include "support/scratch.h"
 
@@ -30,32 +31,6 @@ bool has(const std::string &text, const std::string &part)
 {
     return text.find(part) != std::string::npos;
 }
-
-// A copy of the demo folder running one of its scenarios ("scenario.toml" or "scenarios/<name>")
-// with the clock sped up; the scenario stays in its folder so its own paths hold.
-struct World {
-    scratch::Dir dir;
-    std::string scenario;
-    explicit World(const std::string &name)
-    {
-        namespace fs = std::filesystem;
-        const std::string demo = testpaths::source_dir() + "/demo";
-        fs::copy(demo, dir.path(), fs::copy_options::recursive);
-        std::string text = scratch::read_file(demo + "/" + name);
-        text = std::regex_replace(text, std::regex("time_scale = [0-9.]+"), "time_scale = 8.0");
-        scenario = (fs::path(dir.path()) / name).parent_path() / "world.toml";
-        scratch::write_file(scenario, text);
-    }
-    std::string run(const std::string &input) const
-    {
-        console_harness::RunOptions o;
-        o.cwd = dir.path();
-        o.env = {{"WX_SIM", scenario}, {"WX_CONFIG_DIR", ""}, {"WX_RAMPS_DIR", dir / "ramps"},
-                 {"WX_INSTALL_DIR", dir.path()}, {"KEEP_RAMPS_LOADED_IN_INSTR", ""}, {"TMPDIR", dir.path()}};
-        return run_piped({}, input, o).out;
-    }
-    std::string path(const std::string &name) const { return dir / name; }
-};
 
 // The numbers printed on the line after `label` (printed as `print "label"`).
 std::vector<double> numbers_after(const std::string &out, const std::string &label)
@@ -101,7 +76,7 @@ std::vector<int> modulated_samples(const std::string &grab_file, int start)
 
 // After the phase control: the 11th brightest modulated sample reaches the target (204 of 255) and
 // at most 3 saturated samples stay beyond the 10 tolerated, in both sample sets.
-void expect_settled(const World &world, const std::string &grab)
+void expect_settled(const DemoCopy &world, const std::string &grab)
 {
     for (int start = 0; start < 2; ++start) {
         std::vector<int> s = modulated_samples(world.path(grab), start);
@@ -113,7 +88,7 @@ void expect_settled(const World &world, const std::string &grab)
 
 TEST(PhaseControl, TheDemoSettlesFromBrightAndFromDark)
 {
-    World world("scenario.toml");
+    DemoCopy world("scenario.toml", 8.0);
     std::string out = world.run(std::string(kOn) + "di.ac.trace_sw_llc = 1\nwrite inst llc bright\nacquire 1 0\n"
                                 "write grab \"bright.fb\"\nprint \"dark\"\nwrite inst llc dark\nacquire 1 0\n"
                                 "write grab \"dark.fb\"\n");
@@ -128,7 +103,7 @@ TEST(PhaseControl, TheDemoSettlesFromBrightAndFromDark)
 
 TEST(PhaseControl, ALightTooDimRisesToFullLightAndSucceeds)
 {
-    World world("scenarios/dim.toml");
+    DemoCopy world("scenarios/dim.toml", 8.0);
     std::string out = world.run(std::string(kOn) + "write inst llc dark\ndi.ac.trace_sw_llc = 1\nacquire 1 0\n"
                                 "print \"level\"\nprint di.ac.light_level\n");
     EXPECT_FALSE(has(out, "Error")) << out;
@@ -143,7 +118,7 @@ TEST(PhaseControl, ALightTooDimRisesToFullLightAndSucceeds)
 
 TEST(PhaseControl, ALightSaturatingAboveHalfSettlesBelowHalf)
 {
-    World world("scenarios/bright.toml");
+    DemoCopy world("scenarios/bright.toml", 8.0);
     std::string out = world.run(std::string(kOn) + "write inst llc bright\ndi.ac.trace_sw_llc = 1\nacquire 1 0\n"
                                 "write grab \"settled.fb\"\nprint \"level\"\nprint di.ac.light_level\n");
     EXPECT_FALSE(has(out, "Error")) << out;
@@ -157,7 +132,7 @@ TEST(PhaseControl, ALightSaturatingAboveHalfSettlesBelowHalf)
 
 TEST(PhaseControl, StrayLightCannotBeControlled)
 {
-    World world("scenarios/stray.toml");
+    DemoCopy world("scenarios/stray.toml", 8.0);
     std::string out = world.run(std::string(kOn) + "write inst llc bright\nacquire 1 0\nwrite inst llc dark\n"
                                 "acquire 1 0\n");
     size_t first = out.find("Error:\nWexhaven: ERR_AC_CANT_AGC\n");
@@ -168,7 +143,7 @@ TEST(PhaseControl, StrayLightCannotBeControlled)
 // The calibrated gain of every demo ramp (selected in turn) against its default gain over kappa.
 void expect_calibrated(const std::string &scenario, double kappa)
 {
-    World world(scenario);
+    DemoCopy world(scenario, 8.0);
     std::string input = std::string(kOn) + "write inst llc 1000\n";
     for (int i = 0; i < 4; ++i)
         input += "si.rampIndex = " + std::to_string(i) + "\nacquire 0 1\nprint \"ramp " + std::to_string(i) +
@@ -201,7 +176,7 @@ TEST(RampCalibration, AStrongerPzt)
 
 TEST(RampCalibration, APztOfHalfTheGainIsOutOfRange)
 {
-    World world("scenarios/pzt-0.5.toml");
+    DemoCopy world("scenarios/pzt-0.5.toml", 8.0);
     std::string out = world.run(std::string(kOn) + "write inst llc 1000\nacquire 0 1\n");
     std::smatch m;
     EXPECT_TRUE(std::regex_search(out, m, std::regex("ac_ramp_calibrate_5_11: gain=[0-9]+ out of range \\[205,3891\\]\n"
@@ -212,7 +187,7 @@ TEST(RampCalibration, APztOfHalfTheGainIsOutOfRange)
 // ac_calibrate() and ac_calc_sfactor(1) of an uncalibrated 5-bucket grab: 256 cos of the step.
 void expect_step(const std::string &scenario, double kappa)
 {
-    World world(scenario);
+    DemoCopy world(scenario, 8.0);
     std::string out = world.run(std::string(kOn) + "write inst llc 1000\nacquire 0 0\nprint \"step\"\n"
                                 "print ac_calibrate(), ac_calc_sfactor(1)\n");
     std::vector<double> v = numbers_after(out, "step");

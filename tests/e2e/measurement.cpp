@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/console_harness.h"
+#include "support/demo_copy.h"
 #include "support/paths.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
@@ -33,33 +34,6 @@ bool has(const std::string &text, const std::string &part)
 {
     return text.find(part) != std::string::npos;
 }
-
-// A copy of the demo folder with a scenario of its own: the demo's, or another demo scenario, with
-// the clock sped up and lines added.
-struct DemoCopy {
-    scratch::Dir dir;
-    std::string scenario;
-    explicit DemoCopy(const std::string &name = "scenario.toml", const std::string &extra = "")
-    {
-        namespace fs = std::filesystem;
-        std::string demo = testpaths::source_dir() + "/demo";
-        fs::copy(demo, dir.path(), fs::copy_options::recursive);
-        std::string text = scratch::read_file(demo + "/" + name);
-        text = std::regex_replace(text, std::regex("time_scale = [0-9.]+"), "time_scale = 4.0");
-        scenario = dir / "world.toml";
-        scratch::write_file(scenario, text + extra);
-    }
-    console_harness::RunOptions options() const
-    {
-        console_harness::RunOptions o;
-        o.cwd = dir.path();
-        // A temporary folder of its own: the acquisition system's cross-process lock lives there.
-        o.env = {{"WX_SIM", scenario}, {"WX_CONFIG_DIR", ""}, {"WX_RAMPS_DIR", dir / "ramps"},
-                 {"WX_INSTALL_DIR", dir.path()}, {"KEEP_RAMPS_LOADED_IN_INSTR", ""}, {"TMPDIR", dir.path()}};
-        return o;
-    }
-    std::string run(const std::string &input) const { return run_piped({}, input, options()).out; }
-};
 
 uint32_t be32(const std::string &s, size_t at)
 {
@@ -230,7 +204,7 @@ TEST(Measurement, TheDemoCameraFrameIsItsVerticalPeriodInLines)
 
 TEST(Measurement, TwoFramesOfAStillNoiseFreeWorldAreDuplicates)
 {
-    DemoCopy demo("scenario.toml", "");
+    DemoCopy demo;
     std::string text = scratch::read_file(demo.scenario);
     scratch::write_file(demo.scenario, std::regex_replace(text, std::regex("\nnoise = [0-9.]+"), "\nnoise = 0.0"));
     std::string out = demo.run("reset 1 \"dunlin.cal\"\nreset inst 1\nwindow default\nsi.rampIndex = -1\n"

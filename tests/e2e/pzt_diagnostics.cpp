@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/console_harness.h"
+#include "support/demo_copy.h"
 #include "support/paths.h"
 #include "support/scratch.h"
 
@@ -26,49 +27,6 @@ bool has(const std::string &text, const std::string &part)
 {
     return text.find(part) != std::string::npos;
 }
-
-// A copy of the demo folder with a scenario of its own: a demo scenario with the clock sped up,
-// top-level settings put first and text replaced.
-struct DemoCopy {
-    scratch::Dir dir;
-    std::string scenario;
-    std::string text;
-    DemoCopy(const std::string &name, const std::string &top = "",
-             const std::vector<std::pair<std::string, std::string>> &replace = {})
-    {
-        namespace fs = std::filesystem;
-        std::string demo = testpaths::source_dir() + "/demo";
-        fs::copy(demo, dir.path(), fs::copy_options::recursive);
-        text = scratch::read_file(demo + "/" + name);
-        text = std::regex_replace(text, std::regex("time_scale = [0-9.]+"), "time_scale = 4.0");
-        for (const auto &[from, to] : replace) {
-            size_t at = text.find(from);
-            EXPECT_NE(at, std::string::npos) << from;
-            if (at != std::string::npos)
-                text.replace(at, from.size(), to);
-        }
-        scenario = dir / "world.toml";
-        scratch::write_file(scenario, top + text);
-    }
-    console_harness::RunResult run(const std::string &input) const
-    {
-        console_harness::RunOptions o;
-        o.cwd = dir.path();
-        o.timeout_ms = 240000;
-        o.env = {{"WX_SIM", scenario}, {"WX_CONFIG_DIR", ""}, {"WX_RAMPS_DIR", dir / "ramps"},
-                 {"WX_INSTALL_DIR", dir.path()}, {"KEEP_RAMPS_LOADED_IN_INSTR", ""}, {"TMPDIR", dir.path()}};
-        return run_piped({}, input, o);
-    }
-    // A number the scenario sets: the first "name = value" after the line `after`.
-    double setting(const std::string &after, const std::string &name) const
-    {
-        size_t at = text.find(after);
-        std::smatch m;
-        std::string rest = text.substr(at == std::string::npos ? 0 : at);
-        EXPECT_TRUE(std::regex_search(rest, m, std::regex("\n" + name + " = ([-0-9.e]+)"))) << name;
-        return m.empty() ? NAN : std::stod(m[1]);
-    }
-};
 
 // "name = value" lines of the parameter dump.
 std::map<std::string, double> read_params(const std::string &path)
@@ -118,7 +76,7 @@ Linearity measure(const DemoCopy &demo, const std::string &window)
     for (int step : {3, 4, 5, 6, 7, 8, 100})
         input += "pzl_process(" + std::to_string(step) + ", 0)\n";
     Linearity r;
-    auto run = demo.run(input);
+    auto run = demo.run_result(input);
     r.out = run.out;
     EXPECT_FALSE(has(run.out, "Error")) << run.out;
     std::vector<double> printed = numbers_after(run.out, " Calculated: Fit RMS = ");
@@ -173,6 +131,7 @@ Linearity measure(const DemoCopy &demo, const std::string &window)
 TEST(PztLinearity, StepsThreeToEightMatchTheReference)
 {
     DemoCopy demo("pzt-nonlinear.toml");
+    demo.timeout_ms = 240000;
     Linearity r = measure(demo, "");
     ASSERT_FALSE(std::isnan(r.reference)) << r.out;
     EXPECT_GT(std::fabs(r.reference), 1.0) << "the scenario's PZT is curved";
@@ -184,7 +143,10 @@ TEST(PztLinearity, StepsThreeToEightMatchTheReference)
 TEST(PztLinearity, ALinearPztShowsATenthOfTheNonlinearity)
 {
     DemoCopy curved("pzt-nonlinear.toml");
-    DemoCopy linear("pzt-nonlinear.toml", "", {{"nonlinearity = 0.1 ", "nonlinearity = 0.0 "}});
+    curved.timeout_ms = 240000;
+    DemoCopy linear("pzt-nonlinear.toml");
+    linear.timeout_ms = 240000;
+    linear.replace("nonlinearity = 0.1 ", "nonlinearity = 0.0 ");
     Linearity c = measure(curved, "0 0 640 240");
     Linearity l = measure(linear, "0 0 640 240");
     ASSERT_FALSE(std::isnan(c.nonlin) || std::isnan(l.nonlin)) << c.out << l.out;
@@ -198,10 +160,11 @@ TEST(PztLinearity, ALinearPztShowsATenthOfTheNonlinearity)
 TEST(PztLinearity, ARampRegeneratedWithTheCorrectionHalvesTheNonlinearity)
 {
     DemoCopy demo("pzt-nonlinear.toml");
+    demo.timeout_ms = 240000;
     std::string steps;
     for (int step : {3, 4, 5, 6, 7})
         steps += "pzl_process(" + std::to_string(step) + ", 0)\n";
-    auto run = demo.run(std::string(kPowerOn) + "window default\nwrite inst llc 1000\n"
+    auto run = demo.run_result(std::string(kPowerOn) + "window default\nwrite inst llc 1000\n"
                         "rr_gen_pmi_ramp(5, 0, 0)\nacquire 0 0\n" + steps + "pzl_process(8, 1)\n"
                         "print \"before=\"; re.pzl_lin_err\nprint \"lin=\"; rh.rampLin\n"
                         "rr_gen_pmi_ramp(5, rh.rampLin, 0)\nacquire 0 0\n" + steps + "pzl_process(8, 0)\n"
@@ -217,9 +180,10 @@ TEST(PztLinearity, ARampRegeneratedWithTheCorrectionHalvesTheNonlinearity)
 
 TEST(TriplePzt, FourCursorsGoToTheLiveDisplay)
 {
-    DemoCopy demo("scenario.toml", "log_dir = \"logs\"\n");
+    DemoCopy demo("scenario.toml", 4.0, "log_dir = \"logs\"\n");
+    demo.timeout_ms = 240000;
     std::filesystem::create_directory(demo.dir / "logs");
-    auto run = demo.run(std::string(kPowerOn) +
+    auto run = demo.run_result(std::string(kPowerOn) +
                         "window default\nwrite inst llc 1000\nacquire 0 0\nconvert\n"
                         "pz3_process(7, 0)\npz3_process(8, 120)\npz3_process(9, 240)\npz3_process(5, 0)\n");
     EXPECT_FALSE(has(run.out, "Error")) << run.out;

@@ -13,6 +13,7 @@
 #include "instrument/ramp_records.h"
 #include "instrument/rr_file.h"
 #include "support/console_harness.h"
+#include "support/demo_copy.h"
 #include "support/paths.h"
 #include "support/scratch.h"
 
@@ -26,30 +27,6 @@ bool has(const std::string &text, const std::string &part)
 {
     return text.find(part) != std::string::npos;
 }
-
-// A copy of the demo folder with its scenario's clock sped up.
-struct DemoCopy {
-    scratch::Dir dir;
-    std::string scenario;
-    DemoCopy()
-    {
-        namespace fs = std::filesystem;
-        std::string demo = testpaths::source_dir() + "/demo";
-        fs::copy(demo, dir.path(), fs::copy_options::recursive);
-        std::string text = scratch::read_file(demo + "/scenario.toml");
-        text = std::regex_replace(text, std::regex("time_scale = [0-9.]+"), "time_scale = 4.0");
-        scenario = dir / "world.toml";
-        scratch::write_file(scenario, text);
-    }
-    std::string run(const std::string &input) const
-    {
-        console_harness::RunOptions o;
-        o.cwd = dir.path();
-        o.env = {{"WX_SIM", scenario}, {"WX_CONFIG_DIR", ""}, {"WX_RAMPS_DIR", dir / "ramps"},
-                 {"WX_INSTALL_DIR", dir.path()}, {"KEEP_RAMPS_LOADED_IN_INSTR", ""}, {"TMPDIR", dir.path()}};
-        return run_piped({}, input, o).out;
-    }
-};
 
 struct RampFile {
     int32_t status = -1;

@@ -14,6 +14,7 @@
 #include "analysis/fb_file.h"
 #include "core/framebuf.h"
 #include "support/console_harness.h"
+#include "support/demo_copy.h"
 #include "support/paths.h"
 #include "support/scratch.h"
 
@@ -26,54 +27,33 @@ bool has(const std::string &text, const std::string &part)
     return text.find(part) != std::string::npos;
 }
 
-// A copy of the demo folder whose scenario runs the clock faster.
-struct Demo {
-    scratch::Dir dir;
-    std::string scenario = dir / "world.toml";
-    Demo()
-    {
-        namespace fs = std::filesystem;
-        std::string demo = testpaths::source_dir() + "/demo";
-        fs::copy(demo, dir.path(), fs::copy_options::recursive);
-        std::string text = scratch::read_file(demo + "/scenario.toml");
-        scratch::write_file(scenario, std::regex_replace(text, std::regex("time_scale = [0-9.]+"), "time_scale = 4.0"));
-    }
-    std::string run(const std::string &input) const
-    {
-        console_harness::RunOptions o;
-        o.cwd = dir.path();
-        o.env = {{"WX_SIM", scenario}, {"WX_CONFIG_DIR", ""}, {"WX_RAMPS_DIR", dir / "ramps"},
-                 {"WX_INSTALL_DIR", dir.path()}, {"KEEP_RAMPS_LOADED_IN_INSTR", ""}, {"TMPDIR", dir.path()}};
-        return console_harness::run_piped({}, input, o).out;
-    }
-    // The 11th-brightest pixel of the first frame of a frame-buffer file (-1 when it cannot be read).
-    int eleventh_brightest(const std::string &name) const
-    {
-        mt_frame_buf_t fb{};
-        if (fb_read_file((dir / name).c_str(), &fb) != 0 || fb.elem_size != 1)
-            return -1;
-        const uint8_t *frame = mt_fb_frame(&fb, 0);
-        std::vector<int> pixels;
-        for (int y = 0; y < fb.window.height; ++y)
-            for (int x = 0; x < fb.window.width; ++x)
-                pixels.push_back(frame[(y + fb.window.y - fb.stored.y) * fb.stored.width + x + fb.window.x - fb.stored.x]);
-        mt_free_fb(&fb);
-        if (pixels.size() < 11)
-            return -1;
-        std::nth_element(pixels.begin(), pixels.begin() + 10, pixels.end(), std::greater<int>());
-        return pixels[10];
-    }
-};
+// The 11th-brightest pixel of the first frame of a frame-buffer file (-1 when it cannot be read).
+int eleventh_brightest(const DemoCopy &demo, const std::string &name)
+{
+    mt_frame_buf_t fb{};
+    if (fb_read_file((demo.dir / name).c_str(), &fb) != 0 || fb.elem_size != 1)
+        return -1;
+    const uint8_t *frame = mt_fb_frame(&fb, 0);
+    std::vector<int> pixels;
+    for (int y = 0; y < fb.window.height; ++y)
+        for (int x = 0; x < fb.window.width; ++x)
+            pixels.push_back(frame[(y + fb.window.y - fb.stored.y) * fb.stored.width + x + fb.window.x - fb.stored.x]);
+    mt_free_fb(&fb);
+    if (pixels.size() < 11)
+        return -1;
+    std::nth_element(pixels.begin(), pixels.begin() + 10, pixels.end(), std::greater<int>());
+    return pixels[10];
+}
 
 TEST(StaticGain, BestPutsTheNextLiveFramesEleventhBrightestPixelInTheBand)
 {
     const char *starts[] = {"", "write inst llc bright\n", "write inst llc dark\n", "write inst llc 3000\n"};
     for (const char *start : starts) {
-        Demo demo;
+        DemoCopy demo;
         std::string out =
             demo.run(std::string(kPowerOn) + start + "write inst llc best\ncopy live\nwrite grab \"live.fb\"\n");
         EXPECT_FALSE(has(out, "Error")) << start << out;
-        int value = demo.eleventh_brightest("live.fb");
+        int value = eleventh_brightest(demo, "live.fb");
         EXPECT_GE(value, 204) << start << out;
         EXPECT_LE(value, 250) << start << out;
     }
@@ -81,7 +61,7 @@ TEST(StaticGain, BestPutsTheNextLiveFramesEleventhBrightestPixelInTheBand)
 
 TEST(StaticGain, TheOneBucketAcquisitionSetsItsLightAndRestoresLiveVideo)
 {
-    Demo demo;
+    DemoCopy demo;
     const std::string modes = "print si.grabLive, si.viewCameraSel, si.viewUnder\n";
     std::string before = demo.run(std::string(kPowerOn) + modes);
     std::smatch m;
@@ -92,7 +72,7 @@ TEST(StaticGain, TheOneBucketAcquisitionSetsItsLightAndRestoresLiveVideo)
                                "write grab \"acq.fb\"\n" + modes);
     EXPECT_FALSE(has(out, "Error")) << out;
     EXPECT_TRUE(has(out, live_modes + "\n")) << out;
-    int value = demo.eleventh_brightest("acq.fb");
+    int value = eleventh_brightest(demo, "acq.fb");
     EXPECT_GE(value, 204) << out;
     EXPECT_LE(value, 250) << out;
 

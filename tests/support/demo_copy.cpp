@@ -1,0 +1,58 @@
+// A copy of the demo folder running one of its scenarios with the clock sped up.
+#include "support/demo_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <regex>
+
+#include "support/paths.h"
+
+DemoCopy::DemoCopy(const std::string &name, double speed, const std::string &top, const std::string &extra)
+    : top_(top)
+{
+    namespace fs = std::filesystem;
+    const std::string demo = testpaths::source_dir() + "/demo";
+    fs::copy(demo, dir.path(), fs::copy_options::recursive);
+    text = std::regex_replace(scratch::read_file(demo + "/" + name), std::regex("time_scale = [0-9.]+"),
+                              "time_scale = " + std::to_string(speed)) +
+           extra;
+    scenario = ((fs::path(dir.path()) / name).parent_path() / "world.toml").string();
+    scratch::write_file(scenario, top_ + text);
+}
+
+void DemoCopy::replace(const std::string &from, const std::string &to)
+{
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at == std::string::npos)
+        return;
+    text.replace(at, from.size(), to);
+    scratch::write_file(scenario, top_ + text);
+}
+
+console_harness::RunOptions DemoCopy::options() const
+{
+    console_harness::RunOptions o;
+    o.cwd = dir.path();
+    o.env = {{"WX_SIM", scenario}, {"WX_CONFIG_DIR", ""}, {"WX_RAMPS_DIR", dir / "ramps"},
+             {"WX_INSTALL_DIR", dir.path()}, {"KEEP_RAMPS_LOADED_IN_INSTR", ""}, {"TMPDIR", dir.path()}};
+    return o;
+}
+
+console_harness::RunResult DemoCopy::run_result(const std::string &input) const
+{
+    console_harness::RunOptions o = options();
+    o.timeout_ms = timeout_ms;
+    return console_harness::run_piped({}, input, o);
+}
+
+double DemoCopy::setting(const std::string &after, const std::string &name) const
+{
+    size_t at = text.find(after);
+    std::smatch m;
+    std::string rest = text.substr(at == std::string::npos ? 0 : at);
+    EXPECT_TRUE(std::regex_search(rest, m, std::regex("\n" + name + " = ([-0-9.e]+)"))) << name;
+    return m.empty() ? NAN : std::stod(m[1]);
+}

@@ -1,0 +1,38 @@
+// A copy of the demo folder running one of its scenarios with the clock sped up, and the console run
+// on it as a process: what the tests of the simulated instrument share.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/console_harness.h"
+#include "support/scratch.h"
+
+struct DemoCopy {
+    scratch::Dir dir;
+    std::string scenario;  // the scenario file the console runs, beside the one it was made from
+    std::string text;      // what it holds
+    int timeout_ms = 30000;  // a console run is killed after this long
+
+    // `name` is a scenario of the demo folder ("scenario.toml", "scenarios/dim.toml"); its copy keeps
+    // the folder so the scenario's own paths hold. `time_scale` becomes `speed`, `top` goes before the
+    // text and `extra` after it.
+    explicit DemoCopy(const std::string &name = "scenario.toml", double speed = 4.0, const std::string &top = "",
+                      const std::string &extra = "");
+
+    // Replaces the first `from` of the scenario's text by `to` (a test failure when it is missing) and
+    // writes the scenario again.
+    void replace(const std::string &from, const std::string &to);
+    // The environment of a console on this copy: its own configuration, ramps, install and temporary
+    // folders (the acquisition system's cross-process lock lives in the temporary one).
+    console_harness::RunOptions options() const;
+    console_harness::RunResult run_result(const std::string &input) const;
+    std::string run(const std::string &input) const { return run_result(input).out; }
+    std::string path(const std::string &name) const { return dir / name; }
+    // A number the scenario sets: the first "name = value" after the line `after`.
+    double setting(const std::string &after, const std::string &name) const;
+
+private:
+    std::string top_;
+};
