@@ -180,6 +180,21 @@ void ExecAssign(TreeNode *target, TreeNode *expr)
     Value value;
     double quick;
     if (QuickArithmetic(expr, bic->sp, &quick)) {
+        if ((target->op == OP_ID || target->op == OP_INTID) && bic->sp + 1 < VALUE_STACK_CELLS) {
+            // Into a numeric variable found before: stored at once, as the common shape below stores it.
+            const TreeArg &sym = target->args[SYMBOL_CACHE_SLOT];
+            if (sym.raw != 0 && static_cast<uint64_t>(target->args[SYMBOL_EPOCH_SLOT].raw) == symbolEpoch) {
+                Symbol *s = static_cast<Symbol *>(reinterpret_cast<void *>(sym.raw));
+                if (s->value.type == T_REAL_VAR) {
+                    s->value.v.real = quick;
+                    return;
+                }
+                if (s->value.type == T_INT_VAR) {
+                    s->value.v.integer = RealToInt(quick);
+                    return;
+                }
+            }
+        }
         value = Value{};
         value.type = T_REAL;
         value.v.real = quick;

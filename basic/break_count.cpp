@@ -30,11 +30,6 @@ void CountBreak()
     pl_break_add();
 }
 
-uint32_t GetBreakCount()
-{
-    return pl_break_count();
-}
-
 int BreakCountAbortHook(void *)
 {
     return GetBreakCount() != 0 ? 1 : 0;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/break_signal.h"
+
 // The control handler: counts the event and reports it handled.
 bool CtrlCHandler(uint32_t event);
 // Around each channel write: ignore Ctrl-C, then count breaks again.
@@ -11,6 +13,10 @@ void CtrlCIgnore();
 void CtrlCInstall();
 void ClearBreakCount();
 void CountBreak();
-uint32_t GetBreakCount();
+// In line: the run loop asks before every statement.
+inline uint32_t GetBreakCount()
+{
+    return pl_break_count();
+}
 // GetBreakCount in the shape of the library's abort hook.
 int BreakCountAbortHook(void *unused);

@@ -7,6 +7,7 @@
 
 #include "basic/arrays.h"
 #include "basic/bic.h"
+#include "basic/builtin_ids.h"
 #include "basic/channel_io.h"
 #include "basic/functions.h"
 #include "basic/host.h"
@@ -664,9 +665,28 @@ Num eval(TreeNode *node, int32_t depth)
     }
     case OP_FN0: case OP_FN1: case OP_FN2: case OP_FN3: case OP_FN4:
     case OP_FN5: case OP_FN6: case OP_FN7: case OP_FN8: case OP_FN9: {
-        const auto type = static_cast<uint32_t>(node->args[0].func->resultType);
+        const KeywordEntry *f = node->args[0].func;
+        const auto type = static_cast<uint32_t>(f->resultType);
         if (type != T_REAL && type != T_INTEGER)
             return eval_on_stack(node, depth);
+        // len and pos, common in string loops, straight to their work: the arguments taken in order
+        // at the same depth and the value made as the function table makes it.
+        if (f->id == FN_LEN && node->op == OP_FN1 && f->argTypes[0] == T_STRING && type == T_INTEGER) {
+            const char *text = string_at(node->args[1].tree, depth);
+            errno = 0;
+            const auto v = static_cast<int32_t>(std::strlen(text));
+            room(depth, kOverflowInt);
+            return int_num(v);
+        }
+        if (f->id == FN_POS && node->op == OP_FN2 && f->argTypes[0] == T_STRING && f->argTypes[1] == T_STRING &&
+            type == T_INTEGER) {
+            const char *text = string_at(node->args[1].tree, depth);
+            const char *part = string_at(node->args[2].tree, depth);
+            errno = 0;
+            const char *found = std::strstr(text, part);
+            room(depth, kOverflowInt);
+            return int_num(found == nullptr ? 0 : static_cast<int32_t>(found - text) + 1);
+        }
         Value result{};
         call_function(node, depth, &result);
         if (type == T_REAL) {

@@ -279,9 +279,38 @@ void ExecFor(TreeNode *stmt)
 
 void ExecNext(TreeNode *stmt)
 {
-    const char *name = stmt->args[0].text;
-    if (bic->forCount <= 0)
+    BIC *const b = bic;
+    if (b->forCount <= 0)
         return;
+    {
+        // The usual next: it closes the innermost loop, whose variable its name found before, counting
+        // up. The same steps as below, without the searches.
+        ForFrame &f = b->forStack[b->forCount - 1];
+        Symbol *var = f.var;
+        const TreeArg &sym = stmt->args[SYMBOL_CACHE_SLOT];
+        if (var != nullptr && sym.raw == reinterpret_cast<intptr_t>(var) &&
+            static_cast<uint64_t>(stmt->args[SYMBOL_EPOCH_SLOT].raw) == symbolEpoch && f.step > 0) {
+            double value;
+            if (var->value.type == T_REAL_VAR) {
+                value = var->value.v.real + f.step;
+                var->value.v.real = value;
+            } else if (var->value.type == T_INT_VAR && f.step == 1.0 && var->value.v.integer != INT32_MAX) {
+                var->value.v.integer += 1;
+                value = var->value.v.integer;
+            } else {
+                goto general;
+            }
+            if (!(value > f.limit)) {
+                b->nextLine = f.loopEntry;
+                b->nextLineNum = static_cast<int32_t>(f.loopLine);
+            } else {
+                --b->forCount;
+            }
+            return;
+        }
+    }
+general:
+    const char *name = stmt->args[0].text;
     int32_t top = bic->forCount - 1;
     if (!frame_of(bic->forStack[top], LookupCached(stmt), name)) {
         // Leaving inner loops: the stack is searched by name, as it always was.
