@@ -206,14 +206,14 @@ PH_AVX512 __attribute__((always_inline)) inline void sums16(const uint16_t *cons
     }
 }
 
-// Whether a frame is at full scale, for the 32 pixels from i on (bit j: pixel i + j).
+// Whether no frame is at full scale, for the 32 pixels from i on (bit j: pixel i + j).
 template <int32_t FRAMES>
-PH_AVX512 __attribute__((always_inline)) inline uint32_t saturated32(const uint16_t *const *f, int64_t i)
+PH_AVX512 __attribute__((always_inline)) inline uint32_t unsaturated32(const uint16_t *const *f, int64_t i)
 {
     __m512i m = _mm512_loadu_si512(f[0] + i);
     for (int32_t k = 1; k < FRAMES; ++k)
         m = _mm512_max_epu16(m, _mm512_loadu_si512(f[k] + i));
-    return _mm512_cmpeq_epi16_mask(m, _mm512_set1_epi16(-1));
+    return _mm512_cmpneq_epi16_mask(m, _mm512_set1_epi16(-1));
 }
 
 // The single-precision lane on sixteen pixels, the steps of ph_angle_f32_core with fewer roundings: the
@@ -251,11 +251,11 @@ PH_AVX512 __attribute__((always_inline)) inline __m512i angle16(__m512i yi, __m5
     return lo;
 }
 
-// One half of a step: sixteen pixels from i on, sat their saturation bits. Writes the phase or
+// One half of a step: sixteen pixels from i on, unsat their bits of unsaturated pixels. Writes the phase or
 // PH_INVALID and returns the mask of the valid pixels it could not decide.
 template <int32_t FRAMES>
 PH_AVX512 __attribute__((always_inline)) inline __mmask16 half16(const uint16_t *const *f, int64_t i,
-                                                                 __mmask16 sat, __m512i below, __m512 F,
+                                                                 __mmask16 unsat, __m512i below, __m512 F,
                                                                  __m512 lo_add, __m512 hi_add, int32_t *out)
 {
     __m512i y, x;
@@ -263,7 +263,7 @@ PH_AVX512 __attribute__((always_inline)) inline __mmask16 half16(const uint16_t 
     sums16<FRAMES>(f, i, &y, &x);
     const __m512i ay = _mm512_abs_epi32(y);
     const __m512i ax = _mm512_abs_epi32(x);
-    const __mmask16 ok = _mm512_mask_cmpgt_epi32_mask(static_cast<__mmask16>(~sat), _mm512_add_epi32(ay, ax), below);
+    const __mmask16 ok = _mm512_mask_cmpgt_epi32_mask(unsat, _mm512_add_epi32(ay, ax), below);
     const __m512i lo = angle16(y, x, ay, ax, F, lo_add, hi_add, &open);
     _mm512_storeu_si512(out + i, _mm512_mask_mov_epi32(_mm512_set1_epi32(PH_INVALID), ok, lo));
     return static_cast<__mmask16>(open & ok);
@@ -286,9 +286,9 @@ PH_AVX512 __attribute__((always_inline)) inline int32_t phase_span16(const uint1
     const __m512 hi_add = _mm512_set1_ps(0.5f + c.margin);
     const __m512i below = _mm512_set1_epi32(T - 1);  // T >= 1
     for (int32_t i = from; i < to; i += 32) {
-        const uint32_t sat = saturated32<FRAMES>(f, i);
-        const uint32_t a = half16<FRAMES>(f, i, static_cast<__mmask16>(sat), below, F, lo_add, hi_add, out);
-        const uint32_t b = half16<FRAMES>(f, i + 16, static_cast<__mmask16>(sat >> 16), below, F, lo_add, hi_add, out);
+        const uint32_t unsat = unsaturated32<FRAMES>(f, i);
+        const uint32_t a = half16<FRAMES>(f, i, static_cast<__mmask16>(unsat), below, F, lo_add, hi_add, out);
+        const uint32_t b = half16<FRAMES>(f, i + 16, static_cast<__mmask16>(unsat >> 16), below, F, lo_add, hi_add, out);
         const uint32_t undecided = a | (b << 16);
         if (__builtin_expect(undecided != 0, 0))
             m = note_undecided(undecided, i, where, m);
