@@ -103,10 +103,22 @@ PH_AVX2 __attribute__((always_inline)) inline __m256i angle(__m256i yi, __m256i 
     return lo;
 }
 
+// Appends the positions of the set bits of bits (pixels from i on) to where.
+__attribute__((always_inline)) inline int32_t note_undecided(uint32_t bits, int32_t i, int32_t *where, int32_t m)
+{
+    while (bits != 0) {
+        where[m++] = i + __builtin_ctz(bits);
+        bits &= bits - 1;
+    }
+    return m;
+}
+
+// The pixels from `from` to `to`, eight at a time and the last few one by one; the undecided ones are
+// noted in where from m on. Returns the new count.
 template <int32_t FRAMES>
-PH_AVX2 __attribute__((always_inline)) inline void phase_span(const uint16_t *const *frames, int32_t n, int32_t T,
-                                                              ph_angle_f32_t c, int32_t *out, uint8_t *marked,
-                                                              int32_t from)
+PH_AVX2 __attribute__((always_inline)) inline int32_t phase_span(const uint16_t *const *frames, int32_t from,
+                                                                 int32_t to, int32_t T, ph_angle_f32_t c,
+                                                                 int32_t *out, int32_t *where, int32_t m)
 {
     const uint16_t *f[FRAMES];
     for (int32_t k = 0; k < FRAMES; ++k)
@@ -115,78 +127,65 @@ PH_AVX2 __attribute__((always_inline)) inline void phase_span(const uint16_t *co
     const __m256 margin = _mm256_set1_ps(c.margin);
     const __m256i below = _mm256_set1_epi32(T - 1);  // T >= 1
     const __m256i invalid = _mm256_set1_epi32(PH_INVALID);
-    const __m256i undecided = _mm256_set1_epi32(PH_UNDECIDED);
     int32_t i = from;
-    for (int32_t g = from / PH_AVX2_GROUP; i < n; ++g) {
-        __m256i any = _mm256_setzero_si256();
-        const int32_t end = i + PH_AVX2_GROUP < n ? i + PH_AVX2_GROUP : n;
-        for (; i + LANES <= end; i += LANES) {
-            __m256i y, x, sat, open;
-            sums<FRAMES>(f, i, &y, &x, &sat);
-            const __m256i ay = _mm256_abs_epi32(y);
-            const __m256i ax = _mm256_abs_epi32(x);
-            const __m256i ok = _mm256_andnot_si256(sat, _mm256_cmpgt_epi32(_mm256_add_epi32(ay, ax), below));
-            const __m256i lo = angle(y, x, ay, ax, F, margin, &open);
-            const __m256i o = _mm256_blendv_epi8(invalid, _mm256_blendv_epi8(lo, undecided, open), ok);
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), o);
-            any = _mm256_or_si256(any, _mm256_and_si256(open, ok));
-        }
-        int32_t m = !_mm256_testz_si256(any, any);
-        for (; i < end; ++i) {
-            // The last few pixels of the map, one at a time.
-            int32_t yy = 0, xx = 0, brightest = 0;
-            int32_t v[FRAMES];
-            for (int32_t k = 0; k < FRAMES; ++k) {
-                v[k] = f[k][i];
-                brightest = v[k] > brightest ? v[k] : brightest;
-            }
-            if constexpr (FRAMES == 5) {
-                yy = 2 * v[2] - v[0] - v[4];
-                xx = 2 * (v[1] - v[3]);
-            } else if constexpr (FRAMES == 7) {
-                yy = 8 * v[3] - 4 * v[5] - 4 * v[1];
-                xx = 7 * (v[2] - v[4]) - v[0] + v[6];
-            } else {
-                yy = 4 * (3 * (2 * v[6] - v[2] - v[3] - v[9] - v[10]) + 4 * (v[5] + v[7]) - v[1] - v[11]);
-                xx = 3 * (7 * (v[4] - v[8]) - v[0] + v[12]) + 4 * (3 * (v[3] - v[9]) + 4 * (v[5] - v[7]) - v[1] + v[11]);
-            }
-            const int32_t ayy = yy < 0 ? -yy : yy;
-            const int32_t axx = xx < 0 ? -xx : xx;
-            const bool ok = brightest != 65535 && ayy + axx >= T;
-            bool open;
-            const int32_t lo = ph_angle_f32_small(yy, xx, c, &open);
-            out[i] = ok ? (open ? PH_UNDECIDED : lo) : PH_INVALID;
-            m |= ok & open;
-        }
-        marked[g] = static_cast<uint8_t>(m);
+    for (; i + LANES <= to; i += LANES) {
+        __m256i y, x, sat, open;
+        sums<FRAMES>(f, i, &y, &x, &sat);
+        const __m256i ay = _mm256_abs_epi32(y);
+        const __m256i ax = _mm256_abs_epi32(x);
+        const __m256i ok = _mm256_andnot_si256(sat, _mm256_cmpgt_epi32(_mm256_add_epi32(ay, ax), below));
+        const __m256i lo = angle(y, x, ay, ax, F, margin, &open);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_blendv_epi8(invalid, lo, ok));
+        const auto undecided = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(open, ok))));
+        if (__builtin_expect(undecided != 0, 0))
+            m = note_undecided(undecided, i, where, m);
     }
+    for (; i < to; ++i) {
+        // The last few pixels, one at a time.
+        int32_t yy = 0, xx = 0, brightest = 0;
+        int32_t v[FRAMES];
+        for (int32_t k = 0; k < FRAMES; ++k) {
+            v[k] = f[k][i];
+            brightest = v[k] > brightest ? v[k] : brightest;
+        }
+        if constexpr (FRAMES == 5) {
+            yy = 2 * v[2] - v[0] - v[4];
+            xx = 2 * (v[1] - v[3]);
+        } else if constexpr (FRAMES == 7) {
+            yy = 8 * v[3] - 4 * v[5] - 4 * v[1];
+            xx = 7 * (v[2] - v[4]) - v[0] + v[6];
+        } else {
+            yy = 4 * (3 * (2 * v[6] - v[2] - v[3] - v[9] - v[10]) + 4 * (v[5] + v[7]) - v[1] - v[11]);
+            xx = 3 * (7 * (v[4] - v[8]) - v[0] + v[12]) + 4 * (3 * (v[3] - v[9]) + 4 * (v[5] - v[7]) - v[1] + v[11]);
+        }
+        const int32_t ayy = yy < 0 ? -yy : yy;
+        const int32_t axx = xx < 0 ? -xx : xx;
+        const bool ok = brightest != 65535 && ayy + axx >= T;
+        bool open;
+        const int32_t lo = ph_angle_f32_small(yy, xx, c, &open);
+        out[i] = ok ? lo : PH_INVALID;
+        if (ok && open)
+            where[m++] = i;
+    }
+    return m;
 }
-
 
 #define PH_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2,fma")))
 
-// The same pass sixteen pixels at a time where AVX-512 is present: half the instructions in flight for
-// the same pixels, which is what bounds this long chain of dependent steps.
+// The same pass where AVX-512 is present, 32 pixels a step in two halves of sixteen: half the instructions
+// for the same pixels, and the saturation test on all 32 at once.
 template <int32_t FRAMES>
 PH_AVX512 __attribute__((always_inline)) inline void sums16(const uint16_t *const *f, int64_t i, __m512i *y,
-                                                            __m512i *x, __mmask16 *sat)
+                                                            __m512i *x)
 {
-    __m256i r[FRAMES];
     __m512i v[FRAMES];
-    for (int32_t k = 0; k < FRAMES; ++k) {
-        r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f[k] + i));
-        v[k] = _mm512_cvtepu16_epi32(r[k]);
-    }
-    __m256i m = r[0];
-    for (int32_t k = 1; k < FRAMES; ++k)
-        m = _mm256_max_epu16(m, r[k]);
-    *sat = _mm256_cmpeq_epi16_mask(m, _mm256_set1_epi16(-1));
+    for (int32_t k = 0; k < FRAMES; ++k)
+        v[k] = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(f[k] + i)));
     if constexpr (FRAMES == 5) {
-        *y = _mm512_sub_epi32(_mm512_sub_epi32(_mm512_slli_epi32(v[2], 1), v[0]), v[4]);
+        *y = _mm512_sub_epi32(_mm512_slli_epi32(v[2], 1), _mm512_add_epi32(v[0], v[4]));
         *x = _mm512_slli_epi32(_mm512_sub_epi32(v[1], v[3]), 1);
     } else if constexpr (FRAMES == 7) {
-        *y = _mm512_sub_epi32(_mm512_sub_epi32(_mm512_slli_epi32(v[3], 3), _mm512_slli_epi32(v[5], 2)),
-                              _mm512_slli_epi32(v[1], 2));
+        *y = _mm512_slli_epi32(_mm512_sub_epi32(_mm512_slli_epi32(v[3], 1), _mm512_add_epi32(v[5], v[1])), 2);
         *x = _mm512_add_epi32(_mm512_sub_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(v[2], v[4]), _mm512_set1_epi32(7)), v[0]), v[6]);
     } else {
         const __m512i a = _mm512_sub_epi32(
@@ -207,8 +206,23 @@ PH_AVX512 __attribute__((always_inline)) inline void sums16(const uint16_t *cons
     }
 }
 
+// Whether no frame is at full scale, for the 32 pixels from i on (bit j: pixel i + j).
+template <int32_t FRAMES>
+PH_AVX512 __attribute__((always_inline)) inline uint32_t unsaturated32(const uint16_t *const *f, int64_t i)
+{
+    __m512i m = _mm512_loadu_si512(f[0] + i);
+    for (int32_t k = 1; k < FRAMES; ++k)
+        m = _mm512_max_epu16(m, _mm512_loadu_si512(f[k] + i));
+    return _mm512_cmpneq_epi16_mask(m, _mm512_set1_epi16(-1));
+}
+
+// The single-precision lane on sixteen pixels, the steps of ph_angle_f32_core with fewer roundings: the
+// sign of y goes into the factor (a negated product is exact), and the +- margin into the last
+// multiply-add (one rounding in place of two). y = x = 0 divides 0 by 0; such a pixel is below every
+// threshold, and its two truncations agree (both the integer indefinite value).
 PH_AVX512 __attribute__((always_inline)) inline __m512i angle16(__m512i yi, __m512i xi, __m512i ayi, __m512i axi,
-                                                                __m512 F, __m512 margin, __mmask16 *open)
+                                                                __m512 F, __m512 lo_add, __m512 hi_add,
+                                                                __mmask16 *open)
 {
     const __m512 ay = _mm512_cvtepi32_ps(ayi);
     const __m512 ax = _mm512_cvtepi32_ps(axi);
@@ -217,8 +231,7 @@ PH_AVX512 __attribute__((always_inline)) inline __m512i angle16(__m512i yi, __m5
     const __m512 mx = _mm512_max_ps(ay, ax);
     const __mmask16 upper = _mm512_cmp_ps_mask(mn, _mm512_mul_ps(mx, _mm512_set1_ps(0.41421356f)), _CMP_GT_OQ);
     const __m512 num = _mm512_mask_sub_ps(mn, upper, mn, mx);
-    __m512 den = _mm512_mask_add_ps(mx, upper, mx, mn);
-    den = _mm512_max_ps(den, _mm512_set1_ps(1.0f));  // y = x = 0: 0 / 1
+    const __m512 den = _mm512_mask_add_ps(mx, upper, mx, mn);
     const __m512 t = _mm512_div_ps(num, den);
     const __m512 u = _mm512_mul_ps(t, t);
     __m512 p = _mm512_set1_ps(0.0798446536064148f);
@@ -228,63 +241,77 @@ PH_AVX512 __attribute__((always_inline)) inline __m512i angle16(__m512i yi, __m5
     p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(1.0f));
     __m512 a = _mm512_fmadd_ps(t, p, _mm512_maskz_mov_ps(upper, _mm512_set1_ps(0.78539816f)));
     a = _mm512_mask_sub_ps(a, y_above, _mm512_set1_ps(1.57079633f), a);
-    const __mmask16 x_neg = _mm512_cmplt_epi32_mask(xi, _mm512_setzero_si512());
-    a = _mm512_mask_sub_ps(a, x_neg, _mm512_set1_ps(3.14159265f), a);
-    const __mmask16 y_neg = _mm512_cmplt_epi32_mask(yi, _mm512_setzero_si512());
-    a = _mm512_mask_sub_ps(a, y_neg, _mm512_setzero_ps(), a);
-    const __m512 v = _mm512_fmadd_ps(a, F, _mm512_set1_ps(0.5f));
-    const __m512i lo = _mm512_cvttps_epi32(_mm512_sub_ps(v, margin));
-    const __m512i hi = _mm512_cvttps_epi32(_mm512_add_ps(v, margin));
+    a = _mm512_mask_sub_ps(a, _mm512_movepi32_mask(xi), _mm512_set1_ps(3.14159265f), a);
+    // F with its sign flipped where y < 0: (y & sign bit) ^ F.
+    const __m512 Fs = _mm512_castsi512_ps(
+        _mm512_ternarylogic_epi32(yi, _mm512_set1_epi32(INT32_MIN), _mm512_castps_si512(F), 0x6A));
+    const __m512i lo = _mm512_cvttps_epi32(_mm512_fmadd_ps(a, Fs, lo_add));
+    const __m512i hi = _mm512_cvttps_epi32(_mm512_fmadd_ps(a, Fs, hi_add));
     *open = _mm512_cmpneq_epi32_mask(lo, hi);
     return lo;
 }
 
+// One half of a step: sixteen pixels from i on, unsat their bits of unsaturated pixels. Writes the phase or
+// PH_INVALID and returns the mask of the valid pixels it could not decide.
 template <int32_t FRAMES>
-PH_AVX512 __attribute__((always_inline)) inline int32_t phase_span16(const uint16_t *const *f, int32_t n,
-                                                                     int32_t T, ph_angle_f32_t c, int32_t *out,
-                                                                     uint8_t *marked)
+PH_AVX512 __attribute__((always_inline)) inline __mmask16 half16(const uint16_t *const *f, int64_t i,
+                                                                 __mmask16 unsat, __m512i below, __m512 F,
+                                                                 __m512 lo_add, __m512 hi_add, int32_t *out)
 {
+    __m512i y, x;
+    __mmask16 open;
+    sums16<FRAMES>(f, i, &y, &x);
+    const __m512i ay = _mm512_abs_epi32(y);
+    const __m512i ax = _mm512_abs_epi32(x);
+    const __mmask16 ok = _mm512_mask_cmpgt_epi32_mask(unsat, _mm512_add_epi32(ay, ax), below);
+    const __m512i lo = angle16(y, x, ay, ax, F, lo_add, hi_add, &open);
+    _mm512_storeu_si512(out + i, _mm512_mask_mov_epi32(_mm512_set1_epi32(PH_INVALID), ok, lo));
+    return static_cast<__mmask16>(open & ok);
+}
+
+// The pixels from `from` to `to` (to - from a multiple of 32); returns
+// the count of undecided ones noted in where from m on.
+template <int32_t FRAMES>
+PH_AVX512 __attribute__((always_inline)) inline int32_t phase_span16(const uint16_t *const *frames, int32_t from,
+                                                                     int32_t to, int32_t T, ph_angle_f32_t c,
+                                                                     int32_t *out, int32_t *where, int32_t m)
+{
+    // Local copies: the stores to out must not make the compiler read the pointers again.
+    const uint16_t *f[FRAMES];
+    for (int32_t k = 0; k < FRAMES; ++k)
+        f[k] = frames[k];
     const __m512 F = _mm512_set1_ps(c.F);
-    const __m512 margin = _mm512_set1_ps(c.margin);
+    // v -+ margin as one multiply-add each: a * F + (0.5 -+ margin).
+    const __m512 lo_add = _mm512_set1_ps(0.5f - c.margin);
+    const __m512 hi_add = _mm512_set1_ps(0.5f + c.margin);
     const __m512i below = _mm512_set1_epi32(T - 1);  // T >= 1
-    const __m512i invalid = _mm512_set1_epi32(PH_INVALID);
-    const __m512i undecided = _mm512_set1_epi32(PH_UNDECIDED);
-    int32_t i = 0;
-    for (int32_t g = 0; i + PH_AVX2_GROUP <= n; ++g) {
-        __mmask16 any = 0;
-        for (int32_t j = 0; j < PH_AVX2_GROUP; j += 16, i += 16) {
-            __m512i y, x;
-            __mmask16 sat, open;
-            sums16<FRAMES>(f, i, &y, &x, &sat);
-            const __m512i ay = _mm512_abs_epi32(y);
-            const __m512i ax = _mm512_abs_epi32(x);
-            const __mmask16 ok = _mm512_mask_cmpgt_epi32_mask(static_cast<__mmask16>(~sat), _mm512_add_epi32(ay, ax), below);
-            const __m512i lo = angle16(y, x, ay, ax, F, margin, &open);
-            const __m512i o = _mm512_mask_mov_epi32(invalid, ok, _mm512_mask_mov_epi32(lo, open, undecided));
-            _mm512_storeu_si512(out + i, o);
-            any = static_cast<__mmask16>(any | (open & ok));
-        }
-        marked[g] = any != 0;
+    for (int32_t i = from; i < to; i += 32) {
+        const uint32_t unsat = unsaturated32<FRAMES>(f, i);
+        const uint32_t a = half16<FRAMES>(f, i, static_cast<__mmask16>(unsat), below, F, lo_add, hi_add, out);
+        const uint32_t b = half16<FRAMES>(f, i + 16, static_cast<__mmask16>(unsat >> 16), below, F, lo_add, hi_add, out);
+        const uint32_t undecided = a | (b << 16);
+        if (__builtin_expect(undecided != 0, 0))
+            m = note_undecided(undecided, i, where, m);
     }
-    return i;
+    return m;
 }
 
-PH_AVX512 int32_t span16_5(const uint16_t *const *f, int32_t n, int32_t T, ph_angle_f32_t c, int32_t *out,
-                           uint8_t *marked)
+PH_AVX512 int32_t span16_5(const uint16_t *const *f, int32_t from, int32_t to, int32_t T, ph_angle_f32_t c,
+                           int32_t *out, int32_t *where, int32_t m)
 {
-    return phase_span16<5>(f, n, T, c, out, marked);
+    return phase_span16<5>(f, from, to, T, c, out, where, m);
 }
 
-PH_AVX512 int32_t span16_7(const uint16_t *const *f, int32_t n, int32_t T, ph_angle_f32_t c, int32_t *out,
-                           uint8_t *marked)
+PH_AVX512 int32_t span16_7(const uint16_t *const *f, int32_t from, int32_t to, int32_t T, ph_angle_f32_t c,
+                           int32_t *out, int32_t *where, int32_t m)
 {
-    return phase_span16<7>(f, n, T, c, out, marked);
+    return phase_span16<7>(f, from, to, T, c, out, where, m);
 }
 
-PH_AVX512 int32_t span16_13(const uint16_t *const *f, int32_t n, int32_t T, ph_angle_f32_t c, int32_t *out,
-                            uint8_t *marked)
+PH_AVX512 int32_t span16_13(const uint16_t *const *f, int32_t from, int32_t to, int32_t T, ph_angle_f32_t c,
+                            int32_t *out, int32_t *where, int32_t m)
 {
-    return phase_span16<13>(f, n, T, c, out, marked);
+    return phase_span16<13>(f, from, to, T, c, out, where, m);
 }
 
 bool avx512_usable()
@@ -302,25 +329,49 @@ bool ph_avx2_usable()
     return usable;
 }
 
-PH_AVX2 void ph_avx2_phase_5(const uint16_t *const *frames, int32_t n, int32_t T, ph_angle_f32_t c, int32_t *out,
-                             uint8_t *marked)
+namespace {
+
+using Span16Fn = int32_t (*)(const uint16_t *const *f, int32_t from, int32_t to, int32_t T, ph_angle_f32_t c,
+                             int32_t *out, int32_t *where, int32_t m);
+
+// The AVX-512 steps over the middle of the span where the machine has them: they start where the first
+// frame reaches a 64-byte boundary (whole cache lines loaded, none split; the frames of a 64-byte
+// aligned image all do) and cover whole steps of 32.
+template <int32_t FRAMES>
+PH_AVX2 __attribute__((always_inline)) inline int32_t phase_all(const uint16_t *const *frames, int32_t n,
+                                                                int32_t T, ph_angle_f32_t c, int32_t *out,
+                                                                int32_t *where, Span16Fn span16)
 {
-    const int32_t from = avx512_usable() ? span16_5(frames, n, T, c, out, marked) : 0;
-    phase_span<5>(frames, n, T, c, out, marked, from);
+    int32_t from = 0, to = 0;
+    if (avx512_usable()) {
+        from = static_cast<int32_t>((-reinterpret_cast<uintptr_t>(frames[0]) & 63u) / 2u);
+        from = from < n ? from : n;
+        to = from + (n - from) / 32 * 32;
+    }
+    int32_t m = phase_span<FRAMES>(frames, 0, from, T, c, out, where, 0);
+    if (to > from)
+        m = span16(frames, from, to, T, c, out, where, m);
+    return phase_span<FRAMES>(frames, to, n, T, c, out, where, m);
 }
 
-PH_AVX2 void ph_avx2_phase_7(const uint16_t *const *frames, int32_t n, int32_t T, ph_angle_f32_t c, int32_t *out,
-                             uint8_t *marked)
+}  // namespace
+
+PH_AVX2 int32_t ph_avx2_phase_5(const uint16_t *const *frames, int32_t n, int32_t T, ph_angle_f32_t c,
+                                int32_t *out, int32_t *where)
 {
-    const int32_t from = avx512_usable() ? span16_7(frames, n, T, c, out, marked) : 0;
-    phase_span<7>(frames, n, T, c, out, marked, from);
+    return phase_all<5>(frames, n, T, c, out, where, span16_5);
 }
 
-PH_AVX2 void ph_avx2_phase_13(const uint16_t *const *frames, int32_t n, int32_t T, ph_angle_f32_t c,
-                              int32_t *out, uint8_t *marked)
+PH_AVX2 int32_t ph_avx2_phase_7(const uint16_t *const *frames, int32_t n, int32_t T, ph_angle_f32_t c,
+                                int32_t *out, int32_t *where)
 {
-    const int32_t from = avx512_usable() ? span16_13(frames, n, T, c, out, marked) : 0;
-    phase_span<13>(frames, n, T, c, out, marked, from);
+    return phase_all<7>(frames, n, T, c, out, where, span16_7);
+}
+
+PH_AVX2 int32_t ph_avx2_phase_13(const uint16_t *const *frames, int32_t n, int32_t T, ph_angle_f32_t c,
+                                 int32_t *out, int32_t *where)
+{
+    return phase_all<13>(frames, n, T, c, out, where, span16_13);
 }
 
 #else
@@ -330,8 +381,19 @@ bool ph_avx2_usable()
     return false;
 }
 
-void ph_avx2_phase_5(const uint16_t *const *, int32_t, int32_t, ph_angle_f32_t, int32_t *, uint8_t *) {}
-void ph_avx2_phase_7(const uint16_t *const *, int32_t, int32_t, ph_angle_f32_t, int32_t *, uint8_t *) {}
-void ph_avx2_phase_13(const uint16_t *const *, int32_t, int32_t, ph_angle_f32_t, int32_t *, uint8_t *) {}
+int32_t ph_avx2_phase_5(const uint16_t *const *, int32_t, int32_t, ph_angle_f32_t, int32_t *, int32_t *)
+{
+    return 0;
+}
+
+int32_t ph_avx2_phase_7(const uint16_t *const *, int32_t, int32_t, ph_angle_f32_t, int32_t *, int32_t *)
+{
+    return 0;
+}
+
+int32_t ph_avx2_phase_13(const uint16_t *const *, int32_t, int32_t, ph_angle_f32_t, int32_t *, int32_t *)
+{
+    return 0;
+}
 
 #endif

@@ -2,6 +2,7 @@
 #include "analysis/phase_calc.h"
 
 #include <cmath>
+#include <vector>
 
 #include "analysis/phase_angle.h"
 #include "analysis/phase_avx2.h"
@@ -233,8 +234,8 @@ PH_PHASE_BLOCK(phase_block_13, pixel_13, 13)
 #undef PH_PHASE_BLOCK
 
 using PhaseBlockFn = void (*)(const uint16_t *const *f, int32_t n, int32_t T, ph_angle_f32_t c, int32_t *out);
-using PhaseBlockAvx2Fn = void (*)(const uint16_t *const *f, int32_t n, int32_t T, ph_angle_f32_t c, int32_t *out,
-                                  uint8_t *marked);
+using PhaseBlockAvx2Fn = int32_t (*)(const uint16_t *const *f, int32_t n, int32_t T, ph_angle_f32_t c,
+                                     int32_t *out, int32_t *where);
 using PixelFn = void (*)(const uint16_t *const *f, int64_t i, int32_t *y, int32_t *x, bool *sat);
 
 // The positions of the undecided pixels of a block (few: it is searched a chunk at a time); returns
@@ -263,17 +264,18 @@ PH_CLONES int32_t find_undecided(const int32_t *out, int32_t n, int32_t *where)
 }
 
 // The phase map alone: one pass over the frames; the few pixels single precision leaves undecided are
-// gathered per block and done in double precision.
+// gathered and done in double precision.
 void run_phase_only(const mt_matrix_t *intens, int32_t frames, mt_matrix_t *phase_map, const PhaseSetup &s,
                     PhaseBlockFn block, PhaseBlockAvx2Fn avx2_block, PixelFn pixel)
 {
-    constexpr int32_t SPAN = 2048;
+    // Spans long enough that aligning a span's start costs nothing worth counting.
+    constexpr int32_t SPAN = 65536;
+    constexpr int32_t GATHER = 256;
     int32_t *phase = map_data(phase_map);
     const int64_t total = wn_pixel_count(&intens->window);
     const ph_angle_f32_t c = ph_angle_f32_setup(s.factor);
-    alignas(64) int32_t gy[SPAN], gx[SPAN], gout[SPAN];
-    int32_t where[SPAN];
-    uint8_t marked[SPAN / PH_AVX2_GROUP];
+    alignas(64) int32_t gy[GATHER], gx[GATHER], gout[GATHER];
+    std::vector<int32_t> where(static_cast<size_t>(total < SPAN ? total : SPAN));
     const bool avx2 = ph_avx2_usable();
     const uint16_t *f[13];
     for (int64_t base = 0; base < total; base += SPAN) {
@@ -283,30 +285,22 @@ void run_phase_only(const mt_matrix_t *intens, int32_t frames, mt_matrix_t *phas
         int32_t *out = phase + base;
         int32_t m = 0;
         if (avx2) {
-            // Only the marked groups are searched.
-            avx2_block(f, n, s.threshold, c, out, marked);
-            for (int32_t g = 0; g * PH_AVX2_GROUP < n; ++g) {
-                if (marked[g] == 0)
-                    continue;
-                const int32_t end = (g + 1) * PH_AVX2_GROUP < n ? (g + 1) * PH_AVX2_GROUP : n;
-                for (int32_t i = g * PH_AVX2_GROUP; i < end; ++i) {
-                    if (out[i] == PH_UNDECIDED)
-                        where[m++] = i;
-                }
-            }
+            m = avx2_block(f, n, s.threshold, c, out, where.data());
         } else {
             block(f, n, s.threshold, c, out);
-            m = find_undecided(out, n, where);
+            m = find_undecided(out, n, where.data());
         }
-        if (m == 0)
-            continue;
-        for (int32_t j = 0; j < m; ++j) {
-            bool sat;
-            pixel(f, where[j], &gy[j], &gx[j], &sat);
+        for (int32_t from = 0; from < m; from += GATHER) {
+            const int32_t k = m - from < GATHER ? m - from : GATHER;
+            const int32_t *w = where.data() + from;
+            for (int32_t j = 0; j < k; ++j) {
+                bool sat;
+                pixel(f, w[j], &gy[j], &gx[j], &sat);
+            }
+            ph_angle_counts_precise(gy, gx, k, s.factor, gout);
+            for (int32_t j = 0; j < k; ++j)
+                out[w[j]] = gout[j];
         }
-        ph_angle_counts_precise(gy, gx, m, s.factor, gout);
-        for (int32_t j = 0; j < m; ++j)
-            out[where[j]] = gout[j];
     }
 }
 
