@@ -178,8 +178,9 @@ void ExecAssign(TreeNode *target, TreeNode *expr)
     }
     // The value first, then the target's cell as LValue would push it above the value.
     Value value;
-    double quick;
-    if (QuickArithmetic(expr, bic->sp, &quick)) {
+    const QuickValue q = QuickNumber(expr, bic->sp);
+    if (q.ok) {
+        const double quick = q.value;
         if ((target->op == OP_ID || target->op == OP_INTID) && bic->sp + 1 < VALUE_STACK_CELLS) {
             // Into a numeric variable found before: stored at once, as the common shape below stores it.
             const TreeArg &sym = target->args[SYMBOL_CACHE_SLOT];

@@ -909,3 +909,169 @@ Value EvalCell(TreeNode *node)
         cell.v.integer = n.integer;
     return cell;
 }
+
+namespace {
+
+// What QuickNumber does with each op, looked up by a dense table so that the choice is one jump.
+enum QuickKind : uint8_t {
+    QK_NONE, QK_NUMBER, QK_INTEGER, QK_NAME, QK_ELEMENT, QK_PAREN, QK_NEGATE, QK_NOT, QK_AND, QK_OR,
+    QK_PLUS, QK_MINUS, QK_TIMES, QK_DIVIDE, QK_DIV, QK_MOD, QK_EQ, QK_NE, QK_LT, QK_LE, QK_GT, QK_GE
+};
+
+struct QuickKinds {
+    uint8_t of[256];
+};
+
+constexpr QuickKinds quick_kinds()
+{
+    QuickKinds k{};
+    k.of[OP_NUMBER] = QK_NUMBER;
+    k.of[OP_DECINT] = QK_INTEGER;
+    k.of[OP_HEXINT] = QK_INTEGER;
+    k.of[OP_ID] = QK_NAME;
+    k.of[OP_INTID] = QK_NAME;
+    k.of[OP_ELEM1] = QK_ELEMENT;
+    k.of[OP_ELEM2] = QK_ELEMENT;
+    k.of[OP_PAREN] = QK_PAREN;
+    k.of[OP_NEGATE] = QK_NEGATE;
+    k.of[OP_NOT] = QK_NOT;
+    k.of[OP_AND] = QK_AND;
+    k.of[OP_OR] = QK_OR;
+    k.of[OP_PLUS] = QK_PLUS;
+    k.of[OP_MINUS] = QK_MINUS;
+    k.of[OP_TIMES] = QK_TIMES;
+    k.of[OP_DIVIDE] = QK_DIVIDE;
+    k.of[OP_DIV] = QK_DIV;
+    k.of[OP_MOD] = QK_MOD;
+    k.of[OP_EQ] = QK_EQ;
+    k.of[OP_NE] = QK_NE;
+    k.of[OP_LT] = QK_LT;
+    k.of[OP_LE] = QK_LE;
+    k.of[OP_GT] = QK_GT;
+    k.of[OP_GE] = QK_GE;
+    return k;
+}
+
+constexpr QuickKinds kQuickKinds = quick_kinds();
+
+// An operand of QuickNumber: a name, constant or parenthesised operand taken here, without a call;
+// anything else handed to QuickNumber.
+__attribute__((always_inline)) inline QuickValue quick_operand(const TreeNode *node, int32_t depth)
+{
+    while (node != nullptr && node->op == OP_PAREN)
+        node = node->args[0].tree;
+    if (node != nullptr && depth < VALUE_STACK_CELLS) {
+        const uint32_t op = node->op;
+        if (op == OP_INTID || op == OP_ID) {
+            const TreeArg &sym = node->args[SYMBOL_CACHE_SLOT];
+            if (sym.raw == 0 || static_cast<uint64_t>(node->args[SYMBOL_EPOCH_SLOT].raw) != symbolEpoch)
+                return {0.0, false};
+            const auto *s = static_cast<const Symbol *>(reinterpret_cast<void *>(sym.raw));
+            if (s->value.type == T_INT_VAR)
+                return {static_cast<double>(s->value.v.integer), true};
+            if (s->value.type == T_REAL_VAR && op == OP_ID)
+                return {s->value.v.real, true};
+            return {0.0, false};
+        }
+        if (op == OP_DECINT)
+            return {static_cast<double>(node->args[0].integer), true};
+        if (op == OP_NUMBER)
+            return {node->args[0].number, true};
+    }
+    return QuickNumber(node, depth);
+}
+
+}  // namespace
+
+QuickValue QuickNumber(const TreeNode *node, int32_t depth)
+{
+    constexpr QuickValue no{0.0, false};
+    if (node == nullptr || depth >= VALUE_STACK_CELLS || node->op > 255)
+        return no;
+    const unsigned kind = kQuickKinds.of[node->op];
+    switch (kind) {
+    case QK_NONE:
+        return no;
+    case QK_NUMBER:
+        return {node->args[0].number, true};
+    case QK_INTEGER:
+        return {static_cast<double>(node->args[0].integer), true};
+    case QK_NAME: {
+        const TreeArg &sym = node->args[SYMBOL_CACHE_SLOT];
+        if (sym.raw == 0 || static_cast<uint64_t>(node->args[SYMBOL_EPOCH_SLOT].raw) != symbolEpoch)
+            return no;
+        const auto *s = static_cast<const Symbol *>(reinterpret_cast<void *>(sym.raw));
+        if (s->value.type == T_INT_VAR)
+            return {static_cast<double>(s->value.v.integer), true};
+        if (s->value.type == T_REAL_VAR && node->op == OP_ID)
+            return {s->value.v.real, true};
+        return no;
+    }
+    case QK_ELEMENT:
+        if (const double *element = QuickElement(node, depth))
+            return {*element, true};
+        return no;
+    case QK_PAREN:
+        return quick_operand(node->args[0].tree, depth);
+    case QK_NEGATE: {
+        const QuickValue a = QuickNumber(node->args[0].tree, depth);
+        return {-a.value, a.ok};
+    }
+    case QK_NOT: {
+        const QuickValue a = QuickNumber(node->args[0].tree, depth);
+        return {RealToInt(a.value) == 0 ? 1.0 : 0.0, a.ok};
+    }
+    case QK_AND: {
+        const QuickValue a = QuickNumber(node->args[0].tree, depth);
+        if (!a.ok)
+            return no;
+        if (RealToInt(a.value) == 0)
+            return {0.0, true};
+        const QuickValue b = QuickNumber(node->args[1].tree, depth);
+        return {static_cast<double>(RealToInt(b.value)), b.ok};
+    }
+    case QK_OR: {
+        const QuickValue a = QuickNumber(node->args[0].tree, depth);
+        if (!a.ok)
+            return no;
+        const int32_t l = RealToInt(a.value);
+        if (l != 0)
+            return {static_cast<double>(l), true};
+        const QuickValue b = QuickNumber(node->args[1].tree, depth);
+        return {static_cast<double>(RealToInt(b.value)), b.ok};
+    }
+    default:
+        break;
+    }
+    // A binary operator: the left operand at this depth, the right one above it.
+    const QuickValue a = quick_operand(node->args[0].tree, depth);
+    if (!a.ok)
+        return no;
+    const QuickValue b = quick_operand(node->args[1].tree, depth + 1);
+    if (!b.ok)
+        return no;
+    const double l = a.value;
+    const double r = b.value;
+    switch (kind) {
+    case QK_PLUS: return {l + r, true};
+    case QK_MINUS: return {l - r, true};
+    case QK_TIMES: return {l * r, true};
+    case QK_DIVIDE:
+        if (r == 0.0)
+            return no;
+        return {l / r, true};
+    case QK_DIV: case QK_MOD: {
+        const int32_t li = RealToInt(l);
+        const int32_t ri = RealToInt(r);
+        if (ri == 0)
+            return no;
+        return {static_cast<double>(kind == QK_DIV ? int_div(li, ri) : int_mod(li, ri)), true};
+    }
+    case QK_EQ: return {l == r ? 1.0 : 0.0, true};
+    case QK_NE: return {l != r ? 1.0 : 0.0, true};
+    case QK_LT: return {l < r ? 1.0 : 0.0, true};
+    case QK_LE: return {l <= r ? 1.0 : 0.0, true};
+    case QK_GT: return {l > r ? 1.0 : 0.0, true};
+    default: return {l >= r ? 1.0 : 0.0, true};
+    }
+}

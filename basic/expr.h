@@ -120,6 +120,30 @@ inline double *QuickElement(const TreeNode *node, int32_t depth)
     return static_cast<double *>(s->value.v.ptr) + (i1 * n2 + i2);
 }
 
+// The value of a numeric expression made only of constants, numeric variables found before, Real
+// array elements inside their bounds, parentheses and the arithmetic, comparison and logical operators,
+// as ExecTree followed by PopReal gives it (an Integer, exact in a Real, goes on as one), worked out
+// when the stack holds depth cells without touching it. ok is false for anything else, including an
+// expression that would raise an error or overflow the stack: evaluated the full way then, which
+// raises it. Taking the value has no effects, so a failed attempt may be followed by the full way.
+struct QuickValue {
+    double value;
+    bool ok;
+};
+QuickValue QuickNumber(const TreeNode *node, int32_t depth);
+// Whether an op is one QuickNumber takes as the root of a tree (not a leaf).
+inline bool QuickOperator(uint32_t op)
+{
+    switch (op) {
+    case OP_PLUS: case OP_MINUS: case OP_TIMES: case OP_DIVIDE: case OP_PAREN: case OP_NEGATE:
+    case OP_DIV: case OP_MOD: case OP_EQ: case OP_NE: case OP_LT: case OP_LE: case OP_GT: case OP_GE:
+    case OP_AND: case OP_OR: case OP_NOT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The value of a sum, difference or product of two such operands, when the node is one.
 inline bool QuickArithmetic(const TreeNode *node, int32_t depth, double *value)
 {
