@@ -954,12 +954,12 @@ constexpr QuickKinds quick_kinds()
 
 constexpr QuickKinds kQuickKinds = quick_kinds();
 
-// An operand of QuickNumber: a name, constant or parenthesised operand taken here, without a call;
-// anything else handed to QuickNumber.
+QuickValue quick_number(const TreeNode *node, int32_t depth);
+
+// An operand of quick_number: a name or constant taken here, without a call; anything else (inside
+// parentheses or not) handed to quick_number.
 __attribute__((always_inline)) inline QuickValue quick_operand(const TreeNode *node, int32_t depth)
 {
-    while (node != nullptr && node->op == OP_PAREN)
-        node = node->args[0].tree;
     if (node != nullptr && depth < VALUE_STACK_CELLS) {
         const uint32_t op = node->op;
         if (op == OP_INTID || op == OP_ID) {
@@ -977,13 +977,17 @@ __attribute__((always_inline)) inline QuickValue quick_operand(const TreeNode *n
             return {static_cast<double>(node->args[0].integer), true};
         if (op == OP_NUMBER)
             return {node->args[0].number, true};
+        if (op == OP_PAREN)  // what it holds is taken in the call below
+            node = node->args[0].tree;
     }
-    return QuickNumber(node, depth);
+    return quick_number(node, depth);
 }
 
 }  // namespace
 
-QuickValue QuickNumber(const TreeNode *node, int32_t depth)
+namespace {
+
+QuickValue quick_number(const TreeNode *node, int32_t depth)
 {
     constexpr QuickValue no{0.0, false};
     if (node == nullptr || depth >= VALUE_STACK_CELLS || node->op > 255)
@@ -1014,30 +1018,30 @@ QuickValue QuickNumber(const TreeNode *node, int32_t depth)
     case QK_PAREN:
         return quick_operand(node->args[0].tree, depth);
     case QK_NEGATE: {
-        const QuickValue a = QuickNumber(node->args[0].tree, depth);
+        const QuickValue a = quick_number(node->args[0].tree, depth);
         return {-a.value, a.ok};
     }
     case QK_NOT: {
-        const QuickValue a = QuickNumber(node->args[0].tree, depth);
+        const QuickValue a = quick_number(node->args[0].tree, depth);
         return {RealToInt(a.value) == 0 ? 1.0 : 0.0, a.ok};
     }
     case QK_AND: {
-        const QuickValue a = QuickNumber(node->args[0].tree, depth);
+        const QuickValue a = quick_number(node->args[0].tree, depth);
         if (!a.ok)
             return no;
         if (RealToInt(a.value) == 0)
             return {0.0, true};
-        const QuickValue b = QuickNumber(node->args[1].tree, depth);
+        const QuickValue b = quick_number(node->args[1].tree, depth);
         return {static_cast<double>(RealToInt(b.value)), b.ok};
     }
     case QK_OR: {
-        const QuickValue a = QuickNumber(node->args[0].tree, depth);
+        const QuickValue a = quick_number(node->args[0].tree, depth);
         if (!a.ok)
             return no;
         const int32_t l = RealToInt(a.value);
         if (l != 0)
             return {static_cast<double>(l), true};
-        const QuickValue b = QuickNumber(node->args[1].tree, depth);
+        const QuickValue b = quick_number(node->args[1].tree, depth);
         return {static_cast<double>(RealToInt(b.value)), b.ok};
     }
     default:
@@ -1074,4 +1078,64 @@ QuickValue QuickNumber(const TreeNode *node, int32_t depth)
     case QK_GT: return {l > r ? 1.0 : 0.0, true};
     default: return {l >= r ? 1.0 : 0.0, true};
     }
+}
+
+// Whether every node of a tree is one quick_number takes (an element only with plain subscripts): when
+// not, it never succeeds on that tree, which the root remembers.
+bool quick_shape(const TreeNode *node)
+{
+    if (node == nullptr || node->op > 255)
+        return false;
+    switch (kQuickKinds.of[node->op]) {
+    case QK_NONE:
+        return false;
+    case QK_NUMBER: case QK_INTEGER: case QK_NAME:
+        return true;
+    case QK_ELEMENT:
+        for (int i = 1; i <= (node->op == OP_ELEM1 ? 1 : 2); ++i) {
+            const TreeNode *sub = node->args[i].tree;
+            if (sub == nullptr || (sub->op != OP_NUMBER && sub->op != OP_DECINT && sub->op != OP_HEXINT &&
+                                   sub->op != OP_ID && sub->op != OP_INTID))
+                return false;
+        }
+        return true;
+    case QK_PAREN: case QK_NEGATE: case QK_NOT:
+        return quick_shape(node->args[0].tree);
+    default:
+        return quick_shape(node->args[0].tree) && quick_shape(node->args[1].tree);
+    }
+}
+
+// Whether a node is a name or a constant.
+bool quick_leaf(const TreeNode *node)
+{
+    return node != nullptr && (node->op == OP_NUMBER || node->op == OP_DECINT || node->op == OP_HEXINT ||
+                               node->op == OP_ID || node->op == OP_INTID);
+}
+
+// The mark QuickNumber keeps for an operator's tree.
+int32_t quick_mark(const TreeNode *node)
+{
+    if (!quick_shape(node))
+        return QUICK_SHAPE_NONE;
+    if ((node->op == OP_PLUS || node->op == OP_MINUS || node->op == OP_TIMES) && quick_leaf(node->args[0].tree) &&
+        quick_leaf(node->args[1].tree))
+        return QUICK_SHAPE_PAIR;
+    return QUICK_SHAPE_ANY;
+}
+
+}  // namespace
+
+QuickValue QuickNumber(const TreeNode *node, int32_t depth)
+{
+    if (node == nullptr || node->op > 255)
+        return {0.0, false};
+    if (kQuickKinds.of[node->op] >= QK_PAREN) {  // an operator: its tree's shape known once
+        TreeArg &mark = const_cast<TreeNode *>(node)->args[QUICK_SHAPE_SLOT];
+        if (mark.integer == 0)
+            mark.integer = quick_mark(node);
+        if (mark.integer == QUICK_SHAPE_NONE)
+            return {0.0, false};
+    }
+    return quick_number(node, depth);
 }

@@ -144,10 +144,19 @@ inline bool QuickOperator(uint32_t op)
     }
 }
 
-// The value of a sum, difference or product of two such operands, when the node is one.
+// An operator node keeps in this argument slot, which its print format never reaches, what QuickNumber
+// found of its tree's shape: 0 not yet known, else one of the marks below.
+constexpr int QUICK_SHAPE_SLOT = TREE_MAX_ARGS - 1;
+constexpr int32_t QUICK_SHAPE_ANY = 1;   // every node one QuickNumber takes
+constexpr int32_t QUICK_SHAPE_NONE = 2;  // some node QuickNumber never takes
+constexpr int32_t QUICK_SHAPE_PAIR = 3;  // a sum, difference or product of two names or constants
+
+// The value of a sum, difference or product of two such operands, when the node is one (as QuickNumber
+// marked it).
 inline bool QuickArithmetic(const TreeNode *node, int32_t depth, double *value)
 {
-    if (node == nullptr || (node->op != OP_PLUS && node->op != OP_MINUS && node->op != OP_TIMES))
+    if (node == nullptr || (node->op != OP_PLUS && node->op != OP_MINUS && node->op != OP_TIMES) ||
+        node->args[QUICK_SHAPE_SLOT].integer != QUICK_SHAPE_PAIR)
         return false;
     double l, r;
     if (!QuickReal(node->args[0].tree, depth, &l) || !QuickReal(node->args[1].tree, depth + 1, &r))
