@@ -252,6 +252,14 @@ void ExecAssign(TreeNode *target, TreeNode *expr)
             }
         }
     }
+    if (q.ok && target != nullptr && (target->op == OP_ELEM1 || target->op == OP_ELEM2)) {
+        // Into a Real array element inside its bounds, as assign_rest stores it.
+        if (double *element = QuickElement(target, bic->sp + 1)) {
+            check_writable(target);
+            *element = q.value;
+            return;
+        }
+    }
     assign_rest(target, expr, q);
 }
 

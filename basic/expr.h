@@ -131,18 +131,6 @@ struct QuickValue {
     bool ok;
 };
 QuickValue QuickNumber(const TreeNode *node, int32_t depth);
-// Whether an op is one QuickNumber takes as the root of a tree (not a leaf).
-inline bool QuickOperator(uint32_t op)
-{
-    switch (op) {
-    case OP_PLUS: case OP_MINUS: case OP_TIMES: case OP_DIVIDE: case OP_PAREN: case OP_NEGATE:
-    case OP_DIV: case OP_MOD: case OP_EQ: case OP_NE: case OP_LT: case OP_LE: case OP_GT: case OP_GE:
-    case OP_AND: case OP_OR: case OP_NOT:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // An operator node keeps in this argument slot, which its print format never reaches, what QuickNumber
 // found of its tree's shape: 0 not yet known, else one of the marks below.
