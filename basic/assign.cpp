@@ -160,44 +160,39 @@ void AssignValue(const Value *target, const Value *value)
         RunError(BE_FATAL, "Cannot assign to %s", TypeName(target->type));
 }
 
-void ExecAssign(TreeNode *target, TreeNode *expr)
+namespace {
+
+// A plain name known before needs no read-only check. Everywhere else the target's own type is
+// checked first (a whole array is refused as such, read-only or not), then whether it is writable.
+bool plain_target(const TreeNode *target)
 {
-    // A plain name known before needs no read-only check. Everywhere else the target's own type is
-    // checked first (a whole array is refused as such, read-only or not), then whether it is writable.
-    const bool plain = target != nullptr && (target->op == OP_ID || target->op == OP_INTID) &&
-                       target->args[kDotSlot].integer == kPlainName;
-    if (StackTraceOn()) {
-        ExecTree(expr);
-        LValue(target);
-        if (!plain)
-            check_writable(target);
-        const Value cell = *PopValue();
-        const Value value = *PopValue();
-        AssignValue(&cell, &value);
-        return;
-    }
-    // The value first, then the target's cell as LValue would push it above the value.
+    return target != nullptr && (target->op == OP_ID || target->op == OP_INTID) &&
+           target->args[kDotSlot].integer == kPlainName;
+}
+
+// An assignment with the stack trace on: every step pushed and popped.
+__attribute__((noinline)) void assign_traced(TreeNode *target, TreeNode *expr)
+{
+    const bool plain = plain_target(target);
+    ExecTree(expr);
+    LValue(target);
+    if (!plain)
+        check_writable(target);
+    const Value cell = *PopValue();
+    const Value value = *PopValue();
+    AssignValue(&cell, &value);
+}
+
+// Every assignment the quick store in ExecAssign does not finish; q is the value when QuickNumber
+// found it.
+__attribute__((noinline)) void assign_rest(TreeNode *target, TreeNode *expr, QuickValue q)
+{
+    const bool plain = plain_target(target);
     Value value;
-    double quick;
-    if (QuickArithmetic(expr, bic->sp, &quick)) {
-        if ((target->op == OP_ID || target->op == OP_INTID) && bic->sp + 1 < VALUE_STACK_CELLS) {
-            // Into a numeric variable found before: stored at once, as the common shape below stores it.
-            const TreeArg &sym = target->args[SYMBOL_CACHE_SLOT];
-            if (sym.raw != 0 && static_cast<uint64_t>(target->args[SYMBOL_EPOCH_SLOT].raw) == symbolEpoch) {
-                Symbol *s = static_cast<Symbol *>(reinterpret_cast<void *>(sym.raw));
-                if (s->value.type == T_REAL_VAR) {
-                    s->value.v.real = quick;
-                    return;
-                }
-                if (s->value.type == T_INT_VAR) {
-                    s->value.v.integer = RealToInt(quick);
-                    return;
-                }
-            }
-        }
+    if (q.ok) {
         value = Value{};
         value.type = T_REAL;
-        value.v.real = quick;
+        value.v.real = q.value;
     } else {
         value = EvalCell(expr);
     }
@@ -224,6 +219,48 @@ void ExecAssign(TreeNode *target, TreeNode *expr)
     if (!plain)
         check_writable(target);
     AssignValue(&cell, &value);
+}
+
+}  // namespace
+
+void ExecAssign(TreeNode *target, TreeNode *expr)
+{
+    if (StackTraceOn()) {
+        assign_traced(target, expr);
+        return;
+    }
+    // The value first, then the target's cell as LValue would push it above the value.
+    // The commonest shape, two plain operands, in line; any other plain numeric expression in one pass.
+    QuickValue q;
+    if (!QuickArithmetic(expr, bic->sp, &q.value))
+        q = QuickNumber(expr, bic->sp);
+    else
+        q.ok = true;
+    if (q.ok && target != nullptr && (target->op == OP_ID || target->op == OP_INTID) &&
+        bic->sp + 1 < VALUE_STACK_CELLS) {
+        // Into a numeric variable found before: stored at once, as assign_rest stores it.
+        const TreeArg &sym = target->args[SYMBOL_CACHE_SLOT];
+        if (sym.raw != 0 && static_cast<uint64_t>(target->args[SYMBOL_EPOCH_SLOT].raw) == symbolEpoch) {
+            Symbol *s = static_cast<Symbol *>(reinterpret_cast<void *>(sym.raw));
+            if (s->value.type == T_REAL_VAR) {
+                s->value.v.real = q.value;
+                return;
+            }
+            if (s->value.type == T_INT_VAR) {
+                s->value.v.integer = RealToInt(q.value);
+                return;
+            }
+        }
+    }
+    if (q.ok && target != nullptr && (target->op == OP_ELEM1 || target->op == OP_ELEM2)) {
+        // Into a Real array element inside its bounds, as assign_rest stores it.
+        if (double *element = QuickElement(target, bic->sp + 1)) {
+            check_writable(target);
+            *element = q.value;
+            return;
+        }
+    }
+    assign_rest(target, expr, q);
 }
 
 namespace {

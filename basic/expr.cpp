@@ -909,3 +909,233 @@ Value EvalCell(TreeNode *node)
         cell.v.integer = n.integer;
     return cell;
 }
+
+namespace {
+
+// What QuickNumber does with each op, looked up by a dense table so that the choice is one jump.
+enum QuickKind : uint8_t {
+    QK_NONE, QK_NUMBER, QK_INTEGER, QK_NAME, QK_ELEMENT, QK_PAREN, QK_NEGATE, QK_NOT, QK_AND, QK_OR,
+    QK_PLUS, QK_MINUS, QK_TIMES, QK_DIVIDE, QK_DIV, QK_MOD, QK_EQ, QK_NE, QK_LT, QK_LE, QK_GT, QK_GE
+};
+
+struct QuickKinds {
+    uint8_t of[256];
+};
+
+constexpr QuickKinds quick_kinds()
+{
+    QuickKinds k{};
+    k.of[OP_NUMBER] = QK_NUMBER;
+    k.of[OP_DECINT] = QK_INTEGER;
+    k.of[OP_HEXINT] = QK_INTEGER;
+    k.of[OP_ID] = QK_NAME;
+    k.of[OP_INTID] = QK_NAME;
+    k.of[OP_ELEM1] = QK_ELEMENT;
+    k.of[OP_ELEM2] = QK_ELEMENT;
+    k.of[OP_PAREN] = QK_PAREN;
+    k.of[OP_NEGATE] = QK_NEGATE;
+    k.of[OP_NOT] = QK_NOT;
+    k.of[OP_AND] = QK_AND;
+    k.of[OP_OR] = QK_OR;
+    k.of[OP_PLUS] = QK_PLUS;
+    k.of[OP_MINUS] = QK_MINUS;
+    k.of[OP_TIMES] = QK_TIMES;
+    k.of[OP_DIVIDE] = QK_DIVIDE;
+    k.of[OP_DIV] = QK_DIV;
+    k.of[OP_MOD] = QK_MOD;
+    k.of[OP_EQ] = QK_EQ;
+    k.of[OP_NE] = QK_NE;
+    k.of[OP_LT] = QK_LT;
+    k.of[OP_LE] = QK_LE;
+    k.of[OP_GT] = QK_GT;
+    k.of[OP_GE] = QK_GE;
+    return k;
+}
+
+constexpr QuickKinds kQuickKinds = quick_kinds();
+
+QuickValue quick_number(const TreeNode *node, int32_t depth);
+
+// An operand of quick_number: a name or constant taken here, without a call; anything else (inside
+// parentheses or not) handed to quick_number.
+__attribute__((always_inline)) inline QuickValue quick_operand(const TreeNode *node, int32_t depth)
+{
+    if (node != nullptr && depth < VALUE_STACK_CELLS) {
+        const uint32_t op = node->op;
+        if (op == OP_INTID || op == OP_ID) {
+            const TreeArg &sym = node->args[SYMBOL_CACHE_SLOT];
+            if (sym.raw == 0 || static_cast<uint64_t>(node->args[SYMBOL_EPOCH_SLOT].raw) != symbolEpoch)
+                return {0.0, false};
+            const auto *s = static_cast<const Symbol *>(reinterpret_cast<void *>(sym.raw));
+            if (s->value.type == T_INT_VAR)
+                return {static_cast<double>(s->value.v.integer), true};
+            if (s->value.type == T_REAL_VAR && op == OP_ID)
+                return {s->value.v.real, true};
+            return {0.0, false};
+        }
+        if (op == OP_DECINT)
+            return {static_cast<double>(node->args[0].integer), true};
+        if (op == OP_NUMBER)
+            return {node->args[0].number, true};
+        if (op == OP_PAREN)  // what it holds is taken in the call below
+            node = node->args[0].tree;
+    }
+    return quick_number(node, depth);
+}
+
+}  // namespace
+
+namespace {
+
+QuickValue quick_number(const TreeNode *node, int32_t depth)
+{
+    constexpr QuickValue no{0.0, false};
+    if (node == nullptr || depth >= VALUE_STACK_CELLS || node->op > 255)
+        return no;
+    const unsigned kind = kQuickKinds.of[node->op];
+    switch (kind) {
+    case QK_NONE:
+        return no;
+    case QK_NUMBER:
+        return {node->args[0].number, true};
+    case QK_INTEGER:
+        return {static_cast<double>(node->args[0].integer), true};
+    case QK_NAME: {
+        const TreeArg &sym = node->args[SYMBOL_CACHE_SLOT];
+        if (sym.raw == 0 || static_cast<uint64_t>(node->args[SYMBOL_EPOCH_SLOT].raw) != symbolEpoch)
+            return no;
+        const auto *s = static_cast<const Symbol *>(reinterpret_cast<void *>(sym.raw));
+        if (s->value.type == T_INT_VAR)
+            return {static_cast<double>(s->value.v.integer), true};
+        if (s->value.type == T_REAL_VAR && node->op == OP_ID)
+            return {s->value.v.real, true};
+        return no;
+    }
+    case QK_ELEMENT:
+        if (const double *element = QuickElement(node, depth))
+            return {*element, true};
+        return no;
+    case QK_PAREN:
+        return quick_operand(node->args[0].tree, depth);
+    case QK_NEGATE: {
+        const QuickValue a = quick_number(node->args[0].tree, depth);
+        return {-a.value, a.ok};
+    }
+    case QK_NOT: {
+        const QuickValue a = quick_number(node->args[0].tree, depth);
+        return {RealToInt(a.value) == 0 ? 1.0 : 0.0, a.ok};
+    }
+    case QK_AND: {
+        const QuickValue a = quick_number(node->args[0].tree, depth);
+        if (!a.ok)
+            return no;
+        if (RealToInt(a.value) == 0)
+            return {0.0, true};
+        const QuickValue b = quick_number(node->args[1].tree, depth);
+        return {static_cast<double>(RealToInt(b.value)), b.ok};
+    }
+    case QK_OR: {
+        const QuickValue a = quick_number(node->args[0].tree, depth);
+        if (!a.ok)
+            return no;
+        const int32_t l = RealToInt(a.value);
+        if (l != 0)
+            return {static_cast<double>(l), true};
+        const QuickValue b = quick_number(node->args[1].tree, depth);
+        return {static_cast<double>(RealToInt(b.value)), b.ok};
+    }
+    default:
+        break;
+    }
+    // A binary operator: the left operand at this depth, the right one above it.
+    const QuickValue a = quick_operand(node->args[0].tree, depth);
+    if (!a.ok)
+        return no;
+    const QuickValue b = quick_operand(node->args[1].tree, depth + 1);
+    if (!b.ok)
+        return no;
+    const double l = a.value;
+    const double r = b.value;
+    switch (kind) {
+    case QK_PLUS: return {l + r, true};
+    case QK_MINUS: return {l - r, true};
+    case QK_TIMES: return {l * r, true};
+    case QK_DIVIDE:
+        if (r == 0.0)
+            return no;
+        return {l / r, true};
+    case QK_DIV: case QK_MOD: {
+        const int32_t li = RealToInt(l);
+        const int32_t ri = RealToInt(r);
+        if (ri == 0)
+            return no;
+        return {static_cast<double>(kind == QK_DIV ? int_div(li, ri) : int_mod(li, ri)), true};
+    }
+    case QK_EQ: return {l == r ? 1.0 : 0.0, true};
+    case QK_NE: return {l != r ? 1.0 : 0.0, true};
+    case QK_LT: return {l < r ? 1.0 : 0.0, true};
+    case QK_LE: return {l <= r ? 1.0 : 0.0, true};
+    case QK_GT: return {l > r ? 1.0 : 0.0, true};
+    default: return {l >= r ? 1.0 : 0.0, true};
+    }
+}
+
+// Whether every node of a tree is one quick_number takes (an element only with plain subscripts): when
+// not, it never succeeds on that tree, which the root remembers.
+bool quick_shape(const TreeNode *node)
+{
+    if (node == nullptr || node->op > 255)
+        return false;
+    switch (kQuickKinds.of[node->op]) {
+    case QK_NONE:
+        return false;
+    case QK_NUMBER: case QK_INTEGER: case QK_NAME:
+        return true;
+    case QK_ELEMENT:
+        for (int i = 1; i <= (node->op == OP_ELEM1 ? 1 : 2); ++i) {
+            const TreeNode *sub = node->args[i].tree;
+            if (sub == nullptr || (sub->op != OP_NUMBER && sub->op != OP_DECINT && sub->op != OP_HEXINT &&
+                                   sub->op != OP_ID && sub->op != OP_INTID))
+                return false;
+        }
+        return true;
+    case QK_PAREN: case QK_NEGATE: case QK_NOT:
+        return quick_shape(node->args[0].tree);
+    default:
+        return quick_shape(node->args[0].tree) && quick_shape(node->args[1].tree);
+    }
+}
+
+// Whether a node is a name or a constant.
+bool quick_leaf(const TreeNode *node)
+{
+    return node != nullptr && (node->op == OP_NUMBER || node->op == OP_DECINT || node->op == OP_HEXINT ||
+                               node->op == OP_ID || node->op == OP_INTID);
+}
+
+// The mark QuickNumber keeps for an operator's tree.
+int32_t quick_mark(const TreeNode *node)
+{
+    if (!quick_shape(node))
+        return QUICK_SHAPE_NONE;
+    if ((node->op == OP_PLUS || node->op == OP_MINUS || node->op == OP_TIMES) && quick_leaf(node->args[0].tree) &&
+        quick_leaf(node->args[1].tree))
+        return QUICK_SHAPE_PAIR;
+    return QUICK_SHAPE_ANY;
+}
+
+}  // namespace
+
+QuickValue QuickNumber(const TreeNode *node, int32_t depth)
+{
+    if (node == nullptr || node->op > 255)
+        return {0.0, false};
+    if (kQuickKinds.of[node->op] >= QK_PAREN) {  // an operator: its tree's shape known once
+        TreeArg &mark = const_cast<TreeNode *>(node)->args[QUICK_SHAPE_SLOT];
+        if (mark.integer == 0)
+            mark.integer = quick_mark(node);
+        if (mark.integer == QUICK_SHAPE_NONE)
+            return {0.0, false};
+    }
+    return quick_number(node, depth);
+}

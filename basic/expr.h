@@ -120,10 +120,31 @@ inline double *QuickElement(const TreeNode *node, int32_t depth)
     return static_cast<double *>(s->value.v.ptr) + (i1 * n2 + i2);
 }
 
-// The value of a sum, difference or product of two such operands, when the node is one.
+// The value of a numeric expression made only of constants, numeric variables found before, Real
+// array elements inside their bounds, parentheses and the arithmetic, comparison and logical operators,
+// as ExecTree followed by PopReal gives it (an Integer, exact in a Real, goes on as one), worked out
+// when the stack holds depth cells without touching it. ok is false for anything else, including an
+// expression that would raise an error or overflow the stack: evaluated the full way then, which
+// raises it. Taking the value has no effects, so a failed attempt may be followed by the full way.
+struct QuickValue {
+    double value;
+    bool ok;
+};
+QuickValue QuickNumber(const TreeNode *node, int32_t depth);
+
+// An operator node keeps in this argument slot, which its print format never reaches, what QuickNumber
+// found of its tree's shape: 0 not yet known, else one of the marks below.
+constexpr int QUICK_SHAPE_SLOT = TREE_MAX_ARGS - 1;
+constexpr int32_t QUICK_SHAPE_ANY = 1;   // every node one QuickNumber takes
+constexpr int32_t QUICK_SHAPE_NONE = 2;  // some node QuickNumber never takes
+constexpr int32_t QUICK_SHAPE_PAIR = 3;  // a sum, difference or product of two names or constants
+
+// The value of a sum, difference or product of two such operands, when the node is one (as QuickNumber
+// marked it).
 inline bool QuickArithmetic(const TreeNode *node, int32_t depth, double *value)
 {
-    if (node == nullptr || (node->op != OP_PLUS && node->op != OP_MINUS && node->op != OP_TIMES))
+    if (node == nullptr || (node->op != OP_PLUS && node->op != OP_MINUS && node->op != OP_TIMES) ||
+        node->args[QUICK_SHAPE_SLOT].integer != QUICK_SHAPE_PAIR)
         return false;
     double l, r;
     if (!QuickReal(node->args[0].tree, depth, &l) || !QuickReal(node->args[1].tree, depth + 1, &r))

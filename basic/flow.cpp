@@ -277,39 +277,11 @@ void ExecFor(TreeNode *stmt)
     jump_to(next, next->lineNumber);
 }
 
-void ExecNext(TreeNode *stmt)
+namespace {
+
+// Every next the usual one below does not take: leaving inner loops, other steps, overflow and errors.
+__attribute__((noinline)) void next_general(TreeNode *stmt)
 {
-    BIC *const b = bic;
-    if (b->forCount <= 0)
-        return;
-    {
-        // The usual next: it closes the innermost loop, whose variable its name found before, counting
-        // up. The same steps as below, without the searches.
-        ForFrame &f = b->forStack[b->forCount - 1];
-        Symbol *var = f.var;
-        const TreeArg &sym = stmt->args[SYMBOL_CACHE_SLOT];
-        if (var != nullptr && sym.raw == reinterpret_cast<intptr_t>(var) &&
-            static_cast<uint64_t>(stmt->args[SYMBOL_EPOCH_SLOT].raw) == symbolEpoch && f.step > 0) {
-            double value;
-            if (var->value.type == T_REAL_VAR) {
-                value = var->value.v.real + f.step;
-                var->value.v.real = value;
-            } else if (var->value.type == T_INT_VAR && f.step == 1.0 && var->value.v.integer != INT32_MAX) {
-                var->value.v.integer += 1;
-                value = var->value.v.integer;
-            } else {
-                goto general;
-            }
-            if (!(value > f.limit)) {
-                b->nextLine = f.loopEntry;
-                b->nextLineNum = static_cast<int32_t>(f.loopLine);
-            } else {
-                --b->forCount;
-            }
-            return;
-        }
-    }
-general:
     const char *name = stmt->args[0].text;
     int32_t top = bic->forCount - 1;
     if (!frame_of(bic->forStack[top], LookupCached(stmt), name)) {
@@ -354,4 +326,40 @@ general:
     } else {
         --bic->forCount;
     }
+}
+
+}  // namespace
+
+void ExecNext(TreeNode *stmt)
+{
+    BIC *const b = bic;
+    if (b->forCount <= 0)
+        return;
+    // The usual next: it closes the innermost loop, whose variable its name found before, counting
+    // up. The same steps as next_general, without the searches.
+    ForFrame &f = b->forStack[b->forCount - 1];
+    Symbol *var = f.var;
+    const TreeArg &sym = stmt->args[SYMBOL_CACHE_SLOT];
+    if (var != nullptr && sym.raw == reinterpret_cast<intptr_t>(var) &&
+        static_cast<uint64_t>(stmt->args[SYMBOL_EPOCH_SLOT].raw) == symbolEpoch && f.step > 0) {
+        double value;
+        if (var->value.type == T_REAL_VAR) {
+            value = var->value.v.real + f.step;
+            var->value.v.real = value;
+        } else if (var->value.type == T_INT_VAR && f.step == 1.0 && var->value.v.integer != INT32_MAX) {
+            var->value.v.integer += 1;
+            value = var->value.v.integer;
+        } else {
+            next_general(stmt);
+            return;
+        }
+        if (!(value > f.limit)) {
+            b->nextLine = f.loopEntry;
+            b->nextLineNum = static_cast<int32_t>(f.loopLine);
+        } else {
+            --b->forCount;
+        }
+        return;
+    }
+    next_general(stmt);
 }
