@@ -2,6 +2,7 @@
 // the acquisition-manager test double logged.
 #include <gtest/gtest.h>
 
+#include "support/frame_failures.h"
 #include "zv_rig.h"
 
 using zv_rig::lines_with;
@@ -99,19 +100,7 @@ TEST(AcqConsole, TimedOutFramesReportTheLibraryErrorAtCopyGrab)
 
 TEST(AcqConsole, AFailedFrameGivesItsStatus)
 {
-    struct Case {
-        int code;
-        const char *text;
-        const char *status;
-    } cases[] = {
-        {16, "Timed Out Waiting for Frames", "ERR_ACQ_TIMEOUT"},
-        {17, "Frame Buffer Overflow", "ERR_LOST_FRAME"},
-        {18, "Data Corrupt", "ERR_FRAME_DATA_CORRUPT"},
-        {21, "Missed Frame", "ERR_LOST_FRAME"},
-        {25, "Field Drop", "ERR_LOST_FRAME"},
-        {77, "Unknown", "ERR_UNKNOWN"},
-    };
-    for (const Case &c : cases) {
+    for (const FrameFailure &c : kFrameFailures) {
         Rig rig;
         rig.config("framefail 2 " + std::to_string(c.code) + "\n");
         auto r = rig.run(kReset + "window 0 0 4 4\ndi.nFrames = 4\ngrab 0\ncopy grab\n");

@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "support/console_harness.h"
+#include "support/frame_failures.h"
 #include "support/paths.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
@@ -202,19 +203,7 @@ TEST(ConsoleCamera, FramesThatNeverComeTimeOutAtCopyGrab)
 
 TEST(ConsoleCamera, AFailedFrameGivesItsStatus)
 {
-    struct Case {
-        int code;
-        const char *text;
-        const char *status;
-    } cases[] = {
-        {16, "Timed Out Waiting for Frames", "ERR_ACQ_TIMEOUT"},
-        {17, "Frame Buffer Overflow", "ERR_LOST_FRAME"},
-        {18, "Data Corrupt", "ERR_FRAME_DATA_CORRUPT"},
-        {21, "Missed Frame", "ERR_LOST_FRAME"},
-        {25, "Field Drop", "ERR_LOST_FRAME"},
-        {77, "Unknown", "ERR_UNKNOWN"},
-    };
-    for (const Case &c : cases) {
+    for (const FrameFailure &c : kFrameFailures) {
         // Frame 2 of the second grab.
         Instrument inst(camera_scenario("", "[[faults]]\ndevice = \"ZuVov\"\ncall = \"ReadDevice\"\nkind = \"code\"\n"
                                             "address = 2\nfrom = 2\nvalue = " + std::to_string(c.code) + "\n"));
