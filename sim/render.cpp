@@ -44,8 +44,7 @@ int rd_frame(const Scenario &sc, const RenderState &state, void *frame, int32_t 
     double saturation = cam.saturation < 0 ? full : std::floor(double(cam.saturation) * per_count + 0.5);
     if (saturation > full)
         saturation = full;
-    // Stray light reaches the camera past the light-level control.
-    const double light = (state.light_factor + sc.light.stray) * cam.gain;
+    const double light = state.light * cam.gain;
     const double mean = 0.5 * full * sc.light.brightness;
     const double modulation = mean * sc.surface.contrast * rd_defocus_factor(sc.stage, state.focus);
     const double shift = 4.0 * M_PI * (z_nm * 1e-3) / sc.wavelength_um;

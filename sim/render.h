@@ -1,6 +1,6 @@
 // Frame rendering: the camera's picture of the interference fringes for one PZT displacement,
 // I = L (A + B cos(phi(x, y) + 4 pi z / lambda)) + noise, clipped at the saturation level, with L the
-// light factor plus any stray light, times the camera gain.
+// light reaching the camera (the world's light factor plus any stray light) times the camera gain.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 // What of the world's present state a frame depends on besides the scenario.
 struct RenderState {
-    double light_factor;   // 0 dark .. 1 full light
+    double light;          // light reaching the camera: 0 dark .. 1 full light, more with stray light
     double focus;          // position of the focus (z) axis
 };
 

@@ -307,7 +307,7 @@ int32_t sim_surface_heights(int32_t x, int32_t y, int32_t width, int32_t height,
 int32_t sim_render_frame(void *frame, int32_t width, int32_t height, int32_t bits, double z_nm, uint64_t seed)
 {
     return with_world(int32_t(SIM_NO_WORLD), [&](World &w) -> int32_t {
-        RenderState state{w_light_factor(&w), w_focus(&w)};
+        RenderState state{w_camera_light(&w), w_focus(&w)};
         return rd_frame(w.sc, state, frame, width, height, bits, z_nm, seed) == 0 ? SIM_OK : SIM_BAD_ARGUMENT;
     });
 }

@@ -237,6 +237,12 @@ double w_light_factor(World *w)
     return w->sc.light.level;
 }
 
+double w_camera_light(World *w)
+{
+    // Stray light reaches the camera past the light-level control.
+    return w_light_factor(w) + w->sc.light.stray;
+}
+
 double w_pzt_nm(World *w)
 {
     return w->dunlin ? dm_pzt_nm(static_cast<DunlinModel *>(w->dunlin)) : 0.0;
@@ -274,8 +280,7 @@ int w_render_window(World *w, void *out, int32_t grid_w, int32_t grid_h, int32_t
         ff_prepare(w->sc, grid_w, grid_h, field);
     }
     FrameShot shot;
-    // Stray light reaches the camera past the light-level control.
-    shot.light = (w_light_factor(w) + w->sc.light.stray) * light_scale;
+    shot.light = w_camera_light(w) * light_scale;
     shot.focus = w_focus(w);
     shot.z_nm = w_pzt_nm_at(w, start_us + exposure_us / 2);
     shot.number = frame_number;

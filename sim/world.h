@@ -54,6 +54,8 @@ WorldDevice *w_device(World *world, const char *name);
 int64_t w_now_us(const World *world);
 // The light factor (0..1) and the PZT displacement (nm) now.
 double w_light_factor(World *world);
+// The light reaching the camera: the light factor plus the scenario's stray light.
+double w_camera_light(World *world);
 double w_pzt_nm(World *world);
 // The PZT displacement (nm) at a world time, and the world time of the running ramp's trigger
 // point (-1: none).
