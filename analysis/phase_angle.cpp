@@ -27,7 +27,8 @@ constexpr double PI = 3.141592653589793;
 // A margin of ten keeps the check safe from a library atan2 a few ulps off.
 constexpr double DECIDE_MARGIN = 1e-6;
 
-// One block: returns non-zero when some value lies too close to a truncation step.
+// One block: a value too close to a truncation step is left as PH_UNDECIDED; returns non-zero when
+// there is one.
 PH_CLONES int32_t angle_block(const int32_t *y, const int32_t *x, int32_t n, double F, int32_t *out)
 {
     int32_t undecided = 0;
@@ -60,7 +61,7 @@ PH_CLONES int32_t angle_block(const int32_t *y, const int32_t *x, int32_t n, dou
         const double v = a * F + 0.5;
         const int32_t lo = static_cast<int32_t>(v - DECIDE_MARGIN);
         const int32_t hi = static_cast<int32_t>(v + DECIDE_MARGIN);
-        out[i] = lo;
+        out[i] = lo == hi ? lo : PH_UNDECIDED;
         undecided |= lo ^ hi;
     }
     return undecided;
@@ -68,7 +69,7 @@ PH_CLONES int32_t angle_block(const int32_t *y, const int32_t *x, int32_t n, dou
 
 // Bound on the single-precision angle's error in radians: the polynomial,
 // the rounding of (mn - mx) / (mn + mx) and of the octant steps near pi.
-// Below 5e-7 rad by analysis (2.7e-7 measured); 8e-7 leaves a margin.
+// Below 5e-7 rad by analysis (2.8e-7 measured); 8e-7 leaves a margin.
 constexpr double FLOAT_ANGLE_ERROR = 8e-7;
 
 // One block in single precision; an undecided value is left as PH_UNDECIDED. Returns non-zero when
@@ -85,12 +86,14 @@ PH_CLONES int32_t angle_block_f32(const int32_t *y, const int32_t *x, int32_t n,
     return undecided;
 }
 
-// Double precision on a block, with the C library for a block it cannot decide.
+// Double precision on a block, with the C library for the values it cannot decide.
 void double_counts(const int32_t *y, const int32_t *x, int32_t n, double F, int32_t *out)
 {
     if (angle_block(y, x, n, F, out) != 0) {
-        for (int32_t i = 0; i < n; ++i)
-            out[i] = ph_angle_count_exact(y[i], x[i], F);
+        for (int32_t i = 0; i < n; ++i) {
+            if (out[i] == PH_UNDECIDED)
+                out[i] = ph_angle_count_exact(y[i], x[i], F);
+        }
     }
 }
 

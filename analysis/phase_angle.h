@@ -36,18 +36,18 @@ struct ph_angle_f32_t {
 
 ph_angle_f32_t ph_angle_f32_setup(double F);
 
-// trunc(atan2(y, x) * F + 0.5) in single precision: atan(t) = t * Q(t^2) on |t| <= tan(pi/8), the
-// largest error below 4e-8 rad, octant steps after. Sets *open when the truncation is not decided
-// (the value then lies too close to a step, or y or x is too large to be exact in single precision).
+// atan(t) = t * P(t^2) for 0 <= t <= 1/2, the lane's polynomial, lowest term first: minimax, its largest
+// error 3.4e-8 rad with the coefficients rounded to single precision.
+constexpr float PH_ATAN_F32[5] = {0.999999463558197f, -0.33329036831855774f, 0.1989929974079132f,
+                                  -0.13301146030426025f, 0.06646087765693665f};
+
+// trunc(atan2(y, x) * F + 0.5) in single precision: atan(t) = t * P(t^2) on 0 <= t <= 1/2, octant steps
+// after. Sets *open when the truncation is not decided (the value then lies too close to a step, or y or
+// x is too large to be exact in single precision).
 template <bool SMALL>
 __attribute__((always_inline)) inline int32_t ph_angle_f32_core(int32_t yi, int32_t xi, const ph_angle_f32_t &c,
                                                                   bool *open)
 {
-    constexpr float C0 = 1.0f;
-    constexpr float C1 = -0.333327978849411f;
-    constexpr float C2 = 0.19974391162395477f;
-    constexpr float C3 = -0.13851329684257507f;
-    constexpr float C4 = 0.0798446536064148f;
     constexpr int32_t EXACT_LIMIT = 1 << 24;  // sums beyond this are not exact in single precision
     const float yf = static_cast<float>(yi);
     const float xf = static_cast<float>(xi);
@@ -55,8 +55,9 @@ __attribute__((always_inline)) inline int32_t ph_angle_f32_core(int32_t yi, int3
     const float ax = xf < 0 ? -xf : xf;
     const float mn = ay < ax ? ay : ax;
     const float mx = ay < ax ? ax : ay;
-    // Beyond tan(pi/8) the angle is pi/4 + atan((mn - mx) / (mn + mx)).
-    const bool upper = mn > mx * 0.41421356f;
+    // Beyond mn = mx / 2 the angle is pi/4 + atan((mn - mx) / (mn + mx)), with |t| < 1/3 there (a split
+    // that needs no multiply).
+    const bool upper = mn + mn > mx;
     const float num = mn - (upper ? mx : 0.0f);
     float den = mx + (upper ? mn : 0.0f);
     // y = x = 0: atan2 gives 0. Otherwise den is a whole number of at least 1. (A maximum, not a
@@ -64,11 +65,11 @@ __attribute__((always_inline)) inline int32_t ph_angle_f32_core(int32_t yi, int3
     den = den > 1.0f ? den : 1.0f;
     const float t = num / den;
     const float u = t * t;
-    float p = C4;
-    p = p * u + C3;
-    p = p * u + C2;
-    p = p * u + C1;
-    p = p * u + C0;
+    float p = PH_ATAN_F32[4];
+    p = p * u + PH_ATAN_F32[3];
+    p = p * u + PH_ATAN_F32[2];
+    p = p * u + PH_ATAN_F32[1];
+    p = p * u + PH_ATAN_F32[0];
     float a = t * p + (upper ? 0.78539816f : 0.0f);
     a = ay > ax ? 1.57079633f - a : a;
     a = xf < 0.0f ? 3.14159265f - a : a;

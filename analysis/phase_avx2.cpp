@@ -70,26 +70,27 @@ PH_AVX2 __attribute__((always_inline)) inline void sums(const uint16_t *const *f
     }
 }
 
-// The single-precision lane (ph_angle_f32_core, the same steps and constants) on eight pixels.
+// The single-precision lane (ph_angle_f32_core, the same steps and constants) on eight pixels; the
+// octant tests are made on the whole numbers, before the conversion.
 PH_AVX2 __attribute__((always_inline)) inline __m256i angle(__m256i yi, __m256i xi, __m256i ayi, __m256i axi,
                                                             __m256 F, __m256 margin, __m256i *open)
 {
-    const __m256 ay = _mm256_cvtepi32_ps(ayi);
-    const __m256 ax = _mm256_cvtepi32_ps(axi);
-    const __m256 y_above = _mm256_cmp_ps(ay, ax, _CMP_GT_OQ);
-    const __m256 mn = _mm256_min_ps(ay, ax);
-    const __m256 mx = _mm256_max_ps(ay, ax);
-    const __m256 upper = _mm256_cmp_ps(mn, _mm256_mul_ps(mx, _mm256_set1_ps(0.41421356f)), _CMP_GT_OQ);
+    const __m256i mni = _mm256_min_epi32(ayi, axi);
+    const __m256i mxi = _mm256_max_epi32(ayi, axi);
+    const __m256 y_above = _mm256_castsi256_ps(_mm256_cmpgt_epi32(ayi, axi));
+    const __m256 upper = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_add_epi32(mni, mni), mxi));
+    const __m256 mn = _mm256_cvtepi32_ps(mni);
+    const __m256 mx = _mm256_cvtepi32_ps(mxi);
     const __m256 num = _mm256_sub_ps(mn, _mm256_and_ps(upper, mx));
     __m256 den = _mm256_add_ps(mx, _mm256_and_ps(upper, mn));
     den = _mm256_max_ps(den, _mm256_set1_ps(1.0f));  // y = x = 0: 0 / 1
     const __m256 t = _mm256_div_ps(num, den);
     const __m256 u = _mm256_mul_ps(t, t);
-    __m256 p = _mm256_set1_ps(0.0798446536064148f);
-    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(-0.13851329684257507f));
-    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(0.19974391162395477f));
-    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(-0.333327978849411f));
-    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(1.0f));
+    __m256 p = _mm256_set1_ps(PH_ATAN_F32[4]);
+    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(PH_ATAN_F32[3]));
+    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(PH_ATAN_F32[2]));
+    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(PH_ATAN_F32[1]));
+    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(PH_ATAN_F32[0]));
     __m256 a = _mm256_fmadd_ps(t, p, _mm256_and_ps(upper, _mm256_set1_ps(0.78539816f)));
     a = _mm256_blendv_ps(a, _mm256_sub_ps(_mm256_set1_ps(1.57079633f), a), y_above);
     const __m256 x_neg = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_setzero_si256(), xi));
@@ -216,37 +217,40 @@ PH_AVX512 __attribute__((always_inline)) inline uint32_t unsaturated32(const uin
     return _mm512_cmpneq_epi16_mask(m, _mm512_set1_epi16(-1));
 }
 
-// The single-precision lane on sixteen pixels, the steps of ph_angle_f32_core with fewer roundings: the
-// sign of y goes into the factor (a negated product is exact), and the +- margin into the last
-// multiply-add (one rounding in place of two). y = x = 0 divides 0 by 0; such a pixel is below every
+// The single-precision lane on sixteen pixels, the steps of ph_angle_f32_core with the octant tests on the
+// whole numbers and fewer roundings: the sign of y goes into the factor (a negated product is exact), and
+// the - margin into the last multiply-add. y = x = 0 divides 0 by 0; such a pixel is below every
 // threshold, and its two truncations agree (both the integer indefinite value).
 PH_AVX512 __attribute__((always_inline)) inline __m512i angle16(__m512i yi, __m512i xi, __m512i ayi, __m512i axi,
-                                                                __m512 F, __m512 lo_add, __m512 hi_add,
+                                                                __m512 F, __m512 lo_add, __m512 two_margin,
                                                                 __mmask16 *open)
 {
-    const __m512 ay = _mm512_cvtepi32_ps(ayi);
-    const __m512 ax = _mm512_cvtepi32_ps(axi);
-    const __mmask16 y_above = _mm512_cmp_ps_mask(ay, ax, _CMP_GT_OQ);
-    const __m512 mn = _mm512_min_ps(ay, ax);
-    const __m512 mx = _mm512_max_ps(ay, ax);
-    const __mmask16 upper = _mm512_cmp_ps_mask(mn, _mm512_mul_ps(mx, _mm512_set1_ps(0.41421356f)), _CMP_GT_OQ);
+    const __m512i mni = _mm512_min_epi32(ayi, axi);
+    const __m512i mxi = _mm512_max_epi32(ayi, axi);
+    const __mmask16 y_above = _mm512_cmpgt_epi32_mask(ayi, axi);
+    const __mmask16 upper = _mm512_cmpgt_epi32_mask(_mm512_add_epi32(mni, mni), mxi);
+    const __m512 mn = _mm512_cvtepi32_ps(mni);
+    const __m512 mx = _mm512_cvtepi32_ps(mxi);
     const __m512 num = _mm512_mask_sub_ps(mn, upper, mn, mx);
     const __m512 den = _mm512_mask_add_ps(mx, upper, mx, mn);
     const __m512 t = _mm512_div_ps(num, den);
     const __m512 u = _mm512_mul_ps(t, t);
-    __m512 p = _mm512_set1_ps(0.0798446536064148f);
-    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(-0.13851329684257507f));
-    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(0.19974391162395477f));
-    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(-0.333327978849411f));
-    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(1.0f));
+    __m512 p = _mm512_set1_ps(PH_ATAN_F32[4]);
+    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(PH_ATAN_F32[3]));
+    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(PH_ATAN_F32[2]));
+    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(PH_ATAN_F32[1]));
+    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(PH_ATAN_F32[0]));
     __m512 a = _mm512_fmadd_ps(t, p, _mm512_maskz_mov_ps(upper, _mm512_set1_ps(0.78539816f)));
     a = _mm512_mask_sub_ps(a, y_above, _mm512_set1_ps(1.57079633f), a);
     a = _mm512_mask_sub_ps(a, _mm512_movepi32_mask(xi), _mm512_set1_ps(3.14159265f), a);
     // F with its sign flipped where y < 0: (y & sign bit) ^ F.
     const __m512 Fs = _mm512_castsi512_ps(
         _mm512_ternarylogic_epi32(yi, _mm512_set1_epi32(INT32_MIN), _mm512_castps_si512(F), 0x6A));
-    const __m512i lo = _mm512_cvttps_epi32(_mm512_fmadd_ps(a, Fs, lo_add));
-    const __m512i hi = _mm512_cvttps_epi32(_mm512_fmadd_ps(a, Fs, hi_add));
+    // v - margin, and v + margin from it with one addition (an adder in place of a second multiply-add;
+    // the margin covers its rounding as it does the scalar lane's).
+    const __m512 below_v = _mm512_fmadd_ps(a, Fs, lo_add);
+    const __m512i lo = _mm512_cvttps_epi32(below_v);
+    const __m512i hi = _mm512_cvttps_epi32(_mm512_add_ps(below_v, two_margin));
     *open = _mm512_cmpneq_epi32_mask(lo, hi);
     return lo;
 }
@@ -256,7 +260,7 @@ PH_AVX512 __attribute__((always_inline)) inline __m512i angle16(__m512i yi, __m5
 template <int32_t FRAMES>
 PH_AVX512 __attribute__((always_inline)) inline __mmask16 half16(const uint16_t *const *f, int64_t i,
                                                                  __mmask16 unsat, __m512i below, __m512 F,
-                                                                 __m512 lo_add, __m512 hi_add, int32_t *out)
+                                                                 __m512 lo_add, __m512 two_margin, int32_t *out)
 {
     __m512i y, x;
     __mmask16 open;
@@ -264,7 +268,7 @@ PH_AVX512 __attribute__((always_inline)) inline __mmask16 half16(const uint16_t 
     const __m512i ay = _mm512_abs_epi32(y);
     const __m512i ax = _mm512_abs_epi32(x);
     const __mmask16 ok = _mm512_mask_cmpgt_epi32_mask(unsat, _mm512_add_epi32(ay, ax), below);
-    const __m512i lo = angle16(y, x, ay, ax, F, lo_add, hi_add, &open);
+    const __m512i lo = angle16(y, x, ay, ax, F, lo_add, two_margin, &open);
     _mm512_storeu_si512(out + i, _mm512_mask_mov_epi32(_mm512_set1_epi32(PH_INVALID), ok, lo));
     return static_cast<__mmask16>(open & ok);
 }
@@ -281,14 +285,14 @@ PH_AVX512 __attribute__((always_inline)) inline int32_t phase_span16(const uint1
     for (int32_t k = 0; k < FRAMES; ++k)
         f[k] = frames[k];
     const __m512 F = _mm512_set1_ps(c.F);
-    // v -+ margin as one multiply-add each: a * F + (0.5 -+ margin).
+    // v - margin as one multiply-add: a * F + (0.5 - margin).
     const __m512 lo_add = _mm512_set1_ps(0.5f - c.margin);
-    const __m512 hi_add = _mm512_set1_ps(0.5f + c.margin);
+    const __m512 two_margin = _mm512_set1_ps(2.0f * c.margin);
     const __m512i below = _mm512_set1_epi32(T - 1);  // T >= 1
     for (int32_t i = from; i < to; i += 32) {
         const uint32_t unsat = unsaturated32<FRAMES>(f, i);
-        const uint32_t a = half16<FRAMES>(f, i, static_cast<__mmask16>(unsat), below, F, lo_add, hi_add, out);
-        const uint32_t b = half16<FRAMES>(f, i + 16, static_cast<__mmask16>(unsat >> 16), below, F, lo_add, hi_add, out);
+        const uint32_t a = half16<FRAMES>(f, i, static_cast<__mmask16>(unsat), below, F, lo_add, two_margin, out);
+        const uint32_t b = half16<FRAMES>(f, i + 16, static_cast<__mmask16>(unsat >> 16), below, F, lo_add, two_margin, out);
         const uint32_t undecided = a | (b << 16);
         if (__builtin_expect(undecided != 0, 0))
             m = note_undecided(undecided, i, where, m);

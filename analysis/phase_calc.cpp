@@ -2,6 +2,7 @@
 #include "analysis/phase_calc.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "analysis/phase_angle.h"
@@ -275,7 +276,9 @@ void run_phase_only(const mt_matrix_t *intens, int32_t frames, mt_matrix_t *phas
     const int64_t total = wn_pixel_count(&intens->window);
     const ph_angle_f32_t c = ph_angle_f32_setup(s.factor);
     alignas(64) int32_t gy[GATHER], gx[GATHER], gout[GATHER];
-    std::vector<int32_t> where(static_cast<size_t>(total < SPAN ? total : SPAN));
+    // Left uninitialised: only the entries a span notes are read, and clearing 256 KB per map costs more
+    // than the undecided pixels themselves.
+    const std::unique_ptr<int32_t[]> where(new int32_t[static_cast<size_t>(total < SPAN ? total : SPAN)]);
     const bool avx2 = ph_avx2_usable();
     const uint16_t *f[13];
     for (int64_t base = 0; base < total; base += SPAN) {
@@ -285,14 +288,14 @@ void run_phase_only(const mt_matrix_t *intens, int32_t frames, mt_matrix_t *phas
         int32_t *out = phase + base;
         int32_t m = 0;
         if (avx2) {
-            m = avx2_block(f, n, s.threshold, c, out, where.data());
+            m = avx2_block(f, n, s.threshold, c, out, where.get());
         } else {
             block(f, n, s.threshold, c, out);
-            m = find_undecided(out, n, where.data());
+            m = find_undecided(out, n, where.get());
         }
         for (int32_t from = 0; from < m; from += GATHER) {
             const int32_t k = m - from < GATHER ? m - from : GATHER;
-            const int32_t *w = where.data() + from;
+            const int32_t *w = where.get() + from;
             for (int32_t j = 0; j < k; ++j) {
                 bool sat;
                 pixel(f, w[j], &gy[j], &gx[j], &sat);
