@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <memory>
-#include <vector>
 
 #include "analysis/phase_angle.h"
 #include "analysis/phase_avx2.h"
