@@ -8,6 +8,9 @@
 // Whether this machine runs the AVX2 pass (AVX2 and FMA, x86-64 builds with GCC or Clang).
 bool ph_avx2_usable();
 
+// Whether it has AVX-512 as well (F, BW, VL and DQ), for the passes of sixteen pixels a step.
+bool ph_avx512_usable();
+
 // The phase of n pixels (frames[k] points at frame k's first), as the single-precision lane gives it:
 // the phase or PH_INVALID (a frame saturated, or |y| + |x| below T); the positions of the valid pixels
 // it leaves undecided (their out value is to be replaced) go to where (room for n), and their count is

@@ -6,6 +6,7 @@
 
 #include "analysis/phase_angle.h"
 #include "analysis/phase_avx2.h"
+#include "analysis/phase_eleven.h"
 #include "core/err.h"
 #include "core/window.h"
 
@@ -166,11 +167,8 @@ PH_CLONES void sums_11(const uint16_t *const *f, int32_t n, int32_t T, int32_t *
 PH_CLONES void combine_11(const int32_t *p1, const int32_t *p2, const int32_t *ok, int32_t n, int32_t R,
                           int32_t *out)
 {
-    for (int32_t i = 0; i < n; ++i) {
-        int32_t dd = p2[i] - p1[i];
-        dd = dd < 0 ? dd + R : (dd >= R ? dd - R : dd);
-        out[i] = ok[i] ? p1[i] + (dd >> 1) : PH_INVALID;
-    }
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = ok[i] ? ph_forward_half(p1[i], p2[i], R) : PH_INVALID;
 }
 
 inline int32_t imax(int32_t a, int32_t b)
@@ -306,6 +304,39 @@ void run_phase_only(const mt_matrix_t *intens, int32_t frames, mt_matrix_t *phas
     }
 }
 
+// 11 frames, the phase map alone, in one pass (AVX-512): the few pixels single precision leaves
+// undecided are gathered and both their estimates done in double precision.
+void run_phase_only_11(const mt_matrix_t *intens, mt_matrix_t *phase_map, const PhaseSetup &s, int32_t R)
+{
+    constexpr int32_t SPAN = 65536;
+    constexpr int32_t GATHER = 256;
+    int32_t *phase = map_data(phase_map);
+    const int64_t total = wn_pixel_count(&intens->window);
+    const ph_angle_f32_t c = ph_angle_f32_setup(s.factor);
+    alignas(64) int32_t y1[GATHER], x1[GATHER], y2[GATHER], x2[GATHER], p1[GATHER], p2[GATHER];
+    const std::unique_ptr<int32_t[]> where(new int32_t[static_cast<size_t>(total < SPAN ? total : SPAN)]);
+    const uint16_t *f[11];
+    for (int64_t base = 0; base < total; base += SPAN) {
+        const int32_t n = static_cast<int32_t>(total - base < SPAN ? total - base : SPAN);
+        for (int32_t k = 0; k < 11; ++k)
+            f[k] = frame_ptr(intens, k) + base;
+        int32_t *out = phase + base;
+        const int32_t m = ph_avx512_phase_11(f, n, s.threshold, R, c, out, where.get());
+        for (int32_t from = 0; from < m; from += GATHER) {
+            const int32_t k = m - from < GATHER ? m - from : GATHER;
+            const int32_t *w = where.get() + from;
+            for (int32_t j = 0; j < k; ++j) {
+                bool sat;
+                ph_sums_11(f, w[j], &y1[j], &x1[j], &y2[j], &x2[j], &sat);
+            }
+            ph_angle_counts_precise(y1, x1, k, s.factor, p1);
+            ph_angle_counts_precise(y2, x2, k, s.factor, p2);
+            for (int32_t j = 0; j < k; ++j)
+                out[w[j]] = ph_forward_half(p1[j], p2[j], R);
+        }
+    }
+}
+
 using SumsFn = void (*)(const uint16_t *const *f, int32_t n, int32_t T, int32_t *y, int32_t *x, int32_t *ok);
 
 // Walks the pixels in blocks: the sums of a block, then its phase (and modulation).
@@ -371,6 +402,10 @@ void ph_calc_phase_11(const mt_matrix_t *intens, mt_matrix_t *phase_map, mt_matr
                       int32_t min_mod, int32_t R)
 {
     const PhaseSetup s = phase_setup(intens, min_mod, R, 3.7);
+    if (mod_map == nullptr && ph_avx512_usable()) {
+        run_phase_only_11(intens, phase_map, s, R);
+        return;
+    }
     int32_t *phase = map_data(phase_map);
     int32_t *mod = map_data(mod_map);
     const int64_t total = wn_pixel_count(&intens->window);

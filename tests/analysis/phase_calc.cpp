@@ -286,32 +286,47 @@ TEST(PhaseCalc, EveryEightBitSumMatchesTheLibrary)
     }
 }
 
-// The sums of one pixel of each frame set, and whether any frame is at full scale there.
-void pixel_sums(int n, const uint16_t *v, int32_t *y, int32_t *x, bool *sat)
+// What the phase map holds at a pixel of n frames (v), computed directly: PH_INVALID where a frame is at
+// full scale or a sum pair is weak, otherwise atan2 of the sums (the 11-frame estimates combined).
+int32_t expected_phase(int n, const uint16_t *v, int32_t T, double F, int32_t R)
 {
-    *sat = false;
+    bool sat = false;
     for (int k = 0; k < n; ++k)
-        *sat |= v[k] == 65535;
-    if (n == 5) {
-        *y = 2 * v[2] - v[0] - v[4];
-        *x = 2 * (v[1] - v[3]);
-    } else if (n == 7) {
-        *y = 8 * v[3] - 4 * v[5] - 4 * v[1];
-        *x = 7 * (v[2] - v[4]) - v[0] + v[6];
-    } else {
-        *y = 4 * (3 * (2 * v[6] - v[2] - v[3] - v[9] - v[10]) + 4 * (v[5] + v[7]) - v[1] - v[11]);
-        *x = 3 * (7 * (v[4] - v[8]) - v[0] + v[12]) + 4 * (3 * (v[3] - v[9]) + 4 * (v[5] - v[7]) - v[1] + v[11]);
+        sat |= v[k] == 65535;
+    const auto count = [F](int32_t y, int32_t x) { return static_cast<int32_t>(std::atan2(y, x) * F + 0.5); };
+    const auto weak = [T](int32_t y, int32_t x) { return std::abs(y) + std::abs(x) < T; };
+    if (n == 11) {
+        const int32_t y1 = 2 * (v[4] + v[5]) - (v[8] + v[9]) - v[0] - v[1], x1 = 2 * (v[2] + v[3] - v[6] - v[7]);
+        const int32_t y2 = 2 * (v[5] + v[6]) - v[1] - v[2] - v[9] - v[10], x2 = 2 * (v[3] + v[4] - v[7] - v[8]);
+        if (sat || weak(y1, x1) || weak(y2, x2))
+            return PH_INVALID;
+        const int32_t p1 = count(y1, x1);
+        int32_t d = count(y2, x2) - p1;
+        d = d < 0 ? d + R : (d >= R ? d - R : d);
+        return p1 + (d >> 1);
     }
+    int32_t y, x;
+    if (n == 5) {
+        y = 2 * v[2] - v[0] - v[4];
+        x = 2 * (v[1] - v[3]);
+    } else if (n == 7) {
+        y = 8 * v[3] - 4 * v[5] - 4 * v[1];
+        x = 7 * (v[2] - v[4]) - v[0] + v[6];
+    } else {
+        y = 4 * (3 * (2 * v[6] - v[2] - v[3] - v[9] - v[10]) + 4 * (v[5] + v[7]) - v[1] - v[11]);
+        x = 3 * (7 * (v[4] - v[8]) - v[0] + v[12]) + 4 * (3 * (v[3] - v[9]) + 4 * (v[5] - v[7]) - v[1] + v[11]);
+    }
+    return sat || weak(y, x) ? PH_INVALID : count(y, x);
 }
 
-// 16-bit frames (the largest sums the single-pass routines see) over windows whose pixel counts leave
+// 16-bit frames (the largest sums the single-pass routines see) of every frame count, over windows whose pixel counts leave
 // partial vectors at both ends, with saturated, flat and weak pixels among them, against atan2.
 TEST(PhaseCalc, SixteenBitFramesMatchTheLibraryInEveryPartOfTheMap)
 {
     std::mt19937 gen(22);
     std::uniform_int_distribution<int> any16(0, 65535), pick(0, 99);
     const Window windows[] = {{0, 0, 331, 97}, {3, 1, 7, 5}, {0, 0, 1, 33}, {1, 2, 257, 256}};
-    for (int16_t n : {5, 7, 13}) {
+    for (int16_t n : {5, 7, 11, 13}) {
         for (const Window &w : windows) {
             Maps m(n, w, 65535);
             const int pixels = w.width * w.height;
@@ -325,13 +340,15 @@ TEST(PhaseCalc, SixteenBitFramesMatchTheLibraryInEveryPartOfTheMap)
                         v = 30000 + (k == 2 ? 1 : 0);  // weak: |y| + |x| below the threshold
                     else if (kind < 15)
                         v = (k & 1) != 0 ? 0 : 65534;  // the largest sums short of saturation
+                    else if (kind >= 20 && kind < 25 && n == 11)
+                        v = 30000 + (k == 0 ? 100 : 0);  // the first estimate strong, the second weak
                     m.at(k, i) = static_cast<uint16_t>(v);
                 }
                 if (kind >= 15 && kind < 20)
                     m.at(kind % n, i) = 65535;  // saturated in one frame
             }
             const int32_t min_mod = 3;
-            const double gain = n == 5 ? 2.0 : (n == 7 ? 8.0 : 47.0);
+            const double gain = n == 5 ? 2.0 : (n == 7 ? 8.0 : (n == 11 ? 3.7 : 47.0));
             const int32_t T = static_cast<int32_t>(min_mod * gain + 0.5);
             for (int32_t res : {PH_RES_LO, PH_RES_HI, PH_RES_SUPER}) {
                 ASSERT_EQ(ph_calc_phase(&m.in, &m.ph, nullptr, min_mod, res), 0);
@@ -341,13 +358,7 @@ TEST(PhaseCalc, SixteenBitFramesMatchTheLibraryInEveryPartOfTheMap)
                     uint16_t v[13];
                     for (int k = 0; k < n; ++k)
                         v[k] = m.at(k, i);
-                    int32_t y, x;
-                    bool sat;
-                    pixel_sums(n, v, &y, &x, &sat);
-                    const int32_t want = sat || std::abs(y) + std::abs(x) < T
-                                             ? PH_INVALID
-                                             : static_cast<int32_t>(std::atan2(y, x) * F + 0.5);
-                    bad += m.phase(i) != want;
+                    bad += m.phase(i) != expected_phase(n, v, T, F, ph_phase_period(res));
                 }
                 EXPECT_EQ(bad, 0) << n << " frames, " << w.width << " x " << w.height << ", resolution " << res;
             }

@@ -1,0 +1,112 @@
+// The single-precision angle lane on eight (AVX2) and sixteen (AVX-512) pixels, shared by the fused
+// phase passes. Private to the phase routines; every function is inlined into one of their own target.
+#pragma once
+
+#include <cstdint>
+
+#include "analysis/phase_angle.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+
+// Vectors are passed only between functions inlined into one of the same target.
+#pragma GCC diagnostic ignored "-Wpsabi"
+// (GCC 12 reports the undefined starting value inside its own AVX-512 headers.)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#define PH_AVX2 __attribute__((target("avx2,fma")))
+#define PH_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2,fma")))
+
+// The single-precision lane (ph_angle_f32_core, the same steps and constants) on eight pixels; the
+// octant tests are made on the whole numbers, before the conversion.
+PH_AVX2 __attribute__((always_inline)) inline __m256i ph_lane8_angle(__m256i yi, __m256i xi, __m256i ayi, __m256i axi,
+                                                            __m256 F, __m256 margin, __m256i *open)
+{
+    const __m256i mni = _mm256_min_epi32(ayi, axi);
+    const __m256i mxi = _mm256_max_epi32(ayi, axi);
+    const __m256 y_above = _mm256_castsi256_ps(_mm256_cmpgt_epi32(ayi, axi));
+    const __m256 upper = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_add_epi32(mni, mni), mxi));
+    const __m256 mn = _mm256_cvtepi32_ps(mni);
+    const __m256 mx = _mm256_cvtepi32_ps(mxi);
+    const __m256 num = _mm256_sub_ps(mn, _mm256_and_ps(upper, mx));
+    __m256 den = _mm256_add_ps(mx, _mm256_and_ps(upper, mn));
+    den = _mm256_max_ps(den, _mm256_set1_ps(1.0f));  // y = x = 0: 0 / 1
+    const __m256 t = _mm256_div_ps(num, den);
+    const __m256 u = _mm256_mul_ps(t, t);
+    __m256 p = _mm256_set1_ps(PH_ATAN_F32[4]);
+    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(PH_ATAN_F32[3]));
+    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(PH_ATAN_F32[2]));
+    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(PH_ATAN_F32[1]));
+    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(PH_ATAN_F32[0]));
+    __m256 a = _mm256_fmadd_ps(t, p, _mm256_and_ps(upper, _mm256_set1_ps(0.78539816f)));
+    a = _mm256_blendv_ps(a, _mm256_sub_ps(_mm256_set1_ps(1.57079633f), a), y_above);
+    const __m256 x_neg = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_setzero_si256(), xi));
+    a = _mm256_blendv_ps(a, _mm256_sub_ps(_mm256_set1_ps(3.14159265f), a), x_neg);
+    const __m256 y_neg = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_setzero_si256(), yi));
+    a = _mm256_xor_ps(a, _mm256_and_ps(y_neg, _mm256_set1_ps(-0.0f)));
+    const __m256 v = _mm256_fmadd_ps(a, F, _mm256_set1_ps(0.5f));
+    const __m256i lo = _mm256_cvttps_epi32(_mm256_sub_ps(v, margin));
+    const __m256i hi = _mm256_cvttps_epi32(_mm256_add_ps(v, margin));
+    *open = _mm256_xor_si256(_mm256_cmpeq_epi32(lo, hi), _mm256_set1_epi32(-1));
+    return lo;
+}
+
+// Appends the positions of the set bits of bits (pixels from i on) to where.
+__attribute__((always_inline)) inline int32_t ph_note_undecided(uint32_t bits, int32_t i, int32_t *where, int32_t m)
+{
+    while (bits != 0) {
+        where[m++] = i + __builtin_ctz(bits);
+        bits &= bits - 1;
+    }
+    return m;
+}
+
+// The single-precision lane on sixteen pixels, the steps of ph_angle_f32_core with the octant tests on the
+// whole numbers and fewer roundings: the sign of y goes into the factor (a negated product is exact), and
+// the - margin into the last multiply-add. y = x = 0 divides 0 by 0; such a pixel is below every
+// threshold, and its two truncations agree (both the integer indefinite value).
+PH_AVX512 __attribute__((always_inline)) inline __m512i ph_lane16_angle(__m512i yi, __m512i xi, __m512i ayi, __m512i axi,
+                                                                __m512 F, __m512 lo_add, __m512 two_margin,
+                                                                __mmask16 *open)
+{
+    const __m512i mni = _mm512_min_epi32(ayi, axi);
+    const __m512i mxi = _mm512_max_epi32(ayi, axi);
+    const __mmask16 y_above = _mm512_cmpgt_epi32_mask(ayi, axi);
+    const __mmask16 upper = _mm512_cmpgt_epi32_mask(_mm512_add_epi32(mni, mni), mxi);
+    const __m512 mn = _mm512_cvtepi32_ps(mni);
+    const __m512 mx = _mm512_cvtepi32_ps(mxi);
+    const __m512 num = _mm512_mask_sub_ps(mn, upper, mn, mx);
+    const __m512 den = _mm512_mask_add_ps(mx, upper, mx, mn);
+    const __m512 t = _mm512_div_ps(num, den);
+    const __m512 u = _mm512_mul_ps(t, t);
+    __m512 p = _mm512_set1_ps(PH_ATAN_F32[4]);
+    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(PH_ATAN_F32[3]));
+    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(PH_ATAN_F32[2]));
+    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(PH_ATAN_F32[1]));
+    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(PH_ATAN_F32[0]));
+    __m512 a = _mm512_fmadd_ps(t, p, _mm512_maskz_mov_ps(upper, _mm512_set1_ps(0.78539816f)));
+    a = _mm512_mask_sub_ps(a, y_above, _mm512_set1_ps(1.57079633f), a);
+    a = _mm512_mask_sub_ps(a, _mm512_movepi32_mask(xi), _mm512_set1_ps(3.14159265f), a);
+    // F with its sign flipped where y < 0: (y & sign bit) ^ F.
+    const __m512 Fs = _mm512_castsi512_ps(
+        _mm512_ternarylogic_epi32(yi, _mm512_set1_epi32(INT32_MIN), _mm512_castps_si512(F), 0x6A));
+    // v - margin, and v + margin from it with one addition (an adder in place of a second multiply-add;
+    // the margin covers its rounding as it does the scalar lane's).
+    const __m512 below_v = _mm512_fmadd_ps(a, Fs, lo_add);
+    const __m512i lo = _mm512_cvttps_epi32(below_v);
+    const __m512i hi = _mm512_cvttps_epi32(_mm512_add_ps(below_v, two_margin));
+    *open = _mm512_cmpneq_epi32_mask(lo, hi);
+    return lo;
+}
+
+// Whether no frame is at full scale, for the 32 pixels from i on (bit j: pixel i + j).
+template <int32_t FRAMES>
+PH_AVX512 __attribute__((always_inline)) inline uint32_t ph_unsaturated32(const uint16_t *const *f, int64_t i)
+{
+    __m512i m = _mm512_loadu_si512(f[0] + i);
+    for (int32_t k = 1; k < FRAMES; ++k)
+        m = _mm512_max_epu16(m, _mm512_loadu_si512(f[k] + i));
+    return _mm512_cmpneq_epi16_mask(m, _mm512_set1_epi16(-1));
+}
+
+#endif
