@@ -34,10 +34,8 @@ PH_AVX2 __attribute__((always_inline)) inline __m256i ph_lane8_angle(__m256i yi,
     const __m256 t = _mm256_div_ps(num, den);
     const __m256 u = _mm256_mul_ps(t, t);
     __m256 p = _mm256_set1_ps(PH_ATAN_F32[4]);
-    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(PH_ATAN_F32[3]));
-    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(PH_ATAN_F32[2]));
-    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(PH_ATAN_F32[1]));
-    p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(PH_ATAN_F32[0]));
+    for (int32_t k = 3; k >= 0; --k)
+        p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(PH_ATAN_F32[k]));
     __m256 a = _mm256_fmadd_ps(t, p, _mm256_and_ps(upper, _mm256_set1_ps(0.78539816f)));
     a = _mm256_blendv_ps(a, _mm256_sub_ps(_mm256_set1_ps(1.57079633f), a), y_above);
     const __m256 x_neg = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_setzero_si256(), xi));
@@ -80,10 +78,8 @@ PH_AVX512 __attribute__((always_inline)) inline __m512i ph_lane16_angle(__m512i 
     const __m512 t = _mm512_div_ps(num, den);
     const __m512 u = _mm512_mul_ps(t, t);
     __m512 p = _mm512_set1_ps(PH_ATAN_F32[4]);
-    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(PH_ATAN_F32[3]));
-    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(PH_ATAN_F32[2]));
-    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(PH_ATAN_F32[1]));
-    p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(PH_ATAN_F32[0]));
+    for (int32_t k = 3; k >= 0; --k)
+        p = _mm512_fmadd_ps(p, u, _mm512_set1_ps(PH_ATAN_F32[k]));
     __m512 a = _mm512_fmadd_ps(t, p, _mm512_maskz_mov_ps(upper, _mm512_set1_ps(0.78539816f)));
     a = _mm512_mask_sub_ps(a, y_above, _mm512_set1_ps(1.57079633f), a);
     a = _mm512_mask_sub_ps(a, _mm512_movepi32_mask(xi), _mm512_set1_ps(3.14159265f), a);
