@@ -8,22 +8,12 @@ if [[ -z "$name" || ! -x "$here/run_$name.sh" ]]; then
   echo "usage: bench/run.sh NAME   (NAME: $(cd "$here" && ls run_*.sh 2>/dev/null | sed 's/^run_//; s/\.sh$//' | tr '\n' ' '))" >&2
   exit 2
 fi
-"$here/../tools/deps.sh"
 # What a benchmark compares against, beyond the everyday build and test packages.
 case "$name" in
   basic) reference=(yabasic brandy) ;;
   *) reference=() ;;
 esac
-missing=()
-for p in "${reference[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+"$here/../tools/deps.sh" "${reference[@]}"
 "$here/../tools/configure.sh" "$here/../build-bench" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
 shift
 exec "$here/run_$name.sh" "$here/../build-bench" "$@"
