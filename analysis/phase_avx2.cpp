@@ -3,6 +3,7 @@
 
 #include "analysis/phase_calc.h"
 #include "analysis/phase_lanes.h"
+#include "analysis/phase_sums.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 
@@ -92,25 +93,12 @@ PH_AVX2 __attribute__((always_inline)) inline int32_t phase_span(const uint16_t 
     }
     for (; i < to; ++i) {
         // The last few pixels, one at a time.
-        int32_t yy = 0, xx = 0, brightest = 0;
-        int32_t v[FRAMES];
-        for (int32_t k = 0; k < FRAMES; ++k) {
-            v[k] = f[k][i];
-            brightest = v[k] > brightest ? v[k] : brightest;
-        }
-        if constexpr (FRAMES == 5) {
-            yy = 2 * v[2] - v[0] - v[4];
-            xx = 2 * (v[1] - v[3]);
-        } else if constexpr (FRAMES == 7) {
-            yy = 8 * v[3] - 4 * v[5] - 4 * v[1];
-            xx = 7 * (v[2] - v[4]) - v[0] + v[6];
-        } else {
-            yy = 4 * (3 * (2 * v[6] - v[2] - v[3] - v[9] - v[10]) + 4 * (v[5] + v[7]) - v[1] - v[11]);
-            xx = 3 * (7 * (v[4] - v[8]) - v[0] + v[12]) + 4 * (3 * (v[3] - v[9]) + 4 * (v[5] - v[7]) - v[1] + v[11]);
-        }
+        int32_t yy, xx;
+        bool sat;
+        ph_pixel_sums<FRAMES>(f, i, &yy, &xx, &sat);
         const int32_t ayy = yy < 0 ? -yy : yy;
         const int32_t axx = xx < 0 ? -xx : xx;
-        const bool ok = brightest != 65535 && ayy + axx >= T;
+        const bool ok = !sat && ayy + axx >= T;
         bool open;
         const int32_t lo = ph_angle_f32_small(yy, xx, c, &open);
         out[i] = ok ? lo : PH_INVALID;

@@ -7,6 +7,7 @@
 #include "analysis/phase_angle.h"
 #include "analysis/phase_avx2.h"
 #include "analysis/phase_eleven.h"
+#include "analysis/phase_sums.h"
 #include "core/err.h"
 #include "core/window.h"
 
@@ -19,6 +20,8 @@ constexpr double MOD_LIMIT = 2147483639.0;  // 0x7FFFFFF7
 
 // Pixels are handled in blocks small enough for the sums to stay in the first-level cache.
 constexpr int32_t BLOCK = 512;
+// Undecided pixels are redone in double precision this many at a time.
+constexpr int32_t GATHER = 256;
 
 // Per-call constants of one routine.
 struct PhaseSetup {
@@ -171,43 +174,6 @@ PH_CLONES void combine_11(const int32_t *p1, const int32_t *p2, const int32_t *o
         out[i] = ok[i] ? ph_forward_half(p1[i], p2[i], R) : PH_INVALID;
 }
 
-inline int32_t imax(int32_t a, int32_t b)
-{
-    return a > b ? a : b;
-}
-
-// The sums of one pixel of each frame set (the formulas of the block routines above), and whether
-// a frame is saturated there (its brightest frame at full scale). From 16-bit frames every sum stays
-// below 2^24 in magnitude (at most 3669960, for 13 frames), exact in single precision.
-__attribute__((always_inline)) inline void pixel_5(const uint16_t *const *f, int64_t i, int32_t *y, int32_t *x,
-                                                   bool *sat)
-{
-    const int32_t i0 = f[0][i], i1 = f[1][i], i2 = f[2][i], i3 = f[3][i], i4 = f[4][i];
-    *y = 2 * i2 - i0 - i4;
-    *x = 2 * (i1 - i3);
-    *sat = imax(imax(imax(i0, i1), imax(i2, i3)), i4) == SATURATED;
-}
-
-__attribute__((always_inline)) inline void pixel_7(const uint16_t *const *f, int64_t i, int32_t *y, int32_t *x,
-                                                   bool *sat)
-{
-    const int32_t i0 = f[0][i], i1 = f[1][i], i2 = f[2][i], i3 = f[3][i], i4 = f[4][i], i5 = f[5][i], i6 = f[6][i];
-    *y = 8 * i3 - 4 * i5 - 4 * i1;
-    *x = 7 * (i2 - i4) - i0 + i6;
-    *sat = imax(imax(imax(i0, i1), imax(i2, i3)), imax(imax(i4, i5), i6)) == SATURATED;
-}
-
-__attribute__((always_inline)) inline void pixel_13(const uint16_t *const *f, int64_t i, int32_t *y, int32_t *x,
-                                                    bool *sat)
-{
-    const int32_t i0 = f[0][i], i1 = f[1][i], i2 = f[2][i], i3 = f[3][i], i4 = f[4][i], i5 = f[5][i], i6 = f[6][i];
-    const int32_t i7 = f[7][i], i8 = f[8][i], i9 = f[9][i], i10 = f[10][i], i11 = f[11][i], i12 = f[12][i];
-    *y = 4 * (3 * (2 * i6 - i2 - i3 - i9 - i10) + 4 * (i5 + i7) - i1 - i11);
-    *x = 3 * (7 * (i4 - i8) - i0 + i12) + 4 * (3 * (i3 - i9) + 4 * (i5 - i7) - i1 + i11);
-    const int32_t m = imax(imax(imax(i0, i1), imax(i2, i3)), imax(imax(i4, i5), imax(i6, i7)));
-    *sat = imax(imax(m, imax(i8, i9)), imax(imax(i10, i11), i12)) == SATURATED;
-}
-
 // Phase only, sums and angle in one pass over a block of pixels: the phase, PH_INVALID, or
 // PH_UNDECIDED where single precision cannot decide it (found afterwards by a scan of the block).
 #define PH_PHASE_BLOCK(NAME, PIXEL, FRAMES)                                                                    \
@@ -226,9 +192,9 @@ __attribute__((always_inline)) inline void pixel_13(const uint16_t *const *f, in
         }                                                                                                      \
     }
 
-PH_PHASE_BLOCK(phase_block_5, pixel_5, 5)
-PH_PHASE_BLOCK(phase_block_7, pixel_7, 7)
-PH_PHASE_BLOCK(phase_block_13, pixel_13, 13)
+PH_PHASE_BLOCK(phase_block_5, ph_pixel_sums<5>, 5)
+PH_PHASE_BLOCK(phase_block_7, ph_pixel_sums<7>, 7)
+PH_PHASE_BLOCK(phase_block_13, ph_pixel_sums<13>, 13)
 #undef PH_PHASE_BLOCK
 
 using PhaseBlockFn = void (*)(const uint16_t *const *f, int32_t n, int32_t T, ph_angle_f32_t c, int32_t *out);
@@ -261,80 +227,78 @@ PH_CLONES int32_t find_undecided(const int32_t *out, int32_t n, int32_t *where)
     return m;
 }
 
-// The phase map alone: one pass over the frames; the few pixels single precision leaves undecided are
-// gathered and done in double precision.
-void run_phase_only(const mt_matrix_t *intens, int32_t frames, mt_matrix_t *phase_map, const PhaseSetup &s,
-                    PhaseBlockFn block, PhaseBlockAvx2Fn avx2_block, PixelFn pixel)
+// The phase map alone, a span of pixels at a time: pass(f, n, out, where) fills a span's map and notes the
+// pixels single precision leaves undecided in where, returning their count; mend(f, w, k, out) redoes k of
+// them (positions w) in double precision, a gathered batch at a time.
+template <typename Pass, typename Mend>
+void run_spans(const mt_matrix_t *intens, int32_t frames, mt_matrix_t *phase_map, Pass pass, Mend mend)
 {
     // Spans long enough that aligning a span's start costs nothing worth counting.
     constexpr int32_t SPAN = 65536;
-    constexpr int32_t GATHER = 256;
     int32_t *phase = map_data(phase_map);
     const int64_t total = wn_pixel_count(&intens->window);
-    const ph_angle_f32_t c = ph_angle_f32_setup(s.factor);
-    alignas(64) int32_t gy[GATHER], gx[GATHER], gout[GATHER];
     // Left uninitialised: only the entries a span notes are read, and clearing 256 KB per map costs more
     // than the undecided pixels themselves.
     const std::unique_ptr<int32_t[]> where(new int32_t[static_cast<size_t>(total < SPAN ? total : SPAN)]);
-    const bool avx2 = ph_avx2_usable();
     const uint16_t *f[13];
     for (int64_t base = 0; base < total; base += SPAN) {
         const int32_t n = static_cast<int32_t>(total - base < SPAN ? total - base : SPAN);
         for (int32_t k = 0; k < frames; ++k)
             f[k] = frame_ptr(intens, k) + base;
         int32_t *out = phase + base;
-        int32_t m = 0;
-        if (avx2) {
-            m = avx2_block(f, n, s.threshold, c, out, where.get());
-        } else {
-            block(f, n, s.threshold, c, out);
-            m = find_undecided(out, n, where.get());
-        }
+        const int32_t m = pass(f, n, out, where.get());
         for (int32_t from = 0; from < m; from += GATHER) {
             const int32_t k = m - from < GATHER ? m - from : GATHER;
-            const int32_t *w = where.get() + from;
-            for (int32_t j = 0; j < k; ++j) {
-                bool sat;
-                pixel(f, w[j], &gy[j], &gx[j], &sat);
-            }
-            ph_angle_counts_precise(gy, gx, k, s.factor, gout);
-            for (int32_t j = 0; j < k; ++j)
-                out[w[j]] = gout[j];
+            mend(f, where.get() + from, k, out);
         }
     }
 }
 
-// 11 frames, the phase map alone, in one pass (AVX-512): the few pixels single precision leaves
-// undecided are gathered and both their estimates done in double precision.
+// 5, 7 or 13 frames: one pass with AVX2 or AVX-512 where the machine has them, else the block routine and
+// a search for what it left undecided.
+void run_phase_only(const mt_matrix_t *intens, int32_t frames, mt_matrix_t *phase_map, const PhaseSetup &s,
+                    PhaseBlockFn block, PhaseBlockAvx2Fn avx2_block, PixelFn pixel)
+{
+    const ph_angle_f32_t c = ph_angle_f32_setup(s.factor);
+    const bool avx2 = ph_avx2_usable();
+    const auto pass = [&](const uint16_t *const *f, int32_t n, int32_t *out, int32_t *where) {
+        if (avx2)
+            return avx2_block(f, n, s.threshold, c, out, where);
+        block(f, n, s.threshold, c, out);
+        return find_undecided(out, n, where);
+    };
+    const auto mend = [&](const uint16_t *const *f, const int32_t *w, int32_t k, int32_t *out) {
+        alignas(64) int32_t gy[GATHER], gx[GATHER], gout[GATHER];
+        for (int32_t j = 0; j < k; ++j) {
+            bool sat;
+            pixel(f, w[j], &gy[j], &gx[j], &sat);
+        }
+        ph_angle_counts_precise(gy, gx, k, s.factor, gout);
+        for (int32_t j = 0; j < k; ++j)
+            out[w[j]] = gout[j];
+    };
+    run_spans(intens, frames, phase_map, pass, mend);
+}
+
+// 11 frames in one pass (AVX-512): a pixel left undecided has both its estimates redone.
 void run_phase_only_11(const mt_matrix_t *intens, mt_matrix_t *phase_map, const PhaseSetup &s, int32_t R)
 {
-    constexpr int32_t SPAN = 65536;
-    constexpr int32_t GATHER = 256;
-    int32_t *phase = map_data(phase_map);
-    const int64_t total = wn_pixel_count(&intens->window);
     const ph_angle_f32_t c = ph_angle_f32_setup(s.factor);
-    alignas(64) int32_t y1[GATHER], x1[GATHER], y2[GATHER], x2[GATHER], p1[GATHER], p2[GATHER];
-    const std::unique_ptr<int32_t[]> where(new int32_t[static_cast<size_t>(total < SPAN ? total : SPAN)]);
-    const uint16_t *f[11];
-    for (int64_t base = 0; base < total; base += SPAN) {
-        const int32_t n = static_cast<int32_t>(total - base < SPAN ? total - base : SPAN);
-        for (int32_t k = 0; k < 11; ++k)
-            f[k] = frame_ptr(intens, k) + base;
-        int32_t *out = phase + base;
-        const int32_t m = ph_avx512_phase_11(f, n, s.threshold, R, c, out, where.get());
-        for (int32_t from = 0; from < m; from += GATHER) {
-            const int32_t k = m - from < GATHER ? m - from : GATHER;
-            const int32_t *w = where.get() + from;
-            for (int32_t j = 0; j < k; ++j) {
-                bool sat;
-                ph_sums_11(f, w[j], &y1[j], &x1[j], &y2[j], &x2[j], &sat);
-            }
-            ph_angle_counts_precise(y1, x1, k, s.factor, p1);
-            ph_angle_counts_precise(y2, x2, k, s.factor, p2);
-            for (int32_t j = 0; j < k; ++j)
-                out[w[j]] = ph_forward_half(p1[j], p2[j], R);
+    const auto pass = [&](const uint16_t *const *f, int32_t n, int32_t *out, int32_t *where) {
+        return ph_avx512_phase_11(f, n, s.threshold, R, c, out, where);
+    };
+    const auto mend = [&](const uint16_t *const *f, const int32_t *w, int32_t k, int32_t *out) {
+        alignas(64) int32_t y1[GATHER], x1[GATHER], y2[GATHER], x2[GATHER], p1[GATHER], p2[GATHER];
+        for (int32_t j = 0; j < k; ++j) {
+            bool sat;
+            ph_sums_11(f, w[j], &y1[j], &x1[j], &y2[j], &x2[j], &sat);
         }
-    }
+        ph_angle_counts_precise(y1, x1, k, s.factor, p1);
+        ph_angle_counts_precise(y2, x2, k, s.factor, p2);
+        for (int32_t j = 0; j < k; ++j)
+            out[w[j]] = ph_forward_half(p1[j], p2[j], R);
+    };
+    run_spans(intens, 11, phase_map, pass, mend);
 }
 
 using SumsFn = void (*)(const uint16_t *const *f, int32_t n, int32_t T, int32_t *y, int32_t *x, int32_t *ok);
@@ -373,7 +337,7 @@ void ph_calc_phase_5(const mt_matrix_t *intens, mt_matrix_t *phase_map, mt_matri
 {
     const PhaseSetup s = phase_setup(intens, min_mod, R, 2.0);
     if (mod_map == nullptr)
-        run_phase_only(intens, 5, phase_map, s, phase_block_5, ph_avx2_phase_5, pixel_5);
+        run_phase_only(intens, 5, phase_map, s, phase_block_5, ph_avx2_phase_5, ph_pixel_sums<5>);
     else
         run_blocks(intens, 5, phase_map, mod_map, s, sums_5);
 }
@@ -383,7 +347,7 @@ void ph_calc_phase_7(const mt_matrix_t *intens, mt_matrix_t *phase_map, mt_matri
 {
     const PhaseSetup s = phase_setup(intens, min_mod, R, 8.0);
     if (mod_map == nullptr)
-        run_phase_only(intens, 7, phase_map, s, phase_block_7, ph_avx2_phase_7, pixel_7);
+        run_phase_only(intens, 7, phase_map, s, phase_block_7, ph_avx2_phase_7, ph_pixel_sums<7>);
     else
         run_blocks(intens, 7, phase_map, mod_map, s, sums_7);
 }
@@ -393,7 +357,7 @@ void ph_calc_phase_13(const mt_matrix_t *intens, mt_matrix_t *phase_map, mt_matr
 {
     const PhaseSetup s = phase_setup(intens, min_mod, R, 47.0);
     if (mod_map == nullptr)
-        run_phase_only(intens, 13, phase_map, s, phase_block_13, ph_avx2_phase_13, pixel_13);
+        run_phase_only(intens, 13, phase_map, s, phase_block_13, ph_avx2_phase_13, ph_pixel_sums<13>);
     else
         run_blocks(intens, 13, phase_map, mod_map, s, sums_13);
 }

@@ -3,6 +3,7 @@
 
 #include "analysis/phase_calc.h"
 #include "analysis/phase_lanes.h"
+#include "analysis/phase_sums.h"
 
 namespace {
 

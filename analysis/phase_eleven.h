@@ -1,27 +1,9 @@
-// Phase maps of 11 frames: the two estimates of a pixel and how they combine, and the one-pass AVX-512 form.
+// Phase maps of 11 frames: how the two estimates of a pixel combine, and the one-pass AVX-512 form.
 #pragma once
 
 #include <cstdint>
 
 #include "analysis/phase_angle.h"
-
-// The two estimates' sums of pixel i (frames[k] points at frame k's first), and whether a frame is at full
-// scale there.
-inline void ph_sums_11(const uint16_t *const *f, int64_t i, int32_t *y1, int32_t *x1, int32_t *y2, int32_t *x2,
-                       bool *sat)
-{
-    int32_t v[11];
-    bool full = false;
-    for (int32_t k = 0; k < 11; ++k) {
-        v[k] = f[k][i];
-        full |= v[k] == 65535;
-    }
-    *y1 = 2 * (v[4] + v[5]) - (v[8] + v[9]) - v[0] - v[1];
-    *x1 = 2 * (v[2] + v[3] - v[6] - v[7]);
-    *y2 = 2 * (v[5] + v[6]) - v[1] - v[2] - v[9] - v[10];
-    *x2 = 2 * (v[3] + v[4] - v[7] - v[8]);
-    *sat = full;
-}
 
 // The phase from the two estimates' counts: forward from the first by half the difference brought into [0, R).
 inline int32_t ph_forward_half(int32_t p1, int32_t p2, int32_t R)
