@@ -79,12 +79,6 @@ inline void room(int32_t depth, const char *overflow)
         RunError(BE_ABORT, "%s", overflow);
 }
 
-// The stack trace (option S) prints every push and pop: with it on, expressions go the long way.
-inline bool stack_trace()
-{
-    return bic->options[static_cast<unsigned char>('S')] != 0;
-}
-
 constexpr const char *kOverflowString = "Stack overflow (PushString).  Basic bug!";
 
 Num eval(TreeNode *node, int32_t depth);
@@ -93,7 +87,7 @@ const char *string_at(TreeNode *node, int32_t depth);
 // ExecTree followed by PopReal or PopInt, as if the stack held depth cells.
 double real_at(TreeNode *node, int32_t depth)
 {
-    if (stack_trace()) {
+    if (StackTraceOn()) {
         ExecTree(node);
         return PopReal();
     }
@@ -105,7 +99,7 @@ double real_at(TreeNode *node, int32_t depth)
 
 int32_t int_at(TreeNode *node, int32_t depth)
 {
-    if (stack_trace()) {
+    if (StackTraceOn()) {
         ExecTree(node);
         return PopInt();
     }
@@ -850,7 +844,7 @@ void exec_on_stack(TreeNode *node)
 
 void ExecTree(TreeNode *node)
 {
-    if (node != nullptr && !stack_trace()) {
+    if (node != nullptr && !StackTraceOn()) {
         switch (node->op) {
         case OP_AND: case OP_OR: case OP_NOT: case OP_NEGATE:
         case OP_PLUS: case OP_MINUS: case OP_TIMES: case OP_DIVIDE: case OP_POWER:
@@ -896,7 +890,7 @@ const char *EvalStringAt(TreeNode *node, int32_t depth)
 Value EvalCell(TreeNode *node)
 {
     Value cell{};
-    if (stack_trace()) {
+    if (StackTraceOn()) {
         ExecTree(node);
         cell = *PopValue();
         return cell;
