@@ -132,30 +132,31 @@ const char *text_at(const Value *cell)
     return text != nullptr ? text : "";
 }
 
+// The number a numeric pointer cell points at: a Real for the Real and Float pointers, an Integer
+// for the others; kind 0 for a cell of any other type.
+inline Num pointed_num(const Value &c)
+{
+    switch (c.type) {
+    case T_REAL_PTR: return real_num(*static_cast<const double *>(c.v.ptr));
+    case T_FLOAT_PTR: return real_num(*static_cast<const float *>(c.v.ptr));
+    case T_INT_PTR: return int_num(*static_cast<const int32_t *>(c.v.ptr));
+    case T_SHORT_PTR: return int_num(*static_cast<const int16_t *>(c.v.ptr));
+    case T_CHAR_PTR: return int_num(*static_cast<const int8_t *>(c.v.ptr));
+    case T_USHORT_PTR: return int_num(*static_cast<const uint16_t *>(c.v.ptr));
+    case T_UCHAR_PTR: return int_num(*static_cast<const uint8_t *>(c.v.ptr));
+    default: return other_num();
+    }
+}
+
 // A pointer cell (from LValue) or a String element turned into its value.
 void push_pointed(const Value *c)
 {
     switch (c->type) {
-    case T_REAL_PTR:
-        PushReal(*static_cast<const double *>(c->v.ptr));
+    case T_REAL_PTR: case T_FLOAT_PTR:
+        PushReal(pointed_num(*c).real);
         return;
-    case T_FLOAT_PTR:
-        PushReal(*static_cast<const float *>(c->v.ptr));
-        return;
-    case T_INT_PTR:
-        PushInt(*static_cast<const int32_t *>(c->v.ptr));
-        return;
-    case T_SHORT_PTR:
-        PushInt(*static_cast<const int16_t *>(c->v.ptr));
-        return;
-    case T_CHAR_PTR:
-        PushInt(*static_cast<const int8_t *>(c->v.ptr));
-        return;
-    case T_USHORT_PTR:
-        PushInt(*static_cast<const uint16_t *>(c->v.ptr));
-        return;
-    case T_UCHAR_PTR:
-        PushInt(*static_cast<const uint8_t *>(c->v.ptr));
+    case T_INT_PTR: case T_SHORT_PTR: case T_CHAR_PTR: case T_USHORT_PTR: case T_UCHAR_PTR:
+        PushInt(pointed_num(*c).integer);
         return;
     case T_STRING:
         PushString(c->v.text);
@@ -437,27 +438,12 @@ Num eval_id(TreeNode *node, int32_t depth)
     case T_DATA_MAT:
         room(depth, kOverflowValue);
         return other_num();
-    case T_REAL_PTR:
+    case T_REAL_PTR: case T_FLOAT_PTR:
         room(depth, kOverflowReal);
-        return real_num(*static_cast<const double *>(v.v.ptr));
-    case T_FLOAT_PTR:
-        room(depth, kOverflowReal);
-        return real_num(*static_cast<const float *>(v.v.ptr));
-    case T_INT_PTR:
+        return pointed_num(v);
+    case T_INT_PTR: case T_SHORT_PTR: case T_CHAR_PTR: case T_USHORT_PTR: case T_UCHAR_PTR:
         room(depth, kOverflowInt);
-        return int_num(*static_cast<const int32_t *>(v.v.ptr));
-    case T_SHORT_PTR:
-        room(depth, kOverflowInt);
-        return int_num(*static_cast<const int16_t *>(v.v.ptr));
-    case T_CHAR_PTR:
-        room(depth, kOverflowInt);
-        return int_num(*static_cast<const int8_t *>(v.v.ptr));
-    case T_USHORT_PTR:
-        room(depth, kOverflowInt);
-        return int_num(*static_cast<const uint16_t *>(v.v.ptr));
-    case T_UCHAR_PTR:
-        room(depth, kOverflowInt);
-        return int_num(*static_cast<const uint8_t *>(v.v.ptr));
+        return pointed_num(v);
     default:
         RunError(BE_FATAL, " Improper value type: '%s' is a %s.", node->args[0].text, TypeName(v.type));
     }
@@ -469,20 +455,9 @@ Num eval_element(TreeNode *node, int32_t depth)
     const Value c = ElementCell(node, depth);
     room(depth, kOverflowValue);
     switch (c.type) {
-    case T_REAL_PTR:
-        return real_num(*static_cast<const double *>(c.v.ptr));
-    case T_FLOAT_PTR:
-        return real_num(*static_cast<const float *>(c.v.ptr));
-    case T_INT_PTR:
-        return int_num(*static_cast<const int32_t *>(c.v.ptr));
-    case T_SHORT_PTR:
-        return int_num(*static_cast<const int16_t *>(c.v.ptr));
-    case T_CHAR_PTR:
-        return int_num(*static_cast<const int8_t *>(c.v.ptr));
-    case T_USHORT_PTR:
-        return int_num(*static_cast<const uint16_t *>(c.v.ptr));
-    case T_UCHAR_PTR:
-        return int_num(*static_cast<const uint8_t *>(c.v.ptr));
+    case T_REAL_PTR: case T_FLOAT_PTR: case T_INT_PTR: case T_SHORT_PTR:
+    case T_CHAR_PTR: case T_USHORT_PTR: case T_UCHAR_PTR:
+        return pointed_num(c);
     case T_STRING:
     case T_STRING_PTR:
         return other_num();
