@@ -931,17 +931,8 @@ __attribute__((always_inline)) inline QuickValue quick_operand(const TreeNode *n
 {
     if (node != nullptr && depth < VALUE_STACK_CELLS) {
         const uint32_t op = node->op;
-        if (op == OP_INTID || op == OP_ID) {
-            const TreeArg &sym = node->args[SYMBOL_CACHE_SLOT];
-            if (sym.raw == 0 || static_cast<uint64_t>(node->args[SYMBOL_EPOCH_SLOT].raw) != symbolEpoch)
-                return {0.0, false};
-            const auto *s = static_cast<const Symbol *>(reinterpret_cast<void *>(sym.raw));
-            if (s->value.type == T_INT_VAR)
-                return {static_cast<double>(s->value.v.integer), true};
-            if (s->value.type == T_REAL_VAR && op == OP_ID)
-                return {s->value.v.real, true};
-            return {0.0, false};
-        }
+        if (op == OP_INTID || op == OP_ID)
+            return QuickName(node);
         if (op == OP_DECINT)
             return {static_cast<double>(node->args[0].integer), true};
         if (op == OP_NUMBER)
@@ -969,17 +960,8 @@ QuickValue quick_number(const TreeNode *node, int32_t depth)
         return {node->args[0].number, true};
     case QK_INTEGER:
         return {static_cast<double>(node->args[0].integer), true};
-    case QK_NAME: {
-        const TreeArg &sym = node->args[SYMBOL_CACHE_SLOT];
-        if (sym.raw == 0 || static_cast<uint64_t>(node->args[SYMBOL_EPOCH_SLOT].raw) != symbolEpoch)
-            return no;
-        const auto *s = static_cast<const Symbol *>(reinterpret_cast<void *>(sym.raw));
-        if (s->value.type == T_INT_VAR)
-            return {static_cast<double>(s->value.v.integer), true};
-        if (s->value.type == T_REAL_VAR && node->op == OP_ID)
-            return {s->value.v.real, true};
-        return no;
-    }
+    case QK_NAME:
+        return QuickName(node);
     case QK_ELEMENT:
         if (const double *element = QuickElement(node, depth))
             return {*element, true};
