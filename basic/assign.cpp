@@ -239,9 +239,7 @@ void ExecAssign(TreeNode *target, TreeNode *expr)
     if (q.ok && target != nullptr && (target->op == OP_ID || target->op == OP_INTID) &&
         bic->sp + 1 < VALUE_STACK_CELLS) {
         // Into a numeric variable found before: stored at once, as assign_rest stores it.
-        const TreeArg &sym = target->args[SYMBOL_CACHE_SLOT];
-        if (sym.raw != 0 && static_cast<uint64_t>(target->args[SYMBOL_EPOCH_SLOT].raw) == symbolEpoch) {
-            Symbol *s = static_cast<Symbol *>(reinterpret_cast<void *>(sym.raw));
+        if (Symbol *s = CachedSymbol(target)) {
             if (s->value.type == T_REAL_VAR) {
                 s->value.v.real = q.value;
                 return;

@@ -79,12 +79,6 @@ inline void room(int32_t depth, const char *overflow)
         RunError(BE_ABORT, "%s", overflow);
 }
 
-// The stack trace (option S) prints every push and pop: with it on, expressions go the long way.
-inline bool stack_trace()
-{
-    return bic->options[static_cast<unsigned char>('S')] != 0;
-}
-
 constexpr const char *kOverflowString = "Stack overflow (PushString).  Basic bug!";
 
 Num eval(TreeNode *node, int32_t depth);
@@ -93,7 +87,7 @@ const char *string_at(TreeNode *node, int32_t depth);
 // ExecTree followed by PopReal or PopInt, as if the stack held depth cells.
 double real_at(TreeNode *node, int32_t depth)
 {
-    if (stack_trace()) {
+    if (StackTraceOn()) {
         ExecTree(node);
         return PopReal();
     }
@@ -105,7 +99,7 @@ double real_at(TreeNode *node, int32_t depth)
 
 int32_t int_at(TreeNode *node, int32_t depth)
 {
-    if (stack_trace()) {
+    if (StackTraceOn()) {
         ExecTree(node);
         return PopInt();
     }
@@ -138,30 +132,31 @@ const char *text_at(const Value *cell)
     return text != nullptr ? text : "";
 }
 
+// The number a numeric pointer cell points at: a Real for the Real and Float pointers, an Integer
+// for the others; kind 0 for a cell of any other type.
+inline Num pointed_num(const Value &c)
+{
+    switch (c.type) {
+    case T_REAL_PTR: return real_num(*static_cast<const double *>(c.v.ptr));
+    case T_FLOAT_PTR: return real_num(*static_cast<const float *>(c.v.ptr));
+    case T_INT_PTR: return int_num(*static_cast<const int32_t *>(c.v.ptr));
+    case T_SHORT_PTR: return int_num(*static_cast<const int16_t *>(c.v.ptr));
+    case T_CHAR_PTR: return int_num(*static_cast<const int8_t *>(c.v.ptr));
+    case T_USHORT_PTR: return int_num(*static_cast<const uint16_t *>(c.v.ptr));
+    case T_UCHAR_PTR: return int_num(*static_cast<const uint8_t *>(c.v.ptr));
+    default: return other_num();
+    }
+}
+
 // A pointer cell (from LValue) or a String element turned into its value.
 void push_pointed(const Value *c)
 {
     switch (c->type) {
-    case T_REAL_PTR:
-        PushReal(*static_cast<const double *>(c->v.ptr));
+    case T_REAL_PTR: case T_FLOAT_PTR:
+        PushReal(pointed_num(*c).real);
         return;
-    case T_FLOAT_PTR:
-        PushReal(*static_cast<const float *>(c->v.ptr));
-        return;
-    case T_INT_PTR:
-        PushInt(*static_cast<const int32_t *>(c->v.ptr));
-        return;
-    case T_SHORT_PTR:
-        PushInt(*static_cast<const int16_t *>(c->v.ptr));
-        return;
-    case T_CHAR_PTR:
-        PushInt(*static_cast<const int8_t *>(c->v.ptr));
-        return;
-    case T_USHORT_PTR:
-        PushInt(*static_cast<const uint16_t *>(c->v.ptr));
-        return;
-    case T_UCHAR_PTR:
-        PushInt(*static_cast<const uint8_t *>(c->v.ptr));
+    case T_INT_PTR: case T_SHORT_PTR: case T_CHAR_PTR: case T_USHORT_PTR: case T_UCHAR_PTR:
+        PushInt(pointed_num(*c).integer);
         return;
     case T_STRING:
         PushString(c->v.text);
@@ -443,27 +438,12 @@ Num eval_id(TreeNode *node, int32_t depth)
     case T_DATA_MAT:
         room(depth, kOverflowValue);
         return other_num();
-    case T_REAL_PTR:
+    case T_REAL_PTR: case T_FLOAT_PTR:
         room(depth, kOverflowReal);
-        return real_num(*static_cast<const double *>(v.v.ptr));
-    case T_FLOAT_PTR:
-        room(depth, kOverflowReal);
-        return real_num(*static_cast<const float *>(v.v.ptr));
-    case T_INT_PTR:
+        return pointed_num(v);
+    case T_INT_PTR: case T_SHORT_PTR: case T_CHAR_PTR: case T_USHORT_PTR: case T_UCHAR_PTR:
         room(depth, kOverflowInt);
-        return int_num(*static_cast<const int32_t *>(v.v.ptr));
-    case T_SHORT_PTR:
-        room(depth, kOverflowInt);
-        return int_num(*static_cast<const int16_t *>(v.v.ptr));
-    case T_CHAR_PTR:
-        room(depth, kOverflowInt);
-        return int_num(*static_cast<const int8_t *>(v.v.ptr));
-    case T_USHORT_PTR:
-        room(depth, kOverflowInt);
-        return int_num(*static_cast<const uint16_t *>(v.v.ptr));
-    case T_UCHAR_PTR:
-        room(depth, kOverflowInt);
-        return int_num(*static_cast<const uint8_t *>(v.v.ptr));
+        return pointed_num(v);
     default:
         RunError(BE_FATAL, " Improper value type: '%s' is a %s.", node->args[0].text, TypeName(v.type));
     }
@@ -475,20 +455,9 @@ Num eval_element(TreeNode *node, int32_t depth)
     const Value c = ElementCell(node, depth);
     room(depth, kOverflowValue);
     switch (c.type) {
-    case T_REAL_PTR:
-        return real_num(*static_cast<const double *>(c.v.ptr));
-    case T_FLOAT_PTR:
-        return real_num(*static_cast<const float *>(c.v.ptr));
-    case T_INT_PTR:
-        return int_num(*static_cast<const int32_t *>(c.v.ptr));
-    case T_SHORT_PTR:
-        return int_num(*static_cast<const int16_t *>(c.v.ptr));
-    case T_CHAR_PTR:
-        return int_num(*static_cast<const int8_t *>(c.v.ptr));
-    case T_USHORT_PTR:
-        return int_num(*static_cast<const uint16_t *>(c.v.ptr));
-    case T_UCHAR_PTR:
-        return int_num(*static_cast<const uint8_t *>(c.v.ptr));
+    case T_REAL_PTR: case T_FLOAT_PTR: case T_INT_PTR: case T_SHORT_PTR:
+    case T_CHAR_PTR: case T_USHORT_PTR: case T_UCHAR_PTR:
+        return pointed_num(c);
     case T_STRING:
     case T_STRING_PTR:
         return other_num();
@@ -850,7 +819,7 @@ void exec_on_stack(TreeNode *node)
 
 void ExecTree(TreeNode *node)
 {
-    if (node != nullptr && !stack_trace()) {
+    if (node != nullptr && !StackTraceOn()) {
         switch (node->op) {
         case OP_AND: case OP_OR: case OP_NOT: case OP_NEGATE:
         case OP_PLUS: case OP_MINUS: case OP_TIMES: case OP_DIVIDE: case OP_POWER:
@@ -896,7 +865,7 @@ const char *EvalStringAt(TreeNode *node, int32_t depth)
 Value EvalCell(TreeNode *node)
 {
     Value cell{};
-    if (stack_trace()) {
+    if (StackTraceOn()) {
         ExecTree(node);
         cell = *PopValue();
         return cell;
@@ -962,17 +931,8 @@ __attribute__((always_inline)) inline QuickValue quick_operand(const TreeNode *n
 {
     if (node != nullptr && depth < VALUE_STACK_CELLS) {
         const uint32_t op = node->op;
-        if (op == OP_INTID || op == OP_ID) {
-            const TreeArg &sym = node->args[SYMBOL_CACHE_SLOT];
-            if (sym.raw == 0 || static_cast<uint64_t>(node->args[SYMBOL_EPOCH_SLOT].raw) != symbolEpoch)
-                return {0.0, false};
-            const auto *s = static_cast<const Symbol *>(reinterpret_cast<void *>(sym.raw));
-            if (s->value.type == T_INT_VAR)
-                return {static_cast<double>(s->value.v.integer), true};
-            if (s->value.type == T_REAL_VAR && op == OP_ID)
-                return {s->value.v.real, true};
-            return {0.0, false};
-        }
+        if (op == OP_INTID || op == OP_ID)
+            return QuickName(node);
         if (op == OP_DECINT)
             return {static_cast<double>(node->args[0].integer), true};
         if (op == OP_NUMBER)
@@ -1000,17 +960,8 @@ QuickValue quick_number(const TreeNode *node, int32_t depth)
         return {node->args[0].number, true};
     case QK_INTEGER:
         return {static_cast<double>(node->args[0].integer), true};
-    case QK_NAME: {
-        const TreeArg &sym = node->args[SYMBOL_CACHE_SLOT];
-        if (sym.raw == 0 || static_cast<uint64_t>(node->args[SYMBOL_EPOCH_SLOT].raw) != symbolEpoch)
-            return no;
-        const auto *s = static_cast<const Symbol *>(reinterpret_cast<void *>(sym.raw));
-        if (s->value.type == T_INT_VAR)
-            return {static_cast<double>(s->value.v.integer), true};
-        if (s->value.type == T_REAL_VAR && node->op == OP_ID)
-            return {s->value.v.real, true};
-        return no;
-    }
+    case QK_NAME:
+        return QuickName(node);
     case QK_ELEMENT:
         if (const double *element = QuickElement(node, depth))
             return {*element, true};

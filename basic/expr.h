@@ -53,12 +53,40 @@ constexpr int SYMBOL_EPOCH_SLOT = TREE_MAX_ARGS - 1;
 extern uint64_t symbolEpoch;
 Symbol *LookupAndCache(TreeNode *node);
 
-inline Symbol *LookupCached(TreeNode *node)
+// The symbol a name node found before, while the symbol table is unchanged since; null otherwise.
+inline Symbol *CachedSymbol(const TreeNode *node)
 {
     const TreeArg &sym = node->args[SYMBOL_CACHE_SLOT];
-    if (sym.raw != 0 && static_cast<uint64_t>(node->args[SYMBOL_EPOCH_SLOT].raw) == symbolEpoch)
-        return static_cast<Symbol *>(reinterpret_cast<void *>(sym.raw));
+    if (sym.raw == 0 || static_cast<uint64_t>(node->args[SYMBOL_EPOCH_SLOT].raw) != symbolEpoch)
+        return nullptr;
+    return static_cast<Symbol *>(reinterpret_cast<void *>(sym.raw));
+}
+
+inline Symbol *LookupCached(TreeNode *node)
+{
+    if (Symbol *s = CachedSymbol(node))
+        return s;
     return LookupAndCache(node);
+}
+
+// What QuickReal and QuickNumber find: the value, and whether there is one.
+struct QuickValue {
+    double value;
+    bool ok;
+};
+
+// The value of a name node (OP_ID or OP_INTID) whose numeric variable was found before, as PopReal
+// takes it; not ok for anything else.
+inline QuickValue QuickName(const TreeNode *node)
+{
+    const Symbol *s = CachedSymbol(node);
+    if (s == nullptr)
+        return {0.0, false};
+    if (s->value.type == T_INT_VAR)  // pushed as an Integer, popped as a Real
+        return {static_cast<double>(s->value.v.integer), true};
+    if (s->value.type == T_REAL_VAR && node->op == OP_ID)
+        return {s->value.v.real, true};
+    return {0.0, false};
 }
 
 // The value of a constant or of a numeric variable found before, as PopReal takes it, taken at once
@@ -77,19 +105,10 @@ inline bool QuickReal(const TreeNode *node, int32_t depth, double *value)
     }
     if (node->op != OP_ID && node->op != OP_INTID)
         return false;
-    const TreeArg &sym = node->args[SYMBOL_CACHE_SLOT];
-    if (sym.raw == 0 || static_cast<uint64_t>(node->args[SYMBOL_EPOCH_SLOT].raw) != symbolEpoch)
-        return false;
-    const auto *s = static_cast<const Symbol *>(reinterpret_cast<void *>(sym.raw));
-    if (s->value.type == T_REAL_VAR && node->op == OP_ID) {
-        *value = s->value.v.real;
-        return true;
-    }
-    if (s->value.type == T_INT_VAR) {  // pushed as an Integer, popped as a Real
-        *value = s->value.v.integer;
-        return true;
-    }
-    return false;
+    const QuickValue q = QuickName(node);
+    if (q.ok)
+        *value = q.value;
+    return q.ok;
 }
 
 // The storage of an element of a Real array (one or two subscripts, each a constant or a Real
@@ -99,11 +118,9 @@ inline double *QuickElement(const TreeNode *node, int32_t depth)
 {
     if (node == nullptr || (node->op != OP_ELEM1 && node->op != OP_ELEM2) || depth >= VALUE_STACK_CELLS)
         return nullptr;
-    const TreeNode *var = node->args[0].tree;
-    const TreeArg &sym = var->args[SYMBOL_CACHE_SLOT];
-    if (sym.raw == 0 || static_cast<uint64_t>(var->args[SYMBOL_EPOCH_SLOT].raw) != symbolEpoch)
+    const Symbol *s = CachedSymbol(node->args[0].tree);
+    if (s == nullptr)
         return nullptr;
-    const auto *s = static_cast<const Symbol *>(reinterpret_cast<void *>(sym.raw));
     const bool one = node->op == OP_ELEM1;
     if (s->value.type != (one ? T_REAL_ARRAY1 : T_REAL_MAT2) || s->value.v.ptr == nullptr)
         return nullptr;
@@ -126,10 +143,6 @@ inline double *QuickElement(const TreeNode *node, int32_t depth)
 // when the stack holds depth cells without touching it. ok is false for anything else, including an
 // expression that would raise an error or overflow the stack: evaluated the full way then, which
 // raises it. Taking the value has no effects, so a failed attempt may be followed by the full way.
-struct QuickValue {
-    double value;
-    bool ok;
-};
 QuickValue QuickNumber(const TreeNode *node, int32_t depth);
 
 // An operator node keeps in this argument slot, which its print format never reaches, what QuickNumber

@@ -339,9 +339,7 @@ void ExecNext(TreeNode *stmt)
     // up. The same steps as next_general, without the searches.
     ForFrame &f = b->forStack[b->forCount - 1];
     Symbol *var = f.var;
-    const TreeArg &sym = stmt->args[SYMBOL_CACHE_SLOT];
-    if (var != nullptr && sym.raw == reinterpret_cast<intptr_t>(var) &&
-        static_cast<uint64_t>(stmt->args[SYMBOL_EPOCH_SLOT].raw) == symbolEpoch && f.step > 0) {
+    if (var != nullptr && CachedSymbol(stmt) == var && f.step > 0) {
         double value;
         if (var->value.type == T_REAL_VAR) {
             value = var->value.v.real + f.step;

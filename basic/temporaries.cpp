@@ -89,13 +89,8 @@ void ResetTemporaries()
 {
     bic->stringTempPos = 0;
     bic->stringTemp[0] = '\0';
-    // Runs before every statement: most statements made no block.
-    if (bic->doubleTemp != nullptr) {
-        std::free(bic->doubleTemp);
-        bic->doubleTemp = nullptr;
-    }
-    if (bic->intTemp != nullptr) {
-        std::free(bic->intTemp);
-        bic->intTemp = nullptr;
-    }
+    std::free(bic->doubleTemp);
+    bic->doubleTemp = nullptr;
+    std::free(bic->intTemp);
+    bic->intTemp = nullptr;
 }
