@@ -93,11 +93,6 @@ struct Phase {
 
 }  // namespace
 
-int32_t rr_counts_per_fringe(int32_t phase_res)
-{
-    return phase_res == 2 ? 131072 : phase_res == 1 ? 32768 : 4096;
-}
-
 void rr_set_ramp_timing(rr_ramp_hdr_t *rh, int32_t h, double r)
 {
     const double rate = rh->cameraRate;
