@@ -14,6 +14,7 @@
 #include "core/matrix.h"
 #include "core/window.h"
 #include "instrument/ac_params.h"
+#include "instrument/ag_static.h"
 
 namespace {
 
@@ -596,24 +597,10 @@ int32_t ag_quality_from_max_map(const ac_params_t *ac, const mt_frame_buf_t *fb,
         if (v > 0)
             ++hist[static_cast<uint32_t>(v) > S ? S : static_cast<uint32_t>(v)];
     }
-    uint64_t tolerance = ac->n_sat_skip > 0 ? static_cast<uint64_t>(ac->n_sat_skip) : 0;
-    int32_t top = 0;
-    for (uint32_t i = S; i >= 1; --i) {
-        if (hist[i] > tolerance) {
-            hist[i] -= static_cast<uint32_t>(tolerance);
-            top = static_cast<int32_t>(i);
-            break;
-        }
-        tolerance -= hist[i];
-        hist[i] = 0;
-    }
-    uint64_t count = 0, weighted = 0;
-    for (uint32_t i = 1; i <= S; ++i) {
-        count += hist[i];
-        weighted += static_cast<uint64_t>(i) * hist[i];
-    }
+    // The histogram's top and mean as the static control takes them (bin 0 stays empty).
+    const auto top = static_cast<int32_t>(ag_static_top(hist.get(), S, std::max(ac->n_sat_skip, 0)));
     const int64_t k2 = static_cast<int64_t>(step) * step;
-    out->avg = rounded_mean(weighted, count);
+    out->avg = ag_static_mean(hist.get(), S);
     out->n_sat = clamp_i32(static_cast<int64_t>(hist[S]) * k2);
     out->avg_mod = top / 2;
     out->avg_mod_depth = top / 2;

@@ -10,11 +10,11 @@
 #include "config/sb_predicates.h"
 #include "core/err.h"
 #include "core/hooks.h"
+#include "instrument/rr_file.h"
 
 namespace {
 
 constexpr int32_t RISE_MIN = 100;          // N: the shortest rise, and the trigger's margins
-constexpr int32_t MAGIC = 0x52414D51;      // "RAMQ"
 
 // Truncation toward zero into 32 bits; what is not a number, or lies past the range, becomes the
 // nearest end (0 for NaN) instead of undefined behaviour. Such values fail the checks that follow.
@@ -93,11 +93,6 @@ struct Phase {
 
 }  // namespace
 
-int32_t rr_counts_per_fringe(int32_t phase_res)
-{
-    return phase_res == 2 ? 131072 : phase_res == 1 ? 32768 : 4096;
-}
-
 void rr_set_ramp_timing(rr_ramp_hdr_t *rh, int32_t h, double r)
 {
     const double rate = rh->cameraRate;
@@ -144,7 +139,7 @@ int32_t rr_gen_pmi_ramp(const sysInfo *si, rr_ramp_hdr_t *rh, uint16_t **points)
     const bool can_pzt = board == IB_CAN && sb_inst_has_can_pzt_node(si) != 0;
 
     rh->rampType = RAMP_PMI;
-    rh->magicNumber = MAGIC;
+    rh->magicNumber = RR_MAGIC;
     rh->pztID = si->systemSerial;
     rh->cameraRate = static_cast<float>(si->cameraRate);
     rh->grabSkip = si->grabSkip;

@@ -33,6 +33,3 @@ int32_t rr_get_ramp_tilt_info(const sysInfo *si, const rr_ramp_hdr_t *rh, int32_
 // The same for an external scan in direction dir (1: phase falling) of fringes_per_frame.
 int32_t rr_get_ext_scan_tilt_info(const sysInfo *si, int32_t phase_res, int32_t dir, double fringes_per_frame,
                                   fit_terms_t *out);
-
-// Phase counts per fringe of a phase resolution selector: 2 -> 131072, 1 -> 32768, else 4096.
-int32_t rr_counts_per_fringe(int32_t phase_res);

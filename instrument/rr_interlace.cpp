@@ -4,11 +4,11 @@
 
 #include <cmath>
 
+#include "analysis/phase_calc.h"
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"
 #include "instrument/ramp_records.h"
-#include "instrument/rr_gen.h"
 
 int32_t rr_remove_interlace(mt_matrix_t *map, const rr_ramp_hdr_t *rh, int32_t phase_res)
 {
@@ -23,7 +23,7 @@ int32_t rr_remove_interlace(mt_matrix_t *map, const rr_ramp_hdr_t *rh, int32_t p
         u_print_hook("rr_remove_interlace: invalid grabSkip %d\n", rh->grabSkip);
         return ERR_PARAM_OUT_OF_RANGE;
     }
-    const int64_t k = rr_counts_per_fringe(phase_res);
+    const int64_t k = ph_phase_period(phase_res);
     const double half_step = static_cast<double>(k) * rh->fringesPerFrame / (2.0 * (int64_t(rh->grabSkip) + 1));
     const int64_t shift = static_cast<int64_t>(std::round(half_step));   // half away from zero
     const Window &w = map->window;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "analysis/phase_calc.h"
 #include "core/err.h"
 #include "core/hooks.h"
 #include "instrument/rr_registry.h"
@@ -28,7 +29,7 @@ void fill_plane(const sysInfo *si, int32_t phase_res, double sign, double fringe
     const double under = si->grabUnder >= 1 ? si->grabUnder : 1;
     const double rows = si->cameraVPeriod / under;
     const double pixels = si->cameraHPeriod / under;
-    const double k = rr_counts_per_fringe(phase_res);
+    const double k = ph_phase_period(phase_res);
     out->type = PLANE_POLY_SURF;
     if (rows > 0.0 && pixels > 0.0) {
         out->x_coef = k * phi / (rows * pixels) / 360.0;
