@@ -59,7 +59,7 @@ void pzl_init(pzl_state_t *s, const sysInfo *si)
 bool header_usable(const pzl_state_t *s, const mt_matrix_t *acq)
 {
     const mt_matrix_t &h = s->pzlAcqHeader;
-    return s->haveAcqHeader && acq != nullptr && h.matrix != nullptr && h.matrix == acq->matrix && h.n_frames > 0 &&
+    return acq != nullptr && h.matrix != nullptr && h.matrix == acq->matrix && h.n_frames > 0 &&
            acq->size >= static_cast<uint64_t>(h.window.width) * static_cast<uint64_t>(h.window.height) *
                             static_cast<uint64_t>(h.n_frames);
 }
@@ -164,7 +164,6 @@ int32_t pzl_process(sysInfo *si, mt_matrix_t *acq, mt_matrix_t *mean, mt_matrix_
             return ERR_NOT_ENOUGH_DATA;
         }
         header = *acq;
-        s->haveAcqHeader = 1;
         pzl_init(s, si);
         return 0;
     case 4: {

@@ -56,8 +56,7 @@ struct pzl_state_t {
     float pzlPhase[PZL_MAX_VALUES];
     float pzlRefPhase[PZL_MAX_LINES];
     float pzlMag[PZL_MAX_LINES];
-    mt_matrix_t pzlAcqHeader;   // header of the acquisition matrix as step 3 saw it
-    int32_t haveAcqHeader;      // step 3 saved one
+    mt_matrix_t pzlAcqHeader;   // header of the acquisition matrix as step 3 saw it (no block before)
     mt_matrix_t pzlRefFrame;    // one-frame reference, owned here
     int32_t pzlNormalize;
     int32_t pzlFftSize;
