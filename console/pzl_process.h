@@ -66,6 +66,8 @@ pzl_state_t *pzl_state();
 // Wraps an angle in degrees once into -180 .. 180.
 double pzl_wrap(double degrees);
 
+// Whether an intensity matrix has at least one frame and its block holds every one of them.
+bool pzl_has_frames(const mt_matrix_t *m);
 // Width samples of a line of a bucket frame into out, saturated samples repaired from their
 // neighbours where possible; normalised when pzlNormalize is set. The samples it had to zero, or
 // -1 (no such bucket or line, failed normalisation).
