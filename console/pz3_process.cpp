@@ -32,13 +32,10 @@ rampInfo *selected_ramp(sysInfo *si)
 // Gain trial: stack k's gain reduced by delta percent, the other two restored.
 int32_t trial(pz3_state_t *s, rampInfo *ramp, int32_t k, int32_t delta)
 {
-    static const char *const out_of_range[3] = {"Triple gain A trial delta out of range\n",
-                                                "Triple gain B trial delta out of range\n",
-                                                "Triple gain C trial delta out of range\n"};
     s->trialPzt = k;
     const int32_t lowest = k == 0 ? 0 : 1;
     if (delta < lowest || delta > 20) {
-        u_print_hook("%s", out_of_range[k]);
+        u_print_hook("Triple gain %c trial delta out of range\n", 'A' + k);
         return ERR_CANT_CALCULATE;
     }
     for (int j = 0; j < 3; ++j)

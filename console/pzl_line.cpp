@@ -18,10 +18,14 @@ bool map_has_row(const mt_matrix_t *m, int32_t line, int32_t width)
 
 }  // namespace
 
+bool pzl_has_frames(const mt_matrix_t *m)
+{
+    return m != nullptr && m->n_frames >= 1 && mt_has_data(m, static_cast<uint64_t>(m->n_frames));
+}
+
 int32_t pzl_get_line(pzl_state_t *s, const mt_matrix_t *m, int32_t bucket, int32_t line, int16_t *out)
 {
-    int32_t frames = mt_has_data(m, m != nullptr && m->n_frames > 0 ? m->n_frames : 1) ? m->n_frames : 0;
-    if (bucket < 0 || bucket >= frames) {
+    if (!pzl_has_frames(m) || bucket < 0 || bucket >= m->n_frames) {
         u_print_hook("bucket number does not exist\n");
         return -1;
     }

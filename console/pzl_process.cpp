@@ -59,7 +59,7 @@ void pzl_init(pzl_state_t *s, const sysInfo *si)
 bool header_usable(const pzl_state_t *s, const mt_matrix_t *acq)
 {
     const mt_matrix_t &h = s->pzlAcqHeader;
-    return s->haveAcqHeader && acq != nullptr && h.matrix != nullptr && h.matrix == acq->matrix && h.n_frames > 0 &&
+    return acq != nullptr && h.matrix != nullptr && h.matrix == acq->matrix && h.n_frames > 0 &&
            acq->size >= static_cast<uint64_t>(h.window.width) * static_cast<uint64_t>(h.window.height) *
                             static_cast<uint64_t>(h.n_frames);
 }
@@ -99,7 +99,7 @@ mt_matrix_t one_frame(const mt_matrix_t &m, int32_t frame)
 
 int32_t capture_reference(pzl_state_t *s, const mt_matrix_t *acq)
 {
-    if (!mt_has_data(acq, acq->n_frames > 0 ? acq->n_frames : 1) || acq->n_frames < 1) {
+    if (!pzl_has_frames(acq)) {
         u_print_hook("no acquired frames for the reference\n");
         return ERR_NOT_ENOUGH_DATA;
     }
@@ -159,12 +159,11 @@ int32_t pzl_process(sysInfo *si, mt_matrix_t *acq, mt_matrix_t *mean, mt_matrix_
     case 2:
         return capture_reference(s, acq);
     case 3:
-        if (!mt_has_data(acq, acq->n_frames > 0 ? acq->n_frames : 1) || acq->n_frames < 1) {
+        if (!pzl_has_frames(acq)) {
             u_print_hook("no acquired frames\n");
             return ERR_NOT_ENOUGH_DATA;
         }
         header = *acq;
-        s->haveAcqHeader = 1;
         pzl_init(s, si);
         return 0;
     case 4: {

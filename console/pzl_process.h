@@ -56,8 +56,7 @@ struct pzl_state_t {
     float pzlPhase[PZL_MAX_VALUES];
     float pzlRefPhase[PZL_MAX_LINES];
     float pzlMag[PZL_MAX_LINES];
-    mt_matrix_t pzlAcqHeader;   // header of the acquisition matrix as step 3 saw it
-    int32_t haveAcqHeader;      // step 3 saved one
+    mt_matrix_t pzlAcqHeader;   // header of the acquisition matrix as step 3 saw it (no block before)
     mt_matrix_t pzlRefFrame;    // one-frame reference, owned here
     int32_t pzlNormalize;
     int32_t pzlFftSize;
@@ -67,6 +66,8 @@ pzl_state_t *pzl_state();
 // Wraps an angle in degrees once into -180 .. 180.
 double pzl_wrap(double degrees);
 
+// Whether an intensity matrix has at least one frame and its block holds every one of them.
+bool pzl_has_frames(const mt_matrix_t *m);
 // Width samples of a line of a bucket frame into out, saturated samples repaired from their
 // neighbours where possible; normalised when pzlNormalize is set. The samples it had to zero, or
 // -1 (no such bucket or line, failed normalisation).
