@@ -57,6 +57,16 @@ int64_t scaled_elapsed_us(const Timebase &tb)
     return int64_t(elapsed);
 }
 
+// Sleeps the calling thread for real microseconds, through interruptions by signals.
+void sleep_real_us(int64_t us)
+{
+    timespec req{};
+    req.tv_sec = time_t(us / 1000000);
+    req.tv_nsec = long((us % 1000000) * 1000);
+    while (nanosleep(&req, &req) != 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
 
 int64_t pl_clock_us()
@@ -99,11 +109,7 @@ void pl_sleep_ms(int64_t ms)
         sched_yield();
         return;
     }
-    timespec req{};
-    req.tv_sec = time_t(real / 1000);
-    req.tv_nsec = long((real % 1000) * 1000000);
-    while (nanosleep(&req, &req) != 0 && errno == EINTR) {
-    }
+    sleep_real_us(real * 1000);
 }
 
 void pl_sleep_us(int64_t us)
@@ -113,14 +119,7 @@ void pl_sleep_us(int64_t us)
         return;
     }
     double real = std::ceil(double(us) / pl_time_scale());
-    if (real > 9.0e18)
-        real = 9.0e18;
-    int64_t r = int64_t(real);
-    timespec req{};
-    req.tv_sec = time_t(r / 1000000);
-    req.tv_nsec = long((r % 1000000) * 1000);
-    while (nanosleep(&req, &req) != 0 && errno == EINTR) {
-    }
+    sleep_real_us(int64_t(real > 9.0e18 ? 9.0e18 : real));
 }
 
 void pl_set_time_scale(double scale)

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "sim/render.h"
-#include "sim/surface.h"
 
 namespace {
 
@@ -38,22 +37,13 @@ template <typename Pixel>
 void render_rows(const Scenario &sc, const FrameField &f, const FrameShot &shot, int32_t x, int32_t y, int32_t w,
                  int32_t h, int32_t bits, Pixel *out)
 {
-    const ScCamera &cam = sc.camera;
-    const double full = double((1u << bits) - 1);
-    const double per_count = full / double((1u << cam.bits) - 1);
-    double saturation = cam.saturation < 0 ? full : std::floor(double(cam.saturation) * per_count + 0.5);
-    if (saturation > full)
-        saturation = full;
-    const double light = shot.light * cam.gain;
-    const double mean = 0.5 * full * sc.light.brightness;
-    const double modulation = mean * sc.surface.contrast * rd_defocus_factor(sc.stage, shot.focus);
-    const double shift = 4.0 * M_PI * (shot.z_nm * 1e-3) / sc.wavelength_um;
-    const float a = float(light * mean), bc = float(light * modulation * std::cos(shift)),
-                bs = float(light * modulation * std::sin(shift));
-    const float sigma = float(cam.noise * per_count);
-    const float top = float(saturation);
+    const RenderLevels l = rd_levels(sc, RenderState{shot.light, shot.focus}, shot.z_nm, bits);
+    const float a = float(l.light * l.mean), bc = float(l.light * l.modulation * std::cos(l.shift)),
+                bs = float(l.light * l.modulation * std::sin(l.shift));
+    const float sigma = float(l.noise);
+    const float top = float(l.saturation);
     const std::vector<float> &table = noise_table();
-    const uint64_t frame_key = mix(cam.seed * 0x100000001B3ull ^ mix(shot.number));
+    const uint64_t frame_key = mix(sc.camera.seed * 0x100000001B3ull ^ mix(shot.number));
     const size_t table_mask = table.size() - 1;
 
     for (int32_t r = 0; r < h; ++r) {
@@ -73,13 +63,12 @@ void render_rows(const Scenario &sc, const FrameField &f, const FrameShot &shot,
         }
     }
     // Bad pixels show their fixed value wherever they fall in this grid.
-    const double sx = double(cam.width) / double(f.grid_w), sy = double(cam.height) / double(f.grid_h);
-    for (const ScBadPixel &bp : cam.bad_pixels) {
-        int32_t gx = int32_t((double(bp.x) + 0.5) / sx), gy = int32_t((double(bp.y) + 0.5) / sy);
-        if (gx < x || gy < y || gx >= x + w || gy >= y + h)
-            continue;
-        double value = std::floor(double(bp.value) * per_count + 0.5);
-        out[size_t(gy - y) * size_t(w) + size_t(gx - x)] = Pixel(value > full ? full : value);
+    const RenderGrid grid = rd_grid(sc.camera, f.grid_w, f.grid_h);
+    for (const ScBadPixel &bp : sc.camera.bad_pixels) {
+        size_t index;
+        double value;
+        if (rd_bad_pixel(grid, l, bp, x, y, w, h, &index, &value))
+            out[index] = Pixel(value);
     }
 }
 
@@ -87,21 +76,16 @@ void render_rows(const Scenario &sc, const FrameField &f, const FrameShot &shot,
 
 void ff_prepare(const Scenario &sc, int32_t grid_w, int32_t grid_h, FrameField *field)
 {
-    const ScCamera &cam = sc.camera;
     field->grid_w = grid_w;
     field->grid_h = grid_h;
     size_t n = size_t(grid_w) * size_t(grid_h);
     field->lit.assign(n, 0.0f);
     field->cos_phi.assign(n, 0.0f);
     field->sin_phi.assign(n, 0.0f);
-    const double sx = double(cam.width) / double(grid_w), sy = double(cam.height) / double(grid_h);
+    const RenderGrid grid = rd_grid(sc.camera, grid_w, grid_h);
     for (int32_t y = 0; y < grid_h; ++y) {
-        double cy = (double(y) + 0.5) * sy - 0.5;
         for (int32_t x = 0; x < grid_w; ++x) {
-            double cx = (double(x) + 0.5) * sx - 0.5;
-            double u, v;
-            sf_coords(cam.width, cam.height, cx, cy, &u, &v);
-            double height = sf_height(sc.surface, u, v);
+            double height = rd_grid_height(sc, grid, x, y);
             size_t i = size_t(y) * size_t(grid_w) + size_t(x);
             if (std::isnan(height))
                 continue;

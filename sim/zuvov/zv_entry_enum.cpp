@@ -102,6 +102,27 @@ uint32_t current(zv_state_t &s, const char *call, uint32_t id)
     return out;
 }
 
+// A selection by ID (the state locked while it runs): refused by the world's plan, or with `code`
+// for an ID that valid() rejects, else choose() takes it; 1 when taken.
+template <typename Valid, typename Choose>
+int set_current(zv_state_t &s, const char *call, uint32_t id, int code, Valid valid, Choose choose)
+{
+    zv_fault_t f = zv_fault(call);
+    int result = 0;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (zv_refused(s, f)) {
+        } else if (!valid()) {
+            zv_refuse(s, code);
+        } else {
+            choose();
+            result = 1;
+        }
+    }
+    zv_log("%s(%u) -> %d", call, id, result);
+    return result;
+}
+
 }  // namespace
 
 ZV_EXPORT int InitDeviceMgr(const char *ini_name)
@@ -188,22 +209,14 @@ ZV_EXPORT uint32_t GetAcqDeviceId(const char *name)
 ZV_EXPORT int SetCurrentAcqDevice(uint32_t id)
 {
     zv_state_t &s = zv_state();
-    zv_fault_t f = zv_fault("SetCurrentAcqDevice");
-    int result = 0;
-    {
-        std::lock_guard<std::mutex> guard(s.lock);
-        if (zv_refused(s, f)) {
-        } else if (!s.initialised || id < 1 || int64_t(id) > s.camera.devices) {
-            zv_refuse(s, ZV_ERR_INVALID_DEVICE);
-        } else {
+    return set_current(
+        s, "SetCurrentAcqDevice", id, ZV_ERR_INVALID_DEVICE,
+        [&] { return s.initialised && id >= 1 && int64_t(id) <= s.camera.devices; },
+        [&] {
             if (s.device != id)
                 s.input = s.mode = 0;
             s.device = id;
-            result = 1;
-        }
-    }
-    zv_log("SetCurrentAcqDevice(%u) -> %d", id, result);
-    return result;
+        });
 }
 
 ZV_EXPORT int GetNumInputDevices(void)
@@ -240,23 +253,15 @@ ZV_EXPORT uint32_t GetInputDeviceId(const char *name)
 ZV_EXPORT int SetCurrentInputDevice(uint32_t id)
 {
     zv_state_t &s = zv_state();
-    zv_fault_t f = zv_fault("SetCurrentInputDevice");
-    int result = 0;
-    {
-        std::lock_guard<std::mutex> guard(s.lock);
-        uint32_t c = id % 10;
-        if (zv_refused(s, f)) {
-        } else if (s.device == 0 || id / 10 != s.device || c < 1 || int32_t(c) > s.camera.cameras) {
-            zv_refuse(s, ZV_ERR_INVALID_DEVICE);
-        } else {
+    const uint32_t c = id % 10;
+    return set_current(
+        s, "SetCurrentInputDevice", id, ZV_ERR_INVALID_DEVICE,
+        [&] { return s.device != 0 && id / 10 == s.device && c >= 1 && int32_t(c) <= s.camera.cameras; },
+        [&] {
             if (s.input != id)
                 s.mode = 0;
             s.input = id;
-            result = 1;
-        }
-    }
-    zv_log("SetCurrentInputDevice(%u) -> %d", id, result);
-    return result;
+        });
 }
 
 ZV_EXPORT uint32_t GetCurrentInputDevice(void)
@@ -297,20 +302,10 @@ ZV_EXPORT uint32_t GetInputModeId(const char *name)
 ZV_EXPORT int SetCurrentInputMode(uint32_t id)
 {
     zv_state_t &s = zv_state();
-    zv_fault_t f = zv_fault("SetCurrentInputMode");
-    int result = 0;
-    {
-        std::lock_guard<std::mutex> guard(s.lock);
-        if (zv_refused(s, f)) {
-        } else if (s.input == 0 || id / 10 != s.input || zv_mode_of(s, id) == nullptr) {
-            zv_refuse(s, ZV_ERR_INVALID_MODE);
-        } else {
-            s.mode = id;
-            result = 1;
-        }
-    }
-    zv_log("SetCurrentInputMode(%u) -> %d", id, result);
-    return result;
+    return set_current(
+        s, "SetCurrentInputMode", id, ZV_ERR_INVALID_MODE,
+        [&] { return s.input != 0 && id / 10 == s.input && zv_mode_of(s, id) != nullptr; },
+        [&] { s.mode = id; });
 }
 
 ZV_EXPORT uint32_t GetCurrentInputMode(void)
