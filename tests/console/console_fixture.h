@@ -9,9 +9,16 @@
 #include "config/sysinfo.h"
 #include "console/diag_records.h"
 #include "console/host_glue.h"
+#include "core/err.h"
 #include "instrument/rr_registry.h"
 #include "support/bic_fixture.h"
 #include "support/scratch.h"
+
+// The line the console raises for a library error code.
+inline std::string wx(int32_t code)
+{
+    return std::string("Wexhaven: ") + err_name(code);
+}
 
 class ConsoleFixture : public BicFixture {
 protected:

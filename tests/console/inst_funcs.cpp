@@ -23,11 +23,6 @@
 
 namespace {
 
-std::string wx(int32_t code)
-{
-    return std::string("Wexhaven: ") + err_name(code);
-}
-
 class InstFuncs : public ConsoleFixture {
 protected:
     // Calls a function of no argument; returns whether it was handled.

@@ -37,11 +37,6 @@ const char kCalFile[] =
     "LLC Range 5 4000\n"
     "Pifoc 12345 0.95 0.02\n";
 
-std::string wx(int32_t code)
-{
-    return std::string("Wexhaven: ") + err_name(code);
-}
-
 TreeNode *num(int32_t v)
 {
     return TypedTree(OP_DECINT, T_INTEGER, {ArgInt(v)});

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "config/sysinfo.h"
-#include "console_lines.h"
+#include "dunlin_lines.h"
 #include "core/dirs.h"
 #include "hw/dunlin_api.h"
 #include "instrument/inst_power.h"
@@ -17,7 +17,6 @@
 
 namespace {
 
-const char kWorld[] = "time_scale = 100.0\n[instrument]\nfamily = \"Dunlin\"\nboard = \"Dunlin\"\n";
 const char kCal[] = "Dunlin 24 10 999999\nVersion Pulsar 1 Dunlin\nCamera Type XC77CE\nLight HeNe 0.6328\nInvertData 0\n";
 
 double state(const char *name)
@@ -42,32 +41,9 @@ bool has(const std::string &text, const std::string &part)
     return text.find(part) != std::string::npos;
 }
 
-class PowerStmts : public ConsoleLines {
+class PowerStmts : public DunlinLines {
 protected:
-    void SetUp() override
-    {
-        ConsoleLines::SetUp();
-        ASSERT_TRUE(world.start(kWorld)) << world.error();
-        u_dirs_forget();
-        scratch::write_file(cal, kCal);
-        std::string out = run("reset 0 \"" + cal + "\"\n");
-        ASSERT_FALSE(has(out, "Error")) << out;
-    }
-    void TearDown() override
-    {
-        if (sip != nullptr && sip->instrumentOn)
-            sb_inst_off(sip);
-        if (sip != nullptr && sip->instrHandle != SI_HANDLE_CLOSED)
-            dunlin_power_down(sip);
-        u_dirs_forget();
-        ConsoleLines::TearDown();
-    }
-
-    SimWorld world;
-    scratch::Dir dir;
-    std::string cal = dir / "dunlin.cal";
-    scratch::Dir ramps;
-    scratch::Env ramps_env{"WX_RAMPS_DIR", ramps.path()};
+    void prepare() override { scratch::write_file(cal, kCal); }
 };
 
 TEST_F(PowerStmts, TheLightAfterPowerOn)

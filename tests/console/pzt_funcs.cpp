@@ -22,11 +22,6 @@
 
 namespace {
 
-std::string wx(int32_t code)
-{
-    return std::string("Wexhaven: ") + err_name(code);
-}
-
 class PztFuncs : public ConsoleFixture {
 protected:
     void SetUp() override

@@ -4,23 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "config/sysinfo.h"
-#include "console_lines.h"
+#include "dunlin_lines.h"
 #include "core/dirs.h"
 #include "hw/dunlin_api.h"
 #include "instrument/inst_power.h"
-#include "instrument/rr_file.h"
 #include "support/paths.h"
+#include "support/ramp_fixture.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
 
 namespace {
-
-const char kWorld[] = "time_scale = 100.0\n[instrument]\nfamily = \"Dunlin\"\nboard = \"Dunlin\"\n";
 
 double state(const std::string &name)
 {
@@ -43,29 +40,20 @@ uint16_t word_of(uint16_t point, int32_t gain)
     return static_cast<uint16_t>((output_of(point, gain) & 0x3FFF) | (point & 0x8000));
 }
 
-class RampBoardRoad : public ConsoleLines {
+class RampBoardRoad : public DunlinLines {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        ConsoleLines::SetUp();
-        ASSERT_TRUE(world.start(kWorld)) << world.error();
-        u_dirs_forget();
         std::filesystem::remove(ramps.path());
         std::filesystem::copy(testpaths::source_dir() + "/demo/ramps", ramps.path());
         std::filesystem::copy_file(testpaths::source_dir() + "/demo/dunlin.cal", cal);
-        std::string out = run("reset 0 \"" + cal + "\"\n");
-        ASSERT_FALSE(has(out, "Error")) << out;
-        ASSERT_EQ(rr_read_ramp_file((ramps / "p5c30.p999999").c_str(), &header, &points), 0);
     }
-    void TearDown() override
+    void SetUp() override
     {
-        std::free(points);
-        if (sip != nullptr && sip->instrumentOn)
-            sb_inst_off(sip);
-        if (sip != nullptr && sip->instrHandle != SI_HANDLE_CLOSED)
-            dunlin_power_down(sip);
-        u_dirs_forget();
-        ConsoleLines::TearDown();
+        DunlinLines::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(rampfix::read(ramps / "p5c30.p999999", &ramp), 0);
     }
 
     // Loads, starts and waits for the 5-bucket ramp, and checks what the board did.
@@ -75,24 +63,24 @@ protected:
         std::string out = run("load inst ramp pmi 5\nprint si.rampIndex, ri.slot, ri.rampGain, rh.nBuckets\n");
         ASSERT_FALSE(has(out, "Error")) << out;
         EXPECT_EQ(out, "Loading ramp 0 (5 bucket PMI)\n0             0             2048          5\n");
-        const int32_t gain = header.rampGainDflt;
+        const int32_t gain = ramp.h.rampGainDflt;
         ASSERT_EQ(gain, 2048);
-        for (int32_t i = 0; i < header.nPoints; ++i)
-            ASSERT_EQ(state("memory " + std::to_string(i)), word_of(points[i], gain)) << "word " << i;
+        for (int32_t i = 0; i < ramp.h.nPoints; ++i)
+            ASSERT_EQ(state("memory " + std::to_string(i)), word_of(ramp.points[i], gain)) << "word " << i;
         EXPECT_EQ(state("ramp_starts"), 0.0) << "loading starts nothing";
 
         const int64_t before = sim().world_us();
         EXPECT_EQ(run("rr_ramp_start(ri.slot)\n"), "");
         EXPECT_EQ(state("ramp_starts"), 1.0);
-        EXPECT_EQ(state("ramp_rate"), header.updateRate);
+        EXPECT_EQ(state("ramp_rate"), ramp.h.updateRate);
         const double started = state("ramp_start_us");
         EXPECT_GE(started, double(before));
         EXPECT_GE(sim().trigger_us(), int64_t(started)) << "the ramp's flagged point plays";
 
         EXPECT_EQ(run("rr_ramp_wait(5)\n"), "");
         EXPECT_EQ(state("ramp_busy"), 0.0);
-        EXPECT_EQ(state("ramp_address"), header.nPoints - 1);
-        EXPECT_EQ(state("pzt_output"), output_of(points[header.nPoints - 1], gain)) << "the output rests on the last point";
+        EXPECT_EQ(state("ramp_address"), ramp.h.nPoints - 1);
+        EXPECT_EQ(state("pzt_output"), output_of(ramp.points[ramp.h.nPoints - 1], gain)) << "the output rests on the last point";
 
         // A ramp that never ends: a start is refused while it runs, and the wait gives up.
         ASSERT_EQ(sim().device_set("RTIO0", "ramp_never_ends", 1), SIM_OK);
@@ -103,14 +91,8 @@ protected:
         EXPECT_EQ(run("rr_ramp_start(3)\n"), "dunlin_ramp_start: slot 3 not initialized\nError:\nWexhaven: ERR_INVALID_PARAM\n");
     }
 
-    SimWorld world;
-    scratch::Dir dir;
-    std::string cal = dir / "dunlin.cal";
-    scratch::Dir ramps;
-    scratch::Env ramps_env{"WX_RAMPS_DIR", ramps.path()};
     scratch::Env keep_env{"KEEP_RAMPS_LOADED_IN_INSTR", ""};
-    rr_ramp_hdr_t header{};
-    uint16_t *points = nullptr;
+    rampfix::Ramp ramp;  // the 5-bucket demo ramp, as its file holds it
 };
 
 TEST_F(RampBoardRoad, AfterTheBoardAndItsPztAreUp)

@@ -25,11 +25,6 @@ using Calls = std::vector<std::string>;
 
 namespace {
 
-std::string wx(int32_t code)
-{
-    return std::string("Wexhaven: ") + err_name(code);
-}
-
 class RampFuncs : public ConsoleFixture {
 protected:
     void SetUp() override

@@ -27,11 +27,6 @@ using Calls = std::vector<std::string>;
 
 namespace {
 
-std::string wx(int32_t code)
-{
-    return std::string("Wexhaven: ") + err_name(code);
-}
-
 TreeNode *num(int32_t v)
 {
     return TypedTree(OP_DECINT, T_INTEGER, {ArgInt(v)});

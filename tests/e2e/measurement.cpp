@@ -168,9 +168,7 @@ TEST(Measurement, TheDemoRampStepsAQuarterFringe)
 TEST(Measurement, AnInterlacedCameraIsMeasuredOnceItsFieldsAreJoined)
 {
     auto camera = [](DemoCopy &demo, const char *lines) {
-        std::string text = scratch::read_file(demo.scenario);
-        scratch::write_file(demo.scenario,
-                            std::regex_replace(text, std::regex("\nseed = 1"), std::string("\nseed = 1\n") + lines));
+        demo.replace("\nseed = 1", std::string("\nseed = 1\n") + lines);
     };
     {
         DemoCopy demo;

@@ -14,6 +14,7 @@
 
 #include "support/console_harness.h"
 #include "support/demo_copy.h"
+#include "support/log_lines.h"
 #include "support/paths.h"
 #include "support/scratch.h"
 
@@ -191,11 +192,7 @@ TEST(TriplePzt, FourCursorsGoToTheLiveDisplay)
                              "PZT Cursors #A = Black, #B = Grey, #C = White\n"))
         << run.out;
     std::string log = scratch::read_file(demo.dir / "logs/ZuVov.log");
-    std::vector<std::string> rects;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);)
-        if (has(line, "AcqDeviceSet(GRAPHICS COMMAND, 4 "))
-            rects.push_back(line);
+    std::vector<std::string> rects = logtext::lines_with(log, "AcqDeviceSet(GRAPHICS COMMAND, 4 ");
     ASSERT_GE(rects.size(), 4u) << log;
     // The last four: the centre, then A, B and C with their colours (word 10).
     std::vector<std::string> colours;

@@ -9,12 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/hooks.h"
-#include "instrument/ramp_records.h"
-#include "instrument/rr_file.h"
 #include "support/console_harness.h"
 #include "support/demo_copy.h"
 #include "support/paths.h"
+#include "support/ramp_fixture.h"
 #include "support/scratch.h"
 
 using console_harness::run_piped;
@@ -26,23 +24,6 @@ const char kPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\n";
 bool has(const std::string &text, const std::string &part)
 {
     return text.find(part) != std::string::npos;
-}
-
-struct RampFile {
-    int32_t status = -1;
-    rr_ramp_hdr_t rh{};
-    std::vector<uint16_t> points;
-};
-
-RampFile read_ramp(const std::string &path)
-{
-    RampFile f;
-    uint16_t *raw = nullptr;
-    f.status = rr_read_ramp_file(path.c_str(), &f.rh, &raw);
-    if (f.status == 0 && raw != nullptr)
-        f.points.assign(raw, raw + f.rh.nPoints);
-    u_free_hook(raw);
-    return f;
 }
 
 TEST(RampGenConsole, GeneratedRampIsSelectedAndWritten)
@@ -63,8 +44,8 @@ TEST(RampGenConsole, GeneratedRampIsSelectedAndWritten)
     const std::string path = demo.dir / "ramps/p5c30.p999999";
     EXPECT_TRUE(has(out, "Writing ramp file " + path + "\n")) << out;
 
-    RampFile f = read_ramp(path);
-    ASSERT_EQ(f.status, 0);
+    rampfix::Ramp f;
+    ASSERT_EQ(rampfix::read(path, &f), 0);
     ASSERT_EQ(f.points.size(), 4956u);
     int32_t highest = 0, marked = 0, marked_at = -1;
     for (size_t i = 0; i < f.points.size(); ++i) {
@@ -78,10 +59,10 @@ TEST(RampGenConsole, GeneratedRampIsSelectedAndWritten)
     for (size_t i = f.points.size() - 5; i < f.points.size(); ++i)
         EXPECT_EQ(f.points[i], 0) << i;
     EXPECT_EQ(marked, 1);
-    EXPECT_EQ(marked_at, f.rh.trigStartAddr);
+    EXPECT_EQ(marked_at, f.h.trigStartAddr);
     // The demo ramp was made in the generator's shape: the same points.
-    RampFile was = read_ramp(demo.dir / "ramps/p5c30.p999999.demo");
-    ASSERT_EQ(was.status, 0);
+    rampfix::Ramp was;
+    ASSERT_EQ(rampfix::read(demo.dir / "ramps/p5c30.p999999.demo", &was), 0);
     EXPECT_EQ(f.points, was.points);
 }
 

@@ -11,55 +11,13 @@
 #include "core/mat_convert.h"
 #include "core/matrix.h"
 #include "instrument/ac_support.h"
+#include "support/frame_bufs.h"
 #include "support/scratch.h"
 
 namespace {
 
-struct Fb {
-    mt_frame_buf_t fb{};
-    Fb(Window w, int frames, int elem_size, int elem_res)
-    {
-        EXPECT_EQ(mt_alloc_frame_buf(&fb, &w, frames, elem_size, elem_res), 0);
-        mt_zero_frame_buf(&fb);
-    }
-    ~Fb() { mt_free_frame_buf(&fb); }
-    uint32_t at(int f, int x, int y) const
-    {
-        const uint8_t *frame = mt_fb_frame(&fb, f);
-        int64_t i = static_cast<int64_t>(y - fb.stored.y) * fb.stored.width + (x - fb.stored.x);
-        return fb.elem_size == 1 ? frame[i] : reinterpret_cast<const uint16_t *>(frame)[i];
-    }
-    void set(int f, int x, int y, uint32_t v)
-    {
-        uint8_t *frame = mt_fb_frame(&fb, f);
-        int64_t i = static_cast<int64_t>(y - fb.stored.y) * fb.stored.width + (x - fb.stored.x);
-        if (fb.elem_size == 1)
-            frame[i] = static_cast<uint8_t>(v);
-        else
-            reinterpret_cast<uint16_t *>(frame)[i] = static_cast<uint16_t>(v);
-    }
-    // Pixels of frame f holding v.
-    int count(int f, uint32_t v) const
-    {
-        int n = 0;
-        for (int y = fb.stored.y; y < fb.stored.y + fb.stored.height; ++y)
-            for (int x = fb.stored.x; x < fb.stored.x + fb.stored.width; ++x)
-                n += at(f, x, y) == v;
-        return n;
-    }
-};
-
-struct Mask {
-    mt_matrix_t m{};
-    Mask(Window w, uint8_t bits)
-    {
-        EXPECT_EQ(mt_resize_mask8(&m, &w, 0), 0);
-        m.bits = bits;
-        mt_fill_mask8(&m, 0);
-    }
-    ~Mask() { mt_free_mask8(&m); }
-    uint8_t &at(int x, int y) { return *wn_pixel_ptr_mask8(&m, wn_point_t{static_cast<int16_t>(x), static_cast<int16_t>(y)}); }
-};
+using testframes::Fb;
+using testframes::Mask;
 
 TEST(FillOutside, AWindowEqualToTheStoredAreaChangesNothing)
 {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "support/frame_failures.h"
+#include "support/log_lines.h"
 #include "zv_rig.h"
 
+using logtext::log_from;
 using zv_rig::lines_with;
 using zv_rig::Rig;
 
@@ -15,13 +17,6 @@ const std::string kReset = "reset 1 \"dunlin.cal\"\n";
 bool has(const std::string &text, const std::string &part)
 {
     return text.find(part) != std::string::npos;
-}
-
-// The log from the first line containing marker on.
-std::string log_after(const std::string &log, const std::string &marker)
-{
-    size_t at = log.find(marker);
-    return at == std::string::npos ? std::string() : log.substr(log.rfind('\n', at) + 1);
 }
 
 std::string block(const std::vector<int> &words)
@@ -50,7 +45,7 @@ TEST(AcqConsole, FixtureGFramesReadBackFromBasic)
     // The double's pixel (x, y) of frame n is x + 2y + 16n.
     EXPECT_TRUE(has(r.out, "\n0 73 21\n")) << r.out;
     EXPECT_TRUE(has(r.out, "77")) << r.out;
-    std::string grab = log_after(rig.log(), "AcquireStart(1");
+    std::string grab = log_from(rig.log(), "AcquireStart(1");
     EXPECT_EQ(grab.substr(0, grab.find("AcquireStop")),
               "AcquireStart(1 0 5 0 0 0 0 0)\n"
               "ReadDevice(3 0 0 0 0 4 4 1)\nReadDevice(3 1 0 0 0 4 4 1)\nReadDevice(3 2 0 0 0 4 4 1)\n"
@@ -63,7 +58,7 @@ TEST(AcqConsole, LiveVideoOnAndOffAndOneGrabPass)
     auto r = rig.run(kReset + "fg_grab_live(1)\nprint si.grabLive\nwindow 0 0 8 4\ngrab 0\ncopy grab\n"
                               "print si.grabLive\nfg_grab_live(0)\nprint si.grabLive\n");
     EXPECT_FALSE(has(r.out, "Error")) << r.out;
-    std::string log = log_after(rig.log(), "AcqDeviceQuery(ONBOARD PROC)");
+    std::string log = log_from(rig.log(), "AcqDeviceQuery(ONBOARD PROC)");
     // Live on: the camera stays open in its mode; the trigger, sampling and skip are set, then the
     // live start. grab switches live video off for the pass and copy grab restores it.
     const char *expected =
@@ -95,7 +90,7 @@ TEST(AcqConsole, TimedOutFramesReportTheLibraryErrorAtCopyGrab)
     ASSERT_NE(wx, std::string::npos) << r.out;
     EXPECT_LT(acq, wx);
     EXPECT_EQ(lines_with(rig.log(), "ReadDevice").size(), 1u) << "the copy stops at the first failure";
-    EXPECT_TRUE(has(log_after(rig.log(), "ReadDevice"), "AcquireStop()")) << "the grab is stopped first";
+    EXPECT_TRUE(has(log_from(rig.log(), "ReadDevice"), "AcquireStop()")) << "the grab is stopped first";
 }
 
 TEST(AcqConsole, AFailedFrameGivesItsStatus)

@@ -14,53 +14,13 @@
 #include "instrument/ac_params.h"
 #include "instrument/ac_support.h"
 #include "instrument/ag_quality.h"
+#include "support/frame_bufs.h"
 #include "support/scratch.h"
 
 namespace {
 
-struct Fb {
-    mt_frame_buf_t fb{};
-    Fb(Window w, int frames, int elem_size, int elem_res)
-    {
-        EXPECT_EQ(mt_alloc_frame_buf(&fb, &w, frames, elem_size, elem_res), 0);
-        mt_zero_frame_buf(&fb);
-    }
-    ~Fb() { mt_free_frame_buf(&fb); }
-    void set(int f, int x, int y, uint32_t v)
-    {
-        uint8_t *frame = mt_fb_frame(&fb, f);
-        int64_t i = static_cast<int64_t>(y - fb.stored.y) * fb.stored.width + (x - fb.stored.x);
-        if (fb.elem_size == 1)
-            frame[i] = static_cast<uint8_t>(v);
-        else
-            reinterpret_cast<uint16_t *>(frame)[i] = static_cast<uint16_t>(v);
-    }
-    // Frames first .. first + n - 1 of every window pixel get the values.
-    void fill(const std::vector<uint32_t> &values, int first = 0, int apart = 1)
-    {
-        for (size_t f = 0; f < values.size(); ++f)
-            for (int y = fb.window.y; y < fb.window.y + fb.window.height; ++y)
-                for (int x = fb.window.x; x < fb.window.x + fb.window.width; ++x)
-                    set(first + static_cast<int>(f) * apart, x, y, values[f]);
-    }
-    void pixel(int x, int y, const std::vector<uint32_t> &values)
-    {
-        for (size_t f = 0; f < values.size(); ++f)
-            set(static_cast<int>(f), x, y, values[f]);
-    }
-};
-
-struct Mask {
-    mt_matrix_t m{};
-    Mask(Window w, uint8_t bits)
-    {
-        EXPECT_EQ(mt_resize_mask8(&m, &w, 0), 0);
-        m.bits = bits;
-        mt_fill_mask8(&m, 0);
-    }
-    ~Mask() { mt_free_mask8(&m); }
-    uint8_t &at(int x, int y) { return *wn_pixel_ptr_mask8(&m, wn_point_t{static_cast<int16_t>(x), static_cast<int16_t>(y)}); }
-};
+using testframes::Fb;
+using testframes::Mask;
 
 ac_params_t params(int32_t n_sat_skip = 10)
 {

@@ -10,11 +10,10 @@
 #include "config/sysinfo.h"
 #include "core/dirs.h"
 #include "core/err.h"
-#include "core/hooks.h"
-#include "instrument/rr_file.h"
 #include "instrument/rr_registry.h"
 #include "platform/process.h"
 #include "support/paths.h"
+#include "support/ramp_fixture.h"
 #include "support/scratch.h"
 
 namespace {
@@ -60,11 +59,10 @@ TEST(DemoRamps, ShapedAsGeneratedRamps)
                  {"p11c30.p999999", 11, 0.125f, 1934},
                  {"p13c30.p999999", 13, 0.125f, 2238}};
     for (const Case &c : cases) {
-        rr_ramp_hdr_t h;
-        uint16_t *points = nullptr;
-        ASSERT_EQ(rr_read_ramp_file((demo_dir() + "/" + c.name).c_str(), &h, &points), 0) << c.name;
-        std::vector<uint16_t> p(points, points + h.nPoints);
-        u_free_hook(points);
+        rampfix::Ramp r;
+        ASSERT_EQ(rampfix::read(demo_dir() + "/" + c.name, &r), 0) << c.name;
+        const rr_ramp_hdr_t &h = r.h;
+        const std::vector<uint16_t> &p = r.points;
         EXPECT_EQ(h.nBuckets, c.buckets);
         EXPECT_EQ(h.fringesPerFrame, c.fringes);
         EXPECT_EQ(h.rampGainDflt, c.gain) << c.name;

@@ -17,6 +17,7 @@
 #include "instrument/rr_gen.h"
 #include "instrument/rr_interlace.h"
 #include "support/paths.h"
+#include "support/ramp_fixture.h"
 #include "support/scratch.h"
 
 namespace {
@@ -185,11 +186,10 @@ TEST(RampGen, TheDemoRampsComeOutAgain)
 {
     for (const char *name : {"p5c30.p999999", "p7c30.p999999", "p11c30.p999999", "p13c30.p999999"}) {
         SCOPED_TRACE(name);
-        rr_ramp_hdr_t file{};
-        uint16_t *raw = nullptr;
-        ASSERT_EQ(rr_read_ramp_file((testpaths::source_dir() + "/demo/ramps/" + name).c_str(), &file, &raw), 0);
-        std::vector<uint16_t> want(raw, raw + file.nPoints);
-        u_free_hook(raw);
+        rampfix::Ramp demo;
+        ASSERT_EQ(rampfix::read(testpaths::source_dir() + "/demo/ramps/" + name, &demo), 0);
+        const rr_ramp_hdr_t &file = demo.h;
+        const std::vector<uint16_t> &want = demo.points;
         Generated g = generate(camera_system(IB_DUNLIN), request(file.nBuckets));
         ASSERT_EQ(g.status, 0) << g.printed;
         EXPECT_EQ(g.rh.nPoints, file.nPoints);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/console_harness.h"
+#include "support/log_lines.h"
 #include "support/paths.h"
 #include "support/scratch.h"
 
@@ -99,21 +100,6 @@ private:
     std::string exe_;
 };
 
-// The lines of a log that contain text.
-inline std::vector<std::string> lines_with(const std::string &log, const std::string &text)
-{
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos)
-            end = log.size();
-        std::string line = log.substr(start, end - start);
-        if (line.find(text) != std::string::npos)
-            out.push_back(line);
-        start = end + 1;
-    }
-    return out;
-}
+using logtext::lines_with;
 
 }  // namespace zv_rig

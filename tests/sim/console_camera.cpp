@@ -14,11 +14,15 @@
 #include "platform/files.h"
 #include "support/console_harness.h"
 #include "support/frame_failures.h"
+#include "support/log_lines.h"
 #include "support/paths.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
 
 namespace {
+
+using logtext::lines_with;
+using logtext::log_from;
 
 const std::string kReset = "reset 1 \"dunlin.cal\"\n";
 
@@ -68,22 +72,6 @@ private:
 bool has(const std::string &text, const std::string &part)
 {
     return text.find(part) != std::string::npos;
-}
-
-// The log from the first line holding marker on ("" when none does).
-std::string log_from(const std::string &log, const std::string &marker)
-{
-    size_t at = log.find(marker);
-    return at == std::string::npos ? std::string() : log.substr(log.rfind('\n', at) + 1);
-}
-
-size_t lines_with(const std::string &log, const std::string &part)
-{
-    size_t n = 0;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);)
-        n += has(line, part) ? 1 : 0;
-    return n;
 }
 
 struct Picture {
@@ -195,7 +183,7 @@ TEST(ConsoleCamera, FramesThatNeverComeTimeOutAtCopyGrab)
     ASSERT_NE(wx, std::string::npos) << r.out;
     EXPECT_LT(acq, wx);
     std::string log = inst.log("ZuVov");
-    EXPECT_EQ(lines_with(log, "ReadDevice"), 1u) << "the copy stops at the first failure";
+    EXPECT_EQ(lines_with(log, "ReadDevice").size(), 1u) << "the copy stops at the first failure";
     EXPECT_TRUE(has(log_from(log, "ReadDevice"), "ReadDevice(3 0 0 0 0 4 4 1) -> 0\nGetLastAcqError() -> 16\n"
                                                  "AcquireStop() -> 1\n"))
         << log;
@@ -214,7 +202,7 @@ TEST(ConsoleCamera, AFailedFrameGivesItsStatus)
         EXPECT_FALSE(has(r.out.substr(0, first), "Error")) << c.code << r.out;
         EXPECT_TRUE(has(r.out.substr(first), std::string(" Acq Error: ") + c.text + "\n")) << c.code << r.out;
         EXPECT_TRUE(has(r.out.substr(first), std::string("Wexhaven: ") + c.status)) << c.code << r.out;
-        EXPECT_EQ(lines_with(inst.log("ZuVov"), "ReadDevice"), 7u) << c.code;
+        EXPECT_EQ(lines_with(inst.log("ZuVov"), "ReadDevice").size(), 7u) << c.code;
     }
 }
 

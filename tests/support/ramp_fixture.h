@@ -1,5 +1,5 @@
 // Small ramps for tests: a PMI ramp and a scanning ramp whose points cross their offset inside the
-// trigger window, written as ramp files through the product's writer.
+// trigger window, written and read as ramp files through the product's writer and reader.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/hooks.h"
 #include "instrument/ramp_records.h"
 #include "instrument/rr_file.h"
 
@@ -70,6 +71,18 @@ inline Ramp swli(float len, float slope, int32_t pifoc, float fpf = 0.25f)
 inline void write(const std::string &path, const Ramp &r)
 {
     ASSERT_EQ(rr_write_ramp_file(path.c_str(), &r.h, r.points.data()), 0) << path;
+}
+
+// Reads a ramp file through the product's reader: its status, and the header and points when it is 0.
+inline int32_t read(const std::string &path, Ramp *r)
+{
+    uint16_t *raw = nullptr;
+    int32_t status = rr_read_ramp_file(path.c_str(), &r->h, &raw);
+    r->points.clear();
+    if (status == 0 && raw != nullptr)
+        r->points.assign(raw, raw + r->h.nPoints);
+    u_free_hook(raw);
+    return status;
 }
 
 }  // namespace rampfix
