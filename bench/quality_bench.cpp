@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "core/framebuf.h"
-#include "instrument/ac_params.h"
-#include "instrument/ag_quality.h"
+#include "instrument/acquire/ac_params.h"
+#include "instrument/acquire/ag_quality.h"
 
 namespace {
 

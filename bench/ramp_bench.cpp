@@ -16,8 +16,8 @@
 #include "core/rtio_devices.h"
 #include "hw/dunlin_api.h"
 #include "hw/dunlin_regs.h"
-#include "instrument/ramp_records.h"
-#include "instrument/rr_slots.h"
+#include "instrument/ramps/ramp_records.h"
+#include "instrument/ramps/rr_slots.h"
 
 namespace {
 

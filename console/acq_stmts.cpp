@@ -15,9 +15,9 @@
 #include "core/hooks.h"
 #include "core/mat_convert.h"
 #include "core/matrix.h"
-#include "instrument/ac_acquire.h"
-#include "instrument/inst_power.h"
-#include "instrument/ramp_records.h"
+#include "instrument/acquire/ac_acquire.h"
+#include "instrument/power/inst_power.h"
+#include "instrument/ramps/ramp_records.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/hooks.h"
-#include "instrument/ramp_records.h"
+#include "instrument/ramps/ramp_records.h"
 
 diagInfo di{};
 resultInfo re{};

@@ -8,7 +8,7 @@
 #include "analysis/map_stats.h"
 #include "analysis/surface_fit.h"
 #include "core/window.h"
-#include "instrument/ac_params.h"
+#include "instrument/acquire/ac_params.h"
 
 struct sysInfo;
 

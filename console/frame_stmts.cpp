@@ -16,16 +16,16 @@
 #include "console/inst_checks.h"
 #include "console/select_system.h"
 #include "console/stmt_args.h"
-#include "instrument/cursor.h"
+#include "instrument/camera/cursor.h"
 #include "core/err.h"
 #include "core/framebuf.h"
 #include "core/hooks.h"
 #include "core/mat_convert.h"
 #include "core/matrix.h"
 #include "core/util_time.h"
-#include "instrument/fg.h"
-#include "instrument/ramp_records.h"
-#include "instrument/rr_slots.h"
+#include "instrument/camera/fg.h"
+#include "instrument/ramps/ramp_records.h"
+#include "instrument/ramps/rr_slots.h"
 
 namespace {
 

@@ -24,13 +24,13 @@
 #include "console/ramp_stmts.h"
 #include "console/select_system.h"
 #include "console/stmt_args.h"
-#include "instrument/fg.h"
-#include "instrument/rr_slots.h"
+#include "instrument/camera/fg.h"
+#include "instrument/ramps/rr_slots.h"
 #include "console/symbol_bindings.h"
 #include "core/dirs.h"
 #include "core/err.h"
 #include "core/hooks.h"
-#include "instrument/ramp_records.h"
+#include "instrument/ramps/ramp_records.h"
 #include "platform/process.h"
 
 namespace {

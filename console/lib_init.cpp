@@ -8,8 +8,8 @@
 #include "core/units.h"
 #include "hw/board_queries.h"
 #include "hw/can_events.h"
-#include "instrument/fg.h"
-#include "instrument/pl_layer.h"
+#include "instrument/camera/fg.h"
+#include "instrument/camera/pl_layer.h"
 #include "motion/poll_ready.h"
 
 void lib_init()

@@ -28,8 +28,8 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"
-#include "instrument/ramp_records.h"
-#include "instrument/rr_interlace.h"
+#include "instrument/ramps/ramp_records.h"
+#include "instrument/ramps/rr_interlace.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "hw/qb_cmds.h"
-#include "instrument/ac_llc.h"
-#include "instrument/ag_gain.h"
-#include "instrument/fg.h"
-#include "instrument/inst_power.h"
+#include "instrument/acquire/ac_llc.h"
+#include "instrument/acquire/ag_gain.h"
+#include "instrument/camera/fg.h"
+#include "instrument/power/inst_power.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"
-#include "instrument/cursor.h"
+#include "instrument/camera/cursor.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"
-#include "instrument/ramp_records.h"
+#include "instrument/ramps/ramp_records.h"
 
 namespace {
 

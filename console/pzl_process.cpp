@@ -6,7 +6,7 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/mat_convert.h"
-#include "instrument/ramp_records.h"
+#include "instrument/ramps/ramp_records.h"
 
 namespace {
 

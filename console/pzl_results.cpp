@@ -6,7 +6,7 @@
 #include "console/pzl_process.h"
 #include "core/hooks.h"
 #include "core/matrix.h"
-#include "instrument/ramp_records.h"
+#include "instrument/ramps/ramp_records.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "console/select_system.h"
 #include "console/symbol_bindings.h"
 #include "core/hooks.h"
-#include "instrument/ramp_records.h"
-#include "instrument/rr_gen.h"
-#include "instrument/rr_slots.h"
+#include "instrument/ramps/ramp_records.h"
+#include "instrument/ramps/rr_gen.h"
+#include "instrument/ramps/rr_slots.h"
 
 namespace {
 

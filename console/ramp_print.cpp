@@ -6,7 +6,7 @@
 #include "console/symbol_bindings_store.h"
 #include "core/err.h"
 #include "core/hooks.h"
-#include "instrument/ramp_records.h"
+#include "instrument/ramps/ramp_records.h"
 
 namespace {
 

@@ -23,11 +23,11 @@
 #include "core/dirs.h"
 #include "core/err.h"
 #include "core/hooks.h"
-#include "instrument/fg.h"
-#include "instrument/ramp_records.h"
-#include "instrument/rr_file.h"
-#include "instrument/rr_slots.h"
-#include "instrument/xr_pifoc.h"
+#include "instrument/camera/fg.h"
+#include "instrument/ramps/ramp_records.h"
+#include "instrument/ramps/rr_file.h"
+#include "instrument/ramps/rr_slots.h"
+#include "instrument/pifoc/xr_pifoc.h"
 
 namespace {
 

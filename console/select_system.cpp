@@ -14,9 +14,9 @@
 #include "core/dirs.h"
 #include "core/err.h"
 #include "core/hooks.h"
-#include "instrument/ramp_records.h"
-#include "instrument/rr_file.h"
-#include "instrument/rr_slots.h"
+#include "instrument/ramps/ramp_records.h"
+#include "instrument/ramps/rr_file.h"
+#include "instrument/ramps/rr_slots.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "console/diag_records.h"
 #include "console/session.h"
 #include "console/symbol_bindings_store.h"
-#include "instrument/ramp_records.h"
+#include "instrument/ramps/ramp_records.h"
 
 rampInfo emptyRampInfo{};
 uint8_t gl_ax_err = 0;

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "config/si_enums.h"
-#include "instrument/ramp_records.h"
+#include "instrument/ramps/ramp_records.h"
 
 const char *const rampTypeName[RAMP_TYPE_WORDS] = {
     "SWLI", "PMI", "PMI", "PMI", "PMI", "PMI", "?", "?", "?", "?",

@@ -13,7 +13,7 @@
 #include "console/diag_records.h"
 #include "console/symbol_bindings.h"
 #include "console/symbol_bindings_store.h"
-#include "instrument/ramp_records.h"
+#include "instrument/ramps/ramp_records.h"
 
 // PIFOC ADC channel selectors of the board's compensation reads.
 namespace {

@@ -1,6 +1,6 @@
 // Record dumps: one field per line under its own name, matrix data summarised by a CRC. The
 // analysis and acquisition records have their dumps beside them (analysis/dump_analysis.h,
-// instrument/dump_acq.h).
+// instrument/acquire/dump_acq.h).
 #pragma once
 
 #include <cstdint>

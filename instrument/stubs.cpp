@@ -1,11 +1,11 @@
 // Stand-ins for instrument operations that have not landed yet. Each is weak, so the real one
 // replaces it at link time, and reports through u_not_implemented; delete one when it lands.
 #include "core/not_implemented.h"
-#include "instrument/can_agc.h"
-#include "instrument/inst_families.h"
-#include "instrument/wm_grab.h"
-#include "instrument/wm_ramps.h"
-#include "instrument/xr_pifoc.h"
+#include "instrument/acquire/can_agc.h"
+#include "instrument/power/inst_families.h"
+#include "instrument/wave_monitor/wm_grab.h"
+#include "instrument/wave_monitor/wm_ramps.h"
+#include "instrument/pifoc/xr_pifoc.h"
 
 #define WEAK __attribute__((weak))
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "instrument/ramp_records.h"
-#include "instrument/rr_config.h"
-#include "instrument/rr_file.h"
-#include "instrument/rr_slots.h"
+#include "instrument/ramps/ramp_records.h"
+#include "instrument/ramps/rr_config.h"
+#include "instrument/ramps/rr_file.h"
+#include "instrument/ramps/rr_slots.h"
 
 namespace {
 

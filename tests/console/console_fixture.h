@@ -10,7 +10,7 @@
 #include "console/diag_records.h"
 #include "console/host_glue.h"
 #include "core/err.h"
-#include "instrument/rr_registry.h"
+#include "instrument/ramps/rr_registry.h"
 #include "support/bic_fixture.h"
 #include "support/scratch.h"
 

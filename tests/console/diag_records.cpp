@@ -6,7 +6,7 @@
 #include "console/diag_records.h"
 #include "config/sysinfo.h"
 #include "core/err.h"
-#include "instrument/ramp_records.h"
+#include "instrument/ramps/ramp_records.h"
 #include "support/scratch.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "console_lines.h"
 #include "core/dirs.h"
 #include "hw/dunlin_api.h"
-#include "instrument/inst_power.h"
+#include "instrument/power/inst_power.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
 

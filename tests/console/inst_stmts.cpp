@@ -20,7 +20,7 @@
 #include "console/symbol_bindings.h"
 #include "core/dirs.h"
 #include "core/err.h"
-#include "instrument/ramp_records.h"
+#include "instrument/ramps/ramp_records.h"
 #include "console_fixture.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "console/pz3_process.h"
 #include "core/err.h"
 #include "core/matrix.h"
-#include "instrument/cursor.h"
-#include "instrument/ramp_records.h"
+#include "instrument/camera/cursor.h"
+#include "instrument/ramps/ramp_records.h"
 #include "support/bic_fixture.h"
 #include "support/scratch.h"
 

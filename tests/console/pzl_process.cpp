@@ -17,7 +17,7 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"
-#include "instrument/ramp_records.h"
+#include "instrument/ramps/ramp_records.h"
 #include "support/bic_fixture.h"
 #include "support/scratch.h"
 

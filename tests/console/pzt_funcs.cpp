@@ -17,7 +17,7 @@
 #include "console/select_system.h"
 #include "core/err.h"
 #include "core/matrix.h"
-#include "instrument/ramp_records.h"
+#include "instrument/ramps/ramp_records.h"
 #include "console_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "dunlin_lines.h"
 #include "core/dirs.h"
 #include "hw/dunlin_api.h"
-#include "instrument/inst_power.h"
+#include "instrument/power/inst_power.h"
 #include "support/paths.h"
 #include "support/ramp_fixture.h"
 #include "support/scratch.h"

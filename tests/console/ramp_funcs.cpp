@@ -15,7 +15,7 @@
 #include "console/symbol_bindings.h"
 #include "core/dirs.h"
 #include "core/err.h"
-#include "instrument/rr_registry.h"
+#include "instrument/ramps/rr_registry.h"
 #include "platform/clock.h"
 #include "support/board_doubles.h"
 #include "support/ramp_fixture.h"

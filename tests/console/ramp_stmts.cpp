@@ -18,7 +18,7 @@
 #include "core/dirs.h"
 #include "core/err.h"
 #include "core/hooks.h"
-#include "instrument/rr_file.h"
+#include "instrument/ramps/rr_file.h"
 #include "support/board_doubles.h"
 #include "support/ramp_fixture.h"
 #include "console_fixture.h"

@@ -19,7 +19,7 @@
 #include "console/select_system.h"
 #include "console/session.h"
 #include "console/symbol_bindings.h"
-#include "instrument/ramp_records.h"
+#include "instrument/ramps/ramp_records.h"
 #include "console_fixture.h"
 #include "support/scratch.h"
 

@@ -15,10 +15,10 @@
 #include "hw/can_ramps.h"
 #include "hw/dunlin_api.h"
 #include "hw/qb_cmds.h"
-#include "instrument/fg.h"
-#include "instrument/ramp_records.h"
-#include "instrument/wm_ramps.h"
-#include "instrument/xr_pifoc.h"
+#include "instrument/camera/fg.h"
+#include "instrument/ramps/ramp_records.h"
+#include "instrument/wave_monitor/wm_ramps.h"
+#include "instrument/pifoc/xr_pifoc.h"
 
 namespace doubles {
 

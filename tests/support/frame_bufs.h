@@ -10,7 +10,7 @@
 #include "core/framebuf.h"
 #include "core/matrix.h"
 #include "core/window.h"
-#include "instrument/ac_support.h"
+#include "instrument/acquire/ac_support.h"
 
 namespace testframes {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/hooks.h"
-#include "instrument/ramp_records.h"
-#include "instrument/rr_file.h"
+#include "instrument/ramps/ramp_records.h"
+#include "instrument/ramps/rr_file.h"
 
 namespace rampfix {
 

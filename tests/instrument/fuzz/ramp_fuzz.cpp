@@ -15,10 +15,10 @@
 #include "config/sysinfo.h"
 #include "core/dirs.h"
 #include "core/hooks.h"
-#include "instrument/rr_config.h"
-#include "instrument/rr_derive.h"
-#include "instrument/rr_file.h"
-#include "instrument/rr_registry.h"
+#include "instrument/ramps/rr_config.h"
+#include "instrument/ramps/rr_derive.h"
+#include "instrument/ramps/rr_file.h"
+#include "instrument/ramps/rr_registry.h"
 
 namespace {
 

@@ -1,0 +1,120 @@
+// Power-on, power check and power-off of an instrument on a Dunlin board.
+#include "instrument/power/inst_dunlin.h"
+
+#include "config/si_enums.h"
+#include "config/sysinfo.h"
+#include "core/err.h"
+#include "core/hooks.h"
+#include "hw/dunlin_api.h"
+#include "hw/dunlin_api_checks.h"
+#include "instrument/acquire/ac_llc.h"
+#include "instrument/power/inst_power.h"
+#include "instrument/ramps/rr_registry.h"
+
+namespace {
+
+constexpr uint32_t ZOOM_UNKNOWN = 0xFFFFFFFFu;
+constexpr si_handle_t DUNLIN_OPEN = 1;
+
+// The steps of a power-on up to the time line; the caller reports a failure.
+int32_t power_on_steps(sysInfo *si, uint8_t lenient)
+{
+    if (si->instrHandle != SI_HANDLE_CLOSED) {
+        dunlin_power_down(si);
+        si->instrHandle = SI_HANDLE_CLOSED;
+    }
+    if (int32_t status = dunlin_power_up(si))
+        return status;
+    si->instrHandle = DUNLIN_OPEN;
+
+    if (int32_t status = sb_check_eeprom(si, 1))
+        return status;
+    if (int32_t status = dunlin_pzt_power(si, 1))
+        return status;
+    si->pztType = QB1_PZT_TRIPLE;
+    if (int32_t status = dunlin_inst_check(si, 0))
+        return status;
+    if (int32_t status = ac_llc_mode(si, LLC_MANUAL))
+        return status;
+
+    if (int32_t status = dunlin_change_shutter(si, 1)) {
+        if (!lenient)
+            return status;
+        u_print_hook("dunlin_inst_on: dunlin_change_shutter failed: %s\n", err_name(status));
+    }
+    uint32_t zoom = 0;
+    if (int32_t status = dunlin_read_zoom(si, &zoom))
+        return status;
+    if (zoom == ZOOM_UNKNOWN) {
+        if (int32_t status = dunlin_change_zoom(si, 0)) {
+            if (!lenient)
+                return status;
+            u_print_hook("dunlin_inst_on: dunlin_change_zoom failed: %s\n", err_name(status));
+        }
+    }
+    int32_t status = rr_get_ramp_info(si);
+    if (status != NO_ERROR && status != ERR_NO_RAMP_INFO)
+        return status;
+    return NO_ERROR;
+}
+
+}  // namespace
+
+int32_t dunlin_inst_on(sysInfo *si, uint8_t lenient)
+{
+    if (si->instrBdType != IB_DUNLIN)
+        return ERR_WRONG_INSTR_BOARD;
+    int32_t status = power_on_steps(si, lenient);
+    if (status != NO_ERROR) {
+        u_print_hook("dunlin_inst_on: %s\n", err_name(status));
+        if (si->instrHandle != SI_HANDLE_CLOSED)
+            dunlin_power_down(si);
+        si->instrHandle = SI_HANDLE_CLOSED;
+        return status;
+    }
+    sb_inst_time_line(1);
+    return NO_ERROR;
+}
+
+int32_t dunlin_inst_check(sysInfo *si, uint8_t recover)
+{
+    if (si->instrBdType != IB_DUNLIN)
+        return ERR_WRONG_INSTR_BOARD;
+    uint32_t fault = 0;
+    if (int32_t status = dunlin_instr_power_check(&fault))
+        return status;
+    if (fault)
+        return ERR_INST_POWER;
+    uint32_t pzt_faults = 0;
+    if (int32_t status = dunlin_pzt_fault_check(&pzt_faults))
+        return status;
+    if (pzt_faults != 0 && recover) {
+        if (int32_t status = dunlin_pzt_power(si, 1))
+            return status;
+    }
+    uint32_t over_current = 0;
+    if (int32_t status = dunlin_zoom_check(si, &over_current))
+        return status;
+    if (over_current)
+        return recover ? dunlin_zoom_fault_reset(si) : ERR_HW_FAIL;
+    return NO_ERROR;
+}
+
+int32_t dunlin_inst_off(sysInfo *si)
+{
+    if (si->instrBdType != IB_DUNLIN)
+        return ERR_WRONG_INSTR_BOARD;
+    int32_t status = dunlin_pzt_power(si, 0);
+    if (status == NO_ERROR)
+        status = dunlin_write_llc(si, dunlin_serial_light(si) ? si->llc[0].llcMax : 0);
+    if (status == NO_ERROR)
+        status = dunlin_change_shutter(si, 0);
+    // The board is powered down even after a failed step: its shut-down switches the PZT high
+    // voltage off once more, and an instrument marked off must not keep it on.
+    dunlin_power_down(si);
+    si->instrHandle = SI_HANDLE_CLOSED;
+    if (status != NO_ERROR)
+        return status;
+    sb_inst_time_line(0);
+    return NO_ERROR;
+}

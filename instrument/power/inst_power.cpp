@@ -1,0 +1,150 @@
+// Instrument power dispatch: on, off, power-supply check and reconnect by board family.
+#include "instrument/power/inst_power.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "config/si_enums.h"
+#include "config/sysinfo.h"
+#include "core/err.h"
+#include "core/hooks.h"
+#include "core/util_time.h"
+#include "hw/can_cmds.h"
+#include "hw/qb_cmds.h"
+#include "instrument/power/inst_dunlin.h"
+#include "instrument/power/inst_families.h"
+
+namespace {
+
+constexpr int64_t RECONNECT_PAUSE_MS = 6000;
+
+// The family's power-off routine, whatever instrumentOn says.
+int32_t off_by_board(sysInfo *si)
+{
+    switch (si->instrBdType) {
+    case IB_VOVE:
+        return vove_inst_off(si);
+    case IB_HVT:
+        // A WsHvt system is switched on by the LMW routine and off by the HVT one.
+        return si->systemType == SYSTEM_TFXSI ? lmw_inst_off(si) : hvt_inst_off(si);
+    case IB_DUNLIN:
+        return dunlin_inst_off(si);
+    case IB_TRU:
+        return tru_inst_off(si);
+    case IB_TFX:
+        return tfx_inst_off(si);
+    case IB_CAN:
+        return can_inst_off(si);
+    case IB_NOTNEEDED:
+        return NO_ERROR;
+    default:
+        return ERR_WRONG_INSTR_BOARD;
+    }
+}
+
+int32_t on_by_board(sysInfo *si, uint8_t lenient)
+{
+    switch (si->instrBdType) {
+    case IB_VOVE:
+        return xr_inst_on(si);
+    case IB_HVT:
+        if (si->systemType == SYSTEM_TFXSI || si->systemType == SYSTEM_WSHVT)
+            return lmw_inst_on(si);
+        return hvt_inst_on(si);
+    case IB_DUNLIN:
+        return dunlin_inst_on(si, lenient);
+    case IB_TRU:
+        return tru_inst_on(si);
+    case IB_TFX:
+        return tfx_inst_on(si);
+    case IB_CAN:
+        return can_inst_on(si);
+    case IB_NOTNEEDED:
+        return NO_ERROR;
+    default:
+        return ERR_WRONG_INSTR_BOARD;
+    }
+}
+
+}  // namespace
+
+int32_t sb_inst_on(sysInfo *si, uint8_t lenient)
+{
+    int32_t status = on_by_board(si, lenient);
+    if (status != NO_ERROR)
+        return status;
+    status = sb_inst_check_config(si);
+    if (status != NO_ERROR) {
+        // A board that passed its own power-on but not the configuration checks is switched off
+        // again: the PZT high voltage must not stay on while the flag says the instrument is off.
+        off_by_board(si);
+        return status;
+    }
+    si->instrumentOn = 1;
+    return NO_ERROR;
+}
+
+int32_t sb_inst_off(sysInfo *si)
+{
+    if (!si->instrumentOn)
+        return NO_ERROR;
+    int32_t status = off_by_board(si);
+    si->instrumentOn = 0;
+    return status;
+}
+
+int32_t sb_inst_power_check(sysInfo *si, uint8_t pzt, uint8_t strict, uint8_t recover)
+{
+    switch (si->instrBdType) {
+    case IB_VOVE:
+        return vove_power_check(si, recover);
+    case IB_HVT:
+        if (si->systemType == SYSTEM_TFXSI)
+            return lmw_inst_check_power(si, strict, recover);
+        return hvt_inst_check_power(si, pzt, strict, recover);
+    case IB_DUNLIN:
+        return dunlin_inst_check(si, recover);
+    case IB_TRU:
+        return tru_inst_check_power(si);
+    case IB_TFX:
+        return tfx_inst_check_power(si);
+    case IB_CAN:
+        return can_check_bridge_status(si, recover);
+    case IB_NOTNEEDED:
+        return NO_ERROR;
+    default:
+        return ERR_WRONG_INSTR_BOARD;
+    }
+}
+
+int32_t sb_inst_reconnect(sysInfo *si)
+{
+    if (si->instrBdType == IB_NOTNEEDED)
+        return NO_ERROR;
+    if (si->instrBdType == IB_CAN) {
+        int32_t status = can_reset_bridge(si);
+        if (status != NO_ERROR)
+            return status;
+        u_sleep_ms(RECONNECT_PAUSE_MS);
+        return can_inst_on(si);
+    }
+    if (si->instrHandle != SI_HANDLE_CLOSED) {
+        int32_t status = ur_closeQB(&si->instrHandle);
+        if (status != NO_ERROR)
+            return status;
+    }
+    return ur_initQB(si);
+}
+
+void sb_inst_time_line(int on)
+{
+    int64_t seconds = 0, micro = 0;
+    u_get_time(&seconds, &micro);
+    time_t t = static_cast<time_t>(seconds);
+    char text[32] = "\n";
+    struct tm local {};
+    if (localtime_r(&t, &local) != nullptr)
+        std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y\n", &local);
+    u_print_hook("Instrument %s at %d %s", on ? "on" : "off", static_cast<int32_t>(static_cast<uint32_t>(seconds)),
+                 text);
+}

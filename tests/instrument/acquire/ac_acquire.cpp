@@ -1,0 +1,136 @@
+// The acquisition's refusals before anything is grabbed: missing records and outputs, bucket counts,
+// windows (an under-sampling factor of 0 included), and the grab's own argument checks; the outputs
+// the caller gave are empty after every failure.
+#include <gtest/gtest.h>
+
+#include "config/sysinfo.h"
+#include "core/err.h"
+#include "core/framebuf.h"
+#include "core/matrix.h"
+#include "instrument/acquire/ac_acquire.h"
+#include "support/scratch.h"
+
+namespace {
+
+class AcAcquire : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        si_clear(&si);
+        si.exists = 1;
+        si.grabSize = {640, 480};
+        si.grabUnder = 1;
+        si.viewSize = {640, 480};
+        si.viewUnder = 1;
+        si.rampIndex = -1;
+        ac.n_buckets = 1;
+        Window w{0, 0, 8, 8};
+        ASSERT_EQ(mt_alloc_frame_buf(&fb, &w, 1, 1, 8), 0);
+        ASSERT_EQ(mt_resize_intens(&intens, &w, 1, 0), 0);
+    }
+    void TearDown() override
+    {
+        mt_free_fb(&fb);
+        mt_free_intens(&intens);
+    }
+    bool outputs_empty() const { return fb.matrix == nullptr && intens.matrix == nullptr; }
+
+    sysInfo si{};
+    ac_params_t ac{};
+    mt_frame_buf_t fb{};
+    mt_matrix_t intens{};
+    scratch::CapturePrint print;
+};
+
+TEST_F(AcAcquire, WithoutARecord)
+{
+    EXPECT_EQ(ac_acquire(nullptr, &ac, nullptr, &fb, &intens), ERR_SYS_INFO_NOT_AVAIL);
+    EXPECT_TRUE(outputs_empty());
+    ASSERT_EQ(mt_alloc_fb(&fb), 0);
+    si.exists = 0;
+    EXPECT_EQ(ac_acquire(&si, &ac, nullptr, &fb, nullptr), ERR_SYS_INFO_NOT_AVAIL);
+    EXPECT_EQ(fb.matrix, nullptr);
+}
+
+TEST_F(AcAcquire, TheOutputsTheAverageCountAsksFor)
+{
+    ac.avg_count = -1;
+    EXPECT_EQ(ac_acquire(&si, &ac, nullptr, &fb, &intens), ERR_PARAM_OUT_OF_RANGE);
+    EXPECT_EQ(print.text(), "ac_acquire: avg_count = -1\n");
+    EXPECT_TRUE(outputs_empty());
+
+    Window w{0, 0, 8, 8};
+    ASSERT_EQ(mt_resize_intens(&intens, &w, 1, 0), 0);
+    ac.avg_count = 0;
+    EXPECT_EQ(ac_acquire(&si, &ac, nullptr, nullptr, &intens), ERR_INVALID_PARAM);
+    EXPECT_EQ(intens.matrix, nullptr) << "raw frames: the intensity matrix is emptied";
+
+    ASSERT_EQ(mt_alloc_fb(&fb), 0);
+    ac.avg_count = 2;
+    EXPECT_EQ(ac_acquire(&si, &ac, nullptr, &fb, nullptr), ERR_INVALID_PARAM);
+    EXPECT_EQ(fb.matrix, nullptr) << "averages: the frame buffer is emptied";
+}
+
+TEST_F(AcAcquire, BucketCounts)
+{
+    ac.n_buckets = 0;
+    EXPECT_EQ(ac_acquire(&si, &ac, nullptr, &fb, &intens), ERR_PARAM_OUT_OF_RANGE);
+    EXPECT_EQ(print.text(), "ac_acquire: invalid n_buckets 0\n");
+    print.clear();
+    ac.n_buckets = 1;
+    ac.ramp_cal = 1;
+    si.rampIndex = 2;
+    EXPECT_EQ(ac_acquire(&si, &ac, nullptr, &fb, &intens), ERR_INVALID_PARAM);
+    EXPECT_EQ(print.text(), "ac_acquire: ramp_cal and n_buckets==1\n");
+    EXPECT_TRUE(outputs_empty());
+
+    print.clear();
+    ac.ramp_cal = 0;
+    ac.n_buckets = 5;
+    si.rampIndex = 3;  // past a list that does not exist
+    EXPECT_EQ(ac_acquire(&si, &ac, nullptr, &fb, &intens), ERR_INVALID_PARAM);
+    EXPECT_EQ(print.text(), "ac_acquire: invalid ramp: si.rampIndex = 3 is out of range\n");
+    print.clear();
+    si.rampIndex = -1;
+    EXPECT_EQ(ac_acquire(&si, &ac, nullptr, &fb, &intens), ERR_INVALID_RAMP_INDEX);
+    EXPECT_EQ(print.text(), "ac_acquire: rr_get_ramp_index failed\n");
+}
+
+TEST_F(AcAcquire, TheWindowMustLieInTheFullArea)
+{
+    si.rampIndex = 4;
+    Window empty{0, 0, 0, 0};
+    EXPECT_EQ(ac_acquire(&si, &ac, &empty, &fb, &intens), ERR_IMPROPER_WINDOW);
+    EXPECT_EQ(si.rampIndex, -1) << "one bucket uses no ramp";
+    EXPECT_TRUE(outputs_empty());
+    Window outside{600, 0, 64, 8};
+    ASSERT_EQ(mt_alloc_fb(&fb), 0);
+    EXPECT_EQ(ac_acquire(&si, &ac, &outside, &fb, nullptr), ERR_IMPROPER_WINDOW);
+    // BASIC can set an under-sampling factor of 0: no area, not a division by zero.
+    si.grabUnder = 0;
+    Window inside{0, 0, 8, 8};
+    EXPECT_EQ(ac_acquire(&si, &ac, &inside, &fb, nullptr), ERR_IMPROPER_WINDOW);
+    EXPECT_EQ(ac_acquire(&si, &ac, nullptr, &fb, nullptr), ERR_IMPROPER_WINDOW);
+}
+
+TEST_F(AcAcquire, TheGrabChecksItsArguments)
+{
+    ac_grab_ctx_t ctx{};
+    ctx.sip = &si;
+    ctx.fb = &fb;
+    EXPECT_EQ(ac_grab_average(&ctx, -1, 0), ERR_INVALID_PARAM);
+    EXPECT_EQ(ac_grab_average(&ctx, 1, 0), ERR_INVALID_PARAM) << "averages need the intensity matrix";
+    ctx.intens = &intens;
+    si.grabLive = 1;
+    EXPECT_EQ(ac_grab_average(&ctx, 2, 0), ERR_INVALID_PARAM) << "no averages of live video";
+    rampInfo ramp{};
+    ctx.ramp = &ramp;
+    EXPECT_EQ(ac_grab_average(&ctx, 0, 0), ERR_INVALID_PARAM) << "no ramp with live video";
+    fb.elem_size = 0;
+    EXPECT_EQ(ac_grab_average(&ctx, 0, 0), ERR_BAD_PARAM);
+    ctx.sip = nullptr;
+    fb.elem_size = 1;
+    EXPECT_EQ(ac_grab_average(&ctx, 0, 0), ERR_SYS_INFO_NOT_AVAIL);
+}
+
+}  // namespace

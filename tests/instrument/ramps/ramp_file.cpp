@@ -1,0 +1,256 @@
+// The binary ramp file: byte layout, round trips, and truncated or corrupt files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/err.h"
+#include "core/hooks.h"
+#include "instrument/ramps/rr_file.h"
+#include "support/failing_alloc.h"
+#include "support/scratch.h"
+
+namespace {
+
+rr_ramp_hdr_t valid_header(int32_t n)
+{
+    rr_ramp_hdr_t h{};
+    h.rampType = RAMP_PMI;
+    h.nPoints = n;
+    h.sampleClkFreq = 15.75f;
+    h.trigStartAddr = 0;
+    h.trigEndAddr = n;
+    return h;
+}
+
+std::string bytes_at(const std::string &file, size_t offset, size_t count)
+{
+    std::string hex;
+    char part[4];
+    for (size_t i = 0; i < count && offset + i < file.size(); ++i) {
+        std::snprintf(part, sizeof part, "%02X ", static_cast<unsigned char>(file[offset + i]));
+        hex += part;
+    }
+    if (!hex.empty())
+        hex.pop_back();
+    return hex;
+}
+
+class RampFile : public ::testing::Test {
+protected:
+    void TearDown() override { u_free_hook(points); }
+    std::string path(const std::string &name) { return dir / name; }
+
+    scratch::Dir dir;
+    uint16_t *points = nullptr;
+};
+
+TEST_F(RampFile, BytesOfTheFile)
+{
+    rr_ramp_hdr_t h = valid_header(2);
+    h.magicNumber = 7;  // the writer sets it
+    h.fringesPerFrame = 0.25f;
+    const uint16_t pts[] = {0x0102, 0xFFFF};
+    ASSERT_EQ(rr_write_ramp_file(path("a.p1").c_str(), &h, pts), 0);
+    std::string file = scratch::read_file(path("a.p1"));
+    ASSERT_EQ(file.size(), 332u);
+    EXPECT_EQ(bytes_at(file, 0, 4), "52 41 4D 51");
+    EXPECT_EQ(bytes_at(file, 36, 4), "41 7C 00 00");   // sampleClkFreq 15.75, most significant first
+    EXPECT_EQ(bytes_at(file, 168, 4), "00 00 80 3E");  // fringesPerFrame 0.25, least significant first
+    EXPECT_EQ(bytes_at(file, 16, 4), "00 00 00 02");
+    EXPECT_EQ(bytes_at(file, 328, 4), "01 02 FF FF");
+    EXPECT_EQ(h.magicNumber, 7) << "the caller's header is not changed";
+}
+
+TEST_F(RampFile, EveryHeaderByteComesBackButTheMagic)
+{
+    rr_ramp_hdr_t h;
+    auto *raw = reinterpret_cast<uint8_t *>(&h);
+    for (size_t i = 0; i < sizeof h; ++i)
+        raw[i] = static_cast<uint8_t>(i * 37 + 11);
+    h.nPoints = 3;
+    h.trigStartAddr = 1;
+    h.trigEndAddr = 3;
+    h.sampleClkFreq = 2.5f;
+    const uint16_t pts[] = {1, 40000, 65535};
+    ASSERT_EQ(rr_write_ramp_file(path("r").c_str(), &h, pts), 0);
+
+    rr_ramp_hdr_t back;
+    ASSERT_EQ(rr_read_ramp_file(path("r").c_str(), &back, &points), 0);
+    EXPECT_EQ(back.magicNumber, RR_MAGIC);
+    h.magicNumber = RR_MAGIC;
+    EXPECT_EQ(std::memcmp(&h, &back, sizeof h), 0);
+    ASSERT_NE(points, nullptr);
+    EXPECT_EQ(std::vector<uint16_t>(points, points + 3), (std::vector<uint16_t>{1, 40000, 65535}));
+}
+
+TEST_F(RampFile, NoPointsReadsWithoutAllocating)
+{
+    rr_ramp_hdr_t h = valid_header(0);
+    uint16_t none = 0;
+    ASSERT_EQ(rr_write_ramp_file(path("z").c_str(), &h, &none), 0);
+    EXPECT_EQ(scratch::read_file(path("z")).size(), 328u);
+    testalloc::FailingAlloc alloc(0, true);
+    rr_ramp_hdr_t back;
+    EXPECT_EQ(rr_read_ramp_file(path("z").c_str(), &back, &points), 0);
+    EXPECT_EQ(points, nullptr);
+    EXPECT_EQ(alloc.requests(), 0);
+}
+
+TEST_F(RampFile, HeaderAloneAndAnOldArrayFreed)
+{
+    rr_ramp_hdr_t h = valid_header(4);
+    const uint16_t pts[] = {1, 2, 3, 4};
+    ASSERT_EQ(rr_write_ramp_file(path("h").c_str(), &h, pts), 0);
+    rr_ramp_hdr_t back;
+    EXPECT_EQ(rr_read_ramp_file(path("h").c_str(), &back, nullptr), 0);
+    EXPECT_EQ(back.nPoints, 4);
+
+    points = static_cast<uint16_t *>(u_malloc_hook(8));
+    EXPECT_EQ(rr_read_ramp_file(path("missing").c_str(), &back, &points), ERR_CANT_OPEN_FILE);
+    EXPECT_EQ(points, nullptr) << "the old array is freed on entry";
+}
+
+// Files cut short or holding nonsense, with the status each gives. None leaves a points array.
+TEST_F(RampFile, TruncatedAndCorruptFiles)
+{
+    rr_ramp_hdr_t good = valid_header(10);
+    uint8_t head[RR_HDR_BYTES];
+    auto encoded = [&](const rr_ramp_hdr_t &h) {
+        rr_ramp_hdr_t copy = h;
+        copy.magicNumber = RR_MAGIC;
+        rr_encode_ramp_hdr(&copy, head);
+        return std::string(reinterpret_cast<char *>(head), sizeof head);
+    };
+    auto with = [&](void (*change)(rr_ramp_hdr_t &)) {
+        rr_ramp_hdr_t h = good;
+        change(h);
+        return encoded(h);
+    };
+    std::string ten_points(20, '\x01');
+    struct Case {
+        const char *what;
+        std::string content;
+        int32_t status;
+    } cases[] = {
+        {"empty", "", ERR_PREMATURE_EOF},
+        {"three bytes", "RAM", ERR_PREMATURE_EOF},
+        {"wrong magic", "QMAR" + std::string(400, '\0'), ERR_NOT_A_RAMP_FILE},
+        {"text", "hello world, this is not a ramp", ERR_NOT_A_RAMP_FILE},
+        {"magic and part of a header", encoded(good).substr(0, 100), ERR_PREMATURE_EOF},
+        {"header without points", encoded(good), ERR_CORRUPT_RAMP_FILE},
+        {"five of ten points", encoded(good) + ten_points.substr(0, 10), ERR_CORRUPT_RAMP_FILE},
+        {"odd byte missing", encoded(good) + ten_points.substr(0, 19), ERR_CORRUPT_RAMP_FILE},
+        {"negative point count", with([](rr_ramp_hdr_t &h) { h.nPoints = -1; h.trigEndAddr = 0; }), ERR_CORRUPT_RAMP_FILE},
+        {"too many points", with([](rr_ramp_hdr_t &h) { h.nPoints = 16385; }) + ten_points, ERR_CORRUPT_RAMP_FILE},
+        {"huge point count", with([](rr_ramp_hdr_t &h) { h.nPoints = 0x7FFFFFFF; }), ERR_CORRUPT_RAMP_FILE},
+        {"trigger start after end", with([](rr_ramp_hdr_t &h) { h.trigStartAddr = 6; h.trigEndAddr = 5; }) + ten_points,
+         ERR_CORRUPT_RAMP_FILE},
+        {"negative trigger start", with([](rr_ramp_hdr_t &h) { h.trigStartAddr = -1; }) + ten_points, ERR_CORRUPT_RAMP_FILE},
+        {"trigger end past the points", with([](rr_ramp_hdr_t &h) { h.trigEndAddr = 11; }) + ten_points,
+         ERR_CORRUPT_RAMP_FILE},
+        {"clock zero", with([](rr_ramp_hdr_t &h) { h.sampleClkFreq = 0.0f; }) + ten_points, ERR_CORRUPT_RAMP_FILE},
+        {"clock negative", with([](rr_ramp_hdr_t &h) { h.sampleClkFreq = -3.0f; }) + ten_points, ERR_CORRUPT_RAMP_FILE},
+        {"clock not a number", with([](rr_ramp_hdr_t &h) { h.sampleClkFreq = std::nanf(""); }) + ten_points,
+         ERR_CORRUPT_RAMP_FILE},
+        {"clock infinite", with([](rr_ramp_hdr_t &h) { h.sampleClkFreq = HUGE_VALF; }) + ten_points,
+         ERR_CORRUPT_RAMP_FILE},
+        {"complete", encoded(good) + ten_points, 0},
+        {"points at the very end", with([](rr_ramp_hdr_t &h) { h.trigStartAddr = 10; }) + ten_points, 0},
+    };
+    for (const Case &c : cases) {
+        scratch::write_file(path("bad"), c.content);
+        rr_ramp_hdr_t back;
+        std::memset(&back, 0x5A, sizeof back);
+        int32_t status = rr_read_ramp_file(path("bad").c_str(), &back, &points);
+        EXPECT_EQ(status, c.status) << c.what << ": " << err_name(status);
+        if (c.status != 0) {
+            EXPECT_EQ(points, nullptr) << c.what;
+            rr_ramp_hdr_t zero{};
+            EXPECT_EQ(std::memcmp(&back, &zero, sizeof back), 0) << c.what << ": the header is cleared";
+        } else {
+            EXPECT_NE(points, nullptr) << c.what;
+        }
+    }
+}
+
+TEST_F(RampFile, AllocationFailureLeavesNoArray)
+{
+    rr_ramp_hdr_t h = valid_header(3);
+    const uint16_t pts[] = {1, 2, 3};
+    ASSERT_EQ(rr_write_ramp_file(path("m").c_str(), &h, pts), 0);
+    testalloc::FailingAlloc alloc(0);
+    rr_ramp_hdr_t back;
+    EXPECT_EQ(rr_read_ramp_file(path("m").c_str(), &back, &points), ERR_NO_MEM);
+    EXPECT_EQ(points, nullptr);
+}
+
+TEST_F(RampFile, WriteFailures)
+{
+    rr_ramp_hdr_t h = valid_header(1);
+    const uint16_t one = 5;
+    EXPECT_EQ(rr_write_ramp_file(path("x").c_str(), &h, nullptr), ERR_INVALID_PARAM);
+    EXPECT_FALSE(std::filesystem::exists(path("x")));
+    EXPECT_EQ(rr_write_ramp_file(path("no/such/dir/x").c_str(), &h, &one), ERR_CANT_CREATE_FILE);
+    h.nPoints = -2;
+    EXPECT_EQ(rr_write_ramp_file(path("x").c_str(), &h, &one), ERR_INVALID_PARAM);
+    if (std::filesystem::exists("/dev/full")) {
+        h.nPoints = 1;
+        EXPECT_EQ(rr_write_ramp_file("/dev/full", &h, &one), ERR_CANT_WRITE_FILE);
+    }
+}
+
+TEST(RampHeader, SwapReversesTheBigEndianWordsOnly)
+{
+    rr_ramp_hdr_t h{};
+    h.magicNumber = 0x11223344;
+    h.rampFpF = 0x01020304;
+    h.fringesPerFrame = 0.25f;
+    h.rampDir = 0x0A0B0C0D;
+    EXPECT_EQ(rr_swap_ramp_hdr(&h), 0);
+    EXPECT_EQ(h.magicNumber, 0x44332211);
+    EXPECT_EQ(h.rampFpF, 0x04030201);
+    EXPECT_EQ(h.fringesPerFrame, 0.25f);
+    EXPECT_EQ(h.rampDir, 0x0A0B0C0D);
+    rr_swap_ramp_hdr(&h);
+    EXPECT_EQ(h.magicNumber, 0x11223344);
+}
+
+TEST(RampHeader, Dump)
+{
+    rr_ramp_hdr_t h = valid_header(12);
+    h.magicNumber = RR_MAGIC;
+    h.polar = 'p';
+    h.fringesPerFrame = 0.25f;
+    h.rampTriple[2] = 1.5f;
+    h.rampFpF = 99;
+    std::vector<uint16_t> pts(12);
+    for (int i = 0; i < 12; ++i)
+        pts[i] = static_cast<uint16_t>(100 + i);
+    FILE *f = std::tmpfile();
+    rr_print_ramp_hdr(f, &h, pts.data(), 0);
+    std::string text = scratch::stream_text(f);
+    std::fclose(f);
+    EXPECT_EQ(text.substr(0, text.find('\n', 0) + 1), "#   1-  4  magicNumber        = 1380011345\n");
+    EXPECT_NE(text.find("#  37- 40  sampleClkFreq      = 15.75\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("#  77- 80  rampTriple[2]      = 1.5\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("#  85- 88  polar              = p\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("# 169-172  fringesPerFrame    = 0.25\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("# 177-180  wavelenSelect      = 0\n# 197-328  spare             \n# sizeof rr_ramp_hdr_t = 328\n"
+                        "100  \n101  102  103  104  105  106  107  108  109  110  \n111  \n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("rampFpF"), std::string::npos);
+    EXPECT_EQ(text.find("rampDir"), std::string::npos);
+
+    f = std::tmpfile();
+    rr_print_ramp_hdr(f, &h, pts.data(), 1);
+    text = scratch::stream_text(f);
+    std::fclose(f);
+    EXPECT_NE(text.find("= 328\n100\n101\n"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 4), "111\n");
+}
+
+}  // namespace
