@@ -14,8 +14,8 @@
 #include "core/hooks.h"
 #include "core/rtio.h"
 #include "core/rtio_devices.h"
-#include "hw/dunlin_api.h"
-#include "hw/dunlin_regs.h"
+#include "hw/dunlin/dunlin_api.h"
+#include "hw/dunlin/dunlin_regs.h"
 #include "instrument/ramps/ramp_records.h"
 #include "instrument/ramps/rr_slots.h"
 

@@ -35,7 +35,7 @@
 #include "core/hooks.h"
 #include "core/matrix.h"
 #include "core/module_list.h"
-#include "hw/can_cmds.h"
+#include "hw/can/can_cmds.h"
 #include "instrument/camera/fg.h"
 #include "instrument/ramps/ramp_records.h"
 #include "instrument/ramps/rr_registry.h"

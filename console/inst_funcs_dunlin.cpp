@@ -9,7 +9,7 @@
 #include "console/inst_checks.h"
 #include "console/inst_func_args.h"
 #include "console/inst_func_ids.h"
-#include "hw/dunlin_api.h"
+#include "hw/dunlin/dunlin_api.h"
 
 using instfn::int_arg;
 using instfn::set_int;

@@ -7,7 +7,7 @@
 #include "core/dev_events.h"
 #include "core/units.h"
 #include "hw/board_queries.h"
-#include "hw/can_events.h"
+#include "hw/can/can_events.h"
 #include "instrument/camera/fg.h"
 #include "instrument/camera/pl_layer.h"
 #include "motion/poll_ready.h"

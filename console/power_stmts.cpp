@@ -12,7 +12,7 @@
 #include "console/symbol_bindings.h"
 #include "core/err.h"
 #include "core/hooks.h"
-#include "hw/qb_cmds.h"
+#include "hw/serial_board/qb_cmds.h"
 #include "instrument/acquire/ac_llc.h"
 #include "instrument/acquire/ag_gain.h"
 #include "instrument/camera/fg.h"

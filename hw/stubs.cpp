@@ -6,10 +6,10 @@
 #include "core/err.h"
 #include "core/not_implemented.h"
 #include "hw/board_queries.h"
-#include "hw/can_cmds.h"
-#include "hw/can_events.h"
-#include "hw/can_ramps.h"
-#include "hw/qb_cmds.h"
+#include "hw/can/can_cmds.h"
+#include "hw/can/can_events.h"
+#include "hw/can/can_ramps.h"
+#include "hw/serial_board/qb_cmds.h"
 
 #define WEAK __attribute__((weak))
 

@@ -9,7 +9,7 @@
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/hooks.h"
-#include "hw/qb_cmds.h"
+#include "hw/serial_board/qb_cmds.h"
 #include "instrument/acquire/can_agc.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/util_time.h"
-#include "hw/can_events.h"
-#include "hw/qb_cmds.h"
+#include "hw/can/can_events.h"
+#include "hw/serial_board/qb_cmds.h"
 #include "instrument/acquire/ac_llc.h"
 #include "platform/event.h"
 

@@ -7,7 +7,7 @@
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/util_time.h"
-#include "hw/can_cmds.h"
+#include "hw/can/can_cmds.h"
 #include "instrument/camera/acq_mgr.h"
 #include "instrument/acquire/can_agc.h"
 #include "instrument/camera/pl_layer.h"

@@ -3,7 +3,7 @@
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "core/err.h"
-#include "hw/qb_cmds.h"
+#include "hw/serial_board/qb_cmds.h"
 #include "instrument/camera/acq_mgr.h"
 #include "instrument/acquire/can_agc.h"
 #include "instrument/camera/pl_layer.h"

@@ -6,8 +6,8 @@
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/util_time.h"
-#include "hw/can_cmds.h"
-#include "hw/qb_cmds.h"
+#include "hw/can/can_cmds.h"
+#include "hw/serial_board/qb_cmds.h"
 #include "instrument/camera/acq_mgr.h"
 #include "instrument/camera/pl_layer.h"
 

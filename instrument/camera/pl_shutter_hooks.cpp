@@ -1,5 +1,5 @@
 // Connects the hardware layer's shutter hooks to the frame grabber's manual shutter.
-#include "hw/shutter_hooks.h"
+#include "hw/light/shutter_hooks.h"
 #include "instrument/camera/pl_layer.h"
 
 void pl_install_shutter_hooks()

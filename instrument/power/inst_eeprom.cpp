@@ -4,8 +4,8 @@
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/hooks.h"
-#include "hw/dunlin_api.h"
-#include "hw/qb_cmds.h"
+#include "hw/dunlin/dunlin_api.h"
+#include "hw/serial_board/qb_cmds.h"
 #include "instrument/power/inst_power.h"
 
 namespace {

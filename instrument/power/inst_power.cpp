@@ -9,8 +9,8 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/util_time.h"
-#include "hw/can_cmds.h"
-#include "hw/qb_cmds.h"
+#include "hw/can/can_cmds.h"
+#include "hw/serial_board/qb_cmds.h"
 #include "instrument/power/inst_dunlin.h"
 #include "instrument/power/inst_families.h"
 

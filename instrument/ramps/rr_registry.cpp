@@ -14,7 +14,7 @@
 #include "core/dirs.h"
 #include "core/err.h"
 #include "core/hooks.h"
-#include "hw/qb_cmds.h"
+#include "hw/serial_board/qb_cmds.h"
 #include "instrument/ramps/rr_derive.h"
 #include "instrument/ramps/rr_file.h"
 #include "instrument/ramps/rr_registry.h"

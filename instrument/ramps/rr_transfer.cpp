@@ -6,8 +6,8 @@
 #include "config/si_subrec.h"
 #include "core/err.h"
 #include "core/util_time.h"
-#include "hw/can_ramps.h"
-#include "hw/qb_cmds.h"
+#include "hw/can/can_ramps.h"
+#include "hw/serial_board/qb_cmds.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "basic/host.h"
 #include "console/select_system.h"
 #include "core/err.h"
-#include "hw/dunlin_regs.h"
+#include "hw/dunlin/dunlin_regs.h"
 #include "platform/clock.h"
 #include "console_fixture.h"
 #include "support/dunlin_board_double.h"

@@ -10,7 +10,7 @@
 #include "config/sysinfo.h"
 #include "console_lines.h"
 #include "core/dirs.h"
-#include "hw/dunlin_api.h"
+#include "hw/dunlin/dunlin_api.h"
 #include "instrument/power/inst_power.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"

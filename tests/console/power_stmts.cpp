@@ -9,7 +9,7 @@
 #include "config/sysinfo.h"
 #include "dunlin_lines.h"
 #include "core/dirs.h"
-#include "hw/dunlin_api.h"
+#include "hw/dunlin/dunlin_api.h"
 #include "instrument/power/inst_power.h"
 #include "support/paths.h"
 #include "support/scratch.h"

@@ -2,7 +2,7 @@
 // register-device registry: the start-up's resting outputs, PZT power in single-count steps, a ramp
 // refused while the high voltage stays off and played once it is on (its flag bit kept, bit 14
 // dropped), and a zoom that never arrives.
-#include "hw/dunlin_regs.h"
+#include "hw/dunlin/dunlin_regs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The product's serial light back ends (both MicroFallowin attenuator kinds) against the world's
 // attenuator models on their pseudo-terminals: both start-ups and the levels they set in the world,
 // a wrong echo, silence, a hang-up and reopening the port.
-#include "hw/llc_fallowin.h"
+#include "hw/light/llc_fallowin.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/serial_port.h"
-#include "hw/dunlin_regs.h"
+#include "hw/dunlin/dunlin_regs.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "config/sysinfo.h"
-#include "hw/can_ramps.h"
-#include "hw/dunlin_api.h"
-#include "hw/qb_cmds.h"
+#include "hw/can/can_ramps.h"
+#include "hw/dunlin/dunlin_api.h"
+#include "hw/serial_board/qb_cmds.h"
 #include "instrument/camera/fg.h"
 #include "instrument/ramps/ramp_records.h"
 #include "instrument/wave_monitor/wm_ramps.h"

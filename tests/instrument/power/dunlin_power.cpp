@@ -10,7 +10,7 @@
 #include "config/sysinfo.h"
 #include "core/dirs.h"
 #include "core/err.h"
-#include "hw/dunlin_api.h"
+#include "hw/dunlin/dunlin_api.h"
 #include "instrument/power/inst_dunlin.h"
 #include "instrument/power/inst_power.h"
 #include "support/scratch.h"

@@ -12,7 +12,7 @@
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "core/err.h"
-#include "hw/dunlin_api.h"
+#include "hw/dunlin/dunlin_api.h"
 #include "instrument/ramps/ramp_records.h"
 #include "instrument/ramps/rr_slots.h"
 #include "support/scratch.h"

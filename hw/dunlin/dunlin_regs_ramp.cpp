@@ -1,12 +1,12 @@
 // Dunlin register layer: the fault mask, loading ramp slots into the board's ramp memory and
 // starting them.
-#include "hw/dunlin_regs.h"
+#include "hw/dunlin/dunlin_regs.h"
 
 #include <climits>
 #include <cmath>
 
 #include "core/hooks.h"
-#include "hw/dunlin_regs_state.h"
+#include "hw/dunlin/dunlin_regs_state.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The frame-grabber shutter hooks of the hardware layer and their defaults.
-#include "hw/shutter_hooks.h"
+#include "hw/light/shutter_hooks.h"
 
 #include "core/not_implemented.h"
 

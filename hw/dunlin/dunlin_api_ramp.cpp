@@ -1,10 +1,10 @@
 // Dunlin API: loading and starting ramps, and whether a ramp is still running.
-#include "hw/dunlin_api.h"
+#include "hw/dunlin/dunlin_api.h"
 
 #include "core/err.h"
 #include "core/hooks.h"
-#include "hw/dunlin_api_checks.h"
-#include "hw/dunlin_regs.h"
+#include "hw/dunlin/dunlin_api_checks.h"
+#include "hw/dunlin/dunlin_regs.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Dunlin register layer against a register-device double of the board: start-up and shut-down,
 // register operations and shadows, PZT ramps and power, zoom moves, ramp memory and ramp start.
-#include "hw/dunlin_regs.h"
+#include "hw/dunlin/dunlin_regs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // CAN event queues as the device poller sees them: the CAN bridge's readiness probe.
 #include "core/dev_events.h"
-#include "hw/can_events.h"
+#include "hw/can/can_events.h"
 
 namespace {
 

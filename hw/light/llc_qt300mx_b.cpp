@@ -5,8 +5,8 @@
 #include "core/err.h"
 #include "core/serial_port.h"
 #include "core/util_time.h"
-#include "hw/llc_fallowin.h"
-#include "hw/llc_serial.h"
+#include "hw/light/llc_fallowin.h"
+#include "hw/light/llc_serial.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The QPR250's light level through the frame grabber's manual shutter (reached by hooks).
-#include "hw/llc_qpr.h"
+#include "hw/light/llc_qpr.h"
 
 #include <cmath>
 
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "core/err.h"
-#include "hw/shutter_hooks.h"
+#include "hw/light/shutter_hooks.h"
 
 namespace {
 

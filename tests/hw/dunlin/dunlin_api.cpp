@@ -1,6 +1,6 @@
 // The Dunlin API against the board double: board checks, the system variants without the board's
 // optics, the light-level back ends, messages and the library codes of layer failures.
-#include "hw/dunlin_api.h"
+#include "hw/dunlin/dunlin_api.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/serial_port.h"
-#include "hw/dunlin_regs.h"
+#include "hw/dunlin/dunlin_regs.h"
 #include "platform/clock.h"
 #include "support/dunlin_board_double.h"
 #include "support/pty_peer.h"

@@ -1,12 +1,12 @@
 // The MicroFallowin's serial light attenuator: start-up and level setting for either device kind.
-#include "hw/llc_fallowin.h"
+#include "hw/light/llc_fallowin.h"
 
 #include <cstdio>
 
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/hooks.h"
-#include "hw/dunlin_regs.h"
+#include "hw/dunlin/dunlin_regs.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Dunlin register layer: moving the zoom motor to one of its two positions.
-#include "hw/dunlin_regs.h"
+#include "hw/dunlin/dunlin_regs.h"
 
 #include "core/util_time.h"
-#include "hw/dunlin_regs_state.h"
+#include "hw/dunlin/dunlin_regs_state.h"
 
 int32_t dunlinZoomCtrl(int32_t position)
 {

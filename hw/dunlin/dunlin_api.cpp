@@ -1,12 +1,12 @@
 // Dunlin API: start-up and shut-down, board identity, power checks and the PZT operations.
-#include "hw/dunlin_api.h"
+#include "hw/dunlin/dunlin_api.h"
 
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/hooks.h"
-#include "hw/dunlin_api_checks.h"
-#include "hw/dunlin_regs.h"
-#include "hw/llc_fallowin.h"
+#include "hw/dunlin/dunlin_api_checks.h"
+#include "hw/dunlin/dunlin_regs.h"
+#include "hw/light/llc_fallowin.h"
 
 int32_t dunlin_fault_check(sysInfo *si)
 {

@@ -1,6 +1,6 @@
 // The QPR250 light level through the camera's manual shutter, against a shutter double put in the
 // hardware layer's hooks.
-#include "hw/llc_qpr.h"
+#include "hw/light/llc_qpr.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "core/err.h"
-#include "hw/shutter_hooks.h"
+#include "hw/light/shutter_hooks.h"
 #include "support/scratch.h"
 
 namespace {

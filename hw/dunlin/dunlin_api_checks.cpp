@@ -1,11 +1,11 @@
 // Checks shared by the Dunlin API's operations.
-#include "hw/dunlin_api_checks.h"
+#include "hw/dunlin/dunlin_api_checks.h"
 
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/hooks.h"
-#include "hw/dunlin_regs.h"
+#include "hw/dunlin/dunlin_regs.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Dunlin register layer: the present PZT output, stepped output ramps and PZT power.
-#include "hw/dunlin_regs.h"
+#include "hw/dunlin/dunlin_regs.h"
 
-#include "hw/dunlin_regs_state.h"
+#include "hw/dunlin/dunlin_regs_state.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Dunlin register layer: its state, start-up and shut-down, and the single register operations.
-#include "hw/dunlin_regs.h"
+#include "hw/dunlin/dunlin_regs.h"
 
 #include <cstdio>
 
 #include "core/rtio.h"
-#include "hw/dunlin_regs_state.h"
+#include "hw/dunlin/dunlin_regs_state.h"
 
 dunlinLayerState dunlinLayer = {false, RTIO_CLOSED, 0, 0, {}, DUNLIN_ZOOM_UNKNOWN, DUNLIN_PAGE_UNKNOWN, 0, 0, false};
 

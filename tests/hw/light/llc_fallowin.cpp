@@ -1,6 +1,6 @@
 // The serial light attenuators of both kinds against a pseudo-terminal peer: start-ups, level
 // commands, wrong echoes, silence, reopening, and the refusals of wrong kinds and closed ports.
-#include "hw/llc_fallowin.h"
+#include "hw/light/llc_fallowin.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/serial_port.h"
-#include "hw/dunlin_regs.h"
+#include "hw/dunlin/dunlin_regs.h"
 #include "platform/clock.h"
 #include "support/dunlin_board_double.h"
 #include "support/pty_peer.h"

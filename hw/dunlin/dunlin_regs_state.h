@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "hw/dunlin_regs.h"
+#include "hw/dunlin/dunlin_regs.h"
 
 // Register numbers (8-bit registers; reads and writes at one number may reach different registers).
 enum : uint32_t {

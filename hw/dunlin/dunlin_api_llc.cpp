@@ -1,13 +1,13 @@
 // Dunlin API: the light level through the board, the serial attenuator or the camera shutter,
 // and the light-level range.
-#include "hw/dunlin_api.h"
+#include "hw/dunlin/dunlin_api.h"
 
 #include "config/sysinfo.h"
 #include "core/err.h"
-#include "hw/dunlin_api_checks.h"
-#include "hw/dunlin_regs.h"
-#include "hw/llc_fallowin.h"
-#include "hw/llc_qpr.h"
+#include "hw/dunlin/dunlin_api_checks.h"
+#include "hw/dunlin/dunlin_regs.h"
+#include "hw/light/llc_fallowin.h"
+#include "hw/light/llc_qpr.h"
 
 namespace {
 

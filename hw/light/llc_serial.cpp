@@ -1,5 +1,5 @@
 // Serial-line helpers of the light attenuators over the library's serial ports.
-#include "hw/llc_serial.h"
+#include "hw/light/llc_serial.h"
 
 #include <cctype>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/serial_port.h"
-#include "hw/llc_fallowin.h"
+#include "hw/light/llc_fallowin.h"
 
 int32_t llc_serial_open(const char *device, int64_t *handle, bool *setup_failed)
 {
