@@ -1,6 +1,6 @@
 // The attenuator models: splitting the input into commands, carrying them out, and the echo,
 // reply and closing lines of each kind (with the faults that spoil them).
-#include "sim/attenuator.h"
+#include "sim/models/attenuator.h"
 
 #include <cstdlib>
 #include <mutex>

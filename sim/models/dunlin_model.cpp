@@ -1,6 +1,6 @@
 // The Dunlin register model: register reads and writes, ramp playback from the clock, the zoom
 // motor, the PZT output and the board's faults.
-#include "sim/dunlin_model.h"
+#include "sim/models/dunlin_model.h"
 
 #include <cerrno>
 
