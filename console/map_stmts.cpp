@@ -19,7 +19,7 @@
 #include "basic/value.h"
 #include "config/sysinfo.h"
 #include "console/console_data.h"
-#include "console/dg_bucket.h"
+#include "console/diagnostics/dg_bucket.h"
 #include "console/diag_records.h"
 #include "console/host_glue.h"
 #include "console/select_system.h"

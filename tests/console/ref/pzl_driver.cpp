@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "console/dg_poly_fit.h"
-#include "console/pzl_process.h"
+#include "console/diagnostics/dg_poly_fit.h"
+#include "console/diagnostics/pzl_process.h"
 #include "core/matrix.h"
 
 int main()

@@ -1,5 +1,5 @@
 // The verbosity level the console's diagnostics read from the interpreter's option "v".
-#include "console/dg_verbosity.h"
+#include "console/diagnostics/dg_verbosity.h"
 
 #include "basic/bic.h"
 

@@ -2,8 +2,8 @@
 // DFT phase of every processed line of every bucket. Both stop when the user asks to.
 #include <vector>
 
-#include "console/dg_verbosity.h"
-#include "console/pzl_process.h"
+#include "console/diagnostics/dg_verbosity.h"
+#include "console/diagnostics/pzl_process.h"
 #include "core/hooks.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "console/dg_bucket.h"
+#include "console/diagnostics/dg_bucket.h"
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"

@@ -2,8 +2,8 @@
 // in the ramp, and from it the fit RMS, gain error, nonlinearity and trim, with the ramp correction.
 #include <cmath>
 
-#include "console/dg_poly_fit.h"
-#include "console/pzl_process.h"
+#include "console/diagnostics/dg_poly_fit.h"
+#include "console/diagnostics/pzl_process.h"
 #include "core/hooks.h"
 #include "core/matrix.h"
 #include "instrument/ramps/ramp_records.h"

@@ -13,7 +13,7 @@
 
 #include "basic/bic.h"
 #include "config/sysinfo.h"
-#include "console/pzl_process.h"
+#include "console/diagnostics/pzl_process.h"
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"

@@ -2,8 +2,8 @@
 // the buckets themselves, and the phase error of every line of every bucket.
 #include <cmath>
 
-#include "console/dg_verbosity.h"
-#include "console/pzl_process.h"
+#include "console/diagnostics/dg_verbosity.h"
+#include "console/diagnostics/pzl_process.h"
 #include "core/hooks.h"
 
 double pzl_wrap(double degrees)

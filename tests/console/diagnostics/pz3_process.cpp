@@ -9,7 +9,7 @@
 
 #include "basic/bic.h"
 #include "config/sysinfo.h"
-#include "console/pz3_process.h"
+#include "console/diagnostics/pz3_process.h"
 #include "core/err.h"
 #include "core/matrix.h"
 #include "instrument/camera/cursor.h"

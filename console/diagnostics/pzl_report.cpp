@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/pzl_process.h"
+#include "console/diagnostics/pzl_process.h"
 #include "core/hooks.h"
 
 namespace {

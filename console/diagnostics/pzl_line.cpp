@@ -2,7 +2,7 @@
 // and its normalisation by the mean and modulation maps.
 #include <cstdint>
 
-#include "console/pzl_process.h"
+#include "console/diagnostics/pzl_process.h"
 #include "core/hooks.h"
 #include "core/matrix.h"
 

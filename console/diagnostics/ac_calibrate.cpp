@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "analysis/phase_step.h"
-#include "console/dg_bucket.h"
+#include "console/diagnostics/dg_bucket.h"
 #include "core/matrix.h"
 
 namespace {

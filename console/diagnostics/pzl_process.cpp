@@ -1,6 +1,6 @@
 // The steps of the PZT linearity diagnostic: its record and buffers, the set-up from the acquired
 // frames, the reference frame, and the order the steps must keep.
-#include "console/pzl_process.h"
+#include "console/diagnostics/pzl_process.h"
 
 #include "config/sysinfo.h"
 #include "core/err.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "config/sysinfo.h"
-#include "console/dg_verbosity.h"
-#include "console/pz3_process.h"
+#include "console/diagnostics/dg_verbosity.h"
+#include "console/diagnostics/pz3_process.h"
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"

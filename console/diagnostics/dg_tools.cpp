@@ -7,7 +7,7 @@
 #include "analysis/apodize.h"
 #include "analysis/fft.h"
 #include "config/sysinfo.h"
-#include "console/dg_bucket.h"
+#include "console/diagnostics/dg_bucket.h"
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"

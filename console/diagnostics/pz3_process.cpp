@@ -1,11 +1,11 @@
 // The steps of the triple-PZT calibration: its state, the aperture, the gain trials that reduce one
 // stack's gain at a time, the stored trial slopes, and the S-factors that correct the three gains.
-#include "console/pz3_process.h"
+#include "console/diagnostics/pz3_process.h"
 
 #include <cmath>
 
 #include "config/sysinfo.h"
-#include "console/dg_verbosity.h"
+#include "console/diagnostics/dg_verbosity.h"
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"

@@ -1,5 +1,5 @@
 // Least-squares polynomial fit of up to a cubic through (x, y) points, by the normal equations.
-#include "console/dg_poly_fit.h"
+#include "console/diagnostics/dg_poly_fit.h"
 
 #include <cmath>
 

@@ -5,8 +5,8 @@
 
 #include "analysis/apodize.h"
 #include "analysis/fft.h"
-#include "console/dg_verbosity.h"
-#include "console/pzl_process.h"
+#include "console/diagnostics/dg_verbosity.h"
+#include "console/diagnostics/pzl_process.h"
 #include "core/hooks.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "analysis/phase_step.h"
 #include "config/sysinfo.h"
-#include "console/dg_bucket.h"
+#include "console/diagnostics/dg_bucket.h"
 #include "core/err.h"
 #include "core/matrix.h"
 #include "support/scratch.h"
