@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,9 +95,11 @@ struct ScStage {
 };
 
 struct ScDevice {
-    std::string model;           // model word ("QT300MX", "QT300MX_B")
+    std::string model;           // model word ("QT300MX", "QT300MX_B"; sim/models/model_table.cpp)
     int32_t com = 0;             // COM number of a serial model, 0 none
     int32_t can_node = 0;        // CAN node id, 0 none
+    // The model's own keys as its kind's reader made them (the kind knows the type), or null.
+    std::shared_ptr<const void> params;
 };
 
 struct ScFault {
@@ -144,9 +147,6 @@ struct Scenario {
     std::vector<ScFault> faults;
 };
 
-// The model words the world knows, and whether a model sits on a serial line.
-bool sc_model_known(const std::string &model);
-bool sc_model_is_serial(const std::string &model);
 
 // Reads and checks a scenario file. False with *error "Simulator: <file>:<line>: <cause>" (line 0
 // when the cause has no line) when the file cannot be read or anything in it is wrong.

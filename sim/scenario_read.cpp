@@ -1,6 +1,8 @@
 // The scenario reader: a TOML file read with toml++, every key checked against the sections'
 // field tables, every value against its type and range; the first fault is reported with its line.
 #include "sim/scenario.h"
+#include "sim/scenario_fields.h"
+#include "sim/model_registry.h"
 
 #include <cerrno>
 #include <cmath>
@@ -15,13 +17,7 @@
 #include "config/si_enums.h"
 #include "platform/files.h"
 
-namespace {
-
-// Why the reading stopped: the message and the line it points at.
-struct ReadFault {
-    int64_t line;
-    std::string cause;
-};
+namespace sc_fields {
 
 int64_t line_of(const toml::node &node)
 {
@@ -39,16 +35,6 @@ std::string number_text(double v)
     std::snprintf(buf, sizeof buf, "%g", v);
     return buf;
 }
-
-// How a field is read.
-enum FieldKind { F_REAL, F_INT, F_INT64, F_BOOL, F_TEXT, F_CUSTOM };
-
-struct Field {
-    const char *name;
-    FieldKind kind;
-    void *dest;       // null for F_CUSTOM: read by the section's own code
-    double lo, hi;    // range of numbers
-};
 
 double real_of(const toml::node &node, const char *name)
 {
@@ -74,7 +60,8 @@ void check_range(const toml::node &node, const char *name, double v, double lo, 
 }
 
 // Reads the fields of a table: unknown keys and wrong types stop the reading.
-void read_fields(const toml::table &table, const char *section, const std::vector<Field> &fields)
+void read_fields(const toml::table &table, const char *section, const std::vector<Field> &fields,
+                 bool others_allowed)
 {
     for (auto &&[key, node] : table) {
         const Field *field = nullptr;
@@ -82,6 +69,8 @@ void read_fields(const toml::table &table, const char *section, const std::vecto
             if (key.str() == f.name)
                 field = &f;
         }
+        if (field == nullptr && others_allowed)
+            continue;
         if (field == nullptr) {
             std::string where = section[0] ? std::string(" in [") + section + "]" : std::string();
             throw ReadFault{int64_t(key.source().begin.line), "unknown key '" + std::string(key.str()) + "'" + where};
@@ -142,22 +131,18 @@ void read_reals(const toml::node &node, const char *name, double *out, size_t co
     }
 }
 
-// Every element of an array of tables, or a fault naming the key.
-template <typename Fn>
-void each_table(const toml::table &parent, const char *key, Fn fn)
+std::vector<Field> device_fields(std::vector<Field> own)
 {
-    const toml::node *node = parent.get(key);
-    if (node == nullptr)
-        return;
-    const toml::array *array = node->as_array();
-    if (array == nullptr)
-        fail(*node, std::string("'") + key + "' must be a list of tables ([[" + key + "]])");
-    for (const toml::node &item : *array) {
-        if (!item.is_table())
-            fail(item, std::string("each '") + key + "' must be a table");
-        fn(*item.as_table());
-    }
+    for (const char *shared : {"model", "com", "can_node"})
+        own.push_back({shared, F_CUSTOM, nullptr, 0, 0});
+    return own;
 }
+
+}  // namespace sc_fields
+
+using namespace sc_fields;
+
+namespace {
 
 // The value of a word in one of the system record's word tables; -1 when it has none.
 int32_t word_value(const char *const *table, int count, const std::string &word)
@@ -486,15 +471,27 @@ void read_devices(const toml::table &root, Scenario *sc)
 {
     each_table(root, "devices", [&](const toml::table &dt) {
         ScDevice dev;
-        read_fields(dt, "devices", {{"model", F_TEXT, &dev.model, 0, 0},
-                                    {"com", F_INT, &dev.com, 1, 256},
-                                    {"can_node", F_INT, &dev.can_node, 1, 127}});
-        if (!dt.get("model"))
+        const toml::node *model = dt.get("model");
+        if (model == nullptr)
             throw ReadFault{line_of(dt), "a device needs a 'model'"};
-        if (!sc_model_known(dev.model))
-            fail(*dt.get("model"), "unknown device model '" + dev.model + "'");
-        if (sc_model_is_serial(dev.model) && dev.com == 0)
+        if (!model->is_string())
+            fail(*model, "'model' must be a text");
+        dev.model = model->as_string()->get();
+        const ModelKind *kind = mr_find(dev.model);
+        if (kind == nullptr)
+            fail(*model, "unknown device model '" + dev.model + "'");
+        // The keys every entry may have; the rest are the model's own.
+        read_fields(dt, "devices", {{"model", F_CUSTOM, nullptr, 0, 0},
+                                    {"com", F_INT, &dev.com, 1, 256},
+                                    {"can_node", F_INT, &dev.can_node, 1, 127}}, true);
+        if (kind->read_params)
+            kind->read_params(dt, &dev);
+        else
+            read_fields(dt, "devices", device_fields({}));
+        if (kind->carrier == MODEL_SERIAL && dev.com == 0)
             throw ReadFault{line_of(dt), "device " + dev.model + " needs a 'com' number"};
+        if (kind->carrier == MODEL_CAN_NODE && dev.can_node == 0)
+            throw ReadFault{line_of(dt), "device " + dev.model + " needs a 'can_node' number"};
         for (const ScDevice &other : sc->devices) {
             if (dev.com != 0 && other.com == dev.com)
                 fail(*dt.get("com"), "COM" + std::to_string(dev.com) + " is taken twice");
@@ -558,16 +555,6 @@ std::string folder_of(const std::string &path)
 }
 
 }  // namespace
-
-bool sc_model_known(const std::string &model)
-{
-    return sc_model_is_serial(model);
-}
-
-bool sc_model_is_serial(const std::string &model)
-{
-    return model == "QT300MX" || model == "QT300MX_B";
-}
 
 bool sc_read(const char *path, Scenario *scenario, std::string *error)
 {

@@ -66,6 +66,11 @@ void host_thread(void *arg)
         }
         if (h->pending.size() > kMaxPending)
             h->pending.clear();
+        if (h->model.unasked && !h->stopping) {
+            std::string out = h->model.unasked(h->model.state);
+            if (!out.empty())
+                pl_pty_write(&h->pty, out.data(), out.size());
+        }
     }
 }
 

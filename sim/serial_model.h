@@ -16,6 +16,9 @@ struct SerialModel {
     // model shapes the kinds that depend on its protocol (echo, nak, noeol, code); the host
     // carries out the others (drop, late, garble, hangup) on whatever the model answers.
     std::string (*answer)(void *state, const std::string &command, const SimFault *fault) = nullptr;
+    // Bytes the model sends now without being asked (reports, a move's end), asked at every tick
+    // of its host; null or "" when it has none.
+    std::string (*unasked)(void *state) = nullptr;
     int32_t (*set)(void *state, const std::string &setting, double value) = nullptr;
     int32_t (*state_of)(void *state, const std::string &name, double *value) = nullptr;
     void (*destroy)(void *state) = nullptr;

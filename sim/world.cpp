@@ -9,9 +9,9 @@
 #include "core/rtio_devices.h"
 #include "platform/clock.h"
 #include "platform/tempfile.h"
-#include "sim/models/attenuator.h"
 #include "sim/models/dunlin_model.h"
 #include "sim/frame_field.h"
+#include "sim/model_registry.h"
 #include "sim/serial_host.h"
 #include "sim/sim_api.h"
 
@@ -111,22 +111,41 @@ void write_logs(World *w)
     }
 }
 
-SerialModel serial_model_of(const std::string &model)
+// Non-serial models as world devices: the world keeps their state; they carry their own plan,
+// log and settings when their carrier (the CAN bridge) gives them.
+void destroy_models(World *w)
 {
-    return at_model(model == "QT300MX_B" ? AT_QT300MX_B : AT_QT300MX);
+    for (auto it = w->models.rbegin(); it != w->models.rend(); ++it) {
+        if (it->first->carrier != MODEL_SERIAL && it->first->destroy)
+            it->first->destroy(it->second);
+    }
+    w->models.clear();
 }
 
-bool start_serial_models(World *w, std::string *error)
+bool start_models(World *w, std::string *error)
 {
     for (const ScDevice &dev : w->sc.devices) {
-        if (!sc_model_is_serial(dev.model))
+        const ModelKind *kind = mr_find(dev.model);
+        if (kind == nullptr) {
+            *error = "unknown device model '" + dev.model + "'";
+            return false;
+        }
+        if (kind->carrier != MODEL_SERIAL) {
+            void *state = kind->make ? kind->make(w, dev, error) : nullptr;
+            if (state == nullptr) {
+                if (kind->make == nullptr)
+                    *error = dev.model + ": the world cannot make this model";
+                return false;
+            }
+            w->models.emplace_back(kind, state);
             continue;
+        }
         if (w->port_dir.empty() && !pl_make_temp_dir("tinkra_sim_", w->port_dir)) {
             *error = "cannot make a folder for the serial lines";
             return false;
         }
         std::string name = "COM" + std::to_string(dev.com);
-        SerialModel model = serial_model_of(dev.model);
+        SerialModel model = kind->make_serial(w, dev);
         void *model_state = model.state;
         SerialHost *host = sh_start(dev.com, w->port_dir + "/" + name, model, error);
         if (host == nullptr)
@@ -142,8 +161,7 @@ bool start_serial_models(World *w, std::string *error)
         d.port = host->pty.link;
         d.com = dev.com;
         w->devices.push_back(d);
-        if (w->attenuator == nullptr)
-            w->attenuator = model_state;
+        w->models.emplace_back(kind, model_state);
         set_env(w, "WX_PORT_" + name, d.port);
     }
     return true;
@@ -176,7 +194,7 @@ bool w_start(const Scenario &sc, World **world, std::string *error)
     add_substitute(w, W_ZUVOV);
     add_substitute(w, W_RARAVEVIR);
     std::string cause;
-    if (!start_serial_models(w, &cause)) {
+    if (!start_models(w, &cause)) {
         *error = "Simulator: " + sc.file + ":0: " + cause;
         w_stop(w);
         return false;
@@ -196,6 +214,7 @@ void w_stop(World *w)
     write_logs(w);
     for (auto it = w->devices.rbegin(); it != w->devices.rend(); ++it)
         it->stop(it->model);
+    destroy_models(w);
     delete static_cast<FrameField *>(w->field);
     w->devices.clear();
     for (auto it = w->saved_env.rbegin(); it != w->saved_env.rend(); ++it) {
@@ -230,8 +249,11 @@ int64_t w_now_us(const World *w)
 
 double w_light_factor(World *w)
 {
-    if (w->attenuator)
-        return at_light_factor(w->attenuator);
+    for (const auto &[kind, state] : w->models) {
+        double factor = 0;
+        if (kind->light && kind->light(state, &factor))
+            return factor;
+    }
     if (w->dunlin)
         return dm_light_factor(static_cast<DunlinModel *>(w->dunlin));
     return w->sc.light.level;
@@ -245,7 +267,7 @@ double w_camera_light(World *w)
 
 double w_pzt_nm(World *w)
 {
-    return w->dunlin ? dm_pzt_nm(static_cast<DunlinModel *>(w->dunlin)) : 0.0;
+    return w_pzt_nm_at(w, w_now_us(w));
 }
 
 double w_focus(const World *w)
@@ -259,12 +281,26 @@ double w_focus(const World *w)
 
 double w_pzt_nm_at(World *w, int64_t world_us)
 {
-    return w->dunlin ? dm_pzt_nm_at(static_cast<DunlinModel *>(w->dunlin), world_us) : 0.0;
+    if (w->dunlin)
+        return dm_pzt_nm_at(static_cast<DunlinModel *>(w->dunlin), world_us);
+    for (const auto &[kind, state] : w->models) {
+        double nm = 0;
+        if (kind->pzt_nm_at && kind->pzt_nm_at(state, world_us, &nm))
+            return nm;
+    }
+    return 0.0;
 }
 
 int64_t w_trigger_us(World *w)
 {
-    return w->dunlin ? dm_trigger_us(static_cast<DunlinModel *>(w->dunlin)) : -1;
+    if (w->dunlin)
+        return dm_trigger_us(static_cast<DunlinModel *>(w->dunlin));
+    for (const auto &[kind, state] : w->models) {
+        int64_t t = kind->trigger_us ? kind->trigger_us(state) : -1;
+        if (t >= 0)
+            return t;
+    }
+    return -1;
 }
 
 int w_render_window(World *w, void *out, int32_t grid_w, int32_t grid_h, int32_t x, int32_t y, int32_t width,

@@ -34,7 +34,9 @@ struct World {
     std::string port_dir;              // folder of the serial models' line names
     std::vector<WorldDevice> devices;
     void *dunlin = nullptr;            // the Dunlin register model, when the board is a Dunlin
-    void *attenuator = nullptr;        // the first attenuator model, when there is one
+    // Every listed device's model, in the scenario's order: its kind and its state (what the kind's
+    // light, PZT and trigger answers take).
+    std::vector<std::pair<const struct ModelKind *, void *>> models;
     void *field = nullptr;             // the camera field of the last frame grid rendered (FrameField)
 };
 

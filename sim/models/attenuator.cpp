@@ -123,3 +123,36 @@ double at_light_factor(void *state)
     std::lock_guard<std::mutex> hold(a->lock);
     return double(a->position) / kMaxLevel;
 }
+
+namespace {
+
+SerialModel make_qt300mx(World *, const ScDevice &)
+{
+    return at_model(AT_QT300MX);
+}
+
+SerialModel make_qt300mx_b(World *, const ScDevice &)
+{
+    return at_model(AT_QT300MX_B);
+}
+
+bool light(void *state, double *factor)
+{
+    *factor = at_light_factor(state);
+    return true;
+}
+
+ModelKind attenuator_kind(const char *word, SerialModel (*make)(World *, const ScDevice &))
+{
+    ModelKind k;
+    k.word = word;
+    k.carrier = MODEL_SERIAL;
+    k.make_serial = make;
+    k.light = light;
+    return k;
+}
+
+}  // namespace
+
+const ModelKind kQt300mxKind = attenuator_kind("QT300MX", make_qt300mx);
+const ModelKind kQt300mxBKind = attenuator_kind("QT300MX_B", make_qt300mx_b);

@@ -6,9 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "sim/model_registry.h"
 #include "sim/serial_model.h"
 
 enum : int32_t { AT_QT300MX = 1, AT_QT300MX_B = 2 };
+
+// The two kinds as the world's model table lists them.
+extern const ModelKind kQt300mxKind;
+extern const ModelKind kQt300mxBKind;
 
 // A new attenuator model of that kind, for a serial host.
 SerialModel at_model(int32_t kind);

@@ -1,0 +1,28 @@
+// The table of device models the world knows: one line per kind, each defined in its model's file.
+#include "sim/model_registry.h"
+
+#include "sim/models/attenuator.h"
+
+namespace {
+
+const ModelKind *const kKinds[] = {
+    &kQt300mxKind,
+    &kQt300mxBKind,
+};
+
+}  // namespace
+
+const ModelKind *const *mr_kinds(int32_t *count)
+{
+    *count = int32_t(sizeof kKinds / sizeof kKinds[0]);
+    return kKinds;
+}
+
+const ModelKind *mr_find(const std::string &word)
+{
+    for (const ModelKind *kind : kKinds) {
+        if (word == kind->word)
+            return kind;
+    }
+    return nullptr;
+}
