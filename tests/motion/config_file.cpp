@@ -32,6 +32,7 @@ protected:
         si_set_text(&si_records[0].calFile, "demo.cal");   // a calibration already read
         int32_t count = 0, index = 0;
         si_get_num_systems(&count, &index);   // the directories' first look prints the install folder
+        print.clear();
         std::memset(&cfg, 0, sizeof cfg);
         mc_config_set_defaults(&cfg);
     }
