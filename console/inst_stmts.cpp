@@ -1,7 +1,7 @@
 // Instrument statements: system bring-up (reset, map, status), calibration files, board register
 // access, the FPGA loader, and the serial-board statements whose library is not built yet (they check
 // their preconditions and report ERR_NOT_IMPLEMENTED); the dispatch of the others to their files
-// (frames, power and light, acquisition, phase maps, ramp list).
+// (frames, power and light, acquisition, phase maps, ramp list, motion).
 #include "basic/host.h"
 
 #include <string>
@@ -20,6 +20,7 @@
 #include "console/acq_stmts.h"
 #include "console/inst_checks.h"
 #include "console/map_stmts.h"
+#include "console/motion_stmts.h"
 #include "console/power_stmts.h"
 #include "console/ramp_stmts.h"
 #include "console/select_system.h"
@@ -280,6 +281,7 @@ int ExecInstStmt(TreeNode *node)
         return ExecPowerStmt(node);
     case OP_RESET_MOTION:
     case OP_RESET_INST_MOTION:
+        return ExecMotionStmt(node) ? 1 : 0;
     case OP_RESET_INST_UART:
     case OP_RI_POWER:
     case OP_RI_STATUS:
