@@ -321,14 +321,20 @@ int32_t pernix(McCfgReader &r, const Values &v)
     return 0;
 }
 
+// A number and its unit word (upper-cased), as ENC_STEPS and PITCH_GEARRATIO give them.
+int32_t number_and_unit(const Values &v, float *value, std::string *unit)
+{
+    if (int32_t st = float_value(v, 0, -FLT_MAX, FLT_MAX, value))
+        return st;
+    return upper_word(v, 1, unit) ? 0 : ERR_CORRUPT_DATA_FILE;
+}
+
 int32_t enc_steps(McCfgReader &r, const Values &v)
 {
     float value = 0;
-    if (int32_t st = float_value(v, 0, -FLT_MAX, FLT_MAX, &value))
-        return st;
     std::string unit;
-    if (!upper_word(v, 1, &unit))
-        return ERR_CORRUPT_DATA_FILE;
+    if (int32_t st = number_and_unit(v, &value, &unit))
+        return st;
     double least;
     if (unit == "MICRONS")
         least = 0.05;
@@ -347,11 +353,9 @@ int32_t enc_steps(McCfgReader &r, const Values &v)
 int32_t pitch(McCfgReader &r, const Values &v)
 {
     float value = 0;
-    if (int32_t st = float_value(v, 0, -FLT_MAX, FLT_MAX, &value))
-        return st;
     std::string unit;
-    if (!upper_word(v, 1, &unit))
-        return ERR_CORRUPT_DATA_FILE;
+    if (int32_t st = number_and_unit(v, &value, &unit))
+        return st;
     if (unit == "REVS_PER_IN")
         r.pitch_unit[r.axis] = MC_PITCH_PER_INCH;
     else if (unit == "REVS_PER_MM")

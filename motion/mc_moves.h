@@ -46,6 +46,8 @@ struct McMoveFrame {
     bool report_pushed = false;
 };
 int32_t mc_move_frame_begin(motionCtrlInfo *mci, uint8_t wait, McMoveFrame *frame);
+// Saves the joystick state and applies the mask, saves the report state and switches reports off.
+int32_t mc_move_frame_save(motionCtrlInfo *mci, uint8_t joystick_mask, McMoveFrame *frame);
 // Restores what the frame saved; the result, or the first restore failure when there was none.
 int32_t mc_move_frame_end(motionCtrlInfo *mci, const McMoveFrame &frame, int32_t result);
 // Puts an axis in the mode unless it is in it.

@@ -99,20 +99,24 @@ int32_t mc_ensure_mode(motionCtrlInfo *mci, uint16_t axis, uint16_t mode)
     return mci->axis[axis].mode == mode ? 0 : mc_dispatch.set_mode(mci, axis, mode);
 }
 
-int32_t mc_move_frame_begin(motionCtrlInfo *mci, uint8_t wait, McMoveFrame *frame)
+int32_t mc_move_frame_save(motionCtrlInfo *mci, uint8_t joystick_mask, McMoveFrame *frame)
 {
-    if (!wait) {
-        if (int32_t st = mc_dispatch.disable_joystick(mci, MC_ALL_AXES))
-            return st;
-        return mc_dispatch.disable_pos_report(mci);
-    }
-    if (int32_t st = mc_push_joystick(mci, 0))
+    if (int32_t st = mc_push_joystick(mci, joystick_mask))
         return st;
     frame->joystick_pushed = true;
     if (int32_t st = mc_push_pos_report(mci, 0))
         return st;
     frame->report_pushed = true;
     return 0;
+}
+
+int32_t mc_move_frame_begin(motionCtrlInfo *mci, uint8_t wait, McMoveFrame *frame)
+{
+    if (wait)
+        return mc_move_frame_save(mci, 0, frame);
+    if (int32_t st = mc_dispatch.disable_joystick(mci, MC_ALL_AXES))
+        return st;
+    return mc_dispatch.disable_pos_report(mci);
 }
 
 int32_t mc_move_frame_end(motionCtrlInfo *mci, const McMoveFrame &frame, int32_t result)

@@ -29,6 +29,31 @@ int32_t make_room(uint8_t **stack, int32_t index, int32_t *size, const char *nam
     return 0;
 }
 
+// Takes the top entry off a stack (the index lowered): 0 with *taken set, 0 with nothing taken
+// when the stack is empty or missing (its line printed), ERR_INTERNAL_WX for an index beyond it.
+// stack_word names the stack in the missing line ("joystick_stack", "stack").
+int32_t take_top(const uint8_t *stack, int32_t *index, int32_t size, const char *name, const char *stack_word,
+                 uint8_t *entry, bool *taken)
+{
+    *taken = false;
+    if (*index < 0) {
+        u_print_hook("%s: invalid stack index %d\n", name, *index);
+        return 0;
+    }
+    if (*index >= size) {
+        u_print_hook("%s: stack index %d >= stack size %d\n", name, *index, size);
+        return ERR_INTERNAL_WX;
+    }
+    if (stack == nullptr) {
+        u_print_hook("%s: %s is NULL\n", name, stack_word);
+        return 0;
+    }
+    *entry = stack[*index];
+    --*index;
+    *taken = true;
+    return 0;
+}
+
 // Queues the switch of every axis whose bit differs and executes the queue; *queued tells whether
 // queuing began.
 int32_t apply_mask(motionCtrlInfo *mci, uint8_t wanted, const char *name, bool *queued)
@@ -89,21 +114,13 @@ int32_t mc_push_joystick(motionCtrlInfo *mci, uint8_t mask)
 
 int32_t mc_pop_joystick(motionCtrlInfo *mci)
 {
-    const int32_t index = mci->joy_stack_index;
-    if (index < 0) {
-        u_print_hook("mc_pop_joystick: invalid stack index %d\n", index);
+    uint8_t wanted = 0;
+    bool taken = false;
+    if (int32_t st = take_top(mci->joystick_stack, &mci->joy_stack_index, mci->joy_stack_size, "mc_pop_joystick",
+                              "joystick_stack", &wanted, &taken))
+        return st;
+    if (!taken)
         return 0;
-    }
-    if (index >= mci->joy_stack_size) {
-        u_print_hook("mc_pop_joystick: stack index %d >= stack size %d\n", index, mci->joy_stack_size);
-        return ERR_INTERNAL_WX;
-    }
-    if (mci->joystick_stack == nullptr) {
-        u_print_hook("mc_pop_joystick: joystick_stack is NULL\n");
-        return 0;
-    }
-    const uint8_t wanted = mci->joystick_stack[index];
-    mci->joy_stack_index = index - 1;
     bool queued = false;
     if (int32_t st = apply_mask(mci, wanted, "mc_pop_joystick", &queued))
         return failed(mci, st, "mc_pop_joystick", queued);
@@ -171,20 +188,12 @@ int32_t mc_push_pos_report(motionCtrlInfo *mci, uint8_t on)
 
 int32_t mc_pop_pos_report(motionCtrlInfo *mci)
 {
-    const int32_t index = mci->pos_stack_index;
-    if (index < 0) {
-        u_print_hook("mc_pop_pos_report: invalid stack index %d\n", index);
+    uint8_t on = 0;
+    bool taken = false;
+    if (int32_t st = take_top(mci->pos_report_stack, &mci->pos_stack_index, mci->pos_stack_size, "mc_pop_pos_report",
+                              "stack", &on, &taken))
+        return st;
+    if (!taken)
         return 0;
-    }
-    if (index >= mci->pos_stack_size) {
-        u_print_hook("mc_pop_pos_report: stack index %d >= stack size %d\n", index, mci->pos_stack_size);
-        return ERR_INTERNAL_WX;
-    }
-    if (mci->pos_report_stack == nullptr) {
-        u_print_hook("mc_pop_pos_report: stack is NULL\n");
-        return 0;
-    }
-    const uint8_t on = mci->pos_report_stack[index];
-    mci->pos_stack_index = index - 1;
     return on ? mc_dispatch.enable_pos_report(mci) : mc_dispatch.disable_pos_report(mci);
 }

@@ -10,9 +10,9 @@
 #include "core/hooks.h"
 #include "motion/ccl/mc_ccl.h"
 #include "motion/mc_dispatch.h"
+#include "motion/mc_moves.h"
 #include "motion/mc_position.h"
 #include "motion/mc_record.h"
-#include "motion/mc_stacks.h"
 #include "motion/mc_status.h"
 #include "motion/tessil/mc_tessil.h"
 #include "motion/tessil/mc_tessil_proto.h"
@@ -236,13 +236,9 @@ int32_t mc_z_home_tessil(motionCtrlInfo *mci, uint32_t serial)
         u_print_hook("%s failed: %s\n", kZHome, err_name(st));
         return st;
     }
-    bool joystick_pushed = false, report_pushed = false, moved = false;
-    st = mc_push_joystick(mci, 0);
-    joystick_pushed = st == 0;
-    if (st == 0) {
-        st = mc_push_pos_report(mci, 0);
-        report_pushed = st == 0;
-    }
+    bool moved = false;
+    McMoveFrame frame;
+    st = mc_move_frame_save(mci, 0, &frame);
     if (st == 0 && mci->axis[z].mode != MC_MODE_RELATIVE)
         st = mc_set_mode_tessil(mci, z, MC_MODE_RELATIVE);
     if (st == 0)
@@ -255,14 +251,7 @@ int32_t mc_z_home_tessil(motionCtrlInfo *mci, uint32_t serial)
     }
     if (moved)
         mci->axis[z].moved = 0;
-    if (report_pushed) {
-        int32_t popped = mc_pop_pos_report(mci);
-        st = st ? st : popped;
-    }
-    if (joystick_pushed) {
-        int32_t popped = mc_pop_joystick(mci);
-        st = st ? st : popped;
-    }
+    st = mc_move_frame_end(mci, frame, st);
     if (st != 0)
         u_print_hook("%s failed: %s\n", kZHome, err_name(st));
     return st;
@@ -275,13 +264,8 @@ int32_t mc_home_multiple_axes_tessil(motionCtrlInfo *mci, const uint16_t *axes, 
         if (axes[i] < MC_N_AXES)
             mask = uint8_t(mask & ~(1u << axes[i]));
     }
-    int32_t st = mc_push_joystick(mci, mask);
-    const bool joystick_pushed = st == 0;
-    bool report_pushed = false;
-    if (st == 0) {
-        st = mc_push_pos_report(mci, 0);
-        report_pushed = st == 0;
-    }
+    McMoveFrame frame;
+    int32_t st = mc_move_frame_save(mci, mask, &frame);
     for (uint16_t i = 0; st == 0 && i < count; ++i) {
         const uint16_t axis = axes[i];
         if (axis < MC_TESSIL_AXES && mci->axis[axis].exists && mci->axis[axis].home_type != 0)
@@ -289,13 +273,5 @@ int32_t mc_home_multiple_axes_tessil(motionCtrlInfo *mci, const uint16_t *axes, 
         if (st == 0 && u_abort_hook(nullptr))
             st = ERR_WEXHAVEN_ABORTED;
     }
-    if (report_pushed) {
-        int32_t popped = mc_pop_pos_report(mci);
-        st = st ? st : popped;
-    }
-    if (joystick_pushed) {
-        int32_t popped = mc_pop_joystick(mci);
-        st = st ? st : popped;
-    }
-    return st;
+    return mc_move_frame_end(mci, frame, st);
 }

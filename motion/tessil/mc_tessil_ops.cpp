@@ -109,14 +109,19 @@ void spread(uint16_t axis, const int64_t values[7], uint16_t fill, uint16_t *out
     }
 }
 
-// Which outputs an error or status query fills and whether its axis is one the controller has.
-int32_t query_axis(const motionCtrlInfo *mci, uint16_t axis, bool *missing)
+// The start of an error or status query: the controller's state and the axis; an axis the
+// controller does not have answers 254 at once (*done).
+int32_t query_start(const motionCtrlInfo *mci, uint16_t axis, uint16_t *out, bool *done)
 {
-    *missing = false;
+    *done = false;
+    if (int32_t st = mc_check_status(mci))
+        return st;
     if (axis > MC_CONTROLLER)
         return ERR_MC_INVALID_AXIS;
-    if (axis < MC_TESSIL_AXES && !mci->axis[axis].exists)
-        *missing = true;
+    if (axis < MC_TESSIL_AXES && !mci->axis[axis].exists) {
+        out[0] = MC_ST_NO_AXIS;
+        *done = true;
+    }
     return 0;
 }
 
@@ -271,14 +276,10 @@ int32_t mc_stop_tessil(motionCtrlInfo *mci, uint16_t axis)
 
 int32_t mc_get_error_tessil(motionCtrlInfo *mci, uint16_t axis, uint16_t *out)
 {
-    int32_t st = mc_check_status(mci);
-    bool missing = false;
-    if (st == 0)
-        st = query_axis(mci, axis, &missing);
-    if (st == 0 && missing) {
-        out[0] = MC_ST_NO_AXIS;
+    bool done = false;
+    int32_t st = query_start(mci, axis, out, &done);
+    if (done)
         return 0;
-    }
     int64_t values[7] = {};
     if (st == 0) {
         for (int32_t i = 0; i < outputs_for(axis); ++i)
@@ -293,14 +294,10 @@ int32_t mc_get_error_tessil(motionCtrlInfo *mci, uint16_t axis, uint16_t *out)
 
 int32_t mc_get_status_tessil(motionCtrlInfo *mci, uint16_t axis, uint16_t *out)
 {
-    int32_t st = mc_check_status(mci);
-    bool missing = false;
-    if (st == 0)
-        st = query_axis(mci, axis, &missing);
-    if (st == 0 && missing) {
-        out[0] = MC_ST_NO_AXIS;
+    bool done = false;
+    int32_t st = query_start(mci, axis, out, &done);
+    if (done)
         return 0;
-    }
     if (st != 0) {
         u_print_hook("mc_get_status_tessil failed: %s\n", err_name(st));
         return st;
