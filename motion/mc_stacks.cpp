@@ -1,5 +1,6 @@
 // The joystick and position-report stacks of a motion record: saving a state and applying another,
 // restoring the last one, and the joystick flags of the axes.
+#include <climits>
 #include <cstdlib>
 
 #include "core/err.h"
@@ -7,6 +8,8 @@
 #include "motion/mc_dispatch.h"
 #include "motion/mc_record.h"
 #include "motion/mc_stacks.h"
+
+int64_t mc_pos_report_time_ms = INT64_MIN / 2;   // never
 
 namespace {
 

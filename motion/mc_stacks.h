@@ -22,6 +22,10 @@ void mc_get_joystick_flags(const motionCtrlInfo *mci, uint8_t flags[8]);
 // 1 when no existing axis has its joystick on.
 uint32_t mc_joystick_all_off(const motionCtrlInfo *mci);
 
+// When position reports were last switched on (library milliseconds), whichever backend did it:
+// reports in the few seconds after are stale.
+extern int64_t mc_pos_report_time_ms;
+
 // Saves the position-report state and switches reports on or off.
 int32_t mc_push_pos_report(motionCtrlInfo *mci, uint8_t on);
 // Restores the last saved state.

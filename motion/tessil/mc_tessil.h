@@ -44,9 +44,6 @@ int32_t mc_get_external_closed_loop_enabled_tessil(motionCtrlInfo *mci, uint16_t
 int32_t mc_set_external_closed_loop_enabled_tessil(motionCtrlInfo *mci, uint16_t axis, uint8_t on);
 int32_t mc_get_external_closed_loop_amp_fault_tessil(motionCtrlInfo *mci, uint16_t axis, uint8_t *out);
 
-// The time position reports were last switched on (library milliseconds), shared by the backends.
-extern int64_t mc_pos_report_time_ms;
-
 // ---- shared by the backend's files ----
 
 constexpr uint16_t MC_TESSIL_AXES = 6;

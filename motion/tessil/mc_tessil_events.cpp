@@ -8,6 +8,7 @@
 #include "core/serial_port.h"
 #include "motion/mc_position.h"
 #include "motion/mc_record.h"
+#include "motion/mc_stacks.h"
 #include "motion/tessil/mc_tessil.h"
 #include "motion/tessil/mc_tessil_proto.h"
 #include "platform/clock.h"

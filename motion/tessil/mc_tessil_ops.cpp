@@ -13,12 +13,11 @@
 #include "motion/ccl/mc_ccl.h"
 #include "motion/mc_dispatch.h"
 #include "motion/mc_record.h"
+#include "motion/mc_stacks.h"
 #include "motion/mc_status.h"
 #include "motion/tessil/mc_tessil.h"
 #include "motion/tessil/mc_tessil_proto.h"
 #include "platform/clock.h"
-
-int64_t mc_pos_report_time_ms = INT64_MIN / 2;   // never
 
 namespace {
 

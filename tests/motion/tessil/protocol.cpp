@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(peer.ok());
-        pl_set_time_scale(20.0);   // a silent controller times out in 100 ms of real time
+        pl_set_time_scale(5.0);   // a silent controller times out in 400 ms of real time
         mci.kind = MC_KIND_TESSIL;
         mci.handle = MC_CLOSED;
         si.motionCtrlInfo = &mci;

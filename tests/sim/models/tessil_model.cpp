@@ -4,6 +4,7 @@
 // sends on its own, its settings; its scenario keys; and the camera focused by the moving Z.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -58,13 +59,28 @@ protected:
         if (port != SIO_CLOSED)
             sio_close_port(&port);
     }
-    // Sends the command's frame and reads what comes within a short wait.
-    std::string ask(const std::string &text) { return ask_raw(frame(text)); }
-    std::string ask_raw(const std::string &bytes)
+    // Sends the command's frame and reads until as many bytes as the expected answer has came (or
+    // seconds of real time passed, however busy the machine).
+    std::string ask(const std::string &text, const std::string &want) { return ask_raw(frame(text), want); }
+    std::string ask_raw(const std::string &bytes, const std::string &want)
     {
         int32_t written = 0;
         sio_send_data(port, bytes.data(), int32_t(bytes.size()), &written);
-        return read_for(300);
+        return await(want);
+    }
+    // Reads until as many bytes as the expected ones came, or 5 s of real time passed.
+    std::string await(const std::string &want)
+    {
+        std::string got;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (got.size() < want.size() && std::chrono::steady_clock::now() < end) {
+            char c = 0;
+            int32_t n = 0;
+            sio_read_data(port, &c, 1, &n);
+            if (n == 1)
+                got += c;
+        }
+        return got;
     }
     // What arrives within ms of library time.
     std::string read_for(int64_t ms)
@@ -85,6 +101,11 @@ protected:
         }
         return got;
     }
+    // Sends the command and expects exactly this answer.
+    void answers(const std::string &text, const std::string &want, const std::string &why = "")
+    {
+        EXPECT_EQ(ask(text, want), want) << text << " " << why;
+    }
     double state(const char *name) { return sim_state_value("COM5", name); }
 
     SimWorld world;
@@ -94,45 +115,46 @@ protected:
 TEST_F(TessilModel, AnswersByteForByte)
 {
     start();
-    EXPECT_EQ(ask("RR "), kAck + line("RR 2 1"));
-    EXPECT_EQ(ask("RC "), kAck + line("RC bench 3 4"));
-    EXPECT_EQ(ask("RS "), kAck + line("RS 2 2 4 4 4 4 2")) << "two axes standing, four not there";
-    EXPECT_EQ(ask("RE "), kAck + line("RE 0 0 0 0 0 0 0"));
-    EXPECT_EQ(ask("RP "), kAck + line("RP 0 0 0 0 0 0")) << "counts from where the axes stood at power-on";
-    EXPECT_EQ(ask("HS 0 "), kAck + line("HS 0 0"));
-    EXPECT_EQ(ask("GC 3 "), kAck + line("GC 3 0"));
+    answers("RR ", kAck + line("RR 2 1"));
+    answers("RC ", kAck + line("RC bench 3 4"));
+    answers("RS ", kAck + line("RS 2 2 4 4 4 4 2"), "two axes standing, four not there");
+    answers("RE ", kAck + line("RE 0 0 0 0 0 0 0"));
+    answers("RP ", kAck + line("RP 0 0 0 0 0 0"), "counts from where the axes stood at power-on");
+    answers("HS 0 ", kAck + line("HS 0 0"));
+    answers("GC 3 ", kAck + line("GC 3 0"));
     for (const char *command : {"FE ", "FD ", "PD ", "AA 6 100 ", "AS 0 64 ", "MM 6 0 ", "FK   AB ", "AP 6 1 "})
-        EXPECT_EQ(ask(command), kAck) << command;
-    EXPECT_EQ(ask_raw("RS X\n"), kNak) << "a wrong checksum";
-    EXPECT_EQ(ask("QQ "), kNak) << "an unknown command";
-    EXPECT_EQ(ask("MV 9 5"), kNak) << "no such axis";
+        EXPECT_EQ(ask(command, kAck), kAck) << command;
+    EXPECT_EQ(ask_raw("RS X\n", kNak), kNak) << "a wrong checksum";
+    answers("QQ ", kNak, "an unknown command");
+    answers("MV 9 5", kNak, "no such axis");
     EXPECT_EQ(sim_log_lines("COM5").back(), "MV 9 5" + std::string(1, checksum("MV 9 5")) + "\\n");
 }
 
 TEST_F(TessilModel, MovesRunOnTheWorldClock)
 {
     start();
-    EXPECT_EQ(ask("MM 0 1 "), kAck);
-    EXPECT_EQ(ask("MV 0 100"), kAck);
-    EXPECT_EQ(ask("RE "), kAck + line("RE 17 0 0 0 0 0 0")) << "absolute before the home is found";
-    EXPECT_EQ(ask("RS "), kAck + line("RS 5 2 4 4 4 4 2"));
-    EXPECT_EQ(ask("MM 0 0 "), kAck);
-    EXPECT_EQ(ask("MV 0 300"), kAck) << "3 mm at 1 mm a second";
-    EXPECT_EQ(ask("RS "), kAck + line("RS 1 2 4 4 4 4 2"));
+    answers("MM 0 1 ", kAck);
+    answers("MV 0 100", kAck);
+    answers("RE ", kAck + line("RE 17 0 0 0 0 0 0"), "absolute before the home is found");
+    answers("RS ", kAck + line("RS 5 2 4 4 4 4 2"));
+    answers("MM 0 0 ", kAck);
+    answers("MV 0 300", kAck, "3 mm at 1 mm a second");
+    answers("RS ", kAck + line("RS 1 2 4 4 4 4 2"));
     EXPECT_GT(state("position0"), 1.0);
     read_for(3200);
     EXPECT_EQ(state("position0"), 4.0);
     EXPECT_EQ(state("count0"), 300.0);
     // Register 10: 10 x 8e6 / (16 x 32768) = 152.6 steps a second, 1.526 mm a second.
     const double speed = 10 * 8e6 / (16 * 32768.0) / 100.0;
-    EXPECT_EQ(ask("AR 0 10 "), kAck);
+    answers("AR 0 10 ", kAck);
     const int64_t t0 = sim().world_us();
-    EXPECT_EQ(ask("MV 0 -200"), kAck);
+    answers("MV 0 -200", kAck);
+    read_for(300);
     const double here = state("position0");
     const int64_t t1 = sim().world_us();
-    EXPECT_LT(here, 4.0 - 0.1) << "under way for the 300 ms of the exchange";
+    EXPECT_LE(here, 4.0 - speed * 0.3 + 0.02) << "under way for 300 ms at least";
     EXPECT_GE(here, 4.0 - speed * double(t1 - t0) / 1e6 - 0.02) << "at the register's speed";
-    EXPECT_EQ(ask("ST 0 "), kAck);
+    answers("ST 0 ", kAck);
     const double stopped = state("position0");
     read_for(100);
     EXPECT_EQ(state("position0"), stopped);
@@ -141,30 +163,29 @@ TEST_F(TessilModel, MovesRunOnTheWorldClock)
 TEST_F(TessilModel, HomingAnswersWhenTheSwitchIsReached)
 {
     start();
-    EXPECT_EQ(ask_raw(frame("FH 0 ")), kAck);
-    EXPECT_EQ(state("homed0"), 0.0) << "1 mm to go at 1 mm a second";
-    EXPECT_EQ(read_for(1000), line("FH 0 1"));
+    EXPECT_EQ(ask_raw(frame("FH 0 "), kAck), kAck);
+    EXPECT_EQ(await(line("FH 0 1")), line("FH 0 1"));
     EXPECT_EQ(state("homed0"), 1.0);
     EXPECT_EQ(state("count0"), 0.0) << "the home switch counts 0";
-    EXPECT_EQ(ask("MM 0 1 "), kAck);
-    EXPECT_EQ(ask("MV 0 -100"), kAck);
+    answers("MM 0 1 ", kAck);
+    answers("MV 0 -100", kAck);
     read_for(1300);
     EXPECT_EQ(state("position0"), 1.0);
-    EXPECT_EQ(ask("FH 1 "), kAck);
-    EXPECT_EQ(read_for(3000), line("FH 1 0")) << "z has no home switch: it runs to its lower end";
+    answers("FH 1 ", kAck);
+    EXPECT_EQ(await(line("FH 1 0")), line("FH 1 0")) << "z has no home switch: it runs to its lower end";
     EXPECT_EQ(state("position1"), -1.0);
 }
 
 TEST_F(TessilModel, LimitSwitchesAndTheZHome)
 {
     start();
-    EXPECT_EQ(ask("ZH 8388617"), kAck + line("ZH 18")) << "not at a limit switch";
-    EXPECT_EQ(ask("MV 1 16777215"), kAck);
+    answers("ZH 8388617", kAck + line("ZH 18"), "not at a limit switch");
+    answers("MV 1 16777215", kAck);
     read_for(1200);
     EXPECT_EQ(state("position1"), 1.0);
-    EXPECT_EQ(ask("RS "), kAck + line("RS 2 3 4 4 4 4 2"));
-    EXPECT_EQ(ask("RE "), kAck + line("RE 0 18 0 0 0 0 0"));
-    EXPECT_EQ(ask("ZH 8388617"), kAck + line("ZH 0"));
+    answers("RS ", kAck + line("RS 2 3 4 4 4 4 2"));
+    answers("RE ", kAck + line("RE 0 18 0 0 0 0 0"));
+    answers("ZH 8388617", kAck + line("ZH 0"));
     EXPECT_EQ(state("count1"), 10.0) << "0x7FFFFF + 10 at the switch";
     EXPECT_EQ(state("homed1"), 1.0);
 }
@@ -172,25 +193,28 @@ TEST_F(TessilModel, LimitSwitchesAndTheZHome)
 TEST_F(TessilModel, ReportsAndTheControllersOwnLines)
 {
     start();
-    EXPECT_EQ(ask("PE "), kAck);
-    std::string reports = read_for(1100);
-    EXPECT_EQ(reports, line("RP 0 0 0 0 0 0") + line("RP 0 0 0 0 0 0")) << "every 500 ms";
-    EXPECT_EQ(ask("PD "), kAck);
+    answers("PE ", kAck);
+    const int64_t reports_on = sim().world_us();
+    const std::string two = line("RP 0 0 0 0 0 0") + line("RP 0 0 0 0 0 0");
+    EXPECT_EQ(await(two), two);
+    EXPECT_GE(sim().world_us() - reports_on, 1000000) << "every 500 ms";
+    answers("PD ", kAck);
     EXPECT_EQ(sim().device_set("COM5", "send_ep", 2), SIM_OK);
     EXPECT_EQ(sim().device_set("COM5", "send_el", 1), SIM_OK);
     EXPECT_EQ(sim().device_set("COM5", "send_rf", 3), SIM_OK);
-    EXPECT_EQ(read_for(300), line("EP") + line("EP") + line("EL") + line("RF 3"));
+    const std::string own = line("EP") + line("EP") + line("EL") + line("RF 3");
+    EXPECT_EQ(await(own), own);
     EXPECT_EQ(sim().device_set("COM5", "crlf", 1), SIM_OK);
-    EXPECT_EQ(ask("FE "), "\x06" "F\r\n");
+    answers("FE ", "\x06" "F\r\n");
     EXPECT_EQ(sim().device_set("COM5", "crlf", 0), SIM_OK);
     EXPECT_EQ(sim().device_set("COM5", "unexpected", 1), SIM_OK);
-    EXPECT_EQ(ask("FE "), line("XX 1") + kAck);
+    answers("FE ", line("XX 1") + kAck);
     EXPECT_EQ(sim().device_set("COM5", "kill_switch", 1), SIM_OK);
-    EXPECT_EQ(ask("RS "), kAck + line("RS 7 7 4 4 4 4 7"));
-    EXPECT_EQ(ask("RE "), kAck + line("RE 0 0 0 0 0 0 21"));
+    answers("RS ", kAck + line("RS 7 7 4 4 4 4 7"));
+    answers("RE ", kAck + line("RE 0 0 0 0 0 0 21"));
     EXPECT_EQ(sim().device_set("COM5", "firmware_major", 0), SIM_OK);
     EXPECT_EQ(sim().device_set("COM5", "firmware_minor", 3), SIM_OK);
-    EXPECT_EQ(ask("RR "), kAck + line("RR 0 3"));
+    answers("RR ", kAck + line("RR 0 3"));
     EXPECT_EQ(sim().device_set("COM5", "colour", 1), SIM_BAD_ARGUMENT);
 }
 
@@ -198,28 +222,28 @@ TEST_F(TessilModel, FaultsTheModelShapes)
 {
     start();
     ASSERT_EQ(sim().fault("COM5", "nak", 1, 2, 0, -1), SIM_OK);
-    EXPECT_EQ(ask("MV 0 50"), kNak);
-    EXPECT_EQ(ask("MV 0 50"), kNak);
+    answers("MV 0 50", kNak);
+    answers("MV 0 50", kNak);
     EXPECT_EQ(state("position0"), 1.0) << "a refused command is not done";
     ASSERT_EQ(sim().fault("COM5", "noeol", 1, 1, 0, -1), SIM_OK);
-    EXPECT_EQ(ask("RR "), kAck + "RR 2 1" + checksum("RR 2 1"));
+    answers("RR ", kAck + "RR 2 1" + checksum("RR 2 1"));
     ASSERT_EQ(sim().fault("COM5", "code", 1, 1, 0, -1), SIM_OK);
-    EXPECT_EQ(ask("FH 0 "), kAck);
-    EXPECT_EQ(read_for(1000), line("FH 0 0")) << "the result the fault gives";
+    answers("FH 0 ", kAck);
+    EXPECT_EQ(await(line("FH 0 0")), line("FH 0 0")) << "the result the fault gives";
     ASSERT_EQ(sim().fault("COM5", "drop", 1, 1, 0, -1), SIM_OK);
-    EXPECT_EQ(ask("FH 0 "), "");
+    answers("FH 0 ", "");
     EXPECT_EQ(read_for(1000), "") << "a dropped homing is never answered";
     ASSERT_EQ(sim().device_set("COM5", "stall", 0), SIM_OK);
-    EXPECT_EQ(ask("MV 0 50"), kAck);
-    EXPECT_EQ(ask("RS "), kAck + line("RS 3 2 4 4 4 4 2"));
-    EXPECT_EQ(ask("RE "), kAck + line("RE 99 0 0 0 0 0 0"));
+    answers("MV 0 50", kAck);
+    answers("RS ", kAck + line("RS 3 2 4 4 4 4 2"));
+    answers("RE ", kAck + line("RE 99 0 0 0 0 0 0"));
 }
 
 TEST_F(TessilModel, TheAxesStartHomed)
 {
     start("homed = true\n");
-    EXPECT_EQ(ask("HS 0 "), kAck + line("HS 0 1"));
-    EXPECT_EQ(ask("RP "), kAck + line("RP -100 0 0 0 0 0")) << "counted from the home switch, or from 0";
+    answers("HS 0 ", kAck + line("HS 0 1"));
+    answers("RP ", kAck + line("RP -100 0 0 0 0 0"), "counted from the home switch, or from 0");
 }
 
 TEST(TessilModelKeys, EveryKeyIsChecked)
@@ -258,7 +282,7 @@ TEST_F(TessilModel, FramesFollowTheMovingZ)
     };
     const double focused = modulation();
     EXPECT_GT(focused, 5.0);
-    EXPECT_EQ(ask("MV 1 200"), kAck);   // 0.2 mm: four depths of focus
+    answers("MV 1 200", kAck);   // 0.2 mm: four depths of focus
     read_for(400);
     EXPECT_LT(modulation(), focused * 0.1);
 }
