@@ -58,6 +58,22 @@ int32_t modulation_threshold()
     return static_cast<int32_t>(0.01 * di.minModPct * gl_ac_mat.max_value);
 }
 
+// The map a calculation was sized for holds nothing when the calculation fails or wrote nothing:
+// the next step then finds no converted data instead of the block the re-size left unfilled.
+void check_map_filled(int32_t status, bool written = true)
+{
+    if (status == NO_ERROR && written)
+        return;
+    mt_free_map32(&gl_data_mat);
+    CheckLibError(status);
+}
+
+// calvert and magvert take five frames or more: with fewer they say so and write nothing.
+bool enough_bucket_frames()
+{
+    return gl_ac_mat.n_frames >= 5;
+}
+
 // Angstrom per phase count: a fringe is half the 632.8 nm wavelength.
 double angstrom_per_count()
 {
@@ -70,11 +86,11 @@ void exec_convert()
     require_grabbed_data();
     CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 0));
     if (gl_ac_mat.n_frames == 1) {
-        CheckLibError(fr_find_fringes(&gl_ac_mat, &gl_data_mat, FRINGE_CROSS_FRACTION, FRINGE_SPACING_FACTOR,
-                                      FRINGE_FILTER_FACTOR, 0, di.phaseRes, nullptr));
+        check_map_filled(fr_find_fringes(&gl_ac_mat, &gl_data_mat, FRINGE_CROSS_FRACTION, FRINGE_SPACING_FACTOR,
+                                         FRINGE_FILTER_FACTOR, 0, di.phaseRes, nullptr));
         return;
     }
-    CheckLibError(ph_calc_phase(&gl_ac_mat, &gl_data_mat, nullptr, modulation_threshold(), di.phaseRes & 0xFF));
+    check_map_filled(ph_calc_phase(&gl_ac_mat, &gl_data_mat, nullptr, modulation_threshold(), di.phaseRes & 0xFF));
     // The interlace correction needs the ramp that made the frames: without a selected ramp there
     // is nothing to correct against.
     if (sip != nullptr && sip->grabUnder == 1 && sip->cameraInterlace && sip->rampInfo != nullptr &&
@@ -86,7 +102,7 @@ void exec_calvert()
 {
     require_grabbed_data();
     CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 1));
-    CheckLibError(ph_calvert_map(&gl_ac_mat, modulation_threshold(), &gl_data_mat));
+    check_map_filled(ph_calvert_map(&gl_ac_mat, modulation_threshold(), &gl_data_mat), enough_bucket_frames());
 }
 
 // magvert mode [variable]
@@ -96,7 +112,7 @@ void exec_magvert(TreeNode *node)
     int32_t mode = StmtInt(StmtChild(node, 0));
     CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 0));
     double mean = 0.0;
-    CheckLibError(magvert(&gl_ac_mat, &gl_data_mat, mode, &mean));
+    check_map_filled(magvert(&gl_ac_mat, &gl_data_mat, mode, &mean), enough_bucket_frames());
     TreeNode *target = StmtChild(node, 1);
     if (!StmtOmitted(target))
         AssignReal(target, mean);
