@@ -58,6 +58,14 @@ int32_t modulation_threshold()
     return static_cast<int32_t>(0.01 * di.minModPct * gl_ac_mat.max_value);
 }
 
+// The phase resolution selects the counts of a fringe: 0 LO, 1 HI, 2 SUPER. Any other value would
+// be read as one of them by some steps and as another by others, so the maps are refused it.
+void require_phase_res()
+{
+    if (di.phaseRes < 0 || di.phaseRes > 2)
+        CheckLibError(ERR_PARAM_OUT_OF_RANGE);
+}
+
 // The map a calculation was sized for holds nothing when the calculation fails or wrote nothing:
 // the next step then finds no converted data instead of the block the re-size left unfilled.
 void check_map_filled(int32_t status, bool written = true)
@@ -84,13 +92,14 @@ double angstrom_per_count()
 void exec_convert()
 {
     require_grabbed_data();
+    require_phase_res();
     CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 0));
     if (gl_ac_mat.n_frames == 1) {
         check_map_filled(fr_find_fringes(&gl_ac_mat, &gl_data_mat, FRINGE_CROSS_FRACTION, FRINGE_SPACING_FACTOR,
                                          FRINGE_FILTER_FACTOR, 0, di.phaseRes, nullptr));
         return;
     }
-    check_map_filled(ph_calc_phase(&gl_ac_mat, &gl_data_mat, nullptr, modulation_threshold(), di.phaseRes & 0xFF));
+    check_map_filled(ph_calc_phase(&gl_ac_mat, &gl_data_mat, nullptr, modulation_threshold(), di.phaseRes));
     // The interlace correction needs the ramp that made the frames: without a selected ramp there
     // is nothing to correct against.
     if (sip != nullptr && sip->grabUnder == 1 && sip->cameraInterlace && sip->rampInfo != nullptr &&
@@ -101,6 +110,7 @@ void exec_convert()
 void exec_calvert()
 {
     require_grabbed_data();
+    require_phase_res();
     CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 1));
     check_map_filled(ph_calvert_map(&gl_ac_mat, modulation_threshold(), &gl_data_mat), enough_bucket_frames());
 }
@@ -124,7 +134,8 @@ void exec_connect()
 {
     if (!mt_has_data(&gl_data_mat))
         RunError(BE_RANGE, "No converted data");
-    di.cn.phase_res = static_cast<int8_t>(di.phaseRes & 0xFF);
+    require_phase_res();
+    di.cn.phase_res = static_cast<int8_t>(di.phaseRes);
     mt_matrix_t joined;
     mt_init_map32(&joined);
     joined.window = gl_data_mat.window;
