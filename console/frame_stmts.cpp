@@ -232,21 +232,21 @@ void exec_grab(TreeNode *node)
     check_frames_filled(fg_grab_frames(sip, static_cast<uint32_t>(di.nFrames), static_cast<uint32_t>(wait)));
 }
 
-// copy grab: collects the frames of the last grab, each into its own frame of gl.fb_mat.
+// copy grab: collects the frames of the last grab, each into its own frame of gl.fb_mat, then stops
+// the acquisition and restores live video before it reports any failure.
 void exec_copy_grab()
 {
     CheckSysBoard();
     if (gl_fb_mat.elem_size != 1 && gl_fb_mat.elem_size != 2)
         CheckLibError(ERR_PARAM_OUT_OF_RANGE);
     bool ramp = ramp_selected();
-    if (ramp) {
+    if (ramp)
         CheckSysType();
-        selected_ramp();
-    }
     // A refused grab or a failed copy leaves the buffer without frames: no grab is in progress.
     bool grabbing = fb_has_frames(&gl_fb_mat);
+    bool in_list = !ramp || (sip->rampInfo != nullptr && sip->rampIndex < sip->nRamps);
     int32_t status = 0;
-    for (int32_t f = 0; grabbing && f < di.nFrames && status == 0; ++f)
+    for (int32_t f = 0; grabbing && in_list && f < di.nFrames && status == 0; ++f)
         status = fg_copy_frame(sip, &gl_fb_mat, f, 0);
     if (ramp)
         rr_wait_ramp_done(sip, 1);
@@ -257,6 +257,10 @@ void exec_copy_grab()
     }
     if (!grabbing)
         RunError(BE_RANGE, "No grab in progress");
+    if (!in_list) {
+        mt_free_fb(&gl_fb_mat);
+        RunError(BE_RANGE, "si.rampIndex = %d is out of range", sip->rampIndex);
+    }
     check_frames_filled(status);
 }
 

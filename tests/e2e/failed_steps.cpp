@@ -89,3 +89,18 @@ TEST(FailedSteps, CopyGrabAfterARefusedGrabSaysNoGrabRuns)
     EXPECT_FALSE(has(out, "Acq Error")) << out;
 }
 
+// copy grab stops the acquisition and restores live video before it reports a selection that is
+// past the ramp list; the frames it did not collect are not kept.
+TEST(FailedSteps, CopyGrabRestoresLiveVideoBeforeRefusingTheRampIndex)
+{
+    DemoCopy demo("scenario.toml", 4.0, "log_dir = \"logs\"\n");
+    std::filesystem::create_directory(demo.dir / "logs");
+    std::string out = demo.run(std::string(kPowerOn) + "acquire 0 0\ngrab 0\nprint si.grabLive\nsi.rampIndex = 9\n"
+                                                       "copy grab\nprint si.grabLive\nwrite grab\n");
+    EXPECT_TRUE(has(out, "\n0\nError:\nsi.rampIndex = 9 is out of range\n1\nError:\nNo grabbed data\n")) << out;
+    std::string log = scratch::read_file(demo.path("logs/ZuVov.log"));
+    size_t grab = log.rfind("AcquireStart(1 ");
+    ASSERT_NE(grab, std::string::npos) << log;
+    EXPECT_NE(log.find("AcquireStop()", grab), std::string::npos) << "the grab is stopped";
+    EXPECT_EQ(log.find("ReadDevice(3 ", grab), std::string::npos) << "no frame is read";
+}
