@@ -1,5 +1,6 @@
 // The acquisition-manager layer in process, over the test double beside the test program: error
-// codes, mode choice, camera-rate codes, TRU exposure codes, shutter units and limits, frame copies.
+// codes, mode choice, camera-rate codes, TRU exposure codes, shutter units and limits, frame copies,
+// the grab-mode switch around the static gain control.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "instrument/camera/fg.h"
 #include "instrument/camera/pl_layer.h"
 #include "instrument/camera/qs_ld.h"
+#include "platform/clock.h"
 #include "support/scratch.h"
 
 // Board and bridge commands recorded instead of sent (these replace the stand-ins).
@@ -352,6 +354,55 @@ TEST_F(Layer, SamplingUnchangedReturnsTheCurrentWindow)
     EXPECT_EQ(requested.window.width, 64);
     EXPECT_EQ(requested.window.height, 48);
     EXPECT_EQ(log().size(), before);
+}
+
+// Around the static gain control live video shows the grabbing geometry. A camera that switches
+// modes runs live video in the grab mode while it is entered and goes back to its own view mode when
+// it is left; another camera only stops live video and starts it again.
+TEST_F(Layer, TheGrabModeSwitchOfACameraWhoseViewAndGrabModesDiffer)
+{
+    open("modes 2\nmode 0 64 48 8 30\nmode 1 64 48 8 60\n");
+    pl_set_time_scale(100.0);   // the switch settles for 200 ms of library time
+    auto modes_set = [&](size_t from) {
+        std::string text = log().substr(from), found;
+        for (size_t at = 0; (at = text.find("SetCurrentInputMode(", at)) != std::string::npos; ++at)
+            found += text.substr(at + 20, text.find(')', at) - at - 20) + " ";
+        return found;
+    };
+    const std::string grab_mode = std::to_string(si_.modeIds[0][0]), view_mode = std::to_string(si_.modeIds[0][1]);
+    si_.cameraType = CAMERA_XC77CE;
+    si_.viewCameraSel = 1;
+    si_.grabCameraSel = 0;
+    uint32_t saved_mode = 9, saved_under = 9;
+    EXPECT_EQ(fg_set_grab_mode(&si_, 1, &saved_mode, &saved_under), ERR_INVALID_PARAM) << "live video is off";
+    ASSERT_EQ(pl_set_live(&si_, 1), 0);
+    ASSERT_FALSE(fg_mode_unchanged(&si_));
+
+    size_t before = log().size();
+    ASSERT_EQ(fg_set_grab_mode(&si_, 1, &saved_mode, &saved_under), 0) << capture_.text();
+    EXPECT_EQ(saved_mode, 1u);
+    EXPECT_EQ(saved_under, 1u);
+    EXPECT_EQ(si_.viewCameraSel, 0) << "live video in the grab mode";
+    EXPECT_EQ(si_.grabLive, 1);
+    EXPECT_EQ(modes_set(before), grab_mode + " ");
+    EXPECT_NE(log().find("AcquireStart(2", before), std::string::npos);
+
+    before = log().size();
+    ASSERT_EQ(fg_set_grab_mode(&si_, 0, &saved_mode, &saved_under), 0) << capture_.text();
+    EXPECT_EQ(si_.viewCameraSel, 1) << "back to the view mode";
+    EXPECT_EQ(si_.grabLive, 1);
+    EXPECT_EQ(modes_set(before), view_mode + " ");
+    EXPECT_NE(log().find("AcquireStart(2", before), std::string::npos);
+
+    // A camera that does not switch: live video stops for the grab mode and starts again after.
+    si_.cameraType = CAMERA_BASLER_SCA640;
+    ASSERT_EQ(fg_set_grab_mode(&si_, 1, &saved_mode, &saved_under), 0);
+    EXPECT_EQ(si_.grabLive, 0);
+    EXPECT_EQ(si_.viewCameraSel, 1);
+    ASSERT_EQ(fg_set_grab_mode(&si_, 0, &saved_mode, &saved_under), 0);
+    EXPECT_EQ(si_.grabLive, 1);
+    EXPECT_EQ(si_.viewCameraSel, 1);
+    pl_set_time_scale(1.0);
 }
 
 TEST(AcqOpen, WithoutAConfigurationFolderTheIniFileCannotBeShown)
