@@ -356,25 +356,20 @@ TEST_F(Layer, SamplingUnchangedReturnsTheCurrentWindow)
     EXPECT_EQ(log().size(), before);
 }
 
-// Around the static gain control live video shows the grabbing geometry. A camera that switches
-// modes runs live video in the grab mode while it is entered and goes back to its own view mode when
-// it is left; another camera only stops live video and starts it again.
-TEST_F(Layer, TheGrabModeSwitchOfACameraWhoseViewAndGrabModesDiffer)
+// Around the static gain control live video shows the grabbing geometry (the switch of a camera
+// that changes modes is followed through the control itself, in the acquire tests). Without live
+// video there is nothing to switch; a camera that does not change modes only stops live video for a
+// grab mode apart from its view mode and starts it again after.
+TEST_F(Layer, TheGrabModeSwitchWithoutLiveVideoAndOfACameraThatKeepsItsMode)
 {
     open("modes 2\nmode 0 64 48 8 30\nmode 1 64 48 8 60\n");
     pl_set_time_scale(100.0);   // the switch settles for 200 ms of library time
-    auto modes_set = [&](size_t from) {
-        std::string text = log().substr(from), found;
-        for (size_t at = 0; (at = text.find("SetCurrentInputMode(", at)) != std::string::npos; ++at)
-            found += text.substr(at + 20, text.find(')', at) - at - 20) + " ";
-        return found;
-    };
-    const std::string grab_mode = std::to_string(si_.modeIds[0][0]), view_mode = std::to_string(si_.modeIds[0][1]);
-    si_.cameraType = CAMERA_XC77CE;
+    si_.cameraType = CAMERA_BASLER_SCA640;
     si_.viewCameraSel = 1;
     si_.grabCameraSel = 0;
     uint32_t saved_mode = 9, saved_under = 9;
     EXPECT_EQ(fg_set_grab_mode(&si_, 1, &saved_mode, &saved_under), ERR_INVALID_PARAM) << "live video is off";
+    EXPECT_EQ(saved_mode, 9u) << "nothing saved";
     ASSERT_EQ(pl_set_live(&si_, 1), 0);
     ASSERT_FALSE(fg_mode_unchanged(&si_));
 
@@ -382,26 +377,14 @@ TEST_F(Layer, TheGrabModeSwitchOfACameraWhoseViewAndGrabModesDiffer)
     ASSERT_EQ(fg_set_grab_mode(&si_, 1, &saved_mode, &saved_under), 0) << capture_.text();
     EXPECT_EQ(saved_mode, 1u);
     EXPECT_EQ(saved_under, 1u);
-    EXPECT_EQ(si_.viewCameraSel, 0) << "live video in the grab mode";
-    EXPECT_EQ(si_.grabLive, 1);
-    EXPECT_EQ(modes_set(before), grab_mode + " ");
-    EXPECT_NE(log().find("AcquireStart(2", before), std::string::npos);
-
+    EXPECT_EQ(si_.grabLive, 0) << "live video stopped";
+    EXPECT_EQ(si_.viewCameraSel, 1) << "the view mode stays";
+    EXPECT_NE(log().find("AcquireStop", before), std::string::npos);
     before = log().size();
     ASSERT_EQ(fg_set_grab_mode(&si_, 0, &saved_mode, &saved_under), 0) << capture_.text();
-    EXPECT_EQ(si_.viewCameraSel, 1) << "back to the view mode";
-    EXPECT_EQ(si_.grabLive, 1);
-    EXPECT_EQ(modes_set(before), view_mode + " ");
+    EXPECT_EQ(si_.grabLive, 1) << "live video again";
+    EXPECT_EQ(si_.viewCameraSel, 1);
     EXPECT_NE(log().find("AcquireStart(2", before), std::string::npos);
-
-    // A camera that does not switch: live video stops for the grab mode and starts again after.
-    si_.cameraType = CAMERA_BASLER_SCA640;
-    ASSERT_EQ(fg_set_grab_mode(&si_, 1, &saved_mode, &saved_under), 0);
-    EXPECT_EQ(si_.grabLive, 0);
-    EXPECT_EQ(si_.viewCameraSel, 1);
-    ASSERT_EQ(fg_set_grab_mode(&si_, 0, &saved_mode, &saved_under), 0);
-    EXPECT_EQ(si_.grabLive, 1);
-    EXPECT_EQ(si_.viewCameraSel, 1);
     pl_set_time_scale(1.0);
 }
 
