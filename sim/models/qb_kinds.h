@@ -1,0 +1,6 @@
+// The board models of the four command sets, as the world's table of kinds lists them.
+#pragma once
+
+#include "sim/model_registry.h"
+
+extern const ModelKind kQb1Kind;   // "QB1"
