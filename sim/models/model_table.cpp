@@ -10,6 +10,7 @@ const ModelKind *const kKinds[] = {
     &kQt300mxKind,
     &kQt300mxBKind,
     &kQb1Kind,
+    &kQb2Kind,
 };
 
 }  // namespace

@@ -4,3 +4,4 @@
 #include "sim/model_registry.h"
 
 extern const ModelKind kQb1Kind;   // "QB1"
+extern const ModelKind kQb2Kind;   // "QB2"
