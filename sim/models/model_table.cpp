@@ -11,6 +11,7 @@ const ModelKind *const kKinds[] = {
     &kQt300mxBKind,
     &kQb1Kind,
     &kQb2Kind,
+    &kTruKind,
 };
 
 }  // namespace

@@ -5,3 +5,4 @@
 
 extern const ModelKind kQb1Kind;   // "QB1"
 extern const ModelKind kQb2Kind;   // "QB2"
+extern const ModelKind kTruKind;   // "TRU"
