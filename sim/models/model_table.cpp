@@ -12,6 +12,7 @@ const ModelKind *const kKinds[] = {
     &kQb1Kind,
     &kQb2Kind,
     &kTruKind,
+    &kTfxKind,
 };
 
 }  // namespace

@@ -6,3 +6,4 @@
 extern const ModelKind kQb1Kind;   // "QB1"
 extern const ModelKind kQb2Kind;   // "QB2"
 extern const ModelKind kTruKind;   // "TRU"
+extern const ModelKind kTfxKind;   // "TFX"
