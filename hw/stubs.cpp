@@ -101,10 +101,6 @@ __attribute__((weak)) int32_t can_set_align_illumination_diode(sysInfo *, uint8_
 }
 
 // Serial-board and CAN calls of the power dispatch.
-__attribute__((weak)) int32_t ur_initQB(sysInfo *) { return u_not_implemented("ur_initQB"); }
-
-__attribute__((weak)) int32_t ur_closeQB(si_handle_t *) { return u_not_implemented("ur_closeQB"); }
-
 __attribute__((weak)) int32_t qb_read_eeprom(sysInfo *, int32_t *, int32_t *, int32_t *, int32_t *, int32_t *,
                                              uint16_t *)
 {
