@@ -35,21 +35,6 @@ __attribute__((weak)) bool can_process_events(sysInfo *) { return false; }
 
 // Serial-board and CAN commands of the camera set-up.
 // A plain test of the record, not a board call: it answers already.
-__attribute__((weak)) int32_t qb_write_cameraRes(sysInfo *, uint16_t)
-{
-    return u_not_implemented("qb_write_cameraRes");
-}
-
-__attribute__((weak)) int32_t qb_shutterState(sysInfo *, uint8_t)
-{
-    return u_not_implemented("qb_shutterState");
-}
-
-__attribute__((weak)) int32_t qb_shutterOutput(sysInfo *, uint8_t)
-{
-    return u_not_implemented("qb_shutterOutput");
-}
-
 __attribute__((weak)) int32_t can_write_syncgen(sysInfo *, float)
 {
     return u_not_implemented("can_write_syncgen");
@@ -90,14 +75,6 @@ __attribute__((weak)) int32_t can_set_align_illumination_diode(sysInfo *, uint8_
 }
 
 // Serial-board and CAN calls of the power dispatch.
-__attribute__((weak)) int32_t qb_read_eeprom(sysInfo *, int32_t *, int32_t *, int32_t *, int32_t *, int32_t *,
-                                             uint16_t *)
-{
-    return u_not_implemented("qb_read_eeprom");
-}
-
-__attribute__((weak)) int32_t qb_write_customCamera(sysInfo *) { return u_not_implemented("qb_write_customCamera"); }
-
 __attribute__((weak)) int32_t can_reset_bridge(sysInfo *) { return u_not_implemented("can_reset_bridge"); }
 
 // Light level on the serial boards and the CAN nodes.
