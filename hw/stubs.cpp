@@ -9,15 +9,10 @@
 #include "hw/can/can_cmds.h"
 #include "hw/can/can_events.h"
 #include "hw/can/can_ramps.h"
-#include "hw/serial_board/qb_cmds.h"
 
 #define WEAK __attribute__((weak))
 
-// Board and CAN-node queries of the capability predicates: no board answers yet.
-__attribute__((weak)) int32_t qb_av_mode(sysInfo *, uint8_t *) { return u_not_implemented("qb_av_mode"); }
-
-__attribute__((weak)) int32_t qb_wand_mode2(sysInfo *, uint8_t *) { return u_not_implemented("qb_wand_mode2"); }
-
+// CAN-node queries of the capability predicates: no node answers yet.
 __attribute__((weak)) int32_t can_get_av_mode(sysInfo *, uint8_t *mode)
 {
     *mode = 255;
@@ -33,8 +28,7 @@ __attribute__((weak)) int32_t can_get_ring_spot(sysInfo *, uint8_t *mode)
 // The CAN event queues that the device poller's CAN probe runs: nothing is ever pending.
 __attribute__((weak)) bool can_process_events(sysInfo *) { return false; }
 
-// Serial-board and CAN commands of the camera set-up.
-// A plain test of the record, not a board call: it answers already.
+// CAN commands of the camera set-up.
 __attribute__((weak)) int32_t can_write_syncgen(sysInfo *, float)
 {
     return u_not_implemented("can_write_syncgen");
@@ -74,10 +68,10 @@ __attribute__((weak)) int32_t can_set_align_illumination_diode(sysInfo *, uint8_
     return u_not_implemented("can_set_align_illumination_diode");
 }
 
-// Serial-board and CAN calls of the power dispatch.
+// CAN calls of the power dispatch.
 __attribute__((weak)) int32_t can_reset_bridge(sysInfo *) { return u_not_implemented("can_reset_bridge"); }
 
-// Light level on the serial boards and the CAN nodes.
+// Light level on the CAN nodes.
 __attribute__((weak)) int32_t can_write_ndw_llcLevel(sysInfo *, uint16_t, uint8_t)
 {
     return u_not_implemented("can_write_ndw_llcLevel");
@@ -92,7 +86,6 @@ __attribute__((weak)) int32_t can_write_llc(sysInfo *, uint16_t, uint8_t) { retu
 
 __attribute__((weak)) int32_t can_read_llc(sysInfo *, uint16_t *, uint8_t) { return u_not_implemented("can_read_llc"); }
 
-// Serial-board ramp commands.
 // ---- CAN ramp, PZT-ramp and PI scanner nodes ----
 WEAK int32_t can_write_ramp_data(sysInfo *, int32_t, const uint16_t *) { return u_not_implemented("can_write_ramp_data"); }
 WEAK int32_t can_write_ramp_trigger(sysInfo *, int32_t, const rampInfo *)
