@@ -129,6 +129,28 @@ TEST_F(MapStmts, FitAndPtovKeepTheirSums)
     EXPECT_DOUBLE_EQ(re.stat_sumpv2, 5e9);
 }
 
+// Every phase resolution has its own counts per fringe (4096 LO, 32768 HI, 131072 SUPER): a fringe
+// is half of 632.8 nm, so a count is 5 x 0.6328 / 4.096, 32.768 or 131.072 Angstrom. A piston fit of
+// a map whose values are 1000 counts from its mean prints an RMS of 1000 counts; its PV is 2000.
+TEST_F(MapStmts, FitAndPtovPrintAngstromForEveryPhaseResolution)
+{
+    const struct {
+        int phase_res;
+        double kilocounts_per_fringe;
+    } cases[] = {{0, 4.096}, {1, 32.768}, {2, 131.072}};
+    for (const auto &c : cases) {
+        const double angstrom_per_count = 5.0 * 0.6328 / c.kilocounts_per_fringe;
+        put_map(&gl_data_mat, 4, 1, {0, 2000, 0, 2000});
+        di.window = Window{0, 0, 4, 1};
+        std::string out = run("di.phaseRes = " + std::to_string(c.phase_res) + "\ndi.fit_type = 0\nfit\nptov\n");
+        double rms = 0.0, pv = 0.0;
+        ASSERT_EQ(std::sscanf(out.c_str(), "Fit RMS = %lf Angstrom\nPV = %lf Angstrom\n", &rms, &pv), 2)
+            << c.phase_res << ": " << out;
+        EXPECT_NEAR(rms, 1000 * angstrom_per_count, 0.005) << c.phase_res << ": " << out;
+        EXPECT_NEAR(pv, 2000 * angstrom_per_count, 0.005) << c.phase_res << ": " << out;
+    }
+}
+
 TEST_F(MapStmts, ConnectKeepsTheOldMapWhenItFails)
 {
     put_map(&gl_data_mat, 4, 2, std::vector<int32_t>(8, 100));
