@@ -2,6 +2,7 @@
 #include "sim/model_registry.h"
 
 #include "sim/models/attenuator.h"
+#include "sim/models/qb_kinds.h"
 #include "sim/models/tessil.h"
 
 namespace {
@@ -9,6 +10,10 @@ namespace {
 const ModelKind *const kKinds[] = {
     &kQt300mxKind,
     &kQt300mxBKind,
+    &kQb1Kind,
+    &kQb2Kind,
+    &kTruKind,
+    &kTfxKind,
     &kTessilKind,
 };
 

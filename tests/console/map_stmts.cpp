@@ -175,6 +175,46 @@ TEST_F(MapStmts, CalvertAndMagvertOnQuarterSteps)
     EXPECT_EQ(run("magvert 7\n"), "Error:\nWexhaven: ERR_INVALID_PARAM\n");
 }
 
+// A phase resolution other than LO, HI and SUPER is refused before the map changes: the steps would
+// not agree on the counts of a fringe.
+TEST_F(MapStmts, APhaseResolutionOutsideTheThreeIsRefused)
+{
+    put_frames(5, 120.0, 60.0, [](int x, int) { return 0.04 * x; });
+    put_map(&gl_data_mat, 2, 1, {10, 20});
+    for (const char *res : {"-1", "3", "256"}) {
+        std::string out = run(std::string("di.phaseRes = ") + res + "\nconvert\ncalvert\nconnect\n");
+        const std::string refused = "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n";
+        EXPECT_EQ(out, refused + refused + refused) << res;
+        ASSERT_EQ(gl_data_mat.window.width, 2) << res;
+        EXPECT_EQ(static_cast<int32_t *>(gl_data_mat.matrix)[1], 20) << res;
+    }
+    EXPECT_EQ(run("di.phaseRes = 2\nconvert\nconnect\n"), "");
+}
+
+// A map calculation that fails, or writes nothing for too few frames, leaves no map behind, so
+// nothing downstream measures the memory the map was sized with.
+TEST_F(MapStmts, AFailedCalculationLeavesNoMap)
+{
+    struct Case {
+        int frames;
+        const char *step;
+        const char *says;
+    } cases[] = {
+        {4, "convert", "Error:\nWexhaven: ERR_INVALID_PARAM\n"},
+        {4, "calvert", "Calvert cannot do 4 buckets\n"},
+        {4, "magvert 1", "Magvert cannot do 4 buckets\n"},
+        {5, "magvert 7", "Error:\nWexhaven: ERR_INVALID_PARAM\n"},
+    };
+    for (const Case &c : cases) {
+        put_frames(c.frames, 120.0, 60.0, [](int x, int) { return 0.04 * x; });
+        put_map(&gl_data_mat, 2, 1, {10, 20});
+        std::string out = run(std::string(c.step) + "\nconnect\n");
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.step << out;
+        EXPECT_NE(out.find("Error:\nNo converted data\n"), std::string::npos) << c.step << out;
+        EXPECT_EQ(gl_data_mat.matrix, nullptr) << c.step;
+    }
+}
+
 TEST_F(MapStmts, SubtractTakesTwoDataMatrices)
 {
     put_map(&gl_data_mat, 2, 1, {10, 20});

@@ -272,6 +272,14 @@ TEST(Scenario, BadFilesNameFileLineAndCause)
         {"[display]\npng = \"nowhere/live.png\"\n", 2, "'png': no folder for " + dir / "nowhere/live.png"},
         {"[[faults]]\ndevice = \"ZuVov\"\ncall = 3\nkind = \"code\"\n", 3, "'call' must be a text"},
         {"[instrument]\ncalibration = \"none.cal\"\n", 2, "'calibration': no file " + dir / "none.cal"},
+        {"[board]\nadc_p12 = 256\n", 2, "'adc_p12' must be between 0 and 255"},
+        {"[board]\nsoftware = 13\n", 2, "unknown key 'software' in [board]"},
+        {"[[devices]]\nmodel = \"QB2\"\ncom = 3\n[[faults]]\ndevice = \"COM3\"\nkind = \"length\"\nvalue = 256\n", 7,
+         "a 'length' fault's 'value' is the LEN byte sent: 0 to 255"},
+        {"[[devices]]\nmodel = \"TRU\"\ncom = 3\n[[faults]]\ndevice = \"COM3\"\nkind = \"report\"\nvalue = 512\n", 7,
+         "a 'report' fault's 'value' is the report code sent first (1 to 255; 256 x n + code sends n of them)"},
+        {"[[devices]]\nmodel = \"TFX\"\ncom = 3\n[[faults]]\ndevice = \"COM3\"\nkind = \"gap\"\nvalue = -5\n", 7,
+         "a 'gap' fault's 'value' is the milliseconds between the answer's bytes: 0 to 60000"},
     };
     for (const BadCase &c : cases) {
         std::string path = dir / "bad.toml";
