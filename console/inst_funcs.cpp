@@ -23,6 +23,7 @@
 #include "console/inst_func_args.h"
 #include "console/inst_func_ids.h"
 #include "console/inst_funcs_dunlin.h"
+#include "console/inst_funcs_motion.h"
 #include "console/inst_funcs_qb.h"
 #include "console/diagnostics/pz3_process.h"
 #include "console/diagnostics/pzl_process.h"
@@ -314,28 +315,7 @@ bool apply(int32_t id, void *result, void **args)
                                   &re.fit_rms, &re.pzl_gain_err, &re.pzl_lin_err, &re.pzl_trim_err));
         return true;
 
-    // ---- motion ----
-    case FN_GETXPOS:
-    case FN_GETYPOS:
-    case FN_GETZPOS:
-    case FN_GETPITCHPOS:
-    case FN_GETROLLPOS:
-    case FN_MOVEXY:
-    case FN_MOVEZ:
-    case FN_MOVERP:
-    case FN_SETXVEL:
-    case FN_SETYVEL:
-    case FN_SETZVEL:
-    case FN_HOMESTAGE:
-    case FN_SETFOCUSZERO:
-    case FN_SETTILTZERO:
-    case FN_WAITXY:
-    case FN_WAITZ:
-    case FN_WAITRP:
-    case FN_JOYON:
-    case FN_JOYOFF:
-        CheckMotionCtrl();
-        NotAvailable();
+    // ---- motion (console/inst_funcs_motion.cpp has the stage functions) ----
     case FN_MOVETUR:
         CheckSysInfo();
         NotAvailable();
@@ -372,6 +352,10 @@ int dispatch(int32_t id, void *result, int count, void **args)
     const KeywordEntry *entry = FindKeywordById(id);
     if (entry == nullptr || never_handled(id) || count < entry->minArgs || count > entry->maxArgs)
         return 0;
+    if (IsMotionFunc(id)) {
+        ApplyMotionFunc(id, result, count, args);
+        return 1;
+    }
     return apply(id, result, args) ? 1 : 0;
 }
 

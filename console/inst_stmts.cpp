@@ -1,7 +1,6 @@
 // Instrument statements: system bring-up (reset, map, status), calibration files, board register
-// access, the FPGA loader, and reset motion (not built yet: it checks the system type and reports
-// ERR_NOT_IMPLEMENTED); the dispatch of the others to their files (frames, power and light, the
-// instrument board, acquisition, phase maps, ramp list).
+// access and the FPGA loader, and the dispatch of the others to their files (frames, power and light, the
+// instrument board, acquisition, phase maps, ramp list, motion).
 #include "basic/host.h"
 
 #include <string>
@@ -21,6 +20,7 @@
 #include "console/board_stmts.h"
 #include "console/inst_checks.h"
 #include "console/map_stmts.h"
+#include "console/motion_stmts.h"
 #include "console/power_stmts.h"
 #include "console/ramp_stmts.h"
 #include "console/select_system.h"
@@ -169,13 +169,6 @@ void exec_config_lca(TreeNode *node)
         RunError(BE_FATAL, "LCA Config failed:\n  %s", (loader + " " + path).c_str());
 }
 
-// reset motion, reset inst motion: the motion layer is not built yet.
-void exec_reset_motion()
-{
-    CheckSysType();
-    NotAvailable();
-}
-
 }  // namespace
 
 int ExecInstStmt(TreeNode *node)
@@ -230,8 +223,7 @@ int ExecInstStmt(TreeNode *node)
         return ExecPowerStmt(node);
     case OP_RESET_MOTION:
     case OP_RESET_INST_MOTION:
-        exec_reset_motion();
-        return 1;
+        return ExecMotionStmt(node) ? 1 : 0;
     case OP_RESET_INST_UART:
     case OP_RI_POWER:
     case OP_RI_STATUS:

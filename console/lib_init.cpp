@@ -8,8 +8,10 @@
 #include "core/units.h"
 #include "hw/board_queries.h"
 #include "hw/can/can_events.h"
+#include "instrument/acquire/ac_acquire.h"
 #include "instrument/camera/fg.h"
 #include "instrument/camera/pl_layer.h"
+#include "motion/mc_status.h"
 #include "motion/poll_ready.h"
 
 void lib_init()
@@ -25,6 +27,7 @@ void lib_init()
     fg_install_hooks();
     can_register_poller_probe();
     mc_register_poller_probe();
+    ac_z_loop_hook = mc_z_loop_switch;   // acquisition switches the external Z closed loop around its grabs
     dev_init_cntrl(0);   // failures are reported by the controller itself
     init_sumsq_table();
     fft_init_tables();

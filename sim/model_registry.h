@@ -26,6 +26,10 @@ struct ModelKind {
     // sc_fields::read_fields(entry, "devices", sc_fields::device_fields({...})); stops the reading
     // with sc_fields::fail. Null: the model has no keys of its own.
     void (*read_params)(const toml::table &entry, ScDevice *device) = nullptr;
+    // Checks the entry against the rest of the scenario, read before the devices (the stage's axes a
+    // controller drives, say): false with *cause, which stops the reading at the entry's line. Null:
+    // nothing to check.
+    bool (*check)(const struct Scenario &scenario, const ScDevice &device, std::string *cause) = nullptr;
     // Serial models: a new model of the listed device, for its serial host.
     SerialModel (*make_serial)(World *world, const ScDevice &device) = nullptr;
     // Other carriers: the model's state, freed by destroy. Null on failure with *error set.

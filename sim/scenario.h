@@ -85,8 +85,12 @@ struct ScLight {
 struct ScAxis {
     std::string name;            // x, y, z, focus, roll, pitch, rotation, turret
     double min = -50, max = 50;  // mm (degrees for the angular axes)
-    double speed = 10;           // mm or degrees per second
+    double speed = 10;           // mm or degrees per second, until a controller sets its own
     double position = 0;         // at start
+    double steps = 0;            // motor steps per mm (or degree); 0: no controller drives the axis
+    bool has_home = false;       // a home switch at `home`
+    double home = 0;
+    bool limits = false;         // limit switches at min and max (else the axis stops there unnoticed)
 };
 struct ScStage {
     std::vector<ScAxis> axes;

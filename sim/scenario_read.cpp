@@ -416,7 +416,11 @@ void read_stage(const toml::table &t, ScStage *s)
                                        {"min", F_REAL, &axis.min, -1e6, 1e6},
                                        {"max", F_REAL, &axis.max, -1e6, 1e6},
                                        {"speed", F_REAL, &axis.speed, 1e-6, 1e6},
-                                       {"position", F_REAL, &axis.position, -1e6, 1e6}});
+                                       {"position", F_REAL, &axis.position, -1e6, 1e6},
+                                       {"steps", F_REAL, &axis.steps, 1e-3, 1e9},
+                                       {"home", F_REAL, &axis.home, -1e6, 1e6},
+                                       {"limits", F_BOOL, &axis.limits, 0, 0}});
+        axis.has_home = at.get("home") != nullptr;
         bool known = false;
         for (const char *name : kAxes)
             known = known || axis.name == name;
@@ -430,6 +434,8 @@ void read_stage(const toml::table &t, ScStage *s)
             throw ReadFault{line_of(at), "axis '" + axis.name + "': 'min' must lie below 'max'"};
         if (axis.position < axis.min || axis.position > axis.max)
             throw ReadFault{line_of(at), "axis '" + axis.name + "': 'position' lies outside its limits"};
+        if (axis.has_home && (axis.home < axis.min || axis.home > axis.max))
+            fail(*at.get("home"), "axis '" + axis.name + "': 'home' lies outside its limits");
         s->axes.push_back(axis);
     });
 }
@@ -513,6 +519,9 @@ void read_devices(const toml::table &root, Scenario *sc)
             kind->read_params(dt, &dev);
         else
             read_fields(dt, "devices", device_fields({}));
+        std::string cause;
+        if (kind->check && !kind->check(*sc, dev, &cause))
+            throw ReadFault{line_of(dt), cause};
         if (kind->carrier == MODEL_SERIAL && dev.com == 0)
             throw ReadFault{line_of(dt), "device " + dev.model + " needs a 'com' number"};
         if (kind->carrier == MODEL_CAN_NODE && dev.can_node == 0)

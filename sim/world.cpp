@@ -14,6 +14,7 @@
 #include "sim/model_registry.h"
 #include "sim/serial_host.h"
 #include "sim/sim_api.h"
+#include "sim/stage.h"
 
 namespace {
 
@@ -176,6 +177,7 @@ bool w_start(const Scenario &sc, World **world, std::string *error)
     w->saved_scale = pl_time_scale();
     pl_set_time_scale(sc.time_scale);
     w->start_us = pl_clock_us();
+    w->stage = st_create(sc.stage, 0);
 
     if (sc.board == kDunlinBoard) {
         DunlinModel *m = dm_create(sc.dunlin, sc.pzt, sc.light.level, w->start_us);
@@ -215,6 +217,7 @@ void w_stop(World *w)
     for (auto it = w->devices.rbegin(); it != w->devices.rend(); ++it)
         it->stop(it->model);
     destroy_models(w);
+    st_destroy(w->stage);
     delete static_cast<FrameField *>(w->field);
     w->devices.clear();
     for (auto it = w->saved_env.rbegin(); it != w->saved_env.rend(); ++it) {
@@ -272,11 +275,8 @@ double w_pzt_nm(World *w)
 
 double w_focus(const World *w)
 {
-    for (const ScAxis &axis : w->sc.stage.axes) {
-        if (axis.name == "z")
-            return axis.position;
-    }
-    return w->sc.stage.best_focus;
+    const int32_t z = st_find(w->stage, "z");
+    return z < 0 ? w->sc.stage.best_focus : st_position(w->stage, z, w_now_us(w));
 }
 
 double w_pzt_nm_at(World *w, int64_t world_us)

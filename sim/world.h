@@ -38,6 +38,7 @@ struct World {
     // light, PZT and trigger answers take).
     std::vector<std::pair<const struct ModelKind *, void *>> models;
     void *field = nullptr;             // the camera field of the last frame grid rendered (FrameField)
+    struct Stage *stage = nullptr;     // the stage's axes, moving on the world clock (sim/stage.h)
 };
 
 // The substitutes of the frame-grabber libraries as devices of every world: their fault plans and
@@ -69,5 +70,5 @@ int64_t w_trigger_us(World *world);
 int w_render_window(World *world, void *out, int32_t grid_w, int32_t grid_h, int32_t x, int32_t y, int32_t w,
                     int32_t h, int32_t bits, int64_t start_us, int64_t exposure_us, double light_scale,
                     uint64_t frame_number);
-// The position of the focus (z) axis.
+// The position of the focus (z) axis now (the scenario's best focus when the stage has none).
 double w_focus(const World *world);

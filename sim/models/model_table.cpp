@@ -3,6 +3,7 @@
 
 #include "sim/models/attenuator.h"
 #include "sim/models/qb_kinds.h"
+#include "sim/models/tessil.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ const ModelKind *const kKinds[] = {
     &kQb2Kind,
     &kTruKind,
     &kTfxKind,
+    &kTessilKind,
 };
 
 }  // namespace

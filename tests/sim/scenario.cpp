@@ -88,6 +88,9 @@ min = -5.0
 max = 5.0
 speed = 2.0
 position = 1.0
+steps = 3200.0
+home = 0.0
+limits = true
 
 [dunlin]
 board_type = 5
@@ -244,6 +247,9 @@ TEST(Scenario, BadFilesNameFileLineAndCause)
         {"[[stage.axes]]\nname = \"x\"\nmin = 0.0\nmax = 1.0\nposition = 2.0\n", 1,
          "axis 'x': 'position' lies outside its limits"},
         {"[[stage.axes]]\nname = \"w\"\n", 1, "~an axis needs a 'name'"},
+        {"[[stage.axes]]\nname = \"x\"\nmin = 0.0\nmax = 1.0\nhome = 2.0\n", 5, "axis 'x': 'home' lies outside its limits"},
+        {"[[stage.axes]]\nname = \"x\"\nsteps = 0\n", 3, "'steps' must be between 0.001 and 1e+09"},
+        {"[[stage.axes]]\nname = \"x\"\nlimits = 1\n", 3, "'limits' must be true or false"},
         {"[dunlin]\nstack_fault = \"sometimes\"\n", 2,
          "'stack_fault' must be \"none\", \"until_cleared\" or \"persistent\""},
         {"[dunlin]\nzoom_never_arrives = 1\n", 2, "'zoom_never_arrives' must be true or false"},

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# bench/run_motion.sh [BUILD_DIR] [EXCHANGES]: times the status exchange (RS, its acknowledgement and its
+# reply) with the simulated Tessil controller over its pseudo-terminal, at time scale 1, EXCHANGES times
+# (default 2000) after a warm-up, on the wall clock; states the machine's load before and after.
+# Ends with "motion: <median us> us per exchange" (goal: under 1000 us, no read waiting out a time-out).
+# BUILD_DIR (default build-bench) is configured in Release.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../build-bench}
+exchanges=${2:-2000}
+"$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
+ninja -C "$build" bench_motion tinkra >/dev/null
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cat > "$tmp/motion.toml" <<'TOML'
+time_scale = 1.0
+[stage]
+[[stage.axes]]
+name = "x"
+steps = 3200.0
+home = 0.0
+[[stage.axes]]
+name = "z"
+steps = 3200.0
+home = 0.0
+[[devices]]
+model = "Tessil"
+com = 5
+axes = [{ name = "x" }, { name = "z" }]
+TOML
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "machine: $(nproc) cores; load average (1, 5, 15 min) at start: $(load)"
+out=$(cd "$tmp" && LD_LIBRARY_PATH="$build" TMPDIR="$tmp" "$build/bench/bench_motion" "$tmp/motion.toml" "$exchanges")
+echo "$out"
+median=$(echo "$out" | sed -n 's/^median: \([0-9.]*\) us$/\1/p')
+goal=$(awk -v m="$median" 'BEGIN { print (m < 1000 ? "met" : "NOT met") }')
+echo "load average at end: $(load); goal: under 1000 us, $goal"
+echo "motion: $median us per exchange"

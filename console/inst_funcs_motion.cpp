@@ -1,0 +1,117 @@
+// The motion functions of BASIC: positions converted from the library's inches by the length
+// factor (angles read in degrees whatever the angle mode), moves converted to inches and degrees,
+// the wait flag of the moves, speeds, homing, user zeros, waits and the joystick switch.
+#include "console/inst_funcs_motion.h"
+
+#include "basic/bic.h"
+#include "basic/builtin_ids.h"
+#include "config/sysinfo.h"
+#include "console/host_glue.h"
+#include "console/inst_checks.h"
+#include "console/inst_func_args.h"
+#include "motion/mc_dispatch.h"
+#include "motion/mc_moves.h"
+#include "motion/mc_position.h"
+#include "motion/mc_record.h"
+#include "motion/mc_stacks.h"
+#include "motion/mc_status.h"
+
+namespace {
+
+using instfn::int_arg;
+using instfn::real_arg;
+using instfn::set_real;
+
+// The wait flag of a move: on unless the optional last argument says 0.
+uint8_t wait_flag(int count, int given_at, void **args)
+{
+    return count <= given_at ? 1 : (int_arg(args[given_at]) != 0 ? 1 : 0);
+}
+
+// A length of the user's units in the library's inches, single precision.
+float to_inches(double value)
+{
+    return static_cast<float>(value * bic->lengthToLib);
+}
+
+float to_degrees(double value)
+{
+    return static_cast<float>(value * bic->angleToDeg);
+}
+
+void position(void *result, int32_t (*read)(motionCtrlInfo *, float *), motionCtrlInfo *mci, double factor)
+{
+    float value = MC_NO_POS;
+    CheckLibError(read(mci, &value));
+    set_real(result, value * factor);
+}
+
+void velocity(motionCtrlInfo *mci, uint16_t axis, void **args)
+{
+    CheckLibError(mc_set_lin_velocity(mci, axis, to_inches(real_arg(args[0])), nullptr));
+}
+
+}  // namespace
+
+bool IsMotionFunc(int32_t id)
+{
+    switch (id) {
+    case FN_GETXPOS: case FN_GETYPOS: case FN_GETZPOS: case FN_GETPITCHPOS: case FN_GETROLLPOS:
+    case FN_MOVEXY: case FN_MOVEZ: case FN_MOVERP: case FN_SETXVEL: case FN_SETYVEL: case FN_SETZVEL:
+    case FN_HOMESTAGE: case FN_SETFOCUSZERO: case FN_SETTILTZERO: case FN_WAITXY: case FN_WAITZ:
+    case FN_WAITRP: case FN_JOYON: case FN_JOYOFF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ApplyMotionFunc(int32_t id, void *result, int count, void **args)
+{
+    CheckMotionCtrl();
+    auto *mci = static_cast<motionCtrlInfo *>(sip->motionCtrlInfo);
+    switch (id) {
+    case FN_GETXPOS:
+        return position(result, mc_get_x_pos, mci, bic->lengthFromLib);
+    case FN_GETYPOS:
+        return position(result, mc_get_y_pos, mci, bic->lengthFromLib);
+    case FN_GETZPOS:
+        return position(result, mc_get_z_pos, mci, bic->lengthFromLib);
+    case FN_GETPITCHPOS:
+        return position(result, mc_get_pitch_pos, mci, 1.0);
+    case FN_GETROLLPOS:
+        return position(result, mc_get_roll_pos, mci, 1.0);
+    case FN_MOVEXY:
+        return CheckLibError(mc_move_xy_abs(mci, to_inches(real_arg(args[0])), to_inches(real_arg(args[1])),
+                                            wait_flag(count, 2, args)));
+    case FN_MOVEZ:
+        return CheckLibError(mc_move_z_abs(mci, to_inches(real_arg(args[0])), wait_flag(count, 1, args)));
+    case FN_MOVERP:
+        return CheckLibError(mc_move_rp_abs(mci, to_degrees(real_arg(args[0])), to_degrees(real_arg(args[1])),
+                                            wait_flag(count, 2, args)));
+    case FN_SETXVEL:
+        return velocity(mci, mci->x_axis, args);
+    case FN_SETYVEL:
+        return velocity(mci, mci->y_axis, args);
+    case FN_SETZVEL:
+        return velocity(mci, mci->z_axis, args);
+    case FN_HOMESTAGE:
+        return CheckLibError(mc_home_stage(mci));
+    case FN_SETFOCUSZERO:
+        return CheckLibError(mc_set_focus_zero(mci));
+    case FN_SETTILTZERO:
+        return CheckLibError(mc_set_tilt_zero(mci));
+    case FN_WAITXY:
+        return CheckLibError(mc_wait_xy(mci));
+    case FN_WAITZ:
+        return CheckLibError(mc_wait_z(mci));
+    case FN_WAITRP:
+        return CheckLibError(mc_wait_rp(mci));
+    case FN_JOYON:
+        return CheckLibError(mc_dispatch.enable_joystick(mci, MC_ALL_AXES));
+    case FN_JOYOFF:
+        return CheckLibError(mc_dispatch.disable_joystick(mci, MC_ALL_AXES));
+    default:
+        return;
+    }
+}

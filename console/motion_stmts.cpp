@@ -1,0 +1,18 @@
+// The motion statements: reset motion and reset inst motion set up the motion controller of the
+// current system from its calibration (CheckSysType first).
+#include "console/motion_stmts.h"
+
+#include "basic/tree.h"
+#include "config/sysinfo.h"
+#include "console/host_glue.h"
+#include "console/inst_checks.h"
+#include "motion/mc_setup.h"
+
+bool ExecMotionStmt(TreeNode *node)
+{
+    if (node->op != OP_RESET_MOTION && node->op != OP_RESET_INST_MOTION)
+        return false;
+    CheckSysType();
+    CheckLibError(mc_setup(sip, 1));
+    return true;
+}

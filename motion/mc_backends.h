@@ -1,0 +1,21 @@
+// The backends as the motion function table installs them: each fills every slot of the table it
+// is given for its controller kind. The Tessil controller lives in motion/tessil/; the PMAC board
+// (motion/pmac/) and the motion wrapper library (motion/qsx/) have stand-ins in motion/stubs.cpp
+// until they land: their controllers cannot be opened yet.
+#pragma once
+
+#include <cstdint>
+
+struct mc_dispatch_t;
+struct motionCtrlInfo;
+
+// Fills the table for the serial Tessil controller (kind 1).
+void mc_install_tessil(mc_dispatch_t *table);
+// Fills the table for the PMAC board (kind 2).
+void mc_install_pmac(mc_dispatch_t *table);
+// Fills the table for the controller behind the motion wrapper library (kind 3).
+void mc_install_qsx(mc_dispatch_t *table);
+
+// The axes of the controller behind the motion wrapper library, asked of the library instead of
+// read from a configuration file.
+int32_t mc_load_config_bhw(motionCtrlInfo *mci);

@@ -1,0 +1,185 @@
+// Waiting until axes have stopped: the controller polled for the kill switch and every moving
+// axis's status, axis errors turned into their codes, CAN closed-loop amplifiers checked and
+// settled, the user's abort request honoured; and the waits of the named axes.
+#include "core/err.h"
+#include "core/hooks.h"
+#include "core/util_time.h"
+#include "motion/ccl/mc_ccl.h"
+#include "motion/mc_dispatch.h"
+#include "motion/mc_moves.h"
+#include "motion/mc_record.h"
+#include "motion/mc_status.h"
+
+namespace {
+
+constexpr uint32_t kAmpFault = 0x0008;          // amplifier status word: fault
+constexpr uint32_t kAmpTargetReached = 0x0400;  // amplifier status word: target reached
+constexpr int64_t kStopPauseMs = 250;
+
+// An axis that stopped with an error: the code of the error, after the amplifier is asked where
+// the axis is closed through one.
+int32_t stopped_with_error(motionCtrlInfo *mci, uint16_t axis, uint16_t status)
+{
+    uint16_t error = 0;
+    if (int32_t st = mc_dispatch.get_error(mci, axis, &error))
+        return st;
+    switch (error) {
+    case MC_ERR_LIMIT:
+        return ERR_MC_AXIS_AT_LIMIT;
+    case MC_ERR_Z_STOP:
+        return ERR_MC_Z_AXIS_HIT_Z_STOP;
+    case MC_ERR_KILL_SWITCH:
+        return ERR_MC_KILL_SWITCH;
+    default:
+        break;
+    }
+    uint8_t supported = 0, fault = 0;
+    if (int32_t st = mc_dispatch.get_supports_external_closed_loop(mci, axis, &supported))
+        return st;
+    if (supported) {
+        if (int32_t st = mc_dispatch.get_external_closed_loop_amp_fault(mci, axis, &fault))
+            return st;
+        if (fault)
+            return ERR_MC_CAN_AMPLIFIER_FAULT;
+    }
+    u_print_hook("mc_wait_for_stop: axis %d  err = %d\n", axis, error);
+    u_print_hook("status = %s\n", mc_axis_status_str(status, error));
+    return ERR_MC_MISC;
+}
+
+// An axis that reports it stands: *settled once its closed loop (if any) has settled too.
+int32_t stopped(motionCtrlInfo *mci, uint16_t axis, int64_t *settle_time, bool *settled)
+{
+    *settled = true;
+    uint8_t supported = 0;
+    if (int32_t st = mc_dispatch.get_supports_external_closed_loop(mci, axis, &supported))
+        return st;
+    if (!supported || mc_dispatch.get_type() != MC_KIND_TESSIL)
+        return 0;
+    uint32_t word = 0, reg = 0;
+    if (int32_t st = mc_ccl_get_amplifier_status(mci, axis, &word, &reg))
+        return st;
+    if (word & kAmpFault) {
+        mci->axis[axis].home_ok = 0;
+        return ERR_MC_CAN_AMPLIFIER_FAULT;
+    }
+    if (word & kAmpTargetReached)
+        return 0;
+    uint8_t ok = 0;
+    int32_t st = mc_ccl_check_settled(mci, axis, settle_time, &ok);
+    *settled = ok != 0;
+    return st;
+}
+
+int32_t named_wait(motionCtrlInfo *mci, uint16_t axis, const char *name)
+{
+    int32_t st = axis >= MC_N_AXES ? ERR_MC_INVALID_AXIS : mci->axis[axis].exists ? 0 : ERR_MC_AXIS_INACTIVE;
+    if (st == 0)
+        st = mc_wait_for_stop(mci, axis);
+    if (st != 0)
+        u_print_hook("%s failed: %s\n", name, err_name(st));
+    return st;
+}
+
+}  // namespace
+
+int32_t mc_wait_for_stop(motionCtrlInfo *mci, uint16_t axis)
+{
+    if (axis > MC_ALL_AXES)
+        return ERR_MC_INVALID_AXIS;
+    const bool all = axis == MC_ALL_AXES;
+    if (!all && !mci->axis[axis].exists) {
+        u_print_hook("mc_wait_for_stop: axis inactive\n");
+        return ERR_MC_AXIS_INACTIVE;
+    }
+    if (!all && mci->axis[axis].joy_on) {
+        u_print_hook("mc_wait_for_stop: joy on\n");
+        return ERR_MC_MISC;
+    }
+    const uint16_t first = all ? 0 : axis, last = all ? MC_N_AXES - 1 : axis;
+    int64_t settle_time[MC_N_AXES] = {};
+    for (;;) {
+        if (int32_t st = mc_check_status(mci))
+            return st;
+        uint16_t controller_error = 0;
+        if (int32_t st = mc_dispatch.get_error(mci, MC_CONTROLLER, &controller_error))
+            return st;
+        if (controller_error == MC_ERR_KILL_SWITCH)
+            return ERR_MC_KILL_SWITCH;
+        uint16_t status[MC_N_AXES] = {};
+        if (int32_t st = mc_dispatch.get_status(mci, MC_ALL_AXES, status))
+            return st;
+        bool moving = false;
+        for (uint16_t i = first; i <= last; ++i) {
+            mc_axis_t &a = mci->axis[i];
+            if (!a.exists || a.joy_on || !a.moved)
+                continue;
+            if (status[i] != MC_ST_MOVING && status[i] != MC_ST_STOPPED)
+                return stopped_with_error(mci, i, status[i]);
+            if (status[i] == MC_ST_STOPPED) {
+                bool settled = true;
+                if (int32_t st = stopped(mci, i, &settle_time[i], &settled))
+                    return st;
+                if (settled)
+                    a.moved = 0;
+            }
+            moving = moving || a.moved;
+        }
+        if (!moving)
+            return 0;
+        if (u_abort_hook(nullptr)) {
+            mc_dispatch.stop(mci, MC_ALL_AXES);
+            u_sleep_ms(kStopPauseMs);
+            return ERR_WEXHAVEN_ABORTED;
+        }
+        u_sleep_ms(mci->settle_ms);
+    }
+}
+
+int32_t mc_wait_xy(motionCtrlInfo *mci)
+{
+    const uint16_t x = mci->x_axis, y = mci->y_axis;
+    int32_t st = 0;
+    if (x >= MC_N_AXES && y >= MC_N_AXES) {
+        u_print_hook("mc_wait_xy: X or Y axes do not exist\n");
+        st = ERR_MC_INVALID_AXIS;
+    } else if (x < MC_N_AXES && !mci->axis[x].exists) {
+        u_print_hook("mc_wait_xy: X axis is inactive\n");
+        st = ERR_MC_AXIS_INACTIVE;
+    } else if (y < MC_N_AXES && !mci->axis[y].exists) {
+        u_print_hook("mc_wait_xy: Y axis is inactive\n");
+        st = ERR_MC_AXIS_INACTIVE;
+    }
+    if (st == 0 && x < MC_N_AXES)
+        st = mc_wait_for_stop(mci, x);
+    if (st == 0 && y < MC_N_AXES)
+        st = mc_wait_for_stop(mci, y);
+    if (st != 0)
+        u_print_hook("mc_wait_xy failed: %s\n", err_name(st));
+    return st;
+}
+
+int32_t mc_wait_rp(motionCtrlInfo *mci)
+{
+    const uint16_t r = mci->r_axis, p = mci->p_axis;
+    int32_t st = r >= MC_N_AXES || p >= MC_N_AXES ? ERR_MC_INVALID_AXIS
+                 : !mci->axis[r].exists || !mci->axis[p].exists ? ERR_MC_AXIS_INACTIVE
+                                                                : 0;
+    if (st == 0)
+        st = mc_wait_for_stop(mci, r);
+    if (st == 0)
+        st = mc_wait_for_stop(mci, p);
+    if (st != 0)
+        u_print_hook("mc_wait_rp failed: %s\n", err_name(st));
+    return st;
+}
+
+int32_t mc_wait_z(motionCtrlInfo *mci)
+{
+    return named_wait(mci, mci->z_axis, "mc_wait_z");
+}
+
+int32_t mc_wait_t(motionCtrlInfo *mci)
+{
+    return named_wait(mci, mci->t_axis, "mc_wait_t");
+}

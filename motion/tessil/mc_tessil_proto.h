@@ -1,0 +1,44 @@
+// The Tessil controller's serial line protocol: command frames with their checksum character and
+// line feed, the acknowledgement and its retries, reply lines (their checksum, the lines the
+// controller sends on its own), the command-code table, and the port's open, close and flush.
+#pragma once
+
+#include <cstdint>
+
+struct sysInfo;
+struct motionCtrlInfo;
+
+constexpr uint8_t MC_TESSIL_ACK = 0x06;
+constexpr uint8_t MC_TESSIL_NAK = 0x15;
+// The longest reply line taken (without its line end); a longer one is refused.
+constexpr int32_t MC_TESSIL_LINE_MAX = 80;
+constexpr int32_t MC_TESSIL_SEND_TRIES = 5;
+
+// What a reply read waits for.
+enum : uint32_t {
+    MC_TESSIL_WAIT_ACK = 0,     // the acknowledgement of a command
+    MC_TESSIL_WAIT_REPLY = 1,   // a reply line of the given code
+    MC_TESSIL_WAIT_ASYNC = 2,   // a line the controller sends on its own (EP, EL, RP, RF)
+};
+
+// (sum of the bytes modulo 256) & 63, plus 64: a character from '@' to DEL.
+uint8_t mc_tessil_checksum(const void *bytes, uint32_t count);
+// Frames the command text (its checksum character and a line feed), sends it and waits for the
+// acknowledgement, sending it again after each NAK: 0, ERR_MC_SEND_FAILED, ERR_MC_RECV_FAILED after
+// the fifth NAK, or the read's code. Emergency-stop and reset lines on the way set *mc_state.
+int32_t mc_tessil_send(int64_t *handle, const char *text, uint32_t *mc_state);
+// Reads reply lines until one the mode takes. line: MC_TESSIL_LINE_MAX + 1 bytes; it keeps the
+// line taken with its checksum character; *length its length (-1 when none was read). code: the
+// expected code (mode 1) or the code of the line taken (mode 2), three bytes.
+// ERR_MC_RECV_TIMEOUT when a byte does not come, ERR_MC_RECV_FAILED for an empty, over-long or
+// spoilt line or one the mode does not take (pending input is discarded), ERR_MC_NAK for a NAK
+// while an acknowledgement is awaited.
+int32_t mc_tessil_read_reply(int64_t *handle, char *line, int32_t *length, uint32_t mode, char *code,
+                             uint32_t *mc_state);
+// The name of the first command code that matches the first two characters, else MC_INVALID_CMD.
+const char *mc_tessil_cmd_name(const char *code);
+
+// The lifecycle slots.
+int32_t mc_open_comm_tessil(sysInfo *si, const char *port, uint8_t initialise, uint8_t option);
+int32_t mc_close_comm_tessil(sysInfo *si, motionCtrlInfo *mci);
+int32_t mc_flush_tessil(motionCtrlInfo *mci);

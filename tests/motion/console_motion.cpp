@@ -1,0 +1,226 @@
+// The console's motion functions and statements as a user types them, on a copy of the demo
+// instrument whose Tessil controller drives the simulated stage: the set-up and its frames, reads in
+// both units, speeds, moves and their frames, travel limits, homing, failures at set-up (kill
+// switch, another configuration, a wrong file) and a second set-up after one, Ctrl-C during a move,
+// each fault of the line with its error and the command after it; and the demo's whole road.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "motion/logged_frame.h"
+#include "platform/files.h"
+#include "support/console_harness.h"
+#include "support/demo_copy.h"
+#include "support/scratch.h"
+
+namespace {
+
+using motiontest::logged;
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// Three axes, none of home type 5; X at 1 inch on a stage that was homed before the console started.
+const char kThreeAxes[] = "AXIS 0\nCONFIG demo 1 0\nNAME X\nGOT_AXIS 1\nGOT_LIMITS 1\nHOME_TYPE 1\nSTEPS_PER_REV 200\n"
+                          "MICROSTEP 16\nPITCH_GEARRATIO 25.4 REVS_PER_IN\nTRAVEL 0 -2 2\n"
+                          "AXIS 1\nCOPY 0\nNAME Y\n"
+                          "AXIS 2\nCOPY 0\nNAME Z\nTRAVEL 0 0 0\n";
+
+class ConsoleMotion : public ::testing::Test {
+protected:
+    // A demo copy with the controller's log kept, the three-axis file and a homed stage, X at 1 inch.
+    void SetUp() override
+    {
+        pl_make_dir((demo.dir / "logs").c_str());
+        scratch::write_file(demo.path("motion.cfg"), kThreeAxes);
+        demo.replace("firmware = [2, 3]", "firmware = [2, 3]\nhomed = true");
+        demo.replace("name = \"x\"\nmin = -55.0", "name = \"x\"\nposition = 25.4\nmin = -55.0");
+    }
+    std::vector<std::string> log() const { return lines_of(scratch::read_file(demo.path("logs/COM5.log"))); }
+    // The set-up lines as the console prints them.
+    std::string setup_lines() const
+    {
+        return "Initializing motion controller\n\tConfig file: ./motion.cfg\n\tDevice file: COM5\n"
+               "Motion Controller Firmware version: major = 2\tminor = 3\n";
+    }
+
+    DemoCopy demo{"scenario.toml", 5.0, "log_dir = \"logs\"\n"};
+};
+
+const char kReset[] = "reset 0 \"dunlin.cal\"\n";
+
+TEST_F(ConsoleMotion, SetUpReadsAndSpeeds)
+{
+    auto r = demo.run_result(std::string(kReset) + "reset motion\nprint getxpos\nenglish\nprint getxpos\nmetric\n"
+                             "setxvel(2.54)\nprint getzpos\n");
+    EXPECT_NE(r.out.find(setup_lines() + "25.4\n1\n0\n"), std::string::npos) << r.out;
+    const std::vector<std::string> expected = {
+        logged("RE "),     logged("JE 6 "),   logged("RC "),     logged("RR "),     logged("JE 6 "),
+        logged("RS "),     logged("FD "),     logged("PD "),     logged("HS 0 "),   logged("HS 1 "),
+        logged("HS 2 "),   logged("MM 0 0 "), logged("MM 1 0 "), logged("MM 2 0 "), logged("RP "),
+        logged("RP "),     logged("AR 0 533 "), logged("RP ")};
+    EXPECT_EQ(log(), expected);
+    EXPECT_EQ(expected[16], "AR 0 533 ~\\n");
+}
+
+TEST_F(ConsoleMotion, MovesAndTheirFrames)
+{
+    auto r = demo.run_result(std::string(kReset) + "reset motion\nmovexy(0, 12.7)\nprint getxpos, getypos\n"
+                             "movexy(100, 0)\nhomestage\nprint getxpos\n");
+    EXPECT_NE(r.out.find("0             12.7\n"
+                         "mc_points: axis 0 (X) coord=3.93701 out of range [-2,2]\n"
+                         "mc_points: ERR_MC_RANGE\n"
+                         "mc_coordinate() failed - ERR_MC_RANGE\n"
+                         "mc_move_xy_abs failed: ERR_MC_RANGE\n"
+                         "Error:\nWexhaven: ERR_MC_RANGE\n"
+                         "0\n"),
+              std::string::npos)
+        << r.out;
+    const std::vector<std::string> all = log();
+    std::vector<std::string> moves(all.begin() + 14, all.end());
+    // movexy(0, 12.7): joysticks and reports off, both axes absolute, the held moves, polls, restored.
+    const std::vector<std::string> first = {logged("JD 6 "),       logged("RS "),         logged("PD "),
+                                            logged("MM 0 1 "),     logged("MM 1 1 "),     logged("MV 0 0"),
+                                            logged("MV 1 40640")};
+    ASSERT_GE(moves.size(), first.size());
+    EXPECT_EQ(std::vector<std::string>(moves.begin(), moves.begin() + 7), first);
+    size_t at = 7;
+    while (at < moves.size() && (moves[at] == logged("RE ") || moves[at] == logged("RS ")))
+        ++at;
+    const std::vector<std::string> restore = {logged("PD "), logged("JE 6 "), logged("RS ")};
+    ASSERT_GE(moves.size(), at + 3);
+    EXPECT_EQ(std::vector<std::string>(moves.begin() + long(at), moves.begin() + long(at) + 3), restore);
+    // movexy(100, 0) sends no move; homestage finds X's and Y's home switches (FH 1 ends in DEL).
+    bool fh0 = false, fh1 = false, mv_after = false;
+    for (size_t i = at + 3; i < moves.size(); ++i) {
+        fh0 = fh0 || moves[i] == logged("FH 0 ");
+        fh1 = fh1 || moves[i] == "FH 1 \\x7F\\n";
+        mv_after = mv_after || (!fh0 && moves[i].substr(0, 2) == "MV");
+    }
+    EXPECT_TRUE(fh0 && fh1);
+    EXPECT_FALSE(mv_after) << "the move out of range reached no controller";
+}
+
+TEST_F(ConsoleMotion, NothingWithoutASetUp)
+{
+    auto r = demo.run_result(std::string(kReset) + "print getxpos\nmovez(1)\n");
+    EXPECT_NE(r.out.find("Motion controller not initialized"), std::string::npos) << r.out;
+    EXPECT_EQ(scratch::read_file(demo.path("logs/COM5.log")), "");
+}
+
+TEST_F(ConsoleMotion, AWrongFileIsReportedAndSendsNothing)
+{
+    scratch::write_file(demo.path("motion.cfg"), "AXIS 0\nNAME X\nMULT 70000\n");
+    auto r = demo.run_result(std::string(kReset) + "reset motion\n");
+    EXPECT_NE(r.out.find("Initializing motion controller\n\tConfig file: ./motion.cfg\n\tDevice file: COM5\n"
+                         "-***- ERR_PARAM_OUT_OF_RANGE in Line 3 of configuration file -***-\n"
+                         "mc_init failed: ERR_MC_CONFIG\n"
+                         "mc_setup failed: ERR_MC_CONFIG\n"
+                         "Error:\nWexhaven: ERR_MC_CONFIG\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(scratch::read_file(demo.path("logs/COM5.log")), "") << "no byte on the port";
+}
+
+// The kill switch at set-up (the controller's error 21), then a second set-up that opens the port
+// the first one closed.
+TEST_F(ConsoleMotion, TheKillSwitchAtSetUpAndASecondSetUp)
+{
+    scratch::write_file(demo.scenario, demo.text + "[[faults]]\ndevice = \"COM5\"\nkind = \"code\"\nvalue = 21\n");
+    auto r = demo.run_result(std::string(kReset) + "reset motion\nreset motion\nprint getxpos\n");
+    EXPECT_NE(r.out.find("mc_init failed: ERR_MC_KILL_SWITCH\nmc_setup failed: ERR_MC_KILL_SWITCH\n"
+                         "Error:\nWexhaven: ERR_MC_KILL_SWITCH\n" + setup_lines() + "25.4\n"),
+              std::string::npos)
+        << r.out << r.err;
+}
+
+TEST_F(ConsoleMotion, AnotherConfigurationInTheController)
+{
+    demo.replace("version = [1, 0]", "version = [1, 1]");
+    auto r = demo.run_result(std::string(kReset) + "reset motion\nprint getxpos\n");
+    EXPECT_NE(r.out.find("vers number\nmc_init failed: ERR_MC_CONFIG\nmc_setup failed: ERR_MC_CONFIG\n"
+                         "Error:\nWexhaven: ERR_MC_CONFIG\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Motion controller not initialized"), std::string::npos);
+}
+
+// Each fault of the line gives its error, and the command after it works (after a hang-up, the
+// line is opened again first).
+TEST_F(ConsoleMotion, FaultsOfTheLineAndTheCommandAfter)
+{
+    const struct {
+        const char *fault;
+        const char *error;
+        const char *then;
+    } cases[] = {{"kind = \"nak\"\ntimes = 5", "ERR_MC_RECV_FAILED", ""},
+                 {"kind = \"garble\"", "ERR_MC_RECV_FAILED", ""},
+                 {"kind = \"drop\"", "ERR_MC_RECV_TIMEOUT", ""},
+                 {"kind = \"noeol\"", "ERR_MC_RECV_TIMEOUT", ""},
+                 {"kind = \"hangup\"", "ERR_MC_RECV_TIMEOUT", "reset motion\n"}};
+    for (const auto &c : cases) {
+        // The frame after the set-up's 14 and the first position read: the velocity register.
+        DemoCopy copy{"scenario.toml", 5.0, "",
+                      std::string("[[faults]]\ndevice = \"COM5\"\nfrom = 16\n") + c.fault + "\n"};
+        scratch::write_file(copy.path("motion.cfg"), kThreeAxes);
+        copy.replace("firmware = [2, 3]", "firmware = [2, 3]\nhomed = true");
+        auto r = copy.run_result(std::string(kReset) + "reset motion\nprint getypos\nsetyvel(1)\n" + c.then +
+                                 "print getypos\n");
+        EXPECT_NE(r.out.find("0\nmc_set_velocity_tessil() failed - " + std::string(c.error) + "\n"),
+                  std::string::npos)
+            << c.fault << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find("Error:\nWexhaven: " + std::string(c.error) + "\n"), std::string::npos) << c.fault;
+        EXPECT_EQ(r.out.substr(r.out.size() - 2), "0\n") << c.fault << "\n" << r.out;
+        EXPECT_EQ(r.out.find("Wexhaven:", r.out.find("Wexhaven:") + 1), std::string::npos) << c.fault << "\n" << r.out;
+    }
+}
+
+// Ctrl-C while a move is waited for stops every axis and ends the move.
+TEST_F(ConsoleMotion, CtrlCDuringAMoveStopsTheStage)
+{
+    demo.replace("speed = 10.0\nsteps = 3200.0", "speed = 0.5\nsteps = 3200.0");
+    console_harness::PtySession s({}, demo.options());
+    ASSERT_TRUE(s.started());
+    s.send(kReset);
+    s.send("reset motion\n");
+    ASSERT_TRUE(s.expect("major = 2\tminor = 3\n")) << s.output();
+    s.send("movexy(-25.4, 0)\n");
+    ASSERT_TRUE(s.expect("movexy(-25.4, 0)\n")) << s.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));   // the move is under way
+    s.send_ctrl_c();
+    EXPECT_TRUE(s.expect("Wexhaven: ERR_WEXHAVEN_ABORTED")) << s.output();
+    s.send("print getxpos > -25\n");
+    EXPECT_TRUE(s.expect("1\n")) << "X stopped on its way" << s.output();
+    s.send("quit\n");
+    s.wait_exit();
+    bool stopped = false;
+    for (const std::string &entry : log())
+        stopped = stopped || entry == logged("ST 6 ");
+    EXPECT_TRUE(stopped) << "every axis stopped";
+}
+
+// The demo's road: set-up, homing, moves in millimetres and degrees, user zeros, speed, joystick.
+TEST(ConsoleMotionDemo, TheDemoRoad)
+{
+    DemoCopy demo{"scenario.toml", 5.0};
+    auto r = demo.run_result("reset 1 \"dunlin.cal\"\nreset motion\nhomestage\nmovexy(10, 5)\nprint getxpos, getypos\n"
+                             "movez(0.2)\nsetfocuszero\nprint getzpos\ndeg\nmoverp(1, -1)\n"
+                             "print getrollpos, getpitchpos\nsettiltzero\nprint getrollpos, getpitchpos\n"
+                             "setxvel(2)\njoyoff\njoyon\nprint getxpos\n");
+    EXPECT_NE(r.out.find("Motion Controller Firmware version: major = 2\tminor = 3\n"
+                         "10            5\n0\n1             -1\n0             0\n10\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,12 @@
+# The motion tests that run the Tessil model load libTinkraSim.so into themselves, so each gives it
+# the program's platform, core and config code the way tinkra does (included from
+# tests/CMakeLists.txt; `test_srcs` are this folder's test sources).
+foreach(src IN LISTS test_srcs)
+  get_filename_component(stem ${src} NAME_WE)
+  tinkra_export_services(test_motion_${stem})
+  add_dependencies(test_motion_${stem} TinkraSim)
+endforeach()
+
+# The motion configuration reader's fuzz target (tests/fuzz.cmake): seeds and input size.
+set(TINKRA_FUZZ_SEEDS_motion_config_fuzz ${CMAKE_CURRENT_LIST_DIR}/fuzz/seeds)
+set(TINKRA_FUZZ_FLAGS_motion_config_fuzz -max_len=4096)
