@@ -91,6 +91,36 @@ bool interrupt_taken(pid_t pid, int timeout_ms)
     return true;
 }
 
+// The CPU time (clock ticks) the process has used so far; -1 when it cannot be read.
+long cpu_ticks(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(") ");
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    long user = 0, system = 0;
+    for (int i = 3; i <= 13 && rest >> field; ++i) {
+    }
+    rest >> user >> system;
+    return rest ? user + system : -1;
+}
+
+// Waits until the console has spent some CPU time since `from`: it has read the typed line and is
+// carrying it out (an interrupt before that would only discard the line the terminal still holds).
+bool busy_since(pid_t pid, long from, int timeout_ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (cpu_ticks(pid) < from + 5) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // The loop the programs spin in; they leave it through line 40 once `done` is set. The marker is
 // printed only once the counter has moved, so a break landing right after it still finds i > 0.
 const char kLoop[] =
@@ -122,6 +152,28 @@ TEST(BreakOnTerminal, OneCtrlCStopsTheRunWithProcessingAborted)
     // The session is fine after the break: a new run goes, and quit ends it.
     s.send("run\n");
     ASSERT_TRUE(s.expect(kMarker, kWaitMs)) << s.output();
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
+// `run loop` resets the run state between its runs, which takes most of its time with a short
+// program: a break typed then must stop the loop as surely as one typed during a statement.
+TEST(BreakOnTerminal, OneCtrlCStopsARunLoop)
+{
+    PtySession s({});
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    const pid_t pid = console_pid();
+    ASSERT_GT(pid, 0);
+    s.send("10 x = 1\n");
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    const long before = cpu_ticks(pid);
+    ASSERT_GE(before, 0);
+    s.send("run loop 10000000\n");
+    ASSERT_TRUE(busy_since(pid, before, kWaitMs)) << s.output();
     s.send_ctrl_c();
     ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
     ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
