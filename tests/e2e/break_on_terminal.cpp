@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "support/console_harness.h"
+#include "support/demo_copy.h"
 
 using console_harness::PtySession;
 
@@ -179,6 +180,39 @@ TEST(BreakOnTerminal, OneCtrlCStopsARunLoop)
     ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
     s.send("quit\n");
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
+// A grab of 300 frames on the simulated camera takes ten seconds to copy. A Ctrl-C during the copy
+// ends it within a frame: the copy stops with the library's abort, and the frames not yet read are
+// never asked for.
+TEST(BreakOnTerminal, OneCtrlCEndsALongFrameCopy)
+{
+    DemoCopy demo("scenario.toml", 1.0, "log_dir = \"logs\"\n");
+    std::filesystem::create_directories(demo.path("logs"));
+    PtySession s({}, demo.options());
+    ASSERT_TRUE(start_program(s, "10 reset 1 \"dunlin.cal\"\n"
+                                 "20 fg_grab_live(1)\n"
+                                 "30 window 300 200 40 40\n"
+                                 "40 di.nFrames = 300\n"
+                                 "50 grab 0\n"
+                                 "60 print \"loop \"; \"running\"\n"
+                                 "70 copy grab\n"
+                                 "80 print \"after\"; \" the copy\"\n"))
+        << s.output();
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("Error executing line 70\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Wexhaven: ERR_WEXHAVEN_ABORTED\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    EXPECT_EQ(s.output().find("after the copy"), std::string::npos) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+
+    const std::string log = scratch::read_file(demo.path("logs/ZuVov.log"));
+    size_t reads = 0;
+    for (size_t at = log.find("ReadDevice(3 "); at != std::string::npos; at = log.find("ReadDevice(3 ", at + 1))
+        ++reads;
+    EXPECT_GT(reads, 0u) << log;
+    EXPECT_LT(reads, 300u) << "the copy stopped early";
 }
 
 // Two breaks before the program looks again are fatal: the handler is passed over and the run stops.
