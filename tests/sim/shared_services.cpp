@@ -28,7 +28,7 @@ uint32_t read8(uint32_t address)
 
 TEST(SharedServices, TheWorldSetsAndReadsTheProgramsClock)
 {
-    SimWorld world("time_scale = 40.0\n");
+    SimWorld world("time_scale = 40.0\n[instrument]\n");
     ASSERT_TRUE(world.ok()) << world.error();
     EXPECT_EQ(pl_time_scale(), 40.0);          // the world set the program's clock
     pl_set_time_scale(3.0);
@@ -75,7 +75,7 @@ TEST(SharedServices, OneTimeScaleSpeedsTheLibrarysSleepsAndTheModels)
 
 TEST(SharedServices, TheFrameClockCountsFramesOfWorldTime)
 {
-    SimWorld world("time_scale = 10.0\n[camera]\nframe_rate = 30.0\n");
+    SimWorld world("time_scale = 10.0\n[instrument]\n[camera]\nframe_rate = 30.0\n");
     ASSERT_TRUE(world.ok()) << world.error();
     pl_sleep_ms(100);
     int64_t first = sim().frame_number();

@@ -21,9 +21,10 @@ void coords(int x, int y, double *u, double *v)
     *v = (y - 0.5 * (kH - 1)) / half;
 }
 
-std::string camera(const std::string &extra = "")
+std::string camera(const std::string &extra = "", const std::string &instrument = "")
 {
-    return "[camera]\nwidth = " + std::to_string(kW) + "\nheight = " + std::to_string(kH) + "\n" + extra;
+    return "[instrument]\n" + instrument + "[camera]\nwidth = " + std::to_string(kW) + "\nheight = " + std::to_string(kH) +
+           "\n" + extra;
 }
 
 std::vector<double> heights()
@@ -153,7 +154,7 @@ TEST(Render, MasksAreDarkBadPixelsFixedAndLightClipped)
 
 TEST(Render, TheLightRegisterOfTheBoardDimsTheFrame)
 {
-    SimWorld world(camera("noise = 0.0\n") + "[instrument]\nboard = \"Dunlin\"\n[surface]\ncontrast = 0.0\n");
+    SimWorld world(camera("noise = 0.0\n", "board = \"Dunlin\"\n") + "[surface]\ncontrast = 0.0\n");
     ASSERT_TRUE(world.ok()) << world.error();
     auto write_light = [](int value) {
         rtioRequest low{4, 12, uint32_t(value & 0xFF)}, high{4, 13, uint32_t(value >> 8)};

@@ -11,6 +11,7 @@
 namespace {
 
 const char kScenario[] = "time_scale = 100.0\n"
+                         "[instrument]\n"
                          "[[devices]]\nmodel = \"QT300MX\"\ncom = 3\n"
                          "[[devices]]\nmodel = \"QT300MX_B\"\ncom = 4\n";
 
