@@ -2,12 +2,15 @@
 // everything down again in the opposite order.
 #include "sim/world.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "core/rtio_devices.h"
 #include "platform/clock.h"
+#include "platform/file_open.h"
 #include "platform/tempfile.h"
 #include "sim/models/dunlin_model.h"
 #include "sim/frame_field.h"
@@ -101,13 +104,24 @@ void add_substitute(World *w, const char *name)
     w->devices.push_back(d);
 }
 
+// Every device's log into the scenario's log folder; a log that cannot be written is said.
 void write_logs(World *w)
 {
     if (w->sc.log_dir.empty())
         return;
     for (WorldDevice &d : w->devices) {
-        std::ofstream out(w->sc.log_dir + "/" + d.name + ".log", std::ios::binary | std::ios::trunc);
-        out << ml_text(d.log);
+        const std::string path = w->sc.log_dir + "/" + d.name + ".log";
+        const std::string text = ml_text(d.log);
+        errno = 0;
+        FILE *out = pl_fopen(path.c_str(), "wb");
+        bool written = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        int error = errno;
+        if (out != nullptr && std::fclose(out) != 0 && written) {
+            written = false;
+            error = errno;
+        }
+        if (!written)
+            std::fprintf(stderr, "Simulator: cannot write %s: %s\n", path.c_str(), std::strerror(error != 0 ? error : EIO));
     }
 }
 
