@@ -263,14 +263,23 @@ int64_t w_now_us(const World *w)
 
 double w_light_factor(World *w)
 {
+    double light = w->sc.light.level;
+    int64_t latest = -1;
+    double factor = 0;
+    int64_t set_us = -1;
+    auto consider = [&](bool answered) {
+        if (answered && set_us > latest) {
+            latest = set_us;
+            light = factor;
+        }
+    };
     for (const auto &[kind, state] : w->models) {
-        double factor = 0;
-        if (kind->light && kind->light(state, &factor))
-            return factor;
+        if (kind->light)
+            consider(kind->light(state, &factor, &set_us));
     }
     if (w->dunlin)
-        return dm_light_factor(static_cast<DunlinModel *>(w->dunlin));
-    return w->sc.light.level;
+        consider(dm_light_set(static_cast<DunlinModel *>(w->dunlin), &factor, &set_us));
+    return light;
 }
 
 double w_camera_light(World *w)

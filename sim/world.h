@@ -54,7 +54,11 @@ void w_stop(World *world);
 WorldDevice *w_device(World *world, const char *name);
 // Microseconds of world time.
 int64_t w_now_us(const World *world);
-// The light factor (0..1) and the PZT displacement (nm) now.
+// The light factor (0..1) now. The light comes from the device the instrument drives: of the
+// devices that can set the light (the board's light register, each listed model with a light
+// answer), the one the instrument set last gives it. A device nobody has set takes no part,
+// whatever its kind or its place in the device list; while none has been set, the light is the
+// scenario's level.
 double w_light_factor(World *world);
 // The light reaching the camera: the light factor plus the scenario's stray light.
 double w_camera_light(World *world);
