@@ -11,6 +11,8 @@
 #include "core/rtio_devices.h"
 #include "platform/clock.h"
 #include "platform/file_open.h"
+#include "platform/files.h"
+#include "platform/process.h"
 #include "platform/tempfile.h"
 #include "sim/models/dunlin_model.h"
 #include "sim/frame_field.h"
@@ -125,6 +127,54 @@ void write_logs(World *w)
     }
 }
 
+constexpr char kFolderPrefix[] = "tinkra_sim_";
+
+// The process id a world's folder name carries ("tinkra_sim_<id>_XXXXXX"), 0 for another name.
+int folder_owner(const std::string &name)
+{
+    const size_t prefix = sizeof kFolderPrefix - 1;
+    if (name.compare(0, prefix, kFolderPrefix) != 0)
+        return 0;
+    size_t end = prefix;
+    int64_t id = 0;
+    while (end < name.size() && name[end] >= '0' && name[end] <= '9' && id <= INT32_MAX)
+        id = id * 10 + (name[end++] - '0');
+    if (end == prefix || end >= name.size() || name[end] != '_' || id > INT32_MAX)
+        return 0;
+    return int(id);
+}
+
+// A console killed while its world ran leaves the world's folder (and its dangling line links)
+// for good: the folders of processes that no longer run are removed.
+void remove_leftovers()
+{
+    std::vector<std::string> names;
+    const std::string temp = pl_temp_dir();
+    if (!pl_list_dir(temp.c_str(), names))
+        return;
+    for (const std::string &name : names) {
+        const int owner = folder_owner(name);
+        if (owner > 0 && !pl_process_exists(owner)) {
+            std::error_code ec;
+            std::filesystem::remove_all(temp + "/" + name, ec);
+        }
+    }
+}
+
+// The world's own folder, named by this process, and the frame grabber's lock in it: a simulated
+// instrument's acquisition system is its own, never another console's.
+bool make_folder(World *w, std::string *error)
+{
+    remove_leftovers();
+    const std::string prefix = kFolderPrefix + std::to_string(pl_process_id()) + "_";
+    if (!pl_make_temp_dir(prefix.c_str(), w->folder)) {
+        *error = std::string("cannot make the world's folder in ") + pl_temp_dir() + ": " + std::strerror(errno);
+        return false;
+    }
+    set_env(w, "WX_LOCK_DIR", w->folder);
+    return true;
+}
+
 // Non-serial models as world devices: the world keeps their state; they carry their own plan,
 // log and settings when their carrier (the CAN bridge) gives them.
 void destroy_models(World *w)
@@ -154,14 +204,10 @@ bool start_models(World *w, std::string *error)
             w->models.emplace_back(kind, state);
             continue;
         }
-        if (w->port_dir.empty() && !pl_make_temp_dir("tinkra_sim_", w->port_dir)) {
-            *error = "cannot make a folder for the serial lines";
-            return false;
-        }
         std::string name = "COM" + std::to_string(dev.com);
         SerialModel model = kind->make_serial(w, dev);
         void *model_state = model.state;
-        SerialHost *host = sh_start(dev.com, w->port_dir + "/" + name, model, error);
+        SerialHost *host = sh_start(dev.com, w->folder + "/" + name, model, error);
         if (host == nullptr)
             return false;
         WorldDevice d;
@@ -208,7 +254,7 @@ bool w_start(const Scenario &sc, World **world, std::string *error)
     add_substitute(w, W_ZUVOV);
     add_substitute(w, W_RARAVEVIR);
     std::string cause;
-    if (!start_models(w, &cause)) {
+    if (!make_folder(w, &cause) || !start_models(w, &cause)) {
         *error = "Simulator: " + sc.file + ":0: " + cause;
         w_stop(w);
         return false;
@@ -237,9 +283,9 @@ void w_stop(World *w)
         else
             setenv(it->first.c_str(), it->second.c_str(), 1);
     }
-    if (!w->port_dir.empty()) {
+    if (!w->folder.empty()) {
         std::error_code ec;
-        std::filesystem::remove_all(w->port_dir, ec);
+        std::filesystem::remove_all(w->folder, ec);
     }
     pl_set_time_scale(w->saved_scale);
     delete w;
