@@ -1,4 +1,4 @@
-// Child processes through posix_spawn, waited for with waitpid.
+// Processes: children through posix_spawn, waited for with waitpid, and whether an id runs (signal 0).
 #include "platform/process.h"
 
 #include <cerrno>

@@ -1,4 +1,4 @@
-// Child processes: run a command line through /bin/sh -c or a program with its arguments.
+// Processes: running a command line or a program, and whether a process id is running.
 #pragma once
 
 #include <string>
