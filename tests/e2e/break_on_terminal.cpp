@@ -215,6 +215,25 @@ TEST(BreakOnTerminal, OneCtrlCEndsALongFrameCopy)
     EXPECT_LT(reads, 300u) << "the copy stopped early";
 }
 
+// The wait statement looks for a break within a tenth of a second of library time, not only once a
+// second: at a fiftieth of real time a second lasts fifty.
+TEST(BreakOnTerminal, OneCtrlCEndsAWaitOnASlowClock)
+{
+    DemoCopy demo("scenario.toml", 0.02);
+    PtySession s({}, demo.options());
+    ASSERT_TRUE(start_program(s, "10 print \"loop \"; \"running\"\n"
+                                 "20 wait 1000\n"
+                                 "30 print \"after\"; \" the wait\"\n"))
+        << s.output();
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("Error executing line 20\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    EXPECT_EQ(s.output().find("after the wait"), std::string::npos) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
 // Two breaks before the program looks again are fatal: the handler is passed over and the run stops.
 // While a handler runs, breaks are only counted; this handler keeps the program busy for a second or
 // two after its marker, so both interrupts are counted before the check after `error return`.
