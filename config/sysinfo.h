@@ -188,7 +188,6 @@ struct sysInfo {
     uint8_t cameraInterlace;
     double cameraRate;
     uint8_t cameraFrameXfer;
-    double cameraIntPeriod;   // camera integration period; 0 = unknown
     int32_t cameraPLL;
     uint8_t grabAnySel;
     int32_t shutterSpeed;
@@ -215,7 +214,7 @@ struct sysInfo {
     uint32_t modeIds[2][7];
     int32_t grabBuffers;
     int32_t modeIntPeriod[SI_CAMERA_MODES];
-    double curIntPeriod;
+    double curIntPeriod;      // integration period (ms) of the grab mode; 0 = unknown
     uint8_t primaryactive;
     uint8_t acqinit;
 

@@ -178,6 +178,28 @@ void exec_test_ram(uint32_t op, TreeNode *node)
     }
 }
 
+bool fb_has_frames(const mt_frame_buf_t *fb)
+{
+    return fb != nullptr && fb->matrix != nullptr && fb->n_blocks > 0;
+}
+
+// A frame buffer that a failed grab or copy sized, or partly filled, holds no data afterwards: the
+// steps that read it then say there is none instead of taking what memory held. The descriptor
+// keeps its size.
+[[noreturn]] void empty_frames_and_refuse(const char *message)
+{
+    mt_free_fb(&gl_fb_mat);
+    RunError(BE_RANGE, "%s", message);
+}
+
+void check_frames_filled(int32_t status)
+{
+    if (status == NO_ERROR)
+        return;
+    mt_free_fb(&gl_fb_mat);
+    CheckLibError(status);
+}
+
 // grab wait: starts grabbing di.nFrames frames of di.window.
 void exec_grab(TreeNode *node)
 {
@@ -196,9 +218,9 @@ void exec_grab(TreeNode *node)
     }
     if (ramp != nullptr) {
         if (wait != 0)
-            RunError(BE_RANGE, "Cannot wait when ramp starts grab");
+            empty_frames_and_refuse("Cannot wait when ramp starts grab");
         if (ramp->slot == RAMP_SLOT_NONE)
-            RunError(BE_RANGE, "Ramp selected by si.rampIndex not loaded");
+            empty_frames_and_refuse("Ramp selected by si.rampIndex not loaded");
         int64_t seconds = 0, micro = 0;
         u_get_time(&seconds, &micro);
         ramp->lastUsed = seconds;
@@ -207,22 +229,24 @@ void exec_grab(TreeNode *node)
     } else {
         fg_set_trigger(sip, 2);
     }
-    CheckLibError(fg_grab_frames(sip, static_cast<uint32_t>(di.nFrames), static_cast<uint32_t>(wait)));
+    check_frames_filled(fg_grab_frames(sip, static_cast<uint32_t>(di.nFrames), static_cast<uint32_t>(wait)));
 }
 
-// copy grab: collects the frames of the last grab, each into its own frame of gl.fb_mat.
+// copy grab: collects the frames of the last grab, each into its own frame of gl.fb_mat, then stops
+// the acquisition and restores live video before it reports any failure.
 void exec_copy_grab()
 {
     CheckSysBoard();
     if (gl_fb_mat.elem_size != 1 && gl_fb_mat.elem_size != 2)
         CheckLibError(ERR_PARAM_OUT_OF_RANGE);
     bool ramp = ramp_selected();
-    if (ramp) {
+    if (ramp)
         CheckSysType();
-        selected_ramp();
-    }
+    // A refused grab or a failed copy leaves the buffer without frames: no grab is in progress.
+    bool grabbing = fb_has_frames(&gl_fb_mat);
+    bool in_list = !ramp || (sip->rampInfo != nullptr && sip->rampIndex < sip->nRamps);
     int32_t status = 0;
-    for (int32_t f = 0; f < di.nFrames && status == 0; ++f)
+    for (int32_t f = 0; grabbing && in_list && f < di.nFrames && status == 0; ++f)
         status = fg_copy_frame(sip, &gl_fb_mat, f, 0);
     if (ramp)
         rr_wait_ramp_done(sip, 1);
@@ -231,7 +255,13 @@ void exec_copy_grab()
         fg_grab_live(sip, 1);
         liveBeforeGrab = 0;
     }
-    CheckLibError(status);
+    if (!grabbing)
+        RunError(BE_RANGE, "No grab in progress");
+    if (!in_list) {
+        mt_free_fb(&gl_fb_mat);
+        RunError(BE_RANGE, "si.rampIndex = %d is out of range", sip->rampIndex);
+    }
+    check_frames_filled(status);
 }
 
 // A descriptor of one frame of gl.fb_mat, for the live copy.
@@ -257,7 +287,7 @@ void exec_copy_live()
     size_frame_buffer();
     for (int32_t f = 0; f < di.nFrames && static_cast<uint32_t>(f) < gl_fb_mat.n_blocks; ++f) {
         mt_frame_buf_t copy = one_frame(f);
-        CheckLibError(fg_copy_fb(sip, &copy));
+        check_frames_filled(fg_copy_fb(sip, &copy));
     }
 }
 
@@ -268,11 +298,6 @@ void exec_copy_frames(TreeNode *node)
         exec_copy_live();
     else
         exec_copy_grab();
-}
-
-bool fb_has_frames(const mt_frame_buf_t *fb)
-{
-    return fb != nullptr && fb->matrix != nullptr && fb->n_blocks > 0;
 }
 
 // copy source target between console matrices.

@@ -8,5 +8,5 @@
 // The ranges the dispatch treats as one family.
 enum : int32_t {
     FN_DUNLIN_FIRST = FN_DUNLIN_CHANGE_SHUTTER, FN_DUNLIN_LAST = FN_DUNLIN_ZOOM_FAULT_RESET,
-    FN_QB_FIRST = FN_QB_AV_MODE, FN_QB_LAST = FN_QB_WRITE_SYS_TYPE,
+    FN_QB_FIRST = FN_UR_INITQB, FN_QB_LAST = FN_QB_WRITE_SYS_TYPE,  // ur_initQB and the qb_ functions
 };

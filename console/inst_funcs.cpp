@@ -23,6 +23,7 @@
 #include "console/inst_func_args.h"
 #include "console/inst_func_ids.h"
 #include "console/inst_funcs_dunlin.h"
+#include "console/inst_funcs_qb.h"
 #include "console/diagnostics/pz3_process.h"
 #include "console/diagnostics/pzl_process.h"
 #include "console/ramp_gen.h"
@@ -50,24 +51,6 @@ using instfn::real_arg;
 using instfn::set_int;
 using instfn::set_real;
 using instfn::set_string;
-
-// The serial-board functions: every one but the exceptions runs CheckSysInfo.
-void board_function_checks(int32_t id)
-{
-    switch (id) {
-    case FN_QB_PIFOC_COMPLOAD:
-    case FN_QB_PIFOC_LEAKAGE:
-        CheckRampSel();
-        break;
-    case FN_QB_SHUTTER_OUTPUT:
-    case FN_QB_SHUTTER_STATE:
-        CheckTruBoard();
-        break;
-    default:
-        CheckSysInfo();
-        break;
-    }
-}
 
 // The intensity or frame-buffer frame copy into a 32-bit map (iy_inten, iy_inten_fb).
 void copy_frame_to_map(int32_t id, void **args)
@@ -365,7 +348,6 @@ bool apply(int32_t id, void *result, void **args)
     case FN_XR_PZT_CTRL:
     case FN_XR_RAMP_START:
     case FN_XR_RAMP_ABORT:
-    case FN_UR_INITQB:
         CheckSysInfo();
         NotAvailable();
 
@@ -374,10 +356,8 @@ bool apply(int32_t id, void *result, void **args)
     }
     if (id >= FN_DUNLIN_FIRST && id <= FN_DUNLIN_LAST)
         return ApplyDunlinFunc(id, result, args);
-    if (id >= FN_QB_FIRST && id <= FN_QB_LAST) {
-        board_function_checks(id);
-        NotAvailable();
-    }
+    if (id >= FN_QB_FIRST && id <= FN_QB_LAST)
+        return ApplyQbFunc(id, result, args);
     return false;
 }
 

@@ -1,7 +1,7 @@
 // Instrument statements: system bring-up (reset, map, status), calibration files, board register
-// access, the FPGA loader, and the serial-board statements whose library is not built yet (they check
-// their preconditions and report ERR_NOT_IMPLEMENTED); the dispatch of the others to their files
-// (frames, power and light, acquisition, phase maps, ramp list).
+// access, the FPGA loader, and reset motion (not built yet: it checks the system type and reports
+// ERR_NOT_IMPLEMENTED); the dispatch of the others to their files (frames, power and light, the
+// instrument board, acquisition, phase maps, ramp list).
 #include "basic/host.h"
 
 #include <string>
@@ -18,6 +18,7 @@
 #include "console/frame_stmts.h"
 #include "console/host_glue.h"
 #include "console/acq_stmts.h"
+#include "console/board_stmts.h"
 #include "console/inst_checks.h"
 #include "console/map_stmts.h"
 #include "console/power_stmts.h"
@@ -37,24 +38,6 @@ namespace {
 
 constexpr const char *LCA_DEFAULT_FILE = "hp700lca.txt";
 constexpr const char *LCA_LOADER = "ldfpga";
-
-bool is_serial_board(int32_t board)
-{
-    return board == IB_VOVE || board == IB_HVT || board == IB_TRU || board == IB_TFX;
-}
-
-bool is_can_ramp_system(const sysInfo *si)
-{
-    return si->instrBdType == IB_CAN &&
-           (si->systemType == SYSTEM_RDX_CAN || si->systemType == SYSTEM_HVT_CAN ||
-            si->systemType == SYSTEM_ARDEN_PH || si->systemType == SYSTEM_TRU_CAN);
-}
-
-void require_serial_board(int32_t status)
-{
-    if (!is_serial_board(sip->instrBdType))
-        CheckLibError(status);
-}
 
 // reset board [calfile]
 void exec_reset(TreeNode *node)
@@ -186,43 +169,10 @@ void exec_config_lca(TreeNode *node)
         RunError(BE_FATAL, "LCA Config failed:\n  %s", (loader + " " + path).c_str());
 }
 
-// The board statements: their preconditions, then the ramp gain or the board layer (not built yet).
-void exec_board_statement(TreeNode *node)
+// reset motion, reset inst motion: the motion layer is not built yet.
+void exec_reset_motion()
 {
-    const uint32_t op = node->op;
     CheckSysType();
-    switch (op) {
-    case OP_RI_POWER:
-    case OP_RI_RAMP_STATUS:
-    case OP_RI:
-    case OP_WI:
-        require_serial_board(ERR_WRONG_INSTR_BOARD);
-        break;
-    case OP_RI_STATUS:
-    case OP_WI_STATUS:
-        require_serial_board(ERR_NOT_IMPLEMENTED);
-        break;
-    case OP_RESET_INST_UART:
-        require_serial_board(ERR_WRONG_SYSTEM_TYPE);
-        break;
-    case OP_RI_RAMP:
-        CheckRampSel();
-        u_print_hook("Gain = %d\n", sip->rampInfo[sip->rampIndex].rampGain);
-        return;
-    case OP_WI_RAMP:
-        CheckRampSel();
-        if (!is_serial_board(sip->instrBdType) && !is_can_ramp_system(sip))
-            CheckLibError(ERR_WRONG_INSTR_BOARD);
-        if (ExecRampGainStmt(node))
-            return;
-        break;
-    case OP_WI_RAMP_OFFSET:
-        if (sip->instrBdType != IB_VOVE && sip->instrBdType != IB_TFX)
-            CheckLibError(ERR_WRONG_INSTR_BOARD);
-        break;
-    default:
-        break;
-    }
     NotAvailable();
 }
 
@@ -280,6 +230,8 @@ int ExecInstStmt(TreeNode *node)
         return ExecPowerStmt(node);
     case OP_RESET_MOTION:
     case OP_RESET_INST_MOTION:
+        exec_reset_motion();
+        return 1;
     case OP_RESET_INST_UART:
     case OP_RI_POWER:
     case OP_RI_STATUS:
@@ -290,8 +242,7 @@ int ExecInstStmt(TreeNode *node)
     case OP_WI_RAMP_OFFSET:
     case OP_RI:
     case OP_WI:
-        exec_board_statement(node);
-        return 1;
+        return ExecBoardStmt(node) ? 1 : 0;
 
     case OP_CALVERT:
     case OP_CONNECT:

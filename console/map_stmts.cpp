@@ -58,6 +58,30 @@ int32_t modulation_threshold()
     return static_cast<int32_t>(0.01 * di.minModPct * gl_ac_mat.max_value);
 }
 
+// The phase resolution selects the counts of a fringe: 0 LO, 1 HI, 2 SUPER. Any other value would
+// be read as one of them by some steps and as another by others, so the maps are refused it.
+void require_phase_res()
+{
+    if (di.phaseRes < 0 || di.phaseRes > 2)
+        CheckLibError(ERR_PARAM_OUT_OF_RANGE);
+}
+
+// The map a calculation was sized for holds nothing when the calculation fails or wrote nothing:
+// the next step then finds no converted data instead of the block the re-size left unfilled.
+void check_map_filled(int32_t status, bool written = true)
+{
+    if (status == NO_ERROR && written)
+        return;
+    mt_free_map32(&gl_data_mat);
+    CheckLibError(status);
+}
+
+// calvert and magvert take five frames or more: with fewer they say so and write nothing.
+bool enough_bucket_frames()
+{
+    return gl_ac_mat.n_frames >= 5;
+}
+
 // Angstrom per phase count: a fringe is half the 632.8 nm wavelength.
 double angstrom_per_count()
 {
@@ -68,13 +92,14 @@ double angstrom_per_count()
 void exec_convert()
 {
     require_grabbed_data();
+    require_phase_res();
     CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 0));
     if (gl_ac_mat.n_frames == 1) {
-        CheckLibError(fr_find_fringes(&gl_ac_mat, &gl_data_mat, FRINGE_CROSS_FRACTION, FRINGE_SPACING_FACTOR,
-                                      FRINGE_FILTER_FACTOR, 0, di.phaseRes, nullptr));
+        check_map_filled(fr_find_fringes(&gl_ac_mat, &gl_data_mat, FRINGE_CROSS_FRACTION, FRINGE_SPACING_FACTOR,
+                                         FRINGE_FILTER_FACTOR, 0, di.phaseRes, nullptr));
         return;
     }
-    CheckLibError(ph_calc_phase(&gl_ac_mat, &gl_data_mat, nullptr, modulation_threshold(), di.phaseRes & 0xFF));
+    check_map_filled(ph_calc_phase(&gl_ac_mat, &gl_data_mat, nullptr, modulation_threshold(), di.phaseRes));
     // The interlace correction needs the ramp that made the frames: without a selected ramp there
     // is nothing to correct against.
     if (sip != nullptr && sip->grabUnder == 1 && sip->cameraInterlace && sip->rampInfo != nullptr &&
@@ -85,8 +110,9 @@ void exec_convert()
 void exec_calvert()
 {
     require_grabbed_data();
+    require_phase_res();
     CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 1));
-    CheckLibError(ph_calvert_map(&gl_ac_mat, modulation_threshold(), &gl_data_mat));
+    check_map_filled(ph_calvert_map(&gl_ac_mat, modulation_threshold(), &gl_data_mat), enough_bucket_frames());
 }
 
 // magvert mode [variable]
@@ -96,7 +122,7 @@ void exec_magvert(TreeNode *node)
     int32_t mode = StmtInt(StmtChild(node, 0));
     CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 0));
     double mean = 0.0;
-    CheckLibError(magvert(&gl_ac_mat, &gl_data_mat, mode, &mean));
+    check_map_filled(magvert(&gl_ac_mat, &gl_data_mat, mode, &mean), enough_bucket_frames());
     TreeNode *target = StmtChild(node, 1);
     if (!StmtOmitted(target))
         AssignReal(target, mean);
@@ -108,7 +134,8 @@ void exec_connect()
 {
     if (!mt_has_data(&gl_data_mat))
         RunError(BE_RANGE, "No converted data");
-    di.cn.phase_res = static_cast<int8_t>(di.phaseRes & 0xFF);
+    require_phase_res();
+    di.cn.phase_res = static_cast<int8_t>(di.phaseRes);
     mt_matrix_t joined;
     mt_init_map32(&joined);
     joined.window = gl_data_mat.window;

@@ -9,15 +9,10 @@
 #include "hw/can/can_cmds.h"
 #include "hw/can/can_events.h"
 #include "hw/can/can_ramps.h"
-#include "hw/serial_board/qb_cmds.h"
 
 #define WEAK __attribute__((weak))
 
-// Board and CAN-node queries of the capability predicates: no board answers yet.
-__attribute__((weak)) int32_t qb_av_mode(sysInfo *, uint8_t *) { return u_not_implemented("qb_av_mode"); }
-
-__attribute__((weak)) int32_t qb_wand_mode2(sysInfo *, uint8_t *) { return u_not_implemented("qb_wand_mode2"); }
-
+// CAN-node queries of the capability predicates: no node answers yet.
 __attribute__((weak)) int32_t can_get_av_mode(sysInfo *, uint8_t *mode)
 {
     *mode = 255;
@@ -33,34 +28,7 @@ __attribute__((weak)) int32_t can_get_ring_spot(sysInfo *, uint8_t *mode)
 // The CAN event queues that the device poller's CAN probe runs: nothing is ever pending.
 __attribute__((weak)) bool can_process_events(sysInfo *) { return false; }
 
-// Serial-board and CAN commands of the camera set-up.
-// A plain test of the record, not a board call: it answers already.
-__attribute__((weak)) bool qb_board_is_serial(const sysInfo *si)
-{
-    return si != nullptr && (si->instrBdType == IB_VOVE || si->instrBdType == IB_HVT ||
-                             si->instrBdType == IB_TRU || si->instrBdType == IB_TFX);
-}
-
-__attribute__((weak)) int32_t qb_write_io(sysInfo *, uint16_t, uint8_t)
-{
-    return u_not_implemented("qb_write_io");
-}
-
-__attribute__((weak)) int32_t qb_write_cameraRes(sysInfo *, uint16_t)
-{
-    return u_not_implemented("qb_write_cameraRes");
-}
-
-__attribute__((weak)) int32_t qb_shutterState(sysInfo *, uint8_t)
-{
-    return u_not_implemented("qb_shutterState");
-}
-
-__attribute__((weak)) int32_t qb_shutterOutput(sysInfo *, uint8_t)
-{
-    return u_not_implemented("qb_shutterOutput");
-}
-
+// CAN commands of the camera set-up.
 __attribute__((weak)) int32_t can_write_syncgen(sysInfo *, float)
 {
     return u_not_implemented("can_write_syncgen");
@@ -100,35 +68,10 @@ __attribute__((weak)) int32_t can_set_align_illumination_diode(sysInfo *, uint8_
     return u_not_implemented("can_set_align_illumination_diode");
 }
 
-// Serial-board and CAN calls of the power dispatch.
-__attribute__((weak)) int32_t ur_initQB(sysInfo *) { return u_not_implemented("ur_initQB"); }
-
-__attribute__((weak)) int32_t ur_closeQB(si_handle_t *) { return u_not_implemented("ur_closeQB"); }
-
-__attribute__((weak)) int32_t qb_read_eeprom(sysInfo *, int32_t *, int32_t *, int32_t *, int32_t *, int32_t *,
-                                             uint16_t *)
-{
-    return u_not_implemented("qb_read_eeprom");
-}
-
-__attribute__((weak)) int32_t qb_write_customCamera(sysInfo *) { return u_not_implemented("qb_write_customCamera"); }
-
+// CAN calls of the power dispatch.
 __attribute__((weak)) int32_t can_reset_bridge(sysInfo *) { return u_not_implemented("can_reset_bridge"); }
 
-// Light level on the serial boards and the CAN nodes.
-__attribute__((weak)) int32_t qb_write_llc(sysInfo *, uint16_t) { return u_not_implemented("qb_write_llc"); }
-
-__attribute__((weak)) int32_t qb_read_llc(sysInfo *, uint16_t *) { return u_not_implemented("qb_read_llc"); }
-
-__attribute__((weak)) int32_t qb_write_llcMode(sysInfo *, int32_t, uint16_t)
-{
-    return u_not_implemented("qb_write_llcMode");
-}
-
-__attribute__((weak)) int32_t qb_read_llcMode(sysInfo *, int32_t *) { return u_not_implemented("qb_read_llcMode"); }
-
-__attribute__((weak)) int32_t qb_llc_stable(sysInfo *, uint8_t *) { return u_not_implemented("qb_llc_stable"); }
-
+// Light level on the CAN nodes.
 __attribute__((weak)) int32_t can_write_ndw_llcLevel(sysInfo *, uint16_t, uint8_t)
 {
     return u_not_implemented("can_write_ndw_llcLevel");
@@ -142,18 +85,6 @@ __attribute__((weak)) int32_t can_read_ndw_llcLevel(sysInfo *, uint16_t *, uint8
 __attribute__((weak)) int32_t can_write_llc(sysInfo *, uint16_t, uint8_t) { return u_not_implemented("can_write_llc"); }
 
 __attribute__((weak)) int32_t can_read_llc(sysInfo *, uint16_t *, uint8_t) { return u_not_implemented("can_read_llc"); }
-
-// Serial-board ramp commands.
-WEAK int32_t qb_ramp_load(sysInfo *, uint8_t, const rr_ramp_hdr_t *) { return u_not_implemented("qb_ramp_load"); }
-WEAK int32_t qb_ramp_data(sysInfo *, int32_t, const uint16_t *, uint8_t *) { return u_not_implemented("qb_ramp_data"); }
-WEAK int32_t qb_ramp_complete(sysInfo *) { return u_not_implemented("qb_ramp_complete"); }
-WEAK int32_t qb_ramp_start(sysInfo *, uint8_t) { return u_not_implemented("qb_ramp_start"); }
-WEAK int32_t qb_ramp_delete(sysInfo *, uint8_t) { return u_not_implemented("qb_ramp_delete"); }
-WEAK int32_t qb_ramp_idle(sysInfo *, uint8_t *) { return u_not_implemented("qb_ramp_idle"); }
-WEAK int32_t qb_ramp_request(sysInfo *, uint8_t *) { return u_not_implemented("qb_ramp_request"); }
-WEAK int32_t qb_ramp_update_rate(sysInfo *, uint8_t, int32_t) { return u_not_implemented("qb_ramp_update_rate"); }
-WEAK int32_t qb_write_pzts(sysInfo *, uint16_t, uint16_t, uint16_t) { return u_not_implemented("qb_write_pzts"); }
-WEAK int32_t qb_triple_ramp(sysInfo *, uint16_t, uint16_t, uint16_t) { return u_not_implemented("qb_triple_ramp"); }
 
 // ---- CAN ramp, PZT-ramp and PI scanner nodes ----
 WEAK int32_t can_write_ramp_data(sysInfo *, int32_t, const uint16_t *) { return u_not_implemented("can_write_ramp_data"); }

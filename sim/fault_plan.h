@@ -18,6 +18,10 @@ enum SimFaultKind : int32_t {
     FAULT_NO_LINE_END,  // "noeol": the last line of the answer lacks its line end
     FAULT_REGISTER,     // "register": a register access fails (errno value, EIO when 0)
     FAULT_CODE,         // "code": the call returns the given code (value)
+    FAULT_CHECKSUM,     // "checksum": the answer's checksum is wrong
+    FAULT_LENGTH,       // "length": the answer's LEN byte is value (its frame made to fit when 2 to 127)
+    FAULT_REPORT,       // "report": a report of code value % 256 comes first (value / 256 of them, at least 1)
+    FAULT_GAP,          // "gap": value ms pass between the answer's bytes
     FAULT_KIND_COUNT
 };
 

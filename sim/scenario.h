@@ -125,6 +125,31 @@ struct ScDunlin {
     bool zoom_never_arrives = false;
 };
 
+// A serial instrument board's identity (its EEPROM), software and the answers of its checks and
+// readings; -1 where the board takes the scenario's own value (system: the instrument's family,
+// light: the light's type; board_type: the board's family).
+struct ScBoard {
+    int32_t serial = 0;
+    int32_t system = -1;
+    int32_t camera = 0;
+    int32_t light = -1;
+    int32_t board_type = -1;
+    int32_t date = 0;                  // year x 100 + week
+    int32_t sw_version = 13;
+    int32_t error = 0;                 // pending board error code, cleared when read
+    int32_t power_check = 0;           // supply check code (0: good)
+    int32_t pzt_check = 0;             // PZT check code (0: good)
+    int32_t diffuser = 0;              // diffuser voltage check (HVT)
+    int32_t triple_pzt = 1;            // triple PZT fitted (HVT)
+    int32_t triple_status = 0;         // its trip bits
+    int32_t triple_power = 1;          // its power switched on
+    // Raw supply readings: +12 V, -15 V, +15 V and the high voltage (the nominal voltages by default).
+    int32_t adc_p12 = 204, adc_n15 = 15, adc_p15 = 223, adc_p200 = 183;
+    int32_t expansion = 0;             // expansion board fitted (VOVE)
+    int32_t radius_slide = 0;          // radius slide position (HVT)
+    int64_t move_ms = 500;             // align/view and ring/spot changes, motor moves (world time)
+};
+
 struct Scenario {
     std::string file;            // the scenario file as named
     std::string folder;          // its folder (absolute)
@@ -143,6 +168,7 @@ struct Scenario {
     ScLight light;
     ScStage stage;
     ScDunlin dunlin;
+    ScBoard board_state;
     std::vector<ScDevice> devices;
     std::vector<ScFault> faults;
 };

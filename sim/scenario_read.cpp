@@ -482,6 +482,31 @@ void read_dunlin(const toml::table &t, ScDunlin *d)
     standing("ground_fault", ground, &d->ground_fault);
 }
 
+void read_board(const toml::table &t, ScBoard *b)
+{
+    read_fields(t, "board", {{"serial", F_INT, &b->serial, 0, 2147483647.0},
+                             {"system", F_INT, &b->system, 0, 255},
+                             {"camera", F_INT, &b->camera, 0, 255},
+                             {"light", F_INT, &b->light, 0, 255},
+                             {"board_type", F_INT, &b->board_type, 0, 255},
+                             {"date", F_INT, &b->date, 0, 65535},
+                             {"sw_version", F_INT, &b->sw_version, 0, 255},
+                             {"error", F_INT, &b->error, 0, 255},
+                             {"power_check", F_INT, &b->power_check, 0, 255},
+                             {"pzt_check", F_INT, &b->pzt_check, 0, 255},
+                             {"diffuser", F_INT, &b->diffuser, 0, 255},
+                             {"triple_pzt", F_INT, &b->triple_pzt, 0, 255},
+                             {"triple_status", F_INT, &b->triple_status, 0, 255},
+                             {"triple_power", F_INT, &b->triple_power, 0, 255},
+                             {"adc_p12", F_INT, &b->adc_p12, 0, 255},
+                             {"adc_n15", F_INT, &b->adc_n15, 0, 255},
+                             {"adc_p15", F_INT, &b->adc_p15, 0, 255},
+                             {"adc_p200", F_INT, &b->adc_p200, 0, 255},
+                             {"expansion", F_INT, &b->expansion, 0, 255},
+                             {"radius_slide", F_INT, &b->radius_slide, 0, 255},
+                             {"move_ms", F_INT64, &b->move_ms, 0, 600000}});
+}
+
 void read_devices(const toml::table &root, Scenario *sc)
 {
     each_table(root, "devices", [&](const toml::table &dt) {
@@ -532,6 +557,25 @@ bool device_exists(const Scenario &sc, const std::string &name)
     return false;
 }
 
+// The values of faults that take one: a late answer's delay (a model sleeps that long inside the
+// call), a code other than 0 (0 is success: the call would answer without doing its work), and the
+// frame faults of the serial boards: a LEN byte, a report code (256 x n + code: n reports of it),
+// the milliseconds between the bytes of an answer.
+void check_fault_value(const toml::table &ft, const SimFault &f)
+{
+    const toml::node *at = ft.get("value") ? ft.get("value") : &ft;
+    if (f.kind == FAULT_LATE && (f.value < 0 || f.value > LATE_MAX_MS))
+        fail(*at, "a 'late' fault needs a 'value' between 0 and " + std::to_string(LATE_MAX_MS) + " ms");
+    if (f.kind == FAULT_CODE && f.value == 0)
+        fail(*at, "a 'code' fault needs a 'value' other than 0");
+    if (f.kind == FAULT_LENGTH && (f.value < 0 || f.value > 255))
+        fail(*at, "a 'length' fault's 'value' is the LEN byte sent: 0 to 255");
+    if (f.kind == FAULT_REPORT && (f.value % 256 == 0 || f.value < 0 || f.value >= 256 * 256))
+        fail(*at, "a 'report' fault's 'value' is the report code sent first (1 to 255; 256 x n + code sends n of them)");
+    if (f.kind == FAULT_GAP && (f.value < 0 || f.value > LATE_MAX_MS))
+        fail(*at, "a 'gap' fault's 'value' is the milliseconds between the answer's bytes: 0 to 60000");
+}
+
 void read_faults(const toml::table &root, Scenario *sc)
 {
     each_table(root, "faults", [&](const toml::table &ft) {
@@ -548,13 +592,9 @@ void read_faults(const toml::table &root, Scenario *sc)
             throw ReadFault{line_of(ft), "a fault needs the 'device' of a listed device (\"COMn\", \"RTIO0\" on a Dunlin board, \"ZuVov\" or \"raravevir\")"};
         f.fault.kind = fp_kind_of(kind.c_str());
         if (f.fault.kind == FAULT_NONE)
-            throw ReadFault{line_of(ft), "a fault needs a 'kind': drop, late, garble, echo, nak, hangup, noeol, register or code"};
-        // A late answer is late within reason: a model sleeps that long inside the call.
-        if (f.fault.kind == FAULT_LATE && (f.fault.value < 0 || f.fault.value > LATE_MAX_MS))
-            throw ReadFault{line_of(ft), "a 'late' fault needs a 'value' between 0 and " + std::to_string(LATE_MAX_MS) + " ms"};
-        // A code of 0 is success: the call would answer without doing its work.
-        if (f.fault.kind == FAULT_CODE && f.fault.value == 0)
-            throw ReadFault{line_of(ft), "a 'code' fault needs a 'value' other than 0"};
+            throw ReadFault{line_of(ft), "a fault needs a 'kind': drop, late, garble, echo, nak, hangup, noeol, register, "
+                                         "code, checksum, length, report or gap"};
+        check_fault_value(ft, f.fault);
         sc->faults.push_back(f);
     });
 }
@@ -621,6 +661,7 @@ bool sc_read(const char *path, Scenario *scenario, std::string *error)
                                {"light", F_CUSTOM, nullptr, 0, 0},
                                {"stage", F_CUSTOM, nullptr, 0, 0},
                                {"dunlin", F_CUSTOM, nullptr, 0, 0},
+                               {"board", F_CUSTOM, nullptr, 0, 0},
                                {"devices", F_CUSTOM, nullptr, 0, 0},
                                {"faults", F_CUSTOM, nullptr, 0, 0}});
         if (const toml::node *n = root.get("log_dir")) {
@@ -647,6 +688,8 @@ bool sc_read(const char *path, Scenario *scenario, std::string *error)
             read_stage(*t, &sc.stage);
         if (const toml::table *t = table_at(root, "dunlin"))
             read_dunlin(*t, &sc.dunlin);
+        if (const toml::table *t = table_at(root, "board"))
+            read_board(*t, &sc.board_state);
         default_mode(&sc.camera);
         read_devices(root, &sc);
         read_faults(root, &sc);

@@ -18,6 +18,16 @@ void garble(std::string *bytes)
     }
 }
 
+// Writes an answer a byte at a time with ms of world time between the bytes.
+void write_spaced(SerialHost *h, const std::string &bytes, int64_t ms)
+{
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0 && pl_event_wait(h->stop_event, ms) == PL_WAIT_SIGNALLED)
+            return;
+        pl_pty_write(&h->pty, bytes.data() + i, 1);
+    }
+}
+
 void serve_command(SerialHost *h, const std::string &command)
 {
     ml_add(&h->log, command);
@@ -39,6 +49,9 @@ void serve_command(SerialHost *h, const std::string &command)
         case FAULT_HANGUP:
             pl_pty_renew(&h->pty);
             h->pending.clear();
+            return;
+        case FAULT_GAP:
+            write_spaced(h, out, fault.value);
             return;
         default:
             break;

@@ -15,6 +15,10 @@ pzl_state_t state;
 constexpr int16_t DEFAULT_LSTEP = 10;
 constexpr int32_t MAX_LSTEP = 20;
 constexpr const char *PARAMS_FILE = "pztlin.txt";
+// The steps that each build on the one before: set-up, fringe frequency, phases, reference, phase
+// errors and results.
+constexpr int32_t FIRST_CHAIN_STEP = 3;
+constexpr int32_t LAST_CHAIN_STEP = 8;
 
 rampInfo *selected_ramp(sysInfo *si)
 {
@@ -127,31 +131,21 @@ int32_t clamp_corrections(rampInfo *ramp)
     return 0;
 }
 
-}  // namespace
-
-pzl_state_t *pzl_state()
+// The first step of the chain before `step` that failed since it last succeeded, or 0.
+int32_t failed_before(const pzl_state_t *s, int32_t step)
 {
-    return &state;
+    for (int32_t k = FIRST_CHAIN_STEP; k < step && k <= LAST_CHAIN_STEP; ++k) {
+        if (s->pzlFailedSteps & (1u << k))
+            return k;
+    }
+    return 0;
 }
 
-int32_t pzl_process(sysInfo *si, mt_matrix_t *acq, mt_matrix_t *mean, mt_matrix_t *mod, int32_t step, int32_t arg,
-                    double *fit_rms, double *gain_err, double *nonlin, double *trim)
+int32_t run_step(pzl_state_t *s, const sysInfo *si, mt_matrix_t *acq, int32_t step, int32_t arg, double *fit_rms,
+                 double *gain_err, double *nonlin, double *trim)
 {
-    pzl_state_t *s = &state;
     pzl_params_t &p = s->p;
-    p.ramp = selected_ramp(si);
-    p.mean = mean;
-    p.mod = mod;
     mt_matrix_t &header = s->pzlAcqHeader;
-
-    // Steps 4 to 8 work on the frames step 3 set up; step 8 also corrects the ramp.
-    if (step >= 4 && step <= 8 && !header_usable(s, acq))
-        return need_header();
-    if ((step == 3 || step == 8 || step == 17) && p.ramp == nullptr)
-        return need_ramp();
-    if (step >= 5 && step <= 8 && !fits_buffers(p.cpfield, p.n_buckets))
-        return ERR_INVALID_PARAM;
-
     switch (step) {
     case 0:
         s->pzlNormalize = arg;
@@ -246,4 +240,44 @@ int32_t pzl_process(sysInfo *si, mt_matrix_t *acq, mt_matrix_t *mean, mt_matrix_
         u_print_hook("no such number, please ask your operator for assistance\n");
         return ERR_INVALID_PARAM;
     }
+}
+
+}  // namespace
+
+pzl_state_t *pzl_state()
+{
+    return &state;
+}
+
+int32_t pzl_process(sysInfo *si, mt_matrix_t *acq, mt_matrix_t *mean, mt_matrix_t *mod, int32_t step, int32_t arg,
+                    double *fit_rms, double *gain_err, double *nonlin, double *trim)
+{
+    pzl_state_t *s = &state;
+    pzl_params_t &p = s->p;
+    p.ramp = selected_ramp(si);
+    p.mean = mean;
+    p.mod = mod;
+
+    // Steps 4 to 8 work on the frames step 3 set up; step 8 also corrects the ramp.
+    if (step >= 4 && step <= 8 && !header_usable(s, acq))
+        return need_header();
+    if ((step == 3 || step == 8 || step == 17) && p.ramp == nullptr)
+        return need_ramp();
+    if (step >= 5 && step <= 8 && !fits_buffers(p.cpfield, p.n_buckets))
+        return ERR_INVALID_PARAM;
+    // A step of the chain that failed left nothing for the steps after it to work on: they wait
+    // until it succeeds, rather than correct the ramp from results that were never measured.
+    if (int32_t failed = failed_before(s, step)) {
+        u_print_hook("step %d failed, run it again first\n", failed);
+        return ERR_NOT_ENOUGH_DATA;
+    }
+
+    int32_t status = run_step(s, si, acq, step, arg, fit_rms, gain_err, nonlin, trim);
+    if (step >= FIRST_CHAIN_STEP && step <= LAST_CHAIN_STEP) {
+        if (status == 0)
+            s->pzlFailedSteps &= ~(1u << step);
+        else
+            s->pzlFailedSteps |= 1u << step;
+    }
+    return status;
 }

@@ -14,7 +14,8 @@ struct sysInfo;
 // Runs one step of the diagnostic on the acquisition matrix (gl.ac_mat), with the mean and
 // modulation maps (gl.ref_mat, gl.data_mat) for normalised lines; step 8 writes its four results
 // to the outputs (re.fit_rms, re.pzl_gain_err, re.pzl_lin_err, re.pzl_trim_err). 0,
-// ERR_NOT_ENOUGH_DATA (a failed step, no selected ramp, no acquisition header from step 3) or
+// ERR_NOT_ENOUGH_DATA (a failed step, a step after one of 3 to 8 that failed and has not succeeded
+// since, no selected ramp, no acquisition header from step 3) or
 // ERR_INVALID_PARAM (no such step; more lines or buckets than the buffers hold).
 int32_t pzl_process(sysInfo *si, mt_matrix_t *acq, mt_matrix_t *mean, mt_matrix_t *mod, int32_t step, int32_t arg,
                     double *fit_rms, double *gain_err, double *nonlin, double *trim);
@@ -60,6 +61,7 @@ struct pzl_state_t {
     mt_matrix_t pzlRefFrame;    // one-frame reference, owned here
     int32_t pzlNormalize;
     int32_t pzlFftSize;
+    uint32_t pzlFailedSteps;    // bit k: step k (3 to 8) failed and has not succeeded since
 };
 pzl_state_t *pzl_state();
 

@@ -64,7 +64,7 @@ int32_t dunlin_instr_power_check(uint32_t *fault)
     uint8_t bad = 0;
     int32_t status = dunlinReadCtrlrFault(&bad);
     if (status != DUNLIN_ST_OK) {
-        u_print_hook("dunlinReadCtrlrFault returned %d\n", status);
+        u_print_hook("dunlinReadCtrlrFault failed: %s\n", dunlin_layer_text(status));
         return dunlin_hw_fail("dunlin_instr_power_check", status);
     }
     if (bad) {
@@ -74,7 +74,7 @@ int32_t dunlin_instr_power_check(uint32_t *fault)
     }
     status = dunlinReadInstFault(&bad);
     if (status != DUNLIN_ST_OK) {
-        u_print_hook("dunlinReadInstFault returned %d\n", status);
+        u_print_hook("dunlinReadInstFault failed: %s\n", dunlin_layer_text(status));
         return dunlin_hw_fail("dunlin_instr_power_check", status);
     }
     if (bad) {

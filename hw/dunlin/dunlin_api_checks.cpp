@@ -34,3 +34,19 @@ int32_t dunlin_hw_fail(const char *operation, int32_t layerStatus)
         u_print_hook("%s: Dunlin board not initialised\n", operation);
     return ERR_HW_FAIL;
 }
+
+const char *dunlin_layer_text(int32_t layerStatus)
+{
+    switch (layerStatus) {
+    case DUNLIN_ST_OK: return "no error";
+    case DUNLIN_ST_ZOOM_TIMEOUT: return "zoom time-out";
+    case DUNLIN_ST_ZOOM_OVERCURRENT: return "zoom over-current";
+    case DUNLIN_ST_BAD_SLOT: return "slot outside 0 to 3";
+    case DUNLIN_ST_SLOT_NOT_LOADED: return "slot not loaded";
+    case DUNLIN_ST_NOT_INIT: return "board not initialised";
+    case DUNLIN_ST_REG_FAIL: return "register access failed";
+    case DUNLIN_ST_RAMP_RANGE: return "ramp point count or value out of range";
+    case DUNLIN_ST_RAMP_FAULT: return "fault present at ramp start";
+    default: return "unknown status";
+    }
+}

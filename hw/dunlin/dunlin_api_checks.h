@@ -1,5 +1,5 @@
 // Checks shared by the Dunlin API's operations: the board, the system variants without the
-// board's optics, and the library code of a register-layer failure.
+// board's optics, and the library code and words of a register-layer failure.
 #pragma once
 
 #include <cstdint>
@@ -16,3 +16,5 @@ bool dunlin_optics_absent(const sysInfo *si);
 // ERR_HW_FAIL for a failed register-layer status; when the layer was not initialised it also says
 // so, as "<operation>: Dunlin board not initialised".
 int32_t dunlin_hw_fail(const char *operation, int32_t layerStatus);
+// What a register-layer status means, in words, for the lines that report a failed layer call.
+const char *dunlin_layer_text(int32_t layerStatus);

@@ -35,7 +35,7 @@ int32_t dunlin_change_zoom(sysInfo *si, int32_t position)
     else if (layer == DUNLIN_ST_ZOOM_OVERCURRENT)
         u_print_hook("dunlin_change_zoom: over current error\n");
     else
-        u_print_hook("dunlin_change_zoom: dunlinZoomCtrl returned %d\n", layer);
+        u_print_hook("dunlin_change_zoom: dunlinZoomCtrl failed: %s\n", dunlin_layer_text(layer));
     return dunlin_hw_fail("dunlin_change_zoom", layer);
 }
 

@@ -67,7 +67,7 @@ int32_t dunlin_ramp_start(sysInfo *si, int32_t slot)
         u_print_hook("dunlin_ramp_start: slot %d not initialized\n", slot);
         return ERR_INVALID_PARAM;
     }
-    u_print_hook("dunlin_ramp_start: dunlinRampStart returned %d\n", layer);
+    u_print_hook("dunlin_ramp_start: dunlinRampStart failed: %s\n", dunlin_layer_text(layer));
     return dunlin_hw_fail("dunlin_ramp_start", layer);
 }
 

@@ -3,7 +3,6 @@
 #include "instrument/acquire/ac_acquire.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
@@ -39,11 +38,8 @@ int32_t choose_ramp(sysInfo *si, ac_params_t *ac, rampInfo **ramp)
     int32_t index = si->rampIndex;
     if (index >= 0) {
         char reason[RR_REASON_SIZE] = "";
-        if (index >= si->nRamps || si->rampInfo == nullptr ||
-            !rr_ramp_matches(si, index, RAMP_PMI, ac->n_buckets, 0.0, ac->ramp_mux, si->cameraRate, si->grabSkip,
+        if (!rr_ramp_matches(si, index, RAMP_PMI, ac->n_buckets, 0.0, ac->ramp_mux, si->cameraRate, si->grabSkip,
                              reason)) {
-            if (reason[0] == '\0')
-                std::snprintf(reason, sizeof reason, "si.rampIndex = %d is out of range", index);
             u_print_hook("ac_acquire: invalid ramp: %s\n", reason);
             return ERR_INVALID_PARAM;
         }

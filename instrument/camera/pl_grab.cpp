@@ -6,7 +6,7 @@
 #include "core/hooks.h"
 #include "core/util_time.h"
 #include "hw/can/can_cmds.h"
-#include "hw/serial_board/qb_cmds.h"
+#include "hw/serial_board/qb_family.h"
 #include "instrument/camera/acq_mgr.h"
 #include "instrument/acquire/can_agc.h"
 #include "instrument/camera/pl_layer.h"

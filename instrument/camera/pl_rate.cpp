@@ -8,6 +8,8 @@
 #include "core/util_time.h"
 #include "hw/can/can_cmds.h"
 #include "hw/serial_board/qb_cmds.h"
+#include "hw/serial_board/qb_eeprom.h"
+#include "hw/serial_board/qb_family.h"
 #include "instrument/camera/acq_mgr.h"
 #include "instrument/camera/pl_layer.h"
 

@@ -5,7 +5,7 @@
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/util_time.h"
-#include "hw/serial_board/qb_cmds.h"
+#include "hw/serial_board/qb_family.h"
 #include "instrument/camera/acq_mgr.h"
 #include "instrument/camera/pl_layer.h"
 

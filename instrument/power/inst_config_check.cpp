@@ -6,7 +6,7 @@
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/hooks.h"
-#include "hw/serial_board/qb_cmds.h"
+#include "hw/serial_board/qb_eeprom.h"
 #include "instrument/power/inst_power.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "hw/dunlin/dunlin_api.h"
-#include "hw/serial_board/qb_cmds.h"
+#include "hw/serial_board/qb_eeprom.h"
 #include "instrument/power/inst_power.h"
 
 namespace {
@@ -45,7 +45,7 @@ int32_t check_serial(sysInfo *si, uint32_t compare)
 {
     int32_t system = 0, board = 0, camera = 0, light = 0, serial = 0;
     uint16_t date = 0;
-    if (int32_t status = qb_read_eeprom(si, &system, &board, &camera, &light, &serial, &date))
+    if (int32_t status = qb_read_eeprom(si, &system, &camera, &light, &board, &serial, &date))
         return status;
     if (!compare) {
         si->systemType = system;

@@ -2,6 +2,7 @@
 // the reader makes and the text dump.
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "core/err.h"
@@ -143,6 +144,12 @@ int32_t rr_check_ramp_hdr(const rr_ramp_hdr_t *h)
     if (h->trigStartAddr < 0 || h->trigStartAddr > h->trigEndAddr || h->trigEndAddr > h->nPoints)
         return ERR_CORRUPT_RAMP_FILE;
     if (!(h->sampleClkFreq > 0.0f) || !std::isfinite(h->sampleClkFreq))
+        return ERR_CORRUPT_RAMP_FILE;
+    // The frames a ramp is timed for: a rate that is not a positive number matches every rate check.
+    if (!(h->cameraRate > 0.0f) || !std::isfinite(h->cameraRate))
+        return ERR_CORRUPT_RAMP_FILE;
+    // The boards take the point rate and the gain as 16-bit values: one beyond them would wrap.
+    if (h->updateRate < 0 || h->updateRate > UINT16_MAX || h->rampGainDflt < 0 || h->rampGainDflt > UINT16_MAX)
         return ERR_CORRUPT_RAMP_FILE;
     return 0;
 }

@@ -53,11 +53,12 @@ int32_t rr_ramp_matches(sysInfo *si, int32_t index, int32_t rampType, int32_t nB
                       rr_ramp_type_word(rampType));
     if (nBuckets > 0 && rh.nBuckets != nBuckets)
         return refuse("ramp nBuckets = %d  expected nBuckets = %d", rh.nBuckets, nBuckets);
-    if (scanLen > 0.0 && std::fabs(rh.scanLen - scanLen) > 1.0)
+    // Written to fail for a value that is not a number, which no rate or length matches.
+    if (scanLen > 0.0 && !(std::fabs(rh.scanLen - scanLen) <= 1.0))
         return refuse("ramp scanLen = %g  expected scanLen = %g", static_cast<double>(rh.scanLen), scanLen);
     if (rampMux >= 0 && rh.rampMux != rampMux)
         return refuse("ramp rampMux = %d  expected rampMux = %d", rh.rampMux, rampMux);
-    if (cameraRate > 0.0 && std::fabs(rh.cameraRate - cameraRate) > 0.1)
+    if (cameraRate > 0.0 && !(std::fabs(rh.cameraRate - cameraRate) <= 0.1))
         return refuse("ramp cameraRate = %g  expected cameraRate = %g", static_cast<double>(rh.cameraRate), cameraRate);
     if (grabSkip >= 0 && rh.grabSkip != grabSkip)
         return refuse("ramp grabSkip = %d  expected grabSkip = %d", rh.grabSkip, grabSkip);

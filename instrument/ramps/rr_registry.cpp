@@ -355,7 +355,10 @@ int32_t build(sysInfo *si)
         si->systemType == SYSTEM_BOREL_XR || si->systemType == SYSTEM_BOREL_XR_ICO ? -1 : si->systemSerial;
     const bool pi_scanner = sb_inst_has_pi_scanner(si) != 0;
 
+    // The selection outlives the rebuild; whoever binds the list checks it against the new one.
+    const int32_t selected = si->rampIndex;
     rr_free_ramp_list(si);
+    si->rampIndex = selected;
     si->usedRampConfig = 0;
     std::memset(si->loadedRamps, RAMP_SLOT_NONE, sizeof si->loadedRamps);
 

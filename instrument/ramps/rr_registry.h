@@ -13,7 +13,7 @@ constexpr int32_t RR_RECONCILED_SLOTS = 12;    // board slots brought into line 
 constexpr int RR_MESSAGE_SIZE = 256;           // the reason buffer of rr_make_extprofile_ramp
 extern const char RR_KEEP_LOADED_VAR[];        // "KEEP_RAMPS_LOADED_IN_INSTR"
 
-// Rebuilds the record's ramp list: frees the old one, reads the configuration file of the ramps
+// Rebuilds the record's ramp list: frees the old one (the selection, si.rampIndex, stays), reads the configuration file of the ramps
 // directory when the record names one that exists (its order kept), else every file of the directory
 // named for the PZT or PIFOC id (sorted by usable scan length), derives each entry's values, publishes
 // the list and brings the board's slots into line. Bad files and lines are reported and left out.

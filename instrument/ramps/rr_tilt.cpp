@@ -22,7 +22,8 @@ bool rows_exposed_in_turn(int32_t camera_type)
 
 void fill_plane(const sysInfo *si, int32_t phase_res, double sign, double fringes_per_frame, fit_terms_t *out)
 {
-    const double period = si->cameraIntPeriod;
+    // The grab mode's integration period (ms), as the acquisition manager reported it.
+    const double period = si->curIntPeriod;
     const double f = period > 0.0 ? si->cameraRate * period / 1000.0 : 1.0;
     const double phi = sign * 360.0 * fringes_per_frame * f;
     // No under-sampling is a factor of 1; a camera without periods leaves the plane flat.

@@ -2,12 +2,17 @@
 #include "sim/model_registry.h"
 
 #include "sim/models/attenuator.h"
+#include "sim/models/qb_kinds.h"
 
 namespace {
 
 const ModelKind *const kKinds[] = {
     &kQt300mxKind,
     &kQt300mxBKind,
+    &kQb1Kind,
+    &kQb2Kind,
+    &kTruKind,
+    &kTfxKind,
 };
 
 }  // namespace

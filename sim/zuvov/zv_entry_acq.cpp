@@ -58,8 +58,11 @@ struct Read {
 int read_frame(zv_state_t &s, const Read &r, const zv_fault_t &fault)
 {
     std::unique_lock<std::mutex> guard(s.lock);
-    if (!s.open || s.acq.kind == 0)
+    if (!s.open)
         return ZV_ERR_DEVICE_CLOSED;
+    // Open, but nothing started (or stopped since): there is no frame to come.
+    if (s.acq.kind == 0)
+        return ZV_ERR_DEVICE_NOT_READY;
     if ((r.kind != 2 && r.kind != 3) || r.dest == nullptr || r.w < 0 || r.h < 0 || r.w > 65535 || r.h > 65535 ||
         (r.kind == 3 && (r.frame < 0 || s.acq.kind != 1)))
         return ZV_ERR_INVALID_PARAMETER;

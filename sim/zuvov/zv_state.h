@@ -24,6 +24,7 @@ constexpr uint32_t ZV_MODE_ID = 111;
 // The library's error codes the substitute gives itself.
 enum : int {
     ZV_ERR_DEVICE_CLOSED = 6,
+    ZV_ERR_DEVICE_NOT_READY = 7,
     ZV_ERR_INVALID_MODE = 10,
     ZV_ERR_INVALID_DEVICE = 11,
     ZV_ERR_INVALID_PARAMETER = 12,

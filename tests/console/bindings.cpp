@@ -143,8 +143,9 @@ TEST_F(Bindings, CalibrationChangedWrittenAndReadBack)
 TEST_F(Bindings, PreconditionErrors)
 {
     // The bench board is a TRU board: its shutter passes the board check. A statement or function
-    // whose preconditions pass reaches its library operation, whatever that answers (some have not
-    // landed yet); the preconditions that fail say so in their own words.
+    // whose preconditions pass reaches its library operation, whatever that answers (the board's port
+    // is not open; some operations have not landed yet); the preconditions that fail say so in their
+    // own words.
     std::string out = after_reset("dunlin_pzt_fault_reset()\nx = getxpos()\n"
                                   "qb_shutterState(1)\nri power\nread inst 5\nreadb 16\nsb_inst_on()\n"
                                   "si.instrBdType = IB_CAN\nri power\nsi.systemType = 0\nri power\n"
@@ -152,7 +153,7 @@ TEST_F(Bindings, PreconditionErrors)
     ASSERT_EQ(out.substr(0, bring_up().size()), bring_up());
     static const std::regex expected("Error:\nNot a Dunlin instrument board\n"
                                      "Error:\nMotion controller not initialized\n"
-                                     "(Error:\nWexhaven: \\w+\n){4}"
+                                     "((ur_writeQB[^\n]*\n)*Error:\nWexhaven: \\w+\n){4}"
                                      "(\\w+ failed: \\w+\n)?Error:\nWexhaven: \\w+\n"
                                      "Error:\nWexhaven: ERR_WRONG_INSTR_BOARD\n"
                                      "Error:\nSystem type unknown\n"

@@ -69,7 +69,7 @@ TEST_F(InstFuncs, PreconditionsReportWhatIsMissing)
     // Past its checks, a function reports its library's failure: a Dunlin board not powered on.
     sip->instrBdType = IB_DUNLIN;
     EXPECT_TRUE(raises([&] { call0(308); }, 114, wx(ERR_HW_FAIL)));
-    // A function whose library is not built reports it as a library error.
+    // A board function whose board does not answer (its port is not open) reports a library error.
     sip->instrBdType = IB_TRU;
     EXPECT_TRUE(reaches_library([&] { call1(FN_QB_SHUTTER_STATE, 1); }));
 }

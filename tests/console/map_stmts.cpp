@@ -129,6 +129,28 @@ TEST_F(MapStmts, FitAndPtovKeepTheirSums)
     EXPECT_DOUBLE_EQ(re.stat_sumpv2, 5e9);
 }
 
+// Every phase resolution has its own counts per fringe (4096 LO, 32768 HI, 131072 SUPER): a fringe
+// is half of 632.8 nm, so a count is 5 x 0.6328 / 4.096, 32.768 or 131.072 Angstrom. A piston fit of
+// a map whose values are 1000 counts from its mean prints an RMS of 1000 counts; its PV is 2000.
+TEST_F(MapStmts, FitAndPtovPrintAngstromForEveryPhaseResolution)
+{
+    const struct {
+        int phase_res;
+        double kilocounts_per_fringe;
+    } cases[] = {{0, 4.096}, {1, 32.768}, {2, 131.072}};
+    for (const auto &c : cases) {
+        const double angstrom_per_count = 5.0 * 0.6328 / c.kilocounts_per_fringe;
+        put_map(&gl_data_mat, 4, 1, {0, 2000, 0, 2000});
+        di.window = Window{0, 0, 4, 1};
+        std::string out = run("di.phaseRes = " + std::to_string(c.phase_res) + "\ndi.fit_type = 0\nfit\nptov\n");
+        double rms = 0.0, pv = 0.0;
+        ASSERT_EQ(std::sscanf(out.c_str(), "Fit RMS = %lf Angstrom\nPV = %lf Angstrom\n", &rms, &pv), 2)
+            << c.phase_res << ": " << out;
+        EXPECT_NEAR(rms, 1000 * angstrom_per_count, 0.005) << c.phase_res << ": " << out;
+        EXPECT_NEAR(pv, 2000 * angstrom_per_count, 0.005) << c.phase_res << ": " << out;
+    }
+}
+
 TEST_F(MapStmts, ConnectKeepsTheOldMapWhenItFails)
 {
     put_map(&gl_data_mat, 4, 2, std::vector<int32_t>(8, 100));
@@ -151,6 +173,46 @@ TEST_F(MapStmts, CalvertAndMagvertOnQuarterSteps)
     // The step is a quarter fringe: its s-factor is near 0.
     EXPECT_LT(std::abs(std::stoi(out)), 8) << out;
     EXPECT_EQ(run("magvert 7\n"), "Error:\nWexhaven: ERR_INVALID_PARAM\n");
+}
+
+// A phase resolution other than LO, HI and SUPER is refused before the map changes: the steps would
+// not agree on the counts of a fringe.
+TEST_F(MapStmts, APhaseResolutionOutsideTheThreeIsRefused)
+{
+    put_frames(5, 120.0, 60.0, [](int x, int) { return 0.04 * x; });
+    put_map(&gl_data_mat, 2, 1, {10, 20});
+    for (const char *res : {"-1", "3", "256"}) {
+        std::string out = run(std::string("di.phaseRes = ") + res + "\nconvert\ncalvert\nconnect\n");
+        const std::string refused = "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n";
+        EXPECT_EQ(out, refused + refused + refused) << res;
+        ASSERT_EQ(gl_data_mat.window.width, 2) << res;
+        EXPECT_EQ(static_cast<int32_t *>(gl_data_mat.matrix)[1], 20) << res;
+    }
+    EXPECT_EQ(run("di.phaseRes = 2\nconvert\nconnect\n"), "");
+}
+
+// A map calculation that fails, or writes nothing for too few frames, leaves no map behind, so
+// nothing downstream measures the memory the map was sized with.
+TEST_F(MapStmts, AFailedCalculationLeavesNoMap)
+{
+    struct Case {
+        int frames;
+        const char *step;
+        const char *says;
+    } cases[] = {
+        {4, "convert", "Error:\nWexhaven: ERR_INVALID_PARAM\n"},
+        {4, "calvert", "Calvert cannot do 4 buckets\n"},
+        {4, "magvert 1", "Magvert cannot do 4 buckets\n"},
+        {5, "magvert 7", "Error:\nWexhaven: ERR_INVALID_PARAM\n"},
+    };
+    for (const Case &c : cases) {
+        put_frames(c.frames, 120.0, 60.0, [](int x, int) { return 0.04 * x; });
+        put_map(&gl_data_mat, 2, 1, {10, 20});
+        std::string out = run(std::string(c.step) + "\nconnect\n");
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.step << out;
+        EXPECT_NE(out.find("Error:\nNo converted data\n"), std::string::npos) << c.step << out;
+        EXPECT_EQ(gl_data_mat.matrix, nullptr) << c.step;
+    }
 }
 
 TEST_F(MapStmts, SubtractTakesTwoDataMatrices)

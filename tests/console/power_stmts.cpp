@@ -110,10 +110,11 @@ TEST_F(PowerStmts, TheRampBindingsFollowTheListAPowerOnBuilt)
     std::string out = run("reset inst 1\nprint si.nRamps, si.rampIndex, rh.nBuckets\n");
     EXPECT_TRUE(has(out, "\n4             0             5\n")) << out;
 
-    // A power-on that fails after the list was built anew: the bindings are on the new list.
+    // A power-on that fails after the list was built anew: the selection stays, and the bindings are
+    // on the new list.
     out = run("reset inst 0\nsi.rampIndex = 3\nsi.boardType = 10\nsi.cameraType = 6\nreset inst 1\n"
-              "print si.rampIndex, si.nRamps, rh.nBuckets, ri.rampGain\n");
-    EXPECT_TRUE(has(out, "Wexhaven: ERR_SB_INST_CONFIG\n-1            4             0             0\n")) << out;
+              "print si.rampIndex, si.nRamps, rh.nBuckets\n");
+    EXPECT_TRUE(has(out, "Wexhaven: ERR_SB_INST_CONFIG\n3             4             13\n")) << out;
 
     // A power-on that finds no ramp: the bindings read the empty entry.
     for (const auto &entry : std::filesystem::directory_iterator(ramps.path()))
@@ -122,6 +123,21 @@ TEST_F(PowerStmts, TheRampBindingsFollowTheListAPowerOnBuilt)
     EXPECT_TRUE(has(out, "\n0             -1            0\n")) << out;
     out = run("sb_inst_on()\nprint si.rampIndex, rh.nBuckets\n");
     EXPECT_TRUE(has(out, "\n-1            0\n")) << out;
+}
+
+// A power-on rebuilds the list but keeps the selection: the next acquisition runs the ramp that was
+// chosen. A selection past the new list is dropped, with the bindings on the empty entry.
+TEST_F(PowerStmts, APowerOnKeepsTheSelectedRamp)
+{
+    std::filesystem::remove(ramps.path());
+    std::filesystem::copy(testpaths::source_dir() + "/demo/ramps", ramps.path());
+    std::string out = run("reset inst 1\nselect ramp 2\nsb_inst_on()\nprint si.rampIndex, rh.nBuckets\n");
+    EXPECT_TRUE(has(out, "\n2             11\n")) << out;
+
+    // The last ramp's file is gone: the list shrinks below the selection.
+    std::filesystem::remove(ramps / "p13c30.p999999");
+    out = run("select ramp 3\nsb_inst_on()\nprint si.nRamps, si.rampIndex, rh.nBuckets\n");
+    EXPECT_TRUE(has(out, "\n3             -1            0\n")) << out;
 }
 
 }  // namespace

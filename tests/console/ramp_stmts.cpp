@@ -522,10 +522,10 @@ TEST_F(RampStmts, WriteInstRampGain)
     EXPECT_EQ(gain(word(OP_DEFAULT)), 1);
     EXPECT_EQ(doubles::board.take(), (Calls{"qb_write_pzts 3000 3000 3000", "qb_write_pzts 1111 1111 1111"}));
     EXPECT_EQ(sip->rampInfo[0].rampGain, 1111);
-    // The board forms wait for the serial board's commands.
-    EXPECT_TRUE(reaches_library([&] { gain(word(OP_ON)); }));
-    EXPECT_TRUE(reaches_library([&] { run(Tree(OP_WI_RAMP, {ArgTree(num(1)), ArgTree(num(2)), ArgTree(num(3))})); }));
-    EXPECT_TRUE(doubles::board.take().empty());
+    // The board forms: the PZT power (a TRU board has no switch) and the three gains as given.
+    EXPECT_TRUE(raises([&] { gain(word(OP_ON)); }, 114, wx(ERR_WRONG_INSTR_BOARD)));
+    EXPECT_EQ(run(Tree(OP_WI_RAMP, {ArgTree(num(1)), ArgTree(num(2)), ArgTree(num(3))})), 1);
+    EXPECT_EQ(doubles::board.take(), (Calls{"qb_write_pzts 1 2 3"}));
 }
 
 }  // namespace

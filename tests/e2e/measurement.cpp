@@ -1,7 +1,8 @@
 // The measurement road typed in the console on the simulated demo instrument: power-on, window,
 // light, acquire, convert, connect, fit, remove and ptov, whose PV must match the scenario's own
 // surface (the PV, over the pixels kept, of its heights less their least-squares plane) within 2 % or
-// 25 Angstrom; the same on the part in islands; the phase step of the demo ramp; duplicate frames.
+// 25 Angstrom; the same on the part in islands; the phase step of the demo ramp; duplicate frames;
+// the wait for the first frame of a ramp's grab.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -212,3 +213,39 @@ TEST(Measurement, TwoFramesOfAStillNoiseFreeWorldAreDuplicates)
 }
 
 }  // namespace
+
+// The first frame of a ramp's grab is waited for as long as the ramp runs and a second and a half
+// more, in whole seconds (the demo's ramp of about a third of a second gives one second); the
+// frames after it get no extra wait. A first frame that comes within that wait is taken; one that
+// comes later makes the acquisition try its pass again.
+TEST(Measurement, TheFirstFrameIsWaitedForAsLongAsTheRampRuns)
+{
+    struct Case {
+        int late_ms;
+        size_t passes;
+    } cases[] = {{600, 1}, {5000, 2}};
+    for (const Case &c : cases) {
+        DemoCopy demo("scenario.toml", 4.0, "log_dir = \"logs\"\n",
+                      "[[faults]]\ndevice = \"ZuVov\"\ncall = \"ReadDevice\"\nkind = \"late\"\nvalue = " +
+                          std::to_string(c.late_ms) + "\naddress = 0\ntimes = 1\n");
+        std::filesystem::create_directory(demo.dir / "logs");
+        std::string out = demo.run(std::string(kRoad).substr(0, std::string(kRoad).find("convert")) +
+                                   "print \"ramp \"; ri.rampDuration\n");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(out, m, std::regex("ramp +([0-9]+)\n"))) << out;
+        const int timeout_ms = (std::stoi(m[1]) + 1500) / 1000 * 1000;
+        EXPECT_EQ(timeout_ms, 1000) << out;
+        EXPECT_FALSE(has(out, "Error:\n")) << out;
+        std::string log = scratch::read_file(demo.path("logs/ZuVov.log"));
+        size_t pass = log.find("AcquireStart(1 ");
+        ASSERT_NE(pass, std::string::npos) << log;
+        const std::string first = "ReadDevice(3 0 " + std::to_string(timeout_ms) + " ";
+        EXPECT_EQ(log.substr(log.find("ReadDevice(3 ", pass), first.size()), first) << "the first read waits";
+        std::string last = log.substr(log.rfind("AcquireStart(1 "));
+        EXPECT_TRUE(has(last, "ReadDevice(3 1 0 ")) << "later frames wait no longer: " << last;
+        size_t passes = 0;
+        for (size_t at = 0; (at = log.find("AcquireStart(1 ", at)) != std::string::npos; ++at)
+            ++passes;
+        EXPECT_EQ(passes, c.passes) << c.late_ms << " ms late\n" << log;
+    }
+}

@@ -1,16 +1,21 @@
 // The console as a process on a simulated instrument (WX_SIM) with the camera substitutes joined to
 // the world: the reset's enumeration of the scenario's cameras, live video and a grab pass as the
-// world logs them, frames that fail or never come, the frames of Fixture G against the world's
-// own picture, and the window cursor in the live display's PNG.
+// world logs them, live video off on a camera whose grab mode differs from its view mode and skips
+// frames, frames that fail or never come, the frames of Fixture G against the world's own picture,
+// and the window cursor in the live display's PNG.
 #include <gtest/gtest.h>
 
 #include <png.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "analysis/fb_file.h"
+#include "core/framebuf.h"
 #include "platform/files.h"
 #include "support/console_harness.h"
 #include "support/frame_failures.h"
@@ -171,6 +176,58 @@ TEST(ConsoleCamera, LiveVideoOnAndOffAndOneGrabPass)
                            view + trigger + sampling + "AcquireStart(2 0 1 0 0 0 0 0) -> 1\n"
                            "AcquireStop() -> 1\n" + grab + sampling + grab_display + "FreeDeviceResources()\n";
     EXPECT_EQ(log_from(inst.log("ZuVov"), "AcqDeviceQuery(ONBOARD PROC)"), expected);
+}
+
+// Live video off sets the camera up for grabbing, not viewing: on a camera whose live video shows
+// mode "view" at full size while grabs take mode "grab" (data scale 2) under-sampled by 2 more and
+// every second frame, the library's last settings after fg_grab_live(0) are the grab mode's (data
+// scale 4, frame skip 2), and the frames a grab delivers are the whole field at 40 x 30.
+TEST(ConsoleCamera, LiveVideoOffSetsUpTheGrabModeWithItsFrameSkip)
+{
+    Instrument inst(camera_scenario("[[camera.modes]]\nname = \"view\"\nwidth = 160\nheight = 120\n"
+                                    "[[camera.modes]]\nname = \"grab\"\nwidth = 160\nheight = 120\nscale = 2.0\n"));
+    auto r = inst.run(kReset + "si.viewCameraSel = 0\nsi.grabUnder = 2\nsi.grabSkip = 1\nfg_grab_live(1)\n"
+                               "window default\ndi.nFrames = 2\ngrab 0\ncopy grab\nwrite grab \"frames.fb\"\n"
+                               "fg_grab_live(0)\nprint \"live \"; si.grabLive; \" \"; si.grabSkip\n");
+    EXPECT_FALSE(has(r.out, "Error")) << r.out;
+    EXPECT_TRUE(has(r.out, "\nlive 0 1\n")) << r.out;
+
+    std::string log = inst.log("ZuVov");
+    std::smatch grab;
+    ASSERT_TRUE(std::regex_search(log, grab, std::regex("GetInputModeId\\(grab\\) -> ([0-9]+)\n"))) << log;
+    auto last = [&](const std::string &text) {
+        std::vector<std::string> found = lines_with(log, text);
+        return found.empty() ? std::string() : found.back();
+    };
+    EXPECT_EQ(last("SetCurrentInputMode"), "SetCurrentInputMode(" + grab[1].str() + ") -> 1") << log;
+    EXPECT_EQ(last("AcqDeviceSet(X DATA SCALE"), "AcqDeviceSet(X DATA SCALE, 4) -> 1") << log;
+    EXPECT_EQ(last("AcqDeviceSet(Y DATA SCALE"), "AcqDeviceSet(Y DATA SCALE, 4) -> 1") << log;
+    EXPECT_EQ(last("DATA SKIP"), "AcqDeviceSet(DATA SKIP, 2) -> 1") << log;
+    EXPECT_EQ(last("Acquire"), "AcquireStop() -> 1") << log;
+
+    // The grabbed frames against the world's picture of the whole field at that size (the PZT at
+    // rest, full light, no noise).
+    mt_frame_buf_t fb{};
+    ASSERT_EQ(fb_read_file(inst.path("frames.fb").c_str(), &fb), 0);
+    EXPECT_EQ(fb.window.width, 40);
+    EXPECT_EQ(fb.window.height, 30);
+    SimWorld world("[instrument]\n" + camera_and_surface());
+    ASSERT_TRUE(world.ok()) << world.error();
+    std::vector<uint8_t> truth(40 * 30);
+    ASSERT_EQ(sim().render_frame(truth.data(), 40, 30, 8, 0.0, 1), SIM_OK);
+    if (fb.elem_size == 1 && fb.window.width == 40 && fb.window.height == 30) {
+        for (int k = 0; k < 2; ++k) {
+            const uint8_t *frame = mt_fb_frame(&fb, k);
+            int off = 0;
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 40; ++x)
+                    off += std::abs(int(frame[y * fb.stored.width + x]) - int(truth[size_t(y) * 40 + x])) > 1;
+            EXPECT_EQ(off, 0) << "frame " << k;
+        }
+    } else {
+        ADD_FAILURE() << "8-bit frames of 40 x 30 expected";
+    }
+    mt_free_fb(&fb);
 }
 
 TEST(ConsoleCamera, FramesThatNeverComeTimeOutAtCopyGrab)

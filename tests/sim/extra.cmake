@@ -9,7 +9,7 @@ endforeach()
 
 # The tests whose models run on threads of their own also run under ThreadSanitizer, with the world
 # linked in (tests/tsan.cmake).
-list(APPEND TINKRA_TSAN_TESTS sim/models/attenuators)
+list(APPEND TINKRA_TSAN_TESTS sim/models/attenuators sim/models/qb_boards)
 
 # The substitutes' tests read the live display's PNG back with libpng and need the substitutes built
 # (included from tests/CMakeLists.txt).

@@ -271,13 +271,13 @@ TEST(Scenario, BadFilesNameFileLineAndCause)
         {"[[faults]]\ndevice = \"ZuVov\"\ncall = 3\nkind = \"code\"\n", 3, "'call' must be a text"},
         {"[instrument]\ncalibration = \"none.cal\"\n", 2, "'calibration': no file " + dir / "none.cal"},
         // A late answer beyond a minute, or a code fault that returns success, cannot be meant.
-        {"[[faults]]\ndevice = \"ZuVov\"\nkind = \"late\"\nvalue = 1000000000000000\n", 1,
+        {"[[faults]]\ndevice = \"ZuVov\"\nkind = \"late\"\nvalue = 1000000000000000\n", 4,
          "a 'late' fault needs a 'value' between 0 and 60000 ms"},
-        {"[[faults]]\ndevice = \"ZuVov\"\nkind = \"late\"\nvalue = -5\n", 1,
+        {"[[faults]]\ndevice = \"ZuVov\"\nkind = \"late\"\nvalue = -5\n", 4,
          "a 'late' fault needs a 'value' between 0 and 60000 ms"},
         {"[[faults]]\ndevice = \"ZuVov\"\ncall = \"ReadDevice\"\nkind = \"code\"\n", 1,
          "a 'code' fault needs a 'value' other than 0"},
-        {"[[faults]]\ndevice = \"ZuVov\"\nkind = \"code\"\nvalue = 0\n", 1, "a 'code' fault needs a 'value' other than 0"},
+        {"[[faults]]\ndevice = \"ZuVov\"\nkind = \"code\"\nvalue = 0\n", 4, "a 'code' fault needs a 'value' other than 0"},
         // A world needs its instrument, even one without a board.
         {"", 0, "a scenario needs an [instrument] table"},
         {"[surface]\npower = 1.0\n", 0, "a scenario needs an [instrument] table"},
@@ -288,6 +288,14 @@ TEST(Scenario, BadFilesNameFileLineAndCause)
          "unknown device model '" + long_word.substr(0, 80) + "...'"},
         {"[instrument]\n" + long_word + " = 1\n", 2,
          "unknown key '" + long_word.substr(0, 80) + "...' in [instrument]"},
+        {"[board]\nadc_p12 = 256\n", 2, "'adc_p12' must be between 0 and 255"},
+        {"[board]\nsoftware = 13\n", 2, "unknown key 'software' in [board]"},
+        {"[[devices]]\nmodel = \"QB2\"\ncom = 3\n[[faults]]\ndevice = \"COM3\"\nkind = \"length\"\nvalue = 256\n", 7,
+         "a 'length' fault's 'value' is the LEN byte sent: 0 to 255"},
+        {"[[devices]]\nmodel = \"TRU\"\ncom = 3\n[[faults]]\ndevice = \"COM3\"\nkind = \"report\"\nvalue = 512\n", 7,
+         "a 'report' fault's 'value' is the report code sent first (1 to 255; 256 x n + code sends n of them)"},
+        {"[[devices]]\nmodel = \"TFX\"\ncom = 3\n[[faults]]\ndevice = \"COM3\"\nkind = \"gap\"\nvalue = -5\n", 7,
+         "a 'gap' fault's 'value' is the milliseconds between the answer's bytes: 0 to 60000"},
     };
     for (const BadCase &c : cases) {
         std::string path = dir / "bad.toml";

@@ -264,11 +264,14 @@ TEST(Substitute, FramesComeOnTheFrameClockAndNoMore)
     EXPECT_GE(sim().world_us(), started + int64_t(7 * kPeriodUs)) << "frame 2 is clock frame 6";
     ASSERT_EQ(zv.stop(), 1);
     EXPECT_EQ(zv.read(3, 0, 0, 0, 0, 16, 1, row.data()), 0) << "no acquisition";
-    EXPECT_EQ(zv.last_error(), 6);
+    EXPECT_EQ(zv.last_error(), 7) << "the device is open, but not ready: no grab runs";
     EXPECT_EQ(zv.read(3, 0, 0, 0, 0, 16, 1, row.data()), 0);
     ASSERT_EQ(zv.start(2, 0), 1);
     EXPECT_EQ(zv.read(3, 0, 0, 0, 0, 16, 1, row.data()), 0) << "live video has no frame numbers";
     EXPECT_EQ(zv.last_error(), 12);
+    ASSERT_EQ(zv.call<int (*)()>("CloseDevice")(), 0);
+    EXPECT_EQ(zv.read(2, 0, 0, 0, 0, 16, 1, row.data()), 0) << "a closed device";
+    EXPECT_EQ(zv.last_error(), 6);
 }
 
 TEST(Substitute, AReadOfTheCurrentFrameGivesTheNewestFrame)

@@ -12,9 +12,9 @@ struct Call {
 inline const Call kCalls[] = {
     {"dunlin_change_shutter(1)", "dunlin_change_shutter: Dunlin board not initialised\n"},
     {"dunlin_change_zoom(1)",
-     "dunlin_change_zoom: dunlinZoomCtrl returned 256\ndunlin_change_zoom: Dunlin board not initialised\n"},
+     "dunlin_change_zoom: dunlinZoomCtrl failed: board not initialised\ndunlin_change_zoom: Dunlin board not initialised\n"},
     {"x = dunlin_instr_power_check()",
-     "dunlinReadCtrlrFault returned 256\ndunlin_instr_power_check: Dunlin board not initialised\n"},
+     "dunlinReadCtrlrFault failed: board not initialised\ndunlin_instr_power_check: Dunlin board not initialised\n"},
     {"x = dunlin_pzt_fault_check()", "dunlin_pzt_fault_check: Dunlin board not initialised\n"},
     {"dunlin_pzt_fault_reset()", "dunlin_pzt_fault_reset: Dunlin board not initialised\n"},
     {"dunlin_pzt_power(1)", "dunlin_pzt_power: Dunlin board not initialised\n"},

@@ -428,10 +428,10 @@ TEST_F(PzlRun, TheAbortHookIsAskedBeforeEveryLine)
     EXPECT_EQ(aborts_asked, 5 * 48);
     aborts_asked = 0;
     abort_after = 3;
-    EXPECT_EQ(step(4, 0, &f.m), ERR_NOT_ENOUGH_DATA);
+    EXPECT_EQ(step(5, 0, &f.m), ERR_NOT_ENOUGH_DATA);
     EXPECT_EQ(aborts_asked, 4);
     aborts_asked = 0;
-    EXPECT_EQ(step(5, 0, &f.m), ERR_NOT_ENOUGH_DATA);
+    EXPECT_EQ(step(4, 0, &f.m), ERR_NOT_ENOUGH_DATA);
     EXPECT_EQ(aborts_asked, 4);
 }
 
@@ -520,6 +520,41 @@ TEST_F(PzlRun, StepsBeforeTheSetUpChangeNothing)
     ASSERT_EQ(step(3, 0, &again.m), 0) << "a new set-up takes it";
     EXPECT_EQ(step(4, 0, &again.m), 0);
     EXPECT_EQ(step(3, 0, &none), ERR_NOT_ENOUGH_DATA) << "nothing acquired";
+}
+
+// A step that fails is remembered: the steps after it are refused, and change neither the ramp nor
+// the results, until it succeeds.
+TEST_F(PzlRun, StepsAfterAFailedStepWaitForIt)
+{
+    Frames flat({0, 0, 640, 480}, 5);
+    flat.fringes(0.0, pzt(90.0, 262.5));
+    ASSERT_EQ(step(3, 0, &flat.m), 0);
+    print.clear();
+    EXPECT_EQ(step(4, 0, &flat.m), ERR_NOT_ENOUGH_DATA);
+    EXPECT_TRUE(has(print.text(), "Too many lines without good fringes (48)\n")) << print.text();
+    for (int32_t s = 5; s <= 8; ++s) {
+        print.clear();
+        EXPECT_EQ(step(s, 1, &flat.m), ERR_NOT_ENOUGH_DATA) << s;
+        EXPECT_EQ(print.text(), "step 4 failed, run it again first\n") << s;
+    }
+    EXPECT_FLOAT_EQ(ramp.rh.rampLin, 10.0f);
+    EXPECT_FLOAT_EQ(ramp.rh.rampTrim, -1.5f);
+    EXPECT_EQ(out[0], -1);
+
+    // A later failure of step 5 holds step 6 back after step 4 has succeeded again.
+    Frames f({0, 0, 640, 480}, 5);
+    f.fringes(10.4, pzt(90.0, 262.5, 1.05));
+    ASSERT_EQ(step(3, 0, &f.m), 0);
+    ASSERT_EQ(step(4, 0, &f.m), 0) << print.text();
+    p().favg = 3.9;
+    EXPECT_EQ(step(5, 0, &f.m), ERR_NOT_ENOUGH_DATA);
+    print.clear();
+    EXPECT_EQ(step(6, 0, &f.m), ERR_NOT_ENOUGH_DATA);
+    EXPECT_EQ(print.text(), "step 5 failed, run it again first\n");
+
+    // Once the steps succeed in turn, the results come.
+    run_to_results(f);
+    EXPECT_NEAR(std::fabs(out[1]), 5.0, 0.5) << print.text();
 }
 
 TEST_F(PzlRun, WithoutASelectedRampTheRampStepsChangeNothing)

@@ -287,7 +287,7 @@ TEST_F(DunlinApi, IdentityAndPowerChecks)
     board.fail_from(false, 0);
     uint32_t fault = 9;
     EXPECT_EQ(dunlin_instr_power_check(&fault), ERR_HW_FAIL);
-    EXPECT_EQ(print.text(), "rtio_in_out failed: win_err = 5\ndunlinReadCtrlrFault returned 512\n");
+    EXPECT_EQ(print.text(), "rtio_in_out failed: win_err = 5\ndunlinReadCtrlrFault failed: register access failed\n");
 }
 
 TEST_F(DunlinApi, ZoomOperations)
@@ -323,7 +323,8 @@ TEST_F(DunlinApi, ZoomOperations)
     board.overCurrentOnMove = false;
     board.fail_from(true, 0);
     EXPECT_EQ(dunlin_change_zoom(&si, 1), ERR_HW_FAIL);
-    EXPECT_EQ(print.text(), "rtio_in_out failed: win_err = 5\ndunlin_change_zoom: dunlinZoomCtrl returned 512\n");
+    EXPECT_EQ(print.text(),
+              "rtio_in_out failed: win_err = 5\ndunlin_change_zoom: dunlinZoomCtrl failed: register access failed\n");
 }
 
 TEST_F(DunlinApi, OpticsStatus)
@@ -448,6 +449,13 @@ TEST_F(DunlinApi, RampLoadAndStart)
     EXPECT_EQ(print.text(), "dunlin_ramp_start: invalid slot 4\ndunlin_ramp_start: slot 2 not initialized\n");
     EXPECT_EQ(dunlin_ramp_start(&si, 1), NO_ERROR);
     EXPECT_EQ(board.last_write(1), 0x01);
+
+    // A failure of the layer is named, not numbered.
+    print.clear();
+    board.fail_from(true, 1);
+    EXPECT_EQ(dunlin_ramp_start(&si, 1), ERR_HW_FAIL);
+    EXPECT_EQ(print.text(),
+              "rtio_in_out failed: win_err = 5\ndunlin_ramp_start: dunlinRampStart failed: register access failed\n");
 }
 
 }  // namespace

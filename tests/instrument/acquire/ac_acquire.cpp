@@ -8,6 +8,7 @@
 #include "core/framebuf.h"
 #include "core/matrix.h"
 #include "instrument/acquire/ac_acquire.h"
+#include "instrument/ramps/ramp_records.h"
 #include "support/scratch.h"
 
 namespace {
@@ -89,7 +90,17 @@ TEST_F(AcAcquire, BucketCounts)
     ac.n_buckets = 5;
     si.rampIndex = 3;  // past a list that does not exist
     EXPECT_EQ(ac_acquire(&si, &ac, nullptr, &fb, &intens), ERR_INVALID_PARAM);
-    EXPECT_EQ(print.text(), "ac_acquire: invalid ramp: si.rampIndex = 3 is out of range\n");
+    EXPECT_EQ(print.text(), "ac_acquire: invalid ramp: invalid sysInfo\n");
+    print.clear();
+    rampInfo one{};
+    one.rh.rampType = RAMP_PMI;
+    one.rh.nBuckets = 5;
+    si.rampInfo = &one;
+    si.nRamps = 1;
+    EXPECT_EQ(ac_acquire(&si, &ac, nullptr, &fb, &intens), ERR_INVALID_PARAM);
+    EXPECT_EQ(print.text(), "ac_acquire: invalid ramp: invalid rampIndex\n") << "the matcher's reason";
+    si.rampInfo = nullptr;
+    si.nRamps = 0;
     print.clear();
     si.rampIndex = -1;
     EXPECT_EQ(ac_acquire(&si, &ac, nullptr, &fb, &intens), ERR_INVALID_RAMP_INDEX);

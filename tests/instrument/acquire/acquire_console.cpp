@@ -182,9 +182,10 @@ TEST_F(AcquireConsole, GainControlsOnFramesThatIgnoreTheLight)
 TEST_F(AcquireConsole, TheSelectedRampIsChecked)
 {
     with_ramps();
-    std::string out = run(kOn + "si.rampIndex = 9\nacquire 0 0\nsi.rampIndex = 0\nsi.pztType = 1\nacquire 0 0\n"
-                                "si.pztType = 2\nsi.rampIndex = -1\nacquire 0 1\n");
+    std::string out = run(kOn + "si.rampIndex = 9\nacquire 0 0\ndi.ac.n_buckets = 5\nac_acquire()\nsi.rampIndex = 0\nsi.pztType = 1\n"
+                                "acquire 0 0\nsi.pztType = 2\nsi.rampIndex = -1\nacquire 0 1\n");
     EXPECT_TRUE(has(out, "Error:\nsi.rampIndex = 9 is out of range\n")) << out;
+    EXPECT_TRUE(has(out, "ac_acquire: invalid ramp: invalid rampIndex\nError:\nWexhaven: ERR_INVALID_PARAM\n")) << out;
     EXPECT_TRUE(has(out, "Error:\nInstrument PZT not selected\n")) << out;
     EXPECT_TRUE(has(out, "ac_acquire: ramp_cal and n_buckets==1\nError:\nWexhaven: ERR_INVALID_PARAM\n")) << out;
 }

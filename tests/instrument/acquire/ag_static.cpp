@@ -1,6 +1,8 @@
 // Static gain control: the histogram's top once the tolerated brightest pixels are dropped, the
 // verdict of a frame through both masks, the target levels, the bisection of the light level against
-// a fake camera, and the refusals before anything is grabbed (on a Dunlin board double).
+// a fake camera, the refusals before anything is grabbed (on a Dunlin board double), and the live
+// video's camera mode around the control on a camera with a view and a grab mode (over the
+// acquisition-manager test double).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,8 +21,14 @@
 #include "hw/dunlin/dunlin_regs.h"
 #include "instrument/acquire/ag_gain.h"
 #include "instrument/acquire/ag_static.h"
+#include "instrument/camera/acq_mgr.h"
+#include "instrument/camera/fg.h"
+#include "instrument/camera/pl_layer.h"
+#include "instrument/camera/qs_ld.h"
+#include "core/dirs.h"
 #include "platform/clock.h"
 #include "support/dunlin_board_double.h"
+#include "support/log_lines.h"
 #include "support/scratch.h"
 
 namespace {
@@ -361,6 +369,107 @@ TEST_F(AgStaticAgc, ArgumentsOutOfRange)
     si.modeResolution[0] = 0;
     EXPECT_EQ(ag_static_agc(&si, 1, nullptr, 80.0, 10), ERR_PARAM_OUT_OF_RANGE);
     EXPECT_EQ(print.text(), "ag_static_agc: frame buffer data resolution not specified\n");
+}
+
+// ---- the live video's camera mode around the control ----
+
+// A powered Dunlin record whose XC77CE camera (a type that switches modes) has two 32 x 16 12-bit
+// modes on the acquisition-manager double: live video shows mode 0 at full size, grabs take mode 1
+// under-sampled by 2. The double's frames stay far below the target, so the light rises to full.
+class AgStaticModes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pl_set_time_scale(1000.0);
+        scratch::write_file(dir_ / "fake.cfg", "modes 2\nmode 0 32 16 12 30\nmode 1 32 16 12 30\n");
+        scratch::write_file(dir_ / "ZuVov.ini", "[ACQDEVICE1]\nMODULE=none.dll\n");
+        u_dirs_forget();
+        si_clear(&si);
+        ASSERT_EQ(acq_mgropen("ZuVov.ini"), 0) << print.text();
+        ASSERT_EQ(acq_getdevices(&si), 0);
+        ASSERT_EQ(acq_getinputdev(&si), 0);
+        ASSERT_EQ(acq_getinputmodes(&si), 0);
+        si.exists = 1;
+        si.instrBdType = IB_DUNLIN;
+        si.systemType = SYSTEM_DUNLIN;
+        si.cameraType = CAMERA_XC77CE;
+        si.llcInstrType = 3;
+        si.llcInstrHandle = -1;
+        si.llc[0].llcMax = 4095;
+        si.primaryactive = 1;
+        si.viewCameraSel = 0;
+        si.viewUnder = 1;
+        si.grabCameraSel = 1;
+        si.grabUnder = 2;
+        ASSERT_EQ(pl_device_setup(&si, si.primaryInputId, pl_sel_mode_id(&si, PL_GRAB), 1), 0);
+        ASSERT_EQ(pl_update_sysinfo(&si, PL_GRAB), 0);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(dunlin_power_up(&si), NO_ERROR);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(fg_grab_live(&si, 1), 0);
+        ASSERT_EQ(si.viewSize.x, 32);
+        view_mode_ = std::to_string(pl_sel_mode_id(&si, PL_VIEW));
+        grab_mode_ = std::to_string(pl_sel_mode_id(&si, PL_GRAB));
+        ASSERT_NE(view_mode_, grab_mode_);
+    }
+    void TearDown() override
+    {
+        acq_mgrclose(&si);
+        qs_ld_done();
+        u_dirs_forget();
+        dunlinHwDone();
+        pl_set_time_scale(1.0);
+    }
+    std::string log() const { return scratch::read_file(dir_ / "zv.log"); }
+    void clear_log() const { scratch::write_file(dir_ / "zv.log", ""); }
+    // The last line of the double's log that holds the text ("" when none does).
+    std::string last(const std::string &text) const
+    {
+        std::vector<std::string> lines = logtext::lines_with(log(), text);
+        return lines.empty() ? std::string() : lines.back();
+    }
+
+    scratch::Dir dir_;
+    scratch::Env config_{"FAKE_ZV_CONFIG", dir_ / "fake.cfg"};
+    scratch::Env log_{"FAKE_ZV_LOG", dir_ / "zv.log"};
+    scratch::Env cfg_dir_{"WX_CONFIG_DIR", dir_.path()};
+    scratch::Env tmp_{"TMPDIR", dir_.path()};
+    DunlinBoardDouble board;
+    scratch::CapturePrint print;
+    sysInfo si{};
+    std::string view_mode_, grab_mode_;
+};
+
+// The control looks at live frames of the grab mode (16 x 8), and on every way out, a refusal after
+// the switch included, live video is back in the view mode: the record's view selection and
+// under-sampling as before, and the library's last mode, data scale and frame skip the view's.
+TEST_F(AgStaticModes, LiveVideoGoesBackToTheViewModeAfterTheControl)
+{
+    const struct {
+        const char *name;
+        double target;
+        int32_t status;
+    } cases[] = {
+        {"a run to the end", 80.0, NO_ERROR},
+        {"a target refused once the grab mode is on", 101.0, ERR_PARAM_OUT_OF_RANGE},
+    };
+    for (const auto &c : cases) {
+        clear_log();
+        EXPECT_EQ(ag_static_agc(&si, 1, nullptr, c.target, 10), c.status) << c.name;
+        EXPECT_EQ(si.grabLive, 1) << c.name;
+        EXPECT_EQ(si.viewCameraSel, 0) << c.name;
+        EXPECT_EQ(si.viewUnder, 1) << c.name;
+        std::string log_text = log();
+        EXPECT_NE(log_text.find("SetCurrentInputMode(" + grab_mode_ + ")"), std::string::npos)
+            << c.name << ": the live grab was switched to the grab mode\n" << log_text;
+        if (c.status == NO_ERROR) {
+            EXPECT_EQ(last("ReadDevice"), "ReadDevice(2 0 1000 0 0 16 8 1)") << c.name;
+        }
+        EXPECT_EQ(last("SetCurrentInputMode"), "SetCurrentInputMode(" + view_mode_ + ")") << c.name << "\n" << log_text;
+        EXPECT_EQ(last("DATA SCALE"), "AcqDeviceSet(Y DATA SCALE, 1)") << c.name << "\n" << log_text;
+        EXPECT_EQ(last("DATA SKIP"), "AcqDeviceSet(DATA SKIP, 1)") << c.name;
+        EXPECT_EQ(last("Acquire"), "AcquireStart(2 0 0 0 0 0 0 0)") << c.name << ": live video runs";
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The acquisition-manager layer in process, over the test double beside the test program: error
-// codes, mode choice, camera-rate codes, TRU exposure codes, shutter units and limits, frame copies.
+// codes, mode choice, camera-rate codes, TRU exposure codes, shutter units and limits, frame copies,
+// the grab-mode switch around the static gain control.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "instrument/camera/fg.h"
 #include "instrument/camera/pl_layer.h"
 #include "instrument/camera/qs_ld.h"
+#include "platform/clock.h"
 #include "support/scratch.h"
 
 // Board and bridge commands recorded instead of sent (these replace the stand-ins).
@@ -383,6 +385,38 @@ TEST_F(Layer, SamplingUnchangedReturnsTheCurrentWindow)
     EXPECT_EQ(requested.window.width, 64);
     EXPECT_EQ(requested.window.height, 48);
     EXPECT_EQ(log().size(), before);
+}
+
+// Around the static gain control live video shows the grabbing geometry (the switch of a camera
+// that changes modes is followed through the control itself, in the acquire tests). Without live
+// video there is nothing to switch; a camera that does not change modes only stops live video for a
+// grab mode apart from its view mode and starts it again after.
+TEST_F(Layer, TheGrabModeSwitchWithoutLiveVideoAndOfACameraThatKeepsItsMode)
+{
+    open("modes 2\nmode 0 64 48 8 30\nmode 1 64 48 8 60\n");
+    pl_set_time_scale(100.0);   // the switch settles for 200 ms of library time
+    si_.cameraType = CAMERA_BASLER_SCA640;
+    si_.viewCameraSel = 1;
+    si_.grabCameraSel = 0;
+    uint32_t saved_mode = 9, saved_under = 9;
+    EXPECT_EQ(fg_set_grab_mode(&si_, 1, &saved_mode, &saved_under), ERR_INVALID_PARAM) << "live video is off";
+    EXPECT_EQ(saved_mode, 9u) << "nothing saved";
+    ASSERT_EQ(pl_set_live(&si_, 1), 0);
+    ASSERT_FALSE(fg_mode_unchanged(&si_));
+
+    size_t before = log().size();
+    ASSERT_EQ(fg_set_grab_mode(&si_, 1, &saved_mode, &saved_under), 0) << capture_.text();
+    EXPECT_EQ(saved_mode, 1u);
+    EXPECT_EQ(saved_under, 1u);
+    EXPECT_EQ(si_.grabLive, 0) << "live video stopped";
+    EXPECT_EQ(si_.viewCameraSel, 1) << "the view mode stays";
+    EXPECT_NE(log().find("AcquireStop", before), std::string::npos);
+    before = log().size();
+    ASSERT_EQ(fg_set_grab_mode(&si_, 0, &saved_mode, &saved_under), 0) << capture_.text();
+    EXPECT_EQ(si_.grabLive, 1) << "live video again";
+    EXPECT_EQ(si_.viewCameraSel, 1);
+    EXPECT_NE(log().find("AcquireStart(2", before), std::string::npos);
+    pl_set_time_scale(1.0);
 }
 
 TEST(AcqOpen, WithoutAConfigurationFolderTheIniFileCannotBeShown)

@@ -13,6 +13,7 @@
 #include "core/err.h"
 #include "hw/can/can_cmds.h"
 #include "hw/serial_board/qb_cmds.h"
+#include "hw/serial_board/qb_eeprom.h"
 #include "instrument/power/inst_families.h"
 #include "instrument/power/inst_power.h"
 #include "platform/clock.h"
@@ -72,7 +73,7 @@ int32_t ur_closeQB(si_handle_t *handle)
     return doubles.call("ur_closeQB");
 }
 
-int32_t qb_read_eeprom(sysInfo *, int32_t *system, int32_t *board, int32_t *camera, int32_t *light, int32_t *serial,
+int32_t qb_read_eeprom(sysInfo *, int32_t *system, int32_t *camera, int32_t *light, int32_t *board, int32_t *serial,
                        uint16_t *date)
 {
     *system = doubles.eeprom[0];

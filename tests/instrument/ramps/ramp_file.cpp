@@ -21,6 +21,7 @@ rr_ramp_hdr_t valid_header(int32_t n)
     h.rampType = RAMP_PMI;
     h.nPoints = n;
     h.sampleClkFreq = 15.75f;
+    h.cameraRate = 30.0f;
     h.trigStartAddr = 0;
     h.trigEndAddr = n;
     return h;
@@ -75,6 +76,9 @@ TEST_F(RampFile, EveryHeaderByteComesBackButTheMagic)
     h.trigStartAddr = 1;
     h.trigEndAddr = 3;
     h.sampleClkFreq = 2.5f;
+    h.cameraRate = 30.0f;
+    h.updateRate = 40000;
+    h.rampGainDflt = 2048;
     const uint16_t pts[] = {1, 40000, 65535};
     ASSERT_EQ(rr_write_ramp_file(path("r").c_str(), &h, pts), 0);
 
@@ -158,6 +162,22 @@ TEST_F(RampFile, TruncatedAndCorruptFiles)
          ERR_CORRUPT_RAMP_FILE},
         {"clock infinite", with([](rr_ramp_hdr_t &h) { h.sampleClkFreq = HUGE_VALF; }) + ten_points,
          ERR_CORRUPT_RAMP_FILE},
+        {"camera rate zero", with([](rr_ramp_hdr_t &h) { h.cameraRate = 0.0f; }) + ten_points, ERR_CORRUPT_RAMP_FILE},
+        {"camera rate negative", with([](rr_ramp_hdr_t &h) { h.cameraRate = -30.0f; }) + ten_points,
+         ERR_CORRUPT_RAMP_FILE},
+        {"camera rate not a number", with([](rr_ramp_hdr_t &h) { h.cameraRate = std::nanf(""); }) + ten_points,
+         ERR_CORRUPT_RAMP_FILE},
+        {"camera rate infinite", with([](rr_ramp_hdr_t &h) { h.cameraRate = HUGE_VALF; }) + ten_points,
+         ERR_CORRUPT_RAMP_FILE},
+        {"update rate negative", with([](rr_ramp_hdr_t &h) { h.updateRate = -1; }) + ten_points, ERR_CORRUPT_RAMP_FILE},
+        {"update rate past 16 bits", with([](rr_ramp_hdr_t &h) { h.updateRate = 65536; }) + ten_points,
+         ERR_CORRUPT_RAMP_FILE},
+        {"update rate at 16 bits", with([](rr_ramp_hdr_t &h) { h.updateRate = 65535; }) + ten_points, 0},
+        {"default gain negative", with([](rr_ramp_hdr_t &h) { h.rampGainDflt = -1; }) + ten_points,
+         ERR_CORRUPT_RAMP_FILE},
+        {"default gain past 16 bits", with([](rr_ramp_hdr_t &h) { h.rampGainDflt = 65536; }) + ten_points,
+         ERR_CORRUPT_RAMP_FILE},
+        {"default gain at 16 bits", with([](rr_ramp_hdr_t &h) { h.rampGainDflt = 65535; }) + ten_points, 0},
         {"complete", encoded(good) + ten_points, 0},
         {"points at the very end", with([](rr_ramp_hdr_t &h) { h.trigStartAddr = 10; }) + ten_points, 0},
     };

@@ -390,13 +390,14 @@ TEST(RampTilt, RowByRowCamerasGetAPlane)
     EXPECT_EQ(static_cast<uint16_t>(fit.center_x), 65535);
     EXPECT_EQ(static_cast<uint16_t>(fit.center_y), 65535);
     EXPECT_EQ(fit.offset, 0.0);
-    // An integration period of half the frame halves the phase; under-sampling by 2 halves the rows.
-    si.cameraIntPeriod = 1000.0 / 60.0;
+    // An integration period of the grab mode (the acquisition manager's MEAS INTEGRATION PERIOD) of
+    // half the frame halves the phase; under-sampling by 2 halves the rows.
+    si.curIntPeriod = 1000.0 / 60.0;
     si.grabUnder = 2;
     ASSERT_EQ(rr_get_ramp_tilt_info(&si, &rh, 1, &fit), 0);
     EXPECT_NEAR(fit.y_coef, 32768.0 * -45.0 / 525.0 / 360.0, 1e-9);
     // External scans: direction 1 falls, any other rises.
-    si.cameraIntPeriod = 0.0;
+    si.curIntPeriod = 0.0;
     si.grabUnder = 1;
     ASSERT_EQ(rr_get_ext_scan_tilt_info(&si, 0, 2, 0.5, &fit), 0);
     EXPECT_DOUBLE_EQ(fit.y_coef, 4096.0 * 180.0 / 1050.0 / 360.0);

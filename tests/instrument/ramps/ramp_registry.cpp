@@ -100,6 +100,23 @@ TEST_F(Registry, DirectoryModeTakesFilesNamedForTheIds)
     EXPECT_TRUE(doubles::board.take().empty()) << "a Dunlin board keeps its slots";
 }
 
+// A PMI entry starts at its file's default gain when that lies in 1..4095, else at 2048; the
+// file's own value stays in the entry's header.
+TEST_F(Registry, ADefaultGainOutsideItsRangeGives2048)
+{
+    const std::pair<int32_t, int32_t> cases[] = {{0, 2048}, {1, 1}, {4095, 4095}, {4096, 2048}};
+    for (auto [file_gain, gain] : cases) {
+        rampfix::Ramp r = rampfix::pmi(5, PZT);
+        r.h.rampGainDflt = file_gain;
+        rampfix::write(file("g.p7"), r);
+        ASSERT_EQ(build(), 0) << print.text();
+        ASSERT_EQ(si.nRamps, 1) << print.text();
+        EXPECT_EQ(si.rampInfo[0].rampGain, gain) << file_gain;
+        EXPECT_EQ(si.rampInfo[0].rh.rampGainDflt, file_gain);
+        rr_free_ramp_list(&si);
+    }
+}
+
 TEST_F(Registry, SortedByUsableScanLength)
 {
     with_pifoc();

@@ -3,6 +3,7 @@
 // delete, waits, ramp IDs and standard names.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -102,6 +103,15 @@ TEST_F(Slots, MatchingAndItsReasons)
         EXPECT_EQ(m, c.reason[0] ? 0 : 1) << c.reason;
         EXPECT_STREQ(reason, c.reason);
     }
+    // A rate or scan length that is not a number matches nothing.
+    list[0].rh.cameraRate = std::nanf("");
+    EXPECT_EQ(rr_ramp_matches(&si, 0, RAMP_PMI, 5, 0, -1, 30, -1, reason), 0);
+    EXPECT_STREQ(reason, "ramp cameraRate = nan  expected cameraRate = 30");
+    list[0].rh.cameraRate = 30.0f;
+    list[2].rh.scanLen = std::nanf("");
+    EXPECT_EQ(rr_ramp_matches(&si, 2, RAMP_SWLI, 0, 10.0, -1, 30, 0, reason), 0);
+    EXPECT_STREQ(reason, "ramp scanLen = nan  expected scanLen = 10");
+    list[2].rh.scanLen = 10.2f;
     list[0].rh.instrBdType = IB_HVT;
     EXPECT_EQ(rr_ramp_matches(&si, 0, RAMP_PMI, 5, 0, -1, 30, -1, reason), 0);
     EXPECT_STREQ(reason, "ramp instrBdType = 3  expected instrBdType = 5");

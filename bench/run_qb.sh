@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# bench/run_qb.sh [BUILD_DIR] [EXCHANGES] [DOWNLOADS]: the serial instrument board's exchanges at time
+# scale 1, in-process on the simulated world's HVT board (QB2 command set) on its pseudo-terminal: the
+# wall time of a query answered by a 3-byte reply (EXCHANGES of them, default 2000) and of a 16384-point
+# ramp download (DOWNLOADS, default 15), medians with the spread, the machine's load stated before and
+# after. Goals: an exchange under 1 ms and a download under 100 ms (no exchange waits out the line's
+# 100 ms between bytes). Ends with "qb: <us> us per exchange". BUILD_DIR (default build-bench) is
+# configured in Release.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../build-bench}
+exchanges=${2:-2000}
+downloads=${3:-15}
+"$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
+ninja -C "$build" bench_qb TinkraSim >/dev/null
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cat > "$tmp/board.toml" <<'TOML'
+time_scale = 1.0
+[instrument]
+family = "HVT"
+board = "HVT"
+[[devices]]
+model = "QB2"
+com = 3
+TOML
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "machine: $(nproc) cores; load average (1, 5, 15 min) at start: $(load)"
+out=$(cd "$tmp" && LD_LIBRARY_PATH="$build" TMPDIR="$tmp" "$build/bench/bench_qb" "$tmp/board.toml" "$exchanges" "$downloads")
+echo "$out" | grep -v '^median exchange'
+exchange=$(echo "$out" | sed -n 's/^median exchange: \([0-9.]*\) us$/\1/p')
+download=$(echo "$out" | sed -n 's/^download of .* points: median \([0-9.]*\) ms.*/\1/p')
+met=$(awk -v e="$exchange" -v d="$download" 'BEGIN { print (e < 1000 && d < 100) ? "met" : "NOT met" }')
+echo "load average at end: $(load); goals (exchange under 1000 us, download under 100 ms): $met"
+echo "qb: $exchange us per exchange"

@@ -1,0 +1,205 @@
+// Frames on the instrument board's line: one request sent and its answer read, with the checks of
+// every frame (length, checksum, echo), refusals and unsolicited reports passed over or retried.
+#include "hw/serial_board/ur_protocol.h"
+
+#include <cstring>
+
+#include "config/si_enums.h"
+#include "core/err.h"
+#include "core/hooks.h"
+#include "core/serial_port.h"
+#include "hw/serial_board/qb_cmds.h"
+
+namespace {
+
+constexpr int32_t kFramesPerRead = 3;
+constexpr int32_t kSendings = 3;
+constexpr int32_t kFirstByteSeconds = 10;
+constexpr int32_t kLargestLen = 127;
+
+// Report codes a board sends on its own, by family; a TRU board's own reports (129, 139) are among
+// them, so that one arriving before an answer is passed over like any other report.
+bool is_report(int32_t board, uint8_t code)
+{
+    if (board == IB_VOVE)
+        return code == 155 || code == 156;
+    if (board == IB_TRU && (code == 129 || code == 139))
+        return true;
+    return code == 135 || code == 155 || code == 157;
+}
+
+// What a read makes of a frame's first byte.
+enum Verdict { TAKE, REFUSED, RETRY_REPORT, RETRY, FAIL };
+
+Verdict classify(int32_t board, int32_t expected, uint8_t code)
+{
+    if (expected == UR_EXPECT_REPORT) {
+        bool report = is_report(board, code) || (board != IB_VOVE && (code == 129 || code == 139));
+        return report ? TAKE : RETRY;
+    }
+    if (code == UR_ACK)
+        return TAKE;
+    if (code == UR_REFUSAL)
+        return REFUSED;
+    if (is_report(board, code))
+        return RETRY_REPORT;
+    return expected == UR_EXPECT_DATA ? TAKE : FAIL;
+}
+
+// The LEN byte within 10 seconds; the port's own read time-out is back in force afterwards.
+bool read_len(si_handle_t handle, uint8_t *len)
+{
+    int32_t saved = 0;
+    bool ok = sio_get_timeout(handle, &saved) == NO_ERROR;
+    ok = ok && sio_set_timeout(handle, kFirstByteSeconds) == NO_ERROR;
+    int32_t got = 0;
+    ok = ok && sio_read_data(handle, len, 1, &got) == 0 && got == 1;
+    if (sio_set_timeout(handle, saved) != NO_ERROR)
+        ok = false;
+    return ok;
+}
+
+// Bytes already waiting are left over from an earlier exchange (an answer that came after its
+// time-out, the answer behind reports that ended a read): they are no answer to the next request.
+void discard_waiting(si_handle_t handle)
+{
+    uint8_t sink[256];
+    int32_t waiting = 0;
+    while (sio_bytes_waiting(handle, &waiting) == 0 && waiting > 0) {
+        int32_t got = 0;
+        sio_read_data(handle, sink, waiting < int32_t(sizeof sink) ? waiting : int32_t(sizeof sink), &got);
+        if (got <= 0)
+            return;
+    }
+}
+
+}  // namespace
+
+uint8_t ur_checksum(const uint8_t *bytes, int32_t count)
+{
+    uint32_t sum = 0;
+    for (int32_t i = 0; i < count; ++i)
+        sum += bytes[i];
+    return uint8_t(sum & 0xFF);
+}
+
+sysInfo *ur_record_of(si_handle_t handle)
+{
+    for (sysInfo &si : si_records) {
+        if (si.instrHandle == handle)
+            return &si;
+    }
+    return nullptr;
+}
+
+int32_t ur_clearQB(si_handle_t *handle)
+{
+    if (handle == nullptr || sio_clear_buffer(*handle) != 0) {
+        u_print_hook("sio_clear_buffer failed.");
+        return ERR_QB_COMM;
+    }
+    return NO_ERROR;
+}
+
+int32_t ur_readQB(si_handle_t *handle, uint8_t *reply, int32_t expected, int32_t *received)
+{
+    *received = 0;
+    if (handle == nullptr)
+        return ERR_INVALID_PARAM;
+    const sysInfo *si = ur_record_of(*handle);
+    if (si == nullptr)
+        return ERR_SYS_INFO_NOT_AVAIL;
+    if (!qb_board_is_serial(si))
+        return ERR_WRONG_INSTR_BOARD;
+    bool unsolicited = false;
+    for (int32_t pass = 1; pass <= kFramesPerRead; ++pass) {
+        uint8_t len = 0;
+        if (!read_len(*handle, &len)) {
+            u_print_hook("ur_readQB: timed out on first byte, respType=%d\n", expected);
+            return ERR_QB_RECV_TIMEOUT;
+        }
+        // A LEN the board never sends is line noise: what follows it cannot be framed, so it is
+        // drained and the read counts as a checksum error (the request is sent again).
+        if (len == 0 || len > kLargestLen) {
+            u_print_hook("ur_readQB: invalid length %d\n", int32_t(int8_t(len)));
+            sio_clear_buffer(*handle);
+            return UR_STATUS_CHECKSUM;
+        }
+        uint8_t frame[UR_FRAME_BYTES];
+        int32_t n = 0;
+        if (sio_read_data(*handle, frame, len, &n) != 0) {
+            u_print_hook("ur_readQB: sio_read_data failed\n");
+            return ERR_QB_RECV_TIMEOUT;
+        }
+        uint8_t computed = ur_checksum(frame, n - 1);
+        if (frame[n - 1] != computed) {
+            u_print_hook("ur_readQB: checksum err recv %d calc %d\n", frame[n - 1], computed);
+            return UR_STATUS_CHECKSUM;
+        }
+        switch (classify(si->instrBdType, expected, frame[0])) {
+        case TAKE:
+            std::memcpy(reply, frame, size_t(n));
+            *received = n;
+            return NO_ERROR;
+        case REFUSED:
+            return UR_STATUS_REFUSED;
+        case FAIL:
+            return ERR_QB_RECV_FAILED;
+        case RETRY_REPORT:
+            unsolicited = true;
+            break;
+        case RETRY:
+            break;
+        }
+    }
+    if (unsolicited)
+        u_print_hook("ur_readQB: received unsolicited info\n");
+    return ERR_QB_RECV_FAILED;
+}
+
+int32_t ur_writeQB(si_handle_t *handle, int32_t length, uint8_t *frame, int32_t want_data, int32_t no_checksum)
+{
+    if (handle == nullptr || frame == nullptr || length < 2)
+        return ERR_INVALID_PARAM;
+    const uint8_t code = frame[1];
+    int32_t count = length;
+    if (!no_checksum) {
+        frame[length] = ur_checksum(frame + 1, length - 1);
+        count = length + 1;
+    }
+    discard_waiting(*handle);
+    uint8_t reply[UR_FRAME_BYTES];
+    int32_t received = 0;
+    int32_t status = NO_ERROR;
+    for (int32_t attempt = 0; attempt < kSendings; ++attempt) {
+        int32_t written = 0;
+        if (sio_send_data(*handle, frame, count, &written) != 0) {
+            u_print_hook("ur_writeQB: sio_send_data failed  i=%d  len=%d\n", attempt, count);
+            status = ERR_QB_SEND_FAILED;
+            break;
+        }
+        status = ur_readQB(handle, reply, want_data ? UR_EXPECT_DATA : UR_EXPECT_ACK, &received);
+        if (status != UR_STATUS_CHECKSUM && status != UR_STATUS_REFUSED)
+            break;
+    }
+    if (status == UR_STATUS_CHECKSUM || status == UR_STATUS_REFUSED)
+        status = ERR_QB_RECV_FAILED;
+    if (status == NO_ERROR && want_data) {
+        const sysInfo *si = ur_record_of(*handle);
+        const UrCommand *row = si != nullptr ? ur_command(si->instrBdType, code) : nullptr;
+        const int32_t wanted_len = row != nullptr ? row->reply_len : 0;
+        if (reply[0] != code) {
+            u_print_hook("ur_writeQB: recvd invalid resp  wanted %d  got %d\n", code, reply[0]);
+            status = ERR_QB_RECV_FAILED;
+        } else if (wanted_len != 0 && received != wanted_len) {
+            // Data that was never sent must not fill the caller's outputs.
+            u_print_hook("ur_writeQB: recvd invalid length  wanted %d  got %d\n", wanted_len, received);
+            status = ERR_QB_RECV_FAILED;
+        } else {
+            std::memcpy(frame, reply, size_t(received));
+        }
+    }
+    if (status != NO_ERROR)
+        u_print_hook("ur_writeQB failed: cmd=%s\n", ur_cmd_str(*handle, code));
+    return status;
+}

@@ -1,0 +1,10 @@
+# The serial boards' tests drive the product's board layer against the world's board models, which they
+# load into themselves: each gives the world the program's platform, core and config code the way
+# tinkra does (included from tests/CMakeLists.txt; `test_srcs` are this folder's test sources).
+foreach(src IN LISTS test_srcs)
+  if(src MATCHES "/serial_board/")
+    get_filename_component(stem ${src} NAME_WE)
+    tinkra_export_services(test_hw_${stem})
+    add_dependencies(test_hw_${stem} TinkraSim)
+  endif()
+endforeach()

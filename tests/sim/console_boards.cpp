@@ -1,0 +1,149 @@
+// The console as a process on the four serial-board demos (VOVE, HVT, TRU, TFX): after the reset and
+// ur_initQB() the board statements print what the simulated board answers, the qb_ functions pass
+// their arguments at their widths, and a fault injected on the board's line gives its message and
+// error while the next command works.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/files.h"
+#include "support/board_world.h"
+#include "support/demo_copy.h"
+#include "support/scratch.h"
+
+namespace {
+
+struct Demo {
+    const char *family;          // the demo's name: its scenario and calibration file
+    const char *notes;           // what the calibration read prints besides its heading
+    const char *status;          // the identity lines of read inst status
+    const char *power;           // the supply lines of read inst power
+    const char *ramp_status;     // read inst ramp status
+    const char *offset;          // write inst ramp offset 100
+};
+
+const std::string kSupplies = "+ 12V =   12.0\n+ 15V =   15.0\n- 15V =  -15.0 \n";
+const std::string kWrongBoard = "Error:\nWexhaven: ERR_WRONG_INSTR_BOARD\n";
+
+const Demo kDemos[] = {
+    {"vove", "",
+     "  System  = BorelXR\n  Inst Bd = VOVE\n  Date    = 23 12\n  Serial  =  4711\n  Light   = HeNe\n"
+     "  Camera  = XC77CE\n",
+     "+200V =  200.2\n", "Ok\n", ""},
+    {"hvt", "",
+     "  System  = HVT\n  Inst Bd = HVT\n  Date    = 23 12\n  Serial  =  2024\n  Light   = HeNe\n"
+     "  Camera  = XC77CE\n",
+     "+250V =  249.4\n", "Ok\n", "Error:\nWexhaven: ERR_WRONG_INSTR_BOARD\n"},
+    {"tru", "Setting fieldCtrl to 1\n",
+     "  System  = TRU\n  Inst Bd = TRU\n  Date    = 10 10\n  Serial  = 12345\n  Light   = Diode\n"
+     "  Camera  = CUSTOM\n",
+     "", "Error:\nWexhaven: ERR_WRONG_INSTR_BOARD\n", "Error:\nWexhaven: ERR_WRONG_INSTR_BOARD\n"},
+    {"tfx", "",
+     "  System  = TFX\n  Inst Bd = TFX\n  Date    = 23 12\n  Serial  =  3685\n  Light   = White\n"
+     "  Camera  = TM6740\n",
+     "", "Error:\nWexhaven: ERR_WRONG_INSTR_BOARD\n", ""},
+};
+
+// The calibration file is found in the demo folder, the console's own folder.
+std::string heading(const char *family)
+{
+    return "Warning: Setting up without a frame grabber.\nReading system calibration file: \"./" + std::string(family) +
+           ".cal\"\n";
+}
+
+std::string bring_up(const char *family)
+{
+    return "reset 0 \"" + std::string(family) + ".cal\"\nur_initQB()\n";
+}
+
+// A demo copy whose board logs what it received into scenarios/logs.
+struct LoggedDemo {
+    explicit LoggedDemo(const std::string &family, const std::string &extra = "")
+        : world("scenarios/" + family + ".toml", 10.0, "log_dir = \"logs\"\n", extra)
+    {
+        pl_make_dir(world.path("scenarios/logs").c_str());
+    }
+    std::string received() const { return scratch::read_file(world.path("scenarios/logs/COM3.log")); }
+    DemoCopy world;
+};
+
+class ConsoleBoards : public ::testing::TestWithParam<Demo> {};
+
+}  // namespace
+
+TEST_P(ConsoleBoards, TheBoardStatementsAnswerFromTheSimulatedBoard)
+{
+    const Demo &d = GetParam();
+    LoggedDemo demo(d.family);
+    auto r = demo.world.run_result(bring_up(d.family) +
+                                   "read inst status\nread inst power\nwrite inst 4097 171\nread inst 4097\n"
+                                   "read inst ramp status\nwrite inst ramp offset 100\n");
+    EXPECT_EQ(r.out, heading(d.family) + d.notes + "INST STATUS:\n" + d.status +
+                         "  Instrument SW version = 13\n" + kSupplies + d.power + "Read 0x1001 = 0xab = 171\n" +
+                         d.ramp_status + d.offset);
+    EXPECT_EQ(r.status, 1);
+    // The offset goes to the PIFOC level on VOVE and TFX boards, by their own codes.
+    std::string log = demo.received();
+    if (std::string(d.family) == "vove") {
+        EXPECT_NE(log.find(bytes("04 2A 00 64 8E")), std::string::npos) << log;
+    }
+    if (std::string(d.family) == "tfx") {
+        EXPECT_NE(log.find(bytes("04 25 00 64 89")), std::string::npos) << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Demos, ConsoleBoards, ::testing::ValuesIn(kDemos),
+                         [](const ::testing::TestParamInfo<Demo> &info) { return std::string(info.param.family); });
+
+TEST(ConsoleBoardLines, ThePendingErrorComesBeforeTheIdentity)
+{
+    LoggedDemo demo("vove");
+    demo.world.replace("sw_version = 13", "sw_version = 13\nerror = 23");
+    std::string out = demo.world.run(bring_up("vove") + "read inst status\nprint qb_sysErr()\n");
+    EXPECT_EQ(out.substr(0, out.find("  System")),
+              heading("vove") + "Error: Invalid ramp index\nINST STATUS:\n");
+    EXPECT_EQ(out.substr(out.rfind("13\n") + 3), "0\n") << "the board reports its error once";
+}
+
+TEST(ConsoleBoardLines, FunctionsPassTheirArgumentsAtTheirWidths)
+{
+    LoggedDemo demo("vove");
+    std::string out = demo.world.run(bring_up("vove") +
+                                     "print qb_read_io(70000)\nqb_pzt_power(257)\nqb_write_llc(65536 + 100)\n"
+                                     "print qb_read_llc(), qb_read_sw_version(), qb_expansion_bd()\n"
+                                     "qb_shutterState(1)\nqb_pifoc_adcSet(1, 2, 257, 625)\n"
+                                     "print qb_pifoc_comp(), re.pc_min, re.pc_min_vsync\n"
+                                     "print len(qb_ramp_request())\n");
+    EXPECT_EQ(out, heading("vove") + "0\n100           13            0\nError:\nNot a TRU instrument board\n"
+                                                 "0             0             0\n12\n");
+    std::string log = demo.received();
+    EXPECT_NE(log.find(bytes("04 1D 11 70 9E")), std::string::npos) << "70000 passes 0x1170\n" << log;
+    EXPECT_NE(log.find(bytes("03 04 01 05")), std::string::npos) << "257 passes 1";
+    EXPECT_NE(log.find(bytes("04 05 0F 9B AF")), std::string::npos) << "65636 passes 100: 4095 - 100 on the wire";
+    EXPECT_NE(log.find(bytes("07 2F 01 02 01 02 71 A6")), std::string::npos) << "the third argument as a byte";
+}
+
+TEST(ConsoleBoardLines, TheHvtBoardsEncoderAndIdentityWrites)
+{
+    LoggedDemo demo("hvt");
+    std::string out = demo.world.run(bring_up("hvt") +
+                                     "print qb_ostrel_read(), gl.ax_stable, gl.ax_err\nprint qb_triple_pzt()\n"
+                                     "si.systemSerial = 99\nwrite inst status\nread inst status\n"
+                                     "qb_shutterState(1)\n");
+    EXPECT_NE(out.find("0             1             0\n1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  Serial  =    99\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Error:\nNot a TRU instrument board\n"), std::string::npos) << out;
+}
+
+TEST(ConsoleBoardLines, AFaultGivesItsMessageAndTheNextCommandWorks)
+{
+    LoggedDemo demo("tru", "[[faults]]\ndevice = \"COM3\"\nkind = \"nak\"\nfrom = 1\ntimes = 3\n"
+                           "[[faults]]\ndevice = \"COM3\"\nkind = \"report\"\nfrom = 5\nvalue = 897\n");
+    std::string out = demo.world.run(bring_up("tru") + "print qb_read_sw_version()\nprint qb_read_sw_version()\n"
+                                                       "qb_shutterState(1)\nprint qb_read_sw_version()\n"
+                                                       "print qb_read_sw_version()\n");
+    EXPECT_EQ(out, heading("tru") + "Setting fieldCtrl to 1\n"
+                   "ur_writeQB failed: cmd=TRU_SW_VERSION_CMD\nError:\nWexhaven: ERR_QB_RECV_FAILED\n13\n"
+                   "ur_readQB: received unsolicited info\nur_writeQB failed: cmd=TRU_SHUTTER_STATE_CMD\n"
+                   "Error:\nWexhaven: ERR_QB_RECV_FAILED\n13\n13\n");
+}
