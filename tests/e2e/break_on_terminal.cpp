@@ -43,6 +43,13 @@ const char kMarker[] = "loop running\n";
     return ::testing::AssertionSuccess();
 }
 
+// The text of a process's stat file, from its folder in /proc ("" when it cannot be read).
+std::string stat_text(const std::filesystem::path &proc_dir)
+{
+    std::ifstream stat(proc_dir / "stat");
+    return std::string((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+}
+
 // The console's process id: the child of this test running tinkra (one session is open at a time).
 pid_t console_pid()
 {
@@ -50,8 +57,7 @@ pid_t console_pid()
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::string text = stat_text(entry.path());
         size_t open = text.find(" (");
         size_t close = text.rfind(") ");
         if (open == std::string::npos || close == std::string::npos || close < open)
@@ -95,8 +101,7 @@ bool interrupt_taken(pid_t pid, int timeout_ms)
 // The CPU time (clock ticks) the process has used so far; -1 when it cannot be read.
 long cpu_ticks(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = stat_text("/proc/" + std::to_string(pid));
     size_t close = text.rfind(") ");
     if (close == std::string::npos)
         return -1;
