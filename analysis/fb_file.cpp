@@ -3,6 +3,7 @@
 
 #include "core/err.h"
 #include "core/window.h"
+#include "platform/file_open.h"
 
 #include <cstdio>
 #include <cstring>
@@ -213,7 +214,7 @@ int fb_write_file(const char *path, const mt_frame_buf_t *fb)
                           static_cast<uint64_t>(fb->alloc_blocks) * fb->alloc_blocksize != fb->alloc_size))
         return ERR_INVALID_PARAM;
     File out;
-    out.f = std::fopen(path, "wb");
+    out.f = pl_fopen(path, "wb");
     if (out.f == nullptr)
         return ERR_CANT_CREATE_FILE;
     uint8_t head[4 + FB_FILE_DESCRIPTOR_BYTES];
@@ -243,7 +244,7 @@ int fb_read_file(const char *path, mt_frame_buf_t *fb)
     mt_free_fb(fb);
     mt_init_fb(fb);
     File in;
-    in.f = std::fopen(path, "rb");
+    in.f = pl_fopen(path, "rb");
     if (in.f == nullptr)
         return ERR_CANT_OPEN_FILE;
     uint8_t word[4];

@@ -7,6 +7,7 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/host_util.h"
+#include "platform/file_open.h"
 
 namespace {
 
@@ -306,7 +307,7 @@ int dat_write_file(const char *path, const dat_ident_t *ident, const dat_ext_hdr
     } else {
         name = path;
     }
-    FILE *f = std::fopen(name.c_str(), "wb");
+    FILE *f = pl_fopen(name.c_str(), "wb");
     if (f == nullptr)
         return ERR_CANT_CREATE_FILE;
     int st = dat_write_stream(f, ident, ext, intens, map);

@@ -4,6 +4,7 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/text_line.h"
+#include "platform/file_open.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,7 +89,7 @@ int coord_pair_file_read(const char *path, mt_vector_t *list)
     if (path == nullptr || list == nullptr)
         return ERR_INVALID_PARAM;
     File in;
-    in.f = std::fopen(path, "r");
+    in.f = pl_fopen(path, "r");
     if (in.f == nullptr)
         return ERR_CANT_OPEN_FILE;
     Pairs pairs;
@@ -127,7 +128,7 @@ int coord_pair_file_write(const char *path, const mt_vector_t *list)
     if (path == nullptr || list == nullptr || (list->count > 0 && list->data == nullptr))
         return ERR_INVALID_PARAM;
     File out;
-    out.f = std::fopen(path, "w");
+    out.f = pl_fopen(path, "w");
     if (out.f == nullptr)
         return ERR_CANT_OPEN_FILE;
     const auto *p = static_cast<const mt_pair_t *>(list->data);

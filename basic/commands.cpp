@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "basic/bic.h"
+#include "basic/break_count.h"
 #include "basic/compile_error.h"
 #include "basic/line_entry.h"
 #include "basic/commands.h"
@@ -20,13 +21,21 @@ void mark_command()
     bic->provenance |= PROV_NOT_PROGRAM;
 }
 
+// A command that runs the program: a break typed before it belongs to no run. The count is not
+// cleared again while the command goes on, so that a break during a reset between runs is kept.
+void start_run()
+{
+    mark_command();
+    ClearBreakCount();
+}
+
 }  // namespace
 
 void CmdEmptyLine()
 {
     if (!bic->singleStep)
         return;
-    mark_command();
+    start_run();
     RunProgram();
 }
 
@@ -37,7 +46,7 @@ void CmdBreak(const TreeNode *target)
 
 void CmdContinue(int hasCount, double count)
 {
-    mark_command();
+    start_run();
     if (!bic->singleStep) {
         CompileError("Not in single-step mode.");
         return;
@@ -66,7 +75,7 @@ void CmdQuit()
 
 void CmdRun()
 {
-    mark_command();
+    start_run();
     if (bic->stopped)
         bic->singleStep = 0;
     if (bic->singleStep) {
@@ -79,11 +88,10 @@ void CmdRun()
 
 void CmdRunLoop(double count)
 {
-    mark_command();
+    start_run();
     const double limit = std::isnan(count) ? 0.0 : count;
     for (double done = 0.0; done < limit; done += 1.0) {
-        // Each run starts by clearing the break count: a Ctrl-C that came between two runs
-        // would be lost, and the loop could not be stopped.
+        // A Ctrl-C that came after the last statement of a run stops the loop here.
         if (ReportPendingBreak())
             break;
         if (bic->singleStep) {

@@ -19,6 +19,7 @@
 #include "basic/stmt.h"
 #include "basic/tree.h"
 #include "basic/workspace.h"
+#include "core/util_time.h"
 #include "platform/clock.h"
 
 namespace {
@@ -134,11 +135,13 @@ void ExecWait(TreeNode *expr)
     double seconds = PopReal();
     while (seconds > 0) {
         CheckBreak();
+        // The wait ends early at a break (the abort hook is the break count), which the check
+        // before the next second, or before the next statement, reports.
         if (seconds <= 1.0) {
-            pl_sleep_ms(static_cast<int64_t>(seconds * 1000.0));
+            u_wait_ms(static_cast<int64_t>(seconds * 1000.0));
             break;
         }
-        pl_sleep_ms(1000);
+        u_wait_ms(1000);
         seconds -= 1.0;
     }
 }

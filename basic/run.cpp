@@ -210,7 +210,9 @@ int ExecStmt(TreeNode *tree)
 
 void RunProgram()
 {
-    ClearBreakCount();
+    // The break count is cleared once, when the command that runs the program starts: a Ctrl-C
+    // that comes while a run is prepared (the reset between the runs of `run loop`, or between
+    // the steps of `continue`) must stop it, not vanish.
     run_failed = false;
     bool at_breakpoint = false;
     do {
@@ -318,6 +320,7 @@ void ExecImmediate()
         return;
     }
     FreeTree(saved_handler);  // the run reset drops the handler
+    ClearBreakCount();
     if (ResetRun(1) != 0)
         return;
     if (tree->op == OP_GOSUB)

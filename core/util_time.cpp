@@ -1,6 +1,7 @@
 // Wall-clock and performance-counter timing, time texts, sleeping and time-stamped lines.
 #include "core/util_time.h"
 
+#include "core/err.h"
 #include "core/hooks.h"
 #include "platform/clock.h"
 
@@ -133,6 +134,27 @@ void u_format_hms(char *buffer, double seconds)
 }
 
 void u_sleep_ms(int64_t milliseconds) { pl_sleep_ms(milliseconds); }
+
+int32_t u_wait_ms(int64_t milliseconds)
+{
+    // Library time in microseconds; a wait beyond what the clock can count lasts as long as it can.
+    const int64_t total_us = milliseconds > INT64_MAX / 2000 ? INT64_MAX / 2 : milliseconds * 1000;
+    const int64_t end_us = pl_clock_us() + (total_us > 0 ? total_us : 0);
+    for (;;) {
+        if (u_abort_hook(nullptr) != 0)
+            return ERR_WEXHAVEN_ABORTED;
+        const int64_t left_us = end_us - pl_clock_us();
+        if (left_us <= 0)
+            return 0;
+        // The slice: at most the poll period of library time and of real time.
+        double slice_us = double(U_WAIT_POLL_REAL_MS) * 1000.0 * pl_time_scale();
+        if (slice_us > double(U_WAIT_POLL_MS) * 1000.0)
+            slice_us = double(U_WAIT_POLL_MS) * 1000.0;
+        const int64_t slice = left_us < int64_t(slice_us) ? left_us : int64_t(slice_us);
+        pl_sleep_us(slice > 0 ? slice : 1);
+        u_yield_hook();
+    }
+}
 
 void u_log_stamped(const char *format, ...)
 {

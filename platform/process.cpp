@@ -1,10 +1,12 @@
-// Child processes through posix_spawn, waited for with waitpid.
+// Processes: children through posix_spawn, waited for with waitpid, and whether an id runs (signal 0).
 #include "platform/process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -99,4 +101,16 @@ std::vector<std::string> pl_split_command_line(const char *line)
     if (in_word)
         words.push_back(word);
     return words;
+}
+
+bool pl_process_exists(int pid)
+{
+    if (pid <= 0)
+        return false;
+    return kill(pid, 0) == 0 || errno == EPERM;
+}
+
+int pl_process_id()
+{
+    return int(getpid());
 }

@@ -1,4 +1,4 @@
-// Child processes: run a command line through /bin/sh -c or a program with its arguments.
+// Processes: running a command line or a program, and whether a process id is running.
 #pragma once
 
 #include <string>
@@ -11,5 +11,9 @@ int pl_run_shell(const char *command, int *exit_code);
 // Starts argv[0] (looked up in PATH when it has no slash) with these arguments; when wait is true,
 // waits and stores the exit code as pl_run_shell does. Returns 0 or the errno value of the start.
 int pl_run_program(const std::vector<std::string> &argv, bool wait, int *exit_code);
+// Whether a process of that id exists (possibly another user's); false for ids not above 0.
+bool pl_process_exists(int pid);
+// This process's id.
+int pl_process_id();
 // Splits a command line into words at blanks and tabs; double quotes group words and are removed.
 std::vector<std::string> pl_split_command_line(const char *line);

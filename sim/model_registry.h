@@ -36,10 +36,11 @@ struct ModelKind {
     void *(*make)(World *world, const ScDevice &device, std::string *error) = nullptr;
     void (*destroy)(void *state) = nullptr;
     // What the model tells the world, from its state (SerialModel::state of a serial model); each
-    // may be null. light: the factor (0..1) it lets through, false while the instrument has never
-    // set it. pzt_nm_at: the PZT displacement it drives at a world time, false when it drives none.
-    // trigger_us: the world time of its running ramp's trigger point, -1 none.
-    bool (*light)(void *state, double *factor) = nullptr;
+    // may be null. light: the factor (0..1) it lets through and when it was last set (*set_us, on
+    // the program's clock pl_clock_us), false while the instrument has never set it. pzt_nm_at: the
+    // PZT displacement it drives at a world time, false when it drives none. trigger_us: the world
+    // time of its running ramp's trigger point, -1 none.
+    bool (*light)(void *state, double *factor, int64_t *set_us) = nullptr;
     bool (*pzt_nm_at)(void *state, int64_t world_us, double *nm) = nullptr;
     int64_t (*trigger_us)(void *state) = nullptr;
 };

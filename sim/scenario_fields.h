@@ -26,7 +26,13 @@ struct Field {
     double lo, hi;    // range of numbers
 };
 
+// The longest part of an offending value a message quotes.
+constexpr size_t QUOTED_MAX = 80;
+
 int64_t line_of(const toml::node &node);
+// A value as a message quotes it: its first QUOTED_MAX characters (then "..."), control
+// characters shown as '?', so that a message stays one readable line.
+std::string quote_value(const std::string &value);
 [[noreturn]] void fail(const toml::node &node, const std::string &cause);
 std::string number_text(double v);
 // A finite number, a whole number, and a range check, each stopping the reading when wrong.

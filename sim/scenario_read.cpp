@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <strings.h>
 #include <toml++/toml.h>
 
 #include "config/si_enums.h"
+#include "config/sysinfo.h"
+#include "platform/file_open.h"
 #include "platform/files.h"
 
 namespace sc_fields {
@@ -27,6 +27,20 @@ int64_t line_of(const toml::node &node)
 [[noreturn]] void fail(const toml::node &node, const std::string &cause)
 {
     throw ReadFault{line_of(node), cause};
+}
+
+std::string quote_value(const std::string &value)
+{
+    std::string out;
+    size_t characters = 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        const bool continuation = (c & 0xC0) == 0x80;   // the rest of a UTF-8 character
+        if (!continuation && characters++ == QUOTED_MAX)
+            return out + "...";
+        out += c < 0x20 || c == 0x7F ? '?' : char(c);
+    }
+    return out;
 }
 
 std::string number_text(double v)
@@ -73,7 +87,7 @@ void read_fields(const toml::table &table, const char *section, const std::vecto
             continue;
         if (field == nullptr) {
             std::string where = section[0] ? std::string(" in [") + section + "]" : std::string();
-            throw ReadFault{int64_t(key.source().begin.line), "unknown key '" + std::string(key.str()) + "'" + where};
+            throw ReadFault{int64_t(key.source().begin.line), "unknown key '" + quote_value(std::string(key.str())) + "'" + where};
         }
         switch (field->kind) {
         case F_REAL: {
@@ -184,7 +198,7 @@ void read_instrument(const toml::table &t, Scenario *sc)
                 v = 21;
         }
         if (v < 0)
-            fail(*t.get("family"), "'family' names no instrument family: '" + family + "'");
+            fail(*t.get("family"), "'family' names no instrument family: '" + quote_value(family) + "'");
         sc->family = v;
     }
     if (t.get("board")) {
@@ -192,20 +206,20 @@ void read_instrument(const toml::table &t, Scenario *sc)
         if (strcasecmp(board.c_str(), "None") == 0)
             v = 0;
         if (v < 0)
-            fail(*t.get("board"), "'board' names no instrument board: '" + board + "'");
+            fail(*t.get("board"), "'board' names no instrument board: '" + quote_value(board) + "'");
         sc->board = v;
     }
     if (t.get("config_dir")) {
         std::string dir = absolute_in(sc->folder, config_dir);
         if (!pl_is_dir(dir.c_str()))
-            fail(*t.get("config_dir"), "'config_dir': no folder " + dir);
+            fail(*t.get("config_dir"), "'config_dir': no folder " + quote_value(dir));
         sc->config_dir = dir;
     }
     if (t.get("calibration")) {
         std::string base = sc->config_dir.empty() ? sc->folder : sc->config_dir;
         std::string file = absolute_in(base, calibration);
         if (!pl_is_regular_file(file.c_str()))
-            fail(*t.get("calibration"), "'calibration': no file " + file);
+            fail(*t.get("calibration"), "'calibration': no file " + quote_value(file));
         sc->calibration = calibration;
     }
 }
@@ -313,11 +327,12 @@ void read_modes(const toml::table &t, ScCamera *c)
             m.name = mode_name(m);
         if (m.name.size() > 63)
             throw ReadFault{line_of(mt), "a mode's 'name' must be at most 63 characters"};
-        if (c->modes.size() >= 9)
-            throw ReadFault{line_of(mt), "a camera has at most 9 modes"};
+        // The console's system record holds SI_CAMERA_MODES modes and refuses a camera with more.
+        if (c->modes.size() >= size_t(SI_CAMERA_MODES))
+            throw ReadFault{line_of(mt), "a camera has at most " + std::to_string(SI_CAMERA_MODES) + " modes"};
         for (const ScMode &other : c->modes) {
             if (other.name == m.name)
-                throw ReadFault{line_of(mt), "mode '" + m.name + "' is given twice"};
+                throw ReadFault{line_of(mt), "mode '" + quote_value(m.name) + "' is given twice"};
         }
         c->modes.push_back(m);
     });
@@ -384,7 +399,7 @@ void read_display(const toml::table &t, Scenario *sc)
         std::string path = absolute_in(sc->folder, png);
         std::string folder = path.substr(0, path.rfind('/'));
         if (png.empty() || !pl_is_dir(folder.empty() ? "/" : folder.c_str()))
-            fail(*n, "'png': no folder for " + path);
+            fail(*n, "'png': no folder for " + quote_value(path));
         sc->live_png = path;
     }
 }
@@ -399,7 +414,7 @@ void read_light(const toml::table &t, ScLight *l)
     if (t.get("type")) {
         int32_t v = word_value(lightTypeName, SI_LIGHT_TYPE_COUNT, type);
         if (v < 0)
-            fail(*t.get("type"), "'type' names no light source: '" + type + "'");
+            fail(*t.get("type"), "'type' names no light source: '" + quote_value(type) + "'");
         l->type = v;
     }
 }
@@ -510,7 +525,7 @@ void read_devices(const toml::table &root, Scenario *sc)
         dev.model = model->as_string()->get();
         const ModelKind *kind = mr_find(dev.model);
         if (kind == nullptr)
-            fail(*model, "unknown device model '" + dev.model + "'");
+            fail(*model, "unknown device model '" + quote_value(dev.model) + "'");
         // The keys every entry may have; the rest are the model's own.
         read_fields(dt, "devices", {{"model", F_CUSTOM, nullptr, 0, 0},
                                     {"com", F_INT, &dev.com, 1, 256},
@@ -534,6 +549,8 @@ void read_devices(const toml::table &root, Scenario *sc)
     });
 }
 
+constexpr int64_t LATE_MAX_MS = 60000;
+
 // A device name of the scenario: "COMn" of a listed serial device, "RTIO0" of the Dunlin board, or
 // one of the substitutes of the frame-grabber libraries ("ZuVov", "raravevir"), which every world has.
 bool device_exists(const Scenario &sc, const std::string &name)
@@ -549,16 +566,22 @@ bool device_exists(const Scenario &sc, const std::string &name)
     return false;
 }
 
-// The values of the frame faults of the serial boards: a LEN byte, a report code (256 x n + code:
-// n reports of it), the milliseconds between the bytes of an answer.
-void check_frame_fault(const toml::table &ft, const SimFault &f)
+// The values of faults that take one: a late answer's delay (a model sleeps that long inside the
+// call), a code other than 0 (0 is success: the call would answer without doing its work), and the
+// frame faults of the serial boards: a LEN byte, a report code (256 x n + code: n reports of it),
+// the milliseconds between the bytes of an answer.
+void check_fault_value(const toml::table &ft, const SimFault &f)
 {
     const toml::node *at = ft.get("value") ? ft.get("value") : &ft;
+    if (f.kind == FAULT_LATE && (f.value < 0 || f.value > LATE_MAX_MS))
+        fail(*at, "a 'late' fault needs a 'value' between 0 and " + std::to_string(LATE_MAX_MS) + " ms");
+    if (f.kind == FAULT_CODE && f.value == 0)
+        fail(*at, "a 'code' fault needs a 'value' other than 0");
     if (f.kind == FAULT_LENGTH && (f.value < 0 || f.value > 255))
         fail(*at, "a 'length' fault's 'value' is the LEN byte sent: 0 to 255");
     if (f.kind == FAULT_REPORT && (f.value % 256 == 0 || f.value < 0 || f.value >= 256 * 256))
         fail(*at, "a 'report' fault's 'value' is the report code sent first (1 to 255; 256 x n + code sends n of them)");
-    if (f.kind == FAULT_GAP && (f.value < 0 || f.value > 60000))
+    if (f.kind == FAULT_GAP && (f.value < 0 || f.value > LATE_MAX_MS))
         fail(*at, "a 'gap' fault's 'value' is the milliseconds between the answer's bytes: 0 to 60000");
 }
 
@@ -580,7 +603,7 @@ void read_faults(const toml::table &root, Scenario *sc)
         if (f.fault.kind == FAULT_NONE)
             throw ReadFault{line_of(ft), "a fault needs a 'kind': drop, late, garble, echo, nak, hangup, noeol, register, "
                                          "code, checksum, length, report or gap"};
-        check_frame_fault(ft, f.fault);
+        check_fault_value(ft, f.fault);
         sc->faults.push_back(f);
     });
 }
@@ -612,21 +635,31 @@ bool sc_read(const char *path, Scenario *scenario, std::string *error)
         *error = "Simulator: " + name + ":" + std::to_string(line) + ": " + cause;
         return false;
     };
-    std::ifstream in(name, std::ios::binary);
-    if (name.empty() || !in)
-        return report(0, std::string("cannot read the scenario: ") + std::strerror(errno ? errno : ENOENT));
-    if (!pl_is_regular_file(name.c_str()))
+    // Only a plain file is opened: a FIFO would wait for a writer before the console can be stopped.
+    PlFileInfo info{};
+    if (name.empty() || !pl_file_info(name.c_str(), info))
+        return report(0, std::string("cannot read the scenario: ") + std::strerror(name.empty() || !errno ? ENOENT : errno));
+    if (!info.is_regular)
         return report(0, "cannot read the scenario: not a file");
-    std::stringstream text;
-    text << in.rdbuf();
+    FILE *in = pl_fopen(name.c_str(), "rb");
+    if (in == nullptr)
+        return report(0, std::string("cannot read the scenario: ") + std::strerror(errno));
+    std::string text;
+    char block[4096];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;)
+        text.append(block, got);
+    const bool read_fault = std::ferror(in) != 0;
+    std::fclose(in);
+    if (read_fault)
+        return report(0, "cannot read the scenario: read error");
 
     Scenario sc;
     sc.file = name;
     sc.folder = folder_of(name);
     try {
-        toml::table root = toml::parse(text.str(), name);
+        toml::table root = toml::parse(text, name);
         std::string log_dir;
-        read_fields(root, "", {{"time_scale", F_REAL, &sc.time_scale, 1e-3, 1e6},
+        read_fields(root, "", {{"time_scale", F_REAL, &sc.time_scale, 1e-2, 1e6},
                                {"wavelength", F_REAL, &sc.wavelength_um, 0.1, 15},
                                {"log_dir", F_TEXT, &log_dir, 0, 0},
                                {"display", F_CUSTOM, nullptr, 0, 0},
@@ -643,13 +676,14 @@ bool sc_read(const char *path, Scenario *scenario, std::string *error)
         if (const toml::node *n = root.get("log_dir")) {
             std::string dir = absolute_in(sc.folder, log_dir);
             if (!pl_is_dir(dir.c_str()))
-                fail(*n, "'log_dir': no folder " + dir);
+                fail(*n, "'log_dir': no folder " + quote_value(dir));
             sc.log_dir = dir;
         }
         if (const toml::table *t = table_at(root, "display"))
             read_display(*t, &sc);
-        if (const toml::table *t = table_at(root, "instrument"))
-            read_instrument(*t, &sc);
+        const toml::table *instrument = table_at(root, "instrument");
+        if (instrument != nullptr)
+            read_instrument(*instrument, &sc);
         if (const toml::table *t = table_at(root, "surface"))
             read_surface(*t, &sc.surface);
         if (const toml::table *t = table_at(root, "camera"))
@@ -668,6 +702,9 @@ bool sc_read(const char *path, Scenario *scenario, std::string *error)
         default_mode(&sc.camera);
         read_devices(root, &sc);
         read_faults(root, &sc);
+        // An empty file, or one whose instrument was left out, describes no instrument to measure.
+        if (instrument == nullptr)
+            throw ReadFault{0, "a scenario needs an [instrument] table"};
     } catch (const toml::parse_error &e) {
         return report(int64_t(e.source().begin.line), std::string(e.description()));
     } catch (const ReadFault &f) {

@@ -2,12 +2,17 @@
 // everything down again in the opposite order.
 #include "sim/world.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "core/rtio_devices.h"
 #include "platform/clock.h"
+#include "platform/file_open.h"
+#include "platform/files.h"
+#include "platform/process.h"
 #include "platform/tempfile.h"
 #include "sim/models/dunlin_model.h"
 #include "sim/frame_field.h"
@@ -102,14 +107,73 @@ void add_substitute(World *w, const char *name)
     w->devices.push_back(d);
 }
 
+// Every device's log into the scenario's log folder; a log that cannot be written is said.
 void write_logs(World *w)
 {
     if (w->sc.log_dir.empty())
         return;
     for (WorldDevice &d : w->devices) {
-        std::ofstream out(w->sc.log_dir + "/" + d.name + ".log", std::ios::binary | std::ios::trunc);
-        out << ml_text(d.log);
+        const std::string path = w->sc.log_dir + "/" + d.name + ".log";
+        const std::string text = ml_text(d.log);
+        errno = 0;
+        FILE *out = pl_fopen(path.c_str(), "wb");
+        bool written = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        int error = errno;
+        if (out != nullptr && std::fclose(out) != 0 && written) {
+            written = false;
+            error = errno;
+        }
+        if (!written)
+            std::fprintf(stderr, "Simulator: cannot write %s: %s\n", path.c_str(), std::strerror(error != 0 ? error : EIO));
     }
+}
+
+constexpr char kFolderPrefix[] = "tinkra_sim_";
+
+// The process id a world's folder name carries ("tinkra_sim_<id>_XXXXXX"), 0 for another name.
+int folder_owner(const std::string &name)
+{
+    const size_t prefix = sizeof kFolderPrefix - 1;
+    if (name.compare(0, prefix, kFolderPrefix) != 0)
+        return 0;
+    size_t end = prefix;
+    int64_t id = 0;
+    while (end < name.size() && name[end] >= '0' && name[end] <= '9' && id <= INT32_MAX)
+        id = id * 10 + (name[end++] - '0');
+    if (end == prefix || end >= name.size() || name[end] != '_' || id > INT32_MAX)
+        return 0;
+    return int(id);
+}
+
+// A console killed while its world ran leaves the world's folder (and its dangling line links)
+// for good: the folders of processes that no longer run are removed.
+void remove_leftovers()
+{
+    std::vector<std::string> names;
+    const std::string temp = pl_temp_dir();
+    if (!pl_list_dir(temp.c_str(), names))
+        return;
+    for (const std::string &name : names) {
+        const int owner = folder_owner(name);
+        if (owner > 0 && !pl_process_exists(owner)) {
+            std::error_code ec;
+            std::filesystem::remove_all(temp + "/" + name, ec);
+        }
+    }
+}
+
+// The world's own folder, named by this process, and the frame grabber's lock in it: a simulated
+// instrument's acquisition system is its own, never another console's.
+bool make_folder(World *w, std::string *error)
+{
+    remove_leftovers();
+    const std::string prefix = kFolderPrefix + std::to_string(pl_process_id()) + "_";
+    if (!pl_make_temp_dir(prefix.c_str(), w->folder)) {
+        *error = std::string("cannot make the world's folder in ") + pl_temp_dir() + ": " + std::strerror(errno);
+        return false;
+    }
+    set_env(w, "WX_LOCK_DIR", w->folder);
+    return true;
 }
 
 // Non-serial models as world devices: the world keeps their state; they carry their own plan,
@@ -141,14 +205,10 @@ bool start_models(World *w, std::string *error)
             w->models.emplace_back(kind, state);
             continue;
         }
-        if (w->port_dir.empty() && !pl_make_temp_dir("tinkra_sim_", w->port_dir)) {
-            *error = "cannot make a folder for the serial lines";
-            return false;
-        }
         std::string name = "COM" + std::to_string(dev.com);
         SerialModel model = kind->make_serial(w, dev);
         void *model_state = model.state;
-        SerialHost *host = sh_start(dev.com, w->port_dir + "/" + name, model, error);
+        SerialHost *host = sh_start(dev.com, w->folder + "/" + name, model, error);
         if (host == nullptr)
             return false;
         WorldDevice d;
@@ -196,7 +256,7 @@ bool w_start(const Scenario &sc, World **world, std::string *error)
     add_substitute(w, W_ZUVOV);
     add_substitute(w, W_RARAVEVIR);
     std::string cause;
-    if (!start_models(w, &cause)) {
+    if (!make_folder(w, &cause) || !start_models(w, &cause)) {
         *error = "Simulator: " + sc.file + ":0: " + cause;
         w_stop(w);
         return false;
@@ -226,9 +286,9 @@ void w_stop(World *w)
         else
             setenv(it->first.c_str(), it->second.c_str(), 1);
     }
-    if (!w->port_dir.empty()) {
+    if (!w->folder.empty()) {
         std::error_code ec;
-        std::filesystem::remove_all(w->port_dir, ec);
+        std::filesystem::remove_all(w->folder, ec);
     }
     pl_set_time_scale(w->saved_scale);
     delete w;
@@ -252,14 +312,23 @@ int64_t w_now_us(const World *w)
 
 double w_light_factor(World *w)
 {
+    double light = w->sc.light.level;
+    int64_t latest = -1;
+    double factor = 0;
+    int64_t set_us = -1;
+    auto consider = [&](bool answered) {
+        if (answered && set_us > latest) {
+            latest = set_us;
+            light = factor;
+        }
+    };
     for (const auto &[kind, state] : w->models) {
-        double factor = 0;
-        if (kind->light && kind->light(state, &factor))
-            return factor;
+        if (kind->light)
+            consider(kind->light(state, &factor, &set_us));
     }
     if (w->dunlin)
-        return dm_light_factor(static_cast<DunlinModel *>(w->dunlin));
-    return w->sc.light.level;
+        consider(dm_light_set(static_cast<DunlinModel *>(w->dunlin), &factor, &set_us));
+    return light;
 }
 
 double w_camera_light(World *w)

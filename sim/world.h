@@ -31,7 +31,9 @@ struct World {
     int64_t start_us = 0;              // world time 0 on the program's clock
     double saved_scale = 1.0;          // the time scale before the world started
     std::vector<std::pair<std::string, std::string>> saved_env;   // name, old value ("\x01": unset)
-    std::string port_dir;              // folder of the serial models' line names
+    // The world's own folder "<temporary folder>/tinkra_sim_<process id>_XXXXXX": its serial
+    // models' line names and its frame grabber's lock (WX_LOCK_DIR), removed when it stops.
+    std::string folder;
     std::vector<WorldDevice> devices;
     void *dunlin = nullptr;            // the Dunlin register model, when the board is a Dunlin
     // Every listed device's model, in the scenario's order: its kind and its state (what the kind's
@@ -46,7 +48,8 @@ struct World {
 constexpr const char *W_ZUVOV = "ZuVov";
 constexpr const char *W_RARAVEVIR = "raravevir";
 
-// Builds and starts the world of a scenario; false with *error set (nothing left running).
+// Builds and starts the world of a scenario; false with *error set (nothing left running). First
+// the folders that worlds of processes no longer running left behind are removed.
 bool w_start(const Scenario &sc, World **world, std::string *error);
 // Stops every model, writes each device's log into the scenario's log folder (as <name>.log) and
 // frees the world.
@@ -55,7 +58,11 @@ void w_stop(World *world);
 WorldDevice *w_device(World *world, const char *name);
 // Microseconds of world time.
 int64_t w_now_us(const World *world);
-// The light factor (0..1) and the PZT displacement (nm) now.
+// The light factor (0..1) now. The light comes from the device the instrument drives: of the
+// devices that can set the light (the board's light register, each listed model with a light
+// answer), the one the instrument set last gives it. A device nobody has set takes no part,
+// whatever its kind or its place in the device list; while none has been set, the light is the
+// scenario's level.
 double w_light_factor(World *world);
 // The light reaching the camera: the light factor plus the scenario's stray light.
 double w_camera_light(World *world);

@@ -6,6 +6,7 @@
 
 #include "console/diagnostics/pzl_process.h"
 #include "core/hooks.h"
+#include "platform/file_open.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ int32_t pzl_line_spectrum(pzl_state_t *s, const mt_matrix_t *m, int32_t line)
 
 void pzl_write_params(const pzl_params_t *p, const char *path)
 {
-    FILE *f = std::fopen(path, "w");
+    FILE *f = pl_fopen(path, "w");
     if (f == nullptr)
         return;
     std::fprintf(f, "window.x        = %d\n", p->window.x);

@@ -55,7 +55,8 @@ int32_t change(sysInfo *si, const Mechanism &m, int32_t mode, int32_t wait)
     if (!wait)
         return NO_ERROR;
     for (int32_t poll = 0; poll < kPolls; ++poll) {
-        u_sleep_ms(kPollMs);
+        if (int32_t stopped = u_wait_ms(kPollMs))
+            return stopped;
         uint8_t flag = 1;
         if (int32_t status = m.moving(si, &flag))
             return status;

@@ -31,10 +31,8 @@ constexpr int STABLE_DIFFERENCE = 3;
 int32_t wait_nd_wheel(sysInfo *si)
 {
     PlEvent *stopped = pl_event_find_named(NDW_STOPPED_EVENT);
-    if (stopped == nullptr) {
-        u_sleep_ms(NDW_NO_EVENT_MS);
-        return NO_ERROR;
-    }
+    if (stopped == nullptr)
+        return u_wait_ms(NDW_NO_EVENT_MS);
     for (int i = 0; i < NDW_SLICES; ++i) {
         if (pl_event_wait(stopped, NDW_SLICE_MS) == PL_WAIT_SIGNALLED)
             return NO_ERROR;
@@ -50,13 +48,15 @@ int32_t poll_until_stable(sysInfo *si, int32_t mode)
     uint16_t previous = 0;
     bool have_previous = false;
     if (mode == LLC_AUTO) {
-        u_sleep_ms(POLL_MS);
+        if (int32_t status = u_wait_ms(POLL_MS))
+            return status;
         if (int32_t status = ac_llc_read(si, &previous))
             return status;
         have_previous = true;
     }
     for (int poll = 0; poll < POLLS; ++poll) {
-        u_sleep_ms(POLL_MS);
+        if (int32_t status = u_wait_ms(POLL_MS))
+            return status;
         if (mode == LLC_MANUAL) {
             uint8_t stable = 0;
             if (int32_t status = qb_llc_stable(si, &stable)) {
@@ -88,29 +88,25 @@ int32_t ac_llc_wait(sysInfo *si)
     case IB_CAN:
         if (sb_inst_llc_by_ndw(si))
             return wait_nd_wheel(si);
-        u_sleep_ms(CAN_LED_MS);
-        return NO_ERROR;
+        return u_wait_ms(CAN_LED_MS);
     case IB_VOVE:
         if (mode == LLC_AUTO)
             return ERR_INVALID_PARAM;
-        u_sleep_ms(VOVE_MS);
-        return NO_ERROR;
+        return u_wait_ms(VOVE_MS);
     case IB_DUNLIN:
     case IB_NOTNEEDED:
         if (mode == LLC_AUTO)
             return ERR_INVALID_PARAM;
         if (si->systemType == SYSTEM_OBU) {
             if (si->cameraType == CAMERA_DGFLY640 || si->cameraType == CAMERA_DGFLY1024)
-                u_sleep_ms(OBU_FIREWIRE_MS);
-        } else {
-            u_sleep_ms(DUNLIN_MS);
+                return u_wait_ms(OBU_FIREWIRE_MS);
+            return NO_ERROR;
         }
-        return NO_ERROR;
+        return u_wait_ms(DUNLIN_MS);
     case IB_TFX:
         if (mode == LLC_AUTO)
             return ERR_INVALID_PARAM;
-        u_sleep_ms(TFX_MS);
-        return NO_ERROR;
+        return u_wait_ms(TFX_MS);
     default:
         return poll_until_stable(si, mode);
     }

@@ -52,7 +52,7 @@ int32_t ac_apply_light(sysInfo *si, const ac_params_t *ac)
     if (int32_t status = ac_llc_set_wait(si, level))
         return status;
     if (ac->llc_delay > 0)
-        u_sleep_ms(ac->llc_delay);
+        return u_wait_ms(ac->llc_delay);
     return NO_ERROR;
 }
 

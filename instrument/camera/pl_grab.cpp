@@ -3,6 +3,7 @@
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/framebuf.h"
+#include "core/hooks.h"
 #include "core/util_time.h"
 #include "hw/can/can_cmds.h"
 #include "hw/serial_board/qb_family.h"
@@ -16,12 +17,16 @@ namespace {
 // The one frame-read block of the frame copies.
 pl_read_req_t read_request = {};
 
-// Reads one frame of the given kind into frame slot of the buffer.
+// Reads one frame of the given kind into frame slot of the buffer. A read waits for its frame, and a
+// grab's copy is a frame period of such waits after another: each first asks whether the user wants
+// to stop.
 int32_t read_into(sysInfo *si, mt_frame_buf_t *fb, int32_t kind, int32_t frame, int32_t slot, int32_t timeout_ms)
 {
     const acq_api_t *api = acq_api();
     if (api == nullptr)
         return ERR_ACQ_DEVICE_CLOSE;
+    if (u_abort_hook(nullptr) != 0)
+        return ERR_WEXHAVEN_ABORTED;
     read_request = pl_read_req_t{};
     read_request.kind = kind;
     read_request.frame = frame;

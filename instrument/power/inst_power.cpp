@@ -125,7 +125,8 @@ int32_t sb_inst_reconnect(sysInfo *si)
         int32_t status = can_reset_bridge(si);
         if (status != NO_ERROR)
             return status;
-        u_sleep_ms(RECONNECT_PAUSE_MS);
+        if (int32_t stopped = u_wait_ms(RECONNECT_PAUSE_MS))
+            return stopped;
         return can_inst_on(si);
     }
     if (si->instrHandle != SI_HANDLE_CLOSED) {

@@ -11,6 +11,7 @@
 #include "core/hooks.h"
 #include "core/text_line.h"
 #include "instrument/ramps/rr_config.h"
+#include "platform/file_open.h"
 
 const char RR_CFG_HEADING[] = "# Quanstel Ramp Configuration File";
 const char RR_CFG_DESCRIPTION[] =
@@ -246,7 +247,7 @@ int32_t rr_read_ramp_config(const char *path, rr_ramp_spec_t **specs, int32_t *c
     if (specs == nullptr || *specs != nullptr || count == nullptr)
         return ERR_INVALID_PARAM;
     *count = 0;
-    FILE *f = path != nullptr ? std::fopen(path, "rb") : nullptr;
+    FILE *f = path != nullptr ? pl_fopen(path, "rb") : nullptr;
     if (f == nullptr) {
         u_print_hook("Cannot open ramp config file \"%s\"\n", path != nullptr ? path : "");
         return ERR_CANT_OPEN_FILE;

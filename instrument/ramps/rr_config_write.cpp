@@ -6,6 +6,7 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "instrument/ramps/rr_config.h"
+#include "platform/file_open.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ int32_t rr_write_ramp_config(const char *path, const rr_ramp_spec_t *specs, int3
 {
     if (specs == nullptr || count <= 0)
         return ERR_INVALID_PARAM;
-    FILE *f = path != nullptr ? std::fopen(path, "w") : nullptr;
+    FILE *f = path != nullptr ? pl_fopen(path, "w") : nullptr;
     if (f == nullptr)
         return ERR_CANT_OPEN_FILE;
     std::fprintf(f, "%s\n%s\n", RR_CFG_HEADING, RR_CFG_DESCRIPTION);

@@ -6,6 +6,7 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "instrument/ramps/rr_file.h"
+#include "platform/file_open.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ int32_t rr_write_ramp_file(const char *path, const rr_ramp_hdr_t *header, const 
         body[2 * i + 1] = static_cast<uint8_t>(points[i] & 0xFF);
     }
 
-    FILE *f = std::fopen(path, "wb");
+    FILE *f = pl_fopen(path, "wb");
     if (f == nullptr)
         return ERR_CANT_CREATE_FILE;
     bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head;
@@ -58,7 +59,7 @@ int32_t rr_read_ramp_file(const char *path, rr_ramp_hdr_t *header, uint16_t **po
     }
     if (path == nullptr)
         return ERR_CANT_OPEN_FILE;
-    FileCloser file{std::fopen(path, "rb")};
+    FileCloser file{pl_fopen(path, "rb")};
     if (file.f == nullptr)
         return ERR_CANT_OPEN_FILE;
 

@@ -252,9 +252,8 @@ int32_t rr_wait_ramp_done(sysInfo *si, int32_t seconds)
             return status;
         if (ended)
             return 0;
-        if (u_abort_hook(nullptr) != 0)
-            return ERR_WEXHAVEN_ABORTED;
-        u_sleep_ms(POLL_MS);
+        if (int32_t stopped = u_wait_ms(POLL_MS))
+            return stopped;
     }
     if (si->instrBdType != IB_DUNLIN && si->instrBdType != IB_CAN)
         qb_write_io(si, QB_RAMP_STOP_ADDRESS, 0xFF);

@@ -107,7 +107,8 @@ int32_t rr_wait_ramp_ready(sysInfo *si)
             return rc;
         if (status == 0)
             return 0;
-        u_sleep_ms(READY_POLL_MS);
+        if (int32_t stopped = u_wait_ms(READY_POLL_MS))
+            return stopped;
     }
     return ERR_RAMP_WAIT_TIMEOUT;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/clock.h"
 #include "sim/sim_api.h"
 
 namespace {
@@ -16,6 +17,7 @@ struct Attenuator {
     int32_t kind = AT_QT300MX;
     int32_t position = 0;
     bool homed = false;
+    int64_t moved_us = -1;  // when a move, a home or a setting last put it somewhere (program clock)
 };
 
 // "F" and "H" come without a line end; "S<level>" and anything else end at a CR or LF.
@@ -39,6 +41,7 @@ std::string perform(Attenuator *a, const std::string &text)
     if (text == "H") {
         a->position = 0;
         a->homed = true;
+        a->moved_us = pl_clock_us();
         return a->kind == AT_QT300MX ? "Position: 0" : "Done";
     }
     if (text.size() >= 2 && text.size() <= 6 && text[0] == 'S') {
@@ -48,6 +51,7 @@ std::string perform(Attenuator *a, const std::string &text)
         long level = digits ? std::strtol(text.c_str() + 1, nullptr, 10) : -1;
         if (digits && level <= kMaxLevel) {
             a->position = int32_t(level);
+            a->moved_us = pl_clock_us();
             return (a->kind == AT_QT300MX ? "Position: " : "Pos:") + std::to_string(a->position);
         }
     }
@@ -78,6 +82,7 @@ int32_t set(void *state, const std::string &setting, double value)
         return SIM_BAD_ARGUMENT;
     std::lock_guard<std::mutex> hold(a->lock);
     a->position = int32_t(value);
+    a->moved_us = pl_clock_us();
     return SIM_OK;
 }
 
@@ -117,13 +122,6 @@ SerialModel at_model(int32_t kind)
     return m;
 }
 
-double at_light_factor(void *state)
-{
-    auto *a = static_cast<Attenuator *>(state);
-    std::lock_guard<std::mutex> hold(a->lock);
-    return double(a->position) / kMaxLevel;
-}
-
 namespace {
 
 SerialModel make_qt300mx(World *, const ScDevice &)
@@ -136,10 +134,14 @@ SerialModel make_qt300mx_b(World *, const ScDevice &)
     return at_model(AT_QT300MX_B);
 }
 
-bool light(void *state, double *factor)
+// An attenuator nobody has moved is not driven by the instrument: it answers nothing.
+bool light(void *state, double *factor, int64_t *set_us)
 {
-    *factor = at_light_factor(state);
-    return true;
+    auto *a = static_cast<Attenuator *>(state);
+    std::lock_guard<std::mutex> hold(a->lock);
+    *factor = double(a->position) / kMaxLevel;
+    *set_us = a->moved_us;
+    return a->moved_us >= 0;
 }
 
 ModelKind attenuator_kind(const char *word, SerialModel (*make)(World *, const ScDevice &))

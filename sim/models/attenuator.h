@@ -17,5 +17,3 @@ extern const ModelKind kQt300mxBKind;
 
 // A new attenuator model of that kind, for a serial host.
 SerialModel at_model(int32_t kind);
-// The light factor (0..1) that the attenuator of a model's state lets through.
-double at_light_factor(void *state);

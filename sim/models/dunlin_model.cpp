@@ -215,8 +215,14 @@ void write_register(DunlinModel *m, uint32_t address, uint8_t value, int64_t now
     case 9: set_high(&m->rate, value); break;
     case 10: set_low(&m->page, value); break;
     case 11: set_high(&m->page, value); break;
-    case 12: set_low(&m->light, value); break;
-    case 13: set_high(&m->light, value); break;
+    case 12:
+        set_low(&m->light, value);
+        m->light_written_us = pl_clock_us();
+        break;
+    case 13:
+        set_high(&m->light, value);
+        m->light_written_us = pl_clock_us();
+        break;
     case 14:
     case 15:
         if (m->output_from_ramp) {
@@ -448,10 +454,12 @@ double dm_pzt_nm(DunlinModel *m)
     return displacement_nm(m, now_us(m));
 }
 
-double dm_light_factor(DunlinModel *m)
+bool dm_light_set(DunlinModel *m, double *factor, int64_t *set_us)
 {
     std::lock_guard<std::mutex> hold(m->lock);
-    return (m->light > 4095 ? 4095 : m->light) / 4095.0;
+    *factor = (m->light > 4095 ? 4095 : m->light) / 4095.0;
+    *set_us = m->light_written_us;
+    return m->light_written_us >= 0;
 }
 
 double dm_pzt_nm_at(DunlinModel *m, int64_t world_us)

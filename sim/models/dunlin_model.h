@@ -25,6 +25,7 @@ struct DunlinModel {
     uint8_t motor = 0;                  // register 0
     uint8_t ramp_ctrl = 0;              // register 1, one-shot bits left out
     uint16_t start = 0, end = 0, rate = 0, page = 0, light = 0, dac = 0;
+    int64_t light_written_us = -1;      // when the light register was last written (program clock)
     std::vector<uint16_t> memory = std::vector<uint16_t>(65536, 0);
 
     // ramp playback (world time)
@@ -49,8 +50,8 @@ struct DunlinModel {
 };
 
 // A model with the scenario's settings, its clock starting at the program's time origin_us. Its
-// light register starts at light_level (0..1) of full light, so that a world whose light nothing
-// has set yet is lit as the scenario says.
+// light register starts at light_level (0..1) of full light, so that before anything writes it
+// the register reads back the light the world has.
 DunlinModel *dm_create(const ScDunlin &cfg, const ScPzt &pzt, double light_level, int64_t origin_us);
 void dm_destroy(DunlinModel *model);
 // The register-device handler (context: the model).
@@ -58,11 +59,14 @@ int dm_request(void *context, uint32_t control_code, rtioRequest *request);
 // Settings and state by name (see dunlin_model.cpp for the lists); 0 or SIM_BAD_ARGUMENT.
 int32_t dm_set(DunlinModel *model, const std::string &setting, double value);
 int32_t dm_state(DunlinModel *model, const std::string &name, double *value);
-// The PZT displacement in nm and the light factor (0 dark .. 1 full) now.
+// The PZT displacement in nm now.
 double dm_pzt_nm(DunlinModel *model);
 // The PZT displacement in nm at world time world_us as the board's present settings make it: the
 // output of the ramp playing then (the directly written output before the ramp started).
 double dm_pzt_nm_at(DunlinModel *model, int64_t world_us);
 // World time of the trigger point (the first bit-15 point) of the last ramp started, -1 none.
 int64_t dm_trigger_us(DunlinModel *model);
-double dm_light_factor(DunlinModel *model);
+// The light factor (0 dark .. 1 full) the board's light register lets through and when the register
+// was last written (program clock), as a light answer of the world: false while nothing has
+// written it.
+bool dm_light_set(DunlinModel *model, double *factor, int64_t *set_us);

@@ -168,12 +168,13 @@ void destroy(void *state)
     delete static_cast<QbBoard *>(state);
 }
 
-bool light(void *state, double *factor)
+bool light(void *state, double *factor, int64_t *set_us)
 {
     auto *b = static_cast<QbBoard *>(state);
     std::lock_guard<std::mutex> hold(b->lock);
     if (!b->llc_set)
         return false;
+    *set_us = b->llc_set_us;
     const QbFamily *f = b->family;
     double v = f->light_inverted ? double(f->light_top - b->llc_raw) / f->light_top
                                  : double(b->llc_raw) / double(f->light_top - 1);

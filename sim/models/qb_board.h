@@ -110,6 +110,7 @@ struct QbBoard {
 
     // what the program set
     bool llc_set = false;
+    int64_t llc_set_us = -1;     // when the light level was last set (program clock)
     int32_t llc_raw = 0, llc_mode = 0, llc_target = 0;
     int32_t gains[3] = {}, triple_gains[3] = {};
     int32_t pzt_on = 0, pzt_type = 0, disconnect = 0, dac = 0;

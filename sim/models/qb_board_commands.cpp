@@ -2,6 +2,8 @@
 // qb_board_ramps.cpp): the reply's data bytes, or a refusal for a request it cannot carry out.
 #include "sim/models/qb_board.h"
 
+#include "platform/clock.h"
+
 namespace {
 
 constexpr uint16_t kIoFirst = 0x1000, kIoLast = 0x17FF;
@@ -104,6 +106,7 @@ bool light(QbBoard *b, QbOp op, const uint8_t *d, size_t n, std::string *reply)
             return false;
         b->llc_raw = raw;
         b->llc_set = true;
+        b->llc_set_us = pl_clock_us();
         return true;
     }
     case QO_LLC_READ:

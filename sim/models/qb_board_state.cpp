@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "sim/sim_api.h"
 
 namespace {
@@ -150,8 +151,10 @@ int32_t qb_set(void *state, const std::string &name, double value)
             if (n.hi < n.lo || !whole(value, n.lo, n.hi))
                 return SIM_BAD_ARGUMENT;
             b->*n.field = int32_t(int64_t(value));
-            if (n.field == &QbBoard::llc_raw)
+            if (n.field == &QbBoard::llc_raw) {
                 b->llc_set = true;
+                b->llc_set_us = pl_clock_us();
+            }
             return SIM_OK;
         }
     }

@@ -60,11 +60,20 @@ std::string png_path()
 }
 
 std::string last_path;   // where the picture was written last
+bool last_failed = false; // the last write there failed, and was said
 
+// Writes the picture; a picture that cannot be written is said once, until a write succeeds.
 void write_picture()
 {
-    last_path = png_path();
-    ld_write_png(last_path, ld_compose(display), display.width, display.height);
+    const std::string path = png_path();
+    if (path != last_path)
+        last_failed = false;
+    last_path = path;
+    int error = 0;
+    const bool written = ld_write_png(path, ld_compose(display), display.width, display.height, &error);
+    if (!written && !last_failed)
+        std::fprintf(stderr, "Simulator: cannot write %s: %s\n", path.c_str(), std::strerror(error));
+    last_failed = !written;
     last_write_ms = pl_clock_ms();
 }
 

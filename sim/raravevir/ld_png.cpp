@@ -3,19 +3,25 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 
-bool ld_write_png(const std::string &path, const std::vector<uint8_t> &rgb, int32_t w, int32_t h)
+bool ld_write_png(const std::string &path, const std::vector<uint8_t> &rgb, int32_t w, int32_t h, int *error)
 {
+    *error = EINVAL;
     if (w <= 0 || h <= 0 || rgb.size() < static_cast<size_t>(w) * h * 3)
         return false;
     std::string temp = path + ".part";
+    errno = 0;
     FILE *f = std::fopen(temp.c_str(), "wb");
-    if (f == nullptr)
+    if (f == nullptr) {
+        *error = errno;
         return false;
+    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+        *error = errno != 0 ? errno : EIO;
         png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
         std::fclose(f);
         std::remove(temp.c_str());
@@ -29,6 +35,11 @@ bool ld_write_png(const std::string &path, const std::vector<uint8_t> &rgb, int3
         png_write_row(png, const_cast<png_bytep>(rgb.data() + static_cast<size_t>(r) * w * 3));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    bool ok = std::fclose(f) == 0;
-    return ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (std::fclose(f) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
+        *error = errno != 0 ? errno : EIO;
+        std::remove(temp.c_str());
+        return false;
+    }
+    *error = 0;
+    return true;
 }

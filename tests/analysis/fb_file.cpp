@@ -4,6 +4,7 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"
+#include "support/lonely_fifo.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,27 @@ TEST_F(Files, FrameBufferBadFiles)
     EXPECT_EQ(fb_read_file(path("missing.fb").c_str(), &b), ERR_CANT_OPEN_FILE);
     EXPECT_EQ(fb_write_file((dir / "no" / "such" / "dir.fb").c_str(), &a), ERR_CANT_CREATE_FILE);
     mt_free_fb(&a);
+}
+
+// A FIFO without a peer is refused at once as a place to write, and reads as empty: neither waits.
+TEST_F(Files, FifoWithoutAPeerNeverWaits)
+{
+    const std::string fifo = path("fifo");
+    ASSERT_TRUE(lonely_fifo::make(fifo));
+    mt_frame_buf_t a;
+    make_buffer(&a);
+    mt_frame_buf_t b;
+    mt_init_fb(&b);
+    mt_vector_t pairs;
+    mt_init_pairs(&pairs);
+    lonely_fifo::Watchdog watchdog;
+    EXPECT_EQ(fb_write_file(fifo.c_str(), &a), ERR_CANT_CREATE_FILE);
+    EXPECT_EQ(fb_read_file(fifo.c_str(), &b), ERR_PREMATURE_EOF);
+    EXPECT_EQ(coord_pair_file_write(fifo.c_str(), &pairs), ERR_CANT_OPEN_FILE);
+    EXPECT_EQ(coord_pair_file_read(fifo.c_str(), &pairs), ERR_CANT_READ_FILE);
+    mt_free_fb(&a);
+    mt_free_fb(&b);
+    mt_free_pairs(&pairs);
 }
 
 TEST_F(Files, FrameBufferOlderForm)

@@ -14,6 +14,7 @@
 #include "analysis/phase_datafile.h"
 #include "core/err.h"
 #include "core/matrix.h"
+#include "support/lonely_fifo.h"
 
 namespace {
 
@@ -152,6 +153,15 @@ TEST_F(DataFile, NothingToWriteLeavesTheFileAlone)
     Mats m({0, 0, 2, 2}, 0);
     EXPECT_EQ(dat_write((dir / "no" / "such.dat").string().c_str(), nullptr, nullptr, nullptr, &m.map),
               ERR_CANT_CREATE_FILE);
+}
+
+TEST_F(DataFile, AFifoWithoutAReaderIsRefusedAtOnce)
+{
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_TRUE(lonely_fifo::make(fifo));
+    Mats m({0, 0, 4, 3}, 0);
+    lonely_fifo::Watchdog watchdog;
+    EXPECT_EQ(dat_write(fifo.c_str(), nullptr, nullptr, nullptr, &m.map), ERR_CANT_CREATE_FILE);
 }
 
 TEST_F(DataFile, WidePathFromTheThirdByte)

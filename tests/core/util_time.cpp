@@ -7,6 +7,8 @@
 #include <regex>
 #include <string>
 
+#include "core/err.h"
+#include "core/hooks.h"
 #include "core/util_time.h"
 #include "platform/clock.h"
 #include "support/scratch.h"
@@ -90,6 +92,68 @@ TEST(Time, ScaledTimeRunsFasterForSleepsAndClocks)
     EXPECT_GE(clock_waited, 1990);
     EXPECT_GE(us_waited, 1500);
     EXPECT_NEAR(double(std::time(nullptr)), u_time_sec(), 2.0) << "back to real time afterwards";
+}
+
+namespace {
+
+// An abort hook that reports a stop from its stop_at-th question on (0: never), counting questions.
+int g_asked = 0;
+int g_stop_at = 0;
+int counting_abort(void *)
+{
+    ++g_asked;
+    return g_stop_at > 0 && g_asked >= g_stop_at ? 1 : 0;
+}
+
+// Runs u_wait_ms with the counting hook at a time scale of 100 and gives its result and the
+// library time it took.
+struct Waited {
+    int32_t status;
+    int64_t ms;
+};
+Waited wait_with_hook(int64_t ms, int stop_at)
+{
+    u_abort_fn saved = u_abort_hook;
+    u_abort_hook = counting_abort;
+    g_asked = 0;
+    g_stop_at = stop_at;
+    pl_set_time_scale(100.0);
+    int64_t t0 = pl_clock_ms();
+    int32_t status = u_wait_ms(ms);
+    int64_t took = pl_clock_ms() - t0;
+    pl_set_time_scale(1.0);
+    u_abort_hook = saved;
+    return {status, took};
+}
+
+}  // namespace
+
+TEST(Wait, AStopAskedBeforeOrDuringTheWaitEndsIt)
+{
+    // Asked before the wait: it ends at once, having asked once.
+    Waited before = wait_with_hook(3600000, 1);
+    EXPECT_EQ(before.status, ERR_WEXHAVEN_ABORTED);
+    EXPECT_EQ(g_asked, 1);
+    EXPECT_LT(before.ms, 3600000);
+
+    // Asked during an hour's wait: the hook is asked again within every 100 ms, so the third
+    // question comes after at most 200 ms of the hour.
+    Waited during = wait_with_hook(3600000, 3);
+    EXPECT_EQ(during.status, ERR_WEXHAVEN_ABORTED);
+    EXPECT_EQ(g_asked, 3);
+    EXPECT_LT(during.ms, 3600000);
+}
+
+TEST(Wait, WithoutAStopTheWholeTimePasses)
+{
+    Waited w = wait_with_hook(1000, 0);
+    EXPECT_EQ(w.status, 0);
+    EXPECT_GE(w.ms, 1000);
+    EXPECT_GE(g_asked, 2) << "before and after sleeping";
+
+    Waited none = wait_with_hook(0, 0);
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(g_asked, 1) << "a wait of nothing still asks";
 }
 
 TEST(PerfCounter, LapsAndDifferences)

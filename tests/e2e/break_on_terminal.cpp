@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "support/console_harness.h"
+#include "support/demo_copy.h"
 
 using console_harness::PtySession;
 
@@ -42,6 +43,13 @@ const char kMarker[] = "loop running\n";
     return ::testing::AssertionSuccess();
 }
 
+// The text of a process's stat file, from its folder in /proc ("" when it cannot be read).
+std::string stat_text(const std::filesystem::path &proc_dir)
+{
+    std::ifstream stat(proc_dir / "stat");
+    return std::string((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+}
+
 // The console's process id: the child of this test running tinkra (one session is open at a time).
 pid_t console_pid()
 {
@@ -49,8 +57,7 @@ pid_t console_pid()
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::string text = stat_text(entry.path());
         size_t open = text.find(" (");
         size_t close = text.rfind(") ");
         if (open == std::string::npos || close == std::string::npos || close < open)
@@ -91,6 +98,35 @@ bool interrupt_taken(pid_t pid, int timeout_ms)
     return true;
 }
 
+// The CPU time (clock ticks) the process has used so far; -1 when it cannot be read.
+long cpu_ticks(pid_t pid)
+{
+    const std::string text = stat_text("/proc/" + std::to_string(pid));
+    size_t close = text.rfind(") ");
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    long user = 0, system = 0;
+    for (int i = 3; i <= 13 && rest >> field; ++i) {
+    }
+    rest >> user >> system;
+    return rest ? user + system : -1;
+}
+
+// Waits until the console has spent some CPU time since `from`: it has read the typed line and is
+// carrying it out (an interrupt before that would only discard the line the terminal still holds).
+bool busy_since(pid_t pid, long from, int timeout_ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (cpu_ticks(pid) < from + 5) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // The loop the programs spin in; they leave it through line 40 once `done` is set. The marker is
 // printed only once the counter has moved, so a break landing right after it still finds i > 0.
 const char kLoop[] =
@@ -125,6 +161,80 @@ TEST(BreakOnTerminal, OneCtrlCStopsTheRunWithProcessingAborted)
     s.send_ctrl_c();
     ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
     ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
+// `run loop` resets the run state between its runs, which takes most of its time with a short
+// program: a break typed then must stop the loop as surely as one typed during a statement.
+TEST(BreakOnTerminal, OneCtrlCStopsARunLoop)
+{
+    PtySession s({});
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    const pid_t pid = console_pid();
+    ASSERT_GT(pid, 0);
+    s.send("10 x = 1\n");
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    const long before = cpu_ticks(pid);
+    ASSERT_GE(before, 0);
+    s.send("run loop 10000000\n");
+    ASSERT_TRUE(busy_since(pid, before, kWaitMs)) << s.output();
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
+// A grab of 300 frames on the simulated camera takes ten seconds to copy. A Ctrl-C during the copy
+// ends it within a frame: the copy stops with the library's abort, and the frames not yet read are
+// never asked for.
+TEST(BreakOnTerminal, OneCtrlCEndsALongFrameCopy)
+{
+    DemoCopy demo("scenario.toml", 1.0, "log_dir = \"logs\"\n");
+    std::filesystem::create_directories(demo.path("logs"));
+    PtySession s({}, demo.options());
+    ASSERT_TRUE(start_program(s, "10 reset 1 \"dunlin.cal\"\n"
+                                 "20 fg_grab_live(1)\n"
+                                 "30 window 300 200 40 40\n"
+                                 "40 di.nFrames = 300\n"
+                                 "50 grab 0\n"
+                                 "60 print \"loop \"; \"running\"\n"
+                                 "70 copy grab\n"
+                                 "80 print \"after\"; \" the copy\"\n"))
+        << s.output();
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("Error executing line 70\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Wexhaven: ERR_WEXHAVEN_ABORTED\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    EXPECT_EQ(s.output().find("after the copy"), std::string::npos) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+
+    const std::string log = scratch::read_file(demo.path("logs/ZuVov.log"));
+    size_t reads = 0;
+    for (size_t at = log.find("ReadDevice(3 "); at != std::string::npos; at = log.find("ReadDevice(3 ", at + 1))
+        ++reads;
+    EXPECT_GT(reads, 0u) << log;
+    EXPECT_LT(reads, 300u) << "the copy stopped early";
+}
+
+// The wait statement looks for a break within a tenth of a second of library time, not only once a
+// second: at a fiftieth of real time a second lasts fifty.
+TEST(BreakOnTerminal, OneCtrlCEndsAWaitOnASlowClock)
+{
+    DemoCopy demo("scenario.toml", 0.02);
+    PtySession s({}, demo.options());
+    ASSERT_TRUE(start_program(s, "10 print \"loop \"; \"running\"\n"
+                                 "20 wait 1000\n"
+                                 "30 print \"after\"; \" the wait\"\n"))
+        << s.output();
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("Error executing line 20\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    EXPECT_EQ(s.output().find("after the wait"), std::string::npos) << s.output();
     s.send("quit\n");
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
 }

@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "support/console_harness.h"
+#include "support/demo_copy.h"
 #include "support/paths.h"
 #include "support/scratch.h"
 
@@ -92,4 +93,21 @@ TEST(Simulator, TheUsersConfigurationFolderWins)
     auto r = run_piped({}, "!echo \"$WX_CONFIG_DIR\"\n", options);
     EXPECT_EQ(r.out, mine.path() + "\n");
     EXPECT_EQ(r.status, 1);
+}
+
+// What the world cannot write is said once on the error stream, not lost: a live picture in a
+// folder that does not exist, and a model's log whose file is taken by a folder.
+TEST(Simulator, FilesTheWorldCannotWriteAreReported)
+{
+    DemoCopy demo("scenario.toml", 4.0, "log_dir = \"logs\"\n");
+    pl_make_dir(demo.path("logs").c_str());
+    pl_make_dir(demo.path("logs/RTIO0.log").c_str());
+    console_harness::RunOptions options = demo.options();
+    options.env.push_back({"WX_LIVE_PNG", demo.path("none/live.png")});
+    auto r = run_piped({}, "reset 1 \"dunlin.cal\"\nfg_grab_live(1)\nwindow 100 50 200 150\n", options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Simulator: cannot write " + demo.path("none/live.png") + ": No such file or directory\n"
+                     "Simulator: cannot write " + demo.path("logs/RTIO0.log") + ": Is a directory\n");
+    EXPECT_NE(scratch::read_file(demo.path("logs/ZuVov.log")).find("InitDeviceMgr(ZuVov.ini) -> 1"), std::string::npos)
+        << "the other logs are written";
 }

@@ -1,6 +1,7 @@
 // The cross-process lock: a second holder (another process) is kept out until the first lets go.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +31,7 @@ int child_try_lock(const char *name, int64_t wait_ms)
 TEST(ProcLock, ASecondProcessIsKeptOutUntilTheLockIsGiven)
 {
     scratch::Dir tmp;
-    scratch::Env env("TMPDIR", tmp.path());
+    scratch::Env env("WX_LOCK_DIR", tmp.path());
     int fd = -1;
     ASSERT_EQ(pl_proc_lock("TestLockX", 500, &fd), PL_LOCK_TAKEN);
     EXPECT_GE(fd, 0);
@@ -48,7 +49,7 @@ TEST(ProcLock, ASecondProcessIsKeptOutUntilTheLockIsGiven)
 TEST(ProcLock, WaitsForAHolderThatLetsGoInTime)
 {
     scratch::Dir tmp;
-    scratch::Env env("TMPDIR", tmp.path());
+    scratch::Env env("WX_LOCK_DIR", tmp.path());
     int fd = -1;
     ASSERT_EQ(pl_proc_lock("TestLockY", 0, &fd), PL_LOCK_TAKEN);
     pid_t holder_release = fork();
@@ -76,7 +77,32 @@ TEST(ProcLock, BadArgumentsAndUnwritableFolders)
     EXPECT_EQ(pl_proc_lock(nullptr, 0, &fd), PL_LOCK_FAILED);
     EXPECT_EQ(fd, -1);
     EXPECT_EQ(pl_proc_lock("", 0, &fd), PL_LOCK_FAILED);
-    scratch::Env env("TMPDIR", "/no/such/folder");
+    scratch::Env env("WX_LOCK_DIR", "/no/such/folder");
     EXPECT_EQ(pl_proc_lock("TestLockZ", 0, &fd), PL_LOCK_FAILED);
     pl_proc_unlock(-1);
+}
+
+// The lock stands for one lock of the whole machine: two processes with different temporary folders
+// still meet at it (in the system's lock folder when there is one).
+TEST(ProcLock, ProcessesWithOtherTemporaryFoldersShareTheLock)
+{
+    scratch::Env no_override("WX_LOCK_DIR", std::nullopt);
+    scratch::Dir mine, theirs;
+    const std::string name = "TinkraTestLock" + std::to_string(getpid());
+    int fd = -1;
+    {
+        scratch::Env env("TMPDIR", mine.path());
+        ASSERT_EQ(pl_proc_lock(name.c_str(), 0, &fd), PL_LOCK_TAKEN);
+    }
+    int other = -1;
+    {
+        scratch::Env env("TMPDIR", theirs.path());
+        other = child_try_lock(name.c_str(), 0);
+    }
+    char path[4096];
+    pl_proc_lock_path(name.c_str(), path, sizeof path);
+    pl_proc_unlock(fd);
+    std::remove(path);
+    EXPECT_EQ(other, 1) << "kept out though its temporary folder is another: " << path;
+    EXPECT_EQ(std::string(path).rfind(mine.path(), 0), std::string::npos) << path;
 }

@@ -14,9 +14,9 @@ namespace {
 
 constexpr int kW = 64, kH = 48;
 
-std::string scenario(const std::string &camera_extra, const std::string &rest = "")
+std::string scenario(const std::string &camera_extra, const std::string &rest = "", const std::string &instrument = "")
 {
-    return "[camera]\nwidth = 64\nheight = 48\n" + camera_extra +
+    return "[instrument]\n" + instrument + "[camera]\nwidth = 64\nheight = 48\n" + camera_extra +
            "[surface]\ntilt = [1.5, 0.5]\npower = 0.5\n[[surface.masks]]\ncircle = [0.0, 0.0, 1.1]\noutside = true\n" +
            rest;
 }
@@ -93,7 +93,7 @@ TEST(CameraFrames, AWindowOfAGridHoldsTheWholeFramesPixels)
 
 TEST(CameraFrames, TheLightScalesWithGainAndExposure)
 {
-    SimWorld world("[camera]\nwidth = 64\nheight = 48\nnoise = 0.0\nbits = 16\n[surface]\ncontrast = 0.0\n");
+    SimWorld world("[instrument]\n[camera]\nwidth = 64\nheight = 48\nnoise = 0.0\nbits = 16\n[surface]\ncontrast = 0.0\n");
     ASSERT_TRUE(world.ok()) << world.error();
     double full = window<uint16_t>(kW, kH, 5, 5, 1, 1, 16, 0, 1000, 1.0)[0];
     EXPECT_NEAR(full, 65535 / 2.0, 1.0);
@@ -104,7 +104,7 @@ TEST(CameraFrames, TheLightScalesWithGainAndExposure)
 
 TEST(CameraFrames, ThePztPositionIsThatOfTheMiddleOfTheExposure)
 {
-    SimWorld world(scenario("noise = 0.0\nbits = 16\n", "[instrument]\nboard = \"Dunlin\"\n[pzt]\ngain = 0.05\n"));
+    SimWorld world(scenario("noise = 0.0\nbits = 16\n", "[pzt]\ngain = 0.05\n", "board = \"Dunlin\"\n"));
     ASSERT_TRUE(world.ok()) << world.error();
     // A ramp of two points of 10 ms each, high voltage and an output on.
     write16(16, uint16_t(-6000) & 0x3FFF);
@@ -129,7 +129,7 @@ TEST(CameraFrames, ThePztPositionIsThatOfTheMiddleOfTheExposure)
 
 TEST(CameraFrames, TheNoiseIsChosenByTheFrameNumber)
 {
-    SimWorld world("[camera]\nwidth = 64\nheight = 48\nnoise = 20.0\nbits = 16\nseed = 5\n[surface]\ncontrast = 0.0\n");
+    SimWorld world("[instrument]\n[camera]\nwidth = 64\nheight = 48\nnoise = 20.0\nbits = 16\nseed = 5\n[surface]\ncontrast = 0.0\n");
     ASSERT_TRUE(world.ok()) << world.error();
     auto frame = [](uint64_t n) { return window<uint16_t>(kW, kH, 0, 0, kW, kH, 16, 0, 1000, 1.0, n); };
     EXPECT_EQ(frame(7), frame(7));
@@ -146,6 +146,6 @@ TEST(CameraFrames, TheNoiseIsChosenByTheFrameNumber)
     EXPECT_NEAR(sd, std::sqrt(2.0) * 20.0, 0.1 * std::sqrt(2.0) * 20.0);
     EXPECT_NEAR(sum / n, 0.0, 2.0);
     // Another seed gives other frames.
-    ASSERT_TRUE(world.start("[camera]\nwidth = 64\nheight = 48\nnoise = 20.0\nbits = 16\nseed = 6\n[surface]\ncontrast = 0.0\n"));
+    ASSERT_TRUE(world.start("[instrument]\n[camera]\nwidth = 64\nheight = 48\nnoise = 20.0\nbits = 16\nseed = 6\n[surface]\ncontrast = 0.0\n"));
     EXPECT_NE(frame(7), a);
 }

@@ -211,7 +211,7 @@ TEST(ConsoleCamera, LiveVideoOffSetsUpTheGrabModeWithItsFrameSkip)
     ASSERT_EQ(fb_read_file(inst.path("frames.fb").c_str(), &fb), 0);
     EXPECT_EQ(fb.window.width, 40);
     EXPECT_EQ(fb.window.height, 30);
-    SimWorld world(camera_and_surface());
+    SimWorld world("[instrument]\n" + camera_and_surface());
     ASSERT_TRUE(world.ok()) << world.error();
     std::vector<uint8_t> truth(40 * 30);
     ASSERT_EQ(sim().render_frame(truth.data(), 40, 30, 8, 0.0, 1), SIM_OK);
@@ -285,7 +285,7 @@ TEST(ConsoleCamera, FixtureGHoldsTheWorldsFrames)
     ASSERT_EQ(got.size(), 80u) << run.out;
 
     // The same camera and surface in this process: the PZT at rest (no high voltage), full light.
-    SimWorld world(camera_and_surface());
+    SimWorld world("[instrument]\n" + camera_and_surface());
     ASSERT_TRUE(world.ok()) << world.error();
     std::vector<uint8_t> truth(160 * 120);
     ASSERT_EQ(sim().render_frame(truth.data(), 160, 120, 8, 0.0, 1), SIM_OK);

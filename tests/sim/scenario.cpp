@@ -8,6 +8,7 @@
 #include "core/rtio_devices.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "support/lonely_fifo.h"
 #include "support/sim_world.h"
 
 namespace {
@@ -191,9 +192,9 @@ TEST(Scenario, GoodFileBuildsTheWorld)
     EXPECT_EQ(rtio_device_call(0, RTIO_IOCTL_CODE, &read_type), ENODEV);
 }
 
-TEST(Scenario, EmptyFileIsAWorldOfDefaults)
+TEST(Scenario, AnInstrumentAloneIsAWorldOfDefaults)
 {
-    SimWorld world("# nothing\n");
+    SimWorld world("[instrument]\n");
     ASSERT_TRUE(world.ok()) << world.error();
     EXPECT_EQ(std::string(sim().config_dir()), "");
     EXPECT_EQ(sim().light_level(), 1.0);
@@ -212,7 +213,7 @@ TEST(Scenario, EmptyFileIsAWorldOfDefaults)
 }
 
 struct BadCase {
-    const char *text;
+    std::string text;
     int line;
     std::string cause;   // the whole cause; "~" + text: the cause starts with the text
 };
@@ -221,10 +222,12 @@ TEST(Scenario, BadFilesNameFileLineAndCause)
 {
     ASSERT_TRUE(sim().loaded) << sim_load_error();
     scratch::Dir dir;
-    std::string ten_modes = "[camera]\nmodes = [";
-    for (int i = 1; i <= 10; ++i)
-        ten_modes += std::string(i > 1 ? ", " : "") + "{name = \"m" + std::to_string(i) + "\"}";
-    ten_modes += "]\n";
+    // One mode more than the console's system record holds.
+    std::string seven_modes = "[camera]\nmodes = [";
+    for (int i = 1; i <= 7; ++i)
+        seven_modes += std::string(i > 1 ? ", " : "") + "{name = \"m" + std::to_string(i) + "\"}";
+    seven_modes += "]\n";
+    const std::string long_word(300, 'Z');
     const BadCase cases[] = {
         {"colour = 1\n", 1, "unknown key 'colour'"},
         {"[camera]\nwidht = 640\n", 2, "unknown key 'widht' in [camera]"},
@@ -233,7 +236,8 @@ TEST(Scenario, BadFilesNameFileLineAndCause)
         {"[camera]\n\nbits = 20\n", 3, "'bits' must be between 8 and 16"},
         {"[camera]\nsaturation = 300\n", 2, "'saturation' must be between 1 and 255"},
         {"[camera]\nbad_pixels = [[700, 2, 10]]\n", 2, "a bad pixel lies outside the frame or above full scale"},
-        {"time_scale = 0\n", 1, "'time_scale' must be between 0.001 and 1e+06"},
+        {"time_scale = 0\n", 1, "'time_scale' must be between 0.01 and 1e+06"},
+        {"time_scale = 0.005\n", 1, "'time_scale' must be between 0.01 and 1e+06"},
         {"wavelength = \"red\"\n", 1, "'wavelength' must be a number"},
         {"camera = 5\n", 1, "'camera' must be a table"},
         {"[instrument]\nfamily = \"Zebra\"\n", 2, "'family' names no instrument family: 'Zebra'"},
@@ -265,13 +269,31 @@ TEST(Scenario, BadFilesNameFileLineAndCause)
         {"[camera\n", 1, "~"},
         {"[instrument]\nconfig_dir = \"nowhere\"\n", 2, "'config_dir': no folder " + dir / "nowhere"},
         {"[[camera.modes]]\nname = \"a\"\n[[camera.modes]]\nname = \"a\"\n", 3, "mode 'a' is given twice"},
-        {ten_modes.c_str(), 2, "a camera has at most 9 modes"},
+        {seven_modes, 2, "a camera has at most 6 modes"},
         {"[[camera.modes]]\nscale = 0.5\n", 2, "'scale' must be between 1 and 64"},
         {"[camera]\ncameras = 10\n", 2, "'cameras' must be between 1 and 9"},
         {"log_dir = \"nowhere\"\n", 1, "'log_dir': no folder " + dir / "nowhere"},
         {"[display]\npng = \"nowhere/live.png\"\n", 2, "'png': no folder for " + dir / "nowhere/live.png"},
         {"[[faults]]\ndevice = \"ZuVov\"\ncall = 3\nkind = \"code\"\n", 3, "'call' must be a text"},
         {"[instrument]\ncalibration = \"none.cal\"\n", 2, "'calibration': no file " + dir / "none.cal"},
+        // A late answer beyond a minute, or a code fault that returns success, cannot be meant.
+        {"[[faults]]\ndevice = \"ZuVov\"\nkind = \"late\"\nvalue = 1000000000000000\n", 4,
+         "a 'late' fault needs a 'value' between 0 and 60000 ms"},
+        {"[[faults]]\ndevice = \"ZuVov\"\nkind = \"late\"\nvalue = -5\n", 4,
+         "a 'late' fault needs a 'value' between 0 and 60000 ms"},
+        {"[[faults]]\ndevice = \"ZuVov\"\ncall = \"ReadDevice\"\nkind = \"code\"\n", 1,
+         "a 'code' fault needs a 'value' other than 0"},
+        {"[[faults]]\ndevice = \"ZuVov\"\nkind = \"code\"\nvalue = 0\n", 4, "a 'code' fault needs a 'value' other than 0"},
+        // A world needs its instrument, even one without a board.
+        {"", 0, "a scenario needs an [instrument] table"},
+        {"[surface]\npower = 1.0\n", 0, "a scenario needs an [instrument] table"},
+        // An offending value is quoted up to 80 characters.
+        {"[instrument]\nfamily = \"" + long_word + "\"\n", 2,
+         "'family' names no instrument family: '" + long_word.substr(0, 80) + "...'"},
+        {"[[devices]]\nmodel = \"" + long_word + "\"\n", 2,
+         "unknown device model '" + long_word.substr(0, 80) + "...'"},
+        {"[instrument]\n" + long_word + " = 1\n", 2,
+         "unknown key '" + long_word.substr(0, 80) + "...' in [instrument]"},
         {"[board]\nadc_p12 = 256\n", 2, "'adc_p12' must be between 0 and 255"},
         {"[board]\nsoftware = 13\n", 2, "unknown key 'software' in [board]"},
         {"[[devices]]\nmodel = \"QB2\"\ncom = 3\n[[faults]]\ndevice = \"COM3\"\nkind = \"length\"\nvalue = 256\n", 7,
@@ -302,6 +324,23 @@ TEST(Scenario, MissingFileIsRefused)
     EXPECT_EQ(sim().start(path.c_str()), -1);
     EXPECT_EQ(std::string(sim().error()),
               "Simulator: " + path + ":0: cannot read the scenario: No such file or directory");
+}
+
+// A scenario that is a FIFO (or anything but a plain file) is refused before it is opened: opening
+// a FIFO with nobody writing would wait for ever.
+TEST(Scenario, AFifoIsRefusedWithoutWaiting)
+{
+    ASSERT_TRUE(sim().loaded) << sim_load_error();
+    scratch::Dir dir;
+    std::string path = dir / "scenario.toml";
+    ASSERT_TRUE(lonely_fifo::make(path));
+    {
+        lonely_fifo::Watchdog watchdog;
+        EXPECT_EQ(sim().start(path.c_str()), -1);
+    }
+    EXPECT_EQ(std::string(sim().error()), "Simulator: " + path + ":0: cannot read the scenario: not a file");
+    EXPECT_EQ(sim().start(dir.path().c_str()), -1);
+    EXPECT_EQ(std::string(sim().error()), "Simulator: " + dir.path() + ":0: cannot read the scenario: not a file");
 }
 
 TEST(Scenario, ABadFileStartsNothingAndStopsTheWorldBefore)

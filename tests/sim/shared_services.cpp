@@ -2,11 +2,18 @@
 // sleeps and the models alike), one register-device registry, and the frame clock on that time.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "core/rtio_devices.h"
 #include "platform/clock.h"
+#include "support/scratch.h"
 #include "support/sim_world.h"
 
 namespace {
@@ -28,7 +35,7 @@ uint32_t read8(uint32_t address)
 
 TEST(SharedServices, TheWorldSetsAndReadsTheProgramsClock)
 {
-    SimWorld world("time_scale = 40.0\n");
+    SimWorld world("time_scale = 40.0\n[instrument]\n");
     ASSERT_TRUE(world.ok()) << world.error();
     EXPECT_EQ(pl_time_scale(), 40.0);          // the world set the program's clock
     pl_set_time_scale(3.0);
@@ -75,7 +82,7 @@ TEST(SharedServices, OneTimeScaleSpeedsTheLibrarysSleepsAndTheModels)
 
 TEST(SharedServices, TheFrameClockCountsFramesOfWorldTime)
 {
-    SimWorld world("time_scale = 10.0\n[camera]\nframe_rate = 30.0\n");
+    SimWorld world("time_scale = 10.0\n[instrument]\n[camera]\nframe_rate = 30.0\n");
     ASSERT_TRUE(world.ok()) << world.error();
     pl_sleep_ms(100);
     int64_t first = sim().frame_number();
@@ -85,4 +92,48 @@ TEST(SharedServices, TheFrameClockCountsFramesOfWorldTime)
     EXPECT_LE(first, expected);
     EXPECT_GE(last, expected);
     EXPECT_GE(first, 3);   // 100 ms of world time hold three frames at 30 Hz
+}
+
+// A console killed while its world ran leaves the world's folder behind (its serial lines' links
+// dangling). A new world removes the folders of processes that are gone, and none other; its own
+// folder also holds the lock of its frame grabber, so that simulated instruments never take each
+// other's, and goes when the world stops.
+TEST(SharedServices, TheWorldRemovesTheFoldersOfWorldsThatDied)
+{
+    namespace fs = std::filesystem;
+    scratch::Dir tmp;
+    scratch::Env env("TMPDIR", tmp.path());
+    scratch::Env lock_env("WX_LOCK_DIR", std::nullopt);
+    pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0);
+    const std::string gone = tmp / ("tinkra_sim_" + std::to_string(dead) + "_a1b2c3");
+    const std::string alive = tmp / ("tinkra_sim_" + std::to_string(getpid()) + "_d4e5f6");
+    const std::string other = tmp / "tinkra_sim_notes";
+    for (const std::string &dir : {gone, alive, other}) {
+        fs::create_directory(dir);
+        fs::create_symlink("/dev/pts/999999", dir + "/COM3");
+    }
+
+    std::string world_dir;
+    {
+        SimWorld world("[instrument]\n[[devices]]\nmodel = \"QT300MX\"\ncom = 3\n");
+        ASSERT_TRUE(world.ok()) << world.error();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(gone))) << "the folder of a process that is gone";
+        EXPECT_TRUE(fs::exists(alive)) << "a living process's folder stays";
+        EXPECT_TRUE(fs::exists(other)) << "a folder not named by a process stays";
+        const char *lock_dir = std::getenv("WX_LOCK_DIR");
+        ASSERT_NE(lock_dir, nullptr);
+        world_dir = lock_dir;
+        EXPECT_EQ(fs::path(world_dir).parent_path(), fs::path(tmp.path()));
+        EXPECT_EQ(fs::path(world_dir).filename().string().rfind("tinkra_sim_" + std::to_string(getpid()) + "_", 0), 0u)
+            << world_dir;
+        const char *port = std::getenv("WX_PORT_COM3");
+        ASSERT_NE(port, nullptr);
+        EXPECT_EQ(fs::path(port).parent_path(), fs::path(world_dir));
+    }
+    EXPECT_EQ(std::getenv("WX_LOCK_DIR"), nullptr) << "the lock folder is the world's only while it runs";
+    EXPECT_FALSE(fs::exists(world_dir));
 }

@@ -88,10 +88,10 @@ private:
 
 // A 64 x 48 camera at 30 Hz, without noise unless camera_extra gives it; library time 20 times real
 // time.
-std::string scenario(const std::string &camera_extra = "", const std::string &rest = "")
+std::string scenario(const std::string &camera_extra = "", const std::string &rest = "", const std::string &instrument = "")
 {
     std::string noise = camera_extra.find("noise") == std::string::npos ? "noise = 0.0\n" : "";
-    return "time_scale = 20.0\n[camera]\nwidth = 64\nheight = 48\n" + noise + camera_extra +
+    return "time_scale = 20.0\n[instrument]\n" + instrument + "[camera]\nwidth = 64\nheight = 48\n" + noise + camera_extra +
            "[surface]\ntilt = [1.0, 0.5]\n" + rest;
 }
 
@@ -307,7 +307,7 @@ TEST(Substitute, AReadOfTheCurrentFrameGivesTheNewestFrame)
 
 TEST(Substitute, TriggeredFramesStartAtTheRampsTriggerPoint)
 {
-    SimWorld world(scenario("", "[instrument]\nboard = \"Dunlin\"\n"));
+    SimWorld world(scenario("", "", "board = \"Dunlin\"\n"));
     ASSERT_TRUE(world.ok()) << world.error();
     ZuVov zv;
     ASSERT_TRUE(zv.open());
@@ -381,7 +381,7 @@ TEST(Substitute, RowTimingExposesEachRowAtItsLineTime)
     for (bool interlaced : {false, true}) {
         SCOPED_TRACE(interlaced ? "interlaced" : "progressive");
         SimWorld world(scenario(std::string("row_timing = true\n") + (interlaced ? "interlaced = true\n" : ""),
-                                "[instrument]\nboard = \"Dunlin\"\n[pzt]\ngain = 0.05\n"));
+                                "[pzt]\ngain = 0.05\n", "board = \"Dunlin\"\n"));
         ASSERT_TRUE(world.ok()) << world.error();
         ZuVov zv;
         ASSERT_TRUE(zv.open());

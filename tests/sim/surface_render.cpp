@@ -21,9 +21,10 @@ void coords(int x, int y, double *u, double *v)
     *v = (y - 0.5 * (kH - 1)) / half;
 }
 
-std::string camera(const std::string &extra = "")
+std::string camera(const std::string &extra = "", const std::string &instrument = "")
 {
-    return "[camera]\nwidth = " + std::to_string(kW) + "\nheight = " + std::to_string(kH) + "\n" + extra;
+    return "[instrument]\n" + instrument + "[camera]\nwidth = " + std::to_string(kW) + "\nheight = " + std::to_string(kH) +
+           "\n" + extra;
 }
 
 std::vector<double> heights()
@@ -153,7 +154,7 @@ TEST(Render, MasksAreDarkBadPixelsFixedAndLightClipped)
 
 TEST(Render, TheLightRegisterOfTheBoardDimsTheFrame)
 {
-    SimWorld world(camera("noise = 0.0\n") + "[instrument]\nboard = \"Dunlin\"\n[surface]\ncontrast = 0.0\n");
+    SimWorld world(camera("noise = 0.0\n", "board = \"Dunlin\"\n") + "[surface]\ncontrast = 0.0\n");
     ASSERT_TRUE(world.ok()) << world.error();
     auto write_light = [](int value) {
         rtioRequest low{4, 12, uint32_t(value & 0xFF)}, high{4, 13, uint32_t(value >> 8)};
@@ -168,6 +169,26 @@ TEST(Render, TheLightRegisterOfTheBoardDimsTheFrame)
     EXPECT_EQ(render(0.0)[500], 2048);   // half of full scale at contrast 0
     write_light(1365);
     EXPECT_EQ(render(0.0)[500], uint16_t(std::floor(1365.0 / 4095 * 4095 / 2 + 0.5)));
+}
+
+// The light comes from the device the instrument drives: an attenuator listed beside the board but
+// never moved takes no part, whatever its place in the device list; the device set last gives the
+// light.
+TEST(Render, AnAttenuatorNeverMovedDoesNotDarkenTheWorld)
+{
+    SimWorld world(camera("noise = 0.0\n", "board = \"Dunlin\"\n") +
+                   "[surface]\ncontrast = 0.0\n[light]\nlevel = 0.5\n[[devices]]\nmodel = \"QT300MX\"\ncom = 3\n");
+    ASSERT_TRUE(world.ok()) << world.error();
+    EXPECT_EQ(sim().light_level(), 0.5) << "nothing set yet: the scenario's level";
+    rtioRequest low{4, 12, 4095 & 0xFF}, high{4, 13, 4095 >> 8};
+    ASSERT_EQ(rtio_device_call(0, RTIO_IOCTL_CODE, &low), 0);
+    ASSERT_EQ(rtio_device_call(0, RTIO_IOCTL_CODE, &high), 0);
+    EXPECT_EQ(sim().light_level(), 1.0) << "the board's light register, the attenuator never moved";
+    EXPECT_EQ(render(0.0)[500], 2048);
+    ASSERT_EQ(sim().device_set("COM3", "position", 2500), SIM_OK);
+    EXPECT_EQ(sim().light_level(), 0.25) << "the attenuator, moved last";
+    ASSERT_EQ(rtio_device_call(0, RTIO_IOCTL_CODE, &high), 0);
+    EXPECT_EQ(sim().light_level(), 1.0) << "the board again, written last";
 }
 
 TEST(Render, DefocusLowersTheModulation)

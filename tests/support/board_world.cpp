@@ -66,7 +66,7 @@ BoardWorld::~BoardWorld()
 
 bool BoardWorld::start()
 {
-    std::string text = "time_scale = " + std::to_string(scale_) + "\n";
+    std::string text = "time_scale = " + std::to_string(scale_) + "\n[instrument]\n";
     const char *words[] = {"QB1", "QB2", "TRU", "TFX"};
     for (int i = 0; i < 4; ++i)
         text += "[[devices]]\nmodel = \"" + std::string(words[i]) + "\"\ncom = " + std::to_string(3 + i) + "\n";

@@ -25,7 +25,7 @@ struct DemoCopy {
     // writes the scenario again.
     void replace(const std::string &from, const std::string &to);
     // The environment of a console on this copy: its own configuration, ramps, install and temporary
-    // folders (the acquisition system's cross-process lock lives in the temporary one).
+    // folders (the world it starts keeps the acquisition system's cross-process lock in its own).
     console_harness::RunOptions options() const;
     console_harness::RunResult run_result(const std::string &input) const;
     std::string run(const std::string &input) const { return run_result(input).out; }

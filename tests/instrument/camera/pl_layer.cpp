@@ -12,6 +12,7 @@
 #include "core/dirs.h"
 #include "core/err.h"
 #include "core/framebuf.h"
+#include "core/hooks.h"
 #include "instrument/camera/acq_mgr.h"
 #include "instrument/camera/fg.h"
 #include "instrument/camera/pl_layer.h"
@@ -329,6 +330,36 @@ TEST_F(Layer, FrameCopiesLandInTheirOwnFrameOfTheBuffer)
     EXPECT_EQ(pl_copy_fb(&si_, &one), 0);
     EXPECT_NE(log().find("ReadDevice(2 0 2000 0 0 8 4 1)\nReadDevice(2 0 1000 0 0 8 4 1)"), std::string::npos);
     mt_free_fb(&one);
+}
+
+namespace {
+int stop_asked(void *) { return 1; }
+}  // namespace
+
+// A grab of many frames is a long wait made of short ones: every frame read first asks whether the
+// user wants to stop, so that a Ctrl-C ends the copy within a frame.
+TEST_F(Layer, AFrameReadAsksWhetherToStopFirst)
+{
+    open("mode 0 8 4 8 30\n");
+    mt_frame_buf_t fb;
+    mt_init_fb(&fb);
+    Window w = {0, 0, 8, 4};
+    ASSERT_EQ(mt_alloc_frame_buf(&fb, &w, 1, 1, 8), 0);
+    mt_zero_frame_buf(&fb);
+    size_t before = log().size();
+    u_abort_fn saved = u_abort_hook;
+    u_abort_hook = stop_asked;
+    int32_t frame = pl_copy_frame(&si_, &fb, 0, 1);
+    int32_t current = pl_copy_frame(&si_, &fb, -1, 1);
+    int32_t live = pl_copy_fb(&si_, &fb);
+    u_abort_hook = saved;
+    EXPECT_EQ(frame, ERR_WEXHAVEN_ABORTED);
+    EXPECT_EQ(current, ERR_WEXHAVEN_ABORTED);
+    EXPECT_EQ(live, ERR_WEXHAVEN_ABORTED);
+    EXPECT_EQ(log().find("ReadDevice", before), std::string::npos) << "nothing was read";
+    EXPECT_EQ(mt_fb_frame(&fb, 0)[1], 0);
+    EXPECT_EQ(pl_copy_fb(&si_, &fb), 0) << "the copy gate was given back";
+    mt_free_fb(&fb);
 }
 
 TEST_F(Layer, DeviceSetupOfAnUnknownCameraNamesTheDevice)

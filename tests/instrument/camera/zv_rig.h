@@ -84,7 +84,7 @@ public:
         o.exe = exe_;
         o.cwd = root_;
         o.env = {{"WX_CONFIG_DIR", root_ + "/cfg"}, {"WX_INSTALL_DIR", root_},
-                 {"WX_RAMPS_DIR", root_ + "/tmp"}, {"TMPDIR", root_ + "/tmp"},
+                 {"WX_RAMPS_DIR", root_ + "/tmp"}, {"TMPDIR", root_ + "/tmp"}, {"WX_LOCK_DIR", root_ + "/tmp"},
                  {"FAKE_ZV_CONFIG", root_ + "/fake.cfg"}, {"FAKE_ZV_LOG", root_ + "/zv.log"},
                  {"FAKE_LD_LOG", root_ + "/ld.log"}, {"LD_LIBRARY_PATH", ""}, {"PULSARRES", ""},
                  {"WX_SIM", ""}};

@@ -10,6 +10,7 @@
 #include "core/hooks.h"
 #include "instrument/ramps/rr_file.h"
 #include "support/failing_alloc.h"
+#include "support/lonely_fifo.h"
 #include "support/scratch.h"
 
 namespace {
@@ -220,6 +221,18 @@ TEST_F(RampFile, WriteFailures)
         h.nPoints = 1;
         EXPECT_EQ(rr_write_ramp_file("/dev/full", &h, &one), ERR_CANT_WRITE_FILE);
     }
+}
+
+// A FIFO without a peer: writing is refused at once and reading finds an empty file.
+TEST_F(RampFile, AFifoWithoutAPeerNeverWaits)
+{
+    ASSERT_TRUE(lonely_fifo::make(path("fifo")));
+    rr_ramp_hdr_t h = valid_header(1);
+    const uint16_t one = 5;
+    rr_ramp_hdr_t back{};
+    lonely_fifo::Watchdog watchdog;
+    EXPECT_EQ(rr_write_ramp_file(path("fifo").c_str(), &h, &one), ERR_CANT_CREATE_FILE);
+    EXPECT_EQ(rr_read_ramp_file(path("fifo").c_str(), &back, &points), ERR_PREMATURE_EOF);
 }
 
 TEST(RampHeader, SwapReversesTheBigEndianWordsOnly)

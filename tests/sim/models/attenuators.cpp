@@ -11,6 +11,7 @@
 namespace {
 
 const char kScenario[] = "time_scale = 100.0\n"
+                         "[instrument]\n"
                          "[[devices]]\nmodel = \"QT300MX\"\ncom = 3\n"
                          "[[devices]]\nmodel = \"QT300MX_B\"\ncom = 4\n";
 
@@ -107,9 +108,12 @@ TEST_F(Attenuators, CommandsAndRepliesOfBothKinds)
     EXPECT_EQ(sim_log_text("COM3"), "F\nS5000\\n\nF\nS10001\\n\nH\n");
     EXPECT_EQ(sim_state_value("COM4", "position"), 2500);
     EXPECT_EQ(sim_state_value("COM4", "homed"), 1);
-    EXPECT_DOUBLE_EQ(sim().light_level(), 0.0) << "the first attenuator (COM3) sets the light";
+    EXPECT_DOUBLE_EQ(sim().light_level(), 0.25) << "the attenuator moved last (COM4) sets the light";
     EXPECT_TRUE(exchange(one, "S7500\n", "S7500\r\nPosition: 7500\r\nOK\r\n"));
     EXPECT_DOUBLE_EQ(sim().light_level(), 0.75);
+    EXPECT_TRUE(exchange(one, "F", "F\r\nPosition: 7500\r\nOK\r\n"));
+    EXPECT_TRUE(exchange(two, "F", "F\r\n\r\nPos:2500\r\n>"));
+    EXPECT_DOUBLE_EQ(sim().light_level(), 0.75) << "a report moves nothing";
 }
 
 TEST_F(Attenuators, AWrongEchoAndAMissingLineEnd)

@@ -197,7 +197,7 @@ TEST_F(DunlinModel, TheLightRegisterStartsAtTheScenariosLevel)
     SimWorld dim(std::string(kDunlin) + "[light]\nlevel = 0.5\n");
     ASSERT_TRUE(dim.ok()) << dim.error();
     EXPECT_EQ(state("light_register"), 2048);
-    EXPECT_NEAR(sim().light_level(), 2048.0 / 4095, 1e-12);
+    EXPECT_EQ(sim().light_level(), 0.5) << "until the register is written, the scenario's level";
     w16(12, 0);
     EXPECT_EQ(sim().light_level(), 0.0);
 }

@@ -16,6 +16,7 @@
 namespace {
 
 const char kScenario[] = "time_scale = 20.0\n"
+                         "[instrument]\n"
                          "[camera]\nheight = 480\nframe_rate = 30.0\n"
                          "[pzt]\ngain = 0.05\nnonlinearity = 0.0\n"
                          "[board]\nserial = 4711\ncamera = 12\ndate = 2312\nsw_version = 14\nerror = 23\n"
