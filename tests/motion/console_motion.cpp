@@ -43,7 +43,7 @@ protected:
         pl_make_dir((demo.dir / "logs").c_str());
         scratch::write_file(demo.path("motion.cfg"), kThreeAxes);
         demo.replace("firmware = [2, 3]", "firmware = [2, 3]\nhomed = true");
-        demo.replace("name = \"x\"\nmin = -55.0", "name = \"x\"\nposition = 25.4\nmin = -55.0");
+        demo.replace("name = \"x\"", "position = 25.4\nname = \"x\"");
     }
     std::vector<std::string> log() const { return lines_of(scratch::read_file(demo.path("logs/COM5.log"))); }
     // The set-up lines as the console prints them.
@@ -187,7 +187,7 @@ TEST_F(ConsoleMotion, FaultsOfTheLineAndTheCommandAfter)
 // Ctrl-C while a move is waited for stops every axis and ends the move.
 TEST_F(ConsoleMotion, CtrlCDuringAMoveStopsTheStage)
 {
-    demo.replace("speed = 10.0\nsteps = 3200.0", "speed = 0.5\nsteps = 3200.0");
+    demo.replace("speed = 10.0", "speed = 0.5"); // the first axis, x
     console_harness::PtySession s({}, demo.options());
     ASSERT_TRUE(s.started());
     s.send(kReset);

@@ -28,6 +28,7 @@ inline std::string scenario(const std::string &tessil_keys = "", const std::stri
                             const std::string &z_keys = "home = 0.0\nlimits = true\n")
 {
     return "time_scale = 5.0\n"
+           "[instrument]\n"
            "[stage]\n"
            "[[stage.axes]]\nname = \"x\"\nmin = -55.0\nmax = 55.0\nspeed = 100.0\nsteps = 3200.0\nhome = 0.0\n"
            "limits = true\nposition = 1.0\n"
