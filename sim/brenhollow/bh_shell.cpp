@@ -103,9 +103,10 @@ int32_t bh_call(const char *entry, SimBhwCall *call, const char *format, ...)
 
 const char *bh_error_text()
 {
-    // The text stays valid until the next call that fails or succeeds on this library.
-    static thread_local std::string copy;
+    // The text stays as it is until the next GetErrorString_BHW (the library's callers ask from one
+    // thread at a time).
+    static char copy[256];
     std::lock_guard<std::mutex> hold(last().lock);
-    copy = last().text;
-    return copy.c_str();
+    std::snprintf(copy, sizeof copy, "%s", last().text.c_str());
+    return copy;
 }

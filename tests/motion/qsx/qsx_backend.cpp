@@ -90,7 +90,7 @@ TEST_F(QsxWorld, OpenFailuresAreMapped)
         sim().fault_call(kDevice, "OpenComm_BHW", "code", 1, 1, c.number, -1);
         EXPECT_EQ(setup(), c.code) << c.number;
         EXPECT_TRUE(has(print.text(), "mc_open_comm_qsx() error opening " + cfg_path + " err=" +
-                                          std::to_string(c.number == 21 ? ERR_MC_KILL_SWITCH : c.code) +
+                                          std::to_string(mc_qsx_map_error(c.number)) +
                                           "\nmc_open_comm_qsx() error message\n"))
             << print.text();
         EXPECT_EQ(mci(), nullptr);

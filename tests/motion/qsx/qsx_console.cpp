@@ -45,12 +45,13 @@ protected:
     DemoCopy demo{"qsx.toml", 50.0, "log_dir = \"logs\"\n"};
 };
 
+const char kReset[] = "reset 1 \"qsx.cal\"\n";
 const char kSetUp[] = "Initializing motion controller\n\tConfig file: ./qsx.cfg\n\tDevice file: QuanstelX\n"
                       "  Effective motion config file: ./qsx.cfg\n";
 
 TEST_F(QsxConsole, AUserDrivesTheStage)
 {
-    auto r = demo.run_result("reset motion\nhomestage\nmovexy(1, 2)\nprint getxpos, getypos\nmovez(0.1)\n"
+    auto r = demo.run_result(std::string(kReset) + "reset motion\nhomestage\nmovexy(1, 2)\nprint getxpos, getypos\nmovez(0.1)\n"
                              "print getzpos\nsetzvel(0.5)\nsetfocuszero\nprint getzpos\nmoverp(1, 2)\n"
                              "print getrollpos, getpitchpos\njoyoff\njoyon\n");
     EXPECT_TRUE(has(r.out, kSetUp)) << r.out;
@@ -60,7 +61,7 @@ TEST_F(QsxConsole, AUserDrivesTheStage)
     EXPECT_EQ(r.out.find("Wexhaven:"), std::string::npos) << r.out;
     EXPECT_TRUE(logged("SetMoveMode_BHW(2, 1)"));
     EXPECT_TRUE(logged("Move_BHW(2, 320)"));   // 0.1 mm at 3200 steps a mm
-    EXPECT_TRUE(logged("SetVelocity_BHW(2, 1600)")) << scratch::read_file(demo.path("logs/Brenhollow.log"));
+    EXPECT_TRUE(logged("SetVelocity_BHW(2, 1602.1728515625)"));   // register 105, 0.5 mm/s
     EXPECT_TRUE(logged("DisableJoystick_BHW()"));
     EXPECT_TRUE(logged("EnableJoystick_BHW()"));
 }
@@ -69,7 +70,7 @@ TEST_F(QsxConsole, ARefusedMoveSaysTheLibrarysText)
 {
     demo.replace("[instrument]", "[[faults]]\ndevice = \"Brenhollow\"\ncall = \"Move_BHW\"\nkind = \"code\"\n"
                                  "value = 18\n[instrument]");
-    auto r = demo.run_result("reset motion\nmovez(0.1)\nprint getzpos\n");
+    auto r = demo.run_result(std::string(kReset) + "reset motion\nmovez(0.1)\nprint getzpos\n");
     EXPECT_TRUE(has(r.out, " mc_move_qsx failed: ERR_MC_AXIS_AT_LIMIT; Axis stopped at a limit switch\n")) << r.out;
     EXPECT_TRUE(has(r.out, "Wexhaven:")) << r.out;
 }
@@ -99,7 +100,7 @@ TEST_F(QsxConsole, ALibraryWithoutTheCanPairStillMoves)
     Rig rig("no_can");
     console_harness::RunOptions o = demo.options();
     o.exe = rig.bin + "/tinkra";
-    auto r = console_harness::run_piped({}, "reset motion\nmovez(0.1)\nprint getzpos\n", o);
+    auto r = console_harness::run_piped({}, std::string(kReset) + "reset motion\nmovez(0.1)\nprint getzpos\n", o);
     EXPECT_TRUE(has(r.out, "Warning: Motion DLL does not support CAN event notification pass-through.\n"
                            "         Quanstel may not behave as expected if CAN events are used.\n"))
         << r.out;
@@ -133,7 +134,7 @@ TEST_F(QsxConsole, VariantsOfTheLibrary)
         Rig rig(c.variant);
         console_harness::RunOptions o = demo.options();
         o.exe = rig.bin + "/tinkra";
-        auto r = console_harness::run_piped({}, "reset motion\nprint getzpos\n", o);
+        auto r = console_harness::run_piped({}, std::string(kReset) + "reset motion\nprint getzpos\n", o);
         EXPECT_TRUE(has(r.out, c.lines)) << c.variant << "\n" << r.out;
         EXPECT_EQ(has(r.out, "ERR_QSX_FUNCTION_MAP"), !c.works) << c.variant << "\n" << r.out;
     }
