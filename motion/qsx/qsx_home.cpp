@@ -119,10 +119,10 @@ int32_t mc_home_multiple_axes_qsx(motionCtrlInfo *mci, const uint16_t *axes, uin
     }
     if (list.empty())
         return 0;
-    if (mc_disable_joystick_qsx(mci, MC_QSX_ALL) != 0) {
+    if (int32_t st = mc_disable_joystick_qsx(mci, MC_QSX_ALL)) {
         u_print_hook("mc_home_multiple_axes_qsx: error executing mc_disable_joystick\n");
         u_print_hook("mc_home_multiple_axes_qsx() error string: %s\n", mc_qsx_error_text(mci->handle));
-        return ERR_MC_JOYSTICK_ENABLE;
+        return st;
     }
     int32_t st = home_list(mci, list, rounds);
     if (st == 0) {
@@ -139,11 +139,11 @@ int32_t mc_home_multiple_axes_qsx(motionCtrlInfo *mci, const uint16_t *axes, uin
             }
         }
     }
-    if (mc_enable_joystick_qsx(mci, MC_QSX_ALL) != 0) {
+    if (int32_t on = mc_enable_joystick_qsx(mci, MC_QSX_ALL)) {
         u_print_hook("mc_home_multiple_axes_qsx: error executing mc_enable_joystick\n%s\n",
                      mc_qsx_error_text(mci->handle));
         if (st == 0)
-            st = ERR_MC_JOYSTICK_ENABLE;
+            st = on;
     }
     if (st != 0) {
         mc_qsx_failed(kName, st, mci->handle);

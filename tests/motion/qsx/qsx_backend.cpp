@@ -119,6 +119,17 @@ TEST_F(QsxWorld, AnOpenConnectionIsClosedBeforeTheNextOpen)
     EXPECT_NE(mci()->handle, old);
 }
 
+TEST_F(QsxWorld, TheCallerWaitsInWholePauses)
+{
+    ready();
+    // The open takes 1.5 s of library time: the caller sees it done after its second pause.
+    sim().fault_call(kDevice, "OpenComm_BHW", "late", 1, 1, 1500, -1);
+    const int64_t began = pl_clock_ms();
+    EXPECT_EQ(mc_open_comm_thread_qsx(&si(), cfg_path.c_str(), 1, 0), 0);
+    const int64_t waited = pl_clock_ms() - began;
+    EXPECT_GE(waited, 2000);
+}
+
 TEST_F(QsxWorld, CloseKeepsTheHandleWhenTheLibraryRefuses)
 {
     ready();

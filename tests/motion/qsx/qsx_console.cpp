@@ -137,6 +137,11 @@ TEST_F(QsxConsole, VariantsOfTheLibrary)
         auto r = console_harness::run_piped({}, std::string(kReset) + "reset motion\nprint getzpos\n", o);
         EXPECT_TRUE(has(r.out, c.lines)) << c.variant << "\n" << r.out;
         EXPECT_EQ(has(r.out, "ERR_QSX_FUNCTION_MAP"), !c.works) << c.variant << "\n" << r.out;
+        if (std::string(c.variant) == "no_dmi_name") {
+            // The set-up asks Z for its external closed loop, but not of a group the library lacks.
+            EXPECT_FALSE(logged("GetSupportsExternalClosedLoop_BHW(2)"));
+            EXPECT_TRUE(logged("GetCommandedPosition_BHW(2)"));
+        }
     }
 }
 
