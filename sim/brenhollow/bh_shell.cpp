@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -97,7 +98,10 @@ int32_t bh_call(const char *entry, SimBhwCall *call, const char *format, ...)
     int32_t n = world->bhw_call(entry, call);
     if (n < 0)
         n = kCommError;
-    remember(n);
+    // Asking whether an event waits (the device poller does it between any two calls) leaves the
+    // last error's text for the caller that failed.
+    if (std::strcmp(entry, "HasEvent_BHW") != 0)
+        remember(n);
     return n;
 }
 
