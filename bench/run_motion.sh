@@ -15,6 +15,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cat > "$tmp/motion.toml" <<'TOML'
 time_scale = 1.0
+[instrument]
 [stage]
 [[stage.axes]]
 name = "x"

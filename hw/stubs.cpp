@@ -28,6 +28,16 @@ __attribute__((weak)) int32_t can_get_ring_spot(sysInfo *, uint8_t *mode)
 // The CAN event queues that the device poller's CAN probe runs: nothing is ever pending.
 __attribute__((weak)) bool can_process_events(sysInfo *) { return false; }
 
+// The motion wrapper library's CAN hand-over: the queues and the bridge's registration.
+__attribute__((weak)) void can_bhw_pdo_handler(uint32_t, uint32_t, const uint8_t *) {}
+
+__attribute__((weak)) void can_bhw_emcy_handler(uint32_t, uint32_t, uint32_t, uint8_t, const uint8_t *, uint8_t) {}
+
+__attribute__((weak)) int32_t can_register_events(sysInfo *, uint8_t)
+{
+    return u_not_implemented("can_register_events");
+}
+
 // CAN commands of the camera set-up.
 __attribute__((weak)) int32_t can_write_syncgen(sysInfo *, float)
 {

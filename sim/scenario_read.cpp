@@ -552,12 +552,12 @@ void read_devices(const toml::table &root, Scenario *sc)
 constexpr int64_t LATE_MAX_MS = 60000;
 
 // A device name of the scenario: "COMn" of a listed serial device, "RTIO0" of the Dunlin board, or
-// one of the substitutes of the frame-grabber libraries ("ZuVov", "raravevir"), which every world has.
+// one of the substitutes of the frame-grabber libraries ("ZuVov", "raravevir") and of the motion wrapper library ("Brenhollow"), which every world has.
 bool device_exists(const Scenario &sc, const std::string &name)
 {
     if (name == "RTIO0")
         return sc.board == 5;
-    if (name == "ZuVov" || name == "raravevir")
+    if (name == "ZuVov" || name == "raravevir" || name == "Brenhollow")
         return true;
     for (const ScDevice &dev : sc.devices) {
         if (dev.com != 0 && name == "COM" + std::to_string(dev.com))
@@ -598,7 +598,7 @@ void read_faults(const toml::table &root, Scenario *sc)
                                    {"address", F_INT64, &f.fault.address, -1, 65535},
                                    {"call", F_TEXT, &f.fault.call, 0, 0}});
         if (!ft.get("device") || !device_exists(*sc, f.device))
-            throw ReadFault{line_of(ft), "a fault needs the 'device' of a listed device (\"COMn\", \"RTIO0\" on a Dunlin board, \"ZuVov\" or \"raravevir\")"};
+            throw ReadFault{line_of(ft), "a fault needs the 'device' of a listed device (\"COMn\", \"RTIO0\" on a Dunlin board, \"ZuVov\", \"raravevir\" or \"Brenhollow\")"};
         f.fault.kind = fp_kind_of(kind.c_str());
         if (f.fault.kind == FAULT_NONE)
             throw ReadFault{line_of(ft), "a fault needs a 'kind': drop, late, garble, echo, nak, hangup, noeol, register, "

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "sim/models/bhw_model.h"
 #include "sim/render.h"
 #include "sim/surface.h"
 #include "sim/world.h"
@@ -323,6 +324,22 @@ int32_t sim_render_window(void *frame, int32_t grid_w, int32_t grid_h, int32_t x
                                light_scale, frame_number) == 0
                    ? SIM_OK
                    : SIM_BAD_ARGUMENT;
+    });
+}
+
+int32_t sim_bhw_call(const char *entry, SimBhwCall *call)
+{
+    return with_world(int32_t(SIM_NO_WORLD), [entry, call](World &w) -> int32_t {
+        if (entry == nullptr || call == nullptr || w.bhw == nullptr)
+            return SIM_BAD_ARGUMENT;
+        return bhw_call(static_cast<BhwModel *>(w.bhw), entry, call);
+    });
+}
+
+int32_t sim_bhw_take_can(SimBhwCan *message)
+{
+    return with_world(int32_t(0), [message](World &w) -> int32_t {
+        return message && w.bhw ? bhw_take_can(static_cast<BhwModel *>(w.bhw), message) : 0;
     });
 }
 

@@ -149,4 +149,38 @@ SIM_EXPORT int32_t sim_render_window(void *frame, int32_t grid_w, int32_t grid_h
                                      int32_t h, int32_t bits, int64_t exposure_start_us, int64_t exposure_us,
                                      double light_scale, uint64_t frame_number);
 
+// ---- the controller behind the motion wrapper library (device "Brenhollow") ----
+// One call of a library entry point as libBrenhollow.so hands it to the world: what goes in and
+// what comes out (see sim/models/bhw_model.h for what each entry point does with them).
+typedef struct SimBhwCall {
+    int64_t handle;          // the connection; OpenComm_BHW gives it out here
+    int32_t axis;            // an axis 0..5, or a DMI channel 1..2
+    int32_t flag;            // an on/off, a move mode, the open's flag
+    double value;            // a step count, rate, acceleration, preset
+    const char *path;        // OpenComm_BHW: the configuration file
+    double out;              // a numeric answer (positions, rates, DMI counts)
+    uint32_t word;           // a word answer (status, error, state, node id, home type, flags, label)
+    uint32_t count;          // the capture buffer: in its capacity, out the counts given
+    double *values;          // the capture buffer's counts, `count` of them
+    char text[512];          // a text answer (the configuration file's path)
+} SimBhwCall;
+
+// A CAN message for the library to pass on: kind 1 a PDO (cob_id, value, data[0..7]), 2 an
+// emergency (v1, v2, v3, error_register, data[0..4], flag).
+typedef struct SimBhwCan {
+    int32_t kind;
+    uint32_t cob_id, value;
+    uint32_t v1, v2, v3;
+    uint8_t error_register;
+    uint8_t flag;
+    uint8_t data[8];
+} SimBhwCan;
+
+// Carries out an entry point of the library on the world's controller: its number (0 done), or a
+// negative status (no world, an entry point the world does not know).
+SIM_EXPORT int32_t sim_bhw_call(const char *entry, SimBhwCall *call);
+// The oldest CAN message a test asked the library to pass on: 1 with it filled, 0 none (also
+// without a world).
+SIM_EXPORT int32_t sim_bhw_take_can(SimBhwCan *message);
+
 }  // extern "C"

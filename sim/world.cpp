@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/tempfile.h"
+#include "sim/models/bhw_model.h"
 #include "sim/models/dunlin_model.h"
 #include "sim/frame_field.h"
 #include "sim/model_registry.h"
@@ -105,6 +106,38 @@ void add_substitute(World *w, const char *name)
     d.state = substitute_state;
     d.stop = substitute_stop;
     w->devices.push_back(d);
+}
+
+// ---- the motion wrapper library's controller, a device of every world ----
+
+int32_t bhw_device_set(void *model, const std::string &s, double v)
+{
+    return bhw_set(static_cast<BhwModel *>(model), s, v);
+}
+
+int32_t bhw_device_state(void *model, const std::string &n, double *v)
+{
+    return bhw_state(static_cast<BhwModel *>(model), n, v);
+}
+
+void bhw_device_stop(void *model)
+{
+    bhw_destroy(static_cast<BhwModel *>(model));
+}
+
+void add_brenhollow(World *w)
+{
+    BhwModel *m = bhw_create(w);
+    WorldDevice d;
+    d.name = W_BRENHOLLOW;
+    d.faults = bhw_faults(m);
+    d.log = bhw_log(m);
+    d.model = m;
+    d.set = bhw_device_set;
+    d.state = bhw_device_state;
+    d.stop = bhw_device_stop;
+    w->devices.push_back(d);
+    w->bhw = m;
 }
 
 // Every device's log into the scenario's log folder; a log that cannot be written is said.
@@ -255,6 +288,7 @@ bool w_start(const Scenario &sc, World **world, std::string *error)
     }
     add_substitute(w, W_ZUVOV);
     add_substitute(w, W_RARAVEVIR);
+    add_brenhollow(w);
     std::string cause;
     if (!make_folder(w, &cause) || !start_models(w, &cause)) {
         *error = "Simulator: " + sc.file + ":0: " + cause;

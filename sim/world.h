@@ -40,7 +40,8 @@ struct World {
     // light, PZT and trigger answers take).
     std::vector<std::pair<const struct ModelKind *, void *>> models;
     void *field = nullptr;             // the camera field of the last frame grid rendered (FrameField)
-    struct Stage *stage = nullptr;     // the stage's axes, moving on the world clock (sim/stage.h)
+    struct Stage *stage = nullptr;
+    void *bhw = nullptr;               // the motion wrapper library's controller (sim/models/bhw_model.h)     // the stage's axes, moving on the world clock (sim/stage.h)
 };
 
 // The substitutes of the frame-grabber libraries as devices of every world: their fault plans and

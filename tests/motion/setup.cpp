@@ -167,11 +167,13 @@ TEST_F(Setup, ControllersThatCannotBeSetUpYet)
     EXPECT_NE(print.text().find("mc_ccl_init failed: ERR_NOT_IMPLEMENTED\n"), std::string::npos);
     EXPECT_EQ(mci(), nullptr);
     EXPECT_FALSE(poller_has_motion_row());
-    for (const char *word : {"pmac0", "QuanstelX"}) {
-        si_set_text(&si().motionCtrlDevice, word);
-        EXPECT_EQ(setup(), ERR_NOT_IMPLEMENTED) << word;
-        EXPECT_EQ(mci(), nullptr);
-    }
+    si_set_text(&si().motionCtrlDevice, "pmac0");
+    EXPECT_EQ(setup(), ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(mci(), nullptr);
+    // The motion wrapper library reads its own file, which a file of this format is not.
+    si_set_text(&si().motionCtrlDevice, "QuanstelX");
+    EXPECT_EQ(setup(), ERR_MC_CONFIG_CORRUPT);
+    EXPECT_EQ(mci(), nullptr);
 }
 
 }  // namespace

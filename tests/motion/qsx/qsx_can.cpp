@@ -1,0 +1,115 @@
+// The CAN hand-over of the QSX backend: the library's PDO and emergency messages reach the
+// program's handlers from the library's own thread, and on a CAN system a failed open and every
+// close give CAN event processing back to the program. The handlers and the registration are
+// doubles here (the program's own queues stand behind them).
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+#include "config/si_enums.h"
+#include "core/err.h"
+#include "hw/can/can_events.h"
+#include "motion/qsx/mc_qsx.h"
+#include "platform/clock.h"
+#include "motion/qsx/qsx_world.h"
+
+namespace {
+
+struct Received {
+    std::mutex lock;
+    std::vector<uint32_t> pdo_ids;
+    std::vector<uint32_t> emcy_codes;
+    std::vector<uint8_t> data;
+    int registrations = 0;
+    int32_t registration_result = 0;
+};
+
+Received &received()
+{
+    static Received r;
+    return r;
+}
+
+}  // namespace
+
+void can_bhw_pdo_handler(uint32_t cob_id, uint32_t, const uint8_t *data8)
+{
+    std::lock_guard<std::mutex> hold(received().lock);
+    received().pdo_ids.push_back(cob_id);
+    received().data.assign(data8, data8 + 8);
+}
+
+void can_bhw_emcy_handler(uint32_t v1, uint32_t, uint32_t, uint8_t, const uint8_t *, uint8_t)
+{
+    std::lock_guard<std::mutex> hold(received().lock);
+    received().emcy_codes.push_back(v1);
+}
+
+int32_t can_register_events(sysInfo *, uint8_t on)
+{
+    std::lock_guard<std::mutex> hold(received().lock);
+    if (on)
+        ++received().registrations;
+    return received().registration_result;
+}
+
+namespace {
+
+using qsxtest::kDevice;
+using qsxtest::QsxWorld;
+
+size_t pdo_count()
+{
+    std::lock_guard<std::mutex> hold(received().lock);
+    return received().pdo_ids.size() + received().emcy_codes.size();
+}
+
+TEST_F(QsxWorld, CanMessagesComeFromTheLibrarysThread)
+{
+    ready();
+    EXPECT_EQ(sim_state_value(kDevice, "can_registered"), 1.0);
+    const size_t before = pdo_count();
+    sim().device_set(kDevice, "pdo", 0x181);
+    sim().device_set(kDevice, "emcy", 0x1000);
+    sim().device_set(kDevice, "pdo", 0x282);
+    for (int i = 0; i < 400 && pdo_count() < before + 3; ++i)
+        pl_sleep_ms(10);
+    std::lock_guard<std::mutex> hold(received().lock);
+    ASSERT_GE(received().pdo_ids.size(), 2u);
+    EXPECT_EQ(received().pdo_ids[received().pdo_ids.size() - 2], 0x181u);
+    EXPECT_EQ(received().pdo_ids.back(), 0x282u);
+    EXPECT_EQ(received().emcy_codes.back(), 0x1000u);
+    EXPECT_EQ(received().data, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST_F(QsxWorld, ACanSystemGetsItsEventsBack)
+{
+    start();
+    si().instrBdType = IB_CAN;
+    const int before = received().registrations;
+    sim().fault_call(kDevice, "OpenComm_BHW", "code", 1, 1, 256, -1);
+    EXPECT_EQ(setup(), ERR_MC_COMM);
+    EXPECT_NE(print.text().find("QS registered for processing of CAN events\n"), std::string::npos) << print.text();
+    EXPECT_EQ(received().registrations, before + 1);
+    ASSERT_EQ(setup(), 0) << print.text();
+    received().registration_result = ERR_CAN_NODE_NOT_AVAIL;
+    print.clear();
+    EXPECT_EQ(mc_close_comm_qsx(&si(), mci()), 0);
+    received().registration_result = 0;
+    EXPECT_NE(print.text().find("Error registering for QS processing of CAN events\n"), std::string::npos)
+        << print.text();
+    EXPECT_EQ(sim_state_value(kDevice, "can_registered"), 0.0);
+}
+
+TEST_F(QsxWorld, ARefusedRegistrationIsNoError)
+{
+    start();
+    sim().fault_call(kDevice, "RegisterCanEvents_BHW", "code", 1, 1, 300, -1);
+    ASSERT_EQ(setup(), 0) << print.text();
+    EXPECT_NE(print.text().find("mc_open_comm_qsx() failed to register for PDO and EMCY events\nUnexpected library failure\n"),
+              std::string::npos)
+        << print.text();
+}
+
+}  // namespace
