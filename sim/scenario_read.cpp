@@ -551,8 +551,9 @@ void read_devices(const toml::table &root, Scenario *sc)
 
 constexpr int64_t LATE_MAX_MS = 60000;
 
-// A device name of the scenario: "COMn" of a listed serial device, "RTIO0" of the Dunlin board, or
-// one of the substitutes of the frame-grabber libraries ("ZuVov", "raravevir"), which every world has.
+// A device name of the scenario: "COMn" of a listed serial device, the name a listed model gives
+// itself ("PMAC0"), "RTIO0" of the Dunlin board, or one of the substitutes of the frame-grabber
+// libraries ("ZuVov", "raravevir"), which every world has.
 bool device_exists(const Scenario &sc, const std::string &name)
 {
     if (name == "RTIO0")
@@ -561,6 +562,9 @@ bool device_exists(const Scenario &sc, const std::string &name)
         return true;
     for (const ScDevice &dev : sc.devices) {
         if (dev.com != 0 && name == "COM" + std::to_string(dev.com))
+            return true;
+        const ModelKind *kind = mr_find(dev.model);
+        if (kind && kind->device_name && name == kind->device_name(dev))
             return true;
     }
     return false;
