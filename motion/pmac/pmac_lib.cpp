@@ -90,7 +90,7 @@ void pmac_unload_library()
 int32_t pmac_drain_responses(uint32_t device, char *buffer, int32_t capacity)
 {
     int32_t got = 0;
-    while (got < capacity && pmac_api.read_ready(device)) {
+    while (got < capacity && pmac_library_loaded() && pmac_api.read_ready(device)) {
         char line[8] = {0};
         pmac_api.get_line(device, line, 2);
         size_t n = strnlen(line, 3);
@@ -101,7 +101,7 @@ int32_t pmac_drain_responses(uint32_t device, char *buffer, int32_t capacity)
     }
     buffer[got] = 0;
     uint16_t major = 0, minor = 0;
-    if (got > 0 && pmac_board_firmware(device, &major, &minor)) {
+    if (got > 0 && pmac_library_loaded() && pmac_board_firmware(device, &major, &minor)) {
         char letter = 0;
         uint16_t number = 0;
         if (mc_pmac_lookup_interrupt_var(PI_INTR_FLAG, major, minor, &letter, &number, nullptr) == 0)
@@ -123,26 +123,28 @@ void pmac_check_state(uint32_t device, uint32_t *state)
 int32_t pmac_get_variable_long(uint32_t device, char letter, uint32_t number, int32_t fallback, uint32_t *state)
 {
     pmac_check_state(device, state);
-    return pmac_api.get_long(device, letter, number, fallback);
+    return pmac_library_loaded() ? pmac_api.get_long(device, letter, number, fallback) : fallback;
 }
 
 double pmac_get_variable_double(uint32_t device, char letter, uint32_t number, double fallback, uint32_t *state)
 {
     pmac_check_state(device, state);
-    return pmac_api.get_double(device, letter, number, fallback);
+    return pmac_library_loaded() ? pmac_api.get_double(device, letter, number, fallback) : fallback;
 }
 
 int32_t pmac_set_variable_long(uint32_t device, char letter, uint32_t number, int32_t value, uint32_t *state)
 {
     pmac_check_state(device, state);
-    pmac_api.set_long(device, letter, number, value);
+    if (pmac_library_loaded())
+        pmac_api.set_long(device, letter, number, value);
     return 0;
 }
 
 int32_t pmac_set_variable_double(uint32_t device, char letter, uint32_t number, double value, uint32_t *state)
 {
     pmac_check_state(device, state);
-    pmac_api.set_double(device, letter, number, value);
+    if (pmac_library_loaded())
+        pmac_api.set_double(device, letter, number, value);
     return 0;
 }
 
@@ -150,7 +152,7 @@ int32_t pmac_get_response(uint32_t device, const char *command, char **reply, ui
 {
     pmac_check_state(device, state);
     char text[1024] = {0};
-    int32_t n = pmac_api.get_response(device, text, sizeof text - 1, command);
+    int32_t n = pmac_library_loaded() ? pmac_api.get_response(device, text, sizeof text - 1, command) : 0;
     size_t length = n > 0 ? size_t(n) : 0;
     if (length > sizeof text - 1)
         length = sizeof text - 1;
@@ -167,6 +169,8 @@ int32_t pmac_get_response(uint32_t device, const char *command, char **reply, ui
 
 bool pmac_interrupt_event_init(uint32_t device, PlEvent *event)
 {
+    if (!pmac_library_loaded())
+        return false;
     pmac_api.intr_terminate(device);
     const int priority = pl_process_priority();
     const bool ok = pmac_api.intr_fire_event_init(device, event, PMAC_INTERRUPT_MASK) != 0;
@@ -177,7 +181,7 @@ bool pmac_interrupt_event_init(uint32_t device, PlEvent *event)
 
 int32_t pmac_interrupt_terminate(uint32_t device)
 {
-    return pmac_api.intr_terminate(device);
+    return pmac_library_loaded() ? pmac_api.intr_terminate(device) : 0;
 }
 
 int32_t pmac_flush(uint32_t device)
