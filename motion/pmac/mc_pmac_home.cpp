@@ -40,14 +40,15 @@ int32_t wait_home_done(motionCtrlInfo *mci, uint32_t find, int32_t limit)
             return st;
         if (error == PMAC_KILL_SWITCH)
             return ERR_MC_KILL_SWITCH;
-        if ((uint32_t(done) & find) == find)
-            return 0;
+        u_sleep_ms(kPollMs);
+        // The limit counts before the mask: a run that completes only on the last poll has run out.
         if (polls >= limit) {
             mc_stop_pmac(mci, MC_ALL_AXES);
             u_sleep_ms(250);
             return ERR_MC_CANT_FIND_HOME;
         }
-        u_sleep_ms(kPollMs);
+        if ((uint32_t(done) & find) == find)
+            return 0;
     }
 }
 
