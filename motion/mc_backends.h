@@ -1,7 +1,7 @@
 // The backends as the motion function table installs them: each fills every slot of the table it
-// is given for its controller kind. The Tessil controller lives in motion/tessil/; the PMAC board
-// (motion/pmac/) and the motion wrapper library (motion/qsx/) have stand-ins in motion/stubs.cpp
-// until they land: their controllers cannot be opened yet.
+// is given for its controller kind. The Tessil controller lives in motion/tessil/, the PMAC board in
+// motion/pmac/; the motion wrapper library (motion/qsx/) has a stand-in in motion/stubs.cpp until it
+// lands: its controller cannot be opened yet.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,89 @@
+// PMAC benchmark: reading a motor's position (Pxx67) through the backend's accessor (controller and
+// type checks, table lookup, the drain of unsolicited characters, the library's read) beside the
+// same two library calls made bare (PmacReadReady and PmacGetVariableDouble), both through the PComm
+// substitute and the simulated board in this process.
+// Usage: bench_pmac SCENARIO [benchmark flags]; prints "ratio: <accessor / bare>".
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "bench/bench_clock.h"
+#include "config/sysinfo.h"
+#include "console/sim_start.h"
+#include "core/hooks.h"
+#include "motion/mc_record.h"
+#include "motion/pmac/mc_pmac.h"
+#include "motion/pmac/pmac_lib.h"
+#include "motion/pmac/pmac_vars.h"
+
+namespace {
+
+motionCtrlInfo mci{};
+
+void BM_Accessor(benchmark::State &state)
+{
+    for (auto _ : state) {
+        double value = -2147483648.0;
+        benchmark::DoNotOptimize(mc_pmac_get_motor_var_double(&mci, PM_POSITION, 1, &value));
+        benchmark::DoNotOptimize(value);
+    }
+}
+
+void BM_Bare(benchmark::State &state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pmac_api.read_ready(0));
+        benchmark::DoNotOptimize(pmac_api.get_double(0, 'P', 167, -2147483648.0));
+    }
+}
+
+BENCHMARK(BM_Accessor);
+BENCHMARK(BM_Bare);
+
+// Keeps each benchmark's real time per iteration beside the console's report.
+class Keep : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ns;
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs)
+            ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_pmac SCENARIO [benchmark flags]\n");
+        return 2;
+    }
+    setenv("WX_SIM", argv[1], 1);
+    if (!StartSimulator())
+        return 1;
+    u_print_hook = bench_quiet_print;
+    mci.kind = MC_KIND_PMAC;
+    mci.handle = MC_CLOSED;
+    sysInfo si{};
+    si.motionCtrlInfo = &mci;
+    if (mc_open_comm_pmac(&si, "pmac0", 1, 0) != 0) {
+        std::fprintf(stderr, "bench_pmac: cannot open board 0\n");
+        return 1;
+    }
+    int bargc = argc - 1;
+    benchmark::Initialize(&bargc, argv + 1);
+    Keep keep;
+    benchmark::RunSpecifiedBenchmarks(&keep);
+    mc_close_comm_pmac(&si, &mci);
+    StopSimulator();
+    const double accessor = keep.ns["BM_Accessor"], bare = keep.ns["BM_Bare"];
+    if (bare <= 0)
+        return 1;
+    std::printf("ratio: %.3f\n", accessor / bare);
+    return 0;
+}
