@@ -602,7 +602,7 @@ void read_faults(const toml::table &root, Scenario *sc)
                                    {"address", F_INT64, &f.fault.address, -1, 65535},
                                    {"call", F_TEXT, &f.fault.call, 0, 0}});
         if (!ft.get("device") || !device_exists(*sc, f.device))
-            throw ReadFault{line_of(ft), "a fault needs the 'device' of a listed device (\"COMn\", \"RTIO0\" on a Dunlin board, \"ZuVov\" or \"raravevir\")"};
+            throw ReadFault{line_of(ft), "a fault needs the 'device' of a listed device (\"COMn\", \"PMACn\", \"RTIO0\" on a Dunlin board, \"ZuVov\" or \"raravevir\")"};
         f.fault.kind = fp_kind_of(kind.c_str());
         if (f.fault.kind == FAULT_NONE)
             throw ReadFault{line_of(ft), "a fault needs a 'kind': drop, late, garble, echo, nak, hangup, noeol, register, "
