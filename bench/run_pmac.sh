@@ -13,6 +13,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cat > "$tmp/pmac.toml" <<'TOML'
 time_scale = 1.0
+[instrument]
 [stage]
 [[stage.axes]]
 name = "x"
@@ -25,7 +26,7 @@ axes = [{ name = "x" }]
 TOML
 # The substitute is found beside the program first: run a copy of the benchmark beside it.
 cp "$build/bench/bench_pmac" "$build/bench_pmac"
-out=$(cd "$tmp" && TMPDIR="$tmp" "$build/bench_pmac" "$tmp/pmac.toml" --benchmark_min_time=0.5s)
+out=$(cd "$tmp" && TMPDIR="$tmp" "$build/bench_pmac" "$tmp/pmac.toml" --benchmark_min_time=0.5s --benchmark_color=false)
 echo "$out"
 ratio=$(echo "$out" | sed -n 's/^ratio: \([0-9.]*\)$/\1/p')
 goal=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.2 ? "met" : "NOT met") }')
