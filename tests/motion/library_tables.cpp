@@ -78,16 +78,16 @@ TEST_F(Tables, AfterAResetEverySlotRefuses)
     EXPECT_EQ(mc_dispatch.get_type(), 0u);
 }
 
-// The PMAC board and the motion wrapper library are chosen by their words, but their controllers
-// cannot be opened yet.
+// The PMAC board and the motion wrapper library are chosen by their words; the PMAC board's open
+// needs the system's record of its kind, and the motion wrapper library's controller cannot be
+// opened yet.
 TEST_F(Tables, ControllersNotBuiltYetCannotBeOpened)
 {
     mc_select_backend(nullptr, &mci, "PMAC0");
-    EXPECT_EQ(mc_dispatch.open_comm(nullptr, "PMAC0", 1, 1), ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(mc_dispatch.open_comm(nullptr, "PMAC0", 1, 1), ERR_MC_WRONG_MC);
     mc_select_backend(nullptr, &mci, "QuanstelX");
     EXPECT_EQ(mc_dispatch.open_comm(nullptr, "motion.cfg", 1, 1), ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(print.text(), "mc_open_comm_pmac failed: ERR_NOT_IMPLEMENTED\n"
-                            "mc_open_comm_thread_qsx failed: ERR_NOT_IMPLEMENTED\n");
+    EXPECT_EQ(print.text(), "mc_open_comm_thread_qsx failed: ERR_NOT_IMPLEMENTED\n");
 }
 
 TEST_F(Tables, StepCountsRoundHalvesAwayFromZeroAndMustFit32Bits)

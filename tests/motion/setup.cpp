@@ -167,11 +167,16 @@ TEST_F(Setup, ControllersThatCannotBeSetUpYet)
     EXPECT_NE(print.text().find("mc_ccl_init failed: ERR_NOT_IMPLEMENTED\n"), std::string::npos);
     EXPECT_EQ(mci(), nullptr);
     EXPECT_FALSE(poller_has_motion_row());
-    for (const char *word : {"pmac0", "QuanstelX"}) {
+    for (const char *word : {"QuanstelX"}) {
         si_set_text(&si().motionCtrlDevice, word);
         EXPECT_EQ(setup(), ERR_NOT_IMPLEMENTED) << word;
         EXPECT_EQ(mci(), nullptr);
     }
+    // A PMAC board the world does not have: its open fails.
+    si_set_text(&si().motionCtrlDevice, "pmac0");
+    EXPECT_EQ(setup(), ERR_MC_COMM);
+    EXPECT_NE(print.text().find("Failed to open PMAC Device 0\n"), std::string::npos) << print.text();
+    EXPECT_EQ(mci(), nullptr);
 }
 
 }  // namespace
