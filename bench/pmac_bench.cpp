@@ -18,6 +18,8 @@
 #include "motion/pmac/mc_pmac.h"
 #include "motion/pmac/pmac_lib.h"
 #include "motion/pmac/pmac_vars.h"
+#include "platform/dynlib.h"
+#include "sim/sim_api.h"
 
 namespace {
 
@@ -40,17 +42,32 @@ void BM_Bare(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_Accessor);
-BENCHMARK(BM_Bare);
+// Every run starts on an empty board log, so that a long log weighs on neither side.
+decltype(&sim_log_clear) log_clear = nullptr;
 
-// Keeps each benchmark's real time per iteration beside the console's report.
+void clear_log(const benchmark::State &)
+{
+    if (log_clear)
+        log_clear("PMAC0");
+}
+
+BENCHMARK(BM_Accessor)->Setup(clear_log);
+BENCHMARK(BM_Bare)->Setup(clear_log);
+
+// Keeps each benchmark's CPU time per iteration (the median of its repetitions when there are
+// several), so that other work on the machine does not tilt the ratio.
 class Keep : public benchmark::ConsoleReporter {
 public:
+    Keep() : ConsoleReporter(OO_Tabular) {}
     std::map<std::string, double> ns;
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        for (const Run &r : runs)
-            ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run &r : runs) {
+            if (r.run_type == Run::RT_Iteration && ns.count(r.run_name.function_name) == 0)
+                ns[r.run_name.function_name] = r.GetAdjustedCPUTime();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                ns[r.run_name.function_name] = r.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -67,6 +84,8 @@ int main(int argc, char **argv)
     if (!StartSimulator())
         return 1;
     u_print_hook = bench_quiet_print;
+    if (void *world = pl_dl_open_loaded("libTinkraSim.so"))
+        log_clear = reinterpret_cast<decltype(&sim_log_clear)>(pl_dl_symbol(world, "sim_log_clear"));
     mci.kind = MC_KIND_PMAC;
     mci.handle = MC_CLOSED;
     sysInfo si{};
