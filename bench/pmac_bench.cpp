@@ -19,7 +19,6 @@
 #include "motion/pmac/pmac_lib.h"
 #include "motion/pmac/pmac_vars.h"
 #include "platform/dynlib.h"
-#include "sim/sim_api.h"
 
 namespace {
 
@@ -43,7 +42,8 @@ void BM_Bare(benchmark::State &state)
 }
 
 // Every run starts on an empty board log, so that a long log weighs on neither side.
-decltype(&sim_log_clear) log_clear = nullptr;
+// The world's sim_log_clear, found among the loaded libraries.
+int32_t (*log_clear)(const char *device) = nullptr;
 
 void clear_log(const benchmark::State &)
 {
@@ -85,7 +85,7 @@ int main(int argc, char **argv)
         return 1;
     u_print_hook = bench_quiet_print;
     if (void *world = pl_dl_open_loaded("libTinkraSim.so"))
-        log_clear = reinterpret_cast<decltype(&sim_log_clear)>(pl_dl_symbol(world, "sim_log_clear"));
+        log_clear = reinterpret_cast<int32_t (*)(const char *)>(pl_dl_symbol(world, "sim_log_clear"));
     mci.kind = MC_KIND_PMAC;
     mci.handle = MC_CLOSED;
     sysInfo si{};
