@@ -131,7 +131,10 @@ int32_t lookup(const Row (&table)[N], uint32_t index, uint16_t motor, uint16_t m
 {
     const uint32_t version = V(major, minor);
     const Row *found = nullptr;
-    for (const Row &row : table) {
+    // The rows stand in index order, one a row except where versions differ: start at the index.
+    const size_t first = index < N && table[index].index == index ? index : 0;
+    for (size_t i = first; i < N; ++i) {
+        const Row &row = table[i];
         if (row.index != index)
             continue;
         if (found == nullptr)
