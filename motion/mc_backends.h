@@ -1,7 +1,6 @@
 // The backends as the motion function table installs them: each fills every slot of the table it
-// is given for its controller kind. The Tessil controller lives in motion/tessil/, the controller
-// behind the motion wrapper library in motion/qsx/; the PMAC board (motion/pmac/) has a stand-in in
-// motion/stubs.cpp until it lands: its controller cannot be opened yet.
+// is given for its controller kind. The Tessil controller lives in motion/tessil/, the PMAC board in
+// motion/pmac/, the controller behind the motion wrapper library in motion/qsx/.
 #pragma once
 
 #include <cstdint>

@@ -1,41 +1,10 @@
-// Stand-ins for the parts of the motion layer that have not landed yet: the PMAC board (its
-// controller is chosen by the controller word but cannot be opened), the CAN closed-loop
+// Stand-ins for the parts of the motion layer that have not landed yet: the CAN closed-loop
 // operations and the position instruments. Each is weak, so the real one replaces it at link time;
 // delete one when it lands.
 #include "core/not_implemented.h"
 #include "motion/ccl/mc_ccl.h"
-#include "motion/mc_backends.h"
-#include "motion/mc_dispatch.h"
 #include "motion/mc_record.h"
-#include "motion/poll_ready.h"
 #include "motion/posinstr/pi_ctrl.h"
-
-namespace {
-
-int32_t open_pmac(sysInfo *, const char *, uint8_t, uint8_t)
-{
-    return u_not_implemented("mc_open_comm_pmac");
-}
-
-uint32_t pmac_kind()
-{
-    return MC_KIND_PMAC;
-}
-
-int32_t eight_axes()
-{
-    return 8;
-}
-
-}  // namespace
-
-// The PMAC board's slots: its kind and axis count; its connection cannot be opened yet.
-__attribute__((weak)) void mc_install_pmac(mc_dispatch_t *table)
-{
-    table->get_type = pmac_kind;
-    table->get_num_axes = eight_axes;
-    table->open_comm = open_pmac;
-}
 
 // ---- CAN closed-loop axes ----
 

@@ -17,6 +17,8 @@ struct ScDevice;
 enum ModelCarrier : int32_t {
     MODEL_SERIAL = 1,      // on a serial line of its own: the entry needs `com`
     MODEL_CAN_NODE = 2,    // a node behind the CAN bridge: the entry needs `can_node`
+    MODEL_OWN = 3,         // reached through a substitute library of its own; its maker adds its world
+                           // device (named by device_name)
 };
 
 struct ModelKind {
@@ -35,6 +37,9 @@ struct ModelKind {
     // Other carriers: the model's state, freed by destroy. Null on failure with *error set.
     void *(*make)(World *world, const ScDevice &device, std::string *error) = nullptr;
     void (*destroy)(void *state) = nullptr;
+    // The name of the world device the model is, for the faults that name it (models whose carrier
+    // does not name it). Null: none.
+    std::string (*device_name)(const ScDevice &device) = nullptr;
     // What the model tells the world, from its state (SerialModel::state of a serial model); each
     // may be null. light: the factor (0..1) it lets through and when it was last set (*set_us, on
     // the program's clock pl_clock_us), false while the instrument has never set it. pzt_nm_at: the

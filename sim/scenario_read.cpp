@@ -551,8 +551,10 @@ void read_devices(const toml::table &root, Scenario *sc)
 
 constexpr int64_t LATE_MAX_MS = 60000;
 
-// A device name of the scenario: "COMn" of a listed serial device, "RTIO0" of the Dunlin board, or
-// one of the substitutes of the frame-grabber libraries ("ZuVov", "raravevir") and of the motion wrapper library ("Brenhollow"), which every world has.
+// A device name of the scenario: "COMn" of a listed serial device, the name a listed model gives
+// itself ("PMAC0"), "RTIO0" of the Dunlin board, or one of the substitutes of the frame-grabber
+// libraries ("ZuVov", "raravevir") and of the motion wrapper library ("Brenhollow"), which every
+// world has.
 bool device_exists(const Scenario &sc, const std::string &name)
 {
     if (name == "RTIO0")
@@ -561,6 +563,9 @@ bool device_exists(const Scenario &sc, const std::string &name)
         return true;
     for (const ScDevice &dev : sc.devices) {
         if (dev.com != 0 && name == "COM" + std::to_string(dev.com))
+            return true;
+        const ModelKind *kind = mr_find(dev.model);
+        if (kind && kind->device_name && name == kind->device_name(dev))
             return true;
     }
     return false;
@@ -598,7 +603,7 @@ void read_faults(const toml::table &root, Scenario *sc)
                                    {"address", F_INT64, &f.fault.address, -1, 65535},
                                    {"call", F_TEXT, &f.fault.call, 0, 0}});
         if (!ft.get("device") || !device_exists(*sc, f.device))
-            throw ReadFault{line_of(ft), "a fault needs the 'device' of a listed device (\"COMn\", \"RTIO0\" on a Dunlin board, \"ZuVov\", \"raravevir\" or \"Brenhollow\")"};
+            throw ReadFault{line_of(ft), "a fault needs the 'device' of a listed device (\"COMn\", \"PMACn\", \"RTIO0\" on a Dunlin board, \"ZuVov\", \"raravevir\" or \"Brenhollow\")"};
         f.fault.kind = fp_kind_of(kind.c_str());
         if (f.fault.kind == FAULT_NONE)
             throw ReadFault{line_of(ft), "a fault needs a 'kind': drop, late, garble, echo, nak, hangup, noeol, register, "

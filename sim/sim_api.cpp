@@ -1,6 +1,7 @@
 // The C entry points of the world: one world per process behind one lock.
 #include "sim/sim_api.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "sim/models/bhw_model.h"
+#include "sim/models/pmac_model.h"
 #include "sim/render.h"
 #include "sim/surface.h"
 #include "sim/world.h"
@@ -340,6 +342,92 @@ int32_t sim_bhw_take_can(SimBhwCan *message)
 {
     return with_world(int32_t(0), [message](World &w) -> int32_t {
         return message && w.bhw ? bhw_take_can(static_cast<BhwModel *>(w.bhw), message) : 0;
+    });
+}
+
+}  // extern "C"
+
+// ---- the PMAC board ----
+
+namespace {
+
+// Runs f(board) under the world's lock for the board "PMAC<device>".
+template <typename F>
+int32_t with_pmac(uint32_t device, F &&f)
+{
+    return with_world(int32_t(SIM_NO_WORLD), [&](World &w) -> int32_t {
+        PmacModel *m = pmac_model_of(&w, device);
+        return m != nullptr ? f(m) : int32_t(SIM_NO_DEVICE);
+    });
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t sim_pmac_open(uint32_t device)
+{
+    return with_pmac(device, [](PmacModel *m) { return pmac_open(m); });
+}
+
+int32_t sim_pmac_close(uint32_t device)
+{
+    return with_pmac(device, [](PmacModel *m) { return pmac_close(m); });
+}
+
+int32_t sim_pmac_get(uint32_t device, char letter, uint32_t number, double fallback, double *value)
+{
+    return with_pmac(device, [&](PmacModel *m) {
+        if (value)
+            *value = pmac_get(m, letter, number, fallback);
+        return int32_t(SIM_OK);
+    });
+}
+
+int32_t sim_pmac_set(uint32_t device, char letter, uint32_t number, double value)
+{
+    return with_pmac(device, [&](PmacModel *m) {
+        pmac_set(m, letter, number, value);
+        return int32_t(SIM_OK);
+    });
+}
+
+int32_t sim_pmac_command(uint32_t device, const char *command, char *reply, int32_t size)
+{
+    return with_pmac(device, [&](PmacModel *m) -> int32_t {
+        const std::string text = pmac_command(m, command ? command : "");
+        if (reply == nullptr || size <= 0)
+            return int32_t(text.size());
+        const size_t n = std::min(text.size(), size_t(size - 1));
+        std::memcpy(reply, text.data(), n);
+        reply[n] = 0;
+        return int32_t(n);
+    });
+}
+
+int32_t sim_pmac_ready(uint32_t device)
+{
+    return with_pmac(device, [](PmacModel *m) { return int32_t(pmac_ready(m) ? 1 : 0); });
+}
+
+int32_t sim_pmac_next_char(uint32_t device)
+{
+    return with_pmac(device, [](PmacModel *m) { return pmac_next_char(m); });
+}
+
+int32_t sim_pmac_push_char(uint32_t device, int32_t character)
+{
+    return with_pmac(device, [&](PmacModel *m) {
+        pmac_push_char(m, character);
+        return int32_t(SIM_OK);
+    });
+}
+
+int32_t sim_pmac_arm(uint32_t device, void *event)
+{
+    return with_pmac(device, [&](PmacModel *m) {
+        pmac_arm(m, event);
+        return int32_t(SIM_OK);
     });
 }
 

@@ -182,5 +182,24 @@ SIM_EXPORT int32_t sim_bhw_call(const char *entry, SimBhwCall *call);
 // The oldest CAN message a test asked the library to pass on: 1 with it filled, 0 none (also
 // without a world).
 SIM_EXPORT int32_t sim_bhw_take_can(SimBhwCan *message);
+// ---- the PMAC board, for the PMAC communication substitute ----
+// The board "PMAC<device>" of the world: SIM_NO_WORLD, SIM_NO_DEVICE or SIM_OK. Opening it starts its
+// communication; closing ends it.
+SIM_EXPORT int32_t sim_pmac_open(uint32_t device);
+SIM_EXPORT int32_t sim_pmac_close(uint32_t device);
+// Reads a variable ('I', 'M', 'P', 'Q' and its number) into *value, or `fallback` when the board has
+// never set it; writes one (the board program follows the writes it watches).
+SIM_EXPORT int32_t sim_pmac_get(uint32_t device, char letter, uint32_t number, double fallback, double *value);
+SIM_EXPORT int32_t sim_pmac_set(uint32_t device, char letter, uint32_t number, double value);
+// Sends a text command; the reply (zero-terminated, at most size - 1 bytes) into reply. Returns the
+// reply's length or a negative status.
+SIM_EXPORT int32_t sim_pmac_command(uint32_t device, const char *command, char *reply, int32_t size);
+// Whether the board has an unsolicited character waiting (1, 0, or a negative status); the next one
+// (0 to 255), -1 when none or a negative status; a character to send unasked (the fault plan's).
+SIM_EXPORT int32_t sim_pmac_ready(uint32_t device);
+SIM_EXPORT int32_t sim_pmac_next_char(uint32_t device);
+SIM_EXPORT int32_t sim_pmac_push_char(uint32_t device, int32_t character);
+// The program's event (a PlEvent) the board signals when it sends a character unasked; null: none.
+SIM_EXPORT int32_t sim_pmac_arm(uint32_t device, void *event);
 
 }  // extern "C"

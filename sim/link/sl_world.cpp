@@ -21,7 +21,11 @@ bool bind(SlWorld *w)
               get(w->trigger_us, "sim_trigger_us") && get(w->render_window, "sim_render_window") &&
               get(w->log_add, "sim_log_add") && get(w->fault_next, "sim_fault_next") &&
               get(w->add_frame_time, "sim_add_frame_time") && get(w->bhw_call, "sim_bhw_call") &&
-              get(w->bhw_take_can, "sim_bhw_take_can");
+              get(w->bhw_take_can, "sim_bhw_take_can") && get(w->pmac_open, "sim_pmac_open") &&
+              get(w->pmac_close, "sim_pmac_close") && get(w->pmac_get, "sim_pmac_get") &&
+              get(w->pmac_set, "sim_pmac_set") && get(w->pmac_command, "sim_pmac_command") &&
+              get(w->pmac_ready, "sim_pmac_ready") && get(w->pmac_next_char, "sim_pmac_next_char") &&
+              get(w->pmac_push_char, "sim_pmac_push_char") && get(w->pmac_arm, "sim_pmac_arm");
     if (!ok)
         pl_dl_close(lib);
     return ok;

@@ -16,6 +16,15 @@ struct SlWorld {
     decltype(&sim_add_frame_time) add_frame_time;
     decltype(&sim_bhw_call) bhw_call;
     decltype(&sim_bhw_take_can) bhw_take_can;
+    decltype(&sim_pmac_open) pmac_open;
+    decltype(&sim_pmac_close) pmac_close;
+    decltype(&sim_pmac_get) pmac_get;
+    decltype(&sim_pmac_set) pmac_set;
+    decltype(&sim_pmac_command) pmac_command;
+    decltype(&sim_pmac_ready) pmac_ready;
+    decltype(&sim_pmac_next_char) pmac_next_char;
+    decltype(&sim_pmac_push_char) pmac_push_char;
+    decltype(&sim_pmac_arm) pmac_arm;
 };
 
 // The world's entry points, or null while no world library is loaded. Once found they stay bound

@@ -10,3 +10,24 @@ endforeach()
 # The motion configuration reader's fuzz target (tests/fuzz.cmake): seeds and input size.
 set(TINKRA_FUZZ_SEEDS_motion_config_fuzz ${CMAKE_CURRENT_LIST_DIR}/fuzz/seeds)
 set(TINKRA_FUZZ_FLAGS_motion_config_fuzz -max_len=4096)
+
+# The PMAC communication substitute beside the test programs (where the loader looks first), and
+# its variants each lacking one entry point, a folder each under tests/fakes/ (the console tests
+# put one beside a copy of the program).
+function(tinkra_pcomm_variant target dir)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/pcomm/*.cpp ${CMAKE_SOURCE_DIR}/sim/link/*.cpp)
+  add_library(${target} SHARED ${srcs})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME PComm32 PREFIX "lib" LIBRARY_OUTPUT_DIRECTORY ${dir}
+                        CXX_VISIBILITY_PRESET hidden)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
+  target_compile_definitions(${target} PRIVATE ${ARGN})
+endfunction()
+
+tinkra_pcomm_variant(test_pcomm ${CMAKE_BINARY_DIR}/tests)
+tinkra_pcomm_variant(test_pcomm_no_flush ${CMAKE_BINARY_DIR}/tests/fakes/pcomm_no_flush PC_WITHOUT_PmacFlush)
+tinkra_pcomm_variant(test_pcomm_no_open ${CMAKE_BINARY_DIR}/tests/fakes/pcomm_no_open PC_WITHOUT_OpenPmacDevice)
+foreach(src IN LISTS test_srcs)
+  get_filename_component(stem ${src} NAME_WE)
+  add_dependencies(test_motion_${stem} test_pcomm test_pcomm_no_flush test_pcomm_no_open sim_pcomm)
+endforeach()

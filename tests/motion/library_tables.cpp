@@ -78,12 +78,11 @@ TEST_F(Tables, AfterAResetEverySlotRefuses)
     EXPECT_EQ(mc_dispatch.get_type(), 0u);
 }
 
-// The PMAC board is chosen by its word, but its controller cannot be opened yet.
+// The PMAC board is chosen by its word; its open needs the system's record of its kind.
 TEST_F(Tables, ControllersNotBuiltYetCannotBeOpened)
 {
     mc_select_backend(nullptr, &mci, "PMAC0");
-    EXPECT_EQ(mc_dispatch.open_comm(nullptr, "PMAC0", 1, 1), ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(print.text(), "mc_open_comm_pmac failed: ERR_NOT_IMPLEMENTED\n");
+    EXPECT_EQ(mc_dispatch.open_comm(nullptr, "PMAC0", 1, 1), ERR_MC_WRONG_MC);
 }
 
 TEST_F(Tables, StepCountsRoundHalvesAwayFromZeroAndMustFit32Bits)

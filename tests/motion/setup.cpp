@@ -167,9 +167,10 @@ TEST_F(Setup, ControllersThatCannotBeSetUpYet)
     EXPECT_NE(print.text().find("mc_ccl_init failed: ERR_NOT_IMPLEMENTED\n"), std::string::npos);
     EXPECT_EQ(mci(), nullptr);
     EXPECT_FALSE(poller_has_motion_row());
+    // A PMAC board the world does not have: its open fails.
     si_set_text(&si().motionCtrlDevice, "pmac0");
-    EXPECT_EQ(setup(), ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(mci(), nullptr);
+    EXPECT_EQ(setup(), ERR_MC_COMM);
+    EXPECT_NE(print.text().find("Failed to open PMAC Device 0\n"), std::string::npos) << print.text();
     // The motion wrapper library reads its own file, which a file of this format is not.
     si_set_text(&si().motionCtrlDevice, "QuanstelX");
     EXPECT_EQ(setup(), ERR_MC_CONFIG_CORRUPT);

@@ -20,3 +20,7 @@ foreach(src IN LISTS sim_tests)
   target_link_libraries(test_sim_${stem} PRIVATE PkgConfig::TEST_PNG)
   add_dependencies(test_sim_${stem} sim_zuvov sim_raravevir)
 endforeach()
+
+# The PMAC board model's test drives it through the PComm substitute beside the test programs
+# (built by tests/motion/extra.cmake).
+add_dependencies(test_sim_pmac_board_model test_pcomm)

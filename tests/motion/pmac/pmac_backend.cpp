@@ -1,0 +1,348 @@
+// The PMAC backend's operations on the simulated board, read from the board's log: the action
+// protocol and its time-outs, stops, homing, positions, registers, joysticks and their queue,
+// labels, events, clamping and focus (the last ones have no console caller).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/dev_events.h"
+#include "core/err.h"
+#include "motion/mc_position.h"
+#include "motion/mc_status.h"
+#include "motion/pmac/pmac_world.h"
+#include "platform/event.h"
+
+namespace {
+
+using pmactest::Controller;
+using pmactest::count_logged;
+using pmactest::logged;
+using pmactest::scenario;
+
+std::string with(std::string text, const std::string &from, const std::string &to)
+{
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
+std::string firmware(int major, int minor)
+{
+    return with(scenario(), "firmware = [3, 2]", "firmware = [" + std::to_string(major) + ", " + std::to_string(minor) + "]");
+}
+
+std::string fast(const std::string &text)
+{
+    return with(text, "time_scale = 5.0", "time_scale = 100.0");
+}
+
+std::string name(int32_t st)
+{
+    return err_name(st);
+}
+
+class PmacBackend : public pmactest::PmacWorld {
+protected:
+    bool has(const std::string &text) { return print.text().find(text) != std::string::npos; }
+};
+
+TEST_F(PmacBackend, ABusyBoardTimesTheActionOut)
+{
+    ready_pmac(fast(scenario()));
+    sim().device_set("PMAC0", "busy_forever", 1);
+    EXPECT_EQ(mc_pmac_run_action(mci(), PMAC_ACT_JOYSTICK, 1, 1, 5000), ERR_MC_RECV_TIMEOUT);
+    EXPECT_EQ(print.text(), "mc_pmac_wait_for_action() failed - " + name(ERR_MC_RECV_TIMEOUT) + "\n\t5000 msec\n" +
+                                "mc_pmac_run_action(9) failed - " + name(ERR_MC_RECV_TIMEOUT) + "\n\t5000 msec\n");
+    EXPECT_EQ(count_logged("PmacGetVariableLong P31"), 20u) << "5000 ms in polls of 250 ms";
+    EXPECT_TRUE(logged("PmacSetVariableLong P952 1"));
+    EXPECT_TRUE(logged("PmacSetVariableLong P951 1"));
+    EXPECT_TRUE(logged("PmacSetVariableLong P950 9"));
+}
+
+// A toggle at 0 before the request: nothing is asked of the board, and the action has failed.
+TEST_F(PmacBackend, AToggleAtZeroAsksNothing)
+{
+    ready_pmac();
+    sim().device_set("PMAC0", "toggle_zero", 1);
+    EXPECT_EQ(mc_pmac_run_action(mci(), PMAC_ACT_STOP, 1, 0, 5000), ERR_MC_RECV_TIMEOUT);
+    EXPECT_EQ(print.text(), "mc_pmac_run_action(6) failed - " + name(ERR_MC_RECV_TIMEOUT) +
+                                "\n\t5000 msec\nmc_pmac_run_action(6) failed - Toggle Flag 0, 0\n");
+    EXPECT_EQ(count_logged("PmacSetVariableLong"), 0u);
+}
+
+TEST_F(PmacBackend, AToggleThatNeverChangesIsATimeOut)
+{
+    ready_pmac(fast(scenario()));
+    sim().device_set("PMAC0", "toggle_stuck", 1);
+    const int toggle = int(pmactest::state("toggle"));
+    EXPECT_EQ(mc_pmac_run_action(mci(), PMAC_ACT_STOP, 1, 1, 1000), ERR_MC_RECV_TIMEOUT);
+    const std::string flags = std::to_string(toggle) + ", " + std::to_string(toggle);
+    EXPECT_TRUE(has("mc_pmac_run_action(6) failed - Toggle Flag " + flags + "\n")) << print.text();
+    EXPECT_EQ(count_logged("PmacGetVariableLong P953"), 1u + 4u) << "the old value, then 1000 / 250 reads";
+}
+
+TEST_F(PmacBackend, StopsByCoordinateSystem)
+{
+    ready_pmac();
+    ASSERT_EQ(mc_pmac_put_motor_var_long(mci(), PM_COORD, 2, 2), 0);
+    ASSERT_EQ(mc_stop_pmac(mci(), 1), 0) << print.text();
+    EXPECT_TRUE(logged("PmacGetResponseA &2 A"));
+    EXPECT_TRUE(logged("PmacSetVariableLong P950 6"));
+    sim().log_clear("PMAC0");
+    ASSERT_EQ(mc_stop_pmac(mci(), 0), 0) << print.text();
+    EXPECT_TRUE(logged("PmacGetResponseA \\x01")) << sim_log_text("PMAC0");
+    EXPECT_EQ(count_logged("PmacGetResponseA &"), 0u);
+    EXPECT_EQ(mc_stop_pmac(mci(), 9), ERR_MC_INVALID_AXIS);
+    EXPECT_TRUE(has("mc_stop_pmac() failed - " + name(ERR_MC_INVALID_AXIS) + "\n"));
+}
+
+TEST_F(PmacBackend, MovesWriteTheTargetAndTheRequest)
+{
+    ready_pmac();
+    ASSERT_EQ(mc_disable_joy_pmac(mci(), 0), 0);
+    ASSERT_EQ(mc_set_mode_pmac(mci(), 0, MC_MODE_ABSOLUTE), 0);
+    const int32_t steps = mc_pos_to_steps(mci(), 0, 0.5f);
+    ASSERT_EQ(mc_move_pmac(mci(), 0, 0.5f), 0) << print.text();
+    EXPECT_TRUE(logged("PmacSetVariableLong P152 1"));
+    EXPECT_TRUE(logged("PmacSetVariableDouble P150 " + std::to_string(steps)));
+    EXPECT_TRUE(logged("PmacSetVariableLong P163 1"));
+    EXPECT_EQ(mci()->axis[0].position, steps);
+    EXPECT_EQ(mci()->axis[0].moved, 1);
+    mci()->axis[0].joy_on = 1;
+    EXPECT_EQ(mc_move_pmac(mci(), 0, 0.1f), ERR_MC_MISC);
+    EXPECT_TRUE(has("mc_move_pmac failed: joy_on\n"));
+}
+
+TEST_F(PmacBackend, RegistersKeepTheirRanges)
+{
+    ready_pmac();
+    struct Case {
+        bool accel;
+        uint16_t value;
+        int32_t st;
+    } cases[] = {{true, 0, ERR_PARAM_OUT_OF_RANGE}, {true, 32768, ERR_PARAM_OUT_OF_RANGE}, {true, 100, 0},
+                 {false, 16384, ERR_PARAM_OUT_OF_RANGE}, {false, 0, ERR_PARAM_OUT_OF_RANGE}, {false, 16383, 0}};
+    for (const Case &c : cases) {
+        const int32_t st = c.accel ? mc_set_accel_pmac(mci(), 0, c.value) : mc_set_velocity_pmac(mci(), 0, c.value);
+        EXPECT_EQ(st, c.st) << c.accel << " " << c.value;
+    }
+    char accel[64];
+    std::snprintf(accel, sizeof accel, "PmacSetVariableDouble I117 %.17g", 977.0 / (16.0 * 100));
+    EXPECT_TRUE(logged(accel)) << sim_log_text("PMAC0");
+    EXPECT_EQ(mci()->axis[0].accel, 100);
+    EXPECT_EQ(mci()->axis[0].velocity, 16383);
+    EXPECT_TRUE(has("mc_set_accel_pmac() failed - " + name(ERR_PARAM_OUT_OF_RANGE) + "\n"));
+    EXPECT_TRUE(has("mc_set_velocity_pmac() failed - " + name(ERR_PARAM_OUT_OF_RANGE) + "\n"));
+}
+
+TEST_F(PmacBackend, HomingTakesTheBoardsMasks)
+{
+    ready_pmac();
+    ASSERT_EQ(mc_find_home_pmac(mci(), 0), 0) << print.text();
+    EXPECT_TRUE(logged("PmacSetVariableLong P21 1"));
+    EXPECT_TRUE(logged("PmacSetVariableLong P950 14"));
+    EXPECT_EQ(mci()->axis[0].home, 1);
+    EXPECT_EQ(pmactest::state("homed1"), 1.0);
+    EXPECT_TRUE(logged("PmacSetVariableLong P72 1")) << "the joystick queue switched off and on again";
+    EXPECT_EQ(pmactest::state("joystick1"), 2.0);
+}
+
+// P23 lacks motor 1 on both reads; its home-complete bit saves the run on the third try.
+TEST_F(PmacBackend, HomingSucceedsOnTheThirdTry)
+{
+    ready_pmac();
+    sim().device_set("PMAC0", "home_ok_lacks", 1);
+    ASSERT_EQ(mc_find_home_pmac(mci(), 0), 0) << print.text();
+    EXPECT_TRUE(has("mc_find_home_pmac after try #1: find_home_bits 0x00000001, home_ok_bits 0x00000000\n"));
+    EXPECT_TRUE(has("mc_find_home_pmac after try #2: find_home_bits 0x00000001, home_ok_bits 0x00000000\n"));
+    EXPECT_TRUE(has("\tAxis X status: "));
+    EXPECT_TRUE(has("mc_find_home_pmac after try #3: find_home_bits 0x00000001, home_ok_bits 0x00000001\n"));
+    EXPECT_EQ(mci()->axis[0].home, 1);
+}
+
+TEST_F(PmacBackend, HomingThatNeverEndsRunsOutAtTheHundredthPoll)
+{
+    ready_pmac(fast(scenario()));
+    sim().device_set("PMAC0", "home_never_done", 1);
+    EXPECT_EQ(mc_find_home_pmac(mci(), 0), ERR_MC_CANT_FIND_HOME);
+    EXPECT_EQ(count_logged("PmacGetVariableLong P22"), 100u);
+    EXPECT_TRUE(logged("PmacGetResponseA \\x01")) << "every axis stopped";
+    EXPECT_TRUE(has("mc_home_multiple_axes_pmac() failed - " + name(ERR_MC_CANT_FIND_HOME) + "\n"));
+    EXPECT_TRUE(has("mc_find_home_pmac failed: " + name(ERR_MC_CANT_FIND_HOME) + "\n"));
+    EXPECT_EQ(mci()->axis[0].home, 0);
+}
+
+TEST_F(PmacBackend, StepPositionsFromTheBoard)
+{
+    ready_pmac();
+    mci()->axis[4].motor_num = 0;
+    int32_t out[8];
+    ASSERT_EQ(mc_get_ipos_pmac(mci(), MC_ALL_AXES, out), 0) << print.text();
+    EXPECT_EQ(out[4], MC_EMPTY_STEPS);
+    EXPECT_EQ(out[5], MC_EMPTY_STEPS);
+    EXPECT_EQ(count_logged("PmacGetVariableDouble P567"), 0u) << "a motor-less axis is not read";
+    EXPECT_EQ(out[0], int32_t(pmactest::state("count1")));
+    // 3e9 steps is no 32-bit count: the read fails and says so.
+    ASSERT_EQ(sim().fault_call("PMAC0", "PmacGetVariableDouble", "code", 1, 1, 3000000000LL, -1), SIM_OK);
+    print.clear();
+    mci()->axis[0].home = 1;
+    int32_t one = 7;
+    EXPECT_EQ(mc_get_ipos_pmac(mci(), 0, &one), ERR_MC_GET_POS);
+    EXPECT_EQ(one, MC_EMPTY_STEPS);
+    EXPECT_EQ(print.text(), "mc_get_ipos_pmac() failed: " + name(ERR_MC_GET_POS) + "\n");
+}
+
+TEST_F(PmacBackend, LabelsAreLaidOutOnTwoLines)
+{
+    auto label = [](const char *text) {
+        char *l = mc_pmac_format_label(text);
+        std::string s(l);
+        std::free(l);
+        return s;
+    };
+    const std::string fifty = std::string(30, 'a') + " " + std::string(19, 'b');
+    const std::string l1 = label(fifty.c_str());
+    ASSERT_EQ(l1.size(), 80u);
+    EXPECT_EQ(l1.substr(5, 30), std::string(30, 'a'));
+    EXPECT_EQ(l1.substr(40 + 10, 19), std::string(19, 'b'));
+    EXPECT_EQ(l1.find_first_not_of(' '), 5u);
+    const std::string l2 = label("HELLO");
+    EXPECT_EQ(l2, std::string(17, ' ') + "HELLO" + std::string(58, ' ')) << "columns 17 to 21";
+    const std::string eighty(80, 'x');
+    EXPECT_EQ(label(eighty.c_str()), eighty);
+    EXPECT_EQ(label("ONE\nTWO"), std::string(18, ' ') + "ONE" + std::string(19, ' ') + std::string(18, ' ') + "TWO" +
+                                     std::string(19, ' '));
+    EXPECT_EQ(label(nullptr), std::string(80, ' '));
+}
+
+TEST_F(PmacBackend, JoysticksByMotor)
+{
+    ready_pmac();
+    ASSERT_EQ(mc_disable_joy_pmac(mci(), MC_ALL_AXES), 0) << print.text();
+    EXPECT_EQ(mci()->joy_mask, 0);
+    sim().log_clear("PMAC0");
+    mci()->axis[2].motor_num = 5;
+    ASSERT_EQ(mc_enable_joy_pmac(mci(), 2), 0) << print.text();
+    EXPECT_TRUE(logged("PmacSetVariableLong P71 16"));
+    EXPECT_TRUE(logged("PmacSetVariableLong P72 16"));
+    EXPECT_EQ(mci()->joy_mask, 4);
+    EXPECT_EQ(mci()->axis[2].position, MC_EMPTY_STEPS);
+    sim().log_clear("PMAC0");
+    EXPECT_EQ(mc_queue_joystick_pmac(mci(), 0, 2), 0) << "an empty queue";
+    EXPECT_EQ(count_logged("PmacSetVariable"), 0u);
+    sim().device_set("PMAC0", "joystick_stuck", 1);
+    EXPECT_EQ(mc_enable_joy_pmac(mci(), 0), ERR_MC_JOYSTICK_ENABLE);
+    EXPECT_TRUE(has("Axis X failed to enable joystick\n")) << print.text();
+}
+
+TEST_F(PmacBackend, SwitchingJoysticksOffShowsHostControl)
+{
+    ready_pmac();
+    ASSERT_EQ(mc_disable_joy_pmac(mci(), MC_ALL_AXES), 0) << print.text();
+    EXPECT_TRUE(logged("PmacGetResponseA DISPLAY \"************* HOST CONTROL ************************** HOST CONTROL "
+                       "*************\""));
+    sim().device_set("PMAC0", "kill_switch", 1);
+    sim().log_clear("PMAC0");
+    EXPECT_EQ(mc_fkey_label_pmac(mci(), "X"), 0);
+    EXPECT_EQ(count_logged("PmacGetResponseA"), 0u) << "nothing is shown under the kill switch";
+}
+
+TEST_F(PmacBackend, FunctionKeyNumbersOutsideOneToSixAreRefused)
+{
+    ready_pmac();
+    ASSERT_EQ(pmac_set_variable_long(0, 'P', 996, 7, nullptr), 0);
+    sim().device_set("PMAC0", "send", 14);
+    uint32_t event = 0, value = 0;
+    EXPECT_EQ(mc_get_event_pmac(mci(), &event, &value), ERR_MC_RECV_FAILED);
+    EXPECT_EQ(event, 2u);
+    EXPECT_EQ(value, 7u);
+    sim().device_set("PMAC0", "send", 5);
+    EXPECT_EQ(mc_get_event_pmac(mci(), &event, &value), 0);
+    EXPECT_EQ(event, 5u);
+    EXPECT_EQ(mci()->mcState, MC_STATE_ESTOP);
+}
+
+// Without state reporting the board's event word is polled; a repeat within 0.5 s is not reported.
+TEST_F(PmacBackend, TheRepeatFilterWithoutStateReporting)
+{
+    start_pmac(firmware(1, 5));
+    Controller ctl;
+    ASSERT_EQ(ctl.open("pmac0"), 0);
+    ASSERT_EQ(pmac_set_variable_long(0, 'P', 995, 4, nullptr), 0);
+    uint32_t first = 0, second = 0;
+    ASSERT_EQ(mc_pmac_poll_event(&ctl.mci, &first), 0);
+    ASSERT_EQ(mc_pmac_poll_event(&ctl.mci, &second), 0);
+    EXPECT_EQ(first, 4u);
+    EXPECT_EQ(second, 0u);
+}
+
+TEST_F(PmacBackend, ClampingNeedsItsFirmware)
+{
+    start_pmac(firmware(2, 1));
+    Controller ctl;
+    ASSERT_EQ(ctl.open("pmac0"), 0);
+    print.clear();
+    EXPECT_EQ(mc_clamp_stage_pmac(&ctl.mci, MC_ALL_AXES), ERR_MC_WRONG_VERSION);
+    EXPECT_EQ(print.text(), "mc_pmac_put_general_var_long() failed - " + name(ERR_MC_WRONG_VERSION) +
+                                "\nmc_clamp_stage() failed - " + name(ERR_MC_WRONG_VERSION) + "\n");
+}
+
+TEST_F(PmacBackend, ClampsFocusAndDelayedMotion)
+{
+    ready_pmac();
+    ASSERT_EQ(mc_clamp_stage_pmac(mci(), 0), 0) << print.text();
+    EXPECT_EQ(pmactest::state("park1"), 0.0);
+    uint8_t clamped = 0;
+    ASSERT_EQ(mc_is_stage_clamped_pmac(mci(), 0, &clamped), 0);
+    EXPECT_EQ(clamped, 1);
+    ASSERT_EQ(mc_unclamp_stage_pmac(mci(), MC_ALL_AXES), 0) << print.text();
+    EXPECT_EQ(pmactest::state("park2"), 2.0);
+    sim().device_set("PMAC0", "clamp_stuck", 1);
+    EXPECT_EQ(mc_clamp_stage_pmac(mci(), 1), ERR_MC_CLAMP_STAGE);
+    EXPECT_TRUE(has("Axis Y failed to clamp\n"));
+
+    uint8_t on = 9;
+    ASSERT_EQ(mc_enable_auto_focus_pmac(mci()), 0);
+    ASSERT_EQ(mc_is_auto_focus_enabled_pmac(mci(), &on), 0);
+    EXPECT_EQ(on, 1);
+    ASSERT_EQ(mc_auto_focus_zero_set_pmac(mci()), 0);
+    ASSERT_EQ(mc_is_auto_focus_zero_set_pmac(mci(), &on), 0);
+    EXPECT_EQ(on, 1);
+    ASSERT_EQ(mc_auto_focus_zero_clear_pmac(mci()), 0);
+    EXPECT_TRUE(logged("PmacSetVariableLong M987 -1"));
+    ASSERT_EQ(mc_is_auto_focus_zero_set_pmac(mci(), &on), 0);
+    EXPECT_EQ(on, 0);
+
+    // A held move starts when delayed motion ends; a cancelled one never does.
+    ASSERT_EQ(mc_disable_joy_pmac(mci(), 1), 0);
+    ASSERT_EQ(mc_delay_motion_pmac(mci(), 1), 0);
+    ASSERT_EQ(mc_set_mode_pmac(mci(), 1, MC_MODE_RELATIVE), 0);
+    const double before = pmactest::state("position2");
+    ASSERT_EQ(mc_move_pmac(mci(), 1, 0.01f), 0);
+    EXPECT_EQ(pmactest::state("var:P263"), 1.0) << "held";
+    ASSERT_EQ(mc_cancel_delayed_motion_pmac(mci()), 0);
+    EXPECT_EQ(pmactest::state("var:P263"), 0.0);
+    EXPECT_EQ(pmactest::state("position2"), before);
+    ASSERT_EQ(mc_vect_motion_pmac(mci(), 1), 0);
+    EXPECT_TRUE(logged("PmacSetVariableLong P950 4"));
+    uint8_t vector = 0;
+    ASSERT_EQ(mc_get_vect_motion_pmac(mci(), &vector), 0);
+    EXPECT_EQ(vector, 1);
+}
+
+TEST_F(PmacBackend, ACharacterWakesThePoller)
+{
+    ready_pmac();
+    ASSERT_EQ(mc_enable_pos_report_pmac(mci()), 0) << print.text();
+    dev_info_t row{};
+    EXPECT_EQ(dev_data_read(DEV_TYPE_MOTION, &row, 0), uint32_t(DEV_NOTHING_READY));
+    sim().device_set("PMAC0", "send", 1);
+    EXPECT_EQ(dev_data_read(DEV_TYPE_MOTION, &row, 0), uint32_t(DEV_TYPE_MOTION));
+    EXPECT_EQ(row.info, mci());
+    ASSERT_EQ(mc_disable_pos_report_pmac(mci()), 0);
+    EXPECT_EQ(count_logged("PmacSetVariableLong P976 1"), 2u) << "switched off with the same value";
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The console on the PMAC demo (demo/pmac.toml) as a user types it: set-up, homing, moves and reads,
+// speeds and the focus zero, the joysticks and the display, an emergency stop, and the library's
+// load failures with a copy of the program beside a broken or missing substitute.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "support/console_harness.h"
+#include "support/demo_copy.h"
+#include "support/paths.h"
+#include "support/scratch.h"
+
+namespace {
+
+const char kReset[] = "reset 1 \"pmac.cal\"\n";
+
+class PmacConsole : public ::testing::Test {
+protected:
+    void SetUp() override { pl_make_dir((demo.dir / "logs").c_str()); }
+    std::string log() const { return scratch::read_file(demo.path("logs/PMAC0.log")); }
+    bool logged(const std::string &entry) const { return log().find(entry + "\n") != std::string::npos; }
+
+    DemoCopy demo{"pmac.toml", 20.0, "log_dir = \"logs\"\n"};
+};
+
+TEST_F(PmacConsole, SetUpHomingMovesAndReads)
+{
+    auto r = demo.run_result(std::string(kReset) +
+                             "reset motion\nhomestage\nmovexy(1, 0.5)\nprint getxpos, getypos\nmovez(0.01)\n"
+                             "print getzpos\nsetxvel(1)\nsetfocuszero\nprint getzpos\n");
+    EXPECT_NE(r.out.find("Initializing motion controller\n\tConfig file: ./pmac.cfg\n\tDevice file: pmac0\n"
+                         "Motion Controller Firmware version: major = 3\tminor = 2\n"),
+              std::string::npos)
+        << r.out << r.err;
+    EXPECT_NE(r.out.find("1             0.5\n0.01\n0\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Wexhaven"), std::string::npos) << r.out;
+    EXPECT_TRUE(logged("OpenPmacDevice")) << log();
+    EXPECT_TRUE(logged("PmacSetVariableLong P21 3")) << "homestage homes X and Y (motors 1 and 2)";
+    EXPECT_TRUE(logged("PmacSetVariableLong P950 14"));
+    EXPECT_TRUE(logged("PmacSetVariableDouble P150 3200")) << "1 mm of 3200 steps, absolute";
+    EXPECT_TRUE(logged("PmacSetVariableLong P163 1"));
+}
+
+TEST_F(PmacConsole, JoysticksAndTheDisplay)
+{
+    auto r = demo.run_result(std::string(kReset) + "reset motion\njoyoff\njoyon\n");
+    EXPECT_EQ(r.out.find("Wexhaven"), std::string::npos) << r.out;
+    const std::string host = "PmacGetResponseA DISPLAY \"************* HOST CONTROL ************************** "
+                             "HOST CONTROL *************\"";
+    const std::string blank = "PmacGetResponseA DISPLAY \"" + std::string(80, ' ') + "\"";
+    const size_t off = log().rfind(host), on = log().rfind(blank);
+    ASSERT_NE(off, std::string::npos) << log();
+    ASSERT_NE(on, std::string::npos);
+    EXPECT_LT(off, on) << "joyon blanks what joyoff showed";
+    EXPECT_TRUE(logged("PmacSetVariableLong P71 0"));
+    EXPECT_TRUE(logged("PmacSetVariableLong P950 9"));
+}
+
+// The board sends an emergency stop (character 5) unasked as it is opened: the set-up finds the
+// controller stopped.
+TEST_F(PmacConsole, AnEmergencyStopStopsMotion)
+{
+    demo.replace("# Faults, each a [[faults]] table", "[[faults]]\ndevice = \"PMAC0\"\ncall = \"PmacReadReady\"\n"
+                                                       "kind = \"code\"\nvalue = 5\n\n"
+                                                       "# Faults, each a [[faults]] table");
+    auto r = demo.run_result(std::string(kReset) + "reset motion\nmovexy(1, 0)\n");
+    EXPECT_NE(r.out.find("Wexhaven: ERR_MC_KILL_SWITCH"), std::string::npos) << r.out;
+    EXPECT_TRUE(logged("PmacGetLineA 5")) << log();
+}
+
+// A copy of the program with the substitute missing, or lacking an entry point, beside it.
+class PmacLoading : public ::testing::Test {
+protected:
+    void prepare(const std::string &variant)
+    {
+        namespace fs = std::filesystem;
+        bin = demo.dir / "bin";
+        fs::create_directories(bin);
+        const std::string built = testpaths::binary_dir();
+        fs::copy_file(testpaths::tinkra_exe(), bin + "/tinkra");
+        for (const char *lib : {"libTinkraSim.so", "libZuVov.so", "libraravevir.so"})
+            fs::copy_file(built + "/" + lib, bin + "/" + lib);
+        if (!variant.empty())
+            fs::copy_file(built + "/tests/fakes/" + variant + "/libPComm32.so", bin + "/libPComm32.so");
+    }
+    std::string run()
+    {
+        console_harness::RunOptions options = demo.options();
+        options.exe = bin + "/tinkra";
+        return console_harness::run_piped({}, std::string(kReset) + "reset motion\n", options).out;
+    }
+
+    DemoCopy demo{"pmac.toml", 20.0};
+    std::string bin;
+};
+
+TEST_F(PmacLoading, NoLibrary)
+{
+    prepare("");
+    const std::string out = run();
+    EXPECT_NE(out.find("in loading PMAC library PComm32.dll.mc_open_comm_pmac() error opening pmac0 err=342\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Error: "), std::string::npos);
+    EXPECT_NE(out.find("Wexhaven: ERR_MC_COMM"), std::string::npos) << out;
+}
+
+TEST_F(PmacLoading, AMissingEntryPoint)
+{
+    for (const char *variant : {"pcomm_no_flush", "pcomm_no_open"}) {
+        prepare(variant);
+        const std::string out = run();
+        EXPECT_NE(out.find("in loading PMAC library functions from PComm32.dll.mc_open_comm_pmac() error opening "
+                           "pmac0 err=341\n"),
+                  std::string::npos)
+            << variant << out;
+        EXPECT_NE(out.find("Wexhaven: ERR_MC_COMM"), std::string::npos) << out;
+        std::filesystem::remove_all(bin);
+    }
+}
+
+}  // namespace
