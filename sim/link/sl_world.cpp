@@ -20,7 +20,7 @@ bool bind(SlWorld *w)
               get(w->live_png, "sim_live_png") && get(w->world_us, "sim_world_us") &&
               get(w->trigger_us, "sim_trigger_us") && get(w->render_window, "sim_render_window") &&
               get(w->log_add, "sim_log_add") && get(w->fault_next, "sim_fault_next") &&
-              get(w->add_frame_time, "sim_add_frame_time");
+              get(w->add_frame_time, "sim_add_frame_time") && get(w->state, "sim_state");
     if (!ok)
         pl_dl_close(lib);
     return ok;

@@ -14,6 +14,7 @@ struct SlWorld {
     decltype(&sim_log_add) log_add;
     decltype(&sim_fault_next) fault_next;
     decltype(&sim_add_frame_time) add_frame_time;
+    decltype(&sim_state) state;
 };
 
 // The world's entry points, or null while no world library is loaded. Once found they stay bound

@@ -2,6 +2,8 @@
 #include "sim/model_registry.h"
 
 #include "sim/models/attenuator.h"
+#include "sim/models/pernix_model.h"
+#include "sim/models/pos_displays.h"
 #include "sim/models/qb_kinds.h"
 #include "sim/models/tessil.h"
 
@@ -15,6 +17,11 @@ const ModelKind *const kKinds[] = {
     &kTruKind,
     &kTfxKind,
     &kTessilKind,
+    &kHdxKind,
+    &kHeidKind,
+    &kMetronicsKind,
+    &kPernixKind,
+    &kSeiEncoderKind,
 };
 
 }  // namespace
