@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "config/si_enums.h"
 #include "core/err.h"
 #include "motion/mc_setup.h"
 #include "motion/mc_status.h"
@@ -220,6 +221,54 @@ TEST_F(ZEncoder, AnAxisHomedByTheInstrumentIsHomedFirst)
     script.fail["find_home"] = ERR_MC_NO_HOME;
     EXPECT_EQ(pi_dmiCtrl_initZEncoder(&si, 0), ERR_POS_INSTR_INIT);
     EXPECT_EQ(print.text(), "pi_dmiCtrl::initZEncoder - Error calling mc_find_home: ERR_MC_NO_HOME\n");
+}
+
+// ---- smart Z homing takes the focus zero from the instrument ----
+
+class SmartZ : public SerialWorld {
+protected:
+    void SetUp() override
+    {
+        SerialWorld::SetUp();
+        scripted::make_record(&mci, "XYZ");
+        scripted::install(&script);
+        mci.axis[mci.z_axis].home_type = MC_HOME_BY_POS_INSTR;
+        script.counts[mci.z_axis] = 0;
+        si.systemType = SYSTEM_DUNLIN;
+        si.systemSerial = 999999;
+        set_instrument(&si, 3, "COM8");
+    }
+    void TearDown() override
+    {
+        SerialWorld::TearDown();
+        mc_release_record(&mci);
+        mc_reset_backend(nullptr, nullptr);
+    }
+
+    motionCtrlInfo mci{};
+    scripted::Script script;
+};
+
+TEST_F(SmartZ, TheZUserZeroIsMinusTheReadingInInches)
+{
+    double mm = 0;
+    ASSERT_EQ(pi_dmiCtrl_readPos(&si, PI_UNIT_MM, &mm), NO_ERROR) << print.text();
+    ASSERT_TRUE(set("COM8", "zero", -2.54));   // the stage 0.1 inch higher to the display
+    si.encRadiusScale.enabled = 0;
+    ASSERT_EQ(mc_smart_z_home(&si, &mci), NO_ERROR) << print.text();
+    EXPECT_EQ(mci.axis[mci.z_axis].user_zero, 0.0f) << "without the radius scale the instrument is not read";
+    si.encRadiusScale.enabled = 1;
+    ASSERT_EQ(mc_smart_z_home(&si, &mci), NO_ERROR) << print.text();
+    EXPECT_NEAR(mci.axis[mci.z_axis].user_zero, -0.1f, 1e-5);
+    EXPECT_EQ(mci.axis[mci.z_axis].user_zero_set, 1);
+}
+
+TEST_F(SmartZ, AFailingInstrumentFailsTheHoming)
+{
+    si.encRadiusScale.enabled = 1;
+    si.posInstrDevice = const_cast<char *>("COM56");
+    EXPECT_EQ(mc_smart_z_home(&si, &mci), ERR_POS_INSTR_COMM);
+    EXPECT_NE(print.text().find("mc_smart_z_home failed: ERR_POS_INSTR_COMM\n"), std::string::npos) << print.text();
 }
 
 }  // namespace
