@@ -1,15 +1,15 @@
 // Stand-ins for the parts of the motion layer that have not landed yet: the PMAC board and the
 // motion wrapper library (their controllers are chosen by the controller word but cannot be
-// opened), the CAN closed-loop operations and the position instruments on CAN nodes and through
-// the motion wrapper. Each is weak, so the real one replaces it at link time; delete one when it
-// lands.
+// opened), the CAN closed-loop operations and the wrapper's interferometer group. Each is weak, so
+// the real one replaces it at link time; delete one when it lands.
 #include "core/not_implemented.h"
 #include "motion/ccl/mc_ccl.h"
 #include "motion/mc_backends.h"
 #include "motion/mc_dispatch.h"
 #include "motion/mc_record.h"
 #include "motion/poll_ready.h"
-#include "motion/posinstr/pi_drivers.h"
+#include "core/err.h"
+#include "motion/posinstr/pi_can.h"
 
 namespace {
 
@@ -142,39 +142,20 @@ __attribute__((weak)) int32_t mc_ccl_get_home_ok(motionCtrlInfo *, uint16_t, uin
     return u_not_implemented("mc_ccl_get_home_ok");
 }
 
-// ---- position instruments on CAN nodes and through the motion wrapper ----
-// They need the CAN bridge's SDO and DMI transfers and the wrapper's DMI entry points.
+// ---- the motion wrapper's interferometer group, for the position instruments read through it ----
 
-__attribute__((weak)) int32_t pi_stepnet_open(sysInfo *) { return u_not_implemented("pi_stepnet_open"); }
-__attribute__((weak)) int32_t pi_stepnet_init(sysInfo *, uint8_t) { return u_not_implemented("pi_stepnet_init"); }
-__attribute__((weak)) int32_t pi_stepnet_read_pos(sysInfo *, double *)
+// No group until the wrapper is bound: the instrument says the wrapper is too old.
+__attribute__((weak)) const mc_qsx_dmi_t *mc_qsx_dmi_group()
 {
-    return u_not_implemented("pi_stepnet_read_pos");
+    return nullptr;
 }
-__attribute__((weak)) int32_t pi_renishaw_stepnet_open(sysInfo *)
+
+__attribute__((weak)) int32_t mc_update_home_states_qsx(motionCtrlInfo *)
 {
-    return u_not_implemented("pi_renishaw_stepnet_open");
+    return u_not_implemented("mc_update_home_states_qsx");
 }
-__attribute__((weak)) int32_t pi_renishaw_stepnet_init(sysInfo *, uint8_t)
+
+__attribute__((weak)) int32_t mc_qsx_map_error(int32_t number)
 {
-    return u_not_implemented("pi_renishaw_stepnet_init");
-}
-__attribute__((weak)) int32_t pi_renishaw_stepnet_read_pos(sysInfo *, double, double *)
-{
-    return u_not_implemented("pi_renishaw_stepnet_read_pos");
-}
-__attribute__((weak)) int32_t pi_hdx501_open(sysInfo *) { return u_not_implemented("pi_hdx501_open"); }
-__attribute__((weak)) int32_t pi_hdx501_init(sysInfo *, uint8_t) { return u_not_implemented("pi_hdx501_init"); }
-__attribute__((weak)) int32_t pi_hdx501_read_pos(sysInfo *, double, double *)
-{
-    return u_not_implemented("pi_hdx501_read_pos");
-}
-__attribute__((weak)) int32_t pi_qsx_hdx501_open(sysInfo *) { return u_not_implemented("pi_qsx_hdx501_open"); }
-__attribute__((weak)) int32_t pi_qsx_hdx501_init(sysInfo *, uint8_t)
-{
-    return u_not_implemented("pi_qsx_hdx501_init");
-}
-__attribute__((weak)) int32_t pi_qsx_hdx501_read_pos(sysInfo *, double, double *)
-{
-    return u_not_implemented("pi_qsx_hdx501_read_pos");
+    return number == 0 ? 0 : ERR_MC_MISC;
 }
