@@ -179,10 +179,15 @@ bool pernix_check(const Scenario &sc, const ScDevice &device, std::string *cause
     return ps_check(sc, device, cause);
 }
 
-void *pernix_make(World *world, const ScDevice &device, std::string *)
+void *pernix_make(World *world, const ScDevice &device, std::string *error)
 {
+    const int32_t board = ps_params_of(device).board;
+    if (w_device(world, ("RTIO" + std::to_string(board)).c_str()) != nullptr) {
+        *error = "register board " + std::to_string(board) + " is listed twice";
+        return nullptr;
+    }
     auto *p = new Pernix;
-    p->board = ps_params_of(device).board;
+    p->board = board;
     p->source = ps_make(world, device);
     WorldDevice d;
     d.name = "RTIO" + std::to_string(p->board);

@@ -237,6 +237,15 @@ TEST_F(Pernix, OpeningFailures)
     EXPECT_EQ(pi_pernix_open(nullptr), ERR_SYS_INFO_NOT_AVAIL);
 }
 
+TEST(PernixScenario, BoardZeroIsTheDunlinsOwn)
+{
+    SimWorld world("[instrument]\nboard = \"Dunlin\"\n[[devices]]\nmodel = \"Pernix\"\n");
+    EXPECT_FALSE(world.ok());
+    EXPECT_NE(world.error().find("a Pernix board beside the Dunlin board needs a 'board' number other than 0"),
+              std::string::npos)
+        << world.error();
+}
+
 // The status printouts go to the print hook's stream when that is a standard stream; the
 // console's hook gets the error lines only.
 TEST_F(Pernix, PrintoutsGoOnlyToAStandardStream)

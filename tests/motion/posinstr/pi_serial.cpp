@@ -29,6 +29,17 @@ protected:
         ASSERT_EQ(status, HDX_STAT_OK);
     }
 
+    // Whether the board's status word comes to the value (the clear has no answer to wait for).
+    bool status_becomes(double value)
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (sim_state_value("COM7", "status") == value)
+                return true;
+            pl_sleep_us(5000 / 20);
+        }
+        return false;
+    }
+
     // What the board received, once it has received the text (a command without an answer may
     // still be on its way when the driver returns).
     std::string log_with(const std::string &text)
@@ -64,7 +75,7 @@ TEST_F(Hdx, StatusWordsMapToConditions)
         const std::string log = c.clear_sent ? log_with("WR 1,A,#H8") : sim_log_text("COM7");
         EXPECT_EQ(log.find("WR 1,A,#H8") != std::string::npos, c.clear_sent) << log;
         if (c.clear_sent)
-            EXPECT_DOUBLE_EQ(sim_state_value("COM7", "status"), 0.0) << "the clear reached the board";
+            EXPECT_TRUE(status_becomes(0)) << "the clear reached the board";
     }
     EXPECT_STREQ(hdx_stat_name(HDX_STAT_OVERFLOW), "HDX_STAT_OVERFLOW");
     EXPECT_STREQ(hdx_stat_name(12), "HDX_STAT_UNKNOWN");
@@ -101,12 +112,18 @@ TEST_F(Hdx, AnOverlongReplyIsRefusedAndDropped)
     EXPECT_EQ(count, 77);
 }
 
-TEST_F(Hdx, SilenceAndWrongKindsAreRefused)
+TEST_F(Hdx, LineFaultsAndWrongKindsAreRefused)
 {
-    ASSERT_EQ(sim().fault("COM7", "drop", 1, 1, 0, -1), SIM_OK);
-    int32_t count = 0;
-    uint32_t status = 0;
-    EXPECT_EQ(pi_hdx_pos(&si, &count, &status), ERR_POS_INSTR_COMM);
+    for (const char *fault : {"drop", "noeol", "hangup"}) {
+        ASSERT_EQ(sim().fault("COM7", fault, 1, 1, 0, -1), SIM_OK);
+        int32_t count = 0;
+        uint32_t status = 0;
+        EXPECT_EQ(pi_hdx_pos(&si, &count, &status), ERR_POS_INSTR_COMM) << fault;
+        // The board answers again once the line is opened anew.
+        posinstr::close_port(&si);
+        ASSERT_EQ(pi_hdx_open(&si), NO_ERROR);
+        ASSERT_EQ(pi_hdx_init(&si, &status), NO_ERROR) << fault;
+    }
     sysInfo other{};
     set_instrument(&other, 3, "COM7");
     EXPECT_EQ(pi_hdx_open(&other), ERR_INVALID_PARAM);
