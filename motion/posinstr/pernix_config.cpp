@@ -27,16 +27,19 @@ std::string format(const char *fmt, int value)
 bool read_channel(pernixConfig *config, std::string *detail)
 {
     char message[kMessageSize];
-    int32_t v[8];
-    struct Spec {
+    // The whole-number values in file order, with their names and ranges.
+    struct Quantity {
         const char *name;
         int32_t lo, hi;
     };
-    const Spec specs[8] = {{"channel ID", 1, 3},   {"disabled", 0, 1},   {"output type", 0, 1},
-                           {"polarity", 0, 1},     {"resolution", 0, 3}, {"filter cutoff frequency", 0, 7},
-                           {"nominal data rate", 0, 3}, {nullptr, 0, 0}};
-    for (int i = 0; i < 7; ++i) {
-        if (!parse_int_token(nullptr, kDelims, specs[i].name, specs[i].lo, specs[i].hi, message, &v[i])) {
+    const Quantity quantities[] = {{"channel ID", 1, 3},         {"disabled", 0, 1},   {"output type", 0, 1},
+                                   {"polarity", 0, 1},           {"resolution", 0, 3}, {"filter cutoff frequency", 0, 7},
+                                   {"nominal data rate", 0, 3}};
+    constexpr int kCount = int(sizeof quantities / sizeof quantities[0]);
+    int32_t v[kCount];
+    for (int i = 0; i < kCount; ++i) {
+        const Quantity &q = quantities[i];
+        if (!parse_int_token(nullptr, kDelims, q.name, q.lo, q.hi, message, &v[i])) {
             *detail = message;
             return false;
         }
