@@ -133,3 +133,25 @@ WEAK bool can_bridge_fw_ge_7_3(sysInfo *si)
     return si != nullptr && si->canInfo != nullptr && si->canInfo->fwMajor >= 7 && si->canInfo->fwMinor >= 3;
 }
 WEAK int32_t can_write_pifoc_offset(sysInfo *, int32_t, uint8_t) { return u_not_implemented("can_write_pifoc_offset"); }
+
+// ---- CAN transfers and the interferometer node, as the position instruments use them ----
+WEAK int32_t can_sdo_read2(uint8_t, uint16_t, uint8_t, void *, uint32_t, uint8_t, uint32_t, const char *)
+{
+    return u_not_implemented("can_sdo_read2");
+}
+WEAK int32_t can_sdo_write2(uint8_t, uint16_t, uint8_t, const void *, uint32_t, uint8_t, uint32_t, const char *)
+{
+    return u_not_implemented("can_sdo_write2");
+}
+WEAK int32_t can_dmi_read_pos(uint8_t, int32_t *) { return u_not_implemented("can_dmi_read_pos"); }
+WEAK int32_t can_dmi_preset_pos(uint8_t, int32_t) { return u_not_implemented("can_dmi_preset_pos"); }
+WEAK int32_t can_dmi_read_all_status(uint32_t *) { return u_not_implemented("can_dmi_read_all_status"); }
+WEAK int32_t can_dmi_reset() { return u_not_implemented("can_dmi_reset"); }
+WEAK int32_t can_dmi_read_capture_buffer_count(uint32_t *)
+{
+    return u_not_implemented("can_dmi_read_capture_buffer_count");
+}
+WEAK int32_t can_dmi_read_capture_buffer_array(int32_t *, uint32_t)
+{
+    return u_not_implemented("can_dmi_read_capture_buffer_array");
+}

@@ -1,10 +1,9 @@
 // Stand-ins for the parts of the motion layer that have not landed yet: the CAN closed-loop
-// operations and the position instruments. Each is weak, so the real one replaces it at link time;
-// delete one when it lands.
+// operations. Each is weak, so the real one replaces it at
+// link time; delete one when it lands.
 #include "core/not_implemented.h"
 #include "motion/ccl/mc_ccl.h"
 #include "motion/mc_record.h"
-#include "motion/posinstr/pi_ctrl.h"
 
 // ---- CAN closed-loop axes ----
 
@@ -74,11 +73,4 @@ __attribute__((weak)) int32_t mc_ccl_set_home_ok(motionCtrlInfo *, uint16_t, uin
 __attribute__((weak)) int32_t mc_ccl_get_home_ok(motionCtrlInfo *, uint16_t, uint8_t *)
 {
     return u_not_implemented("mc_ccl_get_home_ok");
-}
-
-// ---- position instruments ----
-
-__attribute__((weak)) int32_t pi_dmiCtrl_readPos(sysInfo *, uint32_t, double *)
-{
-    return u_not_implemented("pi_dmiCtrl_readPos");
 }

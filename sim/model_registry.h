@@ -17,8 +17,8 @@ struct ScDevice;
 enum ModelCarrier : int32_t {
     MODEL_SERIAL = 1,      // on a serial line of its own: the entry needs `com`
     MODEL_CAN_NODE = 2,    // a node behind the CAN bridge: the entry needs `can_node`
-    MODEL_OWN = 3,         // reached through a substitute library of its own; its maker adds its world
-                           // device (named by device_name)
+    MODEL_IN_PROCESS = 3,  // in the program itself (a register board, a library's device): the
+                           // model's make adds its world device (named by device_name for faults)
 };
 
 struct ModelKind {

@@ -25,7 +25,8 @@ bool bind(SlWorld *w)
               get(w->pmac_close, "sim_pmac_close") && get(w->pmac_get, "sim_pmac_get") &&
               get(w->pmac_set, "sim_pmac_set") && get(w->pmac_command, "sim_pmac_command") &&
               get(w->pmac_ready, "sim_pmac_ready") && get(w->pmac_next_char, "sim_pmac_next_char") &&
-              get(w->pmac_push_char, "sim_pmac_push_char") && get(w->pmac_arm, "sim_pmac_arm");
+              get(w->pmac_push_char, "sim_pmac_push_char") && get(w->pmac_arm, "sim_pmac_arm") &&
+              get(w->state, "sim_state");
     if (!ok)
         pl_dl_close(lib);
     return ok;

@@ -25,6 +25,7 @@ struct SlWorld {
     decltype(&sim_pmac_next_char) pmac_next_char;
     decltype(&sim_pmac_push_char) pmac_push_char;
     decltype(&sim_pmac_arm) pmac_arm;
+    decltype(&sim_state) state;
 };
 
 // The world's entry points, or null while no world library is loaded. Once found they stay bound

@@ -3,6 +3,8 @@
 
 #include "sim/models/attenuator.h"
 #include "sim/models/pmac_model.h"
+#include "sim/models/pernix_model.h"
+#include "sim/models/pos_displays.h"
 #include "sim/models/qb_kinds.h"
 #include "sim/models/tessil.h"
 
@@ -17,6 +19,11 @@ const ModelKind *const kKinds[] = {
     &kTfxKind,
     &kTessilKind,
     &kPmacKind,
+    &kHdxKind,
+    &kHeidKind,
+    &kMetronicsKind,
+    &kPernixKind,
+    &kSeiEncoderKind,
 };
 
 }  // namespace

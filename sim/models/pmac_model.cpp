@@ -509,7 +509,7 @@ void *make(World *world, const ScDevice &device, std::string *error)
 const ModelKind kPmacKind = [] {
     ModelKind k;
     k.word = "PMAC";
-    k.carrier = MODEL_OWN;
+    k.carrier = MODEL_IN_PROCESS;
     k.read_params = pmac_read_params;
     k.check = pmac_check;
     k.make = make;

@@ -31,3 +31,21 @@ foreach(src IN LISTS test_srcs)
   get_filename_component(stem ${src} NAME_WE)
   add_dependencies(test_motion_${stem} test_pcomm test_pcomm_no_flush test_pcomm_no_open sim_pcomm)
 endforeach()
+# The serial encoder interface library beside the USDED2 tests, and two programs of their own that
+# load it from a folder where it lacks an entry point or is missing altogether.
+set(sei_srcs ${CMAKE_SOURCE_DIR}/sim/seidrv/sei_entry.cpp ${CMAKE_SOURCE_DIR}/sim/link/sl_world.cpp)
+function(tinkra_sei_variant target dir)
+  add_library(${target} SHARED ${sei_srcs})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME SEIDrv32 PREFIX "lib" LIBRARY_OUTPUT_DIRECTORY ${dir}
+                        CXX_VISIBILITY_PRESET hidden)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(${target} PRIVATE ${ARGN})
+endfunction()
+tinkra_sei_variant(sei_beside_tests ${CMAKE_BINARY_DIR}/tests)
+tinkra_sei_variant(sei_lacking ${CMAKE_BINARY_DIR}/tests/fakes/sei_lacking SEI_LACKING_ENTRY)
+add_dependencies(test_motion_pi_usded2 sei_beside_tests)
+add_dependencies(test_motion_pi_usded2_lacking sei_lacking)
+set_target_properties(test_motion_pi_usded2_lacking PROPERTIES
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fakes/sei_lacking)
+set_target_properties(test_motion_pi_usded2_missing PROPERTIES
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fakes/sei_missing)
