@@ -1,5 +1,5 @@
 // The QSX backend's simple axis operations: configuration, rates, modes, position reports, stop,
-// revision and configuration, home states, per-axis reports and the joystick queue.
+// revision and configuration, per-axis reports and the joystick queue.
 #include <cmath>
 #include <cstdio>
 
@@ -211,22 +211,6 @@ int32_t mc_home_state_qsx(motionCtrlInfo *mci, uint16_t axis, uint16_t *out)
     }
     *out = state;
     a.home = uint8_t(state & 0xFF);
-    return 0;
-}
-
-int32_t mc_update_home_states_qsx(motionCtrlInfo *mci)
-{
-    const char *name = "mc_update_home_states_qsx";
-    if (int32_t st = checked(name, mci))
-        return st;
-    for (uint16_t i = 0; i < MC_QSX_AXES; ++i) {
-        uint16_t state = 0;
-        if (mci->axis[i].motor_num > 0) {
-            if (int32_t st = mc_qsx_map_error(mc_qsx.GetHomeState_BHW(mci->handle, i, &state)))
-                return mc_qsx_failed(name, st, mci->handle);
-        }
-        mci->axis[i].home = uint8_t(state & 0xFF);
-    }
     return 0;
 }
 
