@@ -2,6 +2,7 @@
 #include "sim/model_registry.h"
 
 #include "sim/models/attenuator.h"
+#include "sim/models/can_kinds.h"
 #include "sim/models/qb_kinds.h"
 #include "sim/models/tessil.h"
 
@@ -15,6 +16,13 @@ const ModelKind *const kKinds[] = {
     &kTruKind,
     &kTfxKind,
     &kTessilKind,
+    &kCanRampKind,
+    &kCanPztKind,
+    &kCanBrMotorKind,
+    &kCanLedKind,
+    &kCanDmdKind,
+    &kCanWandKind,
+    &kCanDmiKind,
 };
 
 }  // namespace
