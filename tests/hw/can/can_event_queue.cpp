@@ -4,19 +4,61 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "core/err.h"
+#include "core/hooks.h"
 #include "hw/can/can_bridge_lib.h"
 #include "hw/can/can_event_codes.h"
 #include "hw/can/can_events.h"
 #include "support/can_world.h"
-#include "support/scratch.h"
 
 namespace {
 
-using scratch::CapturePrint;
+// The messages of every thread, kept whole under a lock, while alive.
+class ThreadedCapture {
+public:
+    ThreadedCapture() : old_(u_print_hook)
+    {
+        std::lock_guard<std::mutex> hold(lock());
+        text_().clear();
+        u_print_hook = &capture;
+    }
+    ~ThreadedCapture() { u_print_hook = old_; }
+    std::string text() const
+    {
+        std::lock_guard<std::mutex> hold(lock());
+        return text_();
+    }
+
+private:
+    static std::mutex &lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::string &text_()
+    {
+        static std::string t;
+        return t;
+    }
+    static int capture(const char *format, ...)
+    {
+        char line[512];
+        va_list args;
+        va_start(args, format);
+        int n = std::vsnprintf(line, sizeof line, format, args);
+        va_end(args);
+        std::lock_guard<std::mutex> hold(lock());
+        text_() += line;
+        return n;
+    }
+    u_print_fn old_;
+};
 
 struct EventQueue : ::testing::Test {
     CanWorld can{{{"CAN_WAND", 72}, {"CAN_BRMOTOR", 63}}};
@@ -89,7 +131,7 @@ TEST_F(EventQueue, PdosAndEmergenciesArriveWhileTheMainThreadProcesses)
 
 TEST_F(EventQueue, AnOverrunIsSaidAndAFailedFetchDropsOnePdo)
 {
-    CapturePrint out;
+    ThreadedCapture out;
     ASSERT_TRUE(can.fault("CAN", "CAN_GetPDO", "code", 1, 1, -6));
     ASSERT_TRUE(can.set("CAN", "pdo_overrun", 1));
     ASSERT_TRUE(can.set("CAN72", "key", 2));
