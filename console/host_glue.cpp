@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 #include "basic/bic.h"
 #include "basic/run_error.h"
@@ -26,6 +27,9 @@ int BasicPrintHook(const char *format, ...)
 {
     if (bic == nullptr)
         return 0;
+    // Lines come from the bridge library's thread and the CAN threads too: each stays whole.
+    static std::mutex lock;
+    std::lock_guard<std::mutex> hold(lock);
     const bool printer_open = bic->printer.stream != nullptr;
     Channel *target = printer_open ? &bic->printer : &bic->out;
     va_list args;

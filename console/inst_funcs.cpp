@@ -32,11 +32,13 @@
 #include "instrument/acquire/ac_acquire.h"
 #include "instrument/acquire/ac_llc.h"
 #include "instrument/acquire/ac_support.h"
+#include "instrument/power/inst_families.h"
 #include "instrument/power/inst_power.h"
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"
 #include "core/module_list.h"
+#include "hw/can/can_brmotor.h"
 #include "hw/can/can_cmds.h"
 #include "instrument/camera/fg.h"
 #include "instrument/ramps/ramp_records.h"
@@ -318,7 +320,11 @@ bool apply(int32_t id, void *result, void **args)
     // ---- motion (console/inst_funcs_motion.cpp has the stage functions) ----
     case FN_MOVETUR:
         CheckSysInfo();
-        NotAvailable();
+        if (sip->instrBdType == IB_CAN)
+            CheckLibError(can_move_turret(sip, int_arg(args[0]), 1));
+        else
+            CheckLibError(vove_move_turret(sip, int_arg(args[0])));
+        return true;
     case FN_AF_SCAN_FOCUS:
         // Reads the current record (live video state): a record must be selected.
         CheckSysInfo();

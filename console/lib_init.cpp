@@ -8,9 +8,12 @@
 #include "core/units.h"
 #include "hw/board_queries.h"
 #include "hw/can/can_events.h"
+#include "hw/can/can_hooks.h"
 #include "instrument/acquire/ac_acquire.h"
 #include "instrument/camera/fg.h"
 #include "instrument/camera/pl_layer.h"
+#include "instrument/ramps/rr_slots.h"
+#include "instrument/ramps/rr_transfer.h"
 #include "motion/mc_status.h"
 #include "motion/poll_ready.h"
 
@@ -26,6 +29,8 @@ void lib_init()
     pl_install_shutter_hooks();
     fg_install_hooks();
     can_register_poller_probe();
+    can_wait_ramp_ready_hook = rr_wait_ramp_ready;   // the CAN nodes reach the ramp registry above them
+    can_check_pi_ramp_hook = rr_check_pi_ramp;
     mc_register_poller_probe();
     ac_z_loop_hook = mc_z_loop_switch;   // acquisition switches the external Z closed loop around its grabs
     dev_init_cntrl(0);   // failures are reported by the controller itself

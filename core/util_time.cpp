@@ -165,6 +165,6 @@ void u_log_stamped(const char *format, ...)
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format ? format : "", args);
     va_end(args);
-    u_print_hook("%s ", stamp);
-    u_print_hook("%s", message);
+    // One call, so that a line from another thread never lands between the stamp and the message.
+    u_print_hook("%s %s", stamp, message);
 }

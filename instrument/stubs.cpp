@@ -59,6 +59,7 @@ WEAK int32_t hvt_inst_off(sysInfo *) { return u_not_implemented("hvt_inst_off");
 WEAK int32_t lmw_inst_off(sysInfo *) { return u_not_implemented("lmw_inst_off"); }
 WEAK int32_t tru_inst_off(sysInfo *) { return u_not_implemented("tru_inst_off"); }
 WEAK int32_t vove_power_check(sysInfo *, uint8_t) { return u_not_implemented("vove_power_check"); }
+WEAK int32_t vove_move_turret(sysInfo *, int32_t) { return u_not_implemented("vove_move_turret"); }
 WEAK int32_t hvt_inst_check_power(sysInfo *, uint8_t, uint8_t, uint8_t)
 {
     return u_not_implemented("hvt_inst_check_power");

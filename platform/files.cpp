@@ -27,6 +27,8 @@ bool pl_file_info(const char *path, PlFileInfo &info)
     info.is_regular = S_ISREG(st.st_mode);
     info.size = int64_t(st.st_size);
     info.mtime = st.st_mtime;
+    info.mtime_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    info.ctime_ns = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return true;
 }
 

@@ -14,6 +14,8 @@ struct PlFileInfo {
     bool is_regular;
     int64_t size;     // bytes
     time_t mtime;     // last modification, seconds since the epoch
+    int64_t mtime_ns; // last modification and last status change, nanoseconds since the epoch
+    int64_t ctime_ns;
 };
 
 // Follows symbolic links. False (info.exists false, errno set) when the path cannot be examined.

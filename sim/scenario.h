@@ -154,6 +154,19 @@ struct ScBoard {
     int64_t move_ms = 500;             // align/view and ring/spot changes, motor moves (world time)
 };
 
+// The CAN bridge of a board "CAN" instrument: where it is on the network, its firmware, its
+// configuration pair (node number, bit rate) and the errors it reports.
+struct ScCan {
+    uint8_t mac[6] = {0x00, 0x50, 0xC2, 0x8F, 0x10, 0x01};
+    uint8_t ip[4] = {192, 168, 10, 40};
+    int32_t fw_major = 7, fw_minor = 3;
+    int32_t config_node = 127;
+    int32_t config_rate = 1000;
+    int32_t last_error = 0;            // reported by CAN_GetLastBridgeError until the bridge is reset
+    int32_t errors = 0;                // how many resets it takes to clear it (0: one)
+    bool off_network = false;          // the bridge is not found and cannot be reached
+};
+
 struct Scenario {
     std::string file;            // the scenario file as named
     std::string folder;          // its folder (absolute)
@@ -173,6 +186,7 @@ struct Scenario {
     ScStage stage;
     ScDunlin dunlin;
     ScBoard board_state;
+    ScCan can;
     std::vector<ScDevice> devices;
     std::vector<ScFault> faults;
 };

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -455,6 +456,40 @@ void read_stage(const toml::table &t, ScStage *s)
     });
 }
 
+// "00:50:C2:8F:10:01" (colons, dashes or spaces) or "192.168.10.40" into count bytes.
+void read_bytes(const toml::table &t, const char *key, const std::string &text, int base, uint8_t *out, int count)
+{
+    const char *p = text.c_str();
+    for (int i = 0; i < count; ++i) {
+        char *end = nullptr;
+        long v = std::strtol(p, &end, base);
+        bool sep_ok = i + 1 == count ? *end == '\0' : (*end == ':' || *end == '-' || *end == ' ' || *end == '.');
+        if (end == p || v < 0 || v > 255 || !sep_ok)
+            fail(*t.get(key), std::string("'") + key + "' must be " + std::to_string(count) + " byte values: '" +
+                                  quote_value(text) + "'");
+        out[i] = uint8_t(v);
+        p = end + 1;
+    }
+}
+
+void read_can(const toml::table &t, ScCan *c)
+{
+    std::string mac, ip;
+    read_fields(t, "can", {{"mac", F_TEXT, &mac, 0, 0},
+                           {"ip", F_TEXT, &ip, 0, 0},
+                           {"fw_major", F_INT, &c->fw_major, 0, 255},
+                           {"fw_minor", F_INT, &c->fw_minor, 0, 255},
+                           {"config_node", F_INT, &c->config_node, 0, 127},
+                           {"config_rate", F_INT, &c->config_rate, 0, 1000000},
+                           {"last_error", F_INT, &c->last_error, -2147483647.0, 2147483647.0},
+                           {"errors", F_INT, &c->errors, 0, 1000},
+                           {"off_network", F_BOOL, &c->off_network, 0, 0}});
+    if (t.get("mac"))
+        read_bytes(t, "mac", mac, 16, c->mac, 6);
+    if (t.get("ip"))
+        read_bytes(t, "ip", ip, 10, c->ip, 4);
+}
+
 void read_dunlin(const toml::table &t, ScDunlin *d)
 {
     std::string stack, ground;
@@ -544,6 +579,8 @@ void read_devices(const toml::table &root, Scenario *sc)
         for (const ScDevice &other : sc->devices) {
             if (dev.com != 0 && other.com == dev.com)
                 fail(*dt.get("com"), "COM" + std::to_string(dev.com) + " is taken twice");
+            if (dev.can_node != 0 && other.can_node == dev.can_node)
+                fail(*dt.get("can_node"), "CAN node " + std::to_string(dev.can_node) + " is taken twice");
         }
         sc->devices.push_back(dev);
     });
@@ -561,11 +598,15 @@ bool device_exists(const Scenario &sc, const std::string &name)
         return sc.board == 5;
     if (name == "ZuVov" || name == "raravevir" || name == "Brenhollow")
         return true;
+    if (name == "CAN")
+        return sc.board == 8;
     for (const ScDevice &dev : sc.devices) {
         if (dev.com != 0 && name == "COM" + std::to_string(dev.com))
             return true;
         const ModelKind *kind = mr_find(dev.model);
         if (kind && kind->device_name && name == kind->device_name(dev))
+            return true;
+        if (dev.can_node != 0 && sc.board == 8 && name == "CAN" + std::to_string(dev.can_node))
             return true;
     }
     return false;
@@ -676,6 +717,7 @@ bool sc_read(const char *path, Scenario *scenario, std::string *error)
                                {"stage", F_CUSTOM, nullptr, 0, 0},
                                {"dunlin", F_CUSTOM, nullptr, 0, 0},
                                {"board", F_CUSTOM, nullptr, 0, 0},
+                               {"can", F_CUSTOM, nullptr, 0, 0},
                                {"devices", F_CUSTOM, nullptr, 0, 0},
                                {"faults", F_CUSTOM, nullptr, 0, 0}});
         if (const toml::node *n = root.get("log_dir")) {
@@ -704,6 +746,8 @@ bool sc_read(const char *path, Scenario *scenario, std::string *error)
             read_dunlin(*t, &sc.dunlin);
         if (const toml::table *t = table_at(root, "board"))
             read_board(*t, &sc.board_state);
+        if (const toml::table *t = table_at(root, "can"))
+            read_can(*t, &sc.can);
         default_mode(&sc.camera);
         read_devices(root, &sc);
         read_faults(root, &sc);

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "sim/models/bhw_model.h"
 #include "sim/models/pmac_model.h"
+#include "sim/models/can_bus.h"
 #include "sim/render.h"
 #include "sim/surface.h"
 #include "sim/world.h"
@@ -63,6 +64,41 @@ int32_t with_device(const char *device, F &&f)
         WorldDevice *d = w_device(&w, device);
         return d != nullptr ? f(w, *d) : int32_t(SIM_NO_DEVICE);
     });
+}
+
+// A call of the CAN bridge's entry points: the faults of the bridge's plan (and the node's, for an
+// SDO) are served first, a late answer outside the world's lock; then f does the call's work. No
+// world: not connected.
+template <typename F>
+int32_t can_call(const char *call, int32_t node, int64_t address, SimCanSdo *sdo, F &&f)
+{
+    SimFault hit;
+    bool faulted = false;
+    if (with_world(false, [&](World &w) {
+            faulted = cb_fault(&w, call, node, address, &hit);
+            return true;
+        }) == false)
+        return -2;
+    if (faulted) {
+        switch (hit.kind) {
+        case FAULT_CODE:
+            return int32_t(hit.value);
+        case FAULT_DROP:
+            return -3;
+        case FAULT_NAK:
+            if (sdo == nullptr)
+                return -1;
+            sdo->result = -1;
+            sdo->abort_code = uint32_t(hit.value);
+            return 1;
+        case FAULT_LATE:
+            pl_sleep_ms(hit.value);
+            break;
+        default:
+            break;
+        }
+    }
+    return with_world(int32_t(-2), [&](World &w) -> int32_t { return f(w); });
 }
 
 }  // namespace
@@ -427,6 +463,82 @@ int32_t sim_pmac_arm(uint32_t device, void *event)
 {
     return with_pmac(device, [&](PmacModel *m) {
         pmac_arm(m, event);
+// ---- CAN bus ----
+
+int32_t sim_can_enumerate(uint8_t *entries, int32_t capacity)
+{
+    int32_t r = can_call("CAN_EnumerateBridges", -1, -1, nullptr,
+                         [&](World &w) { return cb_enumerate(&w, entries, capacity); });
+    return r == -2 ? 0 : r;
+}
+
+int32_t sim_can_connect(uint32_t ip)
+{
+    return can_call("CAN_Connect", -1, -1, nullptr, [&](World &w) { return cb_connect(&w, ip); });
+}
+
+int32_t sim_can_disconnect(void)
+{
+    return can_call("CAN_Disconnect", -1, -1, nullptr, [&](World &w) { return cb_disconnect(&w); });
+}
+
+int32_t sim_can_firmware(uint8_t *major, uint8_t *minor)
+{
+    return can_call("CAN_GetFirmwareVersion", -1, -1, nullptr, [&](World &w) { return cb_firmware(&w, major, minor); });
+}
+
+int32_t sim_can_get_config(uint8_t *node, uint32_t *rate)
+{
+    return can_call("CAN_GetBridgeConfiguration", -1, -1, nullptr,
+                    [&](World &w) { return cb_get_config(&w, node, rate); });
+}
+
+int32_t sim_can_set_config(uint8_t node, uint32_t rate)
+{
+    return can_call("CAN_SetBridgeConfiguration", -1, -1, nullptr,
+                    [&](World &w) { return cb_set_config(&w, node, rate); });
+}
+
+int32_t sim_can_last_error(int32_t *error)
+{
+    return can_call("CAN_GetLastBridgeError", -1, -1, nullptr, [&](World &w) { return cb_last_error(&w, error); });
+}
+
+int32_t sim_can_reset(void)
+{
+    return can_call("CAN_ResetBridge", -1, -1, nullptr, [&](World &w) { return cb_reset(&w); });
+}
+
+int32_t sim_can_nodes(uint8_t *states)
+{
+    return can_call("CAN_EnumerateNodes", -1, -1, nullptr, [&](World &w) { return cb_nodes(&w, states); });
+}
+
+int32_t sim_can_sdo(const char *call, int32_t node, int32_t index, int32_t sub, uint8_t *data, int32_t size,
+                    int32_t write, SimCanSdo *result)
+{
+    result->result = 0;
+    result->abort_code = 0;
+    return can_call(call, node, index, result, [&](World &w) {
+        return cb_sdo(&w, call, node, index, sub, data, size, write != 0, result);
+    });
+}
+
+int32_t sim_can_take_pdos(SimCanPdo *pdos, int32_t capacity, int32_t *overrun)
+{
+    *overrun = 0;
+    return with_world(int32_t(0), [&](World &w) { return cb_take_pdos(&w, pdos, capacity, overrun); });
+}
+
+int32_t sim_can_take_emcy(SimCanEmcy *emcy, int32_t capacity)
+{
+    return with_world(int32_t(0), [&](World &w) { return cb_take_emcy(&w, emcy, capacity); });
+}
+
+int32_t sim_can_log(const char *text)
+{
+    return with_world(int32_t(SIM_NO_WORLD), [&](World &w) {
+        cb_log(&w, text);
         return int32_t(SIM_OK);
     });
 }

@@ -201,5 +201,45 @@ SIM_EXPORT int32_t sim_pmac_next_char(uint32_t device);
 SIM_EXPORT int32_t sim_pmac_push_char(uint32_t device, int32_t character);
 // The program's event (a PlEvent) the board signals when it sends a character unasked; null: none.
 SIM_EXPORT int32_t sim_pmac_arm(uint32_t device, void *event);
+// ---- CAN bus (board "CAN"): the bridge and its nodes, for the CAN bridge substitute ----
+// Every call answers as the bridge library does: 1 on success, -1 CAN error, -2 not connected (no
+// bridge, bridge off the network, or not connected), -3 time-out, and -1 without a world. Faults
+// armed on "CAN" for the entry point's name hit these calls (address: the object index of an SDO).
+typedef struct SimCanPdo {
+    uint32_t cob_id;
+    uint8_t data[8];
+    uint32_t length;
+} SimCanPdo;
+typedef struct SimCanEmcy {
+    uint32_t node;
+    uint32_t code;          // the emergency error code
+    uint32_t data[3];
+    uint32_t flag;
+} SimCanEmcy;
+typedef struct SimCanSdo {
+    int32_t result;         // 1: transfer done
+    uint32_t abort_code;
+} SimCanSdo;
+// The bridges on the network: entries of 10 bytes (IP address, MAC address); the count, 0 when
+// there is none.
+SIM_EXPORT int32_t sim_can_enumerate(uint8_t *entries, int32_t capacity);
+SIM_EXPORT int32_t sim_can_connect(uint32_t ip);
+SIM_EXPORT int32_t sim_can_disconnect(void);
+SIM_EXPORT int32_t sim_can_firmware(uint8_t *major, uint8_t *minor);
+SIM_EXPORT int32_t sim_can_get_config(uint8_t *node, uint32_t *rate);
+SIM_EXPORT int32_t sim_can_set_config(uint8_t node, uint32_t rate);
+SIM_EXPORT int32_t sim_can_last_error(int32_t *error);
+SIM_EXPORT int32_t sim_can_reset(void);
+// State per node number 0 to 127 (0 absent, 1 found but not operational, 2 operational).
+SIM_EXPORT int32_t sim_can_nodes(uint8_t *states);
+// An SDO transfer of size bytes; call names the entry point for the fault plans.
+SIM_EXPORT int32_t sim_can_sdo(const char *call, int32_t node, int32_t index, int32_t sub, uint8_t *data, int32_t size,
+                               int32_t write, SimCanSdo *result);
+// What the nodes have sent since the last take (the bus brought up to date first): at most capacity
+// PDOs, their count; *overrun 1 when PDOs were lost (a pushed overrun).
+SIM_EXPORT int32_t sim_can_take_pdos(SimCanPdo *pdos, int32_t capacity, int32_t *overrun);
+SIM_EXPORT int32_t sim_can_take_emcy(SimCanEmcy *emcy, int32_t capacity);
+// Logs a call of the substitute in the bridge's log (device "CAN").
+SIM_EXPORT int32_t sim_can_log(const char *text);
 
 }  // extern "C"

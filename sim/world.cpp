@@ -15,6 +15,8 @@
 #include "platform/process.h"
 #include "platform/tempfile.h"
 #include "sim/models/bhw_model.h"
+#include "sim/models/can_bus.h"
+#include "sim/models/can_node.h"
 #include "sim/models/dunlin_model.h"
 #include "sim/frame_field.h"
 #include "sim/model_registry.h"
@@ -26,6 +28,7 @@ namespace {
 
 constexpr int32_t kDunlinDevice = 0;
 constexpr int32_t kDunlinBoard = 5;
+constexpr int32_t kCanBoard = 8;
 const char kUnset[] = "\x01";
 
 void set_env(World *w, const std::string &name, const std::string &value)
@@ -236,6 +239,8 @@ bool start_models(World *w, std::string *error)
                 return false;
             }
             w->models.emplace_back(kind, state);
+            if (kind->carrier == MODEL_CAN_NODE)
+                cb_add_node(w, static_cast<CanNode *>(state));
             continue;
         }
         std::string name = "COM" + std::to_string(dev.com);
@@ -289,6 +294,8 @@ bool w_start(const Scenario &sc, World **world, std::string *error)
     add_substitute(w, W_ZUVOV);
     add_substitute(w, W_RARAVEVIR);
     add_brenhollow(w);
+    if (sc.board == kCanBoard)
+        cb_start(w);
     std::string cause;
     if (!make_folder(w, &cause) || !start_models(w, &cause)) {
         *error = "Simulator: " + sc.file + ":0: " + cause;

@@ -36,6 +36,7 @@ struct World {
     std::string folder;
     std::vector<WorldDevice> devices;
     void *dunlin = nullptr;            // the Dunlin register model, when the board is a Dunlin
+    void *can = nullptr;               // the CAN bus (sim/models/can_bus.h), when the board is "CAN"
     // Every listed device's model, in the scenario's order: its kind and its state (what the kind's
     // light, PZT and trigger answers take).
     std::vector<std::pair<const struct ModelKind *, void *>> models;

@@ -20,6 +20,8 @@ int32_t vove_power_check(sysInfo *si, uint8_t recover);
 int32_t hvt_inst_check_power(sysInfo *si, uint8_t large_aperture, uint8_t strict, uint8_t recover);
 int32_t lmw_inst_check_power(sysInfo *si, uint8_t strict, uint8_t unused);
 int32_t tru_inst_check_power(sysInfo *si);
+// The objective turret of a serial-board instrument to a position.
+int32_t vove_move_turret(sysInfo *si, int32_t position);
 
 // ---- TFX board ----
 int32_t tfx_inst_on(sysInfo *si);

@@ -183,12 +183,12 @@ int32_t pi_hdx501_read_capture_buffer(sysInfo *si, double air_index, double *mm,
         return status;
     if (n < 1 || n > uint32_t(capacity))
         return ERR_POS_INSTR_READ;
-    auto *counts = static_cast<int32_t *>(u_malloc_hook(size_t(n) * sizeof(int32_t)));
+    auto *counts = static_cast<uint32_t *>(u_malloc_hook(size_t(n) * sizeof(uint32_t)));
     if (counts == nullptr)
         return ERR_NO_MEM;
-    int32_t status = can_dmi_read_capture_buffer_array(counts, n);
+    int32_t status = can_dmi_read_capture_buffer_array(counts, int32_t(n));
     for (uint32_t i = 0; status == NO_ERROR && i < n; ++i)
-        mm[i] = hdx501_mm(counts[i], air_index);
+        mm[i] = hdx501_mm(int32_t(counts[i]), air_index);
     u_free_hook(counts);
     return status;
 }

@@ -26,8 +26,23 @@ struct SlWorld {
     decltype(&sim_pmac_push_char) pmac_push_char;
     decltype(&sim_pmac_arm) pmac_arm;
     decltype(&sim_state) state;
+    // The CAN bus, for the CAN bridge substitute.
+    decltype(&sim_can_enumerate) can_enumerate;
+    decltype(&sim_can_connect) can_connect;
+    decltype(&sim_can_disconnect) can_disconnect;
+    decltype(&sim_can_firmware) can_firmware;
+    decltype(&sim_can_get_config) can_get_config;
+    decltype(&sim_can_set_config) can_set_config;
+    decltype(&sim_can_last_error) can_last_error;
+    decltype(&sim_can_reset) can_reset;
+    decltype(&sim_can_nodes) can_nodes;
+    decltype(&sim_can_sdo) can_sdo;
+    decltype(&sim_can_take_pdos) can_take_pdos;
+    decltype(&sim_can_take_emcy) can_take_emcy;
+    decltype(&sim_can_log) can_log;
 };
 
-// The world's entry points, or null while no world library is loaded. Once found they stay bound
+// The world's entry points, or null while no world library is loaded (with the world linked into
+// the program, TINKRA_SIM_LINKED, they are its own functions). Once found they stay bound
 // (the handle keeps the library loaded); whether a world runs is each entry point's answer.
 const SlWorld *sl_world();

@@ -5,6 +5,7 @@
 #include "sim/models/pmac_model.h"
 #include "sim/models/pernix_model.h"
 #include "sim/models/pos_displays.h"
+#include "sim/models/can_kinds.h"
 #include "sim/models/qb_kinds.h"
 #include "sim/models/tessil.h"
 
@@ -24,6 +25,13 @@ const ModelKind *const kKinds[] = {
     &kMetronicsKind,
     &kPernixKind,
     &kSeiEncoderKind,
+    &kCanRampKind,
+    &kCanPztKind,
+    &kCanBrMotorKind,
+    &kCanLedKind,
+    &kCanDmdKind,
+    &kCanWandKind,
+    &kCanDmiKind,
 };
 
 }  // namespace

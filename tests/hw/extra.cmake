@@ -2,9 +2,12 @@
 # load into themselves: each gives the world the program's platform, core and config code the way
 # tinkra does (included from tests/CMakeLists.txt; `test_srcs` are this folder's test sources).
 foreach(src IN LISTS test_srcs)
-  if(src MATCHES "/serial_board/")
+  if(src MATCHES "/serial_board/" OR src MATCHES "/can/")
     get_filename_component(stem ${src} NAME_WE)
     tinkra_export_services(test_hw_${stem})
     add_dependencies(test_hw_${stem} TinkraSim)
   endif()
 endforeach()
+
+# The CAN event queues' test also runs under ThreadSanitizer, with the world linked in.
+list(APPEND TINKRA_TSAN_TESTS hw/can/can_event_queue)

@@ -45,13 +45,13 @@ inline std::string key_text(uint8_t node, uint16_t index, uint8_t sub)
 }  // namespace can_double
 
 int32_t can_sdo_read2(uint8_t node, uint16_t index, uint8_t sub, void *data, uint32_t size, uint8_t,
-                      uint32_t refusal, const char *)
+                      int32_t refusal, const char *)
 {
     auto &b = can_double::bus();
     b.log.push_back("R " + can_double::key_text(node, index, sub));
     const can_double::Key k{node, index, sub};
     if (b.refused.count(k))
-        return int32_t(refusal);
+        return refusal;
     const uint32_t v = b.objects[k];
     auto *bytes = static_cast<uint8_t *>(data);
     for (uint32_t i = 0; i < size && i < 4; ++i)
@@ -60,7 +60,7 @@ int32_t can_sdo_read2(uint8_t node, uint16_t index, uint8_t sub, void *data, uin
 }
 
 int32_t can_sdo_write2(uint8_t node, uint16_t index, uint8_t sub, const void *data, uint32_t size, uint8_t,
-                       uint32_t refusal, const char *)
+                       int32_t refusal, const char *)
 {
     auto &b = can_double::bus();
     const auto *bytes = static_cast<const uint8_t *>(data);
@@ -70,19 +70,19 @@ int32_t can_sdo_write2(uint8_t node, uint16_t index, uint8_t sub, const void *da
     b.log.push_back("W " + can_double::key_text(node, index, sub) + " " + std::to_string(v));
     const can_double::Key k{node, index, sub};
     if (b.refused.count(k))
-        return int32_t(refusal);
+        return refusal;
     b.objects[k] = v;
     return 0;
 }
 
-int32_t can_dmi_read_pos(uint8_t axis, int32_t *count)
+int32_t can_dmi_read_pos(int32_t axis, int32_t *count)
 {
     can_double::bus().log.push_back("dmi pos " + std::to_string(axis));
     *count = can_double::bus().dmi_count[axis == 1 ? 1 : 2];
     return 0;
 }
 
-int32_t can_dmi_preset_pos(uint8_t axis, int32_t count)
+int32_t can_dmi_preset_pos(int32_t axis, int32_t count)
 {
     can_double::bus().log.push_back("dmi preset " + std::to_string(axis) + " " + std::to_string(count));
     can_double::bus().dmi_count[axis == 1 ? 1 : 2] = count;
@@ -109,10 +109,10 @@ int32_t can_dmi_read_capture_buffer_count(uint32_t *count)
     return 0;
 }
 
-int32_t can_dmi_read_capture_buffer_array(int32_t *counts, uint32_t n)
+int32_t can_dmi_read_capture_buffer_array(uint32_t *counts, int32_t n)
 {
     const auto &c = can_double::bus().capture;
-    for (uint32_t i = 0; i < n; ++i)
-        counts[i] = i < c.size() ? c[i] : 0;
+    for (uint32_t i = 0; i < uint32_t(n); ++i)
+        counts[i] = i < c.size() ? uint32_t(c[i]) : 0;
     return 0;
 }

@@ -1,0 +1,121 @@
+// The displacement-measuring interferometer on the CAN bus (48): two axis positions and their
+// presets, a status word with settable bits (bit 22: home required), a reset that takes a while,
+// and a capture buffer whose entries go over the bus most significant byte first.
+#include "sim/models/can_kinds.h"
+
+#include "sim/models/can_node.h"
+#include "sim/world.h"
+
+namespace {
+
+constexpr uint32_t kHomeRequired = 1u << 22;
+constexpr int32_t kMaxCapture = 65536;
+
+struct Dmi {
+    int64_t reset_done_us = -1;   // the reset bit clears then
+    int64_t reset_us = 100000;
+    bool reset_stuck = false;     // setting "reset_stuck": the reset never ends
+};
+
+Dmi *own(CanNode *n)
+{
+    return static_cast<Dmi *>(n->own);
+}
+
+void update(CanNode *n, int64_t now)
+{
+    Dmi *d = own(n);
+    if (d->reset_done_us >= 0 && !d->reset_stuck && now >= d->reset_done_us) {
+        d->reset_done_us = -1;
+        cn_put(n, 0x2000, 0, 0);
+    }
+}
+
+uint32_t written(CanNode *n, uint16_t index, uint8_t sub, int64_t now)
+{
+    if (index == 0x6010)
+        cn_put(n, 0x6020, sub, cn_get(n, 0x6010, sub));
+    if (index == 0x2100) {
+        const int64_t command = cn_get(n, 0x2100, 0);
+        if (command == 0x8000) {
+            own(n)->reset_done_us = now + own(n)->reset_us;
+            cn_put(n, 0x2000, 0, 1);
+        } else if (command == 64) {
+            cn_put(n, 0x1002, 0, cn_get(n, 0x1002, 0) & ~int64_t(kHomeRequired));
+        }
+    }
+    return 0;
+}
+
+// A capture of count entries: entry i is 0x01020304 + i, most significant byte first.
+void capture(CanNode *n, int32_t count)
+{
+    cn_put(n, 0x2002, 3, count);
+    std::vector<uint8_t> *buffer = cn_bytes(n, 0x2002, 4);
+    buffer->assign(size_t(count) * 4, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t v = 0x01020304u + uint32_t(i);
+        (*buffer)[size_t(i) * 4] = uint8_t(v >> 24);
+        (*buffer)[size_t(i) * 4 + 1] = uint8_t(v >> 16);
+        (*buffer)[size_t(i) * 4 + 2] = uint8_t(v >> 8);
+        (*buffer)[size_t(i) * 4 + 3] = uint8_t(v);
+    }
+}
+
+int32_t set(CanNode *n, const std::string &name, double value)
+{
+    if (name == "status")
+        cn_put(n, 0x1002, 0, int64_t(value));
+    else if (name == "position1" || name == "position2")
+        cn_put(n, 0x6020, uint8_t(name[8] - '0'), int64_t(value));
+    else if (name == "reset_stuck")
+        own(n)->reset_stuck = value != 0;
+    else if (name == "capture" && value >= 0 && value <= kMaxCapture)
+        capture(n, int32_t(value));
+    else
+        return SIM_BAD_ARGUMENT;
+    return SIM_OK;
+}
+
+int32_t state(CanNode *n, const std::string &name, double *value)
+{
+    if (name == "status")
+        *value = double(uint32_t(cn_get(n, 0x1002, 0)));
+    else if (name == "command")
+        *value = double(cn_get(n, 0x2100, 0));
+    else if (name == "preset1" || name == "preset2")
+        *value = double(int32_t(cn_get(n, 0x6010, uint8_t(name[6] - '0'))));
+    else
+        return SIM_BAD_ARGUMENT;
+    return SIM_OK;
+}
+
+void destroy_own(CanNode *n)
+{
+    delete own(n);
+}
+
+const CnOps kOps{update, written, set, state, destroy_own};
+
+void *make(World *w, const ScDevice &dev, std::string *)
+{
+    std::vector<CnObjectDef> d = {
+        {0x6020, 1, 4, false, 0}, {0x6020, 2, 4, false, 0}, {0x6010, 1, 4, true, 0}, {0x6010, 2, 4, true, 0},
+        {0x1002, 0, 4, false, 0}, {0x2100, 0, 2, true, 0},  {0x2000, 0, 1, false, 0}, {0x2002, 3, 4, false, 0},
+        {0x2002, 4, 0, false, 0, uint32_t(kMaxCapture) * 4},
+    };
+    CanNode *n = cn_create(w, dev, d, &kOps, 0x26723001u, 0x00010000u);
+    n->own = new Dmi;
+    return n;
+}
+
+}  // namespace
+
+const ModelKind kCanDmiKind = [] {
+    ModelKind k;
+    k.word = "CAN_DMI";
+    k.carrier = MODEL_CAN_NODE;
+    k.make = make;
+    k.destroy = cn_destroy;
+    return k;
+}();

@@ -1,0 +1,248 @@
+// The CAN light and motor-driver accessory nodes: the LED's level and limits, the motor drivers'
+// modes, the diffuser-disk rate, the ND wheel's home search, align/view, ring/spot and the
+// accessory PDO filters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "config/sb_predicates.h"
+#include "config/si_enums.h"
+#include "config/si_subrec.h"
+#include "core/err.h"
+#include "hw/can/can_accessory.h"
+#include "hw/can/can_bridge_lib.h"
+#include "hw/can/can_event_codes.h"
+#include "platform/event.h"
+#include "support/can_world.h"
+#include "support/scratch.h"
+
+namespace {
+
+using scratch::CapturePrint;
+
+struct Accessories : ::testing::Test {
+    CanWorld can{{{"CAN_LED", 61}, {"CAN_DMD", 64}, {"CAN_DMD", 66}, {"CAN_DMD", 68}, {"CAN_DMD", 70}}};
+    sysInfo *si = nullptr;
+    void SetUp() override
+    {
+        ASSERT_TRUE(can.ok()) << can.error();
+        si = can.record();
+        si->systemType = SYSTEM_HVT_CAN;
+        for (const char *node : {"CAN64", "CAN66", "CAN68", "CAN70"})
+            ASSERT_TRUE(can.set(node, "move_ms", 300));
+    }
+};
+
+TEST_F(Accessories, TheLedLevelGoesInvertedAndSetsTheWorldsLight)
+{
+    EXPECT_EQ(can_write_llc(si, 0x0100, 1), NO_ERROR);
+    EXPECT_EQ(can.state("CAN61", "level"), 0xFEFF);
+    EXPECT_NEAR(sim().light_level(), 1.0 - 0xFEFF / 65535.0, 1e-9);
+    uint16_t level = 0;
+    EXPECT_EQ(can_read_llc(si, &level, 1), NO_ERROR);
+    EXPECT_EQ(level, 0x0100);
+    // A failed read still stores its output: 0, or all ones inverted.
+    ASSERT_TRUE(can.set("CAN61", "absent", 1));
+    CapturePrint out;
+    EXPECT_EQ(can_read_llc(si, &level, 1), ERR_CAN_TIMEOUT);
+    EXPECT_EQ(level, 0xFFFF);
+}
+
+TEST_F(Accessories, LimitsAreCheckedBeforeTheTransfer)
+{
+    EXPECT_EQ(can_write_llc_avgcurlmt(si, 1001), ERR_PARAM_OUT_OF_RANGE);
+    EXPECT_EQ(can_write_llc_fwdvlt(si, 10001), ERR_PARAM_OUT_OF_RANGE);
+    EXPECT_EQ(can_write_llc_pwmfreq(si, 1000001), ERR_PARAM_OUT_OF_RANGE);
+    CapturePrint out;
+    EXPECT_EQ(can_write_dmd_motor1_mode(si, 70, 5), ERR_INVALID_PARAM);
+    EXPECT_EQ(out.text(), "can_write_dmd_motor1_mode: invalid mode=5\n");
+    EXPECT_EQ(can_write_zoom_dd_targetVel(si, 9.0f), ERR_INVALID_PARAM);
+    EXPECT_EQ(can_write_zoom_dd_targetVel(si, 51.0f), NO_ERROR);
+    EXPECT_EQ(si->lastZoomDiskRate, 51.0f);
+    EXPECT_EQ(can.state("CAN70", "target_velocity"), 51.0);
+}
+
+TEST_F(Accessories, AMissingNodeIsReportedWithTheCallersName)
+{
+    si->canNodeFound[CAN_FOUND_ZOOM_DIFF_DISK] = 0;
+    CapturePrint out;
+    uint8_t control = 0;
+    EXPECT_EQ(can_read_zoom_dd_control(si, &control), ERR_CAN_NODE_NOT_AVAIL);
+    EXPECT_NE(out.text().find(" can_read_zoom_dd_control: CAN Zoom and Diffuser Disk node is not available\n"),
+              std::string::npos)
+        << out.text();
+    EXPECT_FALSE(can_ndw_available(nullptr, nullptr));
+    EXPECT_TRUE(can_ndw_available(si, nullptr));
+}
+
+TEST_F(Accessories, RefusedTransfersTakeTheNodesCode)
+{
+    CapturePrint out;
+    ASSERT_TRUE(can.fault("CAN68", "CAN_SDORead", "nak", 1, 1, 0x08000000));
+    uint8_t position = 0;
+    EXPECT_EQ(can_read_rs_position(si, &position), ERR_CAN_SDO_ROF_ERROR);
+    ASSERT_TRUE(can.fault("CAN64", "CAN_SDORead", "nak", 1, 1, 0x08000000));
+    uint8_t keys = 0;
+    EXPECT_EQ(can_read_focus_keypress_mode(si, &keys), ERR_CAN_SDO_FZM_ERROR);
+    ASSERT_TRUE(can.fault("CAN64", "CAN_SDOWrite", "nak", 1, 1, 0x08000000));
+    EXPECT_EQ(can_write_ndw_llcLevel(si, 100, 0), ERR_CAN_SDO_NDW_ERROR);
+}
+
+TEST_F(Accessories, TheNdWheelLevelSetsTheLightAndItsStoppedEvent)
+{
+    bool created = false;
+    PlEvent *stopped = pl_event_open_named(CAN_NDWHEEL_STOPPED, true, true, &created);
+    ASSERT_NE(stopped, nullptr);
+    pl_event_set(stopped);
+    EXPECT_EQ(can_write_ndw_llcLevel(si, 0x4000, 0), NO_ERROR);
+    EXPECT_FALSE(pl_event_is_set(stopped));
+    EXPECT_EQ(can.state("CAN64", "level"), 0x4000);
+    EXPECT_NEAR(sim().light_level(), 1.0 - 0x4000 / 65535.0, 1e-9);
+    uint16_t level = 0;
+    EXPECT_EQ(can_read_ndw_llcLevel(si, &level, 0), NO_ERROR);
+    EXPECT_EQ(level, 0x4000);
+    // A write that fails sets the event again: nobody waits for a wheel that never moved.
+    ASSERT_TRUE(can.set("CAN64", "absent", 1));
+    CapturePrint out;
+    EXPECT_EQ(can_write_ndw_llcLevel(si, 0x5000, 0), ERR_CAN_TIMEOUT);
+    EXPECT_TRUE(pl_event_is_set(stopped));
+}
+
+TEST_F(Accessories, HomeSearchByPolling)
+{
+    EXPECT_EQ(can_home_ndw(si, 1, 5000), NO_ERROR);
+}
+
+TEST_F(Accessories, AFailedHomeSearchReportsItsState)
+{
+    ASSERT_TRUE(can.set("CAN64", "home_fails", 1));
+    CapturePrint out;
+    EXPECT_EQ(can_home_ndw(si, 1, 5000), ERR_CAN_NDW_HOME_ERROR);
+    EXPECT_EQ(out.text(), "can_home_ndw: llcHomeStatus=16\n");
+}
+
+TEST_F(Accessories, AHomeSearchThatNeverEndsTimesOut)
+{
+    ASSERT_TRUE(can.set("CAN64", "home_stuck", 1));
+    CapturePrint out;
+    EXPECT_EQ(can_home_ndw(si, 1, 0), ERR_CAN_NDW_HOME_ERROR);
+    EXPECT_EQ(out.text(), "can_home_ndw: timeout waiting for home search, time=0 ms\n");
+    out.clear();
+    EXPECT_EQ(can_home_ndw(si, 1, 300), ERR_CAN_NDW_HOME_ERROR);
+    EXPECT_EQ(out.text(), "can_home_ndw: timeout waiting for home search, time=300 ms\n");
+}
+
+TEST_F(Accessories, RingSpotMovesWithItsKeyDisabled)
+{
+    si->ringSpot = 1;
+    si->instrBdType = IB_CAN;
+    uint8_t mode = 0;
+    EXPECT_EQ(can_get_ring_spot(si, &mode), NO_ERROR);
+    EXPECT_EQ(mode, 0);   // position 1
+    ASSERT_TRUE(sb_inst_ring_spot_settable(si));
+    EXPECT_EQ(can_set_ring_spot(si, 1, 1), NO_ERROR);
+    EXPECT_EQ(can.state("CAN68", "position"), 2);
+    EXPECT_EQ(can.state("CAN68", "current"), -500);
+    EXPECT_EQ(can.state("CAN68", "keypress"), 3);   // restored after the move
+    EXPECT_EQ(can_get_ring_spot(si, &mode), NO_ERROR);
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(can_set_ring_spot(si, 2, 1), ERR_INVALID_PARAM);
+}
+
+TEST_F(Accessories, AlignViewOnTheAuxiliaryMotor)
+{
+    si->systemType = SYSTEM_RDX_CAN;
+    EXPECT_EQ(can_set_av_mode(si, 1), NO_ERROR);
+    uint8_t mode = 0;
+    EXPECT_EQ(can_get_av_mode(si, &mode), NO_ERROR);
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(can_set_av_mode(si, 0), NO_ERROR);
+    EXPECT_EQ(can_get_av_mode(si, &mode), NO_ERROR);
+    EXPECT_EQ(mode, 0);
+    si->systemType = SYSTEM_HVT_CAN;
+    si->primaryactive = 0;
+    EXPECT_EQ(can_get_av_mode(si, &mode), NO_ERROR);
+    EXPECT_EQ(mode, 1);
+}
+
+TEST_F(Accessories, DiffuserDisksSwitchBit0)
+{
+    si->ringSpot = 1;
+    ASSERT_TRUE(can.set("CAN70", "status", 0));
+    can_set_diff_disks(si, 1);
+    EXPECT_EQ(can.state("CAN70", "motor1_control"), 1);
+    EXPECT_EQ(can.state("CAN68", "motor1_control"), 1);
+    can_set_diff_disks(si, 0);
+    EXPECT_EQ(can.state("CAN70", "motor1_control"), 0);
+}
+
+TEST(DiffuserRate, FromTheGrabCamerasFrameRate)
+{
+    sysInfo si{};
+    si.diffDiskRate = -1;
+    si.diffDiskFraction = 0.85f;
+    si.maxCameraSel = 0;
+    si.grabCameraSel = 0;
+    for (auto [rate, expected] : {std::pair{60.0, 51.0}, {25.0, 25.0 / 0.85}, {100.0, 64.0}, {75.0, 63.75}}) {
+        si.cameraRates[0] = rate;
+        EXPECT_NEAR(can_get_diff_disk_rate(&si), expected, 1e-4) << rate;
+    }
+    si.grabCameraSel = 1;   // no such camera mode
+    EXPECT_EQ(can_get_diff_disk_rate(&si), 64.0f);
+    si.diffDiskRate = 12.5f;
+    EXPECT_EQ(can_get_diff_disk_rate(&si), 12.5f);
+}
+
+can_pdo_rec_t pdo_of(uint32_t cob_id, std::vector<uint8_t> data)
+{
+    can_pdo_rec_t p{};
+    p.cobId = cob_id;
+    for (size_t i = 0; i < data.size() && i < 8; ++i)
+        p.data[i] = data[i];
+    return p;
+}
+
+TEST(AccessoryPdos, WandKeysAndRingSpotPositions)
+{
+    struct Case {
+        void (*filter)(sysInfo *, const can_pdo_rec_t *, int32_t *, int32_t *);
+        can_pdo_rec_t pdo;
+        std::vector<int32_t> events;
+    } cases[] = {
+        {can_wand_pdo_filter, pdo_of(0x1C9, {2}), {CAN_EVENT_WAND_KEY2}},
+        {can_wand_pdo_filter, pdo_of(0x1C8, {1}), {CAN_EVENT_WAND_KEY1}},
+        {can_wand_pdo_filter, pdo_of(0x1C8, {3}), {CAN_EVENT_WAND_KEY3}},
+        {can_wand_pdo_filter, pdo_of(0x1C8, {4}), {}},
+        {can_wand_pdo_filter, pdo_of(0x2C8, {1}), {}},
+        {can_rs_pdo_filter, pdo_of(0x2C4, {0, 0, 1}), {CAN_EVENT_RS_POSITION1}},
+        {can_rs_pdo_filter, pdo_of(0x2C4, {0, 0, 2}), {CAN_EVENT_RS_POSITION2}},
+        {can_rs_pdo_filter, pdo_of(0x2C4, {2, 0, 2}), {}},   // still moving
+        {can_rs_pdo_filter, pdo_of(0x1C4, {0, 0, 1}), {}},
+        {can_ndw_pdo_handler, pdo_of(0x2C0, {0x0A}), {}},
+    };
+    for (const Case &c : cases) {
+        int32_t events[CAN_MAX_PDO_EVENTS], count = 99;
+        c.filter(nullptr, &c.pdo, events, &count);
+        EXPECT_EQ(std::vector<int32_t>(events, events + count), c.events) << std::hex << c.pdo.cobId;
+    }
+}
+
+TEST(AccessoryPdos, TheNdWheelsStatusSetsItsMemoryAndStoppedEvent)
+{
+    bool created = false;
+    PlEvent *stopped = pl_event_open_named(CAN_NDWHEEL_STOPPED, true, true, &created);
+    pl_event_reset(stopped);
+    int32_t events[CAN_MAX_PDO_EVENTS], count = 0;
+    can_pdo_rec_t moving = pdo_of(0x2C0, {0x0A});
+    can_ndw_pdo_handler(nullptr, &moving, events, &count);
+    EXPECT_EQ(can_ndw_memory.home_state, 8);
+    EXPECT_FALSE(pl_event_is_set(stopped));
+    can_pdo_rec_t still = pdo_of(0x2C0, {0x00});
+    can_ndw_pdo_handler(nullptr, &still, events, &count);
+    EXPECT_EQ(can_ndw_memory.home_state, 0);
+    EXPECT_TRUE(pl_event_is_set(stopped));
+}
+
+}  // namespace
