@@ -1,5 +1,6 @@
 // Stand-ins for hardware access that has not landed yet. Each is weak, so the real one replaces it
 // at link time; delete one when it lands.
+#include "core/not_implemented.h"
 #include "hw/can/can_events.h"
 
 #define WEAK __attribute__((weak))
@@ -12,7 +13,7 @@ WEAK void can_decode_pdo(sysInfo *, const can_pdo_rec_t *, int32_t *, int32_t *c
 
 // Registering the program's CAN event callbacks and PDOs with the bridge library comes with the CAN
 // power-on.
-__attribute__((weak)) int32_t can_register_events(sysInfo *, uint8_t)
+WEAK int32_t can_register_events(sysInfo *, uint8_t)
 {
     return u_not_implemented("can_register_events");
 }

@@ -463,6 +463,10 @@ int32_t sim_pmac_arm(uint32_t device, void *event)
 {
     return with_pmac(device, [&](PmacModel *m) {
         pmac_arm(m, event);
+        return int32_t(SIM_OK);
+    });
+}
+
 // ---- CAN bus ----
 
 int32_t sim_can_enumerate(uint8_t *entries, int32_t capacity)

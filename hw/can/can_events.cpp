@@ -177,13 +177,14 @@ void can_process_pdo_queue(sysInfo *si)
     }
 }
 
-bool can_process_events(sysInfo *si)
+bool can_events_waiting()
 {
-    std::lock_guard<std::mutex> hold(can_event_mutex);
-    can_move_emcy_events();
-    const bool had_events = !event_queue.empty();
-    can_process_pdo_queue(si);
-    return !decoded_queue.empty() || had_events;
+    return !event_queue.empty();
+}
+
+bool can_decoded_events_waiting()
+{
+    return !decoded_queue.empty();
 }
 
 can_queue_counts_t can_queue_counts()

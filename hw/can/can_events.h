@@ -52,6 +52,9 @@ void can_bhw_emcy_handler(uint32_t value1, uint32_t value2, uint32_t value3, uin
 
 // Processes the queued CAN events of the system; true when events are pending.
 bool can_process_events(sysInfo *si);
+// With the event lock held by the caller: whether emergency events, and decoded PDO events, wait.
+bool can_events_waiting();
+bool can_decoded_events_waiting();
 // Both with the event lock held by the caller.
 void can_move_emcy_events();
 void can_process_pdo_queue(sysInfo *si);

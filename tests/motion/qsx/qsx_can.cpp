@@ -1,7 +1,7 @@
 // The CAN hand-over of the QSX backend: the library's PDO and emergency messages reach the
-// program's handlers from the library's own thread, and on a CAN system a failed open and every
-// close give CAN event processing back to the program. The handlers and the registration are
-// doubles here (the program's own queues stand behind them).
+// program's queues from the library's own thread, and on a CAN system a failed open and every
+// close give CAN event processing back to the program. The PDO decoder and the registration are
+// doubles here: the decoder shows what reached the queue.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -19,7 +19,6 @@ namespace {
 struct Received {
     std::mutex lock;
     std::vector<uint32_t> pdo_ids;
-    std::vector<uint32_t> emcy_codes;
     std::vector<uint8_t> data;
     int registrations = 0;
     int32_t registration_result = 0;
@@ -33,17 +32,13 @@ Received &received()
 
 }  // namespace
 
-void can_bhw_pdo_handler(uint32_t cob_id, uint32_t, const uint8_t *data8)
+// Each PDO the queue hands on: its COB-ID and data, no event.
+void can_decode_pdo(sysInfo *, const can_pdo_rec_t *pdo, int32_t *, int32_t *count)
 {
     std::lock_guard<std::mutex> hold(received().lock);
-    received().pdo_ids.push_back(cob_id);
-    received().data.assign(data8, data8 + 8);
-}
-
-void can_bhw_emcy_handler(uint32_t v1, uint32_t, uint32_t, uint8_t, const uint8_t *, uint8_t)
-{
-    std::lock_guard<std::mutex> hold(received().lock);
-    received().emcy_codes.push_back(v1);
+    received().pdo_ids.push_back(pdo->cobId);
+    received().data.assign(pdo->data, pdo->data + 8);
+    *count = 0;
 }
 
 int32_t can_register_events(sysInfo *, uint8_t on)
@@ -59,28 +54,31 @@ namespace {
 using qsxtest::kDevice;
 using qsxtest::QsxWorld;
 
-size_t pdo_count()
+size_t queued()
 {
-    std::lock_guard<std::mutex> hold(received().lock);
-    return received().pdo_ids.size() + received().emcy_codes.size();
+    const can_queue_counts_t c = can_queue_counts();
+    return c.pdo + c.emcy;
 }
 
 TEST_F(QsxWorld, CanMessagesComeFromTheLibrarysThread)
 {
     ready();
     EXPECT_EQ(sim_state_value(kDevice, "can_registered"), 1.0);
-    const size_t before = pdo_count();
+    can_queues_clear();
     sim().device_set(kDevice, "pdo", 0x181);
     sim().device_set(kDevice, "emcy", 0x1000);
     sim().device_set(kDevice, "pdo", 0x282);
-    for (int i = 0; i < 400 && pdo_count() < before + 3; ++i)
+    for (int i = 0; i < 400 && queued() < 3; ++i)
         pl_sleep_ms(10);
+    EXPECT_EQ(can_queue_counts().pdo, 2u);
+    EXPECT_EQ(can_queue_counts().emcy, 1u);
+    received().pdo_ids.clear();
+    EXPECT_TRUE(can_process_events(&si())) << "the emergency is an event";
     std::lock_guard<std::mutex> hold(received().lock);
-    ASSERT_GE(received().pdo_ids.size(), 2u);
-    EXPECT_EQ(received().pdo_ids[received().pdo_ids.size() - 2], 0x181u);
-    EXPECT_EQ(received().pdo_ids.back(), 0x282u);
-    EXPECT_EQ(received().emcy_codes.back(), 0x1000u);
+    EXPECT_EQ(received().pdo_ids, (std::vector<uint32_t>{0x181u, 0x282u}));
     EXPECT_EQ(received().data, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(can_queue_counts().events, 1u);
+    can_queues_clear();
 }
 
 TEST_F(QsxWorld, ACanSystemGetsItsEventsBack)
