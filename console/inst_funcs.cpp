@@ -33,6 +33,7 @@
 #include "instrument/acquire/ac_llc.h"
 #include "instrument/acquire/ac_support.h"
 #include "instrument/power/inst_power.h"
+#include "instrument/power/inst_families.h"
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"
@@ -318,7 +319,11 @@ bool apply(int32_t id, void *result, void **args)
     // ---- motion (console/inst_funcs_motion.cpp has the stage functions) ----
     case FN_MOVETUR:
         CheckSysInfo();
-        NotAvailable();
+        // The CAN turret belongs to the CAN nodes, which this console cannot reach yet.
+        if (sip->instrBdType == IB_CAN)
+            NotAvailable();
+        CheckLibError(vove_move_turret(sip, int_arg(args[0])));
+        return true;
     case FN_AF_SCAN_FOCUS:
         // Reads the current record (live video state): a record must be selected.
         CheckSysInfo();

@@ -4,6 +4,7 @@
 #include "sim/models/attenuator.h"
 #include "sim/models/qb_kinds.h"
 #include "sim/models/tessil.h"
+#include "sim/models/wave_monitor.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ const ModelKind *const kKinds[] = {
     &kTruKind,
     &kTfxKind,
     &kTessilKind,
+    &kWaveMonitorKind,
 };
 
 }  // namespace
