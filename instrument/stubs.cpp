@@ -3,8 +3,6 @@
 #include "core/not_implemented.h"
 #include "instrument/acquire/can_agc.h"
 #include "instrument/power/inst_families.h"
-#include "instrument/wave_monitor/wm_grab.h"
-#include "instrument/wave_monitor/wm_ramps.h"
 #include "instrument/pifoc/xr_pifoc.h"
 
 #define WEAK __attribute__((weak))
@@ -45,9 +43,6 @@ WEAK void xr_update_pifoc_mode(sysInfo *) {}
 WEAK int32_t xr_update_pifoc_leakage(sysInfo *, uint8_t) { return u_not_implemented("xr_update_pifoc_leakage"); }
 WEAK int32_t xr_save_pifoc_info(sysInfo *) { return u_not_implemented("xr_save_pifoc_info"); }
 WEAK void xr_print_pifoc_time_on(sysInfo *) {}
-
-// The wave-monitor grab.
-WEAK int32_t ac_wm_grab_frames(ac_grab_ctx_t *, int32_t, uint8_t) { return u_not_implemented("ac_wm_grab_frames"); }
 
 
 // The power routines of the board families still to come.

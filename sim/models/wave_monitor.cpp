@@ -57,6 +57,7 @@ struct WaveMonitor {
     int64_t rr_range = 0;
     int32_t buckets = 0;              // of the sweep that runs or ran
     int64_t sweep_start_us = -1;      // world time of bucket 0
+    int64_t trigger_us = -1;          // world time the last sweep was asked for: the grab's frame 0
     int64_t sweep_start_frame = -1;
     bool aborted = false;
     int64_t acq_start_frame = 0;
@@ -126,13 +127,15 @@ uint32_t flags_of(WaveMonitor *m)
     return f;
 }
 
+// The request triggers the camera (its frame 0 starts now); the sweep's bucket 0 is the frame
+// start_frames later, so "BS?" counts start_frames from the grab's first frame.
 void start_sweep(WaveMonitor *m, int32_t buckets)
 {
     int64_t now = now_us(m);
-    int64_t frame = frame_at(m, now) + m->p.start_frames;
     m->buckets = buckets;
-    m->sweep_start_frame = frame;
-    m->sweep_start_us = int64_t(std::llround(double(frame) * m->frame_us));
+    m->trigger_us = now;
+    m->sweep_start_frame = frame_at(m, now) + m->p.start_frames;
+    m->sweep_start_us = now + int64_t(std::llround(m->p.start_frames * m->frame_us));
     m->aborted = false;
     ++m->sweeps;
 }
@@ -200,9 +203,13 @@ std::string perform(WaveMonitor *m, const std::string &text)
         uint8_t byte = sweep_running(m, now) ? 1 : 2;
         return std::string(1, char(byte)) + ack;
     }
-    if (text == "BS?")
-        return le32(uint32_t(m->acq_start_frame)) + le32(uint32_t(m->sweep_start_frame < 0 ? 0 : m->sweep_start_frame)) +
+    if (text == "BS?") {
+        // The counters run on from acq_start_frame (a setting) at the grab's first frame.
+        int64_t first = m->sweep_start_frame < 0 ? 0 : m->sweep_start_frame - m->p.start_frames;
+        int64_t base = m->acq_start_frame > 0 ? m->acq_start_frame - first : 0;
+        return le32(uint32_t(first + base)) + le32(uint32_t(first + base + (m->sweeps > 0 ? m->p.start_frames : 0))) +
                ack;
+    }
     double v[3];
     if (text.rfind("LO=", 0) == 0 && numbers(text, v, 1) && (v[0] == 0 || v[0] == 1)) {
         m->laser_target = v[0] == 1;
@@ -373,6 +380,13 @@ bool pzt_nm_at(void *state, int64_t world_us, double *nm)
     return true;
 }
 
+int64_t trigger_us(void *state)
+{
+    auto *m = static_cast<WaveMonitor *>(state);
+    std::lock_guard<std::mutex> hold(m->lock);
+    return m->trigger_us;
+}
+
 ModelKind wave_monitor_kind()
 {
     ModelKind k;
@@ -381,6 +395,7 @@ ModelKind wave_monitor_kind()
     k.read_params = read_params;
     k.make_serial = make;
     k.pzt_nm_at = pzt_nm_at;
+    k.trigger_us = trigger_us;
     return k;
 }
 

@@ -3,7 +3,9 @@
 // count, its data and an ACK). It switches its laser after a delay, reports status words and its
 // calibration (4 or 40 bytes), and runs wavelength sweeps on the camera's frame clock: a sweep starts
 // a set number of frames after "RS=" or "QR=" and lasts its buckets, each bucket shifting the phase
-// by one step, which the world sees as the PZT displacement the monitor drives.
+// by one step, which the world sees as the PZT displacement the monitor drives. Asking for a sweep
+// triggers the camera (the grab's frame 0 starts then), and "BS?" answers the frame counters of the
+// grab's first frame and of the sweep's bucket 0.
 //
 // Keys of its [[devices]] entry: calibrated, cal_block (40-byte block, flag 30), buckets_240 (flag 31),
 // laser_on, laser_delay_ms, start_frames, step_nm (phase step per bucket; default a quarter fringe of
