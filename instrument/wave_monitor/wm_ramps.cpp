@@ -81,6 +81,9 @@ int32_t wm_build_ramp_table(sysInfo *si)
         e.rh.nBuckets = r.n_buckets;
         e.rh.wmLoopStatus = int32_t(r.loop_status);
         e.rh.wmExtTimed = int32_t(r.ext_timed);
+        // The sweep runs at the camera's frame rate on this board, as a ramp file made for it would.
+        e.rh.cameraRate = si->grabCameraSel < SI_CAMERA_MODES ? float(si->cameraRates[si->grabCameraSel]) : 0.0f;
+        e.rh.instrBdType = si->instrBdType;
         e.data = nullptr;
         e.slot = uint8_t(i);
         e.rampDuration = 1;
