@@ -255,6 +255,7 @@ bool w_start(const Scenario &sc, World **world, std::string *error)
     }
     add_substitute(w, W_ZUVOV);
     add_substitute(w, W_RARAVEVIR);
+    add_substitute(w, W_AWM);
     std::string cause;
     if (!make_folder(w, &cause) || !start_models(w, &cause)) {
         *error = "Simulator: " + sc.file + ":0: " + cause;
