@@ -20,6 +20,10 @@ struct cb_bad_info_t {
 // Releases every record's pixel list and the record array; badInfo null, nBadInfo 0.
 void cb_free_bad_info(sysInfo *si);
 
+// Loads the system's camera bad-pixel records (a stand-in in config/stubs.cpp until the bad-pixel
+// manager lands: 0 for a record whose calibration asks for no bad pixels).
+int32_t cb_mgr_load(sysInfo *si);
+
 // Bad-pixel tagging of the current camera mode (stand-ins in config/stubs.cpp until the bad-pixel
 // manager lands): value (-1: the saturation value) into every bad pixel in the frames' window.
 int32_t cb_mgr_tag_frame8(sysInfo *si, mt_frame_buf_t *fb, int32_t value);

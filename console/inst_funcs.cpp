@@ -34,6 +34,7 @@
 #include "instrument/acquire/ac_support.h"
 #include "instrument/power/inst_families.h"
 #include "instrument/power/inst_power.h"
+#include "instrument/power/inst_families.h"
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"

@@ -3,8 +3,6 @@
 #include "core/not_implemented.h"
 #include "instrument/acquire/can_agc.h"
 #include "instrument/power/inst_families.h"
-#include "instrument/wave_monitor/wm_grab.h"
-#include "instrument/wave_monitor/wm_ramps.h"
 #include "instrument/pifoc/xr_pifoc.h"
 
 #define WEAK __attribute__((weak))
@@ -33,39 +31,21 @@ WEAK uint32_t can_agc_get_mode()
 
 WEAK int32_t can_agc_start(sysInfo *, uint32_t) { return u_not_implemented("can_agc_start"); }
 
-// The wave-monitor sweep and the PIFOC scan type.
-WEAK int32_t wm_fill_ramp_record(sysInfo *, wm_ramp_t *, uint32_t) { return u_not_implemented("wm_fill_ramp_record"); }
-WEAK int32_t wm_verify_ramp_in_limits(sysInfo *, const wm_ramp_t *)
-{
-    return u_not_implemented("wm_verify_ramp_in_limits");
-}
-WEAK int32_t wm_set_ramp_range(si_handle_t, int32_t, int32_t, int32_t *, int32_t *)
-{
-    return u_not_implemented("wm_set_ramp_range");
-}
+// The PIFOC scan type.
 WEAK int32_t xr_set_pifoc_scan_type(sysInfo *, int32_t, int32_t) { return u_not_implemented("xr_set_pifoc_scan_type"); }
 
-// The wave-monitor grab.
-WEAK int32_t ac_wm_grab_frames(ac_grab_ctx_t *, int32_t, uint8_t) { return u_not_implemented("ac_wm_grab_frames"); }
+// The PIFOC services of serial-board power-on and power-off. The set-up, offset, leakage and file
+// report that they are missing; the time-on bookkeeping has nothing to keep until they land.
+WEAK int32_t xr_init_pifoc(sysInfo *) { return u_not_implemented("xr_init_pifoc"); }
+WEAK int32_t xr_set_pifoc_offset(sysInfo *, int32_t, uint8_t) { return u_not_implemented("xr_set_pifoc_offset"); }
+WEAK void xr_update_pifoc_time_on(sysInfo *, int64_t) {}
+WEAK void xr_update_pifoc_mode(sysInfo *) {}
+WEAK int32_t xr_update_pifoc_leakage(sysInfo *, uint8_t) { return u_not_implemented("xr_update_pifoc_leakage"); }
+WEAK int32_t xr_save_pifoc_info(sysInfo *) { return u_not_implemented("xr_save_pifoc_info"); }
+WEAK void xr_print_pifoc_time_on(sysInfo *) {}
 
 
 // The power routines of the board families still to come.
-WEAK int32_t xr_inst_on(sysInfo *) { return u_not_implemented("xr_inst_on"); }
-WEAK int32_t hvt_inst_on(sysInfo *) { return u_not_implemented("hvt_inst_on"); }
-WEAK int32_t lmw_inst_on(sysInfo *) { return u_not_implemented("lmw_inst_on"); }
-WEAK int32_t tru_inst_on(sysInfo *) { return u_not_implemented("tru_inst_on"); }
-WEAK int32_t vove_inst_off(sysInfo *) { return u_not_implemented("vove_inst_off"); }
-WEAK int32_t hvt_inst_off(sysInfo *) { return u_not_implemented("hvt_inst_off"); }
-WEAK int32_t lmw_inst_off(sysInfo *) { return u_not_implemented("lmw_inst_off"); }
-WEAK int32_t tru_inst_off(sysInfo *) { return u_not_implemented("tru_inst_off"); }
-WEAK int32_t vove_power_check(sysInfo *, uint8_t) { return u_not_implemented("vove_power_check"); }
-WEAK int32_t vove_move_turret(sysInfo *, int32_t) { return u_not_implemented("vove_move_turret"); }
-WEAK int32_t hvt_inst_check_power(sysInfo *, uint8_t, uint8_t, uint8_t)
-{
-    return u_not_implemented("hvt_inst_check_power");
-}
-WEAK int32_t lmw_inst_check_power(sysInfo *, uint8_t, uint8_t) { return u_not_implemented("lmw_inst_check_power"); }
-WEAK int32_t tru_inst_check_power(sysInfo *) { return u_not_implemented("tru_inst_check_power"); }
 WEAK int32_t tfx_inst_on(sysInfo *) { return u_not_implemented("tfx_inst_on"); }
 WEAK int32_t tfx_inst_off(sysInfo *) { return u_not_implemented("tfx_inst_off"); }
 WEAK int32_t tfx_inst_check_power(sysInfo *) { return u_not_implemented("tfx_inst_check_power"); }

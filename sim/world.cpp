@@ -296,6 +296,7 @@ bool w_start(const Scenario &sc, World **world, std::string *error)
     add_brenhollow(w);
     if (sc.board == kCanBoard)
         cb_start(w);
+    add_substitute(w, W_AWM);
     std::string cause;
     if (!make_folder(w, &cause) || !start_models(w, &cause)) {
         *error = "Simulator: " + sc.file + ":0: " + cause;

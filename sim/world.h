@@ -49,6 +49,7 @@ struct World {
 // the logs of their calls.
 constexpr const char *W_ZUVOV = "ZuVov";
 constexpr const char *W_RARAVEVIR = "raravevir";
+constexpr const char *W_AWM = "AWM";   // the wavelength meter's interface library
 
 // Builds and starts the world of a scenario; false with *error set (nothing left running). First
 // the folders that worlds of processes no longer running left behind are removed.

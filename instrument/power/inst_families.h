@@ -1,6 +1,6 @@
 // The power routines of the board families other than the Dunlin board: the serial boards (VOVE,
-// HVT, LMW, TRU), the TFX board and the CAN bridge. Until their issues land they are stand-ins in
-// instrument/stubs.cpp.
+// HVT, LMW, TRU; instrument/power/inst_vove.cpp, inst_hvt.cpp, inst_lmw.cpp, inst_tru.cpp), the TFX
+// board and the CAN bridge (stand-ins in instrument/stubs.cpp until their issues land).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,7 @@ int32_t vove_power_check(sysInfo *si, uint8_t recover);
 int32_t hvt_inst_check_power(sysInfo *si, uint8_t large_aperture, uint8_t strict, uint8_t recover);
 int32_t lmw_inst_check_power(sysInfo *si, uint8_t strict, uint8_t unused);
 int32_t tru_inst_check_power(sysInfo *si);
-// The objective turret of a serial-board instrument to a position.
+// Moves a VOVE board's turret (motor 0) to position 1 to 5 and waits up to 8 x 250 ms for it.
 int32_t vove_move_turret(sysInfo *si, int32_t position);
 
 // ---- TFX board ----

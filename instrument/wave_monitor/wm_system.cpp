@@ -18,3 +18,9 @@ bool wm_system_has_wave_monitor(const sysInfo *si)
         return false;
     }
 }
+
+bool wm_is_tfxsi_system(const sysInfo *si)
+{
+    return si != nullptr && si->instrBdType != IB_NONE &&
+           (si->systemType == SYSTEM_TFXSI || si->systemType == SYSTEM_TFXSI_CAN);
+}

@@ -8,6 +8,7 @@
 #include "sim/models/can_kinds.h"
 #include "sim/models/qb_kinds.h"
 #include "sim/models/tessil.h"
+#include "sim/models/wave_monitor.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ const ModelKind *const kKinds[] = {
     &kCanDmdKind,
     &kCanWandKind,
     &kCanDmiKind,
+    &kWaveMonitorKind,
 };
 
 }  // namespace

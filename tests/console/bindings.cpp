@@ -35,7 +35,12 @@ protected:
         cal = dir / "bench.cal";
         scratch::write_file(cal, kCalFile);
         options.cwd = dir.path();
-        options.env = {{"WX_INSTALL_DIR", dir.path()}, {"WX_CONFIG_DIR", dir.path()}, {"WX_RAMPS_DIR", dir.path()}};
+        // COM1 names no line, so that a power-on that opens the board fails at once rather than waiting
+        // on whatever serial port the machine has.
+        options.env = {{"WX_INSTALL_DIR", dir.path()},
+                       {"WX_CONFIG_DIR", dir.path()},
+                       {"WX_RAMPS_DIR", dir.path()},
+                       {"WX_PORT_COM1", dir.path() + "/no-such-line"}};
     }
 
     // Runs the lines after bringing the bench system up; gives standard output.
@@ -154,7 +159,7 @@ TEST_F(Bindings, PreconditionErrors)
     static const std::regex expected("Error:\nNot a Dunlin instrument board\n"
                                      "Error:\nMotion controller not initialized\n"
                                      "((ur_writeQB[^\n]*\n)*Error:\nWexhaven: \\w+\n){4}"
-                                     "(\\w+ failed: \\w+\n)?Error:\nWexhaven: \\w+\n"
+                                     "([\\w ]+: [^\n]*\n)*Error:\nWexhaven: \\w+\n"
                                      "Error:\nWexhaven: ERR_WRONG_INSTR_BOARD\n"
                                      "Error:\nSystem type unknown\n"
                                      "Error:\nNot a TRU instrument board\n");

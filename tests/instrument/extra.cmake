@@ -12,13 +12,15 @@ set(fake_dir ${CMAKE_BINARY_DIR}/tests)
 tinkra_fake(fake_zuvov fake_zuvov.cpp ZuVov ${fake_dir})
 tinkra_fake(fake_raravevir fake_raravevir.cpp raravevir ${fake_dir})
 tinkra_fake(fake_zuvov_no_next fake_zuvov.cpp ZuVov ${fake_dir}/fakes/no_next_mode FAKE_ZV_NO_NEXT_MODE)
+tinkra_fake(fake_awm_no_vacuum fake_awm.cpp AwmNoVacuum ${fake_dir}/fakes/awm_no_vacuum)
 tinkra_fake(fake_raravevir_no_cmd fake_raravevir.cpp raravevir ${fake_dir}/fakes/no_ld_command FAKE_LD_NO_RUNLDCOMMAND)
 
 file(GLOB_RECURSE instrument_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 list(FILTER instrument_tests EXCLUDE REGEX "/(fakes|fuzz)/")
 foreach(src IN LISTS instrument_tests)
   get_filename_component(stem ${src} NAME_WE)
-  add_dependencies(test_instrument_${stem} fake_zuvov fake_raravevir fake_zuvov_no_next fake_raravevir_no_cmd)
+  add_dependencies(test_instrument_${stem} fake_zuvov fake_raravevir fake_zuvov_no_next fake_raravevir_no_cmd
+                   fake_awm_no_vacuum)
 endforeach()
 
 # The demo ramps test runs the program that writes them.
@@ -30,7 +32,8 @@ set(TINKRA_FUZZ_SEEDS_ramp_fuzz ${CMAKE_SOURCE_DIR}/demo/ramps ${CMAKE_CURRENT_L
 set(TINKRA_FUZZ_FLAGS_ramp_fuzz -max_len=40000)
 
 # The power and acquisition tests on the simulated world load libTinkraSim.so into themselves.
-foreach(stem dunlin_power ramp_slots_dunlin)
+foreach(stem dunlin_power ramp_slots_dunlin wm_protocol serial_power awm)
+  add_dependencies(test_instrument_${stem} sim_awm)
   tinkra_export_services(test_instrument_${stem})
   add_dependencies(test_instrument_${stem} TinkraSim)
 endforeach()

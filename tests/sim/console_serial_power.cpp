@@ -1,0 +1,66 @@
+// The serial-board demos on the console as a process: power on and off with their lines (the wave-monitor
+// systems printing their calibration), movetur on the VOVE board's turret, and the grab of a sweep on LMW.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/files.h"
+#include "support/demo_copy.h"
+#include "support/scratch.h"
+
+namespace {
+
+bool has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+struct PowerCase {
+    const char *family;
+    const char *also;   // a line the power-on prints besides the time line
+};
+
+class ConsoleSerialPower : public ::testing::TestWithParam<PowerCase> {};
+
+TEST_P(ConsoleSerialPower, OnAndOffPrintTheirLines)
+{
+    const PowerCase &c = GetParam();
+    DemoCopy demo(std::string("scenarios/") + c.family + ".toml", 10.0);
+    std::string out = demo.run("reset 1 \"" + std::string(c.family) + ".cal\"\nreset inst 1\nprint si.instrumentOn\n"
+                               "reset inst 0\nprint si.instrumentOn\n");
+    EXPECT_TRUE(has(out, "Instrument on at ")) << out;
+    EXPECT_TRUE(has(out, c.also)) << out;
+    EXPECT_TRUE(has(out, "\n1\n")) << out;
+    EXPECT_TRUE(has(out, "Instrument off at ")) << out;
+    EXPECT_FALSE(has(out, "Wexhaven")) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Demos, ConsoleSerialPower,
+                         ::testing::Values(PowerCase{"hvt", "Ramp directory: "}, PowerCase{"tru", "Ramp directory: "},
+                                           PowerCase{"lmw", "Wave monitor calibrated "},
+                                           PowerCase{"wshvt", "System Gain: 1.000000\n"}),
+                         [](const ::testing::TestParamInfo<PowerCase> &info) { return std::string(info.param.family); });
+
+TEST(ConsoleTurret, MoveturMovesTheVoveTurret)
+{
+    DemoCopy demo("scenarios/vove.toml", 10.0);
+    scratch::write_file(demo.path("vove.cal"), scratch::read_file(demo.path("vove.cal")) + "Turret 1\n");
+    std::string out = demo.run("reset 0 \"vove.cal\"\nur_initQB()\nmovetur(6)\nmovetur(3)\nprint si.turretPos\n");
+    EXPECT_TRUE(has(out, "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n3\n")) << out;
+}
+
+TEST(ConsoleSweep, LmwGrabsItsSweepIntoARing)
+{
+    DemoCopy demo("scenarios/lmw.toml", 4.0, "log_dir = \"logs\"\n");
+    pl_make_dir(demo.path("scenarios/logs").c_str());
+    std::string out = demo.run("reset 1 \"lmw.cal\"\nreset inst 1\nselect ramp 1\nwindow default\ndg_ac_defaults()\n"
+                               "di.ac.n_buckets = 80\ndi.ac.ramp_gain = 1000\ndi.ac.sw_llc = 0\ndi.ac.ramp_cal = 0\n"
+                               "ac_acquire()\nprint \"grabbed\"\nreset inst 0\n");
+    EXPECT_TRUE(has(out, "grabbed\n")) << out;
+    EXPECT_FALSE(has(out, "Wexhaven")) << out;
+    std::string log = scratch::read_file(demo.path("scenarios/logs/COM7.log"));
+    EXPECT_TRUE(has(log, "QR=80,4000,1250\\r")) << log;
+    EXPECT_TRUE(has(log, "BS?\\r")) << log;
+}
+
+}  // namespace
