@@ -2,6 +2,7 @@
 #include "sim/model_registry.h"
 
 #include "sim/models/attenuator.h"
+#include "sim/models/euro2216.h"
 #include "sim/models/qb_kinds.h"
 #include "sim/models/tessil.h"
 
@@ -15,6 +16,7 @@ const ModelKind *const kKinds[] = {
     &kTruKind,
     &kTfxKind,
     &kTessilKind,
+    &kEuro2216eKind,
 };
 
 }  // namespace

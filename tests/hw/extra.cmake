@@ -8,3 +8,12 @@ foreach(src IN LISTS test_srcs)
     add_dependencies(test_hw_${stem} TinkraSim)
   endif()
 endforeach()
+
+# The temperature controller's tests run against the world's Euro2216e model in the same way.
+foreach(src IN LISTS test_srcs)
+  if(src MATCHES "/temp_sensor/")
+    get_filename_component(stem ${src} NAME_WE)
+    tinkra_export_services(test_hw_${stem})
+    add_dependencies(test_hw_${stem} TinkraSim)
+  endif()
+endforeach()
