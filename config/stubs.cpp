@@ -4,12 +4,3 @@
 #include "core/not_implemented.h"
 
 #define WEAK __attribute__((weak))
-
-WEAK int32_t cb_mgr_tag_frame8(sysInfo *, mt_frame_buf_t *, int32_t) { return u_not_implemented("cb_mgr_tag_frame8"); }
-WEAK int32_t cb_mgr_tag_frame16(sysInfo *, mt_matrix_t *, int32_t) { return u_not_implemented("cb_mgr_tag_frame16"); }
-WEAK int32_t cb_mgr_build_mask(sysInfo *) { return u_not_implemented("cb_mgr_build_mask"); }
-// No mask is ever valid until the manager lands.
-WEAK const mt_matrix_t *cb_mgr_get_mask()
-{
-    return nullptr;
-}
