@@ -5,7 +5,6 @@
 #include "instrument/power/inst_families.h"
 #include "instrument/wave_monitor/wm_grab.h"
 #include "instrument/wave_monitor/wm_ramps.h"
-#include "instrument/pifoc/xr_pifoc.h"
 
 #define WEAK __attribute__((weak))
 
@@ -33,7 +32,7 @@ WEAK uint32_t can_agc_get_mode()
 
 WEAK int32_t can_agc_start(sysInfo *, uint32_t) { return u_not_implemented("can_agc_start"); }
 
-// The wave-monitor sweep and the PIFOC scan type.
+// The wave-monitor sweep.
 WEAK int32_t wm_fill_ramp_record(sysInfo *, wm_ramp_t *, uint32_t) { return u_not_implemented("wm_fill_ramp_record"); }
 WEAK int32_t wm_verify_ramp_in_limits(sysInfo *, const wm_ramp_t *)
 {
@@ -43,7 +42,6 @@ WEAK int32_t wm_set_ramp_range(si_handle_t, int32_t, int32_t, int32_t *, int32_t
 {
     return u_not_implemented("wm_set_ramp_range");
 }
-WEAK int32_t xr_set_pifoc_scan_type(sysInfo *, int32_t, int32_t) { return u_not_implemented("xr_set_pifoc_scan_type"); }
 
 // The wave-monitor grab.
 WEAK int32_t ac_wm_grab_frames(ac_grab_ctx_t *, int32_t, uint8_t) { return u_not_implemented("ac_wm_grab_frames"); }
