@@ -8,9 +8,11 @@
 #include "core/units.h"
 #include "hw/board_queries.h"
 #include "hw/can/can_events.h"
+#include "hw/serial_board/qb_pifoc.h"
 #include "instrument/acquire/ac_acquire.h"
 #include "instrument/camera/fg.h"
 #include "instrument/camera/pl_layer.h"
+#include "instrument/pifoc/xr_pifoc.h"
 #include "motion/mc_status.h"
 #include "motion/poll_ready.h"
 
@@ -27,6 +29,7 @@ void lib_init()
     fg_install_hooks();
     can_register_poller_probe();
     mc_register_poller_probe();
+    qb_pifoc_log_hooks.log = xr_log_pifoc_diagnostic;   // the board's "###" lines reach the PIFOC log
     ac_z_loop_hook = mc_z_loop_switch;   // acquisition switches the external Z closed loop around its grabs
     dev_init_cntrl(0);   // failures are reported by the controller itself
     init_sumsq_table();

@@ -63,9 +63,8 @@ WEAK int32_t hvt_inst_check_power(sysInfo *, uint8_t, uint8_t, uint8_t)
 }
 WEAK int32_t lmw_inst_check_power(sysInfo *, uint8_t, uint8_t) { return u_not_implemented("lmw_inst_check_power"); }
 WEAK int32_t tru_inst_check_power(sysInfo *) { return u_not_implemented("tru_inst_check_power"); }
-WEAK int32_t tfx_inst_on(sysInfo *) { return u_not_implemented("tfx_inst_on"); }
-WEAK int32_t tfx_inst_off(sysInfo *) { return u_not_implemented("tfx_inst_off"); }
-WEAK int32_t tfx_inst_check_power(sysInfo *) { return u_not_implemented("tfx_inst_check_power"); }
+WEAK int32_t sb_board_open(sysInfo *) { return u_not_implemented("sb_board_open"); }
+WEAK int32_t sb_supply_test(sysInfo *) { return u_not_implemented("sb_supply_test"); }
 WEAK int32_t can_inst_on(sysInfo *) { return u_not_implemented("can_inst_on"); }
 WEAK int32_t can_inst_off(sysInfo *) { return u_not_implemented("can_inst_off"); }
 WEAK int32_t can_check_bridge_status(sysInfo *, uint8_t) { return u_not_implemented("can_check_bridge_status"); }
