@@ -34,3 +34,9 @@ foreach(stem dunlin_power ramp_slots_dunlin)
   tinkra_export_services(test_instrument_${stem})
   add_dependencies(test_instrument_${stem} TinkraSim)
 endforeach()
+
+# The PIFOC and TFX tests drive the world's serial boards.
+foreach(stem pifoc_board tfx_power)
+  tinkra_export_services(test_instrument_${stem})
+  add_dependencies(test_instrument_${stem} TinkraSim)
+endforeach()
