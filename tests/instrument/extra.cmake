@@ -40,3 +40,7 @@ foreach(stem pifoc_board tfx_power)
   tinkra_export_services(test_instrument_${stem})
   add_dependencies(test_instrument_${stem} TinkraSim)
 endforeach()
+
+# The small text readers' fuzz target: seeds and input size.
+set(TINKRA_FUZZ_SEEDS_small_files_fuzz ${CMAKE_CURRENT_LIST_DIR}/fuzz/small_file_seeds)
+set(TINKRA_FUZZ_FLAGS_small_files_fuzz -max_len=4096)
