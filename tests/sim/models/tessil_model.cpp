@@ -46,7 +46,7 @@ class TessilModel : public ::testing::Test {
 protected:
     void start(const std::string &keys = "")
     {
-        ASSERT_TRUE(world.start(std::string("time_scale = 10.0\n") + kStage +
+        ASSERT_TRUE(world.start(std::string("time_scale = 10.0\n[instrument]\n") + kStage +
                                 "[[devices]]\nmodel = \"Tessil\"\ncom = 5\nfirmware = [2, 1]\n"
                                 "config = { name = \"bench\", version = [3, 4] }\n"
                                 "axes = [{ name = \"x\", mult = 16 }, { name = \"z\", mult = 8 }]\n" + keys))
