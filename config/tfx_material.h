@@ -19,11 +19,32 @@ struct tfx_material_t {
 };
 
 // The TFX record's magnification block: the allowed magnifications, then the material table
-// (owned, allocation hooks; ends with an all-zero record; null before a file is read).
+// (owned, allocation hooks; ends with an all-zero record; null before a file is read) and the
+// number of records in it (materials and comments), so that a material with an empty name is
+// never taken for the table's end.
 struct tfx_mag_head_t {
     double mags[TFX_N_ALLOWED_MAGS];
     tfx_material_t *table;
+    int32_t count;
 };
+
+struct sysInfo;
+struct tfxInfo;
+
+constexpr uint16_t TFX_COMMENT_INDEX = 65535;
+constexpr int TFX_MATLS_MAX_LINE = 200;     // characters of a file line
+constexpr int TFX_MATLS_MAX_ERRORS = 10;    // errors after which the reading stops
 
 // Fills the four allowed magnifications 0.8, 1.0, 1.7, 4.0; always 0.
 int32_t tfx_get_magnifications(double mags[TFX_N_ALLOWED_MAGS]);
+
+// Reads the materials file at path into a new table; on success it replaces the table of head
+// (0), else head keeps its table. ERR_INVALID_PARAM, ERR_CANT_OPEN_FILE, ERR_NO_MEM or
+// ERR_TFX_CORRUPT_MATLS_FILE.
+int32_t tfx_read_materials_file(const char *path, tfx_mag_head_t *head);
+// The description of a material line that the reader's help shows (built once; null without
+// memory).
+const char *tfx_materials_format_text();
+// Maps each calibrated magnification of the system to its place in the allowed list
+// (tfx->magIndex); ERR_TFX_INVALID_MAGNIFICATION for one that is not allowed.
+int32_t tfx_check_magnifications(sysInfo *si, tfxInfo *tfx);

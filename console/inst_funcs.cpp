@@ -29,6 +29,7 @@
 #include "console/diagnostics/pzl_process.h"
 #include "console/ramp_gen.h"
 #include "console/symbol_bindings.h"
+#include "instrument/pifoc/xr_pifoc.h"
 #include "instrument/acquire/ac_acquire.h"
 #include "instrument/acquire/ac_llc.h"
 #include "instrument/acquire/ac_support.h"
@@ -333,10 +334,17 @@ bool apply(int32_t id, void *result, void **args)
 
     // ---- PIFOC ----
     case FN_XR_PZT_CTRL:
+        CheckSysInfo();
+        CheckLibError(xr_set_pifoc_scan_type(sip, int_arg(args[0]), int_arg(args[1])));
+        return true;
     case FN_XR_RAMP_START:
+        CheckSysInfo();
+        CheckLibError(xr_pifoc_ramp_start(sip, int_arg(args[0])));
+        return true;
     case FN_XR_RAMP_ABORT:
         CheckSysInfo();
-        NotAvailable();
+        CheckLibError(xr_pifoc_ramp_stop(sip, uint8_t(int_arg(args[0]))));
+        return true;
 
     default:
         break;

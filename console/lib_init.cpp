@@ -14,6 +14,8 @@
 #include "instrument/camera/pl_layer.h"
 #include "instrument/ramps/rr_slots.h"
 #include "instrument/ramps/rr_transfer.h"
+#include "hw/serial_board/qb_pifoc.h"
+#include "instrument/pifoc/xr_pifoc.h"
 #include "motion/mc_status.h"
 #include "motion/poll_ready.h"
 
@@ -32,6 +34,7 @@ void lib_init()
     can_wait_ramp_ready_hook = rr_wait_ramp_ready;   // the CAN nodes reach the ramp registry above them
     can_check_pi_ramp_hook = rr_check_pi_ramp;
     mc_register_poller_probe();
+    qb_pifoc_log_hooks.log = xr_log_pifoc_diagnostic;   // the board's "###" lines reach the PIFOC log
     ac_z_loop_hook = mc_z_loop_switch;   // acquisition switches the external Z closed loop around its grabs
     dev_init_cntrl(0);   // failures are reported by the controller itself
     init_sumsq_table();

@@ -8,7 +8,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/serial_line.h"
 
 namespace {
 
@@ -147,5 +150,43 @@ int pl_pty_write(PlPty *pty, const void *bytes, size_t count)
         pollfd pfd{pty->master, POLLOUT, 0};
         poll(&pfd, 1, 10);
     }
+    return 0;
+}
+
+int pl_pty_line(const PlPty *pty, PlPtyLine *line)
+{
+    *line = PlPtyLine{};
+    struct stat st{};
+    if (pty->slave_keep < 0)
+        return EBADF;
+    if (fstat(pty->slave_keep, &st) != 0)
+        return errno;
+    PlSerialSettings s{};
+    if (pl_serial_settings_of_device(uint64_t(st.st_rdev), &s)) {
+        line->baudRate = s.baudRate;
+        line->dataBits = s.dataBits;
+        line->parity = s.parity;
+        line->xonxoff = s.xonxoffIn || s.xonxoffOut;
+        return 0;
+    }
+    // No line of this process is open on it: termios tells what it can.
+    termios tio{};
+    if (tcgetattr(pty->slave_keep, &tio) != 0)
+        return errno;
+    static const struct { speed_t speed; uint32_t baud; } kSpeeds[] = {
+        {B150, 150}, {B300, 300}, {B600, 600}, {B1200, 1200}, {B2400, 2400}, {B4800, 4800},
+        {B9600, 9600}, {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200},
+    };
+    for (const auto &row : kSpeeds) {
+        if (row.speed == cfgetospeed(&tio))
+            line->baudRate = row.baud;
+    }
+    static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+    for (int i = 0; i < 4; ++i) {
+        if ((tio.c_cflag & CSIZE) == sizes[i])
+            line->dataBits = uint8_t(5 + i);
+    }
+    line->parity = (tio.c_cflag & PARENB) ? ((tio.c_cflag & PARODD) ? 1 : 2) : 0;
+    line->xonxoff = (tio.c_iflag & (IXON | IXOFF)) != 0;
     return 0;
 }

@@ -27,3 +27,13 @@ int pl_pty_read(PlPty *pty, void *buffer, size_t size, int wait_real_ms, size_t 
 // Writes all bytes to the program (waiting while the line's buffer is full, at most 3 s of real
 // time). 0 or an errno value.
 int pl_pty_write(PlPty *pty, const void *bytes, size_t count);
+
+// The line settings the program has put on its end of a pseudo-terminal.
+struct PlPtyLine {
+    uint32_t baudRate = 0;
+    uint8_t dataBits = 8;     // 5 to 8
+    uint8_t parity = 0;       // 0 none, 1 odd, 2 even
+    bool xonxoff = false;     // XON/XOFF in either direction
+};
+// Reads them; 0 or an errno value.
+int pl_pty_line(const PlPty *pty, PlPtyLine *line);

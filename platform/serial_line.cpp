@@ -415,3 +415,17 @@ int pl_serial_purge(int64_t fd)
         return errno;
     return 0;
 }
+
+bool pl_serial_settings_of_device(uint64_t rdev, PlSerialSettings *settings)
+{
+    LineTable &t = table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    for (const auto &[fd, state] : t.lines) {
+        struct stat st{};
+        if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && uint64_t(st.st_rdev) == rdev) {
+            *settings = state.settings;
+            return true;
+        }
+    }
+    return false;
+}

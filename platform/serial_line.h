@@ -64,3 +64,7 @@ int pl_serial_wait_sent(int64_t fd);
 int pl_serial_in_queue(int64_t fd, size_t *count);
 // Discards both queues.
 int pl_serial_purge(int64_t fd);
+// The settings block of the open line on the character device rdev (a pseudo-terminal keeps only
+// 8 bits without parity in termios, so its peer learns what the program asked for here); false
+// when no line of this process is open on it.
+bool pl_serial_settings_of_device(uint64_t rdev, PlSerialSettings *settings);

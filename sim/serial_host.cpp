@@ -31,6 +31,11 @@ void write_spaced(SerialHost *h, const std::string &bytes, int64_t ms)
 void serve_command(SerialHost *h, const std::string &command)
 {
     ml_add(&h->log, command);
+    if (h->model.line_ok) {
+        PlPtyLine line;
+        if (pl_pty_line(&h->pty, &line) != 0 || !h->model.line_ok(h->model.state, line))
+            return;
+    }
     SimFault fault;
     bool hit = fp_next(&h->faults, -1, &fault);
     std::string out = h->model.answer(h->model.state, command, hit ? &fault : nullptr);

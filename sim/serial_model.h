@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/pty.h"
 #include "sim/fault_plan.h"
 
 struct SerialModel {
@@ -20,6 +21,9 @@ struct SerialModel {
     // Bytes the model sends now without being asked (reports, a move's end), asked at every tick
     // of its host; null or "" when it has none.
     std::string (*unasked)(void *state) = nullptr;
+    // Whether the device hears a line set up this way (a device on the wrong baud rate or
+    // framing receives nothing it can read and stays silent); null: any line.
+    bool (*line_ok)(void *state, const PlPtyLine &line) = nullptr;
     int32_t (*set)(void *state, const std::string &setting, double value) = nullptr;
     int32_t (*state_of)(void *state, const std::string &name, double *value) = nullptr;
     void (*destroy)(void *state) = nullptr;

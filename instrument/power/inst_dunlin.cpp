@@ -1,6 +1,7 @@
 // Power-on, power check and power-off of an instrument on a Dunlin board.
 #include "instrument/power/inst_dunlin.h"
 
+#include "config/cb_bad_info.h"
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "core/err.h"
@@ -55,7 +56,8 @@ int32_t power_on_steps(sysInfo *si, uint8_t lenient)
     int32_t status = rr_get_ramp_info(si);
     if (status != NO_ERROR && status != ERR_NO_RAMP_INFO)
         return status;
-    return NO_ERROR;
+    // The bad-pixel records follow the ramp list, so that marking frames finds them.
+    return cb_mgr_load(si);
 }
 
 }  // namespace

@@ -39,6 +39,12 @@ constexpr SupplyCodes kTru[] = {
     {5, 6, "-15V", qb_read_adc_n15, 7, 22},
 };
 
+constexpr SupplyCodes kTfx[] = {
+    {2, 3, "+12V", qb_read_adc_p12, 197, 210},
+    {4, 5, "+15V", qb_read_adc_p15, 212, 228},
+    {6, 7, "-15V", qb_read_adc_n15, 7, 22},
+};
+
 const SupplyCodes *codes_of(int32_t board)
 {
     switch (board) {
@@ -48,6 +54,8 @@ const SupplyCodes *codes_of(int32_t board)
         return kHvt;
     case IB_TRU:
         return kTru;
+    case IB_TFX:
+        return kTfx;
     default:
         return nullptr;
     }

@@ -6,6 +6,7 @@
 #include "sim/models/pernix_model.h"
 #include "sim/models/pos_displays.h"
 #include "sim/models/can_kinds.h"
+#include "sim/models/euro2216.h"
 #include "sim/models/qb_kinds.h"
 #include "sim/models/tessil.h"
 #include "sim/models/wave_monitor.h"
@@ -34,6 +35,7 @@ const ModelKind *const kKinds[] = {
     &kCanWandKind,
     &kCanDmiKind,
     &kWaveMonitorKind,
+    &kEuro2216eKind,
 };
 
 }  // namespace

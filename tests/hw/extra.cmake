@@ -11,3 +11,11 @@ endforeach()
 
 # The CAN event queues' test also runs under ThreadSanitizer, with the world linked in.
 list(APPEND TINKRA_TSAN_TESTS hw/can/can_event_queue)
+# The temperature controller's tests run against the world's Euro2216e model in the same way.
+foreach(src IN LISTS test_srcs)
+  if(src MATCHES "/temp_sensor/")
+    get_filename_component(stem ${src} NAME_WE)
+    tinkra_export_services(test_hw_${stem})
+    add_dependencies(test_hw_${stem} TinkraSim)
+  endif()
+endforeach()

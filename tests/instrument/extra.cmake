@@ -37,3 +37,13 @@ foreach(stem dunlin_power ramp_slots_dunlin wm_protocol serial_power awm)
   tinkra_export_services(test_instrument_${stem})
   add_dependencies(test_instrument_${stem} TinkraSim)
 endforeach()
+
+# The PIFOC and TFX tests drive the world's serial boards.
+foreach(stem pifoc_board tfx_power)
+  tinkra_export_services(test_instrument_${stem})
+  add_dependencies(test_instrument_${stem} TinkraSim)
+endforeach()
+
+# The small text readers' fuzz target: seeds and input size.
+set(TINKRA_FUZZ_SEEDS_small_files_fuzz ${CMAKE_CURRENT_LIST_DIR}/fuzz/small_file_seeds)
+set(TINKRA_FUZZ_FLAGS_small_files_fuzz -max_len=4096)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config/cb_bad_info.h"
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "core/dirs.h"
@@ -52,12 +53,14 @@ protected:
         si.lightType = LIGHT_HENE;
         si.llc[0].llcMax = 4095;
         si.rampConfig = const_cast<char *>("rampcfg.txt");
+        si.cameraBad[0].x = -1;   // no bad pixels listed, as the calibration defaults leave it
         sim().log_clear("RTIO0");
     }
     void TearDown() override
     {
         if (si.instrHandle != SI_HANDLE_CLOSED)
             dunlin_power_down(&si);
+        cb_mgr_free(&si);
         u_dirs_forget();
     }
 

@@ -1,0 +1,191 @@
+// The bad-pixel manager: loading the records of the current system, making them from the
+// calibration list, sorting their pixels and finding the record of the camera's mode.
+#include "config/cb_bad_info.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/dirs.h"
+#include "core/err.h"
+#include "core/hooks.h"
+
+namespace {
+
+bool cal_list_present(const sysInfo *si)
+{
+    return si->cameraBad[0].x >= 0;
+}
+
+// The window of a record made for the current mode: the grab size under-sampled; empty when the
+// under-sampling is no factor at all.
+Window mode_window(const sysInfo *si)
+{
+    if (si->grabUnder < 1)
+        return Window{0, 0, 0, 0};
+    return Window{0, 0, int16_t(si->grabSize.x / si->grabUnder), int16_t(si->grabSize.y / si->grabUnder)};
+}
+
+void free_records(cb_bad_info_t *records, int32_t count)
+{
+    if (records == nullptr)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        mt_free_pixels(&records[i].pixels);
+    u_free_hook(records);
+}
+
+}  // namespace
+
+void cb_free_bad_info(sysInfo *si)
+{
+    if (si->badInfo) {
+        for (int32_t i = 0; i < si->nBadInfo; ++i)
+            mt_free_pixels(&si->badInfo[i].pixels);
+        u_free_hook(si->badInfo);
+        si->badInfo = nullptr;
+    }
+    // The count goes with the records, so no later lookup walks a freed array.
+    si->nBadInfo = 0;
+}
+
+int cb_cmp_pixel(const void *a, const void *b)
+{
+    const auto *p = static_cast<const cb_pixel_t *>(a);
+    const auto *q = static_cast<const cb_pixel_t *>(b);
+    if (p->x != q->x)
+        return p->x < q->x ? -1 : 1;
+    if (p->y != q->y)
+        return p->y < q->y ? -1 : 1;
+    return 0;
+}
+
+int32_t cb_sort_pixels(cb_bad_info_t *records, int32_t count)
+{
+    for (int32_t r = 0; r < count; ++r) {
+        mt_vector_t *v = &records[r].pixels;
+        if (v->data == nullptr || v->count == 0)
+            continue;
+        auto *px = static_cast<cb_pixel_t *>(v->data);
+        std::qsort(px, v->count, sizeof(cb_pixel_t), cb_cmp_pixel);
+        uint32_t kept = 1;
+        for (uint32_t i = 1; i < v->count; ++i) {
+            if (cb_cmp_pixel(&px[i], &px[kept - 1]) != 0)
+                px[kept++] = px[i];
+        }
+        if (mt_resize_pixels(v, kept, 1) != 0)
+            return ERR_NO_MEM;
+    }
+    return 0;
+}
+
+int32_t cb_mgr_from_cal_list(sysInfo *si, cb_bad_info_t *record)
+{
+    if (!cal_list_present(si))
+        return 0;
+    record->grabMode = si->grabCameraSel;
+    record->grabUnder = si->grabUnder;
+    record->window = mode_window(si);
+    record->grabRate = float(si->cameraRate);
+    mt_init_pixels(&record->pixels);
+    uint32_t n = 0;
+    while (n < uint32_t(CAMERA_BAD_MAX) && si->cameraBad[n].x >= 0)
+        ++n;
+    if (mt_resize_pixels(&record->pixels, n, 0) != 0)
+        return ERR_NO_MEM;
+    auto *px = static_cast<cb_pixel_t *>(record->pixels.data);
+    for (uint32_t i = 0; i < n; ++i)
+        px[i] = cb_pixel_t{si->cameraBad[i].x, si->cameraBad[i].y, 0};
+    si->nBadInfo = 1;
+    int32_t status = cb_sort_pixels(record, 1);
+    if (status != 0)
+        return status;
+    si->badInfo = record;
+    si->cameraBpix = 1;
+    return 0;
+}
+
+int32_t cb_mgr_load(sysInfo *si)
+{
+    auto *records = static_cast<cb_bad_info_t *>(u_calloc_hook(CB_MAX_RECORDS, sizeof(cb_bad_info_t)));
+    if (records == nullptr) {
+        si->nBadInfo = 0;
+        return ERR_NO_MEM;
+    }
+    cb_mgr_free(si);
+    if (si->cameraBpix) {
+        const char *dir = u_get_config_dir();
+        if (dir == nullptr || dir[0] == '\0') {
+            u_print_hook("gen_cam_ped_filename: invalid config directory.\n");
+            u_free_hook(records);
+            si->nBadInfo = 0;
+            return ERR_INVALID_PARAM;
+        }
+        std::string path = std::string(dir) + "/";
+        if (si->cameraBpixFile && si->cameraBpixFile[0])
+            path += si->cameraBpixFile;
+        else
+            path += "bpix_" + std::to_string(si->systemSerial) + ".dat";
+        int32_t count = 0;
+        std::string message;
+        int32_t status = camera_bad_file_read(path.c_str(), records, &count, &message);
+        if (status != 0) {
+            u_print_hook("%s", message.c_str());
+            free_records(records, count);
+            si->nBadInfo = 0;
+            return status;
+        }
+        status = cb_sort_pixels(records, count);
+        if (status != 0) {
+            free_records(records, count);
+            si->nBadInfo = 0;
+            return status;
+        }
+        si->badInfo = records;
+        si->nBadInfo = count;
+        return 0;
+    }
+    if (cal_list_present(si)) {
+        int32_t status = cb_mgr_from_cal_list(si, &records[0]);
+        if (status != 0) {
+            free_records(records, 1);
+            si->badInfo = nullptr;
+            si->nBadInfo = 0;
+        }
+        return status;
+    }
+    u_free_hook(records);
+    si->nBadInfo = 0;
+    return 0;
+}
+
+int32_t cb_mgr_get_bad_info_index(sysInfo *si, int32_t *index)
+{
+    *index = -1;
+    if (si == nullptr)
+        return ERR_SYS_INFO_NOT_AVAIL;
+    if (si->instrBdType == 0)
+        return ERR_WRONG_INSTR_BOARD;
+    if (!si->cameraBpix || si->badInfo == nullptr)
+        return ERR_INVALID_PARAM;
+    if (si->nBadInfo < 1)
+        return ERR_PARAM_OUT_OF_RANGE;
+    // Without an under-sampling factor there is no image size to match or to build a mask of.
+    if (si->grabUnder < 1)
+        return ERR_PARAM_OUT_OF_RANGE;
+    if (cal_list_present(si)) {
+        *index = 0;
+        return 0;
+    }
+    Window w = mode_window(si);
+    for (int32_t i = 0; i < si->nBadInfo; ++i) {
+        const cb_bad_info_t &r = si->badInfo[i];
+        if (r.grabMode == si->grabCameraSel && r.grabUnder == si->grabUnder && r.window.width == w.width &&
+            r.window.height == w.height && std::fabs(double(r.grabRate) - double(float(si->cameraRate))) < 0.02) {
+            *index = i;
+            return 0;
+        }
+    }
+    u_print_hook("cb_mgr_get_bad_info_index: bad pixel(s) information not found. \n");
+    return ERR_PARAM_OUT_OF_RANGE;
+}

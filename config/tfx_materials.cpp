@@ -1,0 +1,318 @@
+// The TFX materials file: its heading, comment and material lines, the errors with their help,
+// and the table that a good file gives.
+#include "config/tfx_material.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstdarg>
+#include <cstring>
+#include <algorithm>
+#include <string>
+
+#include "core/err.h"
+#include "core/hooks.h"
+#include "core/text_line.h"
+
+namespace {
+
+const char kHeading[] = "Quanstel TFX Materials File";
+const char kFormatWord[] = "Format";
+constexpr int kFormat = 1;
+constexpr int kMaxRead = 998;
+constexpr int kGrow = 5;
+const char kDelims[] = " \t\r\n";
+const char kSample[] =
+    "\"Aluminum\"              023.000000  085.000000  00.035766  00.000000  00.000000  00.000000  00.000000  # 606\n";
+
+const char *const kFieldNames[] = {"Name", "N", "K", "PCOR", "Disper[0]", "Disper[1]", "Disper[2]", "Disper[3]"};
+
+// What one line gave: nothing wrong, an error that skips the line, or one that ends the reading.
+enum Outcome { LINE_OK, LINE_ERROR, LINE_FATAL };
+
+struct LineError {
+    std::string text;    // the error text ("" none)
+    std::string help;    // the help text ("" none)
+    bool keep_line = true;   // the line text is shown with the line number
+    bool numbered = true;    // the line number is shown
+};
+
+struct Reading {
+    tfx_material_t *table = nullptr;
+    int32_t count = 0;       // records in the table
+    int32_t capacity = 0;
+    int32_t materials = 0;   // materials accepted
+    int32_t material_lines = 0;
+    int32_t errors = 0;
+    bool heading = false;
+};
+
+// Appends a record, keeping an all-zero record after the last one; false without memory.
+bool append(Reading *r, const tfx_material_t &m)
+{
+    if (r->count + 1 >= r->capacity) {
+        int32_t cap = r->capacity + kGrow;
+        auto *t = static_cast<tfx_material_t *>(u_realloc_hook(r->table, size_t(cap) * sizeof(tfx_material_t)));
+        if (t == nullptr)
+            return false;
+        std::memset(t + r->capacity, 0, size_t(kGrow) * sizeof(tfx_material_t));
+        r->table = t;
+        r->capacity = cap;
+    }
+    r->table[r->count++] = m;
+    return true;
+}
+
+std::string fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char *format, ...)
+{
+    char buf[600];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    return buf;
+}
+
+bool contains_heading(const std::string &line)
+{
+    return line.find(kHeading) != std::string::npos;
+}
+
+Outcome read_heading(const std::string &line, LineError *e)
+{
+    std::string work = line;
+    for (char *t = std::strtok(work.data(), kDelims); t; t = std::strtok(nullptr, kDelims)) {
+        if (std::strcmp(t, kFormatWord) != 0)
+            continue;
+        char *number = std::strtok(nullptr, kDelims);
+        if (number == nullptr || !(number[0] >= '0' && number[0] <= '9'))
+            break;
+        long format = std::strtol(number, nullptr, 10);
+        if (format != kFormat) {
+            e->text = fmt("File format %ld is not supported", format);
+            return LINE_FATAL;
+        }
+        return LINE_OK;
+    }
+    e->text = "Heading is missing a file format specification";
+    return LINE_FATAL;
+}
+
+Outcome read_material(const std::string &line, tfx_material_t *m, LineError *e)
+{
+    *m = tfx_material_t{};
+    size_t start = line.find_first_not_of(" \t");
+    char quote = start == std::string::npos ? 0 : line[start];
+    size_t close = (quote == '"' || quote == '\'') ? line.find(quote, start + 1) : std::string::npos;
+    if (close == std::string::npos || close - start - 1 > size_t(TFX_MATERIAL_NAME_MAX)) {
+        std::string work = line;
+        char *first = std::strtok(work.data(), kDelims);
+        e->text = fmt("Invalid %s value \"%s\" (field %d)", "Name", first ? first : "", 1);
+        e->help = fmt("The %s must be quoted text up to %d characters long\n", "Name", TFX_MATERIAL_NAME_MAX);
+        return LINE_ERROR;
+    }
+    std::memcpy(m->Name, line.data() + start + 1, close - start - 1);
+    const double two_pi = 2 * M_PI;
+    struct Field {
+        double *value;
+        double lo, hi;
+    } fields[] = {{&m->N, 0, 100}, {&m->K, 0, 100}, {&m->PCOR, -two_pi, two_pi}, {&m->Disper[0], -two_pi, two_pi},
+                  {&m->Disper[1], -two_pi, two_pi}, {&m->Disper[2], -two_pi, two_pi}, {&m->Disper[3], -two_pi, two_pi}};
+    // The fields after the name, token by token.
+    std::string fieldsText = line.substr(close + 1);
+    char *tok = std::strtok(fieldsText.data(), kDelims);
+    for (int f = 0; f < 7; ++f) {
+        int field = f + 2;
+        const char *name = kFieldNames[field - 1];
+        if (f > 0)
+            tok = std::strtok(nullptr, kDelims);
+        if (tok == nullptr) {
+            e->text = fmt("Missing %s value (field %d)", name, field);
+            return LINE_ERROR;
+        }
+        if (tok[0] == '*' || tok[0] == '?') {
+            *fields[f].value = HUGE_VAL;
+            continue;
+        }
+        char *end = nullptr;
+        double v = std::strtod(tok, &end);
+        if (end == tok || *end != '\0' || !(v >= fields[f].lo && v <= fields[f].hi)) {
+            e->text = fmt("Invalid %s value \"%s\" (field %d)", name, tok, field);
+            e->help = fmt("\tThe %s value must be a number\n\tgreater than or equal to %g and\n\tless than or equal to %g\n",
+                          name, fields[f].lo, fields[f].hi);
+            return LINE_ERROR;
+        }
+        *fields[f].value = v;
+    }
+    tok = std::strtok(nullptr, kDelims);
+    if (tok != nullptr) {
+        if (tok[0] != '#') {
+            e->text = fmt("Unexpected token \"%s\" (field %d)", tok, 9);
+            return LINE_ERROR;
+        }
+        size_t at = close + 1 + size_t(tok - fieldsText.data());
+        std::string comment = line.substr(at, size_t(TFX_MATERIAL_COMMENT_MAX));
+        std::memcpy(m->Comment, comment.data(), comment.size());
+    }
+    return LINE_OK;
+}
+
+void report(Reading *r, int32_t line_no, const std::string &line, const LineError &e)
+{
+    if (++r->errors == 1)
+        u_print_hook("Error(s) reading TFX materials file:\n");
+    if (e.text.empty()) {
+        u_print_hook("\tError in line %d:\n%s\n", line_no, line.c_str());
+        return;
+    }
+    u_print_hook("\t%s\n", e.text.c_str());
+    if (e.numbered && line_no > 0) {
+        if (e.keep_line)
+            u_print_hook("\tError in line %d:\n  %s\n", line_no, line.c_str());
+        else
+            u_print_hook("\tError in line %d\n", line_no);
+    }
+    if (!e.help.empty())
+        u_print_hook("\t%s", e.help.c_str());
+}
+
+// One line: what it gives, appended to the reading.
+Outcome handle_line(Reading *r, const std::string &line, LineError *e, bool *no_mem)
+{
+    if (line.size() > size_t(TFX_MATLS_MAX_LINE)) {
+        e->text = fmt("Line longer than %d characters", TFX_MATLS_MAX_LINE);
+        e->keep_line = false;
+        return LINE_FATAL;
+    }
+    std::string work = line;
+    char *first = std::strtok(work.data(), kDelims);
+    if (first == nullptr)
+        return LINE_OK;
+    if (first[0] == '#' && contains_heading(line)) {
+        Outcome o = read_heading(line, e);
+        if (o == LINE_OK)
+            r->heading = true;
+        return o;
+    }
+    if (first[0] == '#' && first[1] == '#')
+        return LINE_OK;
+    if (first[0] == '#') {
+        tfx_material_t c{};
+        c.index = TFX_COMMENT_INDEX;
+        std::memcpy(c.Comment, line.data(), std::min(line.size(), size_t(TFX_MATERIAL_COMMENT_MAX)));
+        if (!append(r, c))
+            *no_mem = true;
+        return LINE_OK;
+    }
+    if (!r->heading) {
+        e->text = "Missing heading";
+        e->numbered = false;
+        return LINE_FATAL;
+    }
+    ++r->material_lines;
+    tfx_material_t m{};
+    Outcome o = read_material(line, &m, e);
+    if (o != LINE_OK)
+        return o;
+    m.index = uint16_t(r->materials);
+    if (!append(r, m)) {
+        *no_mem = true;
+        return LINE_OK;
+    }
+    ++r->materials;
+    return LINE_OK;
+}
+
+void print_help()
+{
+    u_print_hook("File heading (required):\n\n## %s - %s %d\n", kHeading, kFormatWord, kFormat);
+    u_print_hook("Line format description:\n\n%s\n", tfx_materials_format_text());
+    u_print_hook("Sample line:\n\n%s\n", kSample);
+}
+
+}  // namespace
+
+const char *tfx_materials_format_text()
+{
+    static char *text = [] {
+        const double tp = 2 * M_PI;
+        std::string t = fmt("##\n## Name      = Material name in quotes (up to %d chars)\n## N         = N [%g,%g]\n"
+                            "## K         = K [%g,%g]\n## PCOR      = Phase Change On Reflection [%g,%g] rad \n",
+                            TFX_MATERIAL_NAME_MAX, 0.0, 100.0, 0.0, 100.0, -tp, tp);
+        t += fmt("## Disper[0] = Dispersion for 0.8X mag (75mm FOV) [%g,%g] rad \n"
+                 "## Disper[1] = Dispersion for 1.0X mag (65mm FOV) [%g,%g] rad \n",
+                 -tp, tp, -tp, tp);
+        t += fmt("## Disper[2] = Dispersion for 1.7X mag (35mm FOV) [%g,%g] rad \n"
+                 "## Disper[3] = Dispersion for 4.0X mag (15mm FOV) [%g,%g] rad \n"
+                 "## Comment   = Optional comment beginning with '#' (up to %d chars)\n##",
+                 -tp, tp, -tp, tp, TFX_MATERIAL_COMMENT_MAX);
+        return strdup(t.c_str());
+    }();
+    return text;
+}
+
+int32_t tfx_read_materials_file(const char *path, tfx_mag_head_t *head)
+{
+    if (tfx_materials_format_text() == nullptr)
+        return ERR_NO_MEM;
+    if (path == nullptr || path[0] == '\0' || head == nullptr)
+        return ERR_INVALID_PARAM;
+    FILE *f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        u_print_hook("Cannot open TFX materials file \"%s\"\n", path);
+        return ERR_CANT_OPEN_FILE;
+    }
+    u_print_hook("Reading TFX materials file \"%s\"\n", path);
+    Reading r;
+    int32_t status = 0;
+    bool fatal = false, no_mem = false;
+    int32_t line_no = 0;
+    std::string line;
+    size_t length = 0;
+    while (u_read_line_counted(f, &line, kMaxRead, &length)) {
+        ++line_no;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        LineError e;
+        Outcome o = handle_line(&r, line, &e, &no_mem);
+        if (no_mem)
+            break;
+        if (o == LINE_OK)
+            continue;
+        report(&r, line_no, e.keep_line ? line : std::string(), e);
+        if (o == LINE_FATAL) {
+            fatal = true;
+            status = ERR_TFX_CORRUPT_MATLS_FILE;
+            break;
+        }
+        if (r.errors > TFX_MATLS_MAX_ERRORS) {
+            u_print_hook("Too many errors reading TFX materials file\n");
+            status = ERR_TFX_CORRUPT_MATLS_FILE;
+            break;
+        }
+    }
+    std::fclose(f);
+    if (no_mem) {
+        u_free_hook(r.table);
+        return ERR_NO_MEM;
+    }
+    if (r.materials == 0) {
+        u_print_hook("No acceptable material specs found\n");
+        if (!fatal)
+            print_help();
+        u_free_hook(r.table);
+        return status ? status : ERR_TFX_CORRUPT_MATLS_FILE;
+    }
+    if (status != 0) {
+        u_free_hook(r.table);
+        return status;
+    }
+    if (r.materials < r.material_lines)
+        u_print_hook("Accepted %d of %d material specs\n", r.materials, r.material_lines);
+    if (head->table)
+        u_free_hook(head->table);
+    head->table = r.table;
+    head->count = r.count;
+    return 0;
+}

@@ -1,0 +1,152 @@
+// The PIFOC information file (effective time-on, time of its last update, leakage) and the names
+// of the PIFOC's files.
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "config/si_enums.h"
+#include "config/si_subrec.h"
+#include "core/dirs.h"
+#include "core/err.h"
+#include "core/hooks.h"
+#include "core/text_line.h"
+#include "core/util_time.h"
+#include "instrument/pifoc/xr_pifoc.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr size_t kMaxLine = 512;   // 511 characters and the zero
+
+std::string pifoc_file(const char *stem, int32_t id)
+{
+    const char *config = u_get_config_dir();
+    std::string name = std::string(stem) + "." + std::to_string(id);
+    if (config == nullptr || config[0] == '\0')
+        return "./" + name;
+    return std::string(config) + "/ramps/" + name;
+}
+
+bool blank(const char *line)
+{
+    for (const char *p = line; *p; ++p) {
+        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+            return false;
+    }
+    return true;
+}
+
+// A whole decimal integer token; false for anything else.
+bool whole_number(const char *token, int64_t *value)
+{
+    if (token == nullptr || *token == '\0')
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(token, &end, 10);
+    if (*end != '\0' || errno == ERANGE)
+        return false;
+    *value = v;
+    return true;
+}
+
+}  // namespace
+
+std::string xr_pifoc_info_path(int32_t id)
+{
+    return pifoc_file("pifoc", id);
+}
+
+std::string xr_pifoc_log_path(int32_t id)
+{
+    return pifoc_file("pifoclog", id);
+}
+
+int32_t xr_load_pifoc_info(sysInfo *si)
+{
+    if (si == nullptr || si->instrBdType == IB_CAN || si->pifocInfo == nullptr)
+        return ERR_INVALID_PARAM;
+    pifocInfo *pi = si->pifocInfo;
+    std::string path = xr_pifoc_info_path(pi->id);
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        u_print_hook("Cannot open pifoc info file %s\n", path.c_str());
+        return ERR_CANT_OPEN_FILE;
+    }
+    char line[kMaxLine];
+    int32_t number = 0;
+    bool found = false;
+    while (u_read_line(f, line, sizeof line)) {
+        ++number;
+        if (line[0] == '#' || blank(line))
+            continue;
+        found = true;
+        break;
+    }
+    std::fclose(f);
+    if (!found) {
+        u_print_hook("xr_load_pifoc_info: empty file %s\n", path.c_str());
+        return ERR_CANT_READ_FILE;
+    }
+    char work[kMaxLine];
+    std::strcpy(work, line);
+    int64_t te = 0, t1 = 0, leakage = 0;
+    char *w1 = std::strtok(work, " \t\r\n");
+    char *w2 = std::strtok(nullptr, " \t\r\n");
+    char *w3 = std::strtok(nullptr, " \t\r\n");
+    if (!whole_number(w1, &te) || !whole_number(w2, &t1) || (w3 && !whole_number(w3, &leakage))) {
+        u_print_hook("xr_load_pifoc_info: error in file %s\n", path.c_str());
+        u_print_hook("Line %d:\n%s\n", number, line);
+        return ERR_CANT_READ_FILE;
+    }
+    double ua = PIFOC_UA_PER_COUNT * double(leakage);
+    u_print_hook("Pifoc info file is %s\n", path.c_str());
+    u_print_hook("te = %" PRId64 "  t1 = %" PRId64 "  leakage = %d (%g uA)\n", te, t1, int32_t(leakage), ua);
+    int64_t now = int64_t(u_time_sec());
+    // The record keeps 32-bit values: anything they cannot hold is as unreasonable as a t1 to come.
+    if (te < 1 || t1 < 0 || t1 < te || t1 > now || t1 > INT32_MAX) {
+        u_print_hook("xr_load_pifoc_info: unreasonable te or t1 value\n");
+        u_print_hook("te  = %" PRId64 "\n", te);
+        u_print_hook("t1  = %" PRId64 "\n", t1);
+        u_print_hook("now = %" PRId64 "\n", now);
+        return ERR_PARAM_OUT_OF_RANGE;
+    }
+    if (!(ua >= PIFOC_LEAKAGE_MIN_UA && ua <= PIFOC_LEAKAGE_MAX_UA)) {
+        u_print_hook("xr_load_pifoc_info: leakage = %g uA is out of range [%g,%g]\n", ua, PIFOC_LEAKAGE_MIN_UA,
+                     PIFOC_LEAKAGE_MAX_UA);
+        return ERR_PARAM_OUT_OF_RANGE;
+    }
+    pi->te = int32_t(te);
+    pi->t1 = int32_t(t1);
+    pi->leakage = int32_t(leakage);
+    return 0;
+}
+
+int32_t xr_save_pifoc_info(sysInfo *si)
+{
+    if (si == nullptr || si->instrBdType == IB_CAN || si->pifocInfo == nullptr)
+        return ERR_INVALID_PARAM;
+    const pifocInfo *pi = si->pifocInfo;
+    std::string path = xr_pifoc_info_path(pi->id);
+    // The new line goes to a file beside the old one, which it replaces only once it is safely
+    // written: a failed save never loses the time-on kept so far.
+    std::string tmp = path + ".new";
+    FILE *f = std::fopen(tmp.c_str(), "wb");
+    bool ok = f != nullptr;
+    if (ok) {
+        ok = std::fprintf(f, "%u %u %d\n", unsigned(pi->te), unsigned(pi->t1), pi->leakage) > 0;
+        ok = pl_flush_to_disk(f) && ok;
+        ok = std::fclose(f) == 0 && ok;
+        ok = ok && pl_replace_file(tmp.c_str(), path.c_str());
+        if (!ok)
+            pl_remove_file(tmp.c_str());
+    }
+    if (!ok) {
+        u_print_hook("xr_save_pifoc_info: cannot create %s\n", path.c_str());
+        return ERR_CANT_CREATE_FILE;
+    }
+    return 0;
+}

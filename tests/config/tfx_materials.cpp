@@ -1,0 +1,193 @@
+// The TFX materials file on disk: heading, comments and material fields with their ranges, the
+// error messages with their help, the stops, the table that replaces the old one, and the
+// magnification check.
+#include "config/tfx_material.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "config/si_subrec.h"
+#include "core/err.h"
+#include "core/hooks.h"
+#include "support/scratch.h"
+
+namespace {
+
+const char kHead[] = "## Quanstel TFX Materials File - Format 1\n";
+const char kAl[] = "\"Aluminum\"  23.0 85.0 0.035766 0 0 0 0  # 606\n";
+
+class Materials : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (head.table)
+            u_free_hook(head.table);
+    }
+    int32_t read(const std::string &text)
+    {
+        scratch::write_file(path, text);
+        print.clear();
+        return tfx_read_materials_file(path.c_str(), &head);
+    }
+    // The message as printed after the reading line.
+    std::string errors() const
+    {
+        std::string out = print.text();
+        size_t nl = out.find('\n');
+        return nl == std::string::npos ? out : out.substr(nl + 1);
+    }
+
+    scratch::Dir dir;
+    std::string path = dir / "TfxMaterials.txt";
+    scratch::CapturePrint print;
+    tfx_mag_head_t head{};
+};
+
+}  // namespace
+
+TEST_F(Materials, GoodFileGivesMaterialsAndCommentsInOrder)
+{
+    ASSERT_EQ(read(std::string("# before the heading\n") + kHead + "## skipped\n" + kAl +
+                   "'Two words' * ? -6.2831 6.2831 0 0 1\n"),
+              0)
+        << print.text();
+    EXPECT_EQ(print.text(), "Reading TFX materials file \"" + path + "\"\n");
+    ASSERT_EQ(head.count, 3);
+    EXPECT_EQ(head.table[0].index, TFX_COMMENT_INDEX);
+    EXPECT_STREQ(head.table[0].Comment, "# before the heading");
+    EXPECT_EQ(head.table[1].index, 0);
+    EXPECT_STREQ(head.table[1].Name, "Aluminum");
+    EXPECT_DOUBLE_EQ(head.table[1].N, 23.0);
+    EXPECT_DOUBLE_EQ(head.table[1].PCOR, 0.035766);
+    EXPECT_STREQ(head.table[1].Comment, "# 606");
+    EXPECT_EQ(head.table[2].index, 1);
+    EXPECT_STREQ(head.table[2].Name, "Two words");
+    EXPECT_TRUE(std::isinf(head.table[2].N));
+    EXPECT_TRUE(std::isinf(head.table[2].K));
+    EXPECT_DOUBLE_EQ(head.table[2].Disper[3], 1.0);
+    // The record after the last is all zero.
+    EXPECT_EQ(head.table[3].index, 0);
+    EXPECT_EQ(head.table[3].Name[0], 0);
+}
+
+TEST_F(Materials, FieldRangesAndLineErrors)
+{
+    struct Case {
+        std::string line;
+        bool good;
+        std::string message;
+    } cases[] = {
+        {"\"A\" 100 0 0 0 0 0 0", true, ""},
+        {"\"A\" 100.5 0 0 0 0 0 0", false, "\tInvalid N value \"100.5\" (field 2)\n"},
+        {"\"A\" 1 0 6.2831 0 0 0 0", true, ""},
+        {"\"A\" 1 0 6.3 0 0 0 0", false, "\tInvalid PCOR value \"6.3\" (field 4)\n"},
+        {"\"A\" 1 0 0 0 0 0", false, "\tMissing Disper[3] value (field 8)\n"},
+        {"\"A\" 1x 0 0 0 0 0 0", false, "\tInvalid N value \"1x\" (field 2)\n"},
+        {"\"A\" 1 0 0 0 0 0 0 extra", false, "\tUnexpected token \"extra\" (field 9)\n"},
+        {"\"" + std::string(20, 'n') + "\" 1 0 0 0 0 0 0", true, ""},
+        {"\"" + std::string(21, 'n') + "\" 1 0 0 0 0 0 0", false, "\tInvalid Name value \"\"nnnnnnnnnnnnnnnnnnnnn\"\" (field 1)\n"},
+        {"Unquoted 1 0 0 0 0 0 0", false, "\tInvalid Name value \"Unquoted\" (field 1)\n"},
+    };
+    for (const Case &c : cases) {
+        int32_t status = read(std::string(kHead) + kAl + c.line + "\n");
+        EXPECT_EQ(status, 0) << c.line;
+        if (c.good) {
+            EXPECT_EQ(head.count, 2) << c.line;
+            EXPECT_EQ(errors(), "") << c.line;
+            continue;
+        }
+        EXPECT_EQ(head.count, 1) << c.line;
+        std::string out = errors();
+        EXPECT_EQ(out.rfind("Error(s) reading TFX materials file:\n" + c.message, 0), 0u) << c.line << "\n" << out;
+        EXPECT_NE(out.find("\tError in line 3:\n  " + c.line + "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("Accepted 1 of 2 material specs\n"), std::string::npos) << out;
+    }
+    read(std::string(kHead) + "\"A\" 1 0 6.3 0 0 0 0\n");
+    EXPECT_NE(errors().find("\t\tThe PCOR value must be a number\n\tgreater than or equal to -6.28319 and\n"
+                            "\tless than or equal to 6.28319\n"),
+              std::string::npos)
+        << errors();
+}
+
+TEST_F(Materials, FatalErrorsKeepTheOldTable)
+{
+    ASSERT_EQ(read(std::string(kHead) + kAl), 0);
+    tfx_material_t *old = head.table;
+    struct Case {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"## Quanstel TFX Materials File - Format 2\n" + std::string(kAl),
+         "Error(s) reading TFX materials file:\n\tFile format 2 is not supported\n"},
+        {"# Quanstel TFX Materials File\n", "Error(s) reading TFX materials file:\n\tHeading is missing a file format specification\n"},
+        {std::string(kAl), "Error(s) reading TFX materials file:\n\tMissing heading\nNo acceptable material specs found\n"},
+        {std::string(kHead) + std::string(201, 'x') + "\n",
+         "Error(s) reading TFX materials file:\n\tLine longer than 200 characters\n\tError in line 2\n"
+         "No acceptable material specs found\n"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(read(c.text), ERR_TFX_CORRUPT_MATLS_FILE) << c.text;
+        EXPECT_EQ(errors().rfind(c.message, 0), 0u) << errors();
+        EXPECT_EQ(errors().find("Sample line"), std::string::npos);
+        EXPECT_EQ(head.table, old);
+    }
+}
+
+TEST_F(Materials, ElevenBadLinesStopTheReading)
+{
+    std::string text = std::string(kHead) + kAl;
+    for (int i = 0; i < 12; ++i)
+        text += "\"B\" 200 0 0 0 0 0 0\n";
+    EXPECT_EQ(read(text), ERR_TFX_CORRUPT_MATLS_FILE);
+    std::string out = errors();
+    EXPECT_NE(out.find("Too many errors reading TFX materials file\n"), std::string::npos);
+    EXPECT_EQ(out.find("Error in line 14"), std::string::npos);
+    EXPECT_NE(out.find("Error in line 13"), std::string::npos);
+}
+
+TEST_F(Materials, NoMaterialShowsTheHelp)
+{
+    for (const std::string &text : {std::string(), std::string(kHead) + "# only a comment\n"}) {
+        EXPECT_EQ(read(text), ERR_TFX_CORRUPT_MATLS_FILE);
+        std::string expected = std::string("No acceptable material specs found\n") +
+                               "File heading (required):\n\n## Quanstel TFX Materials File - Format 1\n" +
+                               "Line format description:\n\n" + tfx_materials_format_text() + "\n" +
+                               "Sample line:\n\n\"Aluminum\"              023.000000  085.000000  00.035766  "
+                               "00.000000  00.000000  00.000000  00.000000  # 606\n\n";
+        EXPECT_EQ(errors(), expected);
+    }
+    EXPECT_EQ(std::string(tfx_materials_format_text()).rfind("##\n## Name      = Material name in quotes (up to 20 chars)\n"
+                                                            "## N         = N [0,100]\n", 0),
+              0u);
+}
+
+TEST_F(Materials, ArgumentsAndMissingFile)
+{
+    EXPECT_EQ(tfx_read_materials_file(nullptr, &head), ERR_INVALID_PARAM);
+    EXPECT_EQ(tfx_read_materials_file("", &head), ERR_INVALID_PARAM);
+    EXPECT_EQ(tfx_read_materials_file(path.c_str(), nullptr), ERR_INVALID_PARAM);
+    EXPECT_EQ(tfx_read_materials_file(path.c_str(), &head), ERR_CANT_OPEN_FILE);
+    EXPECT_EQ(print.text(), "Cannot open TFX materials file \"" + path + "\"\n");
+}
+
+TEST(TfxMagnifications, CalibratedMagnificationsMapToAllowedPlaces)
+{
+    scratch::CapturePrint print;
+    sysInfo si{};
+    tfxInfo tfx{};
+    si.nMags = 2;
+    si.nomMag[0] = 1.0004;
+    si.nomMag[1] = 4.0;
+    EXPECT_EQ(tfx_check_magnifications(&si, &tfx), 0);
+    EXPECT_EQ(tfx.magIndex[0], 1);
+    EXPECT_EQ(tfx.magIndex[1], 3);
+    EXPECT_EQ(tfx.magIndex[2], -1);
+    si.nomMag[1] = 2.0;
+    EXPECT_EQ(tfx_check_magnifications(&si, &tfx), ERR_TFX_INVALID_MAGNIFICATION);
+    EXPECT_EQ(print.text(), "Magnification 2.0 is not allowed on an TFX system\n");
+    EXPECT_EQ(tfx.magIndex[0], 1);
+    EXPECT_EQ(tfx_check_magnifications(nullptr, &tfx), ERR_SYS_INFO_NOT_AVAIL);
+    EXPECT_EQ(tfx_check_magnifications(&si, nullptr), ERR_TFX_NO_TFX_INFO);
+}

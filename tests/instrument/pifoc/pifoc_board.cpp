@@ -1,0 +1,298 @@
+// PIFOC support on the world's VOVE board (expansion board present, log and files on disk): the
+// scan-type switch, the settle after an offset, leakage and gain with their log lines and markers,
+// the cook with its abortable seconds, and the PIFOC part of power-on.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/si_enums.h"
+#include "config/si_subrec.h"
+#include "core/dirs.h"
+#include "core/err.h"
+#include "core/hooks.h"
+#include "core/util_time.h"
+#include "hw/serial_board/qb_pifoc.h"
+#include "instrument/pifoc/pifoc.h"
+#include "instrument/pifoc/xr_pifoc.h"
+#include "instrument/ramps/ramp_records.h"
+#include "platform/clock.h"
+#include "support/board_world.h"
+#include "support/scratch.h"
+
+namespace {
+
+int g_abort_asked = 0;
+int g_abort_answer = 0;
+int counting_abort(void *)
+{
+    ++g_abort_asked;
+    return g_abort_answer;
+}
+
+void note_left(void *context, int32_t left)
+{
+    static_cast<std::vector<int32_t> *>(context)->push_back(left);
+}
+
+class PifocBoard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        u_dirs_forget();
+        std::filesystem::create_directories(dir / "ramps");
+        ASSERT_TRUE(boards.start()) << boards.error();
+        si = boards.record(IB_VOVE);
+        si->systemType = SYSTEM_BOREL_VOVE;
+        si->instrBdSwVers = 5;
+        si->expansionBd = 1;
+        si->pztType = QB1_PZT_PIFOC;
+        ASSERT_EQ(si_alloc_pifoc_info(si), 0);
+        pi = si->pifocInfo;
+        pi->id = 9;
+        pi->alpha = 1.0;
+        pi->beta = 0.02;
+        pi->bipolarOffset = 34000;
+        pi->unipolarOffset = 30000;
+        ASSERT_TRUE(boards.set(IB_VOVE, "adc_shift", 4));
+        ASSERT_TRUE(boards.set(IB_VOVE, "pc_shift", 4));
+        qb_pifoc_log_hooks.log = xr_log_pifoc_diagnostic;
+        old_abort = u_abort_hook;
+        g_abort_asked = 0;
+        g_abort_answer = 0;
+    }
+    void TearDown() override
+    {
+        u_abort_hook = old_abort;
+        pifocCookEnabled = 1;
+        pifocDeglitchEnabled = 1;
+        if (si) {
+            u_free_hook(si->rampInfo);
+            si->rampInfo = nullptr;
+            si->nRamps = 0;
+            u_free_hook(si->pifocInfo);
+            si->pifocInfo = nullptr;
+        }
+        u_dirs_forget();
+    }
+
+    // A ramp list of the given polarities and offsets; entry `compensated` is a compensated 10.2 um
+    // SWLI ramp.
+    void ramps(const std::vector<std::pair<char, int32_t>> &list, int32_t compensated = -1)
+    {
+        auto *r = static_cast<rampInfo *>(u_calloc_hook(list.size(), sizeof(rampInfo)));
+        for (size_t i = 0; i < list.size(); ++i) {
+            r[i].rh.polar = list[i].first;
+            r[i].rh.offset = list[i].second;
+            r[i].slot = RAMP_SLOT_NONE;
+            r[i].usrScanLen = 10.2;
+            if (int32_t(i) == compensated) {
+                r[i].rh.compFilter = 625;
+                r[i].rh.compGain = 2;
+                r[i].rh.adcMid = 1000;
+                r[i].rh.leakage = 0;
+                r[i].slot = 0;
+            }
+        }
+        si->rampInfo = r;
+        si->nRamps = int32_t(list.size());
+    }
+    std::string log_text() const { return scratch::read_file(dir / "ramps/pifoclog.9"); }
+
+    scratch::Dir dir;
+    scratch::Env env{"WX_CONFIG_DIR", dir.path()};
+    BoardWorld boards{20.0};
+    scratch::CapturePrint print;
+    sysInfo *si = nullptr;
+    pifocInfo *pi = nullptr;
+    u_abort_fn old_abort = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PifocBoard, ScanTypeSwitchesPztAndOffsetAndSavesTheTimeOn)
+{
+    pi->t1 = int32_t(u_time_sec());
+    pi->te = 1000;
+    ASSERT_EQ(xr_set_pifoc_scan_type(si, QB1_PZT_TRIPLE, SCAN_BIPOLAR), 0) << print.text();
+    EXPECT_EQ(boards.state(IB_VOVE, "pifoc_level"), 0);
+    EXPECT_EQ(boards.state(IB_VOVE, "pzt_type"), QB1_PZT_TRIPLE);
+    EXPECT_EQ(boards.state(IB_VOVE, "pzt_power"), 1);
+    EXPECT_EQ(si->pztType, QB1_PZT_TRIPLE);
+    EXPECT_EQ(pi->currentOffset, 0);
+    EXPECT_EQ(pi->scanType, SCAN_NONE);
+    EXPECT_EQ(pi->mode, -1);
+    EXPECT_TRUE(std::filesystem::exists(dir / "ramps/pifoc.9"));
+
+    ASSERT_EQ(xr_set_pifoc_scan_type(si, QB1_PZT_PIFOC, SCAN_UNIPOLAR), 0);
+    EXPECT_EQ(boards.state(IB_VOVE, "pzt_type"), QB1_PZT_PIFOC);
+    EXPECT_EQ(boards.state(IB_VOVE, "pifoc_level"), 30000);
+    EXPECT_EQ(pi->currentOffset, 30000);
+    EXPECT_EQ(pi->mode, -1);
+    ASSERT_EQ(xr_set_pifoc_scan_type(si, QB1_PZT_PIFOC, SCAN_BIPOLAR), 0);
+    EXPECT_EQ(boards.state(IB_VOVE, "pifoc_level"), 34000);
+    EXPECT_EQ(pi->mode, 1);
+    si->instrBdType = IB_CAN;
+    EXPECT_EQ(xr_set_pifoc_scan_type(si, QB1_PZT_PIFOC, SCAN_BIPOLAR), ERR_WRONG_INSTR_BOARD);
+    si->instrBdType = IB_VOVE;
+}
+
+TEST_F(PifocBoard, OffsetWithWaitSettlesOnTheLibraryClock)
+{
+    int64_t before = pl_clock_ms();
+    ASSERT_EQ(xr_set_pifoc_offset(si, 12345, 1), 0);
+    EXPECT_GE(pl_clock_ms() - before, 131);
+    EXPECT_EQ(boards.state(IB_VOVE, "pifoc_level"), 12345);
+    EXPECT_EQ(pi->offsetTime, int64_t(xr_pifoc_offset_time(si)));
+    EXPECT_EQ(xr_set_pifoc_offset(si, 70000, 0), ERR_PARAM_OUT_OF_RANGE);
+}
+
+TEST_F(PifocBoard, LeakageReadingsAndTheirLogLines)
+{
+    si->instrumentOn = 1;
+    pi->currentOffset = pi->bipolarOffset;
+    pifocStartTime = u_time_sec() - 50;
+    // No measurement while the offset is fresh: nothing is logged without log_always.
+    ASSERT_EQ(xr_set_pifoc_offset(si, pi->currentOffset, 0), 0);
+    EXPECT_EQ(xr_update_pifoc_leakage(si, 0), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "ramps/pifoclog.9"));
+
+    pi->offsetTime -= 61;   // a minute at the bipolar offset
+    struct Case {
+        int32_t counts;
+        int32_t status;
+        int32_t leakage;
+        const char *marker;
+    } cases[] = {
+        {-1000000, 0, -1000000, nullptr},
+        {1, ERR_PIFOC_LEAKAGE, -1000000, "### LEAKAGE IS OUT OF RANGE [-14,0] uA\n"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(boards.set(IB_VOVE, "adc_data", c.counts));
+        std::filesystem::remove(dir / "ramps/pifoclog.9");
+        print.clear();
+        EXPECT_EQ(xr_update_pifoc_leakage(si, 0), c.status) << c.counts;
+        EXPECT_EQ(pi->leakage, c.leakage);
+        std::string log = log_text();
+        // P1: seconds since start, uA, measured; P2 zero; P3 the date.
+        char p1[64];
+        std::snprintf(p1, sizeof p1, "%7.4f   1  ", c.status ? 0.0 : -0.4479);
+        EXPECT_NE(log.find(p1), std::string::npos) << log;
+        EXPECT_NE(log.find("   0  0.0000  0.0000  0.0000 0.0000 "), std::string::npos) << log;
+        if (c.marker)
+            EXPECT_NE(log.find(c.marker), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("###"), std::string::npos) << log;
+    }
+}
+
+TEST_F(PifocBoard, GainRangesNarrowAfterTenMinutes)
+{
+    ramps({{'b', 34000}}, 0);
+    si->rampIndex = 0;
+    pi->leakage = 0;
+    struct Case {
+        double since_init;
+        int32_t mid;
+        int32_t status;
+        const char *marker;
+    } cases[] = {
+        {0, int32_t(1000 / 1.4), 0, nullptr},                                     // 1.4 early: inside [0.8,1.5]
+        {700, int32_t(1000 / 1.4), ERR_PIFOC_GAIN, "### GAIN IS OUT OF RANGE [0.8,1.3]\n"},
+        {0, int32_t(1000 / 1.6), ERR_PIFOC_GAIN, "### GAIN IS OUT OF RANGE [0.8,1.5]\n"},
+    };
+    for (const Case &c : cases) {
+        pifocInitTime = u_time_sec() - c.since_init;
+        ASSERT_TRUE(boards.set(IB_VOVE, "pc_mid", c.mid));
+        std::filesystem::remove(dir / "ramps/pifoclog.9");
+        print.clear();
+        double gain = -1;
+        EXPECT_EQ(xr_get_pifoc_comp_gain(si, &gain), c.status) << c.since_init << " " << c.mid;
+        std::string log = log_text();
+        EXPECT_NE(log.find("  10 "), std::string::npos) << log;   // the scan length
+        if (c.marker) {
+            EXPECT_EQ(gain, 0);
+            EXPECT_NE(log.find(c.marker), std::string::npos) << log;
+            EXPECT_NE(print.text().find("xr_get_pifoc_comp_gain: gain = "), std::string::npos);
+        } else {
+            EXPECT_NEAR(gain, 1.4, 0.01);
+        }
+    }
+}
+
+TEST_F(PifocBoard, CookTakesTwelveSecondsAndAbortsOnlyInItsLastSteps)
+{
+    pi->currentOffset = 34000;
+    int64_t before = pl_clock_ms();
+    ASSERT_EQ(xr_cook_pifoc(si, nullptr, nullptr), 0);
+    EXPECT_GE(pl_clock_ms() - before, 12000);
+    EXPECT_EQ(pi->cooked, 1);
+    EXPECT_EQ(boards.state(IB_VOVE, "pifoc_level"), 34000);
+    u_abort_hook = counting_abort;
+    // Without a callback the abort hook is never asked.
+    pi->cooked = 0;
+    ASSERT_EQ(xr_cook_pifoc(si, nullptr, nullptr), 0);
+    EXPECT_EQ(g_abort_asked, 0);
+    // With one it is asked in seconds 4, 5, 11 and 12 (9, 8, 2 and 1 seconds left).
+    std::vector<int32_t> left;
+    ASSERT_EQ(xr_cook_pifoc(si, note_left, &left), 0);
+    EXPECT_EQ(g_abort_asked, 4);
+    EXPECT_EQ(left, (std::vector<int32_t>{12, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+    g_abort_answer = 1;
+    pi->cooked = 0;
+    left.clear();
+    EXPECT_EQ(xr_cook_pifoc(si, note_left, &left), ERR_WEXHAVEN_ABORTED);
+    EXPECT_EQ(left.back(), 9);
+    EXPECT_EQ(pi->cooked, 0);
+    EXPECT_EQ(boards.state(IB_VOVE, "pifoc_level"), 34000);
+}
+
+TEST_F(PifocBoard, PowerOnTakesOffsetsFromTheRampList)
+{
+    pifocCookEnabled = 0;
+    pifocDeglitchEnabled = 0;
+    struct Case {
+        std::vector<std::pair<char, int32_t>> list;
+        int32_t status;
+        uint8_t scan;
+        int32_t current;
+    } cases[] = {
+        {{{'u', 30000}, {'b', 34000}}, 0, SCAN_BIPOLAR, 34000},
+        {{{'u', 30000}}, 0, SCAN_UNIPOLAR, 30000},
+        {{{'x', 1}}, ERR_NO_RAMP_INFO, 0, 0},
+    };
+    for (const Case &c : cases) {
+        u_free_hook(si->rampInfo);
+        ramps(c.list);
+        pi->scanType = 0;
+        pi->currentOffset = 0;
+        print.clear();
+        EXPECT_EQ(xr_init_pifoc(si), c.status);
+        if (c.status)
+            continue;
+        EXPECT_EQ(pi->scanType, c.scan);
+        EXPECT_EQ(pi->currentOffset, c.current);
+        EXPECT_EQ(boards.state(IB_VOVE, "pifoc_level"), c.current);
+        EXPECT_NE(print.text().find("xr_init_pifoc: skipped pifoc cook\n"), std::string::npos) << print.text();
+    }
+    // The first power-on started the time-on afresh (no file) and opened the log; later ones log a
+    // reset.
+    EXPECT_EQ(pi->te, 1);
+    std::string log = log_text();
+    EXPECT_EQ(log.rfind("#-------", 0), 0u);
+    EXPECT_NE(log.find("### RESET\n"), std::string::npos);
+    si->instrBdType = IB_CAN;
+    EXPECT_EQ(xr_init_pifoc(si), ERR_WRONG_INSTR_BOARD);
+    si->instrBdType = IB_VOVE;
+}
+
+TEST_F(PifocBoard, BoardFailureLinesReachTheLog)
+{
+    ASSERT_TRUE(boards.set(IB_VOVE, "pc_mid", double(0x007FFFFF)));
+    ramps({{'b', 34000}}, 0);
+    si->rampIndex = 0;
+    double gain = 0;
+    EXPECT_EQ(xr_get_pifoc_comp_gain(si, &gain), ERR_PIFOC_COMP);
+    EXPECT_NE(log_text().find("### qb_pifoc_comp: bad mid value 0x007fffff\n"), std::string::npos) << log_text();
+}

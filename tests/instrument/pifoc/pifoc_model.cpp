@@ -1,0 +1,191 @@
+// The PIFOC time-on model, the information file on disk (reading, its errors, a save that cannot
+// lose the old file) and the diagnostic log's opening.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "config/si_enums.h"
+#include "config/si_subrec.h"
+#include "config/sysinfo.h"
+#include "core/dirs.h"
+#include "core/err.h"
+#include "core/util_time.h"
+#include "instrument/pifoc/xr_pifoc.h"
+#include "support/scratch.h"
+
+namespace {
+
+class PifocFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        u_dirs_forget();
+        std::filesystem::create_directories(dir / "ramps");
+        si.instrBdType = IB_VOVE;
+        si.pifocInfo = &pi;
+        pi.id = 17;
+        pi.alpha = 1.0;
+        pi.beta = 0.02;
+    }
+    void TearDown() override
+    {
+        u_dirs_forget();
+        pifocLogLimit = 1000000;
+    }
+    std::string info_path() const { return dir / "ramps/pifoc.17"; }
+
+    scratch::Dir dir;
+    scratch::Env env{"WX_CONFIG_DIR", dir.path()};
+    scratch::CapturePrint print;
+    pifocInfo pi{};
+    sysInfo si{};
+};
+
+}  // namespace
+
+TEST(PifocModel, LogModelAndTimeOnUpdates)
+{
+    EXPECT_NEAR(xr_pifoc_log_model(1.0, 0.02, 1000000), 1.12, 1e-12);
+    EXPECT_EQ(xr_pifoc_log_model(1.0, 0.02, 0), 1.0);
+
+    struct Case {
+        int32_t mode;
+        double beta;
+        int32_t te;
+        int64_t dt;
+        int32_t expected;
+    } cases[] = {
+        {-1, 0.02, 1000000, 900000, 111},      // recovery: 10^8 / (10^8 / te + dt)
+        {1, 0.02, 1000000, 900000, 1900000},   // bipolar drive adds the time
+        {-1, 0.0, 500, 200, 300},              // no slope: the time runs back
+        {-1, 0.0, 500, 900, 1},                // never below 1
+        {1, 0.02, 2147483000, 100000, 2147483647},   // held in its 32-bit field
+    };
+    for (const Case &c : cases) {
+        sysInfo si{};
+        pifocInfo pi{};
+        si.instrBdType = IB_VOVE;
+        si.pifocInfo = &pi;
+        pi.alpha = 1.0;
+        pi.beta = c.beta;
+        pi.mode = c.mode;
+        pi.te = c.te;
+        pi.t1 = 1000;
+        xr_update_pifoc_time_on(&si, 1000 + c.dt);
+        EXPECT_EQ(pi.te, c.expected) << c.mode << " " << c.beta << " " << c.te;
+        EXPECT_EQ(pi.t1, 1000 + c.dt);
+    }
+    // CAN instruments keep no time-on here.
+    sysInfo can{};
+    pifocInfo pi{};
+    can.instrBdType = IB_CAN;
+    can.pifocInfo = &pi;
+    pi.te = 5;
+    xr_update_pifoc_time_on(&can, 100);
+    EXPECT_EQ(pi.te, 5);
+}
+
+TEST(PifocModel, TimeGainRange)
+{
+    sysInfo si{};
+    pifocInfo pi{};
+    si.instrBdType = IB_VOVE;
+    si.pifocInfo = &pi;
+    pi.alpha = 1.0;
+    pi.beta = 0.02;
+    pi.te = 1000000;
+    double gain = -1;
+    EXPECT_EQ(xr_calc_pifoc_time_gain(&si, &gain), 0);
+    EXPECT_NEAR(gain, 1.12, 1e-12);
+    pi.beta = 0.03;
+    scratch::CapturePrint print;
+    EXPECT_EQ(xr_calc_pifoc_time_gain(&si, &gain), ERR_PIFOC_GAIN);
+    EXPECT_EQ(gain, 0);
+    EXPECT_EQ(print.text(), "xr_calc_pifoc_time_gain: gain = 1.18 is out of range [0.8,1.15]\n");
+}
+
+TEST_F(PifocFiles, InformationFileIsReadPastCommentsAndBlanks)
+{
+    scratch::write_file(info_path(), "# saved by hand\n\n  \t\n500 1000\n");
+    ASSERT_EQ(xr_load_pifoc_info(&si), 0) << print.text();
+    EXPECT_EQ(pi.te, 500);
+    EXPECT_EQ(pi.t1, 1000);
+    EXPECT_EQ(pi.leakage, 0);
+    EXPECT_EQ(print.text(), "Pifoc info file is " + info_path() + "\nte = 500  t1 = 1000  leakage = 0 (0 uA)\n");
+}
+
+TEST_F(PifocFiles, InformationFileErrors)
+{
+    int64_t later = int64_t(u_time_sec()) + 100000;
+    struct Case {
+        std::string text;
+        int32_t status;
+        std::string message;
+    } cases[] = {
+        {"# nothing\n", ERR_CANT_READ_FILE, "xr_load_pifoc_info: empty file "},
+        {"500\n", ERR_CANT_READ_FILE, "xr_load_pifoc_info: error in file "},
+        {"500 1000 x\n", ERR_CANT_READ_FILE, "xr_load_pifoc_info: error in file "},
+        {"5e2 1000\n", ERR_CANT_READ_FILE, "xr_load_pifoc_info: error in file "},
+        {"0 1000\n", ERR_PARAM_OUT_OF_RANGE, "xr_load_pifoc_info: unreasonable te or t1 value\n"},
+        {"2000 1000\n", ERR_PARAM_OUT_OF_RANGE, "xr_load_pifoc_info: unreasonable te or t1 value\n"},
+        {"500 " + std::to_string(later) + "\n", ERR_PARAM_OUT_OF_RANGE, "xr_load_pifoc_info: unreasonable te or t1 value\n"},
+        {"500 1000 1\n", ERR_PARAM_OUT_OF_RANGE, "xr_load_pifoc_info: leakage = 4.47931e-07 uA is out of range [-14,0]\n"},
+    };
+    for (const Case &c : cases) {
+        pi.te = 7;
+        scratch::write_file(info_path(), c.text);
+        print.clear();
+        EXPECT_EQ(xr_load_pifoc_info(&si), c.status) << c.text;
+        EXPECT_NE(print.text().find(c.message), std::string::npos) << c.text << print.text();
+        EXPECT_EQ(pi.te, 7) << c.text;
+    }
+    std::filesystem::remove(info_path());
+    print.clear();
+    EXPECT_EQ(xr_load_pifoc_info(&si), ERR_CANT_OPEN_FILE);
+    EXPECT_EQ(print.text(), "Cannot open pifoc info file " + info_path() + "\n");
+    // A leakage of -1000000 counts is -0.4479 uA and accepted.
+    scratch::write_file(info_path(), "500 1000 -1000000\n");
+    EXPECT_EQ(xr_load_pifoc_info(&si), 0);
+    EXPECT_EQ(pi.leakage, -1000000);
+}
+
+TEST_F(PifocFiles, SaveWritesOneLineAndAFailedSaveKeepsTheOldFile)
+{
+    pi.te = 111;
+    pi.t1 = 1900000;
+    pi.leakage = -42;
+    ASSERT_EQ(xr_save_pifoc_info(&si), 0);
+    EXPECT_EQ(scratch::read_file(info_path()), "111 1900000 -42\n");
+    // The temporary file cannot be made: the save fails and the file keeps its line.
+    std::filesystem::create_directory(info_path() + ".new");
+    pi.te = 5;
+    EXPECT_EQ(xr_save_pifoc_info(&si), ERR_CANT_CREATE_FILE);
+    EXPECT_EQ(print.text(), "xr_save_pifoc_info: cannot create " + info_path() + "\n");
+    EXPECT_EQ(scratch::read_file(info_path()), "111 1900000 -42\n");
+    si.instrBdType = IB_CAN;
+    EXPECT_EQ(xr_save_pifoc_info(&si), ERR_INVALID_PARAM);
+}
+
+TEST_F(PifocFiles, LogOpensWithItsHeaderOrIsDisabled)
+{
+    ASSERT_EQ(xr_log_pifoc_diagnostic(&si, nullptr), 0);
+    std::string log = dir / "ramps/pifoclog.17";
+    EXPECT_EQ(print.text(), "Pifoc diagnostic log file is " + log + "\n(size limited to 1000000 bytes)\n");
+    std::string text = scratch::read_file(log);
+    EXPECT_EQ(text.rfind("#--------------------------------------------------------------------------\n"
+                         "# Since  Leakage Meas Scan  First    Mid    Last    Gain    Date     Time  \n",
+                         0),
+              0u);
+    ASSERT_EQ(xr_log_pifoc_diagnostic(&si, "### RESET\n"), 0);
+    EXPECT_NE(scratch::read_file(log).find("### RESET\n"), std::string::npos);
+    pifocLogLimit = 0;
+    print.clear();
+    EXPECT_EQ(xr_log_pifoc_diagnostic(&si, nullptr), 0);
+    EXPECT_EQ(print.text(), "Pifoc diagnostic log disabled\n");
+    pifocLogLimit = -1;
+    print.clear();
+    EXPECT_EQ(xr_log_pifoc_diagnostic(&si, nullptr), 0);
+    EXPECT_EQ(print.text(), "Pifoc diagnostic log file is " + log + "\n(size unlimited)\n");
+}
