@@ -1,4 +1,5 @@
 // Power-on, power check and power-off of an instrument on a TRU board.
+#include "config/cb_bad_info.h"
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "core/err.h"
@@ -31,6 +32,9 @@ int32_t power_on_steps(sysInfo *si)
     int32_t status = rr_get_ramp_info(si);
     if (status != NO_ERROR && status != ERR_NO_RAMP_INFO)
         return status;
+    // The camera's bad pixels, which every acquisition tags, come with the ramp list.
+    if (int32_t loaded = cb_mgr_load(si))
+        return loaded;
     return NO_ERROR;
 }
 

@@ -1,4 +1,5 @@
 // Power-on, power check and power-off of an instrument on a VOVE board.
+#include "config/cb_bad_info.h"
 #include "config/si_enums.h"
 #include "config/si_subrec.h"
 #include "config/sysinfo.h"
@@ -101,6 +102,9 @@ int32_t power_on_steps(sysInfo *si, bool *pzt_on, bool *quiet)
         int32_t status = rr_get_ramp_info(si);
         if (status != NO_ERROR && status != ERR_NO_RAMP_INFO)
             return status;
+        // The camera's bad pixels, which every acquisition tags, come with the ramp list.
+        if (int32_t loaded = cb_mgr_load(si))
+            return loaded;
     }
     if (pifoc) {
         if (int32_t status = xr_init_pifoc(si))
