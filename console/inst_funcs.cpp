@@ -319,10 +319,6 @@ bool apply(int32_t id, void *result, void **args)
     case FN_MOVETUR:
         CheckSysInfo();
         NotAvailable();
-    case FN_AF_SCAN_FOCUS:
-        // Reads the current record (live video state): a record must be selected.
-        CheckSysInfo();
-        NotAvailable();
 
     // ---- PIFOC ----
     case FN_XR_PZT_CTRL:
