@@ -123,3 +123,35 @@ WEAK bool can_bridge_fw_ge_7_3(sysInfo *si)
     return si != nullptr && si->canInfo != nullptr && si->canInfo->fwMajor >= 7 && si->canInfo->fwMinor >= 3;
 }
 WEAK int32_t can_write_pifoc_offset(sysInfo *, int32_t, uint8_t) { return u_not_implemented("can_write_pifoc_offset"); }
+
+// SDO transfers and the DMI node: no bridge yet.
+__attribute__((weak)) int32_t can_sdo_read2(uint8_t, uint16_t, uint8_t, void *, uint32_t, uint8_t, int32_t,
+                                            const char *)
+{
+    return u_not_implemented("can_sdo_read2");
+}
+
+__attribute__((weak)) int32_t can_sdo_write2(uint8_t, uint16_t, uint8_t, const void *, uint32_t, uint8_t, int32_t,
+                                             const char *)
+{
+    return u_not_implemented("can_sdo_write2");
+}
+
+__attribute__((weak)) int32_t can_dmi_read_all_status(uint32_t *status)
+{
+    *status = 0;
+    return u_not_implemented("can_dmi_read_all_status");
+}
+
+__attribute__((weak)) int32_t can_dmi_reset() { return u_not_implemented("can_dmi_reset"); }
+
+__attribute__((weak)) int32_t can_dmi_read_home_required(uint8_t *flag)
+{
+    *flag = 1;
+    return u_not_implemented("can_dmi_read_home_required");
+}
+
+__attribute__((weak)) int32_t can_dmi_reset_home_required()
+{
+    return u_not_implemented("can_dmi_reset_home_required");
+}
