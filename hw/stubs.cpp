@@ -7,8 +7,10 @@
 #include "core/not_implemented.h"
 #include "hw/board_queries.h"
 #include "hw/can/can_cmds.h"
+#include "hw/can/can_dmi.h"
 #include "hw/can/can_events.h"
 #include "hw/can/can_ramps.h"
+#include "hw/can/can_sdo.h"
 
 #define WEAK __attribute__((weak))
 

@@ -3,7 +3,7 @@
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/hooks.h"
-#include "hw/can/can_cmds.h"
+#include "hw/can/can_sdo.h"
 #include "motion/mc_dispatch.h"
 #include "motion/mc_record.h"
 #include "motion/mc_status.h"

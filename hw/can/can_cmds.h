@@ -29,19 +29,3 @@ int32_t can_read_ndw_llcLevel(sysInfo *si, uint16_t *level, uint8_t wait);
 // The LED node's light level; inverted: the 16-bit complement goes over the bus.
 int32_t can_write_llc(sysInfo *si, uint16_t level, uint8_t inverted);
 int32_t can_read_llc(sysInfo *si, uint16_t *level, uint8_t inverted);
-
-// ---- SDO transfers and the DMI node (the bridge layer's; stand-ins in hw/stubs.cpp until it lands) ----
-
-// Reads (writes) size bytes of object index/subindex of a node. restart 1 also restarts the
-// sleep-mode timer. 0; the mapped CAN error when the bridge fails; `refused` when the node refuses
-// the transfer. Each failure prints its line naming the caller.
-int32_t can_sdo_read2(uint8_t node, uint16_t index, uint8_t subindex, void *data, uint32_t size, uint8_t restart,
-                      int32_t refused, const char *caller);
-int32_t can_sdo_write2(uint8_t node, uint16_t index, uint8_t subindex, const void *data, uint32_t size,
-                       uint8_t restart, int32_t refused, const char *caller);
-// The DMI node: its status double word (bit 0: it needs a reset), its reset, whether it needs a
-// home (bit 22 of the status) and the clearing of that.
-int32_t can_dmi_read_all_status(uint32_t *status);
-int32_t can_dmi_reset();
-int32_t can_dmi_read_home_required(uint8_t *flag);
-int32_t can_dmi_reset_home_required();

@@ -192,6 +192,14 @@ int32_t scan_body(AfScan *scan, GrabSide *side, const Window *window, double lat
 {
     sysInfo *si = scan->si;
     motionCtrlInfo *mci = scan->mci;
+    Passes p;
+    p.range = range;
+    p.n = range > 0.0 && 2.0 * range / AF_SCAN_STEP_UIN < 2147483647.0
+              ? static_cast<int32_t>(2.0 * range / AF_SCAN_STEP_UIN)
+              : 0;
+    // A range that gives no frame can rate nothing: refused before anything is changed.
+    if (p.n <= 0)
+        return ERR_AUTO_FOCUS_FAILED;
     if (int32_t st = mc_ensure_mode(mci, scan->z, MC_MODE_ABSOLUTE))
         return st;
     if (si->grabLive) {
@@ -214,17 +222,10 @@ int32_t scan_body(AfScan *scan, GrabSide *side, const Window *window, double lat
     if (int32_t st = af_scan_alloc(scan, bytes, bits))
         return st;
 
-    Passes p;
-    p.range = range;
     p.skip = si->grabSkip;
-    p.n = range > 0.0 && 2.0 * range / AF_SCAN_STEP_UIN < 2147483647.0
-              ? static_cast<int32_t>(2.0 * range / AF_SCAN_STEP_UIN)
-              : 0;
     p.period = af_key_period(si->cameraRate);
     p.speed = si->cameraRate / (si->grabSkip + 1) * AF_SCAN_STEP_UIN;
-    // A range that gives no frame, or a picture with no lit pixel, can rate nothing.
-    if (p.n <= 0)
-        return ERR_AUTO_FOCUS_FAILED;
+    // A picture with no lit pixel can rate nothing either.
     if (int32_t st = mask_frame(scan))
         return st;
     if (int32_t st = af_scan_move_wait(scan, scan->z0 + range))

@@ -19,6 +19,13 @@ int32_t scan_body(AfScan *scan, const Window *window, double range, double offse
 {
     sysInfo *si = scan->si;
     motionCtrlInfo *mci = scan->mci;
+    const double rate = si->cameraRate;
+    int32_t n = range > 0.0 && 2.0 * range / AF_SCAN_STEP_UIN < 2147483647.0
+                    ? static_cast<int32_t>(2.0 * range / AF_SCAN_STEP_UIN)
+                    : 0;
+    // A range that gives no frame can rate nothing: refused before anything is changed.
+    if (n <= 0)
+        return ERR_AUTO_FOCUS_FAILED;
     if (int32_t st = mc_ensure_mode(mci, scan->z, MC_MODE_ABSOLUTE))
         return st;
     const int32_t under = si->viewUnder >= 1 ? si->viewUnder : 1;
@@ -33,16 +40,10 @@ int32_t scan_body(AfScan *scan, const Window *window, double range, double offse
     if (int32_t st = af_scan_alloc(scan, bytes, bits))
         return st;
 
-    const double rate = si->cameraRate;
-    int32_t n = range > 0.0 && 2.0 * range / AF_SCAN_STEP_UIN < 2147483647.0
-                    ? static_cast<int32_t>(2.0 * range / AF_SCAN_STEP_UIN)
-                    : 0;
     const int32_t period = af_key_period(rate);
-    // A range that gives no frame, or a picture with no lit pixel, can rate nothing.
-    if (n <= 0)
-        return ERR_AUTO_FOCUS_FAILED;
     if (int32_t st = fg_copy_fb(si, &scan->fb))
         return st;
+    // A picture with no lit pixel can rate nothing.
     if (!af_scan_build_mask(scan))
         return ERR_AUTO_FOCUS_FAILED;
     if (int32_t st = af_scan_move_wait(scan, scan->z0 + range))

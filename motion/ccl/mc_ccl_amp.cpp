@@ -5,7 +5,7 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/util_time.h"
-#include "hw/can/can_cmds.h"
+#include "hw/can/can_sdo.h"
 #include "motion/ccl/mc_ccl.h"
 #include "motion/ccl/mc_ccl_objects.h"
 #include "motion/mc_record.h"

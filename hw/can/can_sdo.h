@@ -1,0 +1,33 @@
+// SDO access to the CAN nodes: the two transfer wrappers every node operation goes through, the
+// bridge library's codes as library status codes, a node's identity and the bridge firmware
+// questions.
+#pragma once
+
+#include <cstdint>
+
+struct sysInfo;
+
+// Reads (writes) size bytes of object index/sub of a node. A refused transfer gives the caller's
+// error code, a bridge library failure its mapped code; either is reported with the caller's name.
+// restart 1 restarts the sleep-mode timer (through can_sleep_reset_hook).
+int32_t can_sdo_read2(uint8_t node, uint16_t index, uint8_t sub, void *buffer, uint32_t size, uint8_t restart,
+                      int32_t error_code, const char *caller);
+int32_t can_sdo_write2(uint8_t node, uint16_t index, uint8_t sub, const void *buffer, uint32_t size, uint8_t restart,
+                       int32_t error_code, const char *caller);
+// The bridge library's code (1, -1 to -6) as a library status code; ERR_UNKNOWN for any other.
+int32_t can_err_to_wx_err(int32_t code);
+
+// The sleep-mode timer's Reset, set by the sleep mode while it runs (null otherwise).
+extern void (*can_sleep_reset_hook)();
+
+// The bridge library's own version: no version resource on Linux, so both stay as they are.
+void can_get_dll_version(int32_t *major, int32_t *minor);
+// Identity object 0x1018 of a node: product code, revision (major high 16 bits, minor low).
+int32_t can_read_productID(sysInfo *si, uint8_t node, uint32_t *product);
+int32_t can_read_version(sysInfo *si, uint8_t node, uint16_t *major, uint16_t *minor);
+// Bridge firmware at least the version, compared as (major, minor); false without a record or CAN
+// bridge record.
+bool can_bridge_fw_ge_1_12(const sysInfo *si);
+bool can_bridge_fw_ge_6_6(const sysInfo *si);
+bool can_bridge_fw_ge_7_3(const sysInfo *si);
+bool can_bridge_fw_at_least(const sysInfo *si, int32_t major, int32_t minor);
