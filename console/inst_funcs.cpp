@@ -327,10 +327,6 @@ bool apply(int32_t id, void *result, void **args)
         else
             CheckLibError(vove_move_turret(sip, int_arg(args[0])));
         return true;
-    case FN_AF_SCAN_FOCUS:
-        // Reads the current record (live video state): a record must be selected.
-        CheckSysInfo();
-        NotAvailable();
 
     // ---- PIFOC ----
     case FN_XR_PZT_CTRL:

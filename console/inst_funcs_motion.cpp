@@ -1,14 +1,17 @@
 // The motion functions of BASIC: positions converted from the library's inches by the length
 // factor (angles read in degrees whatever the angle mode), moves converted to inches and degrees,
-// the wait flag of the moves, speeds, homing, user zeros, waits and the joystick switch.
+// the wait flag of the moves, speeds, homing, user zeros, waits, the joystick switch and the
+// autofocus scan.
 #include "console/inst_funcs_motion.h"
 
 #include "basic/bic.h"
 #include "basic/builtin_ids.h"
 #include "config/sysinfo.h"
+#include "console/diag_records.h"
 #include "console/host_glue.h"
 #include "console/inst_checks.h"
 #include "console/inst_func_args.h"
+#include "motion/autofocus/af_focus.h"
 #include "motion/mc_dispatch.h"
 #include "motion/mc_moves.h"
 #include "motion/mc_position.h"
@@ -17,6 +20,8 @@
 #include "motion/mc_status.h"
 
 namespace {
+
+constexpr double kMicroInchPerMm = 39370.078;
 
 using instfn::int_arg;
 using instfn::real_arg;
@@ -51,6 +56,18 @@ void velocity(motionCtrlInfo *mci, uint16_t axis, void **args)
     CheckLibError(mc_set_lin_velocity(mci, axis, to_inches(real_arg(args[0])), nullptr));
 }
 
+// Focus by image contrast over a range in millimetres, whatever the length unit; the position found
+// is not returned.
+void scan_focus(void **args)
+{
+    const double range = real_arg(args[0]) * kMicroInchPerMm;
+    double found = 0.0;
+    if (sip->grabLive)
+        CheckLibError(af_image_contr_scan_focus_live(sip, &di.window, &found, range, 0.0));
+    else
+        CheckLibError(af_image_contr_scan_focus(sip, &di.window, &found, range, 0.0));
+}
+
 }  // namespace
 
 bool IsMotionFunc(int32_t id)
@@ -59,7 +76,7 @@ bool IsMotionFunc(int32_t id)
     case FN_GETXPOS: case FN_GETYPOS: case FN_GETZPOS: case FN_GETPITCHPOS: case FN_GETROLLPOS:
     case FN_MOVEXY: case FN_MOVEZ: case FN_MOVERP: case FN_SETXVEL: case FN_SETYVEL: case FN_SETZVEL:
     case FN_HOMESTAGE: case FN_SETFOCUSZERO: case FN_SETTILTZERO: case FN_WAITXY: case FN_WAITZ:
-    case FN_WAITRP: case FN_JOYON: case FN_JOYOFF:
+    case FN_WAITRP: case FN_JOYON: case FN_JOYOFF: case FN_AF_SCAN_FOCUS:
         return true;
     default:
         return false;
@@ -111,6 +128,8 @@ void ApplyMotionFunc(int32_t id, void *result, int count, void **args)
         return CheckLibError(mc_dispatch.enable_joystick(mci, MC_ALL_AXES));
     case FN_JOYOFF:
         return CheckLibError(mc_dispatch.disable_joystick(mci, MC_ALL_AXES));
+    case FN_AF_SCAN_FOCUS:
+        return scan_focus(args);
     default:
         return;
     }

@@ -33,13 +33,42 @@ const std::vector<float> &noise_table()
     return table;
 }
 
-template <typename Pixel>
-void render_rows(const Scenario &sc, const FrameField &f, const FrameShot &shot, int32_t x, int32_t y, int32_t w,
-                 int32_t h, int32_t bits, Pixel *out)
+// exp(-d^2) for |d| from 0 to kGaussSpan depths of focus in kGaussSteps steps; beyond, 0.
+constexpr int32_t kGaussSteps = 4096;
+constexpr double kGaussSpan = 4.0;
+
+const std::vector<float> &gauss_table()
 {
-    const RenderLevels l = rd_levels(sc, RenderState{shot.light, shot.focus}, shot.z_nm, bits);
+    static const std::vector<float> table = [] {
+        std::vector<float> t(kGaussSteps + 1);
+        for (int32_t i = 0; i <= kGaussSteps; ++i) {
+            double d = (double(i) + 0.5) * kGaussSpan / kGaussSteps;
+            t[size_t(i)] = i == kGaussSteps ? 0.0f : float(std::exp(-d * d));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The defocus of a tilted workpiece across one row, in table steps: d(i) = d0 + di * i.
+struct RowFocus {
+    float d0 = 0, di = 0;
+};
+
+template <typename Pixel, bool Tilted>
+void render_rows_as(const Scenario &sc, const FrameField &f, const FrameShot &shot, int32_t x, int32_t y, int32_t w,
+                    int32_t h, int32_t bits, Pixel *out)
+{
+    // A tilted workpiece is focused pixel by pixel: the levels are those of best focus, each pixel's
+    // modulation scaled by the Gaussian of its own defocus.
+    const double focus = Tilted ? sc.stage.best_focus : shot.focus;
+    const RenderLevels l = rd_levels(sc, RenderState{shot.light, focus}, shot.z_nm, bits);
     const float a = float(l.light * l.mean), bc = float(l.light * l.modulation * std::cos(l.shift)),
                 bs = float(l.light * l.modulation * std::sin(l.shift));
+    const std::vector<float> &gauss = gauss_table();
+    const RenderGrid grid = rd_grid(sc.camera, f.grid_w, f.grid_h);
+    const double steps = kGaussSteps / kGaussSpan / sc.stage.depth_of_focus;   // table steps per mm
+    const double cx = (sc.camera.width - 1) / 2.0, cy = (sc.camera.height - 1) / 2.0;
     const float sigma = float(l.noise);
     const float top = float(l.saturation);
     const std::vector<float> &table = noise_table();
@@ -56,14 +85,25 @@ void render_rows(const Scenario &sc, const FrameField &f, const FrameShot &shot,
         size_t from = size_t(mix(frame_key ^ uint64_t(y + r))) & table_mask;
         const float *noise = table.data();
         Pixel *o = out + size_t(r) * size_t(w);
+        RowFocus rf;
+        if (Tilted) {
+            // Camera coordinates of the grid pixel's middle, from the field's centre.
+            const double u0 = (double(x) + 0.5) * grid.sx - 0.5 - cx, v = (double(y + r) + 0.5) * grid.sy - 0.5 - cy;
+            rf.d0 = float((shot.focus - sc.stage.best_focus + shot.focus_dx * u0 + shot.focus_dy * v) * steps);
+            rf.di = float(shot.focus_dx * grid.sx * steps);
+        }
         for (int32_t i = 0; i < w; ++i) {
-            float v = a * lit[i] + bc * c[i] - bs * s[i] + sigma * noise[(from + size_t(x + i)) & table_mask];
+            float m = 1.0f;
+            if (Tilted) {
+                float d = std::fabs(rf.d0 + rf.di * float(i));
+                m = gauss[size_t(d < float(kGaussSteps) ? int32_t(d) : kGaussSteps)];
+            }
+            float v = a * lit[i] + m * (bc * c[i] - bs * s[i]) + sigma * noise[(from + size_t(x + i)) & table_mask];
             v = v > 0.0f ? v + 0.5f : 0.0f;   // rounded half up, never below 0 nor above the top
             o[i] = Pixel(int32_t(v < top ? v : top));
         }
     }
     // Bad pixels show their fixed value wherever they fall in this grid.
-    const RenderGrid grid = rd_grid(sc.camera, f.grid_w, f.grid_h);
     for (const ScBadPixel &bp : sc.camera.bad_pixels) {
         size_t index;
         double value;
@@ -72,7 +112,24 @@ void render_rows(const Scenario &sc, const FrameField &f, const FrameShot &shot,
     }
 }
 
+template <typename Pixel>
+void render_rows(const Scenario &sc, const FrameField &f, const FrameShot &shot, int32_t x, int32_t y, int32_t w,
+                 int32_t h, int32_t bits, Pixel *out)
+{
+    if (shot.focus_dx != 0.0 || shot.focus_dy != 0.0)
+        render_rows_as<Pixel, true>(sc, f, shot, x, y, w, h, bits, out);
+    else
+        render_rows_as<Pixel, false>(sc, f, shot, x, y, w, h, bits, out);
+}
+
 }  // namespace
+
+void ff_tilt_slopes(const ScCamera &cam, double roll_deg, double pitch_deg, double *dx, double *dy)
+{
+    const double pixel_mm = cam.pixel_um * 1e-3;
+    *dx = pixel_mm * std::tan(roll_deg * M_PI / 180.0);
+    *dy = -pixel_mm * std::tan(pitch_deg * M_PI / 180.0);
+}
 
 void ff_prepare(const Scenario &sc, int32_t grid_w, int32_t grid_h, FrameField *field)
 {

@@ -23,7 +23,16 @@ struct FrameShot {
     double focus;       // position of the focus (z) axis
     double z_nm;        // PZT displacement during the exposure
     uint64_t number;    // the frame's number on the frame clock: with the camera's seed, its noise
+    // A workpiece tilted by the stage's roll and pitch: the focus changes this much (mm) from one
+    // camera pixel to the next across (toward +x) and down (toward +y); 0 and 0 focus the whole
+    // field alike.
+    double focus_dx = 0;
+    double focus_dy = 0;
 };
+
+// The focus slopes across and down the camera field of a workpiece tilted by roll and pitch
+// (degrees): it rises to the right with roll and toward the top of the frame with pitch.
+void ff_tilt_slopes(const ScCamera &cam, double roll_deg, double pitch_deg, double *dx, double *dy);
 
 // Prepares the field of a grid (grid sizes 1 to 16384).
 void ff_prepare(const Scenario &sc, int32_t grid_w, int32_t grid_h, FrameField *field);

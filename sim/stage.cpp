@@ -7,7 +7,7 @@
 
 namespace {
 
-double position_at(const StageAxis &a, int64_t now_us)
+double run_at(const StageRun &a, int64_t now_us)
 {
     if (now_us <= a.from_us || a.from == a.to || a.speed <= 0)
         return now_us <= a.from_us ? a.from : a.to;
@@ -16,6 +16,24 @@ double position_at(const StageAxis &a, int64_t now_us)
     if (run >= distance)
         return a.to;
     return a.to > a.from ? a.from + run : a.from - run;
+}
+
+StageRun present(const StageAxis &a)
+{
+    return StageRun{a.from, a.from_us, a.to, a.speed};
+}
+
+double position_at(const StageAxis &a, int64_t now_us)
+{
+    return run_at(present(a), now_us);
+}
+
+// The present run becomes a past one before a new one begins.
+void keep_run(StageAxis &a)
+{
+    if (a.past.size() >= ST_PAST_RUNS)
+        a.past.erase(a.past.begin());
+    a.past.push_back(present(a));
 }
 
 bool valid(const Stage *s, int32_t axis)
@@ -67,6 +85,21 @@ double st_position(const Stage *s, int32_t axis, int64_t now_us)
     return position_at(s->axes[size_t(axis)], now_us);
 }
 
+double st_position_at(const Stage *s, int32_t axis, int64_t world_us)
+{
+    if (!valid(s, axis))
+        return 0.0;
+    std::lock_guard<std::mutex> hold(s->lock);
+    const StageAxis &a = s->axes[size_t(axis)];
+    if (world_us >= a.from_us || a.past.empty())
+        return position_at(a, world_us);
+    for (auto run = a.past.rbegin(); run != a.past.rend(); ++run) {
+        if (world_us >= run->from_us)
+            return run_at(*run, world_us);
+    }
+    return a.past.front().from;
+}
+
 bool st_moving(const Stage *s, int32_t axis, int64_t now_us)
 {
     if (!valid(s, axis))
@@ -84,6 +117,7 @@ bool st_move(Stage *s, int32_t axis, double target, double speed, int64_t now_us
     StageAxis &a = s->axes[size_t(axis)];
     const double here = position_at(a, now_us);
     const double end = std::clamp(target, a.conf.min, a.conf.max);
+    keep_run(a);
     a.from = here;
     a.from_us = now_us;
     a.to = end;
@@ -97,7 +131,9 @@ void st_stop(Stage *s, int32_t axis, int64_t now_us)
         return;
     std::lock_guard<std::mutex> hold(s->lock);
     StageAxis &a = s->axes[size_t(axis)];
-    a.from = a.to = position_at(a, now_us);
+    const double here = position_at(a, now_us);
+    keep_run(a);
+    a.from = a.to = here;
     a.from_us = now_us;
 }
 
@@ -119,6 +155,7 @@ void st_place(Stage *s, int32_t axis, double position, int64_t now_us)
         return;
     std::lock_guard<std::mutex> hold(s->lock);
     StageAxis &a = s->axes[size_t(axis)];
+    keep_run(a);
     a.from = a.to = std::clamp(position, a.conf.min, a.conf.max);
     a.from_us = now_us;
 }

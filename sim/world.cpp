@@ -386,8 +386,20 @@ double w_pzt_nm(World *w)
 
 double w_focus(const World *w)
 {
+    return w_focus_at(w, w_now_us(w));
+}
+
+double w_focus_at(const World *w, int64_t world_us)
+{
     const int32_t z = st_find(w->stage, "z");
-    return z < 0 ? w->sc.stage.best_focus : st_position(w->stage, z, w_now_us(w));
+    return z < 0 ? w->sc.stage.best_focus : st_position_at(w->stage, z, world_us);
+}
+
+void w_tilt_at(const World *w, int64_t world_us, double *roll, double *pitch)
+{
+    const int32_t r = st_find(w->stage, "roll"), p = st_find(w->stage, "pitch");
+    *roll = r < 0 ? 0.0 : st_position_at(w->stage, r, world_us);
+    *pitch = p < 0 ? 0.0 : st_position_at(w->stage, p, world_us);
 }
 
 double w_pzt_nm_at(World *w, int64_t world_us)
@@ -428,8 +440,14 @@ int w_render_window(World *w, void *out, int32_t grid_w, int32_t grid_h, int32_t
     }
     FrameShot shot;
     shot.light = w_camera_light(w) * light_scale;
-    shot.focus = w_focus(w);
-    shot.z_nm = w_pzt_nm_at(w, start_us + exposure_us / 2);
+    // The stage and the PZT as they were in the middle of the exposure: a scan that moves Z sees the
+    // sharpest picture where Z was when it was taken.
+    const int64_t middle_us = start_us + exposure_us / 2;
+    shot.focus = w_focus_at(w, middle_us);
+    double roll = 0, pitch = 0;
+    w_tilt_at(w, middle_us, &roll, &pitch);
+    ff_tilt_slopes(w->sc.camera, roll, pitch, &shot.focus_dx, &shot.focus_dy);
+    shot.z_nm = w_pzt_nm_at(w, middle_us);
     shot.number = frame_number;
     return ff_render(w->sc, *field, shot, x, y, width, height, bits, out);
 }

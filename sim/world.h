@@ -82,3 +82,7 @@ int w_render_window(World *world, void *out, int32_t grid_w, int32_t grid_h, int
                     uint64_t frame_number);
 // The position of the focus (z) axis now (the scenario's best focus when the stage has none).
 double w_focus(const World *world);
+// The focus position, and the roll and pitch (degrees; 0 without the axis), at a world time a little
+// in the past (what the stage keeps of its runs).
+double w_focus_at(const World *world, int64_t world_us);
+void w_tilt_at(const World *world, int64_t world_us, double *roll, double *pitch);

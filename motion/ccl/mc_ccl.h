@@ -1,7 +1,7 @@
 // Axes whose position loop a CAN servo amplifier closes, as the rest of the motion layer calls
 // them: bring-up, fault clearing and status, settling, the closed-loop switch and the valid-home
-// flag. Until the CAN closed-loop operations land, stand-ins in motion/stubs.cpp report
-// ERR_NOT_IMPLEMENTED, so an axis configured for a CAN closed loop fails its set-up.
+// flag. Each reaches the axis's amplifier node on the CAN bus (X 16, Y 18, Z 20, P 22, R 24) and
+// starts with its guard: an axis not closed through an amplifier gives ERR_INTERNAL_WX.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ int32_t mc_ccl_check_settled(motionCtrlInfo *mci, uint16_t axis, int64_t *time, 
 int32_t mc_ccl_reset_amplifier(motionCtrlInfo *mci, uint16_t axis);
 int32_t mc_ccl_get_closed_loop(motionCtrlInfo *mci, uint16_t axis, uint8_t *on);
 int32_t mc_ccl_set_closed_loop(motionCtrlInfo *mci, uint16_t axis, uint8_t on);
-// The Z amplifier of a system without a motion record.
+// The Z axis's closed loop of a system whose motion record has one (ERR_INTERNAL_WX otherwise).
 int32_t mc_ccl_set_z_closed_loop(sysInfo *si, uint8_t on);
 int32_t mc_ccl_set_home_ok(motionCtrlInfo *mci, uint16_t axis, uint8_t ok);
 int32_t mc_ccl_get_home_ok(motionCtrlInfo *mci, uint16_t axis, uint8_t *ok);

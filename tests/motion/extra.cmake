@@ -49,3 +49,7 @@ set_target_properties(test_motion_pi_usded2_lacking PROPERTIES
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fakes/sei_lacking)
 set_target_properties(test_motion_pi_usded2_missing PROPERTIES
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fakes/sei_missing)
+# The library autofocus test brings the focus demo up in its own process through the real acquisition
+# manager and display substitutes, so it runs beside tinkra (tests/ holds their test doubles).
+set_target_properties(test_motion_focus_library PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+add_dependencies(test_motion_focus_library sim_zuvov sim_raravevir)

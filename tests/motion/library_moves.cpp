@@ -417,8 +417,9 @@ TEST_F(Moves, TheExternalZClosedLoopSwitch)
     EXPECT_EQ(mc_set_z_external_closed_loop_enabled(&mci, 1), ERR_MC_INVALID_AXIS);
     EXPECT_EQ(print.text(), "mcinfo->z_axis == MC_AXIS_NOT_FOUND\n");
     print.clear();
+    // Without a record the Z amplifier itself is written (the bridge's transfer, a stand-in until it lands).
     EXPECT_EQ(mc_z_loop_switch(nullptr, 1), ERR_NOT_IMPLEMENTED) << "without a record: the amplifier itself";
-    EXPECT_EQ(print.text(), "mc_set_z_external_closed_loop_enabled failed: ERR_NOT_IMPLEMENTED\n");
+    EXPECT_EQ(print.text(), "can_sdo_write2 failed: ERR_NOT_IMPLEMENTED\n");
 }
 
 }  // namespace

@@ -1,0 +1,114 @@
+// The autofocus scan on the live display: the frames live video shows while Z runs down through the
+// range, the Z travel per frame corrected by the frame rate the display really delivered.
+#include "config/sysinfo.h"
+#include "core/err.h"
+#include "core/hooks.h"
+#include "core/util_time.h"
+#include "instrument/camera/fg.h"
+#include "motion/autofocus/af_focus.h"
+#include "motion/autofocus/af_scan.h"
+#include "motion/mc_dispatch.h"
+#include "motion/mc_moves.h"
+#include "motion/mc_record.h"
+
+namespace {
+
+constexpr const char *kName = "af_image_contr_scan_focus_live";
+
+int32_t scan_body(AfScan *scan, const Window *window, double range, double offset)
+{
+    sysInfo *si = scan->si;
+    motionCtrlInfo *mci = scan->mci;
+    const double rate = si->cameraRate;
+    int32_t n = range > 0.0 && 2.0 * range / AF_SCAN_STEP_UIN < 2147483647.0
+                    ? static_cast<int32_t>(2.0 * range / AF_SCAN_STEP_UIN)
+                    : 0;
+    // A range that gives no frame can rate nothing: refused before anything is changed.
+    if (n <= 0)
+        return ERR_AUTO_FOCUS_FAILED;
+    if (int32_t st = mc_ensure_mode(mci, scan->z, MC_MODE_ABSOLUTE))
+        return st;
+    const int32_t under = si->viewUnder >= 1 ? si->viewUnder : 1;
+    const Window view{0, 0, static_cast<int16_t>(si->viewSize.x / under), static_cast<int16_t>(si->viewSize.y / under)};
+    scan->window = wn_aligned4(window);
+    const int rel = wn_relation(&scan->window, &view);
+    if (rel != WN_INSIDE && rel != WN_EQUAL)
+        return ERR_IMPROPER_WINDOW;
+    const int mode = si->viewCameraSel < SI_CAMERA_MODES ? si->viewCameraSel : 0;
+    const int32_t bytes = si->modeBytesPerPixel[mode] > 0 ? si->modeBytesPerPixel[mode] : 1;
+    const int32_t bits = si->modeResolution[mode] > 0 ? si->modeResolution[mode] : 8;
+    if (int32_t st = af_scan_alloc(scan, bytes, bits))
+        return st;
+
+    const int32_t period = af_key_period(rate);
+    if (int32_t st = fg_copy_fb(si, &scan->fb))
+        return st;
+    // A picture with no lit pixel can rate nothing.
+    if (!af_scan_build_mask(scan))
+        return ERR_AUTO_FOCUS_FAILED;
+    if (int32_t st = af_scan_move_wait(scan, scan->z0 + range))
+        return st;
+    if (int32_t st = af_scan_set_speed(scan, rate * AF_SCAN_STEP_UIN))
+        return st;
+
+    af_scan_clear_best(scan);
+    int32_t best = -1;
+    uint32_t best_sum = 0;
+    if (int32_t st = mc_point(mci, scan->z, static_cast<float>((scan->z0 - range) * 1e-6)))
+        return st;
+    scan->scan_moving = true;
+    const double started = u_time_sec();
+    for (int32_t i = 0; i < n; ++i) {
+        if (int32_t st = fg_copy_fb(si, &scan->fb))
+            return st;
+        const uint32_t sum = af_scan_rate(scan, static_cast<uint32_t>(i));
+        if (sum > best_sum) {
+            best_sum = sum;
+            best = i;
+        }
+        bool abort = false;
+        if (af_key_check(i, si->grabSkip, period, &abort)) {
+            if (abort)
+                return ERR_WEXHAVEN_ABORTED;
+            mc_dispatch.stop(mci, scan->z);
+            n = i + 1;
+            break;
+        }
+    }
+    const double elapsed = u_time_sec() - started;
+    if (int32_t st = mc_wait_for_stop(mci, scan->z))
+        return st;
+    scan->scan_moving = false;
+    if (best < 0)
+        return ERR_AUTO_FOCUS_FAILED;
+    // The display may deliver fewer frames than the camera makes: Z ran on at the camera's pace.
+    const double actual = elapsed > 0.0 ? n / elapsed : rate;
+    const double per_frame = actual > 0.0 ? AF_SCAN_STEP_UIN * rate / actual : AF_SCAN_STEP_UIN;
+    const double target = scan->z0 + range - best * per_frame + offset;
+    if (int32_t st = af_scan_restore_velocity(scan))
+        return st;
+    if (int32_t st = af_scan_move_wait(scan, target))
+        return st;
+    scan->final_z = target;
+    return 0;
+}
+
+}  // namespace
+
+int32_t af_image_contr_scan_focus_live(sysInfo *si, const Window *window, double *result, double range,
+                                       double offset)
+{
+    AfScan scan;
+    int32_t st = 0;
+    if (si == nullptr || si->motionCtrlInfo == nullptr) {
+        st = ERR_MC_NOT_AVAIL;
+    } else if (!si->grabLive) {
+        u_print_hook("%s: sip->grabLive == NO\n", kName);
+        st = ERR_INVALID_PARAM;
+    } else {
+        st = af_scan_begin(&scan, si, kName);
+    }
+    if (st == 0)
+        st = scan_body(&scan, window, range, offset);
+    return af_scan_end(&scan, st, result);
+}
