@@ -116,3 +116,16 @@ int32_t can_dmi_read_capture_buffer_array(uint32_t *counts, int32_t n)
         counts[i] = i < c.size() ? uint32_t(c[i]) : 0;
     return 0;
 }
+
+// The rest of the node's operations, so that the library's own never joins the program beside
+// these (the closed-loop axes ask them).
+int32_t can_dmi_read_home_required(uint8_t *required)
+{
+    *required = 0;
+    return 0;
+}
+
+int32_t can_dmi_reset_home_required()
+{
+    return 0;
+}
