@@ -417,9 +417,11 @@ TEST_F(Moves, TheExternalZClosedLoopSwitch)
     EXPECT_EQ(mc_set_z_external_closed_loop_enabled(&mci, 1), ERR_MC_INVALID_AXIS);
     EXPECT_EQ(print.text(), "mcinfo->z_axis == MC_AXIS_NOT_FOUND\n");
     print.clear();
-    // Without a record the Z amplifier itself is written (the bridge's transfer, a stand-in until it lands).
-    EXPECT_EQ(mc_z_loop_switch(nullptr, 1), ERR_NOT_IMPLEMENTED) << "without a record: the amplifier itself";
-    EXPECT_EQ(print.text(), "can_sdo_write2 failed: ERR_NOT_IMPLEMENTED\n");
+    // Without a record the Z amplifier itself is written: here no bridge is connected.
+    EXPECT_EQ(mc_z_loop_switch(nullptr, 1), ERR_CAN_NOT_CONNECTED) << "without a record: the amplifier itself";
+    EXPECT_NE(print.text().find("can_sdo_write2 called by mc_set_z_external_closed_loop_enabled: err=ERR_CAN_NOT_CONNECTED\n"),
+              std::string::npos)
+        << print.text();
 }
 
 }  // namespace

@@ -163,8 +163,11 @@ TEST_F(Setup, ASecondSetUpStartsClean)
 TEST_F(Setup, ControllersThatCannotBeSetUpYet)
 {
     start(scenario(), config("CAN_CLOSED_LOOP 1\n"));
-    EXPECT_EQ(setup(), ERR_NOT_IMPLEMENTED) << "a CAN closed-loop axis";
-    EXPECT_NE(print.text().find("mc_ccl_init failed: ERR_NOT_IMPLEMENTED\n"), std::string::npos);
+    EXPECT_EQ(setup(), ERR_CAN_NOT_CONNECTED) << "a CAN closed-loop axis with no bridge connected";
+    EXPECT_NE(print.text().find("can_sdo_read2 called by can_dmi_read_all_status: err=ERR_CAN_NOT_CONNECTED\n"
+                                "mc_ccl_init failed: ERR_CAN_NOT_CONNECTED\n"),
+              std::string::npos)
+        << print.text();
     EXPECT_EQ(mci(), nullptr);
     EXPECT_FALSE(poller_has_motion_row());
     // A PMAC board the world does not have: its open fails.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/cb_bad_info.h"
 #include "config/si_enums.h"
 #include "config/si_subrec.h"
 #include "config/sysinfo.h"
@@ -62,6 +63,7 @@ protected:
         world_ = std::make_unique<SimWorld>();
         ASSERT_TRUE(world_->start(text)) << world_->error();
         dev_init_cntrl(0);
+        cb_mgr_free(&si_);   // what an earlier power-on of the test loaded
         si_clear(&si_);
         si_.exists = 1;
         si_.instrBdType = f.board_type;
@@ -82,6 +84,7 @@ protected:
     {
         close_ports();
         rr_free_ramp_list(&si_);
+        cb_mgr_free(&si_);   // the bad-pixel records a power-on loads
         for (int32_t i = 0; si_.keptRampInfo != nullptr && i < si_.nKeptRamps; ++i)
             std::free(si_.keptRampInfo[i].data);
         std::free(si_.keptRampInfo);

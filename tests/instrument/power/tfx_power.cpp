@@ -15,6 +15,7 @@
 #include "hw/serial_board/qb_cmds.h"
 #include "instrument/pifoc/pifoc.h"
 #include "instrument/power/inst_families.h"
+#include "instrument/power/inst_power.h"
 #include "instrument/power/inst_tfx.h"
 #include "instrument/ramps/rr_registry.h"
 #include "support/board_world.h"
@@ -35,6 +36,7 @@ protected:
         scratch::write_file(dir / "TfxMaterials.txt", kMaterials);
         ASSERT_TRUE(boards.start()) << boards.error();
         si = boards.record(IB_TFX);
+        ASSERT_EQ(sb_check_eeprom(si, 0), 0);   // the identity the calibration would give
         si->systemType = SYSTEM_TFX;
         si->exists = 1;
         si->cameraSizes[0] = {640, 480};
@@ -73,7 +75,9 @@ protected:
 
     scratch::Dir dir;
     scratch::Env env{"WX_CONFIG_DIR", dir.path()};
-    BoardWorld boards{100.0, "[[devices]]\nmodel = \"Euro2216e\"\ncom = 7\n"};
+    // The boards' EEPROMs name the TFX system, as the board opening of a power-on checks.
+    BoardWorld boards{100.0, "[[devices]]\nmodel = \"Euro2216e\"\ncom = 7\n[board]\nsystem = " +
+                                 std::to_string(SYSTEM_TFX) + "\n"};
     scratch::CapturePrint print;
     char sensor[8] = "COM7";
     sysInfo *si = nullptr;

@@ -37,7 +37,7 @@ std::string line(const std::string &text)
 const std::string kAck = line("\x06");
 const std::string kNak = line("\x15");
 
-const char kStage[] = "[instrument]\n[stage]\nbest_focus = 0.0\ndepth_of_focus = 0.05\n"
+const char kStage[] = "[stage]\nbest_focus = 0.0\ndepth_of_focus = 0.05\n"
                       "[[stage.axes]]\nname = \"x\"\nmin = -10.0\nmax = 10.0\nspeed = 1.0\nsteps = 100.0\nhome = 2.0\n"
                       "limits = true\nposition = 1.0\n"
                       "[[stage.axes]]\nname = \"z\"\nmin = -1.0\nmax = 1.0\nspeed = 1.0\nsteps = 1000.0\nlimits = true\n";
