@@ -193,8 +193,10 @@ TEST_F(TessilModel, LimitSwitchesAndTheZHome)
 TEST_F(TessilModel, ReportsAndTheControllersOwnLines)
 {
     start();
-    answers("PE ", kAck);
+    // Timed from before the command: the model starts its reports when it takes PE, which can be a
+    // while before this side has read the acknowledgement.
     const int64_t reports_on = sim().world_us();
+    answers("PE ", kAck);
     const std::string two = line("RP 0 0 0 0 0 0") + line("RP 0 0 0 0 0 0");
     EXPECT_EQ(await(two), two);
     EXPECT_GE(sim().world_us() - reports_on, 1000000) << "every 500 ms";
