@@ -195,13 +195,18 @@ int32_t pi_hdx501_read_capture_buffer(sysInfo *si, double air_index, double *mm,
 
 int32_t pi_hdx501_close(sysInfo *si)
 {
+    return hdx501_close_kind(si, kHdx501, "HDX 501");
+}
+
+int32_t hdx501_close_kind(sysInfo *si, int32_t kind, const char *board)
+{
     int32_t status = NO_ERROR;
     if (si == nullptr)
         status = ERR_SYS_INFO_NOT_AVAIL;
-    else if (si->posInstrType != kHdx501)
+    else if (si->posInstrType != kind)
         status = ERR_INVALID_PARAM;
     if (status != NO_ERROR) {
-        u_print_hook("Error closing HDX 501: %s\r\n", err_name(status));
+        u_print_hook("Error closing %s: %s\r\n", board, err_name(status));
         return status;
     }
     if (si->posInstrHandle != SI_HANDLE_CLOSED) {

@@ -21,6 +21,9 @@ int32_t pi_qsx_hdx501_read_capture_buffer(sysInfo *si, double air_index, double 
 int32_t pi_hdx501_close(sysInfo *si);
 int32_t pi_qsx_hdx501_close(sysInfo *si);
 
+// Closes an interferometer of the given kind (its buffer freed, the handle closed); the failure line
+// names the board ("HDX 501", "QSX HDX 501").
+int32_t hdx501_close_kind(sysInfo *si, int32_t kind, const char *board);
 // The interferometer's count in millimetres at the air index.
 double hdx501_mm(double count, double air_index);
 // The printout of a status word with its error bit set, for the channels chosen; board is

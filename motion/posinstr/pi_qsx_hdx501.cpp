@@ -203,19 +203,5 @@ int32_t pi_qsx_hdx501_read_capture_buffer(sysInfo *si, double air_index, double 
 
 int32_t pi_qsx_hdx501_close(sysInfo *si)
 {
-    int32_t status = NO_ERROR;
-    if (si == nullptr)
-        status = ERR_SYS_INFO_NOT_AVAIL;
-    else if (si->posInstrType != kQsxHdx501)
-        status = ERR_INVALID_PARAM;
-    if (status != NO_ERROR) {
-        u_print_hook("Error closing QSX HDX 501: %s\r\n", err_name(status));
-        return status;
-    }
-    if (si->posInstrHandle != SI_HANDLE_CLOSED) {
-        si->posInstrHandle = SI_HANDLE_CLOSED;
-        u_free_hook(si->posInstrBuffer);
-        si->posInstrBuffer = nullptr;
-    }
-    return NO_ERROR;
+    return hdx501_close_kind(si, kQsxHdx501, "QSX HDX 501");
 }
