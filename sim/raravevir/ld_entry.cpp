@@ -62,6 +62,18 @@ std::string png_path()
 std::string last_path;   // where the picture was written last
 bool last_failed = false; // the last write there failed, and was said
 
+// The acquisition manager's display thread may still hand a frame over while the program exits,
+// after this library's statics are being destroyed: the first of them to go (the last declared)
+// closes the display under the lock, and the entry points draw nothing from then on.
+bool closed = false;
+struct DisplayCloser {
+    ~DisplayCloser()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        closed = true;
+    }
+} closer;
+
 // Writes the picture; a picture that cannot be written is said once, until a write succeeds.
 void write_picture()
 {
@@ -92,6 +104,8 @@ LD_EXPORT void ld_sim_frame(const uint16_t *frame, int32_t w, int32_t h, int32_t
     if (frame == nullptr || w <= 0 || h <= 0)
         return;
     std::lock_guard<std::mutex> guard(lock);
+    if (closed)
+        return;
     bool first = display.width == 0;
     ld_set_frame(display, frame, w, h, bits, display_w, display_h);
     for (const auto &words : pending)
@@ -108,6 +122,8 @@ LD_EXPORT void ld_sim_graphics(const void *block)
     if (block == nullptr)
         return;
     std::lock_guard<std::mutex> guard(lock);
+    if (closed)
+        return;
     if (display.width == 0) {
         std::array<int32_t, 20> words;
         std::memcpy(words.data(), block, sizeof words);
