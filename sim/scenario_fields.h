@@ -49,6 +49,8 @@ std::vector<Field> device_fields(std::vector<Field> own);
 const toml::table *table_at(const toml::table &parent, const char *key);
 // A fixed-length list of numbers, each within the range.
 void read_reals(const toml::node &node, const char *name, double *out, size_t count, double lo, double hi);
+// Two whole numbers from 0 to 65535 (a version's major and minor, say).
+void read_whole_pair(const toml::node &node, const char *name, int32_t *out);
 
 // Every element of an array of tables, or a fault naming the key.
 template <typename Fn>

@@ -146,6 +146,17 @@ void read_reals(const toml::node &node, const char *name, double *out, size_t co
     }
 }
 
+void read_whole_pair(const toml::node &node, const char *name, int32_t *out)
+{
+    double v[2];
+    read_reals(node, name, v, 2, 0, 65535);
+    for (int i = 0; i < 2; ++i) {
+        if (v[i] != double(int32_t(v[i])))
+            fail(node, std::string("'") + name + "' must be two whole numbers");
+        out[i] = int32_t(v[i]);
+    }
+}
+
 std::vector<Field> device_fields(std::vector<Field> own)
 {
     for (const char *shared : {"model", "com", "can_node"})

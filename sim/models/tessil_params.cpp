@@ -12,17 +12,6 @@ namespace {
 
 constexpr int32_t kMaxAxes = 6;
 
-void read_pair(const toml::node &node, const char *name, int32_t *out)
-{
-    double v[2];
-    read_reals(node, name, v, 2, 0, 65535);
-    for (int i = 0; i < 2; ++i) {
-        if (v[i] != double(int32_t(v[i])))
-            fail(node, std::string("'") + name + "' must be two whole numbers");
-        out[i] = int32_t(v[i]);
-    }
-}
-
 }  // namespace
 
 void tessil_read_params(const toml::table &entry, ScDevice *device)
@@ -33,7 +22,7 @@ void tessil_read_params(const toml::table &entry, ScDevice *device)
                                                  {"axes", F_CUSTOM, nullptr, 0, 0},
                                                  {"homed", F_BOOL, &p->homed, 0, 0}}));
     if (const toml::node *n = entry.get("firmware"))
-        read_pair(*n, "firmware", p->firmware);
+        read_whole_pair(*n, "firmware", p->firmware);
     if (const toml::table *t = table_at(entry, "config")) {
         std::string name = p->config_name;
         read_fields(*t, "devices.config", {{"name", F_TEXT, &name, 0, 0}, {"version", F_CUSTOM, nullptr, 0, 0}});
@@ -41,7 +30,7 @@ void tessil_read_params(const toml::table &entry, ScDevice *device)
             fail(*t, "'config' needs a 'name' of 1 to 40 characters without blanks");
         p->config_name = name;
         if (const toml::node *v = t->get("version"))
-            read_pair(*v, "version", p->config_version);
+            read_whole_pair(*v, "version", p->config_version);
     }
     each_table(entry, "axes", [&](const toml::table &at) {
         TessilAxisParams axis;
