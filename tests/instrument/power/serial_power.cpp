@@ -310,3 +310,35 @@ TEST_F(SerialPower, BoardErrorStopsTheOpening)
 }
 
 }  // namespace
+
+// Every serial-board power-on loads the camera's bad pixels after the ramp list (here the
+// calibration's list), so the acquisitions that tag them find them.
+TEST_F(SerialPower, PowerOnLoadsTheCamerasBadPixels)
+{
+    struct Case {
+        const Family *family;
+        int32_t (*on)(sysInfo *);
+        int32_t (*off)(sysInfo *);
+    } cases[] = {
+        {&kVove, xr_inst_on, vove_inst_off},
+        {&kHvt, hvt_inst_on, hvt_inst_off},
+        {&kTru, tru_inst_on, tru_inst_off},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.family->family);
+        start(*c.family);
+        si_.turretConfig = 2;
+        si_.grabUnder = 1;
+        si_.cameraBad[0] = {12, 34};
+        si_.cameraBad[1] = {-1, -1};
+        ASSERT_EQ(c.on(&si_), NO_ERROR) << print_.text();
+        ASSERT_EQ(si_.nBadInfo, 1);
+        ASSERT_NE(si_.badInfo, nullptr);
+        const cb_bad_info_t *record = si_.badInfo;
+        ASSERT_EQ(record->pixels.count, 1u);
+        const auto *px = static_cast<const cb_pixel_t *>(record->pixels.data);
+        EXPECT_EQ(px[0].x, 12);
+        EXPECT_EQ(px[0].y, 34);
+        EXPECT_EQ(c.off(&si_), NO_ERROR) << print_.text();
+    }
+}
