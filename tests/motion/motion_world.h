@@ -18,6 +18,7 @@
 #include "motion/mc_record.h"
 #include "motion/mc_setup.h"
 #include "motion/logged_frame.h"
+#include "motion/system_records.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
 
@@ -69,22 +70,13 @@ class MotionWorld : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        lib_init();
-        for (sysInfo &s : si_records)
-            si_free_record(&s);
-        sip = &si_records[0];
-        si_set_text(&si().calFile, "test.cal");
-        si().systemType = SYSTEM_DUNLIN;
-        si().systemSerial = 999999;
-        int32_t count = 0, index = 0;
-        si_get_num_systems(&count, &index);   // the directories' first look prints the install folder
+        motion_test_records_fresh();
         print.clear();
     }
     void TearDown() override
     {
         take_down();
-        for (sysInfo &s : si_records)
-            si_free_record(&s);
+        motion_test_records_free();
     }
     static sysInfo &si() { return si_records[0]; }
     static motionCtrlInfo *mci() { return static_cast<motionCtrlInfo *>(si().motionCtrlInfo); }
