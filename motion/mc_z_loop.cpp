@@ -3,24 +3,18 @@
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/hooks.h"
-#include "hw/can/can_sdo.h"
+#include "motion/ccl/mc_ccl_objects.h"
 #include "motion/mc_dispatch.h"
 #include "motion/mc_record.h"
 #include "motion/mc_status.h"
 
 namespace {
 
-constexpr uint8_t kZAmplifierNode = 20;
-constexpr uint16_t kLoopObject = 0x21D6;
-constexpr uint16_t kLoopOn = 2;
-
 // Without a motion record the Z amplifier is told directly.
 int32_t switch_z_amplifier(uint8_t on)
 {
-    const uint16_t value = on ? kLoopOn : 0;
-    const uint8_t bytes[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
-    return can_sdo_write2(kZAmplifierNode, kLoopObject, 0, bytes, sizeof bytes, 1, ERR_CAN_SDO_CLM_ERROR,
-                          "mc_set_z_external_closed_loop_enabled");
+    return mc_ccl_write(MC_CCL_NODE_Z, MC_CCL_OBJ_LOOP, 2, on ? MC_CCL_LOOP_ON : 0,
+                        "mc_set_z_external_closed_loop_enabled");
 }
 
 }  // namespace

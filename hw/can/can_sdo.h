@@ -14,6 +14,12 @@ int32_t can_sdo_read2(uint8_t node, uint16_t index, uint8_t sub, void *buffer, u
                       int32_t error_code, const char *caller);
 int32_t can_sdo_write2(uint8_t node, uint16_t index, uint8_t sub, const void *buffer, uint32_t size, uint8_t restart,
                        int32_t error_code, const char *caller);
+// Sub-index 0 of an object of up to 4 bytes as a little-endian number, each transfer restarting the
+// sleep-mode timer: read (*value is set only when the read succeeded) and written.
+int32_t can_sdo_read_value(uint8_t node, uint16_t index, uint32_t size, int32_t error_code, const char *caller,
+                           uint32_t *value);
+int32_t can_sdo_write_value(uint8_t node, uint16_t index, uint32_t size, uint32_t value, int32_t error_code,
+                            const char *caller);
 // The bridge library's code (1, -1 to -6) as a library status code; ERR_UNKNOWN for any other.
 int32_t can_err_to_wx_err(int32_t code);
 

@@ -12,14 +12,13 @@
 
 namespace {
 
-constexpr uint8_t kRestartSleepTimer = 1;
-
-uint32_t from_le(const uint8_t *b, uint32_t size)
+// The axis's amplifier node, after the guard every operation starts with.
+int32_t amp_node(motionCtrlInfo *mci, uint16_t axis, const char *name, uint8_t *node)
 {
-    uint32_t v = 0;
-    for (uint32_t i = size; i-- > 0;)
-        v = (v << 8) | b[i];
-    return v;
+    int32_t st = 0;
+    if (!mc_ccl_guard(mci, axis, name, &st))
+        return st;
+    return mc_ccl_axis_node(mci, axis, node);
 }
 
 }  // namespace
@@ -45,18 +44,13 @@ bool mc_ccl_guard(motionCtrlInfo *mci, uint16_t axis, const char *name, int32_t 
 
 int32_t mc_ccl_read(uint8_t node, uint16_t object, uint32_t size, uint32_t *value, const char *caller)
 {
-    uint8_t bytes[4] = {};
-    int32_t st = can_sdo_read2(node, object, 0, bytes, size, kRestartSleepTimer, ERR_CAN_SDO_CLM_ERROR, caller);
-    *value = st == 0 ? from_le(bytes, size) : 0;
-    return st;
+    *value = 0;
+    return can_sdo_read_value(node, object, size, ERR_CAN_SDO_CLM_ERROR, caller, value);
 }
 
 int32_t mc_ccl_write(uint8_t node, uint16_t object, uint32_t size, uint32_t value, const char *caller)
 {
-    uint8_t bytes[4] = {};
-    for (uint32_t i = 0; i < size && i < 4; ++i)
-        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-    return can_sdo_write2(node, object, 0, bytes, size, kRestartSleepTimer, ERR_CAN_SDO_CLM_ERROR, caller);
+    return can_sdo_write_value(node, object, size, value, ERR_CAN_SDO_CLM_ERROR, caller);
 }
 
 int32_t mc_ccl_axis_node(motionCtrlInfo *mci, uint16_t axis, uint8_t *node)
@@ -85,11 +79,9 @@ int32_t mc_ccl_axis_node(motionCtrlInfo *mci, uint16_t axis, uint8_t *node)
 int32_t mc_ccl_get_amplifier_status(motionCtrlInfo *mci, uint16_t axis, uint32_t *word, uint32_t *reg)
 {
     static const char kName[] = "mc_ccl_get_amplifier_status";
-    int32_t st = 0;
-    if (!mc_ccl_guard(mci, axis, kName, &st))
-        return st;
     uint8_t node = 0;
-    if ((st = mc_ccl_axis_node(mci, axis, &node)) != 0)
+    int32_t st = amp_node(mci, axis, kName, &node);
+    if (st != 0)
         return st;
     uint32_t w = 0, r = 0;
     if ((st = mc_ccl_read(node, MC_CCL_OBJ_STATUS_WORD, 2, &w, kName)) != 0)
@@ -112,11 +104,9 @@ int32_t mc_ccl_get_amplifier_status(motionCtrlInfo *mci, uint16_t axis, uint32_t
 // A 4-byte object of the axis's amplifier as a signed value.
 static int32_t read_signed(motionCtrlInfo *mci, uint16_t axis, uint16_t object, int32_t *out, const char *name)
 {
-    int32_t st = 0;
-    if (!mc_ccl_guard(mci, axis, name, &st))
-        return st;
     uint8_t node = 0;
-    if ((st = mc_ccl_axis_node(mci, axis, &node)) != 0)
+    int32_t st = amp_node(mci, axis, name, &node);
+    if (st != 0)
         return st;
     uint32_t v = 0;
     st = mc_ccl_read(node, object, 4, &v, name);
@@ -137,11 +127,9 @@ int32_t mc_ccl_get_amplifier_position_error(motionCtrlInfo *mci, uint16_t axis, 
 int32_t mc_ccl_reset_amplifier(motionCtrlInfo *mci, uint16_t axis)
 {
     static const char kName[] = "mc_ccl_reset_amplifier";
-    int32_t st = 0;
-    if (!mc_ccl_guard(mci, axis, kName, &st))
-        return st;
     uint8_t node = 0;
-    if ((st = mc_ccl_axis_node(mci, axis, &node)) != 0)
+    int32_t st = amp_node(mci, axis, kName, &node);
+    if (st != 0)
         return st;
     uint32_t control = 0;
     if ((st = mc_ccl_read(node, MC_CCL_OBJ_CONTROL_WORD, 2, &control, kName)) != 0)
@@ -157,11 +145,9 @@ int32_t mc_ccl_reset_amplifier(motionCtrlInfo *mci, uint16_t axis)
 int32_t mc_ccl_get_closed_loop(motionCtrlInfo *mci, uint16_t axis, uint8_t *on)
 {
     static const char kName[] = "mc_ccl_get_closed_loop";
-    int32_t st = 0;
-    if (!mc_ccl_guard(mci, axis, kName, &st))
-        return st;
     uint8_t node = 0;
-    if ((st = mc_ccl_axis_node(mci, axis, &node)) != 0)
+    int32_t st = amp_node(mci, axis, kName, &node);
+    if (st != 0)
         return st;
     uint32_t v = 0;
     st = mc_ccl_read(node, MC_CCL_OBJ_LOOP, 2, &v, kName);
@@ -172,11 +158,9 @@ int32_t mc_ccl_get_closed_loop(motionCtrlInfo *mci, uint16_t axis, uint8_t *on)
 int32_t mc_ccl_set_closed_loop(motionCtrlInfo *mci, uint16_t axis, uint8_t on)
 {
     static const char kName[] = "mc_ccl_set_closed_loop";
-    int32_t st = 0;
-    if (!mc_ccl_guard(mci, axis, kName, &st))
-        return st;
     uint8_t node = 0;
-    if ((st = mc_ccl_axis_node(mci, axis, &node)) != 0)
+    int32_t st = amp_node(mci, axis, kName, &node);
+    if (st != 0)
         return st;
     return mc_ccl_write(node, MC_CCL_OBJ_LOOP, 2, on == 1 ? MC_CCL_LOOP_ON : 0, kName);
 }

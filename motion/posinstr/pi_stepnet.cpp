@@ -34,17 +34,12 @@ const Family kRenishawFamily = {kRenishaw, "pi_renishaw_stepnet_open", "pi_renis
 
 int32_t read_object(uint8_t node, uint16_t index, uint32_t size, uint32_t *value, const char *caller)
 {
-    uint8_t bytes[4] = {};
-    if (int32_t status = can_sdo_read2(node, index, 0, bytes, size, 1, ERR_CAN_SDO_DMI_ERROR, caller))
-        return status;
-    *value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-    return NO_ERROR;
+    return can_sdo_read_value(node, index, size, ERR_CAN_SDO_DMI_ERROR, caller, value);
 }
 
 int32_t write_object(uint8_t node, uint16_t index, uint32_t size, uint32_t value, const char *caller)
 {
-    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
-    return can_sdo_write2(node, index, 0, bytes, size, 1, ERR_CAN_SDO_DMI_ERROR, caller);
+    return can_sdo_write_value(node, index, size, value, ERR_CAN_SDO_DMI_ERROR, caller);
 }
 
 int32_t node_status(const Family &f, uint8_t node, uint32_t *status)
