@@ -1,7 +1,6 @@
 // Power-on, power check and power-off of an instrument on a Dunlin board.
 #include "instrument/power/inst_dunlin.h"
 
-#include "config/cb_bad_info.h"
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "core/err.h"
@@ -10,7 +9,6 @@
 #include "hw/dunlin/dunlin_api_checks.h"
 #include "instrument/acquire/ac_llc.h"
 #include "instrument/power/inst_power.h"
-#include "instrument/ramps/rr_registry.h"
 
 namespace {
 
@@ -53,11 +51,7 @@ int32_t power_on_steps(sysInfo *si, uint8_t lenient)
             u_print_hook("dunlin_inst_on: dunlin_change_zoom failed: %s\n", err_name(status));
         }
     }
-    int32_t status = rr_get_ramp_info(si);
-    if (status != NO_ERROR && status != ERR_NO_RAMP_INFO)
-        return status;
-    // The bad-pixel records follow the ramp list, so that marking frames finds them.
-    return cb_mgr_load(si);
+    return sb_inst_read_ramps_and_bad_pixels(si);
 }
 
 }  // namespace

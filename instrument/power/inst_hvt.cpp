@@ -1,5 +1,4 @@
 // Power-on, power check and power-off of an instrument on an HVT board.
-#include "config/cb_bad_info.h"
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "core/err.h"
@@ -10,17 +9,14 @@
 #include "hw/serial_board/qb_family.h"
 #include "hw/serial_board/ur_protocol.h"
 #include "instrument/acquire/ac_llc.h"
-#include "instrument/camera/fg.h"
 #include "instrument/power/inst_families.h"
 #include "instrument/power/inst_power.h"
 #include "instrument/power/inst_serial_board.h"
-#include "instrument/ramps/rr_registry.h"
 
 namespace {
 
 constexpr int64_t kPztSettleMs = 1000;
 constexpr int32_t kRingSpotFrom = 13;    // board software that reports the ring/spot disk
-constexpr int32_t kSecondaryCamera = 1;
 
 int32_t power_on_steps(sysInfo *si, bool *pzt_on, bool *quiet)
 {
@@ -55,26 +51,11 @@ int32_t power_on_steps(sysInfo *si, bool *pzt_on, bool *quiet)
             return status;
         si->largeAvailable = 1;
     }
-    int32_t mode = 0;
-    if (int32_t status = qb_read_llcMode(si, &mode))
+    if (int32_t status = sb_light_mode_auto(si))
         return status;
-    si->llc[0].llcMode = mode;
-    if (int32_t status = ac_llc_mode(si, LLC_AUTO))
+    if (int32_t status = sb_inst_read_ramps_and_bad_pixels(si))
         return status;
-    int32_t status = rr_get_ramp_info(si);
-    if (status != NO_ERROR && status != ERR_NO_RAMP_INFO)
-        return status;
-    // The camera's bad pixels, which every acquisition tags, come with the ramp list.
-    if (int32_t loaded = cb_mgr_load(si))
-        return loaded;
-    uint8_t av = 0;
-    if (int32_t s = qb_av_mode(si, &av))
-        return s;
-    if (av == 1) {
-        if (int32_t s = fg_select_input(si, kSecondaryCamera))
-            return s;
-    }
-    return NO_ERROR;
+    return sb_select_av_camera(si);
 }
 
 // The large-aperture PZT: present, switched on, not tripped.

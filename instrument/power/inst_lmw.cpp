@@ -8,18 +8,14 @@
 #include "hw/serial_board/qb_family.h"
 #include "hw/serial_board/ur_protocol.h"
 #include "instrument/acquire/ac_llc.h"
-#include "instrument/camera/fg.h"
 #include "instrument/power/inst_families.h"
 #include "instrument/power/inst_power.h"
 #include "instrument/power/inst_serial_board.h"
-#include "instrument/ramps/rr_registry.h"
 #include "instrument/wave_monitor/wm_comm.h"
 #include "instrument/wave_monitor/wm_ramps.h"
 #include "instrument/wave_monitor/wm_status.h"
 
 namespace {
-
-constexpr int32_t kSecondaryCamera = 1;
 
 int32_t power_on_steps(sysInfo *si)
 {
@@ -42,29 +38,17 @@ int32_t power_on_steps(sysInfo *si)
     if (int32_t status = wm_read_calibration(si))
         return status;
     wm_print_calibration(si);
-    int32_t mode = 0;
-    if (int32_t status = qb_read_llcMode(si, &mode))
+    if (int32_t status = sb_light_mode_auto(si))
         return status;
-    si->llc[0].llcMode = mode;
-    if (int32_t status = ac_llc_mode(si, LLC_AUTO))
-        return status;
-    int32_t status = rr_get_ramp_info(si);
-    if (status != NO_ERROR && status != ERR_NO_RAMP_INFO)
-        return status;
+    if (int32_t s = sb_inst_read_ramps(si))
+        return s;
     if (int32_t s = wm_init_ramp_info(si))
         return s;
     if (si->systemType == SYSTEM_TFXSI) {
         if (int32_t s = cb_mgr_load(si))
             return s;
     }
-    uint8_t av = 0;
-    if (int32_t s = qb_av_mode(si, &av))
-        return s;
-    if (av == 1) {
-        if (int32_t s = fg_select_input(si, kSecondaryCamera))
-            return s;
-    }
-    return NO_ERROR;
+    return sb_select_av_camera(si);
 }
 
 }  // namespace

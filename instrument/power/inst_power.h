@@ -24,6 +24,11 @@ int32_t sb_inst_reconnect(sysInfo *si);
 // gives ERR_SB_INST_CONFIG; a read failure is returned.
 int32_t sb_check_eeprom(sysInfo *si, uint32_t compare);
 
+// The ramp list read at power-on (no usable ramp is no failure), and then the camera's bad pixels,
+// which every acquisition tags. The first failure is returned.
+int32_t sb_inst_read_ramps(sysInfo *si);
+int32_t sb_inst_read_ramps_and_bad_pixels(sysInfo *si);
+
 // Prints "Instrument on at <seconds> <local time>\n" (on non-zero) or "Instrument off at ...".
 void sb_inst_time_line(int on);
 

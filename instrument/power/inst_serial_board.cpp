@@ -9,6 +9,8 @@
 #include "hw/serial_board/qb_eeprom.h"
 #include "hw/serial_board/qb_family.h"
 #include "hw/serial_board/ur_protocol.h"
+#include "instrument/acquire/ac_llc.h"
+#include "instrument/camera/fg.h"
 #include "instrument/power/inst_power.h"
 
 namespace {
@@ -137,4 +139,22 @@ void sb_pzt_power_off_quietly(sysInfo *si)
 {
     if (si->instrHandle != SI_HANDLE_CLOSED)
         qb_pzt_power(si, 0);
+}
+
+int32_t sb_light_mode_auto(sysInfo *si)
+{
+    int32_t mode = 0;
+    if (int32_t status = qb_read_llcMode(si, &mode))
+        return status;
+    si->llc[0].llcMode = mode;
+    return ac_llc_mode(si, LLC_AUTO);
+}
+
+int32_t sb_select_av_camera(sysInfo *si)
+{
+    constexpr int32_t kSecondaryCamera = 1;
+    uint8_t av = 0;
+    if (int32_t status = qb_av_mode(si, &av))
+        return status;
+    return av == 1 ? fg_select_input(si, kSecondaryCamera) : NO_ERROR;
 }

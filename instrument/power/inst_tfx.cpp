@@ -8,7 +8,6 @@
 #include <string>
 
 #include "analysis/map_util.h"
-#include "config/cb_bad_info.h"
 #include "config/si_enums.h"
 #include "config/si_subrec.h"
 #include "core/dirs.h"
@@ -25,7 +24,6 @@
 #include "instrument/power/inst_families.h"
 #include "instrument/power/inst_serial_board.h"
 #include "instrument/power/inst_power.h"
-#include "instrument/ramps/rr_registry.h"
 
 uint8_t tfxPoweredOnce = 0;
 
@@ -143,12 +141,9 @@ int32_t power_on_steps(sysInfo *si)
         return status;
     if (int32_t status = tfx_inst_check_power(si))
         return status;
-    int32_t status = rr_get_ramp_info(si);
-    if (status != 0 && status != ERR_NO_RAMP_INFO)
+    int32_t status = sb_inst_read_ramps_and_bad_pixels(si);
+    if (status != 0)
         return status;
-    // The bad-pixel records follow the ramp list here too, so that marking finds them.
-    if (int32_t loaded = cb_mgr_load(si))
-        return loaded;
     if ((status = xr_init_pifoc(si)) != 0)
         return status;
     if ((status = ac_llc_set_pcnt(si, 100.0f, 1)) != 0)

@@ -1,5 +1,4 @@
 // Power-on, power check and power-off of an instrument on a TRU board.
-#include "config/cb_bad_info.h"
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "core/err.h"
@@ -9,7 +8,6 @@
 #include "instrument/power/inst_families.h"
 #include "instrument/power/inst_power.h"
 #include "instrument/power/inst_serial_board.h"
-#include "instrument/ramps/rr_registry.h"
 
 namespace {
 
@@ -29,12 +27,8 @@ int32_t power_on_steps(sysInfo *si)
     si->llc[0].llcMode = LLC_MANUAL;
     if (int32_t status = tru_inst_check_power(si))
         return status;
-    int32_t status = rr_get_ramp_info(si);
-    if (status != NO_ERROR && status != ERR_NO_RAMP_INFO)
+    if (int32_t status = sb_inst_read_ramps_and_bad_pixels(si))
         return status;
-    // The camera's bad pixels, which every acquisition tags, come with the ramp list.
-    if (int32_t loaded = cb_mgr_load(si))
-        return loaded;
     return NO_ERROR;
 }
 
