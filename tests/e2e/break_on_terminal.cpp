@@ -204,6 +204,10 @@ TEST(BreakOnTerminal, OneCtrlCEndsALongFrameCopy)
                                  "70 copy grab\n"
                                  "80 print \"after\"; \" the copy\"\n"))
         << s.output();
+    // The marker comes just before the copy; the copy's first frames are read a little later, and on
+    // a loaded machine the console may not even have reached line 70 yet. A second's pause leaves the
+    // break inside the copy (nine seconds of it remain) rather than before or at its start.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     s.send_ctrl_c();
     ASSERT_TRUE(s.expect("Error executing line 70\n", kWaitMs)) << s.output();
     ASSERT_TRUE(s.expect("Wexhaven: ERR_WEXHAVEN_ABORTED\n", kWaitMs)) << s.output();
