@@ -2,6 +2,7 @@
 // at link time; delete one when it lands.
 #include "core/not_implemented.h"
 #include "hw/can/can_events.h"
+#include "hw/can/sleep_mode.h"
 
 #define WEAK __attribute__((weak))
 
@@ -17,3 +18,8 @@ WEAK int32_t can_register_events(sysInfo *, uint8_t)
 {
     return u_not_implemented("can_register_events");
 }
+
+// Sleep mode comes with the CAN power-on: until then no instrument has one.
+WEAK int32_t sleep_mode_is_enabled(const sysInfo *) { return 0; }
+WEAK void sleep_mode_start(sysInfo *) {}
+WEAK bool sleep_mode_stop() { return false; }
