@@ -1,5 +1,7 @@
-// Events: one primitive with manual or automatic reset and a timed wait, and a process-local
-// registry of named events (open-or-create by name, like the named objects of the Windows form of this program).
+// Events: one primitive with manual or automatic reset and a timed wait, a wait for the first of
+// several, waitable timers (events that become signalled when a library-time delay has passed),
+// and a process-local registry of named events (open-or-create by name, like the named objects of
+// the Windows form of this program).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,21 @@ bool pl_event_is_set(PlEvent *ev);
 // PL_WAIT_FOREVER waits without limit, 0 only tests. An auto-reset event is reset by the wait that
 // takes it.
 PlWaitResult pl_event_wait(PlEvent *ev, int64_t timeout_ms);
+
+// Waits until one of count events is signalled or the timeout passes, as pl_event_wait does. When
+// several are signalled the earliest in the list wins (the list is its order of priority); *which
+// receives its index, and only that one is taken (reset when automatic). PL_WAIT_FAILED for no list,
+// a count below 1 or a null event in it.
+PlWaitResult pl_event_wait_any(PlEvent *const *events, int count, int64_t timeout_ms, int *which);
+
+// A waitable timer: a manual-reset event, created clear and not armed, that an arming makes
+// signalled once its delay of library time has passed. Waited on and destroyed as any event; null
+// only when memory runs out.
+PlEvent *pl_timer_create();
+// Clears the timer and arms it once, relative: it becomes signalled after delay_ms of library time
+// (at once for 0 or less). Arming again replaces the earlier time; a reset clears the signal and
+// leaves an arming whose time has not come. False for a null timer.
+bool pl_timer_arm(PlEvent *timer, int64_t delay_ms);
 
 // The named event of that name: created with the given reset mode and initial state when it does
 // not exist yet (created = true), otherwise the existing one unchanged (created = false). Named

@@ -207,6 +207,12 @@ can_queue_counts_t can_queue_counts()
     return c;
 }
 
+std::vector<can_pdo_event_t> can_decoded_events()
+{
+    std::lock_guard<std::mutex> hold(can_event_mutex);
+    return std::vector<can_pdo_event_t>(decoded_queue.begin(), decoded_queue.end());
+}
+
 void can_queues_clear()
 {
     std::lock_guard<std::mutex> hold(can_event_mutex);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <mutex>
+#include <vector>
 
 #include "hw/can/can_bridge_lib.h"
 
@@ -70,6 +71,8 @@ struct can_queue_counts_t {
     uint64_t dropped_events, dropped_decoded, dropped_records;
 };
 can_queue_counts_t can_queue_counts();
+// A copy of the decoded-event queue, oldest first.
+std::vector<can_pdo_event_t> can_decoded_events();
 // Empties every queue (a new session's start, and the tests).
 void can_queues_clear();
 
@@ -77,5 +80,7 @@ void can_queues_clear();
 void can_register_poller_probe();
 
 // Registers (on) or unregisters the program's own CAN event callbacks and PDOs with the CAN bridge
-// library.
+// library. A library failure prints "can_register_events canErr = %d" and gives its mapped code.
 int32_t can_register_events(sysInfo *si, uint8_t on);
+// Registers the PDOs the system type needs (none without a CAN instrument board); 0.
+int32_t can_register_pdos_by_system(sysInfo *si);

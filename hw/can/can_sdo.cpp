@@ -11,7 +11,7 @@
 #include "hw/can/can_bridge_lib.h"
 #include "hw/can/can_bytes.h"
 
-void (*can_sleep_reset_hook)() = nullptr;
+std::atomic<void (*)()> can_sleep_reset_hook{nullptr};
 
 int32_t can_err_to_wx_err(int32_t code)
 {

@@ -3,6 +3,7 @@
 // questions.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct sysInfo;
@@ -23,8 +24,9 @@ int32_t can_sdo_write_value(uint8_t node, uint16_t index, uint32_t size, uint32_
 // The bridge library's code (1, -1 to -6) as a library status code; ERR_UNKNOWN for any other.
 int32_t can_err_to_wx_err(int32_t code);
 
-// The sleep-mode timer's Reset, set by the sleep mode while it runs (null otherwise).
-extern void (*can_sleep_reset_hook)();
+// The sleep-mode timer's Reset, set by the sleep mode while its thread runs (null otherwise); read
+// by whichever thread makes a transfer.
+extern std::atomic<void (*)()> can_sleep_reset_hook;
 
 // The bridge library's own version: no version resource on Linux, so both stay as they are.
 void can_get_dll_version(int32_t *major, int32_t *minor);

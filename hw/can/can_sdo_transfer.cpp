@@ -11,8 +11,10 @@ namespace {
 
 void restart_sleep_timer(uint8_t restart)
 {
-    if (restart == 1 && can_sleep_reset_hook != nullptr)
-        can_sleep_reset_hook();
+    if (restart != 1)
+        return;
+    if (void (*reset)() = can_sleep_reset_hook.load())
+        reset();
 }
 
 }  // namespace

@@ -9,8 +9,17 @@
 // Non-zero when the instrument has a sleep mode and its sleep time is above 0.
 int32_t sleep_mode_is_enabled(const sysInfo *si);
 
-// Starts the watching thread unless one runs already.
+// Starts the watching thread when sleep mode is enabled, unless a thread is still known: one that
+// runs, or one whose stop timed out and that has not ended yet.
 void sleep_mode_start(sysInfo *si);
 
-// Ends the thread (waits at most 5 s); false when none was running.
+// Tells the thread to end and waits at most 5 s for it; false when none was running. A thread that
+// does not end in time stays known (a later stop or start looks at it again).
 bool sleep_mode_stop();
+
+// Whether a sleep-mode thread is known and has not ended.
+bool sleep_mode_is_running();
+
+// The thread's body (sleep_mode_start runs it on its own thread): 0 once told to end, ERR_NO_MEM
+// when its timer or events cannot be made, ERR_SLEEP_TIMER_SET when the timer cannot be set.
+int32_t sleep_mode_thread(const sysInfo *si);

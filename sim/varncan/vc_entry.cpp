@@ -23,6 +23,16 @@ void log_call(const SlWorld *world, const char *format, ...)
     world->can_log(text);
 }
 
+// A fault armed on the call ("code") makes it fail with the fault's value, changing nothing.
+bool faulted(const SlWorld *world, const char *call, int32_t *code)
+{
+    int64_t value = 0;
+    if (world->fault_next("CAN", call, -1, &value) != SIM_FAULT_CODE)
+        return false;
+    *code = int32_t(value);
+    return true;
+}
+
 int32_t sdo(const char *call, uint8_t node, uint16_t index, uint8_t sub, void *buffer, uint32_t size,
             VcSdoResult *result, bool write)
 {
@@ -63,17 +73,25 @@ VC_EXPORT int32_t CAN_RegisterPDO(VcPdo *pdo)
     if (pdo == nullptr)
         return VC_ERROR;
     log_call(world, "CAN_RegisterPDO cob_id=0x%03X", pdo->cob_id);
+    int32_t code = VC_OK;
+    if (faulted(world, "CAN_RegisterPDO", &code))
+        return code;
     vc_register_pdo(pdo->cob_id);
     return VC_OK;
 }
 
 VC_EXPORT int32_t CAN_UnregisterPDOs()
 {
-    vc_unregister_pdos();
     const SlWorld *world = sl_world();
-    if (world == nullptr)
+    if (world == nullptr) {
+        vc_unregister_pdos();
         return VC_NOT_CONNECTED;
+    }
     log_call(world, "CAN_UnregisterPDOs");
+    int32_t code = VC_OK;
+    if (faulted(world, "CAN_UnregisterPDOs", &code))
+        return code;
+    vc_unregister_pdos();
     return VC_OK;
 }
 
@@ -85,6 +103,9 @@ VC_EXPORT int32_t CAN_RegisterEvents(VcPdoCallback pdo, VcEmcyCallback emcy)
         return VC_NOT_CONNECTED;
     }
     log_call(world, "CAN_RegisterEvents %s", pdo != nullptr || emcy != nullptr ? "on" : "off");
+    int32_t code = VC_OK;
+    if (faulted(world, "CAN_RegisterEvents", &code))
+        return code;
     vc_set_callbacks(pdo, emcy);
     return VC_OK;
 }

@@ -9,8 +9,9 @@ foreach(src IN LISTS test_srcs)
   endif()
 endforeach()
 
-# The CAN event queues' test also runs under ThreadSanitizer, with the world linked in.
-list(APPEND TINKRA_TSAN_TESTS hw/can/can_event_queue)
+# The CAN tests with threads (the event queues, the events' registration and decoding, sleep mode) also
+# run under ThreadSanitizer, with the world linked in.
+list(APPEND TINKRA_TSAN_TESTS hw/can/can_event_queue hw/can/can_event_decoding hw/can/can_sleep_mode)
 # The temperature controller's tests run against the world's Euro2216e model in the same way.
 foreach(src IN LISTS test_srcs)
   if(src MATCHES "/temp_sensor/")

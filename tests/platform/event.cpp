@@ -116,3 +116,92 @@ TEST(Thread, JoinableAndDetachedThreadsRun)
     EXPECT_EQ(pl_event_wait(done, 10000), PL_WAIT_SIGNALLED);
     EXPECT_EQ(pl_thread_start(nullptr, nullptr), nullptr);
 }
+
+TEST(EventWaitAny, TheFirstSignalledInTheListWinsAndOnlyItIsTaken)
+{
+    PlEvent *first = pl_event_create(false, true);
+    PlEvent *second = pl_event_create(false, true);
+    PlEvent *both[] = {first, second};
+    int which = -1;
+    EXPECT_EQ(pl_event_wait_any(both, 2, 0, &which), PL_WAIT_SIGNALLED);
+    EXPECT_EQ(which, 0);
+    EXPECT_FALSE(pl_event_is_set(first)) << "the automatic event that won is taken";
+    EXPECT_TRUE(pl_event_is_set(second)) << "the other one is left as it was";
+    EXPECT_EQ(pl_event_wait_any(both, 2, 0, &which), PL_WAIT_SIGNALLED);
+    EXPECT_EQ(which, 1);
+    EXPECT_EQ(pl_event_wait_any(both, 2, 20, &which), PL_WAIT_TIMEOUT);
+    PlEvent *with_null[] = {first, nullptr};
+    EXPECT_EQ(pl_event_wait_any(with_null, 2, 0, &which), PL_WAIT_FAILED);
+    EXPECT_EQ(pl_event_wait_any(both, 0, 0, &which), PL_WAIT_FAILED);
+    EXPECT_EQ(pl_event_wait_any(nullptr, 1, 0, &which), PL_WAIT_FAILED);
+    pl_event_destroy(first);
+    pl_event_destroy(second);
+}
+
+TEST(EventWaitAny, AWaiterWakesWhenAnotherThreadSetsAnyOfItsEvents)
+{
+    PlEvent *events[] = {pl_event_create(true, false), pl_event_create(true, false), pl_event_create(false, false)};
+    for (int target = 0; target < 3; ++target) {
+        std::thread setter([&events, target] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            pl_event_set(events[target]);
+        });
+        int which = -1;
+        EXPECT_EQ(pl_event_wait_any(events, 3, PL_WAIT_FOREVER, &which), PL_WAIT_SIGNALLED);
+        EXPECT_EQ(which, target);
+        setter.join();
+        pl_event_reset(events[target]);
+    }
+    for (PlEvent *ev : events)
+        pl_event_destroy(ev);
+}
+
+TEST(Timer, BecomesSignalledOnceItsDelayOfLibraryTimeHasPassed)
+{
+    pl_set_time_scale(100.0);
+    PlEvent *timer = pl_timer_create();
+    PlEvent *other = pl_event_create(true, false);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_FALSE(pl_event_is_set(timer)) << "made clear and not armed";
+    EXPECT_EQ(pl_event_wait(timer, 50), PL_WAIT_TIMEOUT);
+    const int64_t t0 = pl_clock_ms();
+    ASSERT_TRUE(pl_timer_arm(timer, 2000));
+    PlEvent *list[] = {other, timer};
+    int which = -1;
+    EXPECT_EQ(pl_event_wait_any(list, 2, PL_WAIT_FOREVER, &which), PL_WAIT_SIGNALLED);
+    EXPECT_EQ(which, 1);
+    EXPECT_GE(pl_clock_ms() - t0, 2000);
+    EXPECT_TRUE(pl_event_is_set(timer)) << "manual: it stays signalled until armed again";
+    ASSERT_TRUE(pl_timer_arm(timer, 1000));
+    EXPECT_FALSE(pl_event_is_set(timer)) << "arming clears it";
+    const int64_t t1 = pl_clock_ms();
+    EXPECT_EQ(pl_event_wait(timer, 10000), PL_WAIT_SIGNALLED);
+    EXPECT_GE(pl_clock_ms() - t1, 1000);
+    ASSERT_TRUE(pl_timer_arm(timer, 0));
+    EXPECT_EQ(pl_event_wait(timer, 0), PL_WAIT_SIGNALLED) << "no delay: at once";
+    EXPECT_FALSE(pl_timer_arm(nullptr, 10));
+    pl_set_time_scale(1.0);
+    pl_event_destroy(timer);
+    pl_event_destroy(other);
+}
+
+TEST(Timer, ArmingWakesAWaitAlreadyUnderWay)
+{
+    pl_set_time_scale(100.0);
+    PlEvent *timer = pl_timer_create();
+    PlEvent *never = pl_event_create(true, false);
+    std::atomic<int> which{-1};
+    std::thread waiter([&] {
+        PlEvent *list[] = {never, timer};
+        int w = -1;
+        if (pl_event_wait_any(list, 2, PL_WAIT_FOREVER, &w) == PL_WAIT_SIGNALLED)
+            which = w;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(pl_timer_arm(timer, 500));
+    waiter.join();
+    EXPECT_EQ(which.load(), 1);
+    pl_set_time_scale(1.0);
+    pl_event_destroy(timer);
+    pl_event_destroy(never);
+}

@@ -1,0 +1,183 @@
+// Sleep mode on a simulated HVT-CAN instrument, on a sped-up library clock: SDO transfers keep it
+// awake, silence brings a sleep request after the sleep time and then one a second, and the thread's
+// start and stop (quick pairs, a stop that times out) never leave a second thread or one unjoined.
+// Also run under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "config/si_enums.h"
+#include "core/err.h"
+#include "hw/can/can_event_codes.h"
+#include "hw/can/can_events.h"
+#include "hw/can/can_sdo.h"
+#include "hw/can/sleep_mode.h"
+#include "platform/clock.h"
+#include "support/can_world.h"
+
+namespace {
+
+constexpr uint16_t kSleepSeconds = 2;
+constexpr int64_t kSleepMs = kSleepSeconds * 1000;
+
+size_t sleep_requests()
+{
+    size_t n = 0;
+    for (const can_pdo_event_t &e : can_decoded_events())
+        n += e.code == uint32_t(CAN_EVENT_SLEEP);
+    return n;
+}
+
+// Waits (library time) until at least n requests were posted; the library time when they were seen,
+// or -1 when they did not come within the limit.
+int64_t wait_for_requests(size_t n, int64_t limit_ms)
+{
+    const int64_t give_up = pl_clock_ms() + limit_ms;
+    while (sleep_requests() < n) {
+        if (pl_clock_ms() > give_up)
+            return -1;
+        pl_sleep_ms(10);
+    }
+    return pl_clock_ms();
+}
+
+struct SleepMode : ::testing::Test {
+    // A tenth of real time per library second leaves a margin of 100 ms of real time between a
+    // transfer every second and a sleep time of two.
+    CanWorld can{{{"CAN_WAND", 72}}, "", 10.0};
+    sysInfo *si = nullptr;
+    void SetUp() override
+    {
+        ASSERT_TRUE(can.ok()) << can.error();
+        si = can.record();
+        si->systemType = SYSTEM_HVT_CAN;
+        si->sleepTimeout = kSleepSeconds;
+        can_queues_clear();
+    }
+    void TearDown() override
+    {
+        sleep_mode_stop();
+        can_queues_clear();
+    }
+    int32_t transfer()
+    {
+        uint32_t product = 0;
+        return can_read_productID(si, 72, &product);
+    }
+};
+
+TEST_F(SleepMode, OnlyInstrumentsWithASleepModeAndATimeHaveIt)
+{
+    struct Case {
+        int32_t board, system;
+        uint16_t seconds;
+        int32_t enabled;
+    };
+    const Case cases[] = {
+        {IB_CAN, SYSTEM_HVT_CAN, 2, 1},      {IB_CAN, SYSTEM_ARDEN_PH, 14400, 1}, {IB_CAN, SYSTEM_TFXSI_CAN, 1, 1},
+        {IB_CAN, SYSTEM_WSHVT_CAN, 60, 1},   {IB_CAN, SYSTEM_HVT_CAN, 0, 0},      {IB_CAN, SYSTEM_TRU_CAN, 2, 0},
+        {IB_CAN, SYSTEM_RDX_CAN, 2, 0},      {IB_CAN, SYSTEM_CRESTA_7000, 2, 0},  {IB_HVT, SYSTEM_HVT_CAN, 2, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "board " << c.board << ", system " << c.system << ", " << c.seconds << " s");
+        si->instrBdType = c.board;
+        si->systemType = c.system;
+        si->sleepTimeout = c.seconds;
+        EXPECT_EQ(sleep_mode_is_enabled(si), c.enabled);
+        sleep_mode_start(si);
+        EXPECT_EQ(sleep_mode_is_running(), c.enabled == 1) << "a thread only where enabled";
+        EXPECT_EQ(sleep_mode_stop(), c.enabled == 1);
+        EXPECT_FALSE(sleep_mode_is_running());
+    }
+    EXPECT_EQ(sleep_mode_is_enabled(nullptr), 0);
+}
+
+TEST_F(SleepMode, ATransferEverySecondKeepsItAwake)
+{
+    sleep_mode_start(si);
+    ASSERT_TRUE(sleep_mode_is_running());
+    EXPECT_NE(can_sleep_reset_hook.load(), nullptr) << "transfers restart its timer";
+    for (int i = 0; i < 3 * kSleepSeconds; ++i) {
+        ASSERT_EQ(transfer(), NO_ERROR);
+        pl_sleep_ms(kSleepMs / 2);
+    }
+    EXPECT_EQ(sleep_requests(), 0u);
+    EXPECT_TRUE(sleep_mode_stop());
+    EXPECT_EQ(can_sleep_reset_hook.load(), nullptr);
+}
+
+TEST_F(SleepMode, SilenceBringsARequestAfterTheSleepTimeThenOneASecond)
+{
+    const int64_t t0 = pl_clock_ms();
+    sleep_mode_start(si);
+    const int64_t first = wait_for_requests(1, 10 * kSleepMs);
+    ASSERT_GE(first, 0) << "no sleep request";
+    EXPECT_GE(first - t0, kSleepMs);
+    EXPECT_LE(first - t0, kSleepMs + 1500);
+    EXPECT_TRUE(can_process_events(si)) << "events pending from then on";
+    // Transfers while it posts do not stop it.
+    ASSERT_EQ(transfer(), NO_ERROR);
+    pl_sleep_ms(3500);
+    const size_t n = sleep_requests();
+    EXPECT_LE(n, 5u) << "never faster than one a second";
+    EXPECT_GE(n, 3u);
+    for (const can_pdo_event_t &e : can_decoded_events()) {
+        EXPECT_EQ(e.pdo.cobId, 0u);
+        EXPECT_EQ(e.pdo.data[0], 0u);
+    }
+    const int64_t t1 = pl_clock_ms();
+    EXPECT_TRUE(sleep_mode_stop());
+    EXPECT_LE(pl_clock_ms() - t1, 1000) << "a posting thread ends at once";
+    EXPECT_FALSE(sleep_mode_stop()) << "nothing left to stop";
+    EXPECT_FALSE(sleep_mode_is_running());
+}
+
+TEST_F(SleepMode, FiftyQuickStartsAndStopsLeaveNoThread)
+{
+    for (int i = 0; i < 50; ++i) {
+        sleep_mode_start(si);
+        sleep_mode_start(si);   // a start while one runs starts nothing
+        ASSERT_TRUE(sleep_mode_stop()) << "pair " << i;
+    }
+    EXPECT_FALSE(sleep_mode_is_running());
+    EXPECT_FALSE(sleep_mode_stop());
+    EXPECT_EQ(can_sleep_reset_hook.load(), nullptr);
+    pl_sleep_ms(kSleepMs + 1000);
+    EXPECT_EQ(sleep_requests(), 0u) << "no thread left watching";
+}
+
+TEST_F(SleepMode, AfterAStopThatTimedOutAStartWaitsForTheOldThread)
+{
+    // The thread is held on the event lock while it posts; a stop cannot end it within its 5 s.
+    bool timed_out = false;
+    for (int attempt = 0; attempt < 5 && !timed_out; ++attempt) {
+        can_queues_clear();
+        sleep_mode_start(si);
+        ASSERT_GE(wait_for_requests(1, 10 * kSleepMs), 0);
+        std::unique_lock<std::mutex> hold(can_event_mutex);
+        // Its next request is due within a second: from then on it waits for the lock.
+        pl_sleep_ms(2500);
+        const int64_t t = pl_clock_ms();
+        EXPECT_TRUE(sleep_mode_stop());
+        timed_out = pl_clock_ms() - t >= 5000;
+        if (!timed_out)
+            continue;   // it was still between two requests and saw Exit: try again
+        EXPECT_TRUE(sleep_mode_is_running()) << "a thread that did not stop stays known";
+        sleep_mode_start(si);   // starts nothing beside it
+        hold.unlock();
+    }
+    ASSERT_TRUE(timed_out);
+    const int64_t give_up = pl_clock_ms() + 10000;
+    while (sleep_mode_is_running() && pl_clock_ms() < give_up)
+        pl_sleep_ms(10);
+    EXPECT_FALSE(sleep_mode_is_running()) << "the old thread ended and no other was started";
+    const size_t n = sleep_requests();
+    pl_sleep_ms(kSleepMs + 1500);
+    EXPECT_EQ(sleep_requests(), n) << "nobody posts";
+    sleep_mode_start(si);
+    EXPECT_TRUE(sleep_mode_is_running()) << "now a start starts one";
+    EXPECT_GE(wait_for_requests(n + 1, 10 * kSleepMs), 0);
+    EXPECT_TRUE(sleep_mode_stop());
+}
+
+}  // namespace
