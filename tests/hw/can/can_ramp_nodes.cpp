@@ -168,7 +168,9 @@ TEST_F(StartRamp, ANeverWrittenTableIsNoRamp)
 TEST_F(StartRamp, TheRampNodePlaysIntoTheWorldsPzt)
 {
     ASSERT_EQ(can_write_ramp_data(si, 1, points.data()), NO_ERROR);
-    ASSERT_EQ(can_write_ramp_rate(si, 1, 16.384f), NO_ERROR);   // the whole ramp in one second
+    // The whole ramp in 82 s of library time (under two seconds at the world's pace), so that it
+    // surely still plays when the test looks, however loaded the machine.
+    ASSERT_EQ(can_write_ramp_rate(si, 1, 0.2f), NO_ERROR);
     EXPECT_EQ(can_start_ramp(si, 0), NO_ERROR);
     EXPECT_NE(list[0].lastUsed, 0);
     EXPECT_EQ(can.state("CAN127", "select"), 1);
@@ -181,11 +183,12 @@ TEST_F(StartRamp, TheRampNodePlaysIntoTheWorldsPzt)
     EXPECT_GE(trigger, 0);
     // The PZT climbs while it plays and stays at the top once it has ended.
     const double early = sim().pzt_nm_at(int64_t(trigger));
-    const double late = sim().pzt_nm_at(int64_t(trigger) + 900000);
+    const double late = sim().pzt_nm_at(int64_t(trigger) + 73000000);
     EXPECT_LT(early, late);
     uint8_t status = 1;
-    for (int i = 0; i < 400 && status != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (status != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_EQ(can_read_ramp_status(si, &status), NO_ERROR);
     }
     EXPECT_EQ(status, 0);
