@@ -2,9 +2,9 @@
 // laser encoder behind a StepNet node. Each counts the stage axis it reads (sim/models/pos_source.h)
 // with its own constants: the drive counts_per_mm (a setting, 1000 unless set), the laser 64 counts
 // a wavelength of its double pass. Objects: 0x2190 status (bits 0x80 and 0x20 are errors), 0x2194
-// control (bit 4 held resets the node: the count becomes 0 and, unless "errors_stay", the error bits
-// clear), 0x2240 position (a write presets the count to that value; refused while the reset bit is
-// held).
+// control (the bit of value 4 held resets the node: the count becomes 0 and, unless "errors_stay",
+// the error bits clear), 0x2240 position (a write presets the count to that value; refused while
+// the reset bit is held).
 //
 // Settings: "status" (the status word), "errors_stay" 0/1, "position" (the count now), and the
 // drive's "counts_per_mm". States: "position", "control", "resets", "status".
@@ -19,7 +19,7 @@
 namespace {
 
 constexpr uint16_t kStatus = 0x2190, kControl = 0x2194, kPosition = 0x2240;
-constexpr int64_t kErrorBits = 0xA0, kResetBit = 0x10;
+constexpr int64_t kErrorBits = 0xA0, kResetBit = 0x04;
 // A write the node cannot take in its present state (the count while it resets).
 constexpr uint32_t kAbortDeviceState = 0x08000022;
 constexpr double kWavelengthMm = 632.992e-6;
