@@ -19,17 +19,6 @@ constexpr int32_t kHdx501 = 8;
 constexpr double kWavelengthM = 632.992e-9;
 constexpr double kCounts = 512.0;
 
-int32_t refuse(const sysInfo *si)
-{
-    if (si == nullptr)
-        return ERR_SYS_INFO_NOT_AVAIL;
-    if (si->posInstrType != kHdx501)
-        return ERR_INVALID_PARAM;
-    if (si->posInstrHandle == SI_HANDLE_CLOSED)
-        return ERR_NO_POSITION_INSTR;
-    return NO_ERROR;
-}
-
 void print_channel(const char *board, int channel, uint32_t bits)
 {
     u_log_stamped("%s channel %d errors:\n", board, channel);
@@ -63,26 +52,43 @@ void hdx501_print_status(const char *board, uint32_t word, uint8_t chan_select)
         print_channel(board, 2, word & 0xFC);
 }
 
-int32_t hdx501_parse_device(const sysInfo *si, uint8_t *chan_id, uint8_t *chan_select)
+int32_t hdx501_refuse(const sysInfo *si, int32_t kind)
+{
+    if (si == nullptr)
+        return ERR_SYS_INFO_NOT_AVAIL;
+    if (si->posInstrType != kind)
+        return ERR_INVALID_PARAM;
+    if (si->posInstrHandle == SI_HANDLE_CLOSED)
+        return ERR_NO_POSITION_INSTR;
+    return NO_ERROR;
+}
+
+int32_t hdx501_parse_channels(const sysInfo *si, const char *board, uint8_t *chan_id, uint8_t *chan_select)
 {
     if (si == nullptr || si->posInstrDevice == nullptr)
         return ERR_INVALID_PARAM;
     const char *text = si->posInstrDevice;
     if (chan_id != nullptr) {
         if (text[0] != '1' && text[0] != '2') {
-            u_print_hook("First character of HDX501 device parameter is the chan_id; it must be '1' or '2'\n");
+            u_print_hook("First character of %s device parameter is the chan_id; it must be '1' or '2'\n", board);
             return ERR_INVALID_PARAM;
         }
         *chan_id = uint8_t(text[0] - '0');
     }
     if (chan_select != nullptr) {
         if (text[0] == '\0' || text[1] < '1' || text[1] > '3') {
-            u_print_hook("Second character of HDX501 device parameter is the chan_select; it must be '1', '2' or '3'\n");
+            u_print_hook("Second character of %s device parameter is the chan_select; it must be '1', '2' or '3'\n",
+                         board);
             return ERR_INVALID_PARAM;
         }
         *chan_select = uint8_t(text[1] - '0');
     }
     return NO_ERROR;
+}
+
+int32_t hdx501_parse_device(const sysInfo *si, uint8_t *chan_id, uint8_t *chan_select)
+{
+    return hdx501_parse_channels(si, "HDX501", chan_id, chan_select);
 }
 
 int32_t hdx501_check_status(uint8_t chan_select, uint8_t print, uint8_t *ok)
@@ -123,7 +129,7 @@ int32_t pi_hdx501_open(sysInfo *si)
 int32_t pi_hdx501_init(sysInfo *si, uint8_t reset)
 {
     uint8_t select = 0, ok = 0;
-    int32_t status = refuse(si);
+    int32_t status = hdx501_refuse(si, kHdx501);
     if (status == NO_ERROR)
         status = hdx501_parse_device(si, nullptr, &select);
     if (status == NO_ERROR && reset == 0)
@@ -147,7 +153,7 @@ int32_t pi_hdx501_init(sysInfo *si, uint8_t reset)
 int32_t pi_hdx501_read_pos(sysInfo *si, double air_index, double *mm)
 {
     *mm = 0;
-    if (int32_t status = refuse(si))
+    if (int32_t status = hdx501_refuse(si, kHdx501))
         return status;
     uint8_t id = 0, select = 0, ok = 0;
     if (int32_t status = hdx501_parse_device(si, &id, &select))
@@ -169,7 +175,7 @@ int32_t pi_hdx501_read_capture_buffer(sysInfo *si, double air_index, double *mm,
         return ERR_INVALID_PARAM;
     for (int32_t i = 0; i < capacity; ++i)
         mm[i] = HUGE_VAL;
-    if (int32_t status = refuse(si))
+    if (int32_t status = hdx501_refuse(si, kHdx501))
         return status;
     uint8_t select = 0, ok = 0;
     if (int32_t status = hdx501_parse_device(si, nullptr, &select))

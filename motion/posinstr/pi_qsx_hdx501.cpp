@@ -27,39 +27,12 @@ const mc_qsx_dmi_t *group()
     return g;
 }
 
-int32_t refuse(const sysInfo *si)
-{
-    if (si == nullptr)
-        return ERR_SYS_INFO_NOT_AVAIL;
-    if (si->posInstrType != kQsxHdx501)
-        return ERR_INVALID_PARAM;
-    if (si->posInstrHandle == SI_HANDLE_CLOSED)
-        return ERR_NO_POSITION_INSTR;
-    return NO_ERROR;
-}
-
 }  // namespace
 
 int32_t qsx_hdx501_parse_device(const sysInfo *si, uint8_t *chan_id, uint8_t *chan_select, int64_t *handle)
 {
-    if (si == nullptr || si->posInstrDevice == nullptr)
-        return ERR_INVALID_PARAM;
-    const char *text = si->posInstrDevice;
-    if (chan_id != nullptr) {
-        if (text[0] != '1' && text[0] != '2') {
-            u_print_hook("First character of QSXHDX501 device parameter is the chan_id; it must be '1' or '2'\n");
-            return ERR_INVALID_PARAM;
-        }
-        *chan_id = uint8_t(text[0] - '0');
-    }
-    if (chan_select != nullptr) {
-        if (text[0] == '\0' || text[1] < '1' || text[1] > '3') {
-            u_print_hook("Second character of QSXHDX501 device parameter is the chan_select; it must be '1', '2' or "
-                         "'3'\n");
-            return ERR_INVALID_PARAM;
-        }
-        *chan_select = uint8_t(text[1] - '0');
-    }
+    if (int32_t status = hdx501_parse_channels(si, "QSXHDX501", chan_id, chan_select))
+        return status;
     if (handle != nullptr) {
         const auto *mci = static_cast<const motionCtrlInfo *>(si->motionCtrlInfo);
         *handle = mci != nullptr ? mci->handle : MC_CLOSED;
@@ -115,7 +88,7 @@ int32_t pi_qsx_hdx501_open(sysInfo *si)
 int32_t pi_qsx_hdx501_init(sysInfo *si, uint8_t reset)
 {
     uint8_t select = 0, ok = 0;
-    int32_t status = refuse(si);
+    int32_t status = hdx501_refuse(si, kQsxHdx501);
     if (status == NO_ERROR)
         status = qsx_hdx501_parse_device(si, nullptr, &select, nullptr);
     if (status == NO_ERROR && reset == 0)
@@ -145,7 +118,7 @@ int32_t pi_qsx_hdx501_init(sysInfo *si, uint8_t reset)
 int32_t pi_qsx_hdx501_read_pos(sysInfo *si, double air_index, double *mm)
 {
     *mm = 0;
-    if (int32_t status = refuse(si))
+    if (int32_t status = hdx501_refuse(si, kQsxHdx501))
         return status;
     uint8_t id = 0, select = 0, ok = 0;
     if (int32_t status = qsx_hdx501_parse_device(si, &id, &select, nullptr))
@@ -170,7 +143,7 @@ int32_t pi_qsx_hdx501_read_capture_buffer(sysInfo *si, double air_index, double 
         return ERR_INVALID_PARAM;
     for (int32_t i = 0; i < capacity; ++i)
         mm[i] = HUGE_VAL;
-    if (int32_t status = refuse(si))
+    if (int32_t status = hdx501_refuse(si, kQsxHdx501))
         return status;
     uint8_t select = 0, ok = 0;
     if (int32_t status = qsx_hdx501_parse_device(si, nullptr, &select, nullptr))

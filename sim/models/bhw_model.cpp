@@ -10,6 +10,8 @@
 #include <map>
 
 #include "sim/models/bhw_config.h"
+#include "sim/models/pos_source.h"
+#include "sim/scenario.h"
 #include "sim/stage.h"
 #include "sim/world.h"
 
@@ -58,6 +60,7 @@ struct BhwModel {
     uint32_t forced_event = 0;
     double seen[BHW_AXES] = {};       // the counts at the last event read
     uint32_t dmi_status = kDmiStatusGood;
+    PosSource dmi_source;            // the stage's Z as the DMI channels measure it
     double dmi_offset[2] = {};       // counts added so that a preset reads its value
     double dmi_preset[2] = {};
     uint32_t dmi_capture = 4;
@@ -225,8 +228,7 @@ bool positions_changed(BhwModel *m)
 
 double dmi_raw(BhwModel *m)
 {
-    const int32_t z = st_find(m->world->stage, "z");
-    return z < 0 ? 0.0 : std::round(st_position(m->world->stage, z, now(m)) * kDmiCountsPerMm);
+    return std::round(ps_read_mm(&m->dmi_source) * kDmiCountsPerMm);
 }
 
 int32_t dmi_channel(const SimBhwCall *c)
@@ -359,6 +361,7 @@ BhwModel *bhw_create(World *world)
 {
     auto *m = new BhwModel;
     m->world = world;
+    m->dmi_source = ps_make(world, ScDevice{});
     return m;
 }
 
@@ -481,6 +484,10 @@ int32_t bhw_set(BhwModel *m, const std::string &s, double v)
         if (v < 0 || v > 4294967295.0)
             return SIM_BAD_ARGUMENT;
         m->dmi_status = uint32_t(v);
+    } else if (s == "dmi_zero" || s == "dmi_noise") {
+        if (!std::isfinite(v) || std::fabs(v) > 1e6 || (s == "dmi_noise" && v < 0))
+            return SIM_BAD_ARGUMENT;
+        (s == "dmi_zero" ? m->dmi_source.zero : m->dmi_source.noise) = v;
     } else if (s == "dmi_capture") {
         if (v < 0 || v > 100000)
             return SIM_BAD_ARGUMENT;

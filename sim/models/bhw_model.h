@@ -20,7 +20,9 @@
 // joystick switches are accepted and change nothing); "kill_switch" 0/1; "event" n (the next event
 // read); "extra_steps" n (added to every position answer); "no_value" 0/1 (position reads leave
 // their output as it is); "amp_fault" axis (-1 none); "dmi_status" word; "dmi_capture" n (counts a
-// trigger captures); "pdo" cob id and "emcy" code (a CAN message for the library to pass on).
+// trigger captures); "dmi_zero" and "dmi_noise" (mm: where the DMI channels' stage Z reads 0, the
+// spread of their readings, as every position instrument reads the stage: sim/models/pos_source.h);
+// "pdo" cob id and "emcy" code (a CAN message for the library to pass on).
 // States: "open", "inits", "position<i>" (steps), "homed<i>", "mode<i>", "joystick<i>",
 // "velocity<i>", "accel<i>", "moving<i>", "report<i>", "pos_reports", "closed_loop<i>",
 // "align_view", "can_registered", "dmi_preset<c>", "dmi_trigger".

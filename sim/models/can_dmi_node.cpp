@@ -1,9 +1,19 @@
 // The displacement-measuring interferometer on the CAN bus (48): two axis positions and their
 // presets, a status word with settable bits (bit 22: home required), a reset that takes a while,
 // and a capture buffer whose entries go over the bus most significant byte first.
+//
+// Both channels count the stage axis the entry names (sim/models/pos_source.h), 256 counts a
+// wavelength; a preset (or the setting "position<c>") makes the channel read that count now. The
+// channels' conditions are settings too: "reference" 0/1 (status bit 1), "channel1" and "channel2"
+// (the channel's condition bits: 4 measurement signal, 8 velocity, 16 filter, 32 interpolation, 64
+// position overflow; channel 1 at bits 8 to 12 of the status, channel 2 at bits 2 to 6), and with
+// each the error bit 0 says whether any of them is wrong.
 #include "sim/models/can_kinds.h"
 
+#include <cmath>
+
 #include "sim/models/can_node.h"
+#include "sim/models/pos_source.h"
 #include "sim/world.h"
 
 namespace {
@@ -15,7 +25,45 @@ struct Dmi {
     int64_t reset_done_us = -1;   // the reset bit clears then
     int64_t reset_us = 100000;
     bool reset_stuck = false;     // setting "reset_stuck": the reset never ends
+
+    // The stage as both channels count it.
+    PosSource source;
+    int64_t raw = 0;              // the axis in counts at the last update
+    int64_t offset[3] = {};       // per channel (1, 2): counts added so that a preset reads its value
 };
+
+constexpr double kCountsPerMm = 256.0 / 632.992e-6;
+
+// The channels' counts from the axis, as the node's 32-bit counters hold them.
+void follow(CanNode *n)
+{
+    Dmi *d = static_cast<Dmi *>(n->own);
+    d->raw = std::llround(ps_read_mm(&d->source) * kCountsPerMm);
+    for (uint8_t c = 1; c <= 2; ++c)
+        cn_put(n, 0x6020, c, int32_t(uint32_t(uint64_t(d->raw + d->offset[c]))));
+}
+
+// Channel c reads count from now on.
+void preset(CanNode *n, uint8_t c, int64_t count)
+{
+    Dmi *d = static_cast<Dmi *>(n->own);
+    follow(n);
+    d->offset[c] = count - d->raw;
+    follow(n);
+}
+
+// The conditions' bits of the status word and its error bit.
+constexpr uint32_t kReference = 2, kSignal = 4, kChannelBits = 0x7C;
+
+void set_condition(CanNode *n, uint32_t mask, uint32_t bits)
+{
+    uint32_t word = (uint32_t(cn_get(n, 0x1002, 0)) & ~mask) | bits;
+    const uint32_t one = (word >> 6) & kChannelBits, two = word & kChannelBits;
+    const bool wrong = !(word & kReference) || !(one & kSignal) || !(two & kSignal) ||
+                       ((one | two) & ~kSignal & kChannelBits) != 0;
+    word = wrong ? word | 1u : word & ~1u;
+    cn_put(n, 0x1002, 0, int64_t(word));
+}
 
 Dmi *own(CanNode *n)
 {
@@ -24,6 +72,7 @@ Dmi *own(CanNode *n)
 
 void update(CanNode *n, int64_t now)
 {
+    follow(n);
     Dmi *d = own(n);
     if (d->reset_done_us >= 0 && !d->reset_stuck && now >= d->reset_done_us) {
         d->reset_done_us = -1;
@@ -34,7 +83,7 @@ void update(CanNode *n, int64_t now)
 uint32_t written(CanNode *n, uint16_t index, uint8_t sub, int64_t now)
 {
     if (index == 0x6010)
-        cn_put(n, 0x6020, sub, cn_get(n, 0x6010, sub));
+        preset(n, sub, int32_t(cn_get(n, 0x6010, sub)));
     if (index == 0x2100) {
         const int64_t command = cn_get(n, 0x2100, 0);
         if (command == 0x8000) {
@@ -66,8 +115,13 @@ int32_t set(CanNode *n, const std::string &name, double value)
 {
     if (name == "status")
         cn_put(n, 0x1002, 0, int64_t(value));
-    else if (name == "position1" || name == "position2")
-        cn_put(n, 0x6020, uint8_t(name[8] - '0'), int64_t(value));
+    else if ((name == "position1" || name == "position2") && std::fabs(value) <= 2147483648.0)
+        preset(n, uint8_t(name[8] - '0'), int64_t(value));
+    else if (name == "reference")
+        set_condition(n, kReference, value != 0 ? kReference : 0);
+    else if ((name == "channel1" || name == "channel2") && value >= 0 && value <= kChannelBits)
+        set_condition(n, name == "channel1" ? kChannelBits << 6 : kChannelBits,
+                      name == "channel1" ? uint32_t(value) << 6 : uint32_t(value));
     else if (name == "reset_stuck")
         own(n)->reset_stuck = value != 0;
     else if (name == "capture" && value >= 0 && value <= kMaxCapture)
@@ -106,6 +160,9 @@ void *make(World *w, const ScDevice &dev, std::string *)
     };
     CanNode *n = cn_create(w, dev, d, &kOps, 0x26723001u, 0x00010000u);
     n->own = new Dmi;
+    own(n)->source = ps_make(w, dev);
+    preset(n, 1, 0);
+    preset(n, 2, 0);
     return n;
 }
 
@@ -115,6 +172,8 @@ const ModelKind kCanDmiKind = [] {
     ModelKind k;
     k.word = "CAN_DMI";
     k.carrier = MODEL_CAN_NODE;
+    k.read_params = [](const toml::table &entry, ScDevice *device) { ps_read_params(entry, device); };
+    k.check = ps_check;
     k.make = make;
     k.destroy = cn_destroy;
     return k;

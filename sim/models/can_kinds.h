@@ -11,3 +11,5 @@ extern const ModelKind kCanLedKind;       // "CAN_LED": LED light source (61)
 extern const ModelKind kCanDmdKind;       // "CAN_DMD": dual motor driver (64, 66, 68, 70)
 extern const ModelKind kCanWandKind;      // "CAN_WAND": operator's wand (72, 73)
 extern const ModelKind kCanDmiKind;       // "CAN_DMI": displacement-measuring interferometer (48)
+extern const ModelKind kCanStepnetKind;   // "CAN_STEPNET": a StepNet drive's encoder read as a position
+extern const ModelKind kCanRenishawKind;  // "CAN_RENISHAW": a Renishaw laser encoder behind a StepNet node

@@ -34,6 +34,8 @@ const ModelKind *const kKinds[] = {
     &kCanDmdKind,
     &kCanWandKind,
     &kCanDmiKind,
+    &kCanStepnetKind,
+    &kCanRenishawKind,
     &kWaveMonitorKind,
     &kEuro2216eKind,
 };

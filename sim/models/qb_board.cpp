@@ -245,6 +245,8 @@ SerialModel qb_model(const QbFamily &family, World *world)
     b->radius_slide = c.radius_slide;
     b->motors[0].at = b->motors[1].at = 1;
     b->pzt_on = family.pzt_power_switch ? 0 : 1;
+    b->ostrel_source = ps_make(world, ScDevice{});
+    qb_ostrel_set(b, 0);
     SerialModel m;
     m.state = b;
     m.command_length = command_length;

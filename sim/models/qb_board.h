@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim/model_registry.h"
+#include "sim/models/pos_source.h"
 #include "sim/scenario.h"
 #include "sim/serial_model.h"
 
@@ -102,7 +103,10 @@ struct QbBoard {
     int32_t triple_pzt = 0, triple_status = 0, triple_power = 0, expansion = 0, radius_slide = 0;
     int32_t adc[4] = {};         // +12, -15, +15, high voltage
     int32_t stable = 1, motion = 0;
-    int32_t ostrel_init = 0, ostrel_position = 0, ostrel_stable = 1, ostrel_error = 0;
+    int32_t ostrel_init = 0, ostrel_stable = 1, ostrel_error = 0;
+    // The Ostrel encoder counts the stage's Z, 254 counts a wavelength, from ostrel_offset.
+    PosSource ostrel_source;
+    int64_t ostrel_offset = 0;
     int32_t pc[7] = {};          // min, max, first, mid, last (32-bit), min_vsync, max_vsync (16-bit)
     int32_t pc_shift = 4;
     int32_t adc_control = 0, adc_data = 0, adc_shift = 4;
@@ -164,6 +168,9 @@ void qb_update_moves(QbBoard *b, int64_t now);
 double qb_4mhz_point_us(const QbBoard *b, uint16_t update_rate);
 // The PZT displacement at a world time.
 double qb_pzt_nm_at(QbBoard *b, int64_t world_us);
+// The Ostrel encoder's 32-bit count now, and the setting that makes it read a count now.
+uint32_t qb_ostrel_count(QbBoard *b);
+void qb_ostrel_set(QbBoard *b, int64_t count);
 // Settings and state by name (qb_board_state.cpp).
 int32_t qb_set(void *state, const std::string &name, double value);
 int32_t qb_state(void *state, const std::string &name, double *value);

@@ -2,11 +2,19 @@
 // qb_board_ramps.cpp): the reply's data bytes, or a refusal for a request it cannot carry out.
 #include "sim/models/qb_board.h"
 
+#include <cmath>
+
 #include "platform/clock.h"
 
 namespace {
 
 constexpr uint16_t kIoFirst = 0x1000, kIoLast = 0x17FF;
+constexpr double kOstrelCountsPerMm = 254.0 / 632.991528e-6;
+
+int64_t ostrel_raw(QbBoard *b)
+{
+    return std::llround(ps_read_mm(&b->ostrel_source) * kOstrelCountsPerMm);
+}
 
 uint16_t u16(const uint8_t *p)
 {
@@ -180,7 +188,7 @@ bool accessories(QbBoard *b, QbOp op, const uint8_t *d, std::string *reply)
         *reply = one(b->ostrel_init);
         return true;
     case QO_OSTREL_POS:
-        *reply = bytes32(uint32_t(b->ostrel_position)) + one(b->ostrel_stable) + one(b->ostrel_error);
+        *reply = bytes32(qb_ostrel_count(b)) + one(b->ostrel_stable) + one(b->ostrel_error);
         return true;
     case QO_TRIPLE:
         *reply = one(b->triple_pzt);
@@ -374,4 +382,14 @@ bool qb_perform(QbBoard *b, uint8_t, const QbRow &row, const uint8_t *request, s
     return eeprom(b, row.op, d, data) || light(b, row.op, d, n, data) || operator_panel(b, row.op, d, data) ||
            accessories(b, row.op, d, data) || vove(b, row.op, d, data) ||
            checks_and_settings(b, row.op, d, n, data);
+}
+
+uint32_t qb_ostrel_count(QbBoard *b)
+{
+    return uint32_t(uint64_t(ostrel_raw(b) + b->ostrel_offset));
+}
+
+void qb_ostrel_set(QbBoard *b, int64_t count)
+{
+    b->ostrel_offset = count - ostrel_raw(b);
 }

@@ -3,7 +3,8 @@
 // Settings (and state): serial, system, camera, light, board_type, date, sw_version, error (the
 // pending board error), power_check, pzt_check, diffuser, triple_pzt, triple_status, triple_power,
 // adc_p12, adc_n15, adc_p15, adc_p200, expansion, radius_slide, stable (light level), motion (wand),
-// ostrel_init (its answer), ostrel_position, ostrel_stable, ostrel_error, pc_min, pc_max, pc_first,
+// ostrel_init (its answer), ostrel_position (the count now: it then follows the stage's Z),
+// ostrel_stable, ostrel_error, pc_min, pc_max, pc_first,
 // pc_mid, pc_last, pc_min_vsync, pc_max_vsync, pc_shift, adc_control, adc_data, adc_shift,
 // hdx_locked, hdx_error, llc (the board's raw light value), motor0, motor1, io<address> (4096 to 6143),
 // av_polls and rs_polls (the next polls of the moving flag answer "moving" that many times, then
@@ -55,7 +56,6 @@ const Named kNamed[] = {
     {"stable", &QbBoard::stable, 0, kByte},
     {"motion", &QbBoard::motion, 0, kByte},
     {"ostrel_init", &QbBoard::ostrel_init, 0, kByte},
-    {"ostrel_position", &QbBoard::ostrel_position, -kLong - 1, kLong},
     {"ostrel_stable", &QbBoard::ostrel_stable, 0, kByte},
     {"ostrel_error", &QbBoard::ostrel_error, 0, kByte},
     {"pc_shift", &QbBoard::pc_shift, 0, kByte},
@@ -158,6 +158,12 @@ int32_t qb_set(void *state, const std::string &name, double value)
             return SIM_OK;
         }
     }
+    if (name == "ostrel_position") {
+        if (!whole(value, -kLong - 1, kLong))
+            return SIM_BAD_ARGUMENT;
+        qb_ostrel_set(b, int64_t(value));
+        return SIM_OK;
+    }
     if (int32_t *pc = pc_reading(b, name)) {
         bool sixteen = name == "pc_min_vsync" || name == "pc_max_vsync";
         if (!whole(value, sixteen ? -32768 : -kLong - 1, sixteen ? 32767 : 4294967295.0))
@@ -207,6 +213,10 @@ int32_t qb_state(void *state, const std::string &name, double *value)
             *value = b->*n.field;
             return SIM_OK;
         }
+    }
+    if (name == "ostrel_position") {
+        *value = double(int32_t(qb_ostrel_count(b)));
+        return SIM_OK;
     }
     if (int32_t *pc = pc_reading(b, name)) {
         *value = *pc;

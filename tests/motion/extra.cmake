@@ -53,3 +53,8 @@ set_target_properties(test_motion_pi_usded2_missing PROPERTIES
 # manager and display substitutes, so it runs beside tinkra (tests/ holds their test doubles).
 set_target_properties(test_motion_focus_library PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_dependencies(test_motion_focus_library sim_zuvov sim_raravevir)
+# The interferometer test behind a wrapper without its interferometer group runs beside that variant.
+add_dependencies(test_motion_pi_qsx_world sim_brenhollow_tests)
+add_dependencies(test_motion_pi_qsx_no_dmi sim_brenhollow_no_dmi_name)
+set_target_properties(test_motion_pi_qsx_no_dmi PROPERTIES
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/brenhollow/no_dmi_name)
