@@ -10,6 +10,7 @@
 #include "hw/can/can_events.h"
 #include "hw/can/can_hooks.h"
 #include "instrument/acquire/ac_acquire.h"
+#include "instrument/acquire/can_agc.h"
 #include "instrument/camera/fg.h"
 #include "instrument/camera/pl_layer.h"
 #include "instrument/ramps/rr_slots.h"
@@ -33,6 +34,7 @@ void lib_init()
     can_register_poller_probe();
     can_wait_ramp_ready_hook = rr_wait_ramp_ready;   // the CAN nodes reach the ramp registry above them
     can_check_pi_ramp_hook = rr_check_pi_ramp;
+    can_agc_running_hook = can_agc_thread_running;   // the ND wheel's level writes ask whether the AGC runs
     mc_register_poller_probe();
     qb_pifoc_log_hooks.log = xr_log_pifoc_diagnostic;   // the board's "###" lines reach the PIFOC log
     ac_z_loop_hook = mc_z_loop_switch;   // acquisition switches the external Z closed loop around its grabs

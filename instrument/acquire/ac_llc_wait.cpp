@@ -83,12 +83,15 @@ int32_t poll_until_stable(sysInfo *si, int32_t mode)
 
 int32_t ac_llc_wait(sysInfo *si)
 {
-    int32_t mode = ac_llc_selected(si)->llcMode;
-    switch (si->instrBdType) {
-    case IB_CAN:
+    // The CAN gain control waits here on its own thread while the main thread records the mode that
+    // started it: the CAN boards never read the mode.
+    if (si->instrBdType == IB_CAN) {
         if (sb_inst_llc_by_ndw(si))
             return wait_nd_wheel(si);
         return u_wait_ms(CAN_LED_MS);
+    }
+    int32_t mode = ac_llc_selected(si)->llcMode;
+    switch (si->instrBdType) {
     case IB_VOVE:
         if (mode == LLC_AUTO)
             return ERR_INVALID_PARAM;

@@ -2,7 +2,8 @@
 // (focus & ND wheel 64, auxiliary motor 66, ring/spot & diffuser disk 68, zoom & diffuser disk 70)
 // and the operator's wands (72, 73). The LED's level and the ND wheel's level set the world's
 // light (a higher level lets less through); the motor drivers home and move in world time and send
-// their status as PDOs; a wand sends a key when told to.
+// their status as PDOs; a wand sends a key when told to. The ND wheel turns to a new level in the
+// motor's move time: the light follows it on the way and its status PDO says when it stops.
 #include "sim/models/can_kinds.h"
 
 #include "platform/clock.h"
@@ -26,11 +27,40 @@ struct LightOwn {
     bool moving = false;
     int64_t move_done_us = 0;
     int64_t target_position = 0;
+    // The ND wheel's turn to a new level (world time): the light goes from from_factor to the new
+    // level's factor between set_world_us and level_done_us.
+    bool ndw = false;
+    bool turning = false;
+    double from_factor = 0;
+    double to_factor = 0;
+    int64_t set_world_us = 0;
+    int64_t level_done_us = 0;
 };
 
 LightOwn *own(CanNode *n)
 {
     return static_cast<LightOwn *>(n->own);
+}
+
+// The factor the level object stands for. The LED's level dims it; the ND wheel's level is how
+// much of the light its glass lets through (the program writes the complement of its own level,
+// which counts attenuation).
+double level_factor(CanNode *n)
+{
+    const double level = double(uint16_t(cn_get(n, own(n)->level_index, 0))) / 65535.0;
+    return own(n)->ndw ? level : 1.0 - level;
+}
+
+// The factor now: while the wheel turns, on the way from where it was to the new level.
+double factor_at(CanNode *n, int64_t world_us)
+{
+    LightOwn *o = own(n);
+    if (!o->ndw)
+        return level_factor(n);
+    if (world_us >= o->level_done_us || o->level_done_us <= o->set_world_us)
+        return o->to_factor;
+    const double part = double(world_us - o->set_world_us) / double(o->level_done_us - o->set_world_us);
+    return o->from_factor + (o->to_factor - o->from_factor) * (part < 0 ? 0 : part);
 }
 
 bool light(void *state, double *factor, int64_t *set_us)
@@ -39,7 +69,7 @@ bool light(void *state, double *factor, int64_t *set_us)
     LightOwn *o = own(n);
     if (o->set_us < 0)
         return false;
-    *factor = 1.0 - double(uint16_t(cn_get(n, o->level_index, 0))) / 65535.0;
+    *factor = factor_at(n, w_now_us(n->world));
     *set_us = o->set_us;
     return true;
 }
@@ -103,6 +133,12 @@ void dmd_update(CanNode *n, int64_t now)
         o->target_position = cn_get(n, 0x2047, 0);
         send_status(n);
     }
+    if (o->turning && now >= o->level_done_us) {
+        o->turning = false;
+        if (!o->moving && !o->homing)
+            cn_put(n, 0x2021, 0, cn_get(n, 0x2021, 0) & ~int64_t(kDmdMoving));
+        send_status(n);
+    }
     if (o->moving && now >= o->move_done_us) {
         o->moving = false;
         cn_put(n, 0x2021, 0, cn_get(n, 0x2021, 0) & ~int64_t(kDmdMoving));
@@ -116,8 +152,18 @@ uint32_t dmd_written(CanNode *n, uint16_t index, uint8_t, int64_t now)
     LightOwn *o = own(n);
     if (index == 0x2002 && cn_get(n, 0x2002, 0) > 4)
         return CN_ABORT_RANGE;
-    if (index == 0x2028)
+    if (index == 0x2028) {
+        // The light so far: where the wheel was on its way, or the world's before it first turned.
+        const double before = o->set_us < 0 ? n->world->sc.light.level : factor_at(n, now);
         o->set_us = pl_clock_us();
+        o->from_factor = before;
+        o->to_factor = level_factor(n);
+        o->set_world_us = now;
+        o->level_done_us = now + o->move_us;
+        o->turning = true;
+        cn_put(n, 0x2021, 0, cn_get(n, 0x2021, 0) | kDmdMoving);
+        send_status(n);
+    }
     if (index == 0x2020 && cn_get(n, 0x2020, 0) == 3) {
         o->homing = true;
         o->home_done_us = now + o->move_us;
@@ -158,6 +204,8 @@ int32_t dmd_set(CanNode *n, const std::string &name, double value)
 
 int32_t dmd_state(CanNode *n, const std::string &name, double *value)
 {
+    // As the node stands now, as an SDO read would find it.
+    dmd_update(n, w_now_us(n->world));
     if (name == "position")
         *value = double(cn_get(n, 0x2047, 0));
     else if (name == "status")
@@ -192,6 +240,7 @@ void *make_dmd(World *w, const ScDevice &dev, std::string *)
     CanNode *n = cn_create(w, dev, d, &kDmdOps, 0x26722001u, 0x00040003u);
     auto *o = new LightOwn;
     o->level_index = 0x2028;
+    o->ndw = true;
     o->move_us = w->sc.board_state.move_ms * 1000;
     n->own = o;
     return n;

@@ -47,3 +47,9 @@ endforeach()
 # The small text readers' fuzz target: seeds and input size.
 set(TINKRA_FUZZ_SEEDS_small_files_fuzz ${CMAKE_CURRENT_LIST_DIR}/fuzz/small_file_seeds)
 set(TINKRA_FUZZ_FLAGS_small_files_fuzz -max_len=4096)
+
+# The CAN gain control's thread drives the ND wheel of the world's CAN bus; it also runs under
+# ThreadSanitizer.
+tinkra_export_services(test_instrument_can_agc_thread)
+add_dependencies(test_instrument_can_agc_thread TinkraSim)
+list(APPEND TINKRA_TSAN_TESTS instrument/acquire/can_agc_thread)

@@ -3,7 +3,10 @@
 // accessory PDO filters.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -99,7 +102,10 @@ TEST_F(Accessories, TheNdWheelLevelSetsTheLightAndItsStoppedEvent)
     EXPECT_EQ(can_write_ndw_llcLevel(si, 0x4000, 0), NO_ERROR);
     EXPECT_FALSE(pl_event_is_set(stopped));
     EXPECT_EQ(can.state("CAN64", "level"), 0x4000);
-    EXPECT_NEAR(sim().light_level(), 1.0 - 0x4000 / 65535.0, 1e-9);
+    // The wheel's level is the part of the light it lets through, once it has turned there.
+    for (int i = 0; i < 20000 && (int(can.state("CAN64", "status")) & 2) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_NEAR(sim().light_level(), 0x4000 / 65535.0, 1e-9);
     uint16_t level = 0;
     EXPECT_EQ(can_read_ndw_llcLevel(si, &level, 0), NO_ERROR);
     EXPECT_EQ(level, 0x4000);
@@ -108,6 +114,55 @@ TEST_F(Accessories, TheNdWheelLevelSetsTheLightAndItsStoppedEvent)
     CapturePrint out;
     EXPECT_EQ(can_write_ndw_llcLevel(si, 0x5000, 0), ERR_CAN_TIMEOUT);
     EXPECT_TRUE(pl_event_is_set(stopped));
+}
+
+// The status PDOs of node 64 as the bridge library delivers them, on its own thread.
+std::mutex ndw_pdo_lock;
+std::vector<uint8_t> ndw_pdo_status;
+
+void take_ndw_pdos(int32_t count, int32_t)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        can_pdo_rec_t pdo{};
+        if (CAN_GetPDO(&pdo) != CAN_OK)
+            return;
+        std::lock_guard<std::mutex> hold(ndw_pdo_lock);
+        if (pdo.cobId == 0x280 + 64)
+            ndw_pdo_status.push_back(pdo.data[0]);
+    }
+}
+
+TEST_F(Accessories, TheNdWheelTurnsToItsLevelInItsMoveTimeAndSaysWhenItStops)
+{
+    ASSERT_TRUE(can.set("CAN64", "move_ms", 20000));
+    can_pdo_rec_t reg{};
+    reg.cobId = 0x280 + 64;
+    ASSERT_EQ(CAN_RegisterPDO(&reg), CAN_OK);
+    ASSERT_EQ(CAN_RegisterEvents(take_ndw_pdos, nullptr), CAN_OK);
+    const double before = sim().light_level();
+    ASSERT_EQ(can_write_ndw_llcLevel(si, 0xC000, 0), NO_ERROR);
+    // On its way: moving, and the light not yet where the level puts it.
+    EXPECT_EQ(int(can.state("CAN64", "status")) & 2, 2);
+    const double early = sim().light_level();
+    EXPECT_GT(early, 0xC000 / 65535.0 + 0.05);
+    EXPECT_LE(early, before);
+    for (int i = 0; i < 20000 && (int(can.state("CAN64", "status")) & 2) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(int(can.state("CAN64", "status")) & 2, 0);
+    EXPECT_NEAR(sim().light_level(), 0xC000 / 65535.0, 1e-9);
+    for (int i = 0; i < 20000; ++i) {
+        {
+            std::lock_guard<std::mutex> hold(ndw_pdo_lock);
+            if (ndw_pdo_status.size() >= 2)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    CAN_RegisterEvents(nullptr, nullptr);
+    std::lock_guard<std::mutex> hold(ndw_pdo_lock);
+    ASSERT_EQ(ndw_pdo_status.size(), 2u);
+    EXPECT_EQ(ndw_pdo_status[0] & 2, 2);   // started
+    EXPECT_EQ(ndw_pdo_status[1] & 2, 0);   // stopped
 }
 
 TEST_F(Accessories, HomeSearchByPolling)
