@@ -34,6 +34,7 @@ const ModelKind *const kKinds[] = {
     &kCanDmdKind,
     &kCanWandKind,
     &kCanDmiKind,
+    &kCanAmpKind,
     &kWaveMonitorKind,
     &kEuro2216eKind,
 };
