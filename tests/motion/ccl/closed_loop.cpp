@@ -294,9 +294,11 @@ TEST_F(ClosedLoop, NoTransferInTheFirstFiveSeconds)
     uint8_t settled = 9;
     // The first look starts the clock.
     EXPECT_EQ(mc_ccl_check_settled(mci(), z(), &since, &settled), 0);
+    int64_t after = 0;
+    u_get_time(&after, &micro);
     EXPECT_EQ(settled, 0);
     EXPECT_GE(since, now);
-    EXPECT_LE(since, now + 1);
+    EXPECT_LE(since, after);
     since = now - 4;
     EXPECT_EQ(mc_ccl_check_settled(mci(), z(), &since, &settled), 0);
     EXPECT_EQ(settled, 0);
