@@ -38,7 +38,7 @@ constexpr int64_t kDefaultWindow = 20;              // counts
 constexpr double kCountsPerUnit = 10000;            // where the stage axis gives no steps
 
 // How long a fault lasts.
-enum Fault : int32_t { FAULT_NONE = 0, FAULT_CLEARABLE = 1, FAULT_LASTING = 2 };
+constexpr int32_t FAULT_NONE = 0, FAULT_CLEARABLE = 1, FAULT_LASTING = 2;
 
 struct AmpParams {
     std::string axis;   // the stage axis it holds
@@ -50,7 +50,6 @@ struct Amp {
     double zero = 0;                 // the stage position of actual position 0
     int32_t fault = FAULT_NONE;      // status word bit 3
     int32_t register_fault = FAULT_NONE;   // status register bit 19
-    int64_t fault_at_us = -1;        // a clearable fault begins then
     int64_t following_error = 0;     // counts, while the axis stands
     int64_t control = kEnableOperation;    // the control word before the last write
 };
@@ -73,11 +72,6 @@ bool stands(CanNode *n, int64_t now)
 void update(CanNode *n, int64_t now)
 {
     Amp *a = own(n);
-    if (a->fault_at_us >= 0 && now >= a->fault_at_us) {
-        a->fault_at_us = -1;
-        if (a->fault == FAULT_NONE)
-            a->fault = FAULT_CLEARABLE;
-    }
     const int64_t window = cn_get(n, kPositionWindow, 0);
     const bool standing = stands(n, now);
     int64_t word = kOperationEnabled;
@@ -119,7 +113,7 @@ uint32_t written(CanNode *n, uint16_t index, uint8_t sub, int64_t now)
 
 bool fault_value(double value, int32_t *out)
 {
-    if (value != FAULT_NONE && value != FAULT_CLEARABLE && value != FAULT_LASTING)
+    if (value != double(FAULT_NONE) && value != double(FAULT_CLEARABLE) && value != double(FAULT_LASTING))
         return false;
     *out = int32_t(value);
     return true;
@@ -135,10 +129,6 @@ int32_t set(CanNode *n, const std::string &name, double value)
     } else if (name == "register_fault") {
         if (!fault_value(value, &a->register_fault))
             return SIM_BAD_ARGUMENT;
-    } else if (name == "fault_in_ms") {   // a clearable fault that begins that long from now
-        if (value < 0)
-            return SIM_BAD_ARGUMENT;
-        a->fault_at_us = now + int64_t(value * 1000);
     } else if (name == "window") {
         cn_put(n, kPositionWindow, 0, int64_t(value));
     } else if (name == "following_error") {
