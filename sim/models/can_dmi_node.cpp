@@ -1,6 +1,7 @@
 // The displacement-measuring interferometer on the CAN bus (48): two axis positions and their
-// presets, a status word with settable bits (bit 22: home required), a reset that takes a while,
-// and a capture buffer whose entries go over the bus most significant byte first.
+// presets, a status word with settable bits (bit 0: needs a reset, bit 22: home required), a reset
+// that takes a while and clears bit 0, and a capture buffer whose entries go over the bus most
+// significant byte first.
 //
 // Both channels count the stage axis the entry names (sim/models/pos_source.h), 256 counts a
 // wavelength; a preset (or the setting "position<c>") makes the channel read that count now. The
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr uint32_t kHomeRequired = 1u << 22;
+constexpr uint32_t kNeedsReset = 1u << 0;
 constexpr int32_t kMaxCapture = 65536;
 
 struct Dmi {
@@ -30,6 +32,7 @@ struct Dmi {
     PosSource source;
     int64_t raw = 0;              // the axis in counts at the last update
     int64_t offset[3] = {};       // per channel (1, 2): counts added so that a preset reads its value
+    bool reset_keeps_need = false;   // setting "needs_reset" 2: a finished reset leaves bit 0 set
 };
 
 constexpr double kCountsPerMm = 256.0 / 632.992e-6;
@@ -70,6 +73,12 @@ Dmi *own(CanNode *n)
     return static_cast<Dmi *>(n->own);
 }
 
+void set_status_bit(CanNode *n, uint32_t bit, bool on)
+{
+    const int64_t status = cn_get(n, 0x1002, 0);
+    cn_put(n, 0x1002, 0, on ? status | int64_t(bit) : status & ~int64_t(bit));
+}
+
 void update(CanNode *n, int64_t now)
 {
     follow(n);
@@ -77,6 +86,8 @@ void update(CanNode *n, int64_t now)
     if (d->reset_done_us >= 0 && !d->reset_stuck && now >= d->reset_done_us) {
         d->reset_done_us = -1;
         cn_put(n, 0x2000, 0, 0);
+        if (!d->reset_keeps_need)
+            set_status_bit(n, kNeedsReset, false);
     }
 }
 
@@ -124,6 +135,12 @@ int32_t set(CanNode *n, const std::string &name, double value)
                       name == "channel1" ? uint32_t(value) << 6 : uint32_t(value));
     else if (name == "reset_stuck")
         own(n)->reset_stuck = value != 0;
+    else if (name == "needs_reset" && value >= 0 && value <= 2) {
+        // 1: until a reset has finished; 2: a reset finishes but leaves it set.
+        set_status_bit(n, kNeedsReset, value != 0);
+        own(n)->reset_keeps_need = value == 2;
+    } else if (name == "home_required")
+        set_status_bit(n, kHomeRequired, value != 0);
     else if (name == "capture" && value >= 0 && value <= kMaxCapture)
         capture(n, int32_t(value));
     else

@@ -13,3 +13,4 @@ extern const ModelKind kCanWandKind;      // "CAN_WAND": operator's wand (72, 73
 extern const ModelKind kCanDmiKind;       // "CAN_DMI": displacement-measuring interferometer (48)
 extern const ModelKind kCanStepnetKind;   // "CAN_STEPNET": a StepNet drive's encoder read as a position
 extern const ModelKind kCanRenishawKind;  // "CAN_RENISHAW": a Renishaw laser encoder behind a StepNet node
+extern const ModelKind kCanAmpKind;       // "CAN_AMP": servo amplifier of a closed-loop stage axis (16-24)

@@ -36,6 +36,7 @@ const ModelKind *const kKinds[] = {
     &kCanDmiKind,
     &kCanStepnetKind,
     &kCanRenishawKind,
+    &kCanAmpKind,
     &kWaveMonitorKind,
     &kEuro2216eKind,
 };

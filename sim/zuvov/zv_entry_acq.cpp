@@ -50,11 +50,12 @@ struct Read {
     void *dest;
 };
 
-// Waits for the frame a read asks for and renders it, or gives the library's error code: the
-// frame must be complete before the time-out (counted from the later of the call and the frame's
-// exposure start; 0 allows one frame period), frames past a grab never come. A frame that will
-// come is rendered once the middle of its exposure has passed (the world's state of that moment)
-// and handed over when it is complete, so the render takes none of the reader's time.
+// Waits for the frame a read asks for and renders it, or gives the library's error code (the current
+// frame of live video is the newest one not read yet): the frame must be complete before the
+// time-out (counted from the later of the call and the frame's exposure start; 0 allows one frame
+// period), frames past a grab never come. A frame that will come is rendered once the middle of its
+// exposure has passed (the world's state of that moment) and handed over when it is complete, so the
+// render takes none of the reader's time.
 int read_frame(zv_state_t &s, const Read &r, const zv_fault_t &fault)
 {
     std::unique_lock<std::mutex> guard(s.lock);
@@ -83,6 +84,9 @@ int read_frame(zv_state_t &s, const Read &r, const zv_fault_t &fault)
             n = r.frame;
         else if (known)
             n = std::max<int64_t>(zv_clock_newest(s.acq, now), 0);
+        // Live video hands each frame over once: a reader faster than the camera waits for the next.
+        if (r.kind == 2 && known && s.acq.kind == 2)
+            n = std::max<int64_t>(n, s.acq.shown + 1);
         int64_t deadline = called + allowed;
         int64_t due = NEVER, middle = NEVER;
         if (known) {

@@ -60,7 +60,7 @@ struct zv_acq_t {
     int32_t skip = 1;            // delivered frames are every skip-th frame of the clock
     bool triggered = false;      // the frames start at the played ramp's trigger point
     int64_t first_us = -1;       // when frame 0's exposure starts; -1 not known yet
-    int64_t shown = -1;          // the last frame read (for the display), -1 none
+    int64_t shown = -1;          // the last frame read (for the display and the next live read), -1 none
 };
 
 struct zv_state_t {

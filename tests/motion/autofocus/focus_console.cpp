@@ -78,21 +78,17 @@ TEST_F(FocusConsole, TheGrabbingScanFindsTheFocus)
 
 TEST(FocusConsoleLive, TheLiveScanFindsTheFocus)
 {
-    // The live display hands over its latest frame whenever asked, and the scan spreads the frames it
-    // got evenly over the time the loop took: how evenly they really came limits the result. A slower
-    // camera moves Z slower and a slower clock keeps a busy machine's pauses short in camera time, so
-    // the scan starts near the focus and runs a short range.
-    DemoCopy demo{"focus.toml", 2.0};
-    demo.replace("frame_rate = 30.0", "frame_rate = 10.0");
-    auto r = demo.run_result(std::string(kBringUp) + "print si.grabLive\nmovez(0.25)\naf_scan_focus(0.1)\n"
+    // The live display hands over each frame once, so the scan rates one frame per camera frame, and
+    // spreads them evenly over the time its loop took. A camera of 15 frames a second asks Z for a
+    // speed its velocity register holds almost exactly (at 10 it would run 6% slow); the real clock
+    // keeps a busy machine's pauses short in camera time. Z starts above the focus, so the frame the
+    // display still holds when the scan starts never shows it.
+    DemoCopy demo{"focus.toml", 1.0};
+    demo.replace("frame_rate = 30.0", "frame_rate = 15.0");
+    auto r = demo.run_result(std::string(kBringUp) + "print si.grabLive\nmovez(0.32)\naf_scan_focus(0.05)\n"
                              "print 12345\nprint getzpos\n");
     EXPECT_NE(r.out.find("\n1\n"), std::string::npos) << "live video is on: " << r.out;
-    // The live scan rates whatever frame the display shows when it asks, so where it lands depends on
-    // how evenly a busy machine delivers them: it ends inside the range it scanned (on a quiet machine
-    // 0.02 to 0.03 mm above the focus; not yet the grabbing scan's 0.01 mm).
-    const double z = printed_after(r.out, "12345");
-    EXPECT_GE(z, 0.25 - 0.1 - 1e-6) << r.out;
-    EXPECT_LE(z, 0.25 + 0.1 + 1e-6) << r.out;
+    EXPECT_NEAR(printed_after(r.out, "12345"), demo.setting("[stage]", "best_focus"), 0.01) << r.out;
     EXPECT_EQ(r.out.find("Wexhaven"), std::string::npos) << r.out;
 }
 
