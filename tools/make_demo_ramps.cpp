@@ -173,6 +173,7 @@ int write_serial_ramp(const std::string &folder, const SerialDemo &d, int32_t nb
     si.wavelen[0].mean = d.wavelength_um;
     rr_ramp_hdr_t h{};
     h.nBuckets = nb;
+    h.rampTriple[0] = h.rampTriple[1] = h.rampTriple[2] = 1.0f;   // the gain goes whole to each PZT
     uint16_t *points = nullptr;
     if (rr_gen_pmi_ramp(&si, &h, &points) != 0) {
         u_free_hook(points);
