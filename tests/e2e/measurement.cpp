@@ -170,7 +170,7 @@ TEST(Measurement, TheSerialBoardDemosAreMeasured)
 // (gain control and ramp calibration on) and the selected ramp's buckets and gains.
 TEST(Measurement, TheWsHvtSweepIsMeasured)
 {
-    expect_measured(DemoCopy("scenarios/wshvt.toml", 2.0),
+    expect_measured(DemoCopy("scenarios/wshvt.toml", 1.0),
                     "reset 1 \"wshvt.cal\"\nreset inst 1\nwindow default\ndg_ac_defaults()\n"
                     "di.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = ri.rampGain\n"
                     "di.ac.ramp_gain_dflt = rh.rampGainDflt\ndi.ac.avg_count = 1\nac_acquire()\n"
