@@ -1,6 +1,6 @@
 // Writes the demo instrument's ramps: 5-, 7-, 11- and 13-bucket PMI ramps for its Dunlin board and
 // the ramp configuration file that lists them, through the library's ramp file and configuration
-// writers, and the same four ramps for each serial-board demo (below). Usage: make_demo_ramps [folder]
+// writers, and the ramps of each serial-board demo (below). Usage: make_demo_ramps [folder]
 // (default demo/ramps); prints the gains it chose.
 //
 // The ramps have the shape of generated PMI ramps: one point per camera line, a smooth rise to the
@@ -18,9 +18,9 @@
 #include "config/sysinfo.h"
 #include "core/hooks.h"
 #include "instrument/ramps/ramp_records.h"
-#include "instrument/ramps/rr_gen.h"
 #include "instrument/ramps/rr_config.h"
 #include "instrument/ramps/rr_file.h"
+#include "instrument/ramps/rr_gen.h"
 #include "instrument/ramps/rr_slots.h"
 
 namespace {
