@@ -1,6 +1,7 @@
 // Writes the demo instrument's ramps: 5-, 7-, 11- and 13-bucket PMI ramps for its Dunlin board and
 // the ramp configuration file that lists them, through the library's ramp file and configuration
-// writers. Usage: make_demo_ramps [folder] (default demo/ramps); prints the gains it chose.
+// writers, and the ramps of each serial-board demo (below). Usage: make_demo_ramps [folder]
+// (default demo/ramps); prints the gains it chose.
 //
 // The ramps have the shape of generated PMI ramps: one point per camera line, a smooth rise to the
 // board's top value, a linear descent through nBuckets + 1 frames, smooth transitions, the trigger
@@ -13,9 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "config/si_enums.h"
+#include "config/sysinfo.h"
+#include "core/hooks.h"
 #include "instrument/ramps/ramp_records.h"
 #include "instrument/ramps/rr_config.h"
 #include "instrument/ramps/rr_file.h"
+#include "instrument/ramps/rr_gen.h"
 #include "instrument/ramps/rr_slots.h"
 
 namespace {
@@ -115,6 +120,117 @@ Ramp make_ramp(int32_t nb)
     return r;
 }
 
+// The serial-board demos (demo/scenarios/vovegp, hvt, lmw, wshvt, tru): PMI ramps made by the
+// library's generator for each demo's board and serial number, on the same 30 Hz camera, named as the
+// configuration's "p5c30.p*" lines expect. The default gain makes a quarter fringe per camera frame
+// (an eighth for 11 and 13 buckets) as the board plays the points on its own clock, at the demos' PZT
+// gain. The TRU board's clock plays a 7-bucket ramp too slowly for the generator at 30 Hz: the TRU demo
+// has its own configuration file without it.
+struct SerialDemo {
+    const char *name;
+    int32_t board;
+    int32_t serial;
+    double wavelength_um;
+    int32_t buckets[4];   // 0: none
+    const char *config;   // its own configuration file, or null for rampcfg.txt
+};
+
+constexpr SerialDemo kSerialDemos[] = {
+    {"vovegp", IB_VOVE, 4712, 0.6328, {5, 7, 11, 13}, nullptr},
+    {"hvt", IB_HVT, 2024, 0.6328, {5, 7, 11, 13}, nullptr},
+    {"lmw", IB_HVT, 2025, 0.6328, {5, 7, 11, 13}, nullptr},
+    {"wshvt", IB_HVT, 2026, 0.6328, {5, 7, 11, 13}, nullptr},
+    {"tru", IB_TRU, 12345, 0.67, {5, 11, 13, 0}, "trucfg.txt"},
+};
+constexpr double SERIAL_PZT_NM_PER_COUNT = 0.0636;  // the scenarios' [pzt] gain
+constexpr double SERIAL_PZT_COUNTS = 16383.0;       // the displacement scale that gain is given in
+constexpr double SERIAL_GAIN_SCALE = 4095.0;        // a ramp gain of 4095 plays the points at full size
+
+// The time a board plays one point at its update rate, in microseconds: its family's clock.
+double serial_point_us(int32_t board, int32_t update_rate)
+{
+    switch (board) {
+    case IB_VOVE:   // a 4 MHz timer counting up to 65536
+        return (65536.0 - update_rate) / 4.0;
+    case IB_HVT:    // every (rate + 1)th camera line
+        return (update_rate + 1.0) * LINE_PERIOD / PIXEL_CLOCK;
+    default:        // TRU: a 23.97 kHz clock divided by the rate
+        return update_rate * 1000.0 / 23.97;
+    }
+}
+
+// One ramp of a serial demo, its default gain set; 0 or 1 after its message.
+int write_serial_ramp(const std::string &folder, const SerialDemo &d, int32_t nb, rr_ramp_spec_t *spec)
+{
+    sysInfo si{};
+    si.instrBdType = d.board;
+    si.systemSerial = d.serial;
+    si.cameraType = CAMERA_XC77CE;
+    si.cameraRate = CAMERA_RATE;
+    si.cameraPClock = PIXEL_CLOCK;
+    si.cameraHPeriod = LINE_PERIOD;
+    si.cameraVPeriod = FRAME_PERIOD;
+    si.wavelen[0].mean = d.wavelength_um;
+    rr_ramp_hdr_t h{};
+    h.nBuckets = nb;
+    h.rampTriple[0] = h.rampTriple[1] = h.rampTriple[2] = 1.0f;   // the gain goes whole to each PZT
+    uint16_t *points = nullptr;
+    if (rr_gen_pmi_ramp(&si, &h, &points) != 0) {
+        u_free_hook(points);
+        std::fprintf(stderr, "make_demo_ramps: cannot generate the %d-bucket ramp of %s\n", nb, d.name);
+        return 1;
+    }
+    // The linear part's fall per point, away from its ends, as the board's DAC sees it.
+    const int32_t top = rr_gen_top_value(&si);
+    const int32_t first = h.rampUp + h.rampStart + 10, last = h.rampUp + h.rampStart + h.rampLinear - 10;
+    const double per_point = double((points[first] & top) - (points[last] & top)) / (last - first) / top;
+    const double per_frame = per_point * (1e6 / CAMERA_RATE) / serial_point_us(d.board, h.updateRate);
+    const double step_nm = d.wavelength_um * 1000.0 * h.fringesPerFrame / 2.0;
+    const double gain = step_nm / (SERIAL_PZT_NM_PER_COUNT * SERIAL_PZT_COUNTS * per_frame) * SERIAL_GAIN_SCALE;
+    h.rampGainDflt = static_cast<int32_t>(std::floor(gain + 0.5));
+    char *name = nullptr;
+    int32_t status = rr_get_std_ramp_filename(&h, &name);
+    const std::string file = status == 0 ? name : "";
+    if (status == 0)
+        status = rr_write_ramp_file((folder + "/" + file).c_str(), &h, points);
+    u_free_hook(points);
+    if (status != 0) {
+        std::fprintf(stderr, "make_demo_ramps: cannot write %s/%s\n", folder.c_str(), file.c_str());
+        return 1;
+    }
+    *spec = rr_ramp_spec_t{};
+    spec->rampType = RAMP_PMI;
+    const std::string stem = file.substr(0, file.size() - std::to_string(d.serial).size());
+    std::snprintf(spec->fileName, sizeof spec->fileName, "%s*", stem.c_str());
+    spec->cameraRate = h.cameraRate;
+    spec->fringesPerFrame = h.fringesPerFrame;
+    std::printf("%-16s %2d buckets  gain %4d  (%s)\n", file.c_str(), nb, h.rampGainDflt, d.name);
+    return 0;
+}
+
+int write_serial_ramps(const std::string &folder)
+{
+    for (const SerialDemo &d : kSerialDemos) {
+        std::vector<rr_ramp_spec_t> specs;
+        for (int32_t nb : d.buckets) {
+            if (nb == 0)
+                continue;
+            rr_ramp_spec_t spec{};
+            if (write_serial_ramp(folder, d, nb, &spec) != 0)
+                return 1;
+            specs.push_back(spec);
+        }
+        if (d.config == nullptr)
+            continue;
+        const std::string path = folder + "/" + d.config;
+        if (rr_write_ramp_config(path.c_str(), specs.data(), static_cast<int32_t>(specs.size())) != 0) {
+            std::fprintf(stderr, "make_demo_ramps: cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -168,5 +284,5 @@ int main(int argc, char **argv)
     const double counts_per_camera_frame = counts_per_quarter * camera_frame_points / ramp_frame_points;
     std::printf("On the board: %.1f counts per camera frame, a quarter fringe at %.6g nm per DAC count\n",
                 counts_per_camera_frame, WAVELENGTH * 1e9 / 8.0 / counts_per_camera_frame);
-    return 0;
+    return write_serial_ramps(folder);
 }

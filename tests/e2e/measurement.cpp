@@ -1,7 +1,8 @@
 // The measurement road typed in the console on the simulated demo instrument: power-on, window,
 // light, acquire, convert, connect, fit, remove and ptov, whose PV must match the scenario's own
 // surface (the PV, over the pixels kept, of its heights less their least-squares plane) within 2 % or
-// 25 Angstrom; the same on the part in islands; the phase step of the demo ramp; duplicate frames;
+// 25 Angstrom; the same on the part in islands, on the serial-board demos with a PZT and on WsHvt's laser
+// sweep; the phase step of the demo ramp; duplicate frames;
 // the wait for the first frame of a ramp's grab.
 #include <gtest/gtest.h>
 
@@ -129,9 +130,9 @@ double printed_pv(const std::string &out)
     return std::stod(m[1]);
 }
 
-void expect_measured(const DemoCopy &demo)
+void expect_measured(const DemoCopy &demo, const std::string &road = kRoad)
 {
-    std::string out = demo.run(std::string(kRoad) + "write data \"road.dat\"\n");
+    std::string out = demo.run(road + "write data \"road.dat\"\n");
     ASSERT_FALSE(has(out, "Error")) << out;
     double pv = printed_pv(out);
     Map map = read_map(demo.dir / "road.dat");
@@ -151,6 +152,29 @@ TEST(Measurement, TheDemoSurfaceIsMeasured)
 TEST(Measurement, ThePartInIslandsIsMeasured)
 {
     expect_measured(DemoCopy("islands.toml"));
+}
+
+// The serial-board demos with a PZT measure the surface with their own ramps and the light their
+// power-on leaves.
+TEST(Measurement, TheSerialBoardDemosAreMeasured)
+{
+    for (const char *name : {"vovegp", "hvt", "tru"}) {
+        SCOPED_TRACE(name);
+        expect_measured(DemoCopy(std::string("scenarios/") + name + ".toml"),
+                        std::string("reset 1 \"") + name + ".cal\"\nreset inst 1\nwindow default\nacquire 0 0\n"
+                        "convert\nconnect\nfit\nremove\nptov\n");
+    }
+}
+
+// WsHvt steps the phase by the wave monitor's laser sweep: the acquisition function with its defaults
+// (gain control and ramp calibration on) and the selected ramp's buckets and gains.
+TEST(Measurement, TheWsHvtSweepIsMeasured)
+{
+    expect_measured(DemoCopy("scenarios/wshvt.toml", 1.0),
+                    "reset 1 \"wshvt.cal\"\nreset inst 1\nwindow default\ndg_ac_defaults()\n"
+                    "di.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = ri.rampGain\n"
+                    "di.ac.ramp_gain_dflt = rh.rampGainDflt\ndi.ac.avg_count = 1\nac_acquire()\n"
+                    "convert\nconnect\nfit\nremove\nptov\n");
 }
 
 TEST(Measurement, TheDemoRampStepsAQuarterFringe)

@@ -73,7 +73,7 @@ Linearity measure(const DemoCopy &demo, const std::string &window)
                         "write inst llc 1000\nacquire 0 0\n"
                         "print \"gain=\"; ri.rampGain\nprint \"update=\"; rh.updateRate\n"
                         "print \"rate=\"; si.cameraRate\nprint \"vperiod=\"; si.cameraVPeriod\n"
-                        "print \"ramp file=\"; ri.fileName$(0)\n";
+                        "print \"ramp file=\"; ri.fileName$(0)\nprint \"serial=\"; si.systemSerial\n";
     for (int step : {3, 4, 5, 6, 7, 8, 100})
         input += "pzl_process(" + std::to_string(step) + ", 0)\n";
     Linearity r;
@@ -89,15 +89,17 @@ Linearity measure(const DemoCopy &demo, const std::string &window)
         std::vector<double> v = numbers_after(run.out, name);
         timing.push_back(v.size() == 1 ? v[0] : NAN);
     }
-    // The entry names its file by a pattern ("p5c30.p*"): the file of the demo's ramps it matched.
+    // The entry names its file by a pattern ("p5c30.p*") whose '*' the registry filled with the
+    // system's serial number (the demo folder holds the other demos' ramps of the same names too).
     const std::string marker = "ramp file=";
     size_t at = run.out.rfind(marker);
     size_t from = at + marker.size();
     std::string pattern = at == std::string::npos ? "" : run.out.substr(from, run.out.find('\n', from) - from);
+    std::vector<double> serial = numbers_after(run.out, "serial=");
     std::string file;
-    for (const auto &entry : std::filesystem::directory_iterator(demo.dir / "ramps")) {
-        std::string name = entry.path().filename().string();
-        if (!pattern.empty() && pattern.back() == '*' && name.rfind(pattern.substr(0, pattern.size() - 1), 0) == 0)
+    if (!pattern.empty() && pattern.back() == '*' && serial.size() == 1) {
+        std::string name = pattern.substr(0, pattern.size() - 1) + std::to_string(int64_t(serial[0]));
+        if (std::filesystem::exists(demo.dir / ("ramps/" + name)))
             file = name;
     }
     EXPECT_FALSE(file.empty() || std::isnan(timing[0] + timing[1] + timing[2] + timing[3]))

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "core/dirs.h"
 #include "core/err.h"
@@ -41,8 +42,15 @@ TEST(DemoRamps, RegeneratedByteForByte)
     ASSERT_EQ(code, 0);
     std::set<std::string> names = files_in(demo_dir());
     EXPECT_EQ(files_in(out.path()), names);
-    EXPECT_EQ(names, (std::set<std::string>{"rampcfg.txt", "p5c30.p999999", "p7c30.p999999", "p11c30.p999999",
-                                            "p13c30.p999999"}));
+    std::set<std::string> expected = {"rampcfg.txt", "p5c30.p999999", "p7c30.p999999", "p11c30.p999999",
+                                      "p13c30.p999999"};
+    // The serial-board demos' ramps, by serial number (the TRU demo without 7 buckets, its own list).
+    for (const char *serial : {"4712", "2024", "2025", "2026", "12345"})
+        for (const char *stem : {"p5c30.p", "p7c30.p", "p11c30.p", "p13c30.p"})
+            if (std::string(serial) != "12345" || std::string(stem) != "p7c30.p")
+                expected.insert(stem + std::string(serial));
+    expected.insert("trucfg.txt");
+    EXPECT_EQ(names, expected);
     for (const std::string &name : names)
         EXPECT_EQ(scratch::read_file(out / name), scratch::read_file(demo_dir() + "/" + name)) << name;
 }
@@ -85,6 +93,38 @@ TEST(DemoRamps, ShapedAsGeneratedRamps)
             EXPECT_EQ(p[i], 0) << c.name << " point " << i;
         for (int32_t i = h.rampUp; i < h.nPoints - 6; ++i)
             EXPECT_LE(p[i] & 0x7FFF, p[i - 1] & 0x7FFF) << c.name << " falls after the top, point " << i;
+    }
+}
+
+// The serial-board demos' ramps: made for their board and serial number, rising to the board's top
+// value, the HVT and TRU boards' trigger and end marks in place, a default gain the board can play.
+TEST(DemoRamps, SerialDemosHaveRampsForTheirBoards)
+{
+    struct Case {
+        const char *serial;
+        int32_t board;
+        int32_t top;
+        uint16_t trigger;   // the flag of the first bucket's point (0: none)
+    } cases[] = {{"4712", IB_VOVE, 65535, 0}, {"2024", IB_HVT, 4095, 0x1000}, {"2025", IB_HVT, 4095, 0x1000},
+                 {"2026", IB_HVT, 4095, 0x1000}, {"12345", IB_TRU, 4095, 0x1000}};
+    for (const Case &c : cases) {
+        for (const char *stem : {"p5c30.p", "p11c30.p", "p13c30.p"}) {
+            const std::string name = stem + std::string(c.serial);
+            rampfix::Ramp r;
+            ASSERT_EQ(rampfix::read(demo_dir() + "/" + name, &r), 0) << name;
+            const rr_ramp_hdr_t &h = r.h;
+            const std::vector<uint16_t> &p = r.points;
+            EXPECT_EQ(h.instrBdType, c.board) << name;
+            EXPECT_EQ(h.pztID, std::stoi(c.serial)) << name;
+            EXPECT_EQ(h.cameraRate, 30.0f) << name;
+            EXPECT_GT(h.rampGainDflt, 1000) << name;
+            EXPECT_LT(h.rampGainDflt, 4095) << name;
+            EXPECT_EQ(p[h.rampUp - 1] & c.top, c.top) << name;
+            if (c.trigger != 0) {
+                EXPECT_EQ(p[h.trigStartAddr] & c.trigger, c.trigger) << name;
+                EXPECT_EQ(p[h.nPoints - 1] & 0x8000, 0x8000) << name << ": the last point";
+            }
+        }
     }
 }
 
