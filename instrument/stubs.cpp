@@ -2,7 +2,6 @@
 // replaces it at link time, and reports through u_not_implemented; delete one when it lands.
 #include "core/not_implemented.h"
 #include "instrument/acquire/can_agc.h"
-#include "instrument/power/inst_families.h"
 
 #define WEAK __attribute__((weak))
 
@@ -30,7 +29,6 @@ WEAK uint32_t can_agc_get_mode()
 
 WEAK int32_t can_agc_start(sysInfo *, uint32_t) { return u_not_implemented("can_agc_start"); }
 
-// The power routines of the board families still to come.
-WEAK int32_t can_inst_on(sysInfo *) { return u_not_implemented("can_inst_on"); }
-WEAK int32_t can_inst_off(sysInfo *) { return u_not_implemented("can_inst_off"); }
-WEAK int32_t can_check_bridge_status(sysInfo *, uint8_t) { return u_not_implemented("can_check_bridge_status"); }
+// Nothing to create or close while no thread can run.
+WEAK int32_t can_agc_init() { return 0; }
+WEAK int32_t can_agc_done() { return 0; }

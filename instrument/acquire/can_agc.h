@@ -16,3 +16,8 @@ int32_t can_agc_suspend(sysInfo *si, uint8_t suspend);
 int32_t can_agc_start(sysInfo *si, uint32_t mode);
 // The light-level mode of the running gain control; 0 when none runs.
 uint32_t can_agc_get_mode();
+// Creates the stop event once and clears the modes and the suspend count (CAN power-on); 0 or a
+// status.
+int32_t can_agc_init();
+// Stops a running thread and closes the stop event (CAN power-off); 0 or a status.
+int32_t can_agc_done();

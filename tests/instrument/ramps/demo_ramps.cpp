@@ -42,7 +42,8 @@ TEST(DemoRamps, RegeneratedByteForByte)
     std::set<std::string> names = files_in(demo_dir());
     EXPECT_EQ(files_in(out.path()), names);
     EXPECT_EQ(names, (std::set<std::string>{"rampcfg.txt", "p5c30.p999999", "p7c30.p999999", "p11c30.p999999",
-                                            "p13c30.p999999"}));
+                                            "p13c30.p999999", "canrampcfg.txt", "p5c30.p2025", "p7c30.p2025",
+                                            "p11c30.p2025", "p13c30.p2025"}));
     for (const std::string &name : names)
         EXPECT_EQ(scratch::read_file(out / name), scratch::read_file(demo_dir() + "/" + name)) << name;
 }
