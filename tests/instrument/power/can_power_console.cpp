@@ -82,10 +82,10 @@ void expect_reached_the_end(const std::string &out)
 {
     if (events_stand_in(out)) {
         EXPECT_TRUE(stamped(out, "can_inst_on: ERR_NOT_IMPLEMENTED\n")) << out;
-        EXPECT_TRUE(has(out, "on = 0\n")) << out;
+        EXPECT_TRUE(has(out, "on =0\n")) << out;
     } else {
         EXPECT_TRUE(stamped(out, "Instrument ON\n")) << out;
-        EXPECT_TRUE(has(out, "on = 1\n")) << out;
+        EXPECT_TRUE(has(out, "on =1\n")) << out;
         EXPECT_FALSE(has(out, "Wexhaven")) << out;
     }
 }
@@ -200,7 +200,7 @@ TEST_P(CanPowerFault, EndsWithItsLineAndStatus)
     const std::string out = can.power_on();
     EXPECT_TRUE(stamped(out, c.line)) << out;
     EXPECT_TRUE(stamped(out, std::string("can_inst_on: ") + c.status + "\n")) << out;
-    EXPECT_TRUE(has(out, std::string("Wexhaven: ") + c.status + "\non = 0\n")) << out;
+    EXPECT_TRUE(has(out, std::string("Wexhaven: ") + c.status + "\non =0\n")) << out;
     EXPECT_FALSE(has(out, "Instrument ON")) << out;
 }
 
@@ -299,7 +299,7 @@ TEST(CanPowerOn, MoveturMovesTheKq7000Turret)
 {
     CanDemo can("kq7000");
     const std::string out = can.power_on("movetur(3)\nprint \"turret =\"; si.turretPos\n");
-    EXPECT_TRUE(has(out, "turret = 3\n")) << out;
+    EXPECT_TRUE(has(out, "turret =3\n")) << out;
     EXPECT_TRUE(has(can.log("CAN"), "CAN_SDOWrite node=63")) << can.log("CAN");
 }
 
@@ -310,7 +310,7 @@ TEST(CanPowerOff, SaysSoAndNeedsTheCalibrationAgain)
     if (events_stand_in(out))
         GTEST_SKIP() << "the instrument is switched on only with the CAN event registration";
     EXPECT_TRUE(stamped(out, "Instrument OFF\n")) << out;
-    EXPECT_TRUE(has(out, "Instrument OFF\non = 0\n")) << out;
+    EXPECT_TRUE(has(out, "Instrument OFF\non =0\n")) << out;
     // Power-off released the bridge record that the calibration file made.
     EXPECT_TRUE(stamped(out, "can_inst_on: ERR_HW_FAIL\n")) << out;
     EXPECT_TRUE(has(out, "Wexhaven: ERR_HW_FAIL\n")) << out;

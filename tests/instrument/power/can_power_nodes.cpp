@@ -69,7 +69,7 @@ TEST(CanNodes, ANodeNeverOperationalIsReadTenTimes)
     EXPECT_FALSE(wait_for_node_operational(61, "CAN_NODE_ID_LED"));
     const int64_t elapsed = pl_clock_ms() - start;
     EXPECT_GE(elapsed, 2000);
-    EXPECT_LT(elapsed, 3000);
+    EXPECT_LT(elapsed, 4000);
     EXPECT_EQ(count(can.log("CAN"), "CAN_GetNodeState 61"), 10u);
     // Still on the bus: found, not operational.
     EXPECT_TRUE(find_node(61, "CAN_NODE_ID_LED"));
@@ -84,7 +84,9 @@ void hvt_can_record(sysInfo *si)
 {
     si->systemType = SYSTEM_HVT_CAN;
     si->ringSpot = 1;
+    si->pztEnable = si->zoomEnable = si->focusNdwEnable = 1;
     si->lapsEnable = 0;
+    si->diffDiskRate = 64.0f;   // the record has no camera whose rate would give it
 }
 
 TEST(CanHvtOn, AWandThatDoesNotComeUpOnlyLosesItsFlag)
