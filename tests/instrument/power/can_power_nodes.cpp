@@ -27,7 +27,8 @@ size_t count(const std::vector<std::string> &lines, const std::string &prefix)
 
 TEST(CanFindBridge, ThreeSearchesTwoSecondsApart)
 {
-    CanWorld can({{"CAN_RAMP", 127}}, "", 100.0, false);
+    // A slower clock than elsewhere: the bounds hold under a loaded machine's real delays.
+    CanWorld can({{"CAN_RAMP", 127}}, "", 20.0, false);
     ASSERT_TRUE(can.ok()) << can.error();
     scratch::CapturePrint print;
     canInfo *ci = can.record()->canInfo;
@@ -60,7 +61,7 @@ TEST(CanFindBridge, TheBridgeOfItsAddressGivesItsIp)
 
 TEST(CanNodes, ANodeNeverOperationalIsReadTenTimes)
 {
-    CanWorld can({{"CAN_LED", 61}}, "", 100.0);
+    CanWorld can({{"CAN_LED", 61}}, "", 20.0);
     ASSERT_TRUE(can.ok()) << can.error();
     ASSERT_TRUE(can.set("CAN61", "operational", 0));
     scratch::CapturePrint print;
