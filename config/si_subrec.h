@@ -38,7 +38,12 @@ struct canInfo {
     int32_t nodeValue1;       // -2
     int32_t nodeValue2;       // -1
     int32_t productId;        // -1; brush-motor node product code
+    uint32_t ledProductId;    // 0; LED node product code, read at power-on
+    // Keypress-mode bytes read at power-on: ring/spot & diffuser disk, zoom & diffuser disk, focus &
+    // ND wheel (CAN_KEYPRESS_*).
+    uint8_t keypressMode[3];
 };
+enum : int32_t { CAN_KEYPRESS_RS_DD = 0, CAN_KEYPRESS_ZOOM_DD = 1, CAN_KEYPRESS_FOCUS_NDW = 2 };
 
 // TFX per-magnification run-time state.
 struct tfxMagState {

@@ -111,6 +111,15 @@ struct ScFault {
     SimFault fault;
 };
 
+// A setting a device takes at the start, as sim_device_set gives it later ("CAN61", "product",
+// 305419896): what a model can be told, told from the scenario.
+struct ScSetting {
+    std::string device;
+    std::string name;
+    double value = 0;
+    int64_t line = 0;            // its line in the scenario, for the error of a setting refused
+};
+
 // The Dunlin board's identity, timing and standing faults.
 enum : int32_t { DL_FAULT_NONE = 0, DL_FAULT_UNTIL_CLEARED = 1, DL_FAULT_PERSISTENT = 2 };
 struct ScDunlin {
@@ -189,6 +198,7 @@ struct Scenario {
     ScCan can;
     std::vector<ScDevice> devices;
     std::vector<ScFault> faults;
+    std::vector<ScSetting> settings;
 };
 
 

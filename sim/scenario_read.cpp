@@ -665,6 +665,22 @@ void read_faults(const toml::table &root, Scenario *sc)
     });
 }
 
+void read_settings(const toml::table &root, Scenario *sc)
+{
+    each_table(root, "settings", [&](const toml::table &st) {
+        ScSetting s;
+        read_fields(st, "settings", {{"device", F_TEXT, &s.device, 0, 0},
+                                     {"name", F_TEXT, &s.name, 0, 0},
+                                     {"value", F_REAL, &s.value, -1e15, 1e15}});
+        if (!st.get("device") || !device_exists(*sc, s.device))
+            throw ReadFault{line_of(st), "a setting needs the 'device' of a listed device (as a fault does)"};
+        if (!st.get("name") || !st.get("value"))
+            throw ReadFault{line_of(st), "a setting needs a 'name' and a 'value'"};
+        s.line = line_of(st);
+        sc->settings.push_back(s);
+    });
+}
+
 std::string folder_of(const std::string &path)
 {
     std::string dir;
@@ -730,7 +746,8 @@ bool sc_read(const char *path, Scenario *scenario, std::string *error)
                                {"board", F_CUSTOM, nullptr, 0, 0},
                                {"can", F_CUSTOM, nullptr, 0, 0},
                                {"devices", F_CUSTOM, nullptr, 0, 0},
-                               {"faults", F_CUSTOM, nullptr, 0, 0}});
+                               {"faults", F_CUSTOM, nullptr, 0, 0},
+                               {"settings", F_CUSTOM, nullptr, 0, 0}});
         if (const toml::node *n = root.get("log_dir")) {
             std::string dir = absolute_in(sc.folder, log_dir);
             if (!pl_is_dir(dir.c_str()))
@@ -762,6 +779,7 @@ bool sc_read(const char *path, Scenario *scenario, std::string *error)
         default_mode(&sc.camera);
         read_devices(root, &sc);
         read_faults(root, &sc);
+        read_settings(root, &sc);
         // An empty file, or one whose instrument was left out, describes no instrument to measure.
         if (instrument == nullptr)
             throw ReadFault{0, "a scenario needs an [instrument] table"};

@@ -307,6 +307,15 @@ bool w_start(const Scenario &sc, World **world, std::string *error)
         if (WorldDevice *d = w_device(w, f.device.c_str()))
             fp_arm(d->faults, f.fault);
     }
+    for (const ScSetting &s : sc.settings) {
+        WorldDevice *d = w_device(w, s.device.c_str());
+        if (d == nullptr || d->set == nullptr || d->set(d->model, s.name, s.value) != SIM_OK) {
+            *error = "Simulator: " + sc.file + ":" + std::to_string(s.line) + ": device " + s.device +
+                     " takes no setting '" + s.name + "' of that value";
+            w_stop(w);
+            return false;
+        }
+    }
     *world = w;
     return true;
 }

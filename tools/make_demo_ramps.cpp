@@ -231,6 +231,49 @@ int write_serial_ramps(const std::string &folder)
     return 0;
 }
 
+// The CAN demos (demo/kq700p.cal, hvtcan.cal, rdxcan.cal, wshvtcan.cal, serial number 3025): the same
+// PMI ramps for the PZT node behind the CAN bridge, which plays one point per camera line at the
+// header's sample rate and takes its trigger point from the header, not from a flag in the points.
+// They are listed in their own configuration file, canrampcfg.txt.
+constexpr int32_t CAN_DEMO_SERIAL = 3025;
+constexpr int32_t CAN_BOARD = 8;
+
+int32_t write_can_ramps(const std::string &folder)
+{
+    std::vector<rr_ramp_spec_t> specs;
+    for (int32_t nb : {5, 7, 11, 13}) {
+        Ramp r = make_ramp(nb);
+        const Ramp five = make_ramp(5);
+        r.h.instrBdType = CAN_BOARD;
+        r.h.pztID = CAN_DEMO_SERIAL;
+        r.points[r.h.trigStartAddr] &= static_cast<uint16_t>(~DUNLIN_TRIGGER);
+        const double gain = FIVE_BUCKET_GAIN * (r.h.fringesPerFrame / 0.25) * five.step_per_frame / r.step_per_frame;
+        r.h.rampGainDflt = static_cast<int32_t>(std::floor(gain + 0.5));
+        char *name = nullptr;
+        if (rr_get_std_ramp_filename(&r.h, &name) != 0)
+            return 1;
+        const std::string file = name;
+        if (rr_write_ramp_file((folder + "/" + file).c_str(), &r.h, r.points.data()) != 0) {
+            std::fprintf(stderr, "make_demo_ramps: cannot write %s/%s\n", folder.c_str(), file.c_str());
+            return 1;
+        }
+        rr_ramp_spec_t s{};
+        s.rampType = RAMP_PMI;
+        const std::string stem = file.substr(0, file.size() - std::to_string(CAN_DEMO_SERIAL).size());
+        std::snprintf(s.fileName, sizeof s.fileName, "%s*", stem.c_str());
+        s.cameraRate = r.h.cameraRate;
+        s.fringesPerFrame = r.h.fringesPerFrame;
+        specs.push_back(s);
+        std::printf("%-16s %2d buckets  gain %4d  (CAN PZT node)\n", file.c_str(), r.h.nBuckets, r.h.rampGainDflt);
+    }
+    if (rr_write_ramp_config((folder + "/canrampcfg.txt").c_str(), specs.data(), static_cast<int32_t>(specs.size())) !=
+        0) {
+        std::fprintf(stderr, "make_demo_ramps: cannot write %s/canrampcfg.txt\n", folder.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -272,6 +315,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "make_demo_ramps: cannot write %s/rampcfg.txt\n", folder.c_str());
         return 1;
     }
+    if (write_can_ramps(folder) != 0)
+        return 1;
     const double counts_per_quarter = five_step * FIVE_BUCKET_GAIN / 4095.0;
     std::printf("PZT gain: %.6g nm per DAC count (a quarter fringe, %.4g nm at %.4g um, is %.1f counts)\n",
                 WAVELENGTH * 1e9 / 8.0 / counts_per_quarter, WAVELENGTH * 1e9 / 8.0, WAVELENGTH * 1e6,

@@ -36,3 +36,5 @@ using VcEmcyCallback = int32_t (*)(uint32_t node, uint32_t code, uint32_t *data,
 // Results: 1 success; -1 CAN error, -2 not connected, -3 time-out, -4 TCP transmission error,
 // -5 buffer too small, -6 no PDO.
 enum : int32_t { VC_OK = 1, VC_ERROR = -1, VC_NOT_CONNECTED = -2, VC_TIMEOUT = -3, VC_NO_PDO = -6 };
+// A node on the bus in CAN_EnumerateNodes' listing and CAN_FindNode's status.
+constexpr uint8_t CAN_NODE_PRESENT = 2;

@@ -207,7 +207,14 @@ VC_EXPORT int32_t CAN_EnumerateNodes(uint8_t *states)
     if (world == nullptr)
         return VC_NOT_CONNECTED;
     log_call(world, "CAN_EnumerateNodes");
-    return states != nullptr ? world->can_nodes(states) : VC_ERROR;
+    int32_t r = states != nullptr ? world->can_nodes(states) : VC_ERROR;
+    // The listing says which nodes are on the bus (2), operational or not; CAN_GetNodeState tells
+    // whether one is operational.
+    if (r == VC_OK) {
+        for (int32_t i = 0; i < 128; ++i)
+            states[i] = states[i] != 0 ? CAN_NODE_PRESENT : 0;
+    }
+    return r;
 }
 
 VC_EXPORT int32_t CAN_FindNode(uint8_t node, uint8_t *status)
@@ -219,7 +226,7 @@ VC_EXPORT int32_t CAN_FindNode(uint8_t node, uint8_t *status)
     uint8_t states[128];
     int32_t r = status != nullptr && node < 128 ? world->can_nodes(states) : VC_ERROR;
     if (r == VC_OK)
-        *status = states[node] != 0 ? 2 : 0;
+        *status = states[node] != 0 ? CAN_NODE_PRESENT : 0;
     return r;
 }
 

@@ -44,6 +44,10 @@ foreach(stem pifoc_board tfx_power)
   add_dependencies(test_instrument_${stem} TinkraSim)
 endforeach()
 
+# The CAN power-on's waits and node flags run against the world's CAN bridge and nodes.
+tinkra_export_services(test_instrument_can_power_nodes)
+add_dependencies(test_instrument_can_power_nodes TinkraSim)
+
 # The small text readers' fuzz target: seeds and input size.
 set(TINKRA_FUZZ_SEEDS_small_files_fuzz ${CMAKE_CURRENT_LIST_DIR}/fuzz/small_file_seeds)
 set(TINKRA_FUZZ_FLAGS_small_files_fuzz -max_len=4096)

@@ -203,6 +203,19 @@ int32_t can_read_pi_ramp_velocity(sysInfo *, float *v)
     *v = doubles::board.pi_velocity;
     return doubles::board.log("can_read_pi_ramp_velocity");
 }
+// The power-on's PZT-node and scanner checks live beside the ramp operations above: doubled too, so
+// a program with these doubles never links the real files they share.
+int32_t can_read_pztramp_errchk(sysInfo *, uint8_t *errchk)
+{
+    *errchk = 0;
+    return doubles::board.log("can_read_pztramp_errchk");
+}
+int32_t can_pi_load_ddl_tables(sysInfo *, uint16_t *serial)
+{
+    if (serial != nullptr)
+        *serial = 0;
+    return doubles::board.log("can_pi_load_ddl_tables");
+}
 int32_t can_start_ramp(sysInfo *, int32_t index) { return doubles::board.log("can_start_ramp", doubles::nums({index})); }
 int32_t can_write_pifoc_offset(sysInfo *, int32_t offset, uint8_t wait)
 {

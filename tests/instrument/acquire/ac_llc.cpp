@@ -98,6 +98,15 @@ int32_t can_read_ndw_llcLevel(sysInfo *, uint16_t *level, uint8_t)
     return doubles.call("can_read_ndw_llcLevel");
 }
 
+// The rest of the LED's and the ND wheel's calls, which the CAN power-on of the console (linked whole)
+// makes: doubled as well, so the real files of these nodes stay out of this program.
+int32_t can_write_led_setup(sysInfo *, uint8_t) { return doubles.call("can_write_led_setup"); }
+int32_t can_write_llc_pwmfreq(sysInfo *, uint32_t) { return doubles.call("can_write_llc_pwmfreq"); }
+int32_t can_set_llc_range(sysInfo *, int32_t) { return doubles.call("can_set_llc_range"); }
+int32_t can_home_ndw(sysInfo *, uint8_t, int32_t) { return doubles.call("can_home_ndw"); }
+int32_t can_read_focus_keypress_mode(sysInfo *, uint8_t *) { return doubles.call("can_read_focus_keypress_mode"); }
+int32_t can_write_focus_keypress_mode(sysInfo *, uint8_t) { return doubles.call("can_write_focus_keypress_mode"); }
+
 bool can_process_events(sysInfo *)
 {
     ++doubles.events;

@@ -50,6 +50,10 @@ TEST(DemoRamps, RegeneratedByteForByte)
             if (std::string(serial) != "12345" || std::string(stem) != "p7c30.p")
                 expected.insert(stem + std::string(serial));
     expected.insert("trucfg.txt");
+    // The CAN demos' ramps for the PZT node, in their own list.
+    for (const char *stem : {"p5c30.p", "p7c30.p", "p11c30.p", "p13c30.p"})
+        expected.insert(stem + std::string("3025"));
+    expected.insert("canrampcfg.txt");
     EXPECT_EQ(names, expected);
     for (const std::string &name : names)
         EXPECT_EQ(scratch::read_file(out / name), scratch::read_file(demo_dir() + "/" + name)) << name;

@@ -1,0 +1,323 @@
+// CAN instrument power on the console as a process, on the CAN demos (KQ7000, KQ700P, HvtCan, RdxCan,
+// WsHvtCan) with the clock sped up: each family's bridge, firmware and node lines and what reached
+// the simulated bridge and nodes, the faults of the bridge and of the nodes, and power-off.
+//
+// Until the CAN event registration lands, its stand-in refuses the registration, which is the last
+// step that can fail: the power-on then stops there with ERR_NOT_IMPLEMENTED after everything before
+// it was done. The tests check everything before that step either way, and what needs the
+// instrument switched on (its "Instrument ON", power-off) only with the real registration.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "support/demo_copy.h"
+#include "support/scratch.h"
+
+namespace {
+
+bool has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// A line printed with the time stamp before it.
+bool stamped(const std::string &text, const std::string &line)
+{
+    static const std::regex stamp("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+        if (at >= 20 && std::regex_match(text.substr(at - 20, 20), stamp) && (at == 20 || text[at - 21] == '\n'))
+            return true;
+    }
+    return false;
+}
+
+size_t count(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// The stand-in of the event registration answered (see the top of the file).
+bool events_stand_in(const std::string &out)
+{
+    return has(out, "can_register_events failed: ERR_NOT_IMPLEMENTED");
+}
+
+// A CAN demo with its world's logs kept.
+struct CanDemo {
+    DemoCopy demo;
+    std::string cal;
+
+    CanDemo(const std::string &name, const std::string &extra = "")
+        : demo("scenarios/" + name + ".toml", 20.0, "log_dir = \"logs\"\n", extra), cal(name + ".cal")
+    {
+        pl_make_dir(demo.path("scenarios/logs").c_str());
+    }
+    // Changes a line of the calibration file.
+    void cal_replace(const std::string &from, const std::string &to) const
+    {
+        std::string text = scratch::read_file(demo.path(cal));
+        size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        scratch::write_file(demo.path(cal), text.replace(at, from.size(), to));
+    }
+    std::string power_on(const std::string &after = "") const
+    {
+        return demo.run("reset 1 \"" + cal + "\"\nreset inst 1\nprint \"on =\"; si.instrumentOn\n" + after);
+    }
+    std::string log(const std::string &device) const
+    {
+        return scratch::read_file(demo.path("scenarios/logs/" + device + ".log"));
+    }
+};
+
+// The power-on reached its end: "Instrument ON", or the stand-in's refusal of the registration.
+void expect_reached_the_end(const std::string &out)
+{
+    if (events_stand_in(out)) {
+        EXPECT_TRUE(stamped(out, "can_inst_on: ERR_NOT_IMPLEMENTED\n")) << out;
+        EXPECT_TRUE(has(out, "on =0\n")) << out;
+    } else {
+        EXPECT_TRUE(stamped(out, "Instrument ON\n")) << out;
+        EXPECT_TRUE(has(out, "on =1\n")) << out;
+        EXPECT_FALSE(has(out, "Wexhaven")) << out;
+    }
+}
+
+struct FamilyCase {
+    const char *name;
+    const char *mac_ip;        // the bridge's lines
+    const char *listing;       // the node listing
+    std::vector<std::pair<const char *, const char *>> sent;   // (device, a line of its log)
+};
+
+class CanFamilyPowerOn : public ::testing::TestWithParam<FamilyCase> {};
+
+TEST_P(CanFamilyPowerOn, FindsTheBridgeAndBringsUpItsNodes)
+{
+    const FamilyCase &c = GetParam();
+    CanDemo can(c.name);
+    const std::string out = can.power_on();
+    EXPECT_TRUE(has(out, std::string("Found CAN bridge\n") + c.mac_ip +
+                             "Bridge firmware version: major = 7, minor = 3\nDLL version: major = 0, minor = 0\n"
+                             "Instrument CAN node status:\n" + c.listing))
+        << out;
+    expect_reached_the_end(out);
+    const std::string bridge = can.log("CAN");
+    EXPECT_EQ(count(bridge, "CAN_EnumerateBridges"), 1u) << bridge;
+    EXPECT_EQ(count(bridge, "CAN_Connect"), 1u) << bridge;   // already at (127, 1000), no errors
+    EXPECT_EQ(count(bridge, "CAN_SetBridgeConfiguration"), 0u) << bridge;
+    for (const auto &[device, line] : c.sent)
+        EXPECT_TRUE(has(can.log(device), line)) << device << ": " << line << "\n" << can.log(device);
+}
+
+const char kKqListing[] =
+    "  Ramper           : Yes  \n  LED              : Yes  \n  Dual Brush Motor : Yes\n  Triple PZT       : Yes\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Demos, CanFamilyPowerOn,
+    ::testing::Values(
+        FamilyCase{"kq7000", "MAC address: 00 50 C2 8F 10 01\nIP  address: 192.168.10.40\n", kKqListing,
+                   // LED dark, then 25 %; the turret's status; the PIFOC offset and sync generator.
+                   {{"CAN", "CAN_SDOWrite node=61 index=0x2001"}, {"CAN", "CAN_SDORead node=63 index=0x2001"},
+                    {"CAN", "CAN_SDOWrite node=127 index=0x2030"}, {"CAN", "CAN_SDORead node=62 index=0x1002"}}},
+        FamilyCase{"kq700p", "MAC address: 00 50 C2 8F 10 02\nIP  address: 192.168.10.42\n", kKqListing,
+                   {{"CAN", "CAN_GetNodeState 62"}, {"CAN", "CAN_SDORead node=62 index=0x1002"},
+                    {"CAN", "CAN_SDORead node=61 index=0x1018 sub=2"}}},
+        FamilyCase{"hvtcan", "MAC address: 00 50 C2 8F 10 03\nIP  address: 192.168.10.43\n",
+                   "  Triple PZT          : Yes\n  Large Aperture      : No\n  Primary Wand        : Yes\n"
+                   "  Secondary Wand      : No\n  Zoom & Diffuser Disk: Yes\n  RoF & Diffuser Disk : Yes\n"
+                   "  Focus & ND Wheel    : Yes\n  Auxiliary Motor     : No\n",
+                   // The ND wheel homed, the zoom's backlash, both disks' keypress modes.
+                   {{"CAN64", "CAN_SDOWrite node=64 index=0x2020"}, {"CAN64", "CAN_SDOWrite node=64 index=0x2019"},
+                    {"CAN68", "CAN_SDOWrite node=68 index=0x2044 sub=8"},
+                    {"CAN70", "CAN_SDOWrite node=70 index=0x2044 sub=8"}, {"CAN", "CAN_GetNodeState 72"}}},
+        FamilyCase{"rdxcan", "MAC address: 00 50 C2 8F 10 04\nIP  address: 192.168.10.44\n",
+                   "  Triple PZT          : Yes\n  Large Aperture      : No\n  Primary Wand        : No\n"
+                   "  Secondary Wand      : No\n  Zoom & Diffuser Disk: Yes\n  RoF & Diffuser Disk : No\n"
+                   "  Focus & ND Wheel    : Yes\n  Auxiliary Motor     : Yes\n",
+                   // The auxiliary motor to view, the bridge's digital outputs.
+                   {{"CAN66", "CAN_SDOWrite node=66 index=0x2034"}, {"CAN", "CAN_SDOWrite node=127 index=0x6200"}}},
+        FamilyCase{"wshvtcan", "MAC address: 00 50 C2 8F 10 05\nIP  address: 192.168.10.45\n",
+                   "  Triple PZT          : No\n  Large Aperture      : No\n  Primary Wand        : No\n"
+                   "  Secondary Wand      : No\n  Zoom & Diffuser Disk: Yes\n  RoF & Diffuser Disk : No\n"
+                   "  Focus & ND Wheel    : Yes\n  Auxiliary Motor     : No\n",
+                   // The wave monitor's laser asked for and its scale set.
+                   {{"COM7", "LO?\\r"}, {"COM7", "SS="}}}),
+    [](const ::testing::TestParamInfo<FamilyCase> &info) { return std::string(info.param.name); });
+
+TEST(CanPowerOn, KqTurretZoomAndLightLines)
+{
+    CanDemo can("kq7000");
+    const std::string out = can.power_on();
+    EXPECT_TRUE(has(out, "Motorized objective turret\nNum objective turret positions = 6\n"
+                         "Current objective turret position = 1\nMotorized zoom changer\n"
+                         "Num zoom changer positions = 6\n"))
+        << out;
+    EXPECT_TRUE(has(out, "Enabling PI digital scanner triggering mode\n") ||
+                !has(out, "PI digital scanner triggering"))
+        << out;
+}
+
+TEST(CanPowerOn, ABridgeAtAnotherConfigurationIsSetAndConnectedAgain)
+{
+    CanDemo can("kq7000");
+    can.demo.replace("config_node = 127\nconfig_rate = 1000", "config_node = 3\nconfig_rate = 500");
+    const std::string out = can.power_on();
+    expect_reached_the_end(out);
+    const std::string bridge = can.log("CAN");
+    EXPECT_EQ(count(bridge, "CAN_SetBridgeConfiguration 127 1000"), 1u) << bridge;
+    EXPECT_EQ(count(bridge, "CAN_Connect"), 2u) << bridge;
+}
+
+// A fault of the bridge or of a node: what the power-on prints and the status it ends with.
+struct FaultCase {
+    const char *name;
+    const char *demo;
+    const char *cal_from, *cal_to;    // a calibration line changed ("" none)
+    const char *scen_from, *scen_to;  // a part of the scenario changed ("" none)
+    std::string settings;             // added to the scenario
+    const char *line;                 // the stamped line of the fault
+    const char *status;
+};
+
+class CanPowerFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(CanPowerFault, EndsWithItsLineAndStatus)
+{
+    const FaultCase &c = GetParam();
+    CanDemo can(c.demo, c.settings);
+    if (c.cal_from[0] != '\0')
+        can.cal_replace(c.cal_from, c.cal_to);
+    if (c.scen_from[0] != '\0')
+        can.demo.replace(c.scen_from, c.scen_to);
+    const std::string out = can.power_on();
+    EXPECT_TRUE(stamped(out, c.line)) << out;
+    EXPECT_TRUE(stamped(out, std::string("can_inst_on: ") + c.status + "\n")) << out;
+    EXPECT_TRUE(has(out, std::string("Wexhaven: ") + c.status + "\non =0\n")) << out;
+    EXPECT_FALSE(has(out, "Instrument ON")) << out;
+}
+
+// A setting a device of the world takes at the start.
+std::string setting(const char *device, const char *name, int64_t value)
+{
+    return std::string("\n[[settings]]\ndevice = \"") + device + "\"\nname = \"" + name +
+           "\"\nvalue = " + std::to_string(value) + "\n";
+}
+
+// The PZT node's error byte is the top byte of its status register.
+std::string pzt_error(uint32_t bit)
+{
+    return setting("CAN62", "errchk", int64_t(bit) << 24);
+}
+
+constexpr int64_t kUnknownProduct = 0x12345678;
+const char kRates[] = "config_rate = 1000";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CanPowerFault,
+    ::testing::Values(
+        FaultCase{"BridgeNotOnTheNetwork", "kq7000", "MacAddress 00 50 C2 8F 10 01", "MacAddress 00 11 22 33 44 55", "",
+                  "", "", "CAN bridge with MAC address 00 11 22 33 44 55 not found on network\n",
+                  "ERR_CAN_MACADDRESS_ERROR"},
+        FaultCase{"NoBridgeAtAll", "kq7000", "", "", kRates, "config_rate = 1000\noff_network = true", "",
+                  "find_bridge: CAN_EnumerateBridges found no CAN bridges\n", "ERR_CAN_FINDING_BRIDGE"},
+        FaultCase{"TenBridgeErrors", "kq7000", "", "", kRates, "config_rate = 1000\nlast_error = 7\nerrors = 10", "",
+                  "can_inst_on: Unable to reset bridge with no errors after 10 tries: CAN_GetLastBridgeError = 7\n",
+                  "ERR_CAN_BRIDGE_ERROR"},
+        FaultCase{"LedProductUnknown", "kq7000", "", "", "", "", setting("CAN61", "product", kUnknownProduct),
+                  "can_kq6000_kq7000_on: Invalid productID = 305419896 for CAN_NODE_ID_LED\n",
+                  "ERR_CAN_INVALID_PRODUCTID"},
+        FaultCase{"KqPLedProductUnknown", "kq700p", "", "", "", "", setting("CAN61", "product", kUnknownProduct),
+                  "can_kq600P_or_kq700p_on: Invalid productID = 305419896 for CAN_NODE_ID_LED\n",
+                  "ERR_CAN_INVALID_PRODUCTID"},
+        FaultCase{"BrushMotorProductUnknown", "kq7000", "", "", "", "", setting("CAN63", "product", kUnknownProduct),
+                  "can_kq6000_kq7000_on: Invalid productID = 305419896 for CAN_NODE_ID_BRUSHMOTOR\n",
+                  "ERR_CAN_INVALID_PRODUCTID"},
+        FaultCase{"LedNeverOperational", "kq7000", "", "", "", "", setting("CAN61", "operational", 0),
+                  "wait_for_node_operational: Timeout waiting for node CAN_NODE_ID_LED operational: "
+                  "CAN_GetNodeState status = 1\n",
+                  "ERR_CAN_LED_ERROR"},
+        FaultCase{"RdxCanWithoutItsAuxiliaryMotor", "rdxcan", "", "", "model = \"CAN_DMD\"\ncan_node = 66",
+                  "model = \"CAN_WAND\"\ncan_node = 72", "", "Missing the CAN Auxiliary Motor node\n",
+                  "ERR_CAN_NODE_MISSING"},
+        FaultCase{"KqPWithoutItsTriplePzt", "kq700p", "", "", "model = \"CAN_PZT\"\ncan_node = 62",
+                  "model = \"CAN_WAND\"\ncan_node = 72", "", "Missing the CAN Triple PZT node\n",
+                  "ERR_CAN_NODE_MISSING"},
+        FaultCase{"HvtCanWithoutItsFocusNdWheel", "hvtcan", "", "", "model = \"CAN_DMD\"\ncan_node = 64",
+                  "model = \"CAN_WAND\"\ncan_node = 73", "", "Missing the CAN Focus & ND Wheel node\n",
+                  "ERR_CAN_NODE_MISSING"},
+        FaultCase{"External12VFault", "kq7000", "", "", "", "", setting("CAN127", "bridge_status", 0),
+                  "Bridge Status: External 12V power fault\n", "ERR_INST_POWER"},
+        FaultCase{"Minus12VTrip", "kq7000", "", "", "", "", setting("CAN127", "bridge_status", 8 | 4),
+                  "Bridge Status: -12V power trip\n", "ERR_INST_POWER"},
+        FaultCase{"Plus12VTrip", "kq7000", "", "", "", "", setting("CAN127", "bridge_status", 8 | 2),
+                  "Bridge Status: +12V power trip\n", "ERR_INST_POWER"},
+        FaultCase{"PztChannelA", "kq700p", "", "", "", "", pzt_error(1),
+                  "Triple PZT node: Large aperture channel A fault\n", "ERR_INST_POWER"},
+        FaultCase{"PztChannelB", "kq700p", "", "", "", "", pzt_error(2 | 16),
+                  "Triple PZT node: Large aperture channel B fault\n", "ERR_INST_POWER"},
+        FaultCase{"PztChannelC", "kq700p", "", "", "", "", pzt_error(4),
+                  "Triple PZT node: Large aperture channel C fault\n", "ERR_INST_POWER"},
+        FaultCase{"PztUnderVoltage", "hvtcan", "", "", "", "", pzt_error(16),
+                  "Triple PZT node: High voltage supply under-voltage fault\n", "ERR_INST_POWER"},
+        FaultCase{"PztOverVoltage", "hvtcan", "", "", "", "", pzt_error(32 | 64),
+                  "Triple PZT node: High voltage supply over-voltage fault\n", "ERR_INST_POWER"},
+        FaultCase{"PztVsyncLost", "rdxcan", "", "", "", "", pzt_error(64),
+                  "Triple PZT node: VSync lost\n", "ERR_INST_POWER"}),
+    [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
+
+TEST(CanPowerOn, AWandNeverOperationalIsLeftOut)
+{
+    CanDemo can("hvtcan", setting("CAN72", "operational", 0));
+    const std::string out = can.power_on();
+    EXPECT_TRUE(stamped(out, "wait_for_node_operational: Timeout waiting for node CAN_NODE_ID_WAND operational: "
+                             "CAN_GetNodeState status = 1\n"))
+        << out;
+    expect_reached_the_end(out);
+    EXPECT_EQ(count(can.log("CAN"), "CAN_GetNodeState 72"), 10u);
+}
+
+TEST(CanPowerOn, IgnoreFocusNdwSkipsTheHoming)
+{
+    CanDemo can("hvtcan");
+    can.cal_replace("IgnoreLAPS\n", "IgnoreLAPS\nIgnoreFocusNDW\n");
+    const std::string out = can.power_on();
+    expect_reached_the_end(out);
+    EXPECT_FALSE(has(can.log("CAN64"), "CAN_SDOWrite node=64 index=0x2020")) << can.log("CAN64");
+    // The encoded zoom on the same node is still brought up.
+    EXPECT_TRUE(has(can.log("CAN64"), "CAN_SDOWrite node=64 index=0x2019")) << can.log("CAN64");
+}
+
+TEST(CanPowerOn, MoveturMovesTheKq7000Turret)
+{
+    CanDemo can("kq7000");
+    const std::string out = can.power_on("movetur(3)\nprint \"turret =\"; si.turretPos\n");
+    EXPECT_TRUE(has(out, "turret =3\n")) << out;
+    EXPECT_TRUE(has(can.log("CAN"), "CAN_SDOWrite node=63")) << can.log("CAN");
+}
+
+TEST(CanPowerOff, SaysSoAndNeedsTheCalibrationAgain)
+{
+    CanDemo can("kq7000");
+    const std::string out = can.power_on("reset inst 0\nprint \"on =\"; si.instrumentOn\nreset inst 1\n");
+    if (events_stand_in(out))
+        GTEST_SKIP() << "the instrument is switched on only with the CAN event registration";
+    EXPECT_TRUE(stamped(out, "Instrument OFF\n")) << out;
+    EXPECT_TRUE(has(out, "Instrument OFF\non =0\n")) << out;
+    // Power-off released the bridge record that the calibration file made.
+    EXPECT_TRUE(stamped(out, "can_inst_on: ERR_HW_FAIL\n")) << out;
+    EXPECT_TRUE(has(out, "Wexhaven: ERR_HW_FAIL\n")) << out;
+    const std::string bridge = can.log("CAN");
+    EXPECT_EQ(count(bridge, "CAN_Disconnect"), 1u) << bridge;
+    // The LED was left dark and its set-up cleared.
+    EXPECT_TRUE(has(bridge, "CAN_SDOWrite node=61 index=0x2000")) << bridge;
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// The CAN power-on's waits and node flags, in a simulated CAN world of this process: the bridge
+// searched three times with two 2-second pauses on the library clock, a node that never becomes
+// operational read ten times 200 ms apart, and the found flags the HVT-CAN bring-up leaves.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/si_enums.h"
+#include "config/si_subrec.h"
+#include "config/sysinfo.h"
+#include "core/err.h"
+#include "hw/can/can_accessory.h"
+#include "instrument/power/inst_can.h"
+#include "platform/clock.h"
+#include "support/can_world.h"
+#include "support/scratch.h"
+
+namespace {
+
+size_t count(const std::vector<std::string> &lines, const std::string &prefix)
+{
+    size_t n = 0;
+    for (const std::string &l : lines)
+        n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+}
+
+TEST(CanFindBridge, ThreeSearchesTwoSecondsApart)
+{
+    // A slower clock than elsewhere: the bounds hold under a loaded machine's real delays.
+    CanWorld can({{"CAN_RAMP", 127}}, "", 20.0, false);
+    ASSERT_TRUE(can.ok()) << can.error();
+    scratch::CapturePrint print;
+    canInfo *ci = can.record()->canInfo;
+    const uint8_t other[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+    std::copy(other, other + 6, ci->mac);
+    const int64_t start = pl_clock_ms();
+    EXPECT_EQ(find_bridge(ci), ERR_CAN_MACADDRESS_ERROR);
+    const int64_t elapsed = pl_clock_ms() - start;
+    EXPECT_GE(elapsed, 4000);
+    EXPECT_LT(elapsed, 6000);
+    EXPECT_EQ(count(can.log("CAN"), "CAN_EnumerateBridges"), 3u);
+    EXPECT_EQ(ci->ip[0], 255);
+    EXPECT_NE(print.text().find("CAN bridge with MAC address 00 11 22 33 44 55 not found on network\n"),
+              std::string::npos)
+        << print.text();
+}
+
+TEST(CanFindBridge, TheBridgeOfItsAddressGivesItsIp)
+{
+    CanWorld can({{"CAN_RAMP", 127}}, "", 100.0, false);
+    ASSERT_TRUE(can.ok()) << can.error();
+    scratch::CapturePrint print;
+    canInfo *ci = can.record()->canInfo;
+    const uint8_t mac[6] = {0x00, 0x50, 0xC2, 0x8F, 0x10, 0x01};   // the world's default bridge
+    std::copy(mac, mac + 6, ci->mac);
+    EXPECT_EQ(find_bridge(ci), NO_ERROR);
+    EXPECT_EQ(print.text(), "Found CAN bridge\nMAC address: 00 50 C2 8F 10 01\nIP  address: 192.168.10.40\n");
+    EXPECT_EQ(count(can.log("CAN"), "CAN_EnumerateBridges"), 1u);
+}
+
+TEST(CanNodes, ANodeNeverOperationalIsReadTenTimes)
+{
+    CanWorld can({{"CAN_LED", 61}}, "", 20.0);
+    ASSERT_TRUE(can.ok()) << can.error();
+    ASSERT_TRUE(can.set("CAN61", "operational", 0));
+    scratch::CapturePrint print;
+    can.forget("CAN");
+    const int64_t start = pl_clock_ms();
+    EXPECT_FALSE(wait_for_node_operational(61, "CAN_NODE_ID_LED"));
+    const int64_t elapsed = pl_clock_ms() - start;
+    EXPECT_GE(elapsed, 2000);
+    EXPECT_LT(elapsed, 4000);
+    EXPECT_EQ(count(can.log("CAN"), "CAN_GetNodeState 61"), 10u);
+    // Still on the bus: found, not operational.
+    EXPECT_TRUE(find_node(61, "CAN_NODE_ID_LED"));
+    EXPECT_FALSE(find_node(62, "CAN_NODE_ID_TRIPLEPZT"));
+    EXPECT_NE(print.text().find("find_node: Error finding node CAN_NODE_ID_TRIPLEPZT: CAN_FindNode status = 0\n"),
+              std::string::npos)
+        << print.text();
+}
+
+// An HvtCan record as its calibration sets it: ring/spot, no large aperture.
+void hvt_can_record(sysInfo *si)
+{
+    si->systemType = SYSTEM_HVT_CAN;
+    si->ringSpot = 1;
+    si->pztEnable = si->zoomEnable = si->focusNdwEnable = 1;
+    si->lapsEnable = 0;
+    si->diffDiskRate = 64.0f;   // the record has no camera whose rate would give it
+}
+
+TEST(CanHvtOn, AWandThatDoesNotComeUpOnlyLosesItsFlag)
+{
+    CanWorld can({{"CAN_RAMP", 127}, {"CAN_PZT", 62}, {"CAN_DMD", 64}, {"CAN_DMD", 68}, {"CAN_DMD", 70},
+                  {"CAN_WAND", 72}, {"CAN_WAND", 73}},
+                 "", 100.0);
+    ASSERT_TRUE(can.ok()) << can.error();
+    ASSERT_TRUE(can.set("CAN73", "operational", 0));
+    sysInfo *si = can.record();
+    hvt_can_record(si);
+    scratch::CapturePrint print;
+    ASSERT_EQ(can_hvt_on(si, si->canInfo), NO_ERROR) << print.text();
+    EXPECT_EQ(si->canNodeFound[CAN_FOUND_PRIMARY_WAND], 1);
+    EXPECT_EQ(si->canNodeFound[CAN_FOUND_SECONDARY_WAND], 0);
+    EXPECT_EQ(si->canNodeFound[CAN_FOUND_TRIPLE_PZT], 1);
+    EXPECT_EQ(si->pztPwr, -1);
+    // The disks enabled and their keys, the focus keys: bit values 2, 2 and 1 set and remembered.
+    EXPECT_EQ(si->canInfo->keypressMode[CAN_KEYPRESS_ZOOM_DD] & 2, 2);
+    EXPECT_EQ(si->canInfo->keypressMode[CAN_KEYPRESS_RS_DD] & 2, 2);
+    EXPECT_EQ(si->canInfo->keypressMode[CAN_KEYPRESS_FOCUS_NDW] & 1, 1);
+    EXPECT_EQ(can.state("CAN70", "motor1_control"), 1.0);
+    EXPECT_EQ(can.state("CAN68", "motor1_mode"), 1.0);
+}
+
+TEST(CanHvtOn, AFailureSwitchesTheDiffuserDisksOff)
+{
+    CanWorld can({{"CAN_RAMP", 127}, {"CAN_PZT", 62}, {"CAN_DMD", 64}, {"CAN_DMD", 68}, {"CAN_DMD", 70}}, "", 100.0);
+    ASSERT_TRUE(can.ok()) << can.error();
+    ASSERT_TRUE(can.set("CAN64", "home_fails", 1));
+    sysInfo *si = can.record();
+    hvt_can_record(si);
+    scratch::CapturePrint print;
+    EXPECT_EQ(can_hvt_on(si, si->canInfo), ERR_CAN_NDW_HOME_ERROR);
+    EXPECT_NE(print.text().find("can_hvt_on: Error homing the ND wheel\n"), std::string::npos) << print.text();
+    EXPECT_EQ(can.state("CAN70", "motor1_control"), 0.0);
+    EXPECT_EQ(can.state("CAN68", "motor1_control"), 0.0);
+}
+
+}  // namespace
