@@ -20,7 +20,6 @@
 namespace {
 
 constexpr uint32_t kHomeRequired = 1u << 22;
-constexpr uint32_t kNeedsReset = 1u << 0;
 constexpr int32_t kMaxCapture = 65536;
 
 struct Dmi {
@@ -33,6 +32,10 @@ struct Dmi {
     int64_t raw = 0;              // the axis in counts at the last update
     int64_t offset[3] = {};       // per channel (1, 2): counts added so that a preset reads its value
     bool reset_keeps_need = false;   // setting "needs_reset" 2: a finished reset leaves bit 0 set
+    // Bit 0 says the DMI needs a reset: set while one is asked for ("needs_reset") or while a
+    // channel condition is wrong; a finished reset ends the first, never the second.
+    bool needs_reset = false;
+    bool conditions_wrong = false;
 };
 
 constexpr double kCountsPerMm = 256.0 / 632.992e-6;
@@ -64,13 +67,23 @@ void set_condition(CanNode *n, uint32_t mask, uint32_t bits)
     const uint32_t one = (word >> 6) & kChannelBits, two = word & kChannelBits;
     const bool wrong = !(word & kReference) || !(one & kSignal) || !(two & kSignal) ||
                        ((one | two) & ~kSignal & kChannelBits) != 0;
-    word = wrong ? word | 1u : word & ~1u;
+    Dmi *d = static_cast<Dmi *>(n->own);
+    d->conditions_wrong = wrong;
+    word = wrong || d->needs_reset ? word | 1u : word & ~1u;
     cn_put(n, 0x1002, 0, int64_t(word));
 }
 
 Dmi *own(CanNode *n)
 {
     return static_cast<Dmi *>(n->own);
+}
+
+// Bit 0 from what asks for a reset.
+void put_needs_reset(CanNode *n)
+{
+    const Dmi *d = own(n);
+    const int64_t status = cn_get(n, 0x1002, 0);
+    cn_put(n, 0x1002, 0, d->needs_reset || d->conditions_wrong ? status | 1 : status & ~int64_t(1));
 }
 
 void set_status_bit(CanNode *n, uint32_t bit, bool on)
@@ -87,7 +100,8 @@ void update(CanNode *n, int64_t now)
         d->reset_done_us = -1;
         cn_put(n, 0x2000, 0, 0);
         if (!d->reset_keeps_need)
-            set_status_bit(n, kNeedsReset, false);
+            d->needs_reset = false;
+        put_needs_reset(n);
     }
 }
 
@@ -137,8 +151,9 @@ int32_t set(CanNode *n, const std::string &name, double value)
         own(n)->reset_stuck = value != 0;
     else if (name == "needs_reset" && value >= 0 && value <= 2) {
         // 1: until a reset has finished; 2: a reset finishes but leaves it set.
-        set_status_bit(n, kNeedsReset, value != 0);
+        own(n)->needs_reset = value != 0;
         own(n)->reset_keeps_need = value == 2;
+        put_needs_reset(n);
     } else if (name == "home_required")
         set_status_bit(n, kHomeRequired, value != 0);
     else if (name == "capture" && value >= 0 && value <= kMaxCapture)
