@@ -1,11 +1,6 @@
 // CAN instrument power on the console as a process, on the CAN demos (KQ7000, KQ700P, HvtCan, RdxCan,
 // WsHvtCan) with the clock sped up: each family's bridge, firmware and node lines and what reached
 // the simulated bridge and nodes, the faults of the bridge and of the nodes, and power-off.
-//
-// Until the CAN event registration lands, its stand-in refuses the registration, which is the last
-// step that can fail: the power-on then stops there with ERR_NOT_IMPLEMENTED after everything before
-// it was done. The tests check everything before that step either way, and what needs the
-// instrument switched on (its "Instrument ON", power-off) only with the real registration.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,12 +38,6 @@ size_t count(const std::string &text, const std::string &part)
     return n;
 }
 
-// The stand-in of the event registration answered (see the top of the file).
-bool events_stand_in(const std::string &out)
-{
-    return has(out, "can_register_events failed: ERR_NOT_IMPLEMENTED");
-}
-
 // A CAN demo with its world's logs kept.
 struct CanDemo {
     DemoCopy demo;
@@ -77,17 +66,12 @@ struct CanDemo {
     }
 };
 
-// The power-on reached its end: "Instrument ON", or the stand-in's refusal of the registration.
+// The power-on reached its end: "Instrument ON", the instrument marked on, no error.
 void expect_reached_the_end(const std::string &out)
 {
-    if (events_stand_in(out)) {
-        EXPECT_TRUE(stamped(out, "can_inst_on: ERR_NOT_IMPLEMENTED\n")) << out;
-        EXPECT_TRUE(has(out, "on =0\n")) << out;
-    } else {
-        EXPECT_TRUE(stamped(out, "Instrument ON\n")) << out;
-        EXPECT_TRUE(has(out, "on =1\n")) << out;
-        EXPECT_FALSE(has(out, "Wexhaven")) << out;
-    }
+    EXPECT_TRUE(stamped(out, "Instrument ON\n")) << out;
+    EXPECT_TRUE(has(out, "on =1\n")) << out;
+    EXPECT_FALSE(has(out, "Wexhaven")) << out;
 }
 
 struct FamilyCase {
@@ -307,8 +291,6 @@ TEST(CanPowerOff, SaysSoAndNeedsTheCalibrationAgain)
 {
     CanDemo can("kq7000");
     const std::string out = can.power_on("reset inst 0\nprint \"on =\"; si.instrumentOn\nreset inst 1\n");
-    if (events_stand_in(out))
-        GTEST_SKIP() << "the instrument is switched on only with the CAN event registration";
     EXPECT_TRUE(stamped(out, "Instrument OFF\n")) << out;
     EXPECT_TRUE(has(out, "Instrument OFF\non =0\n")) << out;
     // Power-off released the bridge record that the calibration file made.
