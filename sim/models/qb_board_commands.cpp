@@ -273,7 +273,14 @@ bool vove(QbBoard *b, QbOp op, const uint8_t *d, std::string *reply)
         ++b->ramp_done;
         return true;
     case QO_PIFOC_LEVEL:
+        b->pifoc_level_before = b->pifoc_level;
+        b->pifoc_level_us = qb_now_us(b);
         b->pifoc_level = u16(d);
+        // The level holds the PIFOC where it is told, whatever scanning ramp played before.
+        if (qb_pifoc_scans(b)) {
+            b->driven = true;
+            b->output_from_ramp = false;
+        }
         return true;
     case QO_PIFOC_RESET:
         b->pifoc_reset = u16(d);

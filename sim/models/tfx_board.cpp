@@ -52,7 +52,7 @@ const QbRow kRows[] = {
 };
 
 const QbFamily kFamily = {"TFX", 7, kRows, int32_t(sizeof kRows / sizeof kRows[0]), true, 3685,
-                          0xFFFF, 65535, qb_4mhz_point_us, false, 19, 0, 0, 0, 0, 0};
+                          0xFFFF, 65535, qb_4mhz_point_us, false, 19, 0, 0, 0, 0, 0, true};
 
 SerialModel make(World *world, const ScDevice &)
 {
