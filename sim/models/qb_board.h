@@ -51,6 +51,14 @@ struct QbRow {
 
 struct QbBoard;
 
+// A supply the board checks itself: its raw reading (index into QbBoard::adc), the range it must lie
+// in, and the check codes it gives above and below the range.
+struct QbSupplyLimit {
+    int32_t adc;
+    int32_t low, high;
+    uint8_t over, under;
+};
+
 // A command set: its table (indexed by code) and what differs between the families.
 struct QbFamily {
     const char *word;            // the scenario's model word ("QB1")
@@ -72,6 +80,9 @@ struct QbFamily {
     uint8_t fkey, align_view, ring_spot, zoom, turret;
     // The board drives a PIFOC alone (TFX); else only while its PZT type is the PIFOC.
     bool pifoc_scanner = false;
+    // The supplies its power check tests from their readings (null: the check answers the
+    // scenario's power_check alone), the list ending with an entry of adc -1.
+    const QbSupplyLimit *supplies = nullptr;
 };
 
 constexpr int QB_SLOTS = 12;

@@ -291,6 +291,21 @@ bool vove(QbBoard *b, QbOp op, const uint8_t *d, std::string *reply)
     }
 }
 
+// The power check's code: the one the scenario or a test set, else the first supply whose reading
+// lies outside its range.
+int32_t power_check(const QbBoard *b)
+{
+    if (b->power_check != 0 || b->family->supplies == nullptr)
+        return b->power_check;
+    for (const QbSupplyLimit *s = b->family->supplies; s->adc >= 0; ++s) {
+        if (b->adc[s->adc] > s->high)
+            return s->over;
+        if (b->adc[s->adc] < s->low)
+            return s->under;
+    }
+    return 0;
+}
+
 bool checks_and_settings(QbBoard *b, QbOp op, const uint8_t *d, size_t n, std::string *reply)
 {
     switch (op) {
@@ -307,7 +322,7 @@ bool checks_and_settings(QbBoard *b, QbOp op, const uint8_t *d, size_t n, std::s
         b->error = 0;   // a pending error is reported once
         return true;
     case QO_POWER_CHECK:
-        *reply = one(b->power_check);
+        *reply = one(power_check(b));
         return true;
     case QO_PZT_CHECK:
         *reply = one(b->pzt_check);

@@ -1,6 +1,6 @@
 // The TFX demo on the console as a process: power-on reads the materials, sets up the temperature
-// controller and writes the TFX log; an averaged acquisition reads the camera's listed bad pixels at
-// full scale; power-off switches everything off.
+// controller and writes the TFX log; a supply reading out of range stops it; an averaged acquisition
+// reads the camera's listed bad pixels at full scale; power-off switches everything off.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,6 +54,29 @@ TEST_F(TfxConsole, PowerOnReadsMaterialsSetsUpTheSensorAndLogs)
     // The log is appended to by the next run.
     demo.run(std::string(kOn) + "reset inst 0\n");
     EXPECT_EQ(count(scratch::read_file(demo.path("TfxLog.txt")), "# TFX Instrument on "), 2u);
+}
+
+TEST_F(TfxConsole, ASupplyOutOfRangeStopsPowerOn)
+{
+    // The board's power check tests the readings the scenario gives; the program then reads the
+    // failing one.
+    struct Case {
+        const char *from, *to, *lines;
+    } cases[] = {
+        {"adc_p12 = 204", "adc_p12 = 190",
+         "Error: Under voltage +12 volt power supply\n+12V PS test value 190 out of range [197,210]\n"},
+        {"adc_p15 = 223", "adc_p15 = 230",
+         "Error: Over voltage +15 volt power supply\n+15V PS test value 230 out of range [212,228]\n"},
+        {"adc_n15 = 15", "adc_n15 = 5",
+         "Error: Under voltage -15 volt power supply\n-15V PS test value 5 out of range [7,22]\n"},
+    };
+    for (const Case &c : cases) {
+        DemoCopy copy("scenarios/tfx.toml", 10.0);
+        copy.replace(c.from, c.to);
+        std::string out = copy.run(kOn);
+        EXPECT_TRUE(has(out, std::string(c.lines) + "tfx_inst_on failed: ERR_INST_POWER\n")) << c.to << "\n" << out;
+        EXPECT_FALSE(has(out, "TFX Instrument on ")) << out;
+    }
 }
 
 TEST_F(TfxConsole, AnAveragedAcquisitionReadsTheListedBadPixelsAtFullScale)
