@@ -3,7 +3,8 @@
 // [LEN][CMD][DATA][CKSUM] checked byte for byte (a request whose LEN or checksum is wrong is refused),
 // the identity EEPROM, supply and PZT checks, light level, digital I/O, the ramp slots played on the
 // family's point clock, the operator's keys and mechanisms reported without being asked, motors,
-// Ostrel encoder, triple PZT and PIFOC compensation readings. Settings and state by name are listed
+// Ostrel encoder, triple PZT, the PIFOC (its level and scanning ramps as the world sees them, its
+// compensation readings). Settings and state by name are listed
 // in qb_board_state.cpp.
 #pragma once
 
