@@ -159,6 +159,13 @@ struct ScBoard {
     // Raw supply readings: +12 V, -15 V, +15 V and the high voltage (the nominal voltages by default).
     int32_t adc_p12 = 204, adc_n15 = 15, adc_p15 = 223, adc_p200 = 183;
     int32_t expansion = 0;             // expansion board fitted (VOVE)
+    // The PIFOC: its travel over the DAC's 65536 counts, the leakage its compensation ADC reads
+    // (counts), and the compensation readings of a scan: the mid-scan reading lies span / gain counts
+    // above the leakage (gain 0: the readings stay zero).
+    double pifoc_um = 100.0;
+    int32_t pifoc_leakage = 0;
+    double pifoc_comp_gain = 0.0;
+    int32_t pifoc_comp_span = 2000000;
     int32_t radius_slide = 0;          // radius slide position (HVT)
     int64_t move_ms = 500;             // align/view and ring/spot changes, motor moves (world time)
 };

@@ -555,6 +555,10 @@ void read_board(const toml::table &t, ScBoard *b)
                              {"adc_p15", F_INT, &b->adc_p15, 0, 255},
                              {"adc_p200", F_INT, &b->adc_p200, 0, 255},
                              {"expansion", F_INT, &b->expansion, 0, 255},
+                             {"pifoc_um", F_REAL, &b->pifoc_um, 0.0, 10000.0},
+                             {"pifoc_leakage", F_INT, &b->pifoc_leakage, -8000000.0, 8000000.0},
+                             {"pifoc_comp_gain", F_REAL, &b->pifoc_comp_gain, 0.0, 100.0},
+                             {"pifoc_comp_span", F_INT, &b->pifoc_comp_span, 0, 4000000},
                              {"radius_slide", F_INT, &b->radius_slide, 0, 255},
                              {"move_ms", F_INT64, &b->move_ms, 0, 600000}});
 }

@@ -1,7 +1,8 @@
 // Writes the demo instrument's ramps: 5-, 7-, 11- and 13-bucket PMI ramps for its Dunlin board and
 // the ramp configuration file that lists them, through the library's ramp file and configuration
-// writers, and the ramps of each serial-board demo (below). Usage: make_demo_ramps [folder]
-// (default demo/ramps); prints the gains it chose.
+// writers, and the ramps of each serial-board demo, of the CAN demos and the PIFOC demos' scanning and
+// PMI ramps with their own configuration files (below). Usage: make_demo_ramps [folder] (default
+// demo/ramps); prints the gains it chose.
 //
 // The ramps have the shape of generated PMI ramps: one point per camera line, a smooth rise to the
 // board's top value, a linear descent through nBuckets + 1 frames, smooth transitions, the trigger
@@ -274,6 +275,192 @@ int32_t write_can_ramps(const std::string &folder)
     return 0;
 }
 
+// ---- The PIFOC demos' ramps (demo/pifoc.cal on its VOVE board, demo/tfx.cal on its TFX board) ----
+//
+// Each system has a configuration file of its own (its calibration's Ramp Config). The scanning ramps
+// play on the boards' 4 MHz point clock at 1 kHz: they rise smoothly from the ramp's offset to the start
+// of the scan, hold, fall linearly through the offset (the camera is triggered through the fall) and
+// return to the offset. The PIFOC moves 100 um over the DAC's 65536 counts, as the demo scenarios say.
+constexpr int32_t PIFOC_VOVE_ID = 31415;   // demo/pifoc.cal's Pifoc id
+constexpr int32_t PIFOC_VOVE_SERIAL = 4713; // its system serial: the PZT id of its PMI ramp
+constexpr int32_t PIFOC_TFX_ID = 777;      // demo/tfx.cal's Pifoc id
+constexpr double PIFOC_COUNTS_PER_UM = 65536.0 / 100.0;
+constexpr double PIFOC_KHZ = 1.0;          // 4000 / (65536 - updateRate)
+constexpr int32_t PIFOC_UPDATE_RATE = 65536 - 4000;
+constexpr int32_t PIFOC_BIPOLAR_OFFSET = 34000;
+constexpr int32_t PIFOC_UNIPOLAR_OFFSET = 30000;
+// The compensated ramp's readings at generation: the leakage and the mid-scan reading, 2000000 counts
+// apart, which the demo boards' compensation gives at gain 1.
+constexpr int32_t PIFOC_COMP_LEAKAGE = -1000000;
+constexpr int32_t PIFOC_COMP_MID = 1000000;
+
+struct PifocRamp {
+    const char *what;
+    int32_t board;
+    int32_t id;
+    char polar;
+    int32_t offset;
+    float scan_um;
+    float slope_nm;     // per camera frame
+    bool compensated;
+};
+
+// A smooth step of n points from a to b (a half cosine).
+void smooth(std::vector<uint16_t> &points, double a, double b, int32_t n)
+{
+    for (int32_t i = 1; i <= n; ++i)
+        points.push_back(static_cast<uint16_t>(a + (b - a) * (1.0 - std::cos(M_PI * i / n)) / 2.0 + 0.5));
+}
+
+Ramp make_pifoc_ramp(const PifocRamp &spec)
+{
+    Ramp r;
+    rr_ramp_hdr_t &h = r.h;
+    h.magicNumber = RR_MAGIC;
+    h.rampType = RAMP_SWLI;
+    h.pztID = spec.id;
+    h.instrBdType = spec.board;
+    h.cameraRate = static_cast<float>(CAMERA_RATE);
+    h.grabSkip = 0;
+    h.cameraPClock = static_cast<float>(PIXEL_CLOCK);
+    h.cameraHPeriod = LINE_PERIOD;
+    h.cameraVPeriod = FRAME_PERIOD;
+    h.sampleClkFreq = static_cast<float>(PIFOC_KHZ);
+    h.updateRate = PIFOC_UPDATE_RATE;
+    h.scanLen = spec.scan_um;
+    h.rampSlope = spec.slope_nm;
+    h.fringesPerFrame = 0.25f;   // 81 nm a frame: a quarter fringe of the demos' light
+    h.polar = spec.polar;
+    h.offset = spec.offset;
+    h.scanCal = 1.0f;
+    h.rampTriple[0] = h.rampTriple[1] = h.rampTriple[2] = 1.0f;
+    const double frames = spec.scan_um * 1000.0 / spec.slope_nm;
+    h.nBuckets = static_cast<int32_t>(frames + 0.5);
+    if (spec.compensated) {
+        h.compGain = 2;
+        h.compFilter = 625;
+        h.leakage = PIFOC_COMP_LEAKAGE;
+        h.adcMid = PIFOC_COMP_MID;
+        h.adcFirst = h.adcMin = PIFOC_COMP_LEAKAGE + 40000;
+        h.adcLast = h.adcMax = PIFOC_COMP_MID + 960000;
+    }
+    const double half = spec.scan_um * PIFOC_COUNTS_PER_UM / 2.0;
+    const double top = spec.offset + half, bottom = spec.offset - half;
+    const int32_t points_per_frame = static_cast<int32_t>(PIFOC_KHZ * 1000.0 / CAMERA_RATE + 0.5);
+    const int32_t fall = static_cast<int32_t>(frames * points_per_frame + 0.5);
+    std::vector<uint16_t> &p = r.points;
+    p.push_back(static_cast<uint16_t>(spec.offset));
+    smooth(p, spec.offset, top, 300);
+    p.insert(p.end(), 200, static_cast<uint16_t>(top + 0.5));
+    h.rampUp = 301;
+    h.rampStart = 200;
+    h.trigStartAddr = static_cast<int32_t>(p.size());
+    for (int32_t i = 1; i <= fall; ++i)
+        p.push_back(static_cast<uint16_t>(top - (top - bottom) * i / fall + 0.5));
+    h.rampLinear = fall;
+    h.trigEndAddr = static_cast<int32_t>(p.size()) - 1;
+    smooth(p, bottom, spec.offset, 300);
+    h.rampEnd = 300;
+    p.insert(p.end(), 5, static_cast<uint16_t>(spec.offset));
+    h.nPoints = static_cast<int32_t>(p.size());
+    return r;
+}
+
+// The VOVE board's 5-bucket PMI ramp for its PZT: 100 points a frame on the 3 kHz point clock, a quarter
+// fringe a frame at gain 2048 with the demo PZT (9948 counts a frame).
+Ramp make_vove_pmi_ramp()
+{
+    Ramp r;
+    rr_ramp_hdr_t &h = r.h;
+    h.magicNumber = RR_MAGIC;
+    h.rampType = RAMP_PMI;
+    h.pztID = PIFOC_VOVE_SERIAL;
+    h.instrBdType = 1;   // VOVE
+    h.cameraRate = static_cast<float>(CAMERA_RATE);
+    h.cameraPClock = static_cast<float>(PIXEL_CLOCK);
+    h.cameraHPeriod = LINE_PERIOD;
+    h.cameraVPeriod = FRAME_PERIOD;
+    h.sampleClkFreq = 3.0f;
+    h.updateRate = 65536 - 1333;
+    h.nBuckets = 5;
+    h.polar = 'p';
+    h.fringesPerFrame = 0.25f;
+    h.rampGainDflt = FIVE_BUCKET_GAIN;
+    h.rampTriple[0] = h.rampTriple[1] = h.rampTriple[2] = 1.0f;
+    h.scanLen = static_cast<float>(0.75 * WAVELENGTH);
+    const int32_t frame = 100;
+    const double step = 9948.0, top = 62000.0;
+    std::vector<uint16_t> &p = r.points;
+    p.push_back(0);
+    smooth(p, 0.0, top, frame);
+    p.insert(p.end(), frame / 2, static_cast<uint16_t>(top));
+    h.rampUp = frame + 1;
+    h.rampStart = frame / 2;
+    h.trigStartAddr = static_cast<int32_t>(p.size());
+    const int32_t fall = frame * (h.nBuckets + 1);
+    for (int32_t i = 1; i <= fall; ++i)
+        p.push_back(static_cast<uint16_t>(top - step * i / frame + 0.5));
+    h.rampLinear = fall;
+    h.trigEndAddr = static_cast<int32_t>(p.size()) - 1;
+    smooth(p, top - step * (h.nBuckets + 1), 0.0, frame);
+    h.rampEnd = frame;
+    p.insert(p.end(), 5, 0);
+    h.nPoints = static_cast<int32_t>(p.size());
+    return r;
+}
+
+// Writes the ramps of one PIFOC system and its configuration file.
+bool write_pifoc_system(const std::string &folder, const char *config, std::vector<Ramp> ramps)
+{
+    std::vector<rr_ramp_spec_t> specs;
+    for (Ramp &r : ramps) {
+        char *name = nullptr;
+        if (rr_get_std_ramp_filename(&r.h, &name) != 0)
+            return false;
+        const std::string file = name;
+        if (rr_write_ramp_file((folder + "/" + file).c_str(), &r.h, r.points.data()) != 0) {
+            std::fprintf(stderr, "make_demo_ramps: cannot write %s/%s\n", folder.c_str(), file.c_str());
+            return false;
+        }
+        rr_ramp_spec_t s{};
+        s.rampType = r.h.rampType == RAMP_SWLI ? RAMP_SWLI : RAMP_PMI;
+        const std::string stem = file.substr(0, file.find('.') + 2);   // the id becomes the registry's '*'
+        std::snprintf(s.fileName, sizeof s.fileName, "%s*", stem.c_str());
+        s.scanLen = r.h.rampType == RAMP_SWLI ? r.h.scanLen : 0.0f;
+        s.cameraRate = r.h.cameraRate;
+        s.fringesPerFrame = r.h.fringesPerFrame;
+        s.rampSlope = r.h.rampSlope;
+        s.scanCal = r.h.scanCal;
+        specs.push_back(s);
+        std::printf("%-20s %5d points  %s\n", file.c_str(), r.h.nPoints, config);
+    }
+    if (rr_write_ramp_config((folder + "/" + config).c_str(), specs.data(), static_cast<int32_t>(specs.size())) != 0) {
+        std::fprintf(stderr, "make_demo_ramps: cannot write %s/%s\n", folder.c_str(), config);
+        return false;
+    }
+    return true;
+}
+
+bool write_pifoc_ramps(const std::string &folder)
+{
+    const PifocRamp vove[] = {
+        {"bipolar, compensated", 1, PIFOC_VOVE_ID, 'b', PIFOC_BIPOLAR_OFFSET, 10.2f, 81.0f, true},
+        {"bipolar", 1, PIFOC_VOVE_ID, 'b', PIFOC_BIPOLAR_OFFSET, 25.0f, 81.0f, false},
+        {"unipolar", 1, PIFOC_VOVE_ID, 'u', PIFOC_UNIPOLAR_OFFSET, 5.0f, 81.0f, false},
+    };
+    const PifocRamp tfx[] = {
+        {"bipolar", 7, PIFOC_TFX_ID, 'b', PIFOC_BIPOLAR_OFFSET, 10.2f, 81.0f, false},
+        {"unipolar", 7, PIFOC_TFX_ID, 'u', PIFOC_UNIPOLAR_OFFSET, 5.0f, 81.0f, false},
+    };
+    std::vector<Ramp> vove_ramps, tfx_ramps;
+    for (const PifocRamp &spec : vove)
+        vove_ramps.push_back(make_pifoc_ramp(spec));
+    vove_ramps.push_back(make_vove_pmi_ramp());
+    for (const PifocRamp &spec : tfx)
+        tfx_ramps.push_back(make_pifoc_ramp(spec));
+    return write_pifoc_system(folder, "pifoccfg.txt", vove_ramps) && write_pifoc_system(folder, "tfxcfg.txt", tfx_ramps);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -329,5 +516,9 @@ int main(int argc, char **argv)
     const double counts_per_camera_frame = counts_per_quarter * camera_frame_points / ramp_frame_points;
     std::printf("On the board: %.1f counts per camera frame, a quarter fringe at %.6g nm per DAC count\n",
                 counts_per_camera_frame, WAVELENGTH * 1e9 / 8.0 / counts_per_camera_frame);
-    return write_serial_ramps(folder);
+    if (write_serial_ramps(folder) != 0)
+        return 1;
+    if (!write_pifoc_ramps(folder))
+        return 1;
+    return 0;
 }

@@ -242,6 +242,8 @@ SerialModel qb_model(const QbFamily &family, World *world)
     b->adc[2] = c.adc_p15;
     b->adc[3] = c.adc_p200;
     b->expansion = c.expansion;
+    b->pifoc_nm_per_count = c.pifoc_um * 1000.0 / 65536.0;
+    qb_pifoc_readings(b, c);
     b->radius_slide = c.radius_slide;
     b->motors[0].at = b->motors[1].at = 1;
     b->pzt_on = family.pzt_power_switch ? 0 : 1;

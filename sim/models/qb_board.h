@@ -3,7 +3,8 @@
 // [LEN][CMD][DATA][CKSUM] checked byte for byte (a request whose LEN or checksum is wrong is refused),
 // the identity EEPROM, supply and PZT checks, light level, digital I/O, the ramp slots played on the
 // family's point clock, the operator's keys and mechanisms reported without being asked, motors,
-// Ostrel encoder, triple PZT and PIFOC compensation readings. Settings and state by name are listed
+// Ostrel encoder, triple PZT, the PIFOC (its level and scanning ramps as the world sees them, its
+// compensation readings). Settings and state by name are listed
 // in qb_board_state.cpp.
 #pragma once
 
@@ -52,6 +53,14 @@ struct QbRow {
 
 struct QbBoard;
 
+// A supply the board checks itself: its raw reading (index into QbBoard::adc), the range it must lie
+// in, and the check codes it gives above and below the range.
+struct QbSupplyLimit {
+    int32_t adc;
+    int32_t low, high;
+    uint8_t over, under;
+};
+
 // A command set: its table (indexed by code) and what differs between the families.
 struct QbFamily {
     const char *word;            // the scenario's model word ("QB1")
@@ -71,6 +80,11 @@ struct QbFamily {
     uint8_t bad_slot;            // the update-rate answer (and pending error) for a slot without a ramp
     // Report codes (0: the set has none).
     uint8_t fkey, align_view, ring_spot, zoom, turret;
+    // The board drives a PIFOC alone (TFX); else only while its PZT type is the PIFOC.
+    bool pifoc_scanner = false;
+    // The supplies its power check tests from their readings (null: the check answers the
+    // scenario's power_check alone), the list ending with an entry of adc -1.
+    const QbSupplyLimit *supplies = nullptr;
 };
 
 constexpr int QB_SLOTS = 12;
@@ -122,6 +136,9 @@ struct QbBoard {
     int32_t camera_res = 0, custom_camera[8] = {}, custom_bytes = 0;
     int32_t lcz = 0, zoom_report = 0, turret_report = 0, ramp_done = 0;
     int32_t pifoc_level = 0, pifoc_reset = 0, pifoc_reset_byte = 0;
+    int32_t pifoc_level_before = 0;   // the level until pifoc_level_us (world time), when it changed
+    int64_t pifoc_level_us = -1;
+    double pifoc_nm_per_count = 0;
     int32_t adc_select = 0, adc_gain = 0, adc_third = 0, adc_filter = 0;
     int32_t comp_slot = -1, comp_gain = 0, comp_interlace = 0, comp_skip = 0, comp_filter = 0, comp_buckets = 0;
     uint8_t io[QB_IO_REGISTERS] = {};
@@ -166,11 +183,19 @@ bool qb_ramp_command(QbBoard *b, QbOp op, const uint8_t *data, size_t size, std:
 void qb_update_moves(QbBoard *b, int64_t now);
 // The point clock of VOVE and TFX boards: 4 MHz divided by 65536 minus the update rate.
 double qb_4mhz_point_us(const QbBoard *b, uint16_t update_rate);
-// The PZT displacement at a world time.
+// Whether the PIFOC is the scanner the ramps and the world see (else the PZT).
+inline bool qb_pifoc_scans(const QbBoard *b)
+{
+    return b->family->pifoc_scanner || b->pzt_type == 1;
+}
+// The PZT displacement at a world time (the PIFOC's while it is the scanner).
 double qb_pzt_nm_at(QbBoard *b, int64_t world_us);
 // The Ostrel encoder's 32-bit count now, and the setting that makes it read a count now.
 uint32_t qb_ostrel_count(QbBoard *b);
 void qb_ostrel_set(QbBoard *b, int64_t count);
+// The PIFOC's compensation readings from the scenario: the leakage the ADC reads and the five
+// readings of a scan (qb_board_state.cpp).
+void qb_pifoc_readings(QbBoard *b, const ScBoard &c);
 // Settings and state by name (qb_board_state.cpp).
 int32_t qb_set(void *state, const std::string &name, double value);
 int32_t qb_state(void *state, const std::string &name, double *value);

@@ -281,7 +281,14 @@ bool vove(QbBoard *b, QbOp op, const uint8_t *d, std::string *reply)
         ++b->ramp_done;
         return true;
     case QO_PIFOC_LEVEL:
+        b->pifoc_level_before = b->pifoc_level;
+        b->pifoc_level_us = qb_now_us(b);
         b->pifoc_level = u16(d);
+        // The level holds the PIFOC where it is told, whatever scanning ramp played before.
+        if (qb_pifoc_scans(b)) {
+            b->driven = true;
+            b->output_from_ramp = false;
+        }
         return true;
     case QO_PIFOC_RESET:
         b->pifoc_reset = u16(d);
@@ -290,6 +297,21 @@ bool vove(QbBoard *b, QbOp op, const uint8_t *d, std::string *reply)
     default:
         return false;
     }
+}
+
+// The power check's code: the one the scenario or a test set, else the first supply whose reading
+// lies outside its range.
+int32_t power_check(const QbBoard *b)
+{
+    if (b->power_check != 0 || b->family->supplies == nullptr)
+        return b->power_check;
+    for (const QbSupplyLimit *s = b->family->supplies; s->adc >= 0; ++s) {
+        if (b->adc[s->adc] > s->high)
+            return s->over;
+        if (b->adc[s->adc] < s->low)
+            return s->under;
+    }
+    return 0;
 }
 
 bool checks_and_settings(QbBoard *b, QbOp op, const uint8_t *d, size_t n, std::string *reply)
@@ -308,7 +330,7 @@ bool checks_and_settings(QbBoard *b, QbOp op, const uint8_t *d, size_t n, std::s
         b->error = 0;   // a pending error is reported once
         return true;
     case QO_POWER_CHECK:
-        *reply = one(b->power_check);
+        *reply = one(power_check(b));
         return true;
     case QO_PZT_CHECK:
         *reply = one(b->pzt_check);

@@ -162,8 +162,19 @@ double qb_pzt_nm_at(QbBoard *b, int64_t world_us)
 {
     if (!b->pzt_on)
         return 0.0;
-    double fraction = double(b->dac) / 65535.0;
     const QbSlot *s = played(b);
+    if (qb_pifoc_scans(b)) {
+        // A scanning ramp's points are the PIFOC's DAC levels; else the level set last, from the time
+        // it was set.
+        double level = world_us >= b->pifoc_level_us ? b->pifoc_level : b->pifoc_level_before;
+        if (b->output_from_ramp && s != nullptr && !s->points.empty() && world_us >= b->ramp_t0_us) {
+            int64_t t = world_us < ramp_end_us(b, *s) ? world_us : ramp_end_us(b, *s);
+            auto i = size_t(double(t - b->ramp_t0_us) / b->ramp_point_us);
+            level = s->points[i < s->points.size() ? i : s->points.size() - 1];
+        }
+        return level * b->pifoc_nm_per_count;
+    }
+    double fraction = double(b->dac) / 65535.0;
     if (b->output_from_ramp && s != nullptr && !s->points.empty() && world_us >= b->ramp_t0_us) {
         int64_t t = world_us < ramp_end_us(b, *s) ? world_us : ramp_end_us(b, *s);
         auto i = size_t(double(t - b->ramp_t0_us) / b->ramp_point_us);

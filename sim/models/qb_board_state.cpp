@@ -272,3 +272,20 @@ int32_t qb_state(void *state, const std::string &name, double *value)
         return SIM_BAD_ARGUMENT;
     return SIM_OK;
 }
+
+void qb_pifoc_readings(QbBoard *b, const ScBoard &c)
+{
+    // Shift 4: the counts are the readings themselves.
+    b->adc_shift = b->pc_shift = 4;
+    b->adc_data = c.pifoc_leakage;
+    if (!(c.pifoc_comp_gain > 0))
+        return;
+    // A scan's readings run from the first to the last through the mid one; the first and last lie
+    // 0.98 of the mid one's distance from the leakage either side of it.
+    const double span = c.pifoc_comp_span / c.pifoc_comp_gain;
+    const double readings[5] = {0.02 * span, 1.98 * span, 0.02 * span, span, 1.98 * span};
+    for (int i = 0; i < 5; ++i) {
+        double v = c.pifoc_leakage + readings[i];
+        b->pc[i] = int32_t(v < -kLong ? -kLong : v > kLong ? kLong : v);
+    }
+}

@@ -1,6 +1,7 @@
 // The TFX board's command set as the board model knows it: request and reply lengths and what each code does,
 // and the family's light scale, ramp points, point clock and report codes. Its light level is 3685 minus the
-// level (16 bits); points of 16 bits; no reports.
+// level (16 bits); points of 16 bits; no reports. It drives a PIFOC alone, and its power check tests its
+// supply readings.
 #include "sim/models/qb_board.h"
 #include "sim/models/qb_kinds.h"
 
@@ -51,8 +52,11 @@ const QbRow kRows[] = {
     {10, 0, QO_CUSTOM_CAMERA},  // 41 CUSTOM_CAMERA
 };
 
+// Its power check tests +12 V, +15 V and -15 V (readings 0, 2 and 1), over and under voltage each.
+const QbSupplyLimit kSupplies[] = {{0, 197, 210, 2, 3}, {2, 212, 228, 4, 5}, {1, 7, 22, 6, 7}, {-1, 0, 0, 0, 0}};
+
 const QbFamily kFamily = {"TFX", 7, kRows, int32_t(sizeof kRows / sizeof kRows[0]), true, 3685,
-                          0xFFFF, 65535, qb_4mhz_point_us, false, 19, 0, 0, 0, 0, 0};
+                          0xFFFF, 65535, qb_4mhz_point_us, false, 19, 0, 0, 0, 0, 0, true, kSupplies};
 
 SerialModel make(World *world, const ScDevice &)
 {

@@ -39,7 +39,7 @@ foreach(stem dunlin_power ramp_slots_dunlin wm_protocol serial_power awm)
 endforeach()
 
 # The PIFOC and TFX tests drive the world's serial boards.
-foreach(stem pifoc_board tfx_power)
+foreach(stem pifoc_board pifoc_scenario tfx_power)
   tinkra_export_services(test_instrument_${stem})
   add_dependencies(test_instrument_${stem} TinkraSim)
 endforeach()

@@ -299,6 +299,9 @@ TEST(Scenario, BadFilesNameFileLineAndCause)
          "unknown key '" + long_word.substr(0, 80) + "...' in [instrument]"},
         {"[board]\nadc_p12 = 256\n", 2, "'adc_p12' must be between 0 and 255"},
         {"[board]\nsoftware = 13\n", 2, "unknown key 'software' in [board]"},
+        // The PIFOC's leakage is a reading the compensation ADC can give (never one of its out-of-range codes).
+        {"[board]\npifoc_leakage = 8388607\n", 2, "'pifoc_leakage' must be between -8e+06 and 8e+06"},
+        {"[board]\npifoc_comp_gain = -1.0\n", 2, "'pifoc_comp_gain' must be between 0 and 100"},
         {"[[devices]]\nmodel = \"QB2\"\ncom = 3\n[[faults]]\ndevice = \"COM3\"\nkind = \"length\"\nvalue = 256\n", 7,
          "a 'length' fault's 'value' is the LEN byte sent: 0 to 255"},
         {"[[devices]]\nmodel = \"TRU\"\ncom = 3\n[[faults]]\ndevice = \"COM3\"\nkind = \"report\"\nvalue = 512\n", 7,

@@ -17,9 +17,11 @@
 
 namespace {
 
-const char kScenario[] = "time_scale = 100.0\n"
-                         "[instrument]\n"
-                         "[[devices]]\nmodel = \"Euro2216e\"\ncom = 7\n";
+// The controller on COM7, its time running `scale` times faster than the wall clock.
+std::string scenario(double scale)
+{
+    return "time_scale = " + std::to_string(scale) + "\n[instrument]\n[[devices]]\nmodel = \"Euro2216e\"\ncom = 7\n";
+}
 
 // The log's form of a write frame for text: EOT, address, STX, text, ETX and the BCC over the
 // text and ETX, derived here from the text.
@@ -39,7 +41,8 @@ std::string logged_write(const std::string &text)
 
 class TempSensor : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(world_.start(kScenario)) << world_.error(); }
+    virtual double scale() const { return 100.0; }
+    void SetUp() override { ASSERT_TRUE(world_.start(scenario(scale()))) << world_.error(); }
     void TearDown() override
     {
         if (handle != SIO_CLOSED)
@@ -119,7 +122,14 @@ TEST_F(TempSensor, SilenceGivesTimeoutAfterTenSecondsAndRestoresThePortTimeout)
     EXPECT_EQ(seconds, 3);
 }
 
-TEST_F(TempSensor, AnswersJustInsideOrBeyondTheFirstByteWait)
+// Answers a second either side of the 10 s wait: at a slower clock, so that a busy machine cannot
+// shift them across it.
+class TempSensorFirstByte : public TempSensor {
+protected:
+    double scale() const override { return 5.0; }
+};
+
+TEST_F(TempSensorFirstByte, AnswersJustInsideOrBeyondTheFirstByteWait)
 {
     open();
     struct Case {

@@ -1,7 +1,8 @@
 // The serial-board models of the four command sets on their pseudo-terminals, driven with raw frames
 // through the program's serial ports: requests answered byte for byte, malformed requests refused,
 // the faults that spoil an answer, reports sent without being asked, the [board] section, the light
-// level the world sees, and a ramp played on each family's point clock with its trigger point.
+// level the world sees, a ramp played on each family's point clock with its trigger point, and the
+// PIFOC: its level and scanning ramps as the world sees them, its leakage and compensation readings.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -59,9 +60,10 @@ std::string request(uint8_t code, const std::string &data = "")
 
 class QbBoards : public ::testing::Test {
 protected:
+    virtual const char *scenario() const { return kScenario; }
     void SetUp() override
     {
-        ASSERT_TRUE(world_.start(kScenario)) << world_.error();
+        ASSERT_TRUE(world_.start(scenario())) << world_.error();
         for (const char *name : {"COM3", "COM4", "COM5", "COM6"}) {
             int64_t h = SIO_CLOSED;
             ASSERT_EQ(sio_open_port(name, &h), 0) << name;
@@ -273,3 +275,72 @@ INSTANTIATE_TEST_SUITE_P(Families, QbRamps,
                          [](const ::testing::TestParamInfo<RampCase> &info) {
                              return std::string(info.param.com == 3 ? "QB1" : info.param.com == 4 ? "QB2" : "TRU");
                          });
+
+// The PIFOC of the [board] section: 1 nm a DAC count, a leakage of -1000000 counts and compensation
+// readings of gain 1.25 (the mid-scan reading 2000000 / 1.25 counts above the leakage).
+const char kPifocScenario[] = "time_scale = 20.0\n"
+                              "[instrument]\n"
+                              "[camera]\nheight = 480\nframe_rate = 30.0\n"
+                              "[pzt]\ngain = 0.05\nnonlinearity = 0.0\n"
+                              "[board]\nexpansion = 1\npifoc_um = 65.536\npifoc_leakage = -1000000\n"
+                              "pifoc_comp_gain = 1.25\npifoc_comp_span = 2000000\n"
+                              "[[devices]]\nmodel = \"QB1\"\ncom = 3\n"
+                              "[[devices]]\nmodel = \"QB2\"\ncom = 4\n"
+                              "[[devices]]\nmodel = \"TRU\"\ncom = 5\n"
+                              "[[devices]]\nmodel = \"TFX\"\ncom = 6\n";
+
+class QbPifoc : public QbBoards {
+protected:
+    const char *scenario() const override { return kPifocScenario; }
+    // Sets the PIFOC level (VOVE code 42, TFX code 37) and gives the world times around the change.
+    void level(int com, uint16_t value, int64_t *before, int64_t *after)
+    {
+        *before = sim().world_us();
+        std::string data{char(value >> 8), char(value & 0xFF)};
+        EXPECT_EQ(hex(ask(com, request(com == 3 ? 42 : 37, data), 3)), "02 FF FF");
+        *after = sim().world_us();
+    }
+};
+
+TEST_F(QbPifoc, TheLevelMovesTheWorldFromTheTimeItIsSet)
+{
+    // VOVE: the PIFOC drives the world once its PZT type is the PIFOC and the PZT power is on.
+    EXPECT_EQ(hex(ask(3, request(45, raw("01")), 3)), "02 FF FF");
+    EXPECT_EQ(hex(ask(3, request(4, raw("01")), 3)), "02 FF FF");
+    int64_t before = 0, after = 0;
+    level(3, 34000, &before, &after);
+    EXPECT_NEAR(sim().pzt_nm_at(before - 1), 0.0, 1e-9) << "the level before the change";
+    EXPECT_NEAR(sim().pzt_nm_at(after), 34000.0, 1e-6);
+    level(3, 20000, &before, &after);
+    EXPECT_NEAR(sim().pzt_nm_at(before - 1), 34000.0, 1e-6);
+    EXPECT_NEAR(sim().pzt_nm_at(after), 20000.0, 1e-6);
+    EXPECT_EQ(sim_state_value("COM3", "pifoc_level"), 20000);
+
+    // With the PZT selected the level no longer moves the world: the PZT's DAC does.
+    EXPECT_EQ(hex(ask(3, request(45, raw("02")), 3)), "02 FF FF");
+    EXPECT_EQ(hex(ask(3, request(33, raw("10 00")), 3)), "02 FF FF");   // DAC 4096
+    EXPECT_EQ(hex(ask(3, request(3, raw("0F FF 00 00 00 00")), 3)), "02 FF FF");
+    level(3, 50000, &before, &after);
+    EXPECT_NEAR(sim().pzt_nm_at(after), 0.05 * 16383.0 * 4096.0 / 65535.0, 1e-6);
+}
+
+TEST_F(QbPifoc, TheTfxBoardDrivesItsPifocAlone)
+{
+    int64_t before = 0, after = 0;
+    level(6, 1000, &before, &after);
+    EXPECT_NEAR(sim().pzt_nm_at(after), 1000.0, 1e-6);
+}
+
+TEST_F(QbPifoc, LeakageAndCompensationReadingsComeFromTheScenario)
+{
+    // ADC data channel (code 48): shift 4, then the 32-bit reading: -1000000 = FFF0BDC0.
+    EXPECT_EQ(hex(ask(3, request(48, raw("01")), 8)), hex(request(48, raw("04 FF F0 BD C0"))));
+    // Compensation (code 46): the two 16-bit vsync values, min, max, first, mid, last, shift.
+    const int32_t leak = -1000000, span = 1600000;
+    std::string expected = raw("00 00 00 00");
+    for (double f : {0.02, 1.98, 0.02, 1.0, 1.98}) {
+        auto v = uint32_t(int32_t(leak + f * span));
+        expected += std::string{char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
+    }
+    EXPECT_EQ(hex(ask(3, request(46), 28)), hex(request(46, expected + raw("04"))));
+}
