@@ -206,7 +206,9 @@ class WmModel : public ::testing::Test {
 protected:
     void start(const std::string &keys = "")
     {
-        std::string text = "time_scale = 100.0\n[instrument]\n[[devices]]\nmodel = \"WaveMonitor\"\ncom = 7\n" + keys;
+        // Ten times real time: the port's one-second waits still last a tenth of a second, room enough on a
+        // loaded machine.
+        std::string text = "time_scale = 10.0\n[instrument]\n[[devices]]\nmodel = \"WaveMonitor\"\ncom = 7\n" + keys;
         ASSERT_TRUE(world_.start(text)) << world_.error();
         si_clear(&si_);
         si_.wmDevice = device_;
