@@ -57,6 +57,9 @@ TEST_F(Turret, TheSamePositionSendsNothing)
 
 TEST_F(Turret, WithoutWaitingTheTargetIsRemembered)
 {
+    // A slow turn (a second of real time at the world's pace), so that it surely still turns when the
+    // second move is asked for, however loaded the machine.
+    ASSERT_TRUE(can.set("CAN63", "move_ms", 50000));
     EXPECT_EQ(can_move_turret(si, 3, 0), NO_ERROR);
     EXPECT_EQ(si->turretPos, 3);
     EXPECT_EQ(can_move_turret(si, 5, 0), ERR_TURRET_IS_MOVING);
