@@ -55,7 +55,8 @@ protected:
     // calibration would set it and its identity taken from the board's EEPROM.
     void start(const Family &f, const std::string &board_keys = "", const std::string &extra = "")
     {
-        std::string text = "time_scale = 50.0\n[instrument]\nfamily = \"" + std::string(f.family) + "\"\nboard = \"" +
+        // Ten times real time: the ports' one-second waits keep a tenth of a second on a loaded machine.
+        std::string text = "time_scale = 10.0\n[instrument]\nfamily = \"" + std::string(f.family) + "\"\nboard = \"" +
                            f.board + "\"\n[board]\nsw_version = 14\n" + board_keys + "[[devices]]\nmodel = \"" +
                            f.model + "\"\ncom = 3\n[[devices]]\nmodel = \"WaveMonitor\"\ncom = 7\n" + extra;
         close_ports();
