@@ -1,6 +1,6 @@
 // The power routines of the board families other than the Dunlin board: the serial boards (VOVE,
 // HVT, LMW, TRU; instrument/power/inst_vove.cpp, inst_hvt.cpp, inst_lmw.cpp, inst_tru.cpp), the TFX
-// board and the CAN bridge (stand-ins in instrument/stubs.cpp until their issues land).
+// board (inst_tfx*.cpp) and the CAN bridge (inst_can*.cpp).
 #pragma once
 
 #include <cstdint>
