@@ -44,6 +44,31 @@ struct Ramp {
     double step_per_frame = 0.0;  // ramp value per frame in the linear part, at full gain
 };
 
+// Writes a ramp under its standard name, and the PMI configuration line that finds it for any system:
+// the name with its PZT or PIFOC id as '*' (the registry puts the system's id in its place). 0, or 1
+// with its message.
+int write_listed_ramp(const std::string &folder, const rr_ramp_hdr_t &h, const uint16_t *points,
+                      rr_ramp_spec_t *spec, std::string *file)
+{
+    char *name = nullptr;
+    if (rr_get_std_ramp_filename(&h, &name) != 0) {
+        std::fprintf(stderr, "make_demo_ramps: no standard name for the %d-bucket ramp\n", h.nBuckets);
+        return 1;
+    }
+    *file = name;
+    if (rr_write_ramp_file((folder + "/" + *file).c_str(), &h, points) != 0) {
+        std::fprintf(stderr, "make_demo_ramps: cannot write %s/%s\n", folder.c_str(), file->c_str());
+        return 1;
+    }
+    *spec = rr_ramp_spec_t{};
+    spec->rampType = RAMP_PMI;
+    const std::string stem = file->substr(0, file->find('.') + 2);
+    std::snprintf(spec->fileName, sizeof spec->fileName, "%s*", stem.c_str());
+    spec->cameraRate = h.cameraRate;
+    spec->fringesPerFrame = h.fringesPerFrame;
+    return 0;
+}
+
 // A PMI ramp of nb buckets for the demo's Dunlin board and camera.
 Ramp make_ramp(int32_t nb)
 {
@@ -189,22 +214,11 @@ int write_serial_ramp(const std::string &folder, const SerialDemo &d, int32_t nb
     const double step_nm = d.wavelength_um * 1000.0 * h.fringesPerFrame / 2.0;
     const double gain = step_nm / (SERIAL_PZT_NM_PER_COUNT * SERIAL_PZT_COUNTS * per_frame) * SERIAL_GAIN_SCALE;
     h.rampGainDflt = static_cast<int32_t>(std::floor(gain + 0.5));
-    char *name = nullptr;
-    int32_t status = rr_get_std_ramp_filename(&h, &name);
-    const std::string file = status == 0 ? name : "";
-    if (status == 0)
-        status = rr_write_ramp_file((folder + "/" + file).c_str(), &h, points);
+    std::string file;
+    const int status = write_listed_ramp(folder, h, points, spec, &file);
     u_free_hook(points);
-    if (status != 0) {
-        std::fprintf(stderr, "make_demo_ramps: cannot write %s/%s\n", folder.c_str(), file.c_str());
+    if (status != 0)
         return 1;
-    }
-    *spec = rr_ramp_spec_t{};
-    spec->rampType = RAMP_PMI;
-    const std::string stem = file.substr(0, file.size() - std::to_string(d.serial).size());
-    std::snprintf(spec->fileName, sizeof spec->fileName, "%s*", stem.c_str());
-    spec->cameraRate = h.cameraRate;
-    spec->fringesPerFrame = h.fringesPerFrame;
     std::printf("%-16s %2d buckets  gain %4d  (%s)\n", file.c_str(), nb, h.rampGainDflt, d.name);
     return 0;
 }
@@ -250,21 +264,11 @@ int32_t write_can_ramps(const std::string &folder)
         r.points[r.h.trigStartAddr] &= static_cast<uint16_t>(~DUNLIN_TRIGGER);
         const double gain = FIVE_BUCKET_GAIN * (r.h.fringesPerFrame / 0.25) * five.step_per_frame / r.step_per_frame;
         r.h.rampGainDflt = static_cast<int32_t>(std::floor(gain + 0.5));
-        char *name = nullptr;
-        if (rr_get_std_ramp_filename(&r.h, &name) != 0)
+        std::string file;
+        rr_ramp_spec_t spec{};
+        if (write_listed_ramp(folder, r.h, r.points.data(), &spec, &file) != 0)
             return 1;
-        const std::string file = name;
-        if (rr_write_ramp_file((folder + "/" + file).c_str(), &r.h, r.points.data()) != 0) {
-            std::fprintf(stderr, "make_demo_ramps: cannot write %s/%s\n", folder.c_str(), file.c_str());
-            return 1;
-        }
-        rr_ramp_spec_t s{};
-        s.rampType = RAMP_PMI;
-        const std::string stem = file.substr(0, file.size() - std::to_string(CAN_DEMO_SERIAL).size());
-        std::snprintf(s.fileName, sizeof s.fileName, "%s*", stem.c_str());
-        s.cameraRate = r.h.cameraRate;
-        s.fringesPerFrame = r.h.fringesPerFrame;
-        specs.push_back(s);
+        specs.push_back(spec);
         std::printf("%-16s %2d buckets  gain %4d  (CAN PZT node)\n", file.c_str(), r.h.nBuckets, r.h.rampGainDflt);
     }
     if (rr_write_ramp_config((folder + "/canrampcfg.txt").c_str(), specs.data(), static_cast<int32_t>(specs.size())) !=
@@ -414,18 +418,11 @@ bool write_pifoc_system(const std::string &folder, const char *config, std::vect
 {
     std::vector<rr_ramp_spec_t> specs;
     for (Ramp &r : ramps) {
-        char *name = nullptr;
-        if (rr_get_std_ramp_filename(&r.h, &name) != 0)
-            return false;
-        const std::string file = name;
-        if (rr_write_ramp_file((folder + "/" + file).c_str(), &r.h, r.points.data()) != 0) {
-            std::fprintf(stderr, "make_demo_ramps: cannot write %s/%s\n", folder.c_str(), file.c_str());
-            return false;
-        }
+        std::string file;
         rr_ramp_spec_t s{};
+        if (write_listed_ramp(folder, r.h, r.points.data(), &s, &file) != 0)
+            return false;
         s.rampType = r.h.rampType == RAMP_SWLI ? RAMP_SWLI : RAMP_PMI;
-        const std::string stem = file.substr(0, file.find('.') + 2);   // the id becomes the registry's '*'
-        std::snprintf(s.fileName, sizeof s.fileName, "%s*", stem.c_str());
         s.scanLen = r.h.rampType == RAMP_SWLI ? r.h.scanLen : 0.0f;
         s.cameraRate = r.h.cameraRate;
         s.fringesPerFrame = r.h.fringesPerFrame;
@@ -479,22 +476,11 @@ int main(int argc, char **argv)
         const double fringes = r.h.fringesPerFrame;
         const double gain = FIVE_BUCKET_GAIN * (fringes / 0.25) * five_step / r.step_per_frame;
         r.h.rampGainDflt = static_cast<int32_t>(std::floor(gain + 0.5));
-        char *name = nullptr;
-        if (rr_get_std_ramp_filename(&r.h, &name) != 0)
+        std::string file;
+        rr_ramp_spec_t spec{};
+        if (write_listed_ramp(folder, r.h, r.points.data(), &spec, &file) != 0)
             return 1;
-        const std::string file = name;
-        if (rr_write_ramp_file((folder + "/" + file).c_str(), &r.h, r.points.data()) != 0) {
-            std::fprintf(stderr, "make_demo_ramps: cannot write %s/%s\n", folder.c_str(), file.c_str());
-            return 1;
-        }
-        rr_ramp_spec_t s{};
-        s.rampType = RAMP_PMI;
-        // The name without the serial number: the registry puts the PZT id in place of the '*'.
-        const std::string stem = file.substr(0, file.size() - std::to_string(DEMO_SERIAL).size());
-        std::snprintf(s.fileName, sizeof s.fileName, "%s*", stem.c_str());
-        s.cameraRate = r.h.cameraRate;
-        s.fringesPerFrame = r.h.fringesPerFrame;
-        specs.push_back(s);
+        specs.push_back(spec);
         std::printf("%-16s %2d buckets  gain %4d  %7.1f counts per frame at that gain\n", file.c_str(), r.h.nBuckets,
                     r.h.rampGainDflt, r.step_per_frame * r.h.rampGainDflt / 4095.0);
     }
