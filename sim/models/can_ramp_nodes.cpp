@@ -26,6 +26,8 @@ struct RampPlay {
     int64_t trigger_us = -1;
     bool never_ends = false;          // setting "stuck": the ramp stays busy
     ScPzt pzt;
+    double scale = 1.0;               // the PZT node's channel A gain over its full scale
+    double frame_rate = 30.0;         // the camera's: the trigger frame counts its frames
 };
 
 RampPlay *play_of(CanNode *n)
@@ -60,9 +62,15 @@ uint32_t start(CanNode *n, int64_t now)
         p->points.push_back(uint16_t(bytes[i] | bytes[i + 1] << 8));
     float rate = cn_get_float(n, uint16_t(0x2003 + table), 4);
     p->period_us = rate > 0 && std::isfinite(rate) ? 1e6 / double(rate) : 1e6;
+    // The PZT node plays its points at the table's channel A gain, 16384 the whole size; the ramp
+    // node plays them as they are.
+    p->scale = p->pzt_node ? double(cn_get(n, uint16_t(0x2003 + table), 6)) / 16384.0 : 1.0;
     p->t0_us = now;
     p->played = true;
-    p->trigger_us = now;
+    // The frame grabber is triggered at the table's trigger frame, counted in camera frames from
+    // the start; a point carrying the trigger flag triggers it there instead.
+    const double frame_us = p->frame_rate > 0 ? 1e6 / p->frame_rate : 0.0;
+    p->trigger_us = now + int64_t(double(cn_get(n, uint16_t(0x2003 + table), 2)) * frame_us);
     for (size_t i = 0; i < p->points.size(); ++i) {
         if (p->points[i] & 0x8000) {
             p->trigger_us = now + int64_t(double(i) * p->period_us);
@@ -183,6 +191,7 @@ void *make(World *w, const ScDevice &dev, bool pzt_node, std::string *)
     auto *p = new RampPlay;
     p->pzt_node = pzt_node;
     p->pzt = w->sc.pzt;
+    p->frame_rate = w->sc.camera.frame_rate;
     n->own = p;
     return n;
 }
@@ -206,7 +215,7 @@ bool pzt_nm_at(void *state, int64_t world_us, double *nm)
     size_t i = elapsed <= 0 ? 0 : size_t(elapsed / p->period_us);
     if (i >= p->points.size())
         i = p->points.size() - 1;
-    const double c = double(p->points[i] & 0x3FFF);
+    const double c = double(p->points[i] & 0x3FFF) * p->scale;
     *nm = p->pzt.gain_nm * c * (1.0 + p->pzt.nonlinearity * c / 16383.0);
     return true;
 }

@@ -166,6 +166,21 @@ TEST(Measurement, TheSerialBoardDemosAreMeasured)
     }
 }
 
+// HvtCan steps the phase with the triple PZT node playing the CAN ramps; its light is settled by the
+// gain control turning the ND wheel. The KQ7000 scans with its PIFOC: it has no PZT for a phase
+// measurement, so acquire refuses the PMI ramp.
+TEST(Measurement, TheCanDemosAreMeasured)
+{
+    expect_measured(DemoCopy("scenarios/hvtcan.toml"),
+                    "reset 1 \"hvtcan.cal\"\nreset inst 1\nwindow default\nwrite inst llc auto\nacquire 0 0\n"
+                    "convert\nconnect\nfit\nremove\nptov\n");
+    DemoCopy kq("scenarios/kq7000.toml");
+    std::string out = kq.run("reset 1 \"kq7000.cal\"\nreset inst 1\nprint \"pzt\"; si.pztType\nacquire 0 0\n");
+    EXPECT_TRUE(has(out, "Instrument ON\n")) << out;
+    EXPECT_TRUE(has(out, "\npzt1\n")) << out;   // the PIFOC
+    EXPECT_TRUE(has(out, "Error:\nInstrument PZT not selected\n")) << out;
+}
+
 // WsHvt steps the phase by the wave monitor's laser sweep: the acquisition function with its defaults
 // (gain control and ramp calibration on) and the selected ramp's buckets and gains.
 TEST(Measurement, TheWsHvtSweepIsMeasured)

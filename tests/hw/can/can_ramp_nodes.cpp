@@ -240,3 +240,38 @@ TEST_F(RampNodes, ResettingTheBridgeDropsTheConnection)
 }
 
 }  // namespace
+
+namespace {
+
+// The PZT node plays its points at the table's channel A gain (16384 the whole size) and triggers the
+// grab at the table's trigger frame, counted in camera frames from the start, when no point carries
+// the trigger flag.
+TEST(PztNodePlay, ThePointsAreScaledByTheGainAndTheGrabWaitsForTheTriggerFrame)
+{
+    CanWorld can{{{"CAN_PZT", 62}}, "[pzt]\ngain = 1.0\nnonlinearity = 0.0\n"};
+    ASSERT_TRUE(can.ok()) << can.error();
+    sysInfo *si = can.record();
+    si->rampMux = 0;
+    si->systemType = SYSTEM_HVT_CAN;
+    std::vector<rampInfo> list(1);
+    list[0] = entry_with(300, 30, 1.0);   // frame 9 of a 30 Hz camera: point 300 at 1 kHz
+    list[0].slot = 1;
+    si->rampInfo = list.data();
+    si->nRamps = 1;
+    std::vector<uint16_t> points(1000);
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i] = uint16_t(i);
+    ASSERT_EQ(can_write_pztramp_data(si, 1, points.data(), 1000), NO_ERROR);
+    ASSERT_EQ(can_write_pztramp_rate(si, 1, 1.0f), NO_ERROR);
+    ASSERT_EQ(can_write_pztramp_trigger(si, 1, &list[0]), NO_ERROR);
+    EXPECT_EQ(can.state("CAN62", "trigger1"), 9);
+    ASSERT_EQ(can_write_pztramp_gain(si, 1, 1, 8192), NO_ERROR);
+    ASSERT_EQ(can_start_ramp(si, 0), NO_ERROR);
+    const int64_t trigger = int64_t(sim().trigger_us());
+    ASSERT_GE(trigger, 0);
+    EXPECT_NEAR(sim().pzt_nm_at(trigger), 150.0, 1.0);            // point 300 at half size
+    EXPECT_NEAR(sim().pzt_nm_at(trigger + 300000), 300.0, 1.0);   // point 600
+    si->rampInfo = nullptr;
+}
+
+}  // namespace
