@@ -82,4 +82,13 @@ TEST(ConsoleClosedLoop, AFaultThatDoesNotClearStopsTheSetUp)
     EXPECT_EQ(demo.amp_writes(), Lines({"0x6040 := 15", "0x6040 := 143", "0x6063 := 0"}));
 }
 
+TEST(ConsoleClosedLoop, AFaultDuringAMoveStopsIt)
+{
+    CclDemo demo("[[settings]]\ndevice = \"CAN20\"\nname = \"fault_on_move\"\nvalue = 2\n");
+    const std::string out = demo.run("movez(0.1)\n");
+    EXPECT_FALSE(has(out, "ERR_MC_CAN_CLOSED_LOOP_AMP_INIT")) << out;
+    EXPECT_TRUE(has(out, "Wexhaven: ERR_MC_CAN_AMPLIFIER_FAULT\n")) << out;
+    EXPECT_EQ(demo.amp_writes(), Lines({"0x21D6 := 2"}));
+}
+
 }  // namespace
