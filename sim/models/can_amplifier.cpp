@@ -50,6 +50,7 @@ struct Amp {
     double zero = 0;                 // the stage position of actual position 0
     int32_t fault = FAULT_NONE;      // status word bit 3
     int32_t register_fault = FAULT_NONE;   // status register bit 19
+    int32_t fault_on_move = FAULT_NONE;    // a fault that comes once the axis is next seen moving
     int64_t following_error = 0;     // counts, while the axis stands
     int64_t control = kEnableOperation;    // the control word before the last write
 };
@@ -74,6 +75,10 @@ void update(CanNode *n, int64_t now)
     Amp *a = own(n);
     const int64_t window = cn_get(n, kPositionWindow, 0);
     const bool standing = stands(n, now);
+    if (!standing && a->fault_on_move != FAULT_NONE) {
+        a->fault = a->fault_on_move;
+        a->fault_on_move = FAULT_NONE;
+    }
     int64_t word = kOperationEnabled;
     if (a->fault != FAULT_NONE)
         word |= kFaultBit;
@@ -125,6 +130,9 @@ int32_t set(CanNode *n, const std::string &name, double value)
     const int64_t now = w_now_us(n->world);
     if (name == "fault") {   // 0 none, 1 one that a reset clears, 2 one it does not
         if (!fault_value(value, &a->fault))
+            return SIM_BAD_ARGUMENT;
+    } else if (name == "fault_on_move") {   // as "fault", once the axis is next seen moving
+        if (!fault_value(value, &a->fault_on_move))
             return SIM_BAD_ARGUMENT;
     } else if (name == "register_fault") {
         if (!fault_value(value, &a->register_fault))
