@@ -29,10 +29,17 @@ float lef32(const uint8_t *p)
     return f;
 }
 
-// The status the caller gave, or a fresh one read into *fresh.
-const wm_status_t *status_of(sysInfo *si, const wm_status_t *given, wm_status_t *fresh, int32_t *error)
+// The status the caller gave, or a fresh one read into *fresh; null with *error set when there is
+// neither (the caller's invalid-param line) or the read failed.
+const wm_status_t *status_of(const char *caller, sysInfo *si, const wm_status_t *given, wm_status_t *fresh,
+                             int32_t *error)
 {
     *error = NO_ERROR;
+    if (si == nullptr && given == nullptr) {
+        u_print_hook("%s: invalid param\n", caller);
+        *error = ERR_INVALID_PARAM;
+        return nullptr;
+    }
     if (si != nullptr) {
         *error = wm_get_status(si->wmHandle, fresh);
         return *error == NO_ERROR ? fresh : nullptr;
@@ -44,13 +51,9 @@ const wm_status_t *status_of(sysInfo *si, const wm_status_t *given, wm_status_t 
 
 int32_t wm_check_status(sysInfo *si, uint8_t require_cal, const wm_status_t *given)
 {
-    if (si == nullptr && given == nullptr) {
-        u_print_hook("%s: invalid param\n", "wm_check_status");
-        return ERR_INVALID_PARAM;
-    }
     wm_status_t fresh{};
     int32_t error = NO_ERROR;
-    const wm_status_t *st = status_of(si, given, &fresh, &error);
+    const wm_status_t *st = status_of("wm_check_status", si, given, &fresh, &error);
     if (st == nullptr)
         return error;
     uint32_t flags = st->word[8];
@@ -76,13 +79,9 @@ int32_t wm_check_status(sysInfo *si, uint8_t require_cal, const wm_status_t *giv
 
 int32_t wm_ramp_check(sysInfo *si, const wm_status_t *given)
 {
-    if (si == nullptr && given == nullptr) {
-        u_print_hook("%s: invalid param\n", "wm_ramp_check");
-        return ERR_INVALID_PARAM;
-    }
     wm_status_t fresh{};
     int32_t error = NO_ERROR;
-    const wm_status_t *st = status_of(si, given, &fresh, &error);
+    const wm_status_t *st = status_of("wm_ramp_check", si, given, &fresh, &error);
     if (st == nullptr)
         return error;
     uint32_t flags = st->word[8];
