@@ -12,7 +12,7 @@
 
 #include "bench/bench_clock.h"
 #include "config/sysinfo.h"
-#include "console/sim_start.h"
+#include "console/startup/sim_start.h"
 #include "core/hooks.h"
 #include "motion/mc_record.h"
 #include "motion/pmac/mc_pmac.h"

@@ -13,7 +13,7 @@
 
 #include "bench/bench_clock.h"
 #include "config/sysinfo.h"
-#include "console/sim_start.h"
+#include "console/startup/sim_start.h"
 #include "core/hooks.h"
 #include "core/rtio.h"
 #include "motion/posinstr/pi_drivers.h"

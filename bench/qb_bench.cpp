@@ -11,8 +11,8 @@
 
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
-#include "console/lib_init.h"
-#include "console/sim_start.h"
+#include "console/startup/lib_init.h"
+#include "console/startup/sim_start.h"
 #include "core/err.h"
 #include "hw/serial_board/qb_cmds.h"
 #include "instrument/ramps/ramp_records.h"

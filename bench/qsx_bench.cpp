@@ -11,7 +11,7 @@
 
 #include "bench/bench_clock.h"
 #include "config/sysinfo.h"
-#include "console/sim_start.h"
+#include "console/startup/sim_start.h"
 #include "core/hooks.h"
 #include "motion/mc_backends.h"
 #include "motion/mc_record.h"

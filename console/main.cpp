@@ -6,9 +6,9 @@
 
 #include "basic/bic.h"
 #include "basic/host.h"
-#include "console/session.h"
-#include "console/lib_init.h"
-#include "console/sim_start.h"
+#include "console/startup/session.h"
+#include "console/startup/lib_init.h"
+#include "console/startup/sim_start.h"
 #include "platform/file_open.h"
 
 int main(int argc, char **argv)

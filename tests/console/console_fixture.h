@@ -7,8 +7,8 @@
 #include <string>
 
 #include "config/sysinfo.h"
-#include "console/diag_records.h"
-#include "console/host_glue.h"
+#include "console/symbols/diag_records.h"
+#include "console/startup/host_glue.h"
 #include "core/err.h"
 #include "instrument/ramps/rr_registry.h"
 #include "support/bic_fixture.h"

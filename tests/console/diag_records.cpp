@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "console/diag_records.h"
+#include "console/symbols/diag_records.h"
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "instrument/ramps/ramp_records.h"

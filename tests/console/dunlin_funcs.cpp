@@ -8,9 +8,9 @@
 
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
-#include "console/inst_func_ids.h"
+#include "console/functions/inst_func_ids.h"
 #include "basic/host.h"
-#include "console/select_system.h"
+#include "console/system/select_system.h"
 #include "core/err.h"
 #include "hw/dunlin/dunlin_regs.h"
 #include "platform/clock.h"

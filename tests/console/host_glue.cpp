@@ -7,7 +7,7 @@
 #include <string>
 
 #include "basic/break_count.h"
-#include "console/host_glue.h"
+#include "console/startup/host_glue.h"
 #include "core/err.h"
 #include "core/hooks.h"
 #include "support/bic_fixture.h"

@@ -8,7 +8,7 @@
 #include "config/sysinfo.h"
 #include "core/dev_events.h"
 #include "core/err.h"
-#include "console/lib_init.h"
+#include "console/startup/lib_init.h"
 #include "analysis/map_center.h"
 #include "core/matrix.h"
 #include "core/units.h"

@@ -11,9 +11,9 @@
 #include "analysis/map_util.h"
 #include "analysis/phase_datafile.h"
 #include "config/sysinfo.h"
-#include "console/console_data.h"
-#include "console/diag_records.h"
-#include "console/session.h"
+#include "console/symbols/console_data.h"
+#include "console/symbols/diag_records.h"
+#include "console/startup/session.h"
 #include "console_lines.h"
 #include "support/scratch.h"
 

@@ -11,7 +11,7 @@
 
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
-#include "console/lib_init.h"
+#include "console/startup/lib_init.h"
 #include "core/dev_events.h"
 #include "core/dirs.h"
 #include "core/hooks.h"

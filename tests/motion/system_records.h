@@ -5,7 +5,7 @@
 
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
-#include "console/lib_init.h"
+#include "console/startup/lib_init.h"
 
 inline void motion_test_records_fresh()
 {

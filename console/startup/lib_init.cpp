@@ -1,5 +1,5 @@
 // One-time start-up of the instrument library.
-#include "console/lib_init.h"
+#include "console/startup/lib_init.h"
 
 #include "analysis/sumsq_table.h"
 #include "analysis/trig_tables.h"

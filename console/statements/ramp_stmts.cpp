@@ -1,6 +1,6 @@
 // The ramp-list statements: choosing, loading and deleting instrument ramps, selecting and printing
 // entries, reading a ramp file into the list and writing an entry to a file, and the ramp gain.
-#include "console/ramp_stmts.h"
+#include "console/statements/ramp_stmts.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,13 +13,13 @@
 #include "config/si_enums.h"
 #include "config/si_subrec.h"
 #include "config/sysinfo.h"
-#include "console/diag_records.h"
-#include "console/host_glue.h"
-#include "console/inst_checks.h"
-#include "console/ramp_print.h"
-#include "console/select_system.h"
-#include "console/stmt_args.h"
-#include "console/symbol_bindings.h"
+#include "console/symbols/diag_records.h"
+#include "console/startup/host_glue.h"
+#include "console/system/inst_checks.h"
+#include "console/statements/ramp_print.h"
+#include "console/system/select_system.h"
+#include "console/statements/stmt_args.h"
+#include "console/symbols/symbol_bindings.h"
 #include "core/dirs.h"
 #include "core/err.h"
 #include "core/hooks.h"

@@ -1,5 +1,5 @@
 // Selection of the current system record, named data lookup, ramp-file lookup and growth of the ramp list.
-#include "console/select_system.h"
+#include "console/system/select_system.h"
 
 #include <cstring>
 #include <string>
@@ -8,9 +8,9 @@
 #include "basic/symbol.h"
 #include "basic/value.h"
 #include "config/sysinfo.h"
-#include "console/diag_records.h"
-#include "console/host_glue.h"
-#include "console/symbol_bindings.h"
+#include "console/symbols/diag_records.h"
+#include "console/startup/host_glue.h"
+#include "console/symbols/symbol_bindings.h"
 #include "core/dirs.h"
 #include "core/err.h"
 #include "core/hooks.h"

@@ -1,9 +1,9 @@
 // Ramp printouts: every field of one ramp entry, and the PMI and scan ramp tables of the list.
-#include "console/ramp_print.h"
+#include "console/statements/ramp_print.h"
 
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
-#include "console/symbol_bindings_store.h"
+#include "console/symbols/symbol_bindings_store.h"
 #include "core/err.h"
 #include "core/hooks.h"
 #include "instrument/ramps/ramp_records.h"

@@ -1,5 +1,5 @@
 // Loading and starting the simulated world named by WX_SIM, through its C entry points.
-#include "console/sim_start.h"
+#include "console/startup/sim_start.h"
 
 #include <cstdint>
 #include <cstdio>

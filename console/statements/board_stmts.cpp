@@ -1,15 +1,15 @@
 // The instrument-board statements: supply voltages, the board's identity and pending error, the PZT
 // check, the PZT gains, power and disconnect, the PIFOC offset, digital I/O and the UART reset. Each
 // checks the system type first, then that the board can do it.
-#include "console/board_stmts.h"
+#include "console/statements/board_stmts.h"
 
 #include "basic/tree.h"
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
-#include "console/host_glue.h"
-#include "console/inst_checks.h"
-#include "console/ramp_stmts.h"
-#include "console/stmt_args.h"
+#include "console/startup/host_glue.h"
+#include "console/system/inst_checks.h"
+#include "console/statements/ramp_stmts.h"
+#include "console/statements/stmt_args.h"
 #include "core/err.h"
 #include "core/hooks.h"
 #include "hw/can/can_ramps.h"

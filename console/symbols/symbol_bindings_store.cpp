@@ -1,6 +1,6 @@
 // Writable copies of the word tables and counts that the gl. special symbols show, so that nothing
 // a program does can reach the library's own tables.
-#include "console/symbol_bindings_store.h"
+#include "console/symbols/symbol_bindings_store.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // Binding the special-symbol table to BASIC symbols, listing it, and the binding moments of the
 // record groups (run reset, system selection, ramp selection).
-#include "console/symbol_bindings.h"
+#include "console/symbols/symbol_bindings.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -12,9 +12,9 @@
 #include "basic/value.h"
 #include "config/si_subrec.h"
 #include "config/sysinfo.h"
-#include "console/diag_records.h"
-#include "console/session.h"
-#include "console/symbol_bindings_store.h"
+#include "console/symbols/diag_records.h"
+#include "console/startup/session.h"
+#include "console/symbols/symbol_bindings_store.h"
 #include "instrument/ramps/ramp_records.h"
 
 rampInfo emptyRampInfo{};

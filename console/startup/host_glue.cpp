@@ -1,5 +1,5 @@
 // Glue between the console, the interpreter and the library: print hook and status checks.
-#include "console/host_glue.h"
+#include "console/startup/host_glue.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,17 +1,17 @@
 // The serial-board instrument functions: each checks its precondition, narrows its arguments to the
 // widths of the board operation of its name (low 8 or 16 bits, no range check), calls it on the
 // current record and gives its out value as the result.
-#include "console/inst_funcs_qb.h"
+#include "console/functions/inst_funcs_qb.h"
 
 #include <cstring>
 
 #include "config/sysinfo.h"
-#include "console/diag_records.h"
-#include "console/host_glue.h"
-#include "console/inst_checks.h"
-#include "console/inst_func_args.h"
-#include "console/inst_func_ids.h"
-#include "console/symbol_bindings.h"
+#include "console/symbols/diag_records.h"
+#include "console/startup/host_glue.h"
+#include "console/system/inst_checks.h"
+#include "console/functions/inst_func_args.h"
+#include "console/functions/inst_func_ids.h"
+#include "console/symbols/symbol_bindings.h"
 #include "hw/serial_board/qb_cmds.h"
 #include "hw/serial_board/qb_eeprom.h"
 #include "hw/serial_board/qb_family.h"

@@ -1,5 +1,5 @@
 // Arguments of instrument statements: the children of a statement tree and their evaluation.
-#include "console/stmt_args.h"
+#include "console/statements/stmt_args.h"
 
 #include "basic/expr.h"
 #include "basic/tree.h"

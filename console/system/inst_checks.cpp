@@ -1,11 +1,11 @@
 // Preconditions shared by the instrument functions and statements.
-#include "console/inst_checks.h"
+#include "console/system/inst_checks.h"
 
 #include "basic/run_error.h"
 #include "basic/value.h"
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
-#include "console/host_glue.h"
+#include "console/startup/host_glue.h"
 
 void CheckSysInfo()
 {

@@ -1,15 +1,15 @@
 // The console's ramp generation: the ramp list entry made ready, the library's generator run on a copy
 // of its header, and the entry updated, counted and selected.
-#include "console/ramp_gen.h"
+#include "console/functions/ramp_gen.h"
 
 #include <cmath>
 #include <memory>
 
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
-#include "console/host_glue.h"
-#include "console/select_system.h"
-#include "console/symbol_bindings.h"
+#include "console/startup/host_glue.h"
+#include "console/system/select_system.h"
+#include "console/symbols/symbol_bindings.h"
 #include "core/hooks.h"
 #include "instrument/ramps/ramp_records.h"
 #include "instrument/ramps/rr_gen.h"

@@ -1,14 +1,14 @@
 // The Dunlin-board instrument functions: each checks for a Dunlin board, calls the Dunlin
 // operation of its name with the arguments at their widths, and gives its out value as the result.
-#include "console/inst_funcs_dunlin.h"
+#include "console/functions/inst_funcs_dunlin.h"
 
 #include <cstdio>
 
 #include "config/sysinfo.h"
-#include "console/host_glue.h"
-#include "console/inst_checks.h"
-#include "console/inst_func_args.h"
-#include "console/inst_func_ids.h"
+#include "console/startup/host_glue.h"
+#include "console/system/inst_checks.h"
+#include "console/functions/inst_func_args.h"
+#include "console/functions/inst_func_ids.h"
 #include "hw/dunlin/dunlin_api.h"
 
 using instfn::int_arg;

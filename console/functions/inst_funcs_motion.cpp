@@ -2,15 +2,15 @@
 // factor (angles read in degrees whatever the angle mode), moves converted to inches and degrees,
 // the wait flag of the moves, speeds, homing, user zeros, waits, the joystick switch and the
 // autofocus scan.
-#include "console/inst_funcs_motion.h"
+#include "console/functions/inst_funcs_motion.h"
 
 #include "basic/bic.h"
 #include "basic/builtin_ids.h"
 #include "config/sysinfo.h"
-#include "console/diag_records.h"
-#include "console/host_glue.h"
-#include "console/inst_checks.h"
-#include "console/inst_func_args.h"
+#include "console/symbols/diag_records.h"
+#include "console/startup/host_glue.h"
+#include "console/system/inst_checks.h"
+#include "console/functions/inst_func_args.h"
 #include "motion/autofocus/af_focus.h"
 #include "motion/mc_dispatch.h"
 #include "motion/mc_moves.h"

@@ -1,5 +1,5 @@
 // The console's own data objects.
-#include "console/console_data.h"
+#include "console/symbols/console_data.h"
 
 mt_frame_buf_t gl_fb_mat{};
 mt_matrix_t gl_ac_mat{};

@@ -1,15 +1,15 @@
 // Instrument statements of power and light: reset inst (on and off), reset inst ramp (the power
 // check), read inst llc [status] and write inst llc.
-#include "console/power_stmts.h"
+#include "console/statements/power_stmts.h"
 
 #include "basic/tree.h"
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
-#include "console/diag_records.h"
-#include "console/host_glue.h"
-#include "console/inst_checks.h"
-#include "console/stmt_args.h"
-#include "console/symbol_bindings.h"
+#include "console/symbols/diag_records.h"
+#include "console/startup/host_glue.h"
+#include "console/system/inst_checks.h"
+#include "console/statements/stmt_args.h"
+#include "console/symbols/symbol_bindings.h"
 #include "core/err.h"
 #include "core/hooks.h"
 #include "hw/serial_board/qb_cmds.h"

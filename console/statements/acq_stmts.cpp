@@ -1,16 +1,16 @@
 // The acquire statement: checks the selected ramp, refreshes di.ac from it, runs the power check and
 // the acquisition, and leaves raw frames in gl.fb_mat with their 16-bit copy in gl.ac_mat.
-#include "console/acq_stmts.h"
+#include "console/statements/acq_stmts.h"
 
 #include "basic/run_error.h"
 #include "basic/tree.h"
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
-#include "console/console_data.h"
-#include "console/diag_records.h"
-#include "console/host_glue.h"
-#include "console/inst_checks.h"
-#include "console/stmt_args.h"
+#include "console/symbols/console_data.h"
+#include "console/symbols/diag_records.h"
+#include "console/startup/host_glue.h"
+#include "console/system/inst_checks.h"
+#include "console/statements/stmt_args.h"
 #include "core/framebuf.h"
 #include "core/hooks.h"
 #include "core/mat_convert.h"

@@ -1,6 +1,6 @@
 // Instrument statements of windows, cursors and frames: the measurement window, cursors on the live
 // display, grabbing and copying frames, data copies between console matrices, the frame-buffer file.
-#include "console/frame_stmts.h"
+#include "console/statements/frame_stmts.h"
 
 #include <string>
 
@@ -10,12 +10,12 @@
 #include "basic/tree.h"
 #include "basic/value.h"
 #include "config/sysinfo.h"
-#include "console/console_data.h"
-#include "console/diag_records.h"
-#include "console/host_glue.h"
-#include "console/inst_checks.h"
-#include "console/select_system.h"
-#include "console/stmt_args.h"
+#include "console/symbols/console_data.h"
+#include "console/symbols/diag_records.h"
+#include "console/startup/host_glue.h"
+#include "console/system/inst_checks.h"
+#include "console/system/select_system.h"
+#include "console/statements/stmt_args.h"
 #include "instrument/camera/cursor.h"
 #include "core/err.h"
 #include "core/framebuf.h"

@@ -9,10 +9,10 @@
 #include "config/si_enums.h"
 #include "config/si_subrec.h"
 #include "config/sysinfo.h"
-#include "console/console_data.h"
-#include "console/diag_records.h"
-#include "console/symbol_bindings.h"
-#include "console/symbol_bindings_store.h"
+#include "console/symbols/console_data.h"
+#include "console/symbols/diag_records.h"
+#include "console/symbols/symbol_bindings.h"
+#include "console/symbols/symbol_bindings_store.h"
 #include "instrument/ramps/ramp_records.h"
 
 // PIFOC ADC channel selectors of the board's compensation reads.

@@ -1,6 +1,6 @@
 // The console session: creates the interpreter context, runs the program file and the
 // read-eval loop on standard input, and shuts down.
-#include "console/session.h"
+#include "console/startup/session.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +16,7 @@
 #include "basic/tree.h"
 #include "config/sysinfo.h"
 #include "basic/break_count.h"
-#include "console/host_glue.h"
+#include "console/startup/host_glue.h"
 #include "instrument/camera/fg.h"
 #include "instrument/power/inst_power.h"
 #include "instrument/pifoc/pifoc.h"

@@ -1,6 +1,6 @@
 // Instrument statements of phase maps: convert, calvert and magvert from the intensity frames of
 // gl.ac_mat into gl.data_mat, connect, fit, remove, ptov, subtract, and the phase data file.
-#include "console/map_stmts.h"
+#include "console/statements/map_stmts.h"
 
 #include <cstring>
 #include <string>
@@ -18,13 +18,13 @@
 #include "basic/tree.h"
 #include "basic/value.h"
 #include "config/sysinfo.h"
-#include "console/console_data.h"
+#include "console/symbols/console_data.h"
 #include "console/diagnostics/dg_bucket.h"
-#include "console/diag_records.h"
-#include "console/host_glue.h"
-#include "console/select_system.h"
-#include "console/session.h"
-#include "console/stmt_args.h"
+#include "console/symbols/diag_records.h"
+#include "console/startup/host_glue.h"
+#include "console/system/select_system.h"
+#include "console/startup/session.h"
+#include "console/statements/stmt_args.h"
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"

@@ -1,11 +1,11 @@
 // The motion statements: reset motion and reset inst motion set up the motion controller of the
 // current system from its calibration (CheckSysType first).
-#include "console/motion_stmts.h"
+#include "console/statements/motion_stmts.h"
 
 #include "basic/tree.h"
 #include "config/sysinfo.h"
-#include "console/host_glue.h"
-#include "console/inst_checks.h"
+#include "console/startup/host_glue.h"
+#include "console/system/inst_checks.h"
 #include "motion/mc_setup.h"
 
 bool ExecMotionStmt(TreeNode *node)

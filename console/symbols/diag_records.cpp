@@ -1,5 +1,5 @@
 // The console's diagnostic parameter and result records and their default operations.
-#include "console/diag_records.h"
+#include "console/symbols/diag_records.h"
 
 #include <cstring>
 
