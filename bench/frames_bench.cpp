@@ -1,5 +1,5 @@
 // Frame benchmarks: 8-bit camera frames converted into the 16-bit intensity matrix, beside a memcpy
-// of the same bytes (the conversion is bound by memory bandwidth, so memcpy is its yardstick).
+// moving as many bytes (the conversion is bound by memory bandwidth, so memcpy is its yardstick).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -37,17 +37,19 @@ void BM_Convert8To16(benchmark::State &state)
 }
 BENCHMARK(BM_Convert8To16)->Args({640, 480})->Args({1024, 1024});
 
-// memcpy of the bytes a conversion moves: the frame's bytes read, twice as many written.
+// memcpy moving as many bytes as a conversion does: a conversion reads the frame's n bytes and writes
+// 2n, 3n in all; a memcpy of 1.5n bytes reads 1.5n and writes 1.5n, also 3n, and is charged just that.
 void BM_MemcpySameBytes(benchmark::State &state)
 {
     Window w = frame_window(state);
     size_t n = size_t(w.width) * w.height;
-    std::vector<uint8_t> src(2 * n, 100), dst(2 * n);
+    size_t half_traffic = n * 3 / 2;
+    std::vector<uint8_t> src(half_traffic, 100), dst(half_traffic);
     for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), 2 * n);
+        std::memcpy(dst.data(), src.data(), half_traffic);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n) * 3);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(half_traffic) * 2);
 }
 BENCHMARK(BM_MemcpySameBytes)->Args({640, 480})->Args({1024, 1024});
 

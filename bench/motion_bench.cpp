@@ -3,7 +3,7 @@
 // wall clock, as a poll while waiting for a stop does it. The world runs in this process at time
 // scale 1, so a read that waits out its time-out shows as a whole second.
 // Usage: bench_motion SCENARIO [EXCHANGES]; libTinkraSim.so is found by the loader. Prints the spread of
-// the exchange times in microseconds and "median: <us> us".
+// the exchange times in microseconds, "median: <us> us" and "slowest: <us> us".
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -63,5 +63,6 @@ int main(int argc, char **argv)
     std::printf("status exchanges: %d, wall time in us: lowest %.1f, median %.1f, 90 %% %.1f, highest %.1f\n",
                 exchanges, us.front(), at(0.5), at(0.9), us.back());
     std::printf("median: %.1f us\n", at(0.5));
+    std::printf("slowest: %.1f us\n", us.back());
     return 0;
 }

@@ -3,8 +3,8 @@
 // made bare, timed on the wall clock. The world runs in this process at time scale 1, so an
 // exchange that waits out a time-out shows as whole seconds.
 // Usage: bench_posinstr SCENARIO [READINGS]; the scenario has the HDX board on COM7 and the Pernix
-// board as board 1. Prints the spreads and "median: <us> us" of the HDX reading, then the Pernix
-// ratio.
+// board as board 1. Prints the spreads, the Pernix ratio, and "median: <us> us" and "slowest: <us> us"
+// of the HDX reading.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -96,5 +96,6 @@ int main(int argc, char **argv)
                 rounds, p.at(0.5), b.at(0.5), p.at(0.5) / b.at(0.5));
     std::printf("ratio: %.2f\n", p.at(0.5) / b.at(0.5));
     std::printf("median: %.1f us\n", h.at(0.5));
+    std::printf("slowest: %.1f us\n", h.us.back());
     return 0;
 }

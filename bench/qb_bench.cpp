@@ -87,6 +87,8 @@ int main(int argc, char **argv)
                 *std::min_element(download_ms.begin(), download_ms.end()),
                 *std::max_element(download_ms.begin(), download_ms.end()));
     std::printf("median exchange: %.1f us\n", median(query_us));
+    std::printf("slowest exchange: %.1f us\n", *std::max_element(query_us.begin(), query_us.end()));
+    std::printf("slowest download: %.2f ms\n", *std::max_element(download_ms.begin(), download_ms.end()));
     ur_closeQB(&si->instrHandle);
     si->instrDevice = nullptr;
     StopSimulator();

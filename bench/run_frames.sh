@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # bench/run_frames.sh [BUILD_DIR]: times the 8- to 16-bit conversion of a camera frame into the intensity
-# matrix at 640 x 480 and 1024 x 1024 beside a memcpy of the same bytes, and prints the conversion's
-# throughput as a fraction of memcpy's (goal: at least 0.5). BUILD_DIR defaults to build-bench.
+# matrix at 640 x 480 and 1024 x 1024 beside a memcpy moving as many bytes (each charged the bytes it reads
+# and writes: 3 per pixel), and prints the conversion's throughput as a fraction of memcpy's (goal: at
+# least 0.5). BUILD_DIR defaults to build-bench.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}

@@ -2,7 +2,8 @@
 # bench/run_motion.sh [BUILD_DIR] [EXCHANGES]: times the status exchange (RS, its acknowledgement and its
 # reply) with the simulated Tessil controller over its pseudo-terminal, at time scale 1, EXCHANGES times
 # (default 2000) after a warm-up, on the wall clock; states the machine's load before and after.
-# Ends with "motion: <median us> us per exchange" (goal: under 1000 us, no read waiting out a time-out).
+# Ends with "motion: <median us> us per exchange" (goal: under 1000 us; and no read waiting out a
+# time-out: the slowest exchange under 100 ms, where a time-out takes a second).
 # BUILD_DIR (default build-bench) is configured in Release.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,6 +36,9 @@ echo "machine: $(nproc) cores; load average (1, 5, 15 min) at start: $(load)"
 out=$(cd "$tmp" && LD_LIBRARY_PATH="$build" TMPDIR="$tmp" "$build/bench/bench_motion" "$tmp/motion.toml" "$exchanges")
 echo "$out"
 median=$(echo "$out" | sed -n 's/^median: \([0-9.]*\) us$/\1/p')
-goal=$(awk -v m="$median" 'BEGIN { print (m < 1000 ? "met" : "NOT met") }')
-echo "load average at end: $(load); goal: under 1000 us, $goal"
+slowest=$(echo "$out" | sed -n 's/^slowest: \([0-9.]*\) us$/\1/p')
+# A read that waits out its time-out takes a whole second: the slowest exchange shows it, the median not.
+goal=$(awk -v m="$median" -v s="$slowest" 'BEGIN { print (m < 1000 && s != "" && s < 100000 ? "met" : "NOT met") }')
+echo "load average at end: $(load); goal: median under 1000 us and slowest under 100000 us, $goal"
 echo "motion: $median us per exchange"
+[[ $goal == met ]]

@@ -26,7 +26,7 @@ axes = [{ name = "x" }]
 TOML
 # The substitute is found beside the program first: run a copy of the benchmark beside it.
 cp "$build/bench/bench_pmac" "$build/bench_pmac"
-out=$(cd "$tmp" && TMPDIR="$tmp" "$build/bench_pmac" "$tmp/pmac.toml" --benchmark_min_time=0.2s --benchmark_repetitions=9 \
+out=$(cd "$tmp" && TMPDIR="$tmp" "$build/bench_pmac" "$tmp/pmac.toml" --benchmark_min_time=0.2 --benchmark_repetitions=9 \
   --benchmark_enable_random_interleaving=true --benchmark_color=false)
 echo "$out"
 ratio=$(echo "$out" | sed -n 's/^ratio: \([0-9.]*\)$/\1/p')

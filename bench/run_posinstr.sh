@@ -2,8 +2,9 @@
 # bench/run_posinstr.sh [BUILD_DIR] [READINGS]: times an HDX reading (count and status lines) with the
 # simulated board over its pseudo-terminal at time scale 1, READINGS times (default 2000) after a
 # warm-up, and a Pernix reading against the same register reads made bare, on the wall clock; states
-# the machine's load before and after. Goals: the median HDX reading under 2000 us (no exchange
-# waiting out a time-out), the Pernix reading within 1.2 times its bare register reads.
+# the machine's load before and after. Goals: the median HDX reading under 2000 us and no exchange
+# waiting out a time-out (the slowest reading under 100 ms; a time-out takes whole seconds), the
+# Pernix reading within 1.2 times its bare register reads.
 # Ends with "posinstr: <median us> us per HDX reading". BUILD_DIR (default build-bench) is in Release.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,7 +36,11 @@ out=$(cd "$tmp" && LD_LIBRARY_PATH="$build" TMPDIR="$tmp" "$build/bench/bench_po
 echo "$out"
 median=$(echo "$out" | sed -n 's/^median: \([0-9.]*\) us$/\1/p')
 ratio=$(echo "$out" | sed -n 's/^ratio: \([0-9.]*\)$/\1/p')
-goal=$(awk -v m="$median" 'BEGIN { print (m < 2000 ? "met" : "NOT met") }')
+slowest=$(echo "$out" | sed -n 's/^slowest: \([0-9.]*\) us$/\1/p')
+# An exchange that waits out its time-out takes whole seconds: the slowest reading shows it, the median not.
+goal=$(awk -v m="$median" -v s="$slowest" 'BEGIN { print (m < 2000 && s != "" && s < 100000 ? "met" : "NOT met") }')
 pgoal=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.2 ? "met" : "NOT met") }')
-echo "load average at end: $(load); goals: HDX under 2000 us, $goal; Pernix within 1.2x, $pgoal"
+echo "load average at end: $(load); goals: HDX median under 2000 us and slowest under 100000 us, $goal;" \
+     "Pernix within 1.2x, $pgoal"
 echo "posinstr: $median us per HDX reading"
+[[ $goal == met && $pgoal == met ]]

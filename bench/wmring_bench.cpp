@@ -1,5 +1,5 @@
 // The rotation of a wave-monitor ring in place (110 frames of 640 x 480, the first bucket at frame 37)
-// beside a memcpy of the same bytes.
+// beside the same bytes moved by memmove within one buffer with one spare frame, as the rotation moves them.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -34,17 +34,22 @@ void BM_ReorderRing(benchmark::State &state)
 }
 BENCHMARK(BM_ReorderRing);
 
-void BM_MemcpyRingBytes(benchmark::State &state)
+// The same work done the plainest way: the ring rotated by one frame within its own buffer, its first
+// frame held aside in one spare frame, the rest moved down by one memmove. Every frame is moved once
+// within the one buffer and two frames pass through the spare, as in the rotation.
+void BM_MemmoveRingInPlace(benchmark::State &state)
 {
-    const size_t bytes = size_t(kFrames) * kWidth * kHeight;
-    std::vector<uint8_t> from(bytes, 7), to(bytes);
+    const size_t frame = size_t(kWidth) * kHeight, bytes = size_t(kFrames) * frame;
+    std::vector<uint8_t> ring(bytes, 7), spare(frame);
     for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
+        std::memcpy(spare.data(), ring.data(), frame);
+        std::memmove(ring.data(), ring.data() + frame, bytes - frame);
+        std::memcpy(ring.data() + bytes - frame, spare.data(), frame);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
-BENCHMARK(BM_MemcpyRingBytes);
+BENCHMARK(BM_MemmoveRingInPlace);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // The attenuator models: splitting the input into commands, carrying them out, and the echo,
 // reply and closing lines of each kind (with the faults that spoil them).
+#include "sim/setting_stamp.h"
 #include "sim/models/attenuator.h"
 
 #include <cstdlib>
@@ -41,7 +42,7 @@ std::string perform(Attenuator *a, const std::string &text)
     if (text == "H") {
         a->position = 0;
         a->homed = true;
-        a->moved_us = pl_clock_us();
+        a->moved_us = setting_stamp_us();
         return a->kind == AT_QT300MX ? "Position: 0" : "Done";
     }
     if (text.size() >= 2 && text.size() <= 6 && text[0] == 'S') {
@@ -51,7 +52,7 @@ std::string perform(Attenuator *a, const std::string &text)
         long level = digits ? std::strtol(text.c_str() + 1, nullptr, 10) : -1;
         if (digits && level <= kMaxLevel) {
             a->position = int32_t(level);
-            a->moved_us = pl_clock_us();
+            a->moved_us = setting_stamp_us();
             return (a->kind == AT_QT300MX ? "Position: " : "Pos:") + std::to_string(a->position);
         }
     }
@@ -82,7 +83,7 @@ int32_t set(void *state, const std::string &setting, double value)
         return SIM_BAD_ARGUMENT;
     std::lock_guard<std::mutex> hold(a->lock);
     a->position = int32_t(value);
-    a->moved_us = pl_clock_us();
+    a->moved_us = setting_stamp_us();
     return SIM_OK;
 }
 

@@ -4,6 +4,7 @@
 // light (a higher level lets less through); the motor drivers home and move in world time and send
 // their status as PDOs; a wand sends a key when told to. The ND wheel turns to a new level in the
 // motor's move time: the light follows it on the way and its status PDO says when it stops.
+#include "sim/setting_stamp.h"
 #include "sim/models/can_kinds.h"
 
 #include "platform/clock.h"
@@ -93,7 +94,7 @@ int32_t common_state(CanNode *n, const std::string &name, double *value)
 uint32_t led_written(CanNode *n, uint16_t index, uint8_t, int64_t)
 {
     if (index == 0x2001)
-        own(n)->set_us = pl_clock_us();
+        own(n)->set_us = setting_stamp_us();
     return 0;
 }
 
@@ -155,7 +156,7 @@ uint32_t dmd_written(CanNode *n, uint16_t index, uint8_t, int64_t now)
     if (index == 0x2028) {
         // The light so far: where the wheel was on its way, or the world's before it first turned.
         const double before = o->set_us < 0 ? n->world->sc.light.level : factor_at(n, now);
-        o->set_us = pl_clock_us();
+        o->set_us = setting_stamp_us();
         o->from_factor = before;
         o->to_factor = level_factor(n);
         o->set_world_us = now;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include "sim/models/can_node.h"
 #include "sim/scenario.h"
@@ -50,7 +51,8 @@ struct Amp {
     double zero = 0;                 // the stage position of actual position 0
     int32_t fault = FAULT_NONE;      // status word bit 3
     int32_t register_fault = FAULT_NONE;   // status register bit 19
-    int32_t fault_on_move = FAULT_NONE;    // a fault that comes once the axis is next seen moving
+    int32_t fault_on_move = FAULT_NONE;    // a fault that comes once the axis next moves
+    int64_t fault_on_move_us = 0;          // when it was set (world time)
     int64_t following_error = 0;     // counts, while the axis stands
     int64_t control = kEnableOperation;    // the control word before the last write
 };
@@ -70,12 +72,27 @@ bool stands(CanNode *n, int64_t now)
     return own(n)->axis < 0 || !st_moving(stage_of(n), own(n)->axis, now);
 }
 
+// Whether the axis began a run at or after a world time: a move that began and ended between two
+// reads of the drive counts as much as one a read sees under way.
+bool ran_since(CanNode *n, int64_t since_us)
+{
+    const Stage *stage = stage_of(n);
+    std::lock_guard<std::mutex> hold(stage->lock);
+    const StageAxis &axis = stage->axes[size_t(own(n)->axis)];
+    if (axis.from_us >= since_us && axis.to != axis.from)
+        return true;
+    for (const StageRun &run : axis.past)
+        if (run.from_us >= since_us && run.to != run.from)
+            return true;
+    return false;
+}
+
 void update(CanNode *n, int64_t now)
 {
     Amp *a = own(n);
     const int64_t window = cn_get(n, kPositionWindow, 0);
     const bool standing = stands(n, now);
-    if (!standing && a->fault_on_move != FAULT_NONE) {
+    if (a->fault_on_move != FAULT_NONE && a->axis >= 0 && (!standing || ran_since(n, a->fault_on_move_us))) {
         a->fault = a->fault_on_move;
         a->fault_on_move = FAULT_NONE;
     }
@@ -131,9 +148,10 @@ int32_t set(CanNode *n, const std::string &name, double value)
     if (name == "fault") {   // 0 none, 1 one that a reset clears, 2 one it does not
         if (!fault_value(value, &a->fault))
             return SIM_BAD_ARGUMENT;
-    } else if (name == "fault_on_move") {   // as "fault", once the axis is next seen moving
+    } else if (name == "fault_on_move") {   // as "fault", once the axis next moves
         if (!fault_value(value, &a->fault_on_move))
             return SIM_BAD_ARGUMENT;
+        a->fault_on_move_us = now;
     } else if (name == "register_fault") {
         if (!fault_value(value, &a->register_fault))
             return SIM_BAD_ARGUMENT;

@@ -1,5 +1,6 @@
 // The Dunlin register model: register reads and writes, ramp playback from the clock, the zoom
 // motor, the PZT output and the board's faults.
+#include "sim/setting_stamp.h"
 #include "sim/models/dunlin_model.h"
 
 #include <cerrno>
@@ -217,11 +218,11 @@ void write_register(DunlinModel *m, uint32_t address, uint8_t value, int64_t now
     case 11: set_high(&m->page, value); break;
     case 12:
         set_low(&m->light, value);
-        m->light_written_us = pl_clock_us();
+        m->light_written_us = setting_stamp_us();
         break;
     case 13:
         set_high(&m->light, value);
-        m->light_written_us = pl_clock_us();
+        m->light_written_us = setting_stamp_us();
         break;
     case 14:
     case 15:

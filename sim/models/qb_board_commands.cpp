@@ -1,5 +1,6 @@
 // What the board model does for each command of its set (the ramp commands are in
 // qb_board_ramps.cpp): the reply's data bytes, or a refusal for a request it cannot carry out.
+#include "sim/setting_stamp.h"
 #include "sim/models/qb_board.h"
 
 #include <cmath>
@@ -114,7 +115,7 @@ bool light(QbBoard *b, QbOp op, const uint8_t *d, size_t n, std::string *reply)
             return false;
         b->llc_raw = raw;
         b->llc_set = true;
-        b->llc_set_us = pl_clock_us();
+        b->llc_set_us = setting_stamp_us();
         return true;
     }
     case QO_LLC_READ:

@@ -18,6 +18,7 @@
 // comp_interlace, comp_skip, comp_filter, comp_buckets, slot<k>_id and
 // slot<k>_points (k 0 to 11), ramp_busy, ramp_slot, ramp_starts, trigger_us, pzt_nm,
 // reports_pending, commands, align_view_moving, ring_spot_moving.
+#include "sim/setting_stamp.h"
 #include "sim/models/qb_board.h"
 
 #include <cstdlib>
@@ -153,7 +154,7 @@ int32_t qb_set(void *state, const std::string &name, double value)
             b->*n.field = int32_t(int64_t(value));
             if (n.field == &QbBoard::llc_raw) {
                 b->llc_set = true;
-                b->llc_set_us = pl_clock_us();
+                b->llc_set_us = setting_stamp_us();
             }
             return SIM_OK;
         }

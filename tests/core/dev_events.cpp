@@ -1,6 +1,8 @@
 // The device event controller: the device table, the poller thread and poll requests.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,16 +28,37 @@ int rows_in_use()
 
 }  // namespace
 
+// The checks of a controller never started, in a process of their own: each failing one is printed,
+// and their number is the exit status.
+[[noreturn]] void refuses_everything_uninitialised()
+{
+    int failed = 0;
+    auto check = [&failed](bool ok, const char *what) {
+        if (!ok) {
+            std::fprintf(stderr, "not so: %s\n", what);
+            ++failed;
+        }
+    };
+    {
+        scratch::CapturePrint print;
+        check(dev_add_device(DEV_TYPE_INSTR_BOARD, 5, nullptr) == ERR_DEV_CNTRL, "adding a device refused");
+        check(dev_remove_device(5) == ERR_DEV_CNTRL, "removing a device refused");
+        check(dev_set_event_state(5, 1) == ERR_DEV_CNTRL, "setting an event state refused");
+        check(!dev_device_present(5), "no device present");
+        check(dev_data_read(DEV_TYPE_ALL, nullptr, 0) == 0u, "a read finds nothing");
+        check(print.text().find("dev_data_read: ERR_DEV_CNTRL\n") != std::string::npos, "the read says why");
+    }
+    std::fflush(stderr);
+    std::_Exit(failed);
+}
+
 TEST(DevEventsUninitialised, EveryOperationRefuses)
 {
-    // This test runs first in its program (declared first), before any dev_init_cntrl.
-    scratch::CapturePrint print;
-    EXPECT_EQ(dev_add_device(DEV_TYPE_INSTR_BOARD, 5, nullptr), ERR_DEV_CNTRL);
-    EXPECT_EQ(dev_remove_device(5), ERR_DEV_CNTRL);
-    EXPECT_EQ(dev_set_event_state(5, 1), ERR_DEV_CNTRL);
-    EXPECT_FALSE(dev_device_present(5));
-    EXPECT_EQ(dev_data_read(DEV_TYPE_ALL, nullptr, 0), 0u);
-    EXPECT_NE(print.text().find("dev_data_read: ERR_DEV_CNTRL\n"), std::string::npos);
+    // Once started, the controller lasts its process, and the other tests start it in whatever order
+    // they run: the checks run in a fresh process of this program (the death test's child re-runs
+    // the program for this test alone).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(refuses_everything_uninitialised(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DevEvents, InitCreatesTheNamedEventsAndClearsTheTable)

@@ -47,8 +47,11 @@ add_dependencies(test_motion_pi_usded2 sei_beside_tests)
 add_dependencies(test_motion_pi_usded2_lacking sei_lacking)
 set_target_properties(test_motion_pi_usded2_lacking PROPERTIES
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fakes/sei_lacking)
+# The program without the library finds its CAN bridge library in the console-alone folder, where no
+# substitute lies, and not through the build folder, which holds the world's encoder library.
 set_target_properties(test_motion_pi_usded2_missing PROPERTIES
-                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fakes/sei_missing)
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fakes/sei_missing
+                      BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH ${alone_dir})
 # The library autofocus test brings the focus demo up in its own process through the real acquisition
 # manager and display substitutes, so it runs beside tinkra (tests/ holds their test doubles).
 set_target_properties(test_motion_focus_library PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

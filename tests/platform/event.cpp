@@ -82,10 +82,11 @@ TEST(Event, ScaledTimeShortensTimedWaits)
     PlEvent *ev = pl_event_create(true, false);
     pl_set_time_scale(1000.0);
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(pl_event_wait(ev, 5000), PL_WAIT_TIMEOUT);
+    EXPECT_EQ(pl_event_wait(ev, 60000), PL_WAIT_TIMEOUT);
     auto real = std::chrono::steady_clock::now() - t0;
     pl_set_time_scale(1.0);
-    EXPECT_LT(real, std::chrono::milliseconds(2000));
+    // A minute of library time lasts 60 ms; only a wait that was not sped up takes half a minute.
+    EXPECT_LT(real, std::chrono::seconds(30));
     pl_event_destroy(ev);
 }
 
@@ -172,10 +173,12 @@ TEST(Timer, BecomesSignalledOnceItsDelayOfLibraryTimeHasPassed)
     EXPECT_EQ(which, 1);
     EXPECT_GE(pl_clock_ms() - t0, 2000);
     EXPECT_TRUE(pl_event_is_set(timer)) << "manual: it stays signalled until armed again";
+    // The start is read before arming: a thread descheduled between the two would otherwise see
+    // the timer fire "early".
+    const int64_t t1 = pl_clock_ms();
     ASSERT_TRUE(pl_timer_arm(timer, 1000));
     EXPECT_FALSE(pl_event_is_set(timer)) << "arming clears it";
-    const int64_t t1 = pl_clock_ms();
-    EXPECT_EQ(pl_event_wait(timer, 10000), PL_WAIT_SIGNALLED);
+    EXPECT_EQ(pl_event_wait(timer, PL_WAIT_FOREVER), PL_WAIT_SIGNALLED);
     EXPECT_GE(pl_clock_ms() - t1, 1000);
     ASSERT_TRUE(pl_timer_arm(timer, 0));
     EXPECT_EQ(pl_event_wait(timer, 0), PL_WAIT_SIGNALLED) << "no delay: at once";

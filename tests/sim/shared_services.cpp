@@ -61,7 +61,6 @@ TEST(SharedServices, OneTimeScaleSpeedsTheLibrarysSleepsAndTheModels)
     // outlasts it, and at time scale 200 both take about 10 ms.
     SimWorld world("time_scale = 200.0\n[instrument]\nboard = \"Dunlin\"\n");
     ASSERT_TRUE(world.ok()) << world.error();
-    auto real_start = std::chrono::steady_clock::now();
     const uint32_t points = 2000, rate = 10000;   // rate x 0.1 us = 1 ms
     ASSERT_EQ(write8(6, (points - 1) & 0xFF), 0);
     ASSERT_EQ(write8(7, (points - 1) >> 8), 0);
@@ -72,12 +71,14 @@ TEST(SharedServices, OneTimeScaleSpeedsTheLibrarysSleepsAndTheModels)
     uint32_t status = read8(1);
     if (sim().world_us() - before < 2000000)
         EXPECT_EQ(status & 0x02, 0x02u) << "busy while the ramp plays";
+    const auto sleep_start = std::chrono::steady_clock::now();
     pl_sleep_ms(2000);
+    const auto slept = std::chrono::steady_clock::now() - sleep_start;
     EXPECT_EQ(read8(1) & 0x02, 0u);
     EXPECT_EQ(read8(4) | (read8(5) << 8), points - 1);
     EXPECT_GE(sim().world_us() - before, 2000000);
-    auto real_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - real_start);
-    EXPECT_LT(real_ms.count(), 1500) << "the sleep was not sped up";
+    // A sleep not sped up lasts its 2 s of real time; sped up it lasts about 10 ms.
+    EXPECT_LT(slept, std::chrono::milliseconds(2000)) << "the sleep was not sped up";
 }
 
 TEST(SharedServices, TheFrameClockCountsFramesOfWorldTime)

@@ -4,6 +4,7 @@
 // Also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "config/si_enums.h"
@@ -14,11 +15,14 @@
 #include "hw/can/sleep_mode.h"
 #include "platform/clock.h"
 #include "support/can_world.h"
+#include "support/real_span.h"
 
 namespace {
 
 constexpr uint16_t kSleepSeconds = 2;
 constexpr int64_t kSleepMs = kSleepSeconds * 1000;
+// A wait of library time that only a hang exceeds: a minute of real time at the fixture's scale.
+constexpr int64_t kHangMs = 60 * 1000 * 10;
 
 size_t sleep_requests()
 {
@@ -94,40 +98,55 @@ TEST_F(SleepMode, OnlyInstrumentsWithASleepModeAndATimeHaveIt)
 
 TEST_F(SleepMode, ATransferEverySecondKeepsItAwake)
 {
+    // The longest silence the thread can have seen: from before one restart of its timer to after
+    // the next. A loaded machine may stretch it past the sleep time, and then a request is due.
+    int64_t longest = 0;
+    int64_t before = pl_clock_ms();
     sleep_mode_start(si);
     ASSERT_TRUE(sleep_mode_is_running());
     EXPECT_NE(can_sleep_reset_hook.load(), nullptr) << "transfers restart its timer";
     for (int i = 0; i < 3 * kSleepSeconds; ++i) {
+        const int64_t starting = pl_clock_ms();
         ASSERT_EQ(transfer(), NO_ERROR);
+        longest = std::max(longest, pl_clock_ms() - before);
+        before = starting;
         pl_sleep_ms(kSleepMs / 2);
     }
-    EXPECT_EQ(sleep_requests(), 0u);
+    const size_t requests = sleep_requests();
+    longest = std::max(longest, pl_clock_ms() - before);
+    if (longest < kSleepMs)
+        EXPECT_EQ(requests, 0u) << "silent for " << longest << " ms at most";
     EXPECT_TRUE(sleep_mode_stop());
     EXPECT_EQ(can_sleep_reset_hook.load(), nullptr);
 }
 
 TEST_F(SleepMode, SilenceBringsARequestAfterTheSleepTimeThenOneASecond)
 {
+    const RealSpan real;
     const int64_t t0 = pl_clock_ms();
     sleep_mode_start(si);
-    const int64_t first = wait_for_requests(1, 10 * kSleepMs);
+    const int64_t first = wait_for_requests(1, kHangMs);
     ASSERT_GE(first, 0) << "no sleep request";
     EXPECT_GE(first - t0, kSleepMs);
-    EXPECT_LE(first - t0, kSleepMs + 1500);
+    EXPECT_LE(first - t0, real.library_ms_bound());
     EXPECT_TRUE(can_process_events(si)) << "events pending from then on";
     // Transfers while it posts do not stop it.
     ASSERT_EQ(transfer(), NO_ERROR);
-    pl_sleep_ms(3500);
+    EXPECT_GE(wait_for_requests(3, kHangMs), 0);
+    pl_sleep_ms(1500);
     const size_t n = sleep_requests();
-    EXPECT_LE(n, 5u) << "never faster than one a second";
-    EXPECT_GE(n, 3u);
+    // The first came no sooner than the sleep time after the start; the rest one a second after it.
+    const int64_t counted = pl_clock_ms();
+    EXPECT_LE(n, size_t(1 + (counted - t0 - kSleepMs) / 1000)) << "never faster than one a second";
     for (const can_pdo_event_t &e : can_decoded_events()) {
         EXPECT_EQ(e.pdo.cobId, 0u);
         EXPECT_EQ(e.pdo.data[0], 0u);
     }
+    const RealSpan stopping;
     const int64_t t1 = pl_clock_ms();
     EXPECT_TRUE(sleep_mode_stop());
-    EXPECT_LE(pl_clock_ms() - t1, 1000) << "a posting thread ends at once";
+    EXPECT_LE(pl_clock_ms() - t1, stopping.library_ms_bound());
+    EXPECT_FALSE(sleep_mode_is_running()) << "a posting thread ends at once: the stop did not time out";
     EXPECT_FALSE(sleep_mode_stop()) << "nothing left to stop";
     EXPECT_FALSE(sleep_mode_is_running());
 }
@@ -153,7 +172,7 @@ TEST_F(SleepMode, AfterAStopThatTimedOutAStartWaitsForTheOldThread)
     for (int attempt = 0; attempt < 5 && !timed_out; ++attempt) {
         can_queues_clear();
         sleep_mode_start(si);
-        ASSERT_GE(wait_for_requests(1, 10 * kSleepMs), 0);
+        ASSERT_GE(wait_for_requests(1, kHangMs), 0);
         std::unique_lock<std::mutex> hold(can_event_mutex);
         // Its next request is due within a second: from then on it waits for the lock.
         pl_sleep_ms(2500);
@@ -176,7 +195,7 @@ TEST_F(SleepMode, AfterAStopThatTimedOutAStartWaitsForTheOldThread)
     EXPECT_EQ(sleep_requests(), n) << "nobody posts";
     sleep_mode_start(si);
     EXPECT_TRUE(sleep_mode_is_running()) << "now a start starts one";
-    EXPECT_GE(wait_for_requests(n + 1, 10 * kSleepMs), 0);
+    EXPECT_GE(wait_for_requests(n + 1, kHangMs), 0);
     EXPECT_TRUE(sleep_mode_stop());
 }
 

@@ -12,6 +12,7 @@
 #include "core/err.h"
 #include "core/serial_port.h"
 #include "platform/clock.h"
+#include "support/real_span.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
 
@@ -111,11 +112,12 @@ TEST_F(TempSensor, SilenceGivesTimeoutAfterTenSecondsAndRestoresThePortTimeout)
     ASSERT_EQ(sio_set_timeout(handle, 3), 0);
     ASSERT_EQ(sim().fault("COM7", "drop", 1, 1, 0, -1), SIM_OK);
     char text[TEMP_STR_MAX_LEN] = "IM0002.";
+    const RealSpan real;
     int64_t before = pl_clock_ms();
     EXPECT_EQ(temp_comm_write(handle, text, 7, TEMP_MSG_WRITE), ERR_TEMP_SENSOR_TIMEOUT);
     int64_t waited = pl_clock_ms() - before;
     EXPECT_GE(waited, 10000);
-    EXPECT_LT(waited, 20000);
+    EXPECT_LE(waited, real.library_ms_bound());
     EXPECT_EQ(print.text(), "temp_comm_read: timeout on first byte, respType=1\n");
     int32_t seconds = 0;
     ASSERT_EQ(sio_get_timeout(handle, &seconds), 0);

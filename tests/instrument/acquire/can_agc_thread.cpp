@@ -26,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "support/can_world.h"
+#include "support/real_span.h"
 
 namespace {
 
@@ -399,6 +400,7 @@ TEST_F(Agc, AutomaticModeBringsTheBrightestPixelsToTheTarget)
         ASSERT_EQ(ac_llc_mode(si, LLC_MANUAL), NO_ERROR);
         set_wheel(start);
         camera.scene = Scene::World;
+        const RealSpan real;
         const double t0 = sim().world_us();
         ASSERT_EQ(ac_llc_mode(si, LLC_AUTO), NO_ERROR);
         uint16_t level = 0;
@@ -412,7 +414,7 @@ TEST_F(Agc, AutomaticModeBringsTheBrightestPixelsToTheTarget)
         };
         ASSERT_TRUE(eventually(settled)) << start;
         const double seconds = (sim().world_us() - t0) / 1e6;
-        EXPECT_LT(seconds, 15.0) << start;
+        EXPECT_LE(seconds * 1000, double(real.library_ms_bound())) << start;
         ASSERT_EQ(ac_llc_mode(si, LLC_MANUAL), NO_ERROR);
         EXPECT_FALSE(can_agc_thread_running());
         EXPECT_EQ(uint16_t(si->llc[0].curLightLevel), wheel());

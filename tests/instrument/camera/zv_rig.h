@@ -42,10 +42,9 @@ public:
         fs::create_directories(root_ + "/cfg");
         fs::create_directories(root_ + "/tmp");
         exe_ = root_ + "/bin/tinkra";
-        std::error_code ec;
-        fs::create_hard_link(testpaths::tinkra_exe(), exe_, ec);
-        if (ec)
-            fs::copy_file(testpaths::tinkra_exe(), exe_, ec);
+        // A console that looks for libraries only beside itself: a library left out is missing.
+        if (!testpaths::console_alone(root_ + "/bin"))
+            std::abort();
         std::string fakes = testpaths::binary_dir() + "/tests";
         if (lib == Lib::Good)
             fs::copy_file(fakes + "/libZuVov.so", root_ + "/bin/libZuVov.so");

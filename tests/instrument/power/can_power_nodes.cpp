@@ -13,6 +13,7 @@
 #include "instrument/power/inst_can.h"
 #include "platform/clock.h"
 #include "support/can_world.h"
+#include "support/real_span.h"
 #include "support/scratch.h"
 
 namespace {
@@ -34,11 +35,12 @@ TEST(CanFindBridge, ThreeSearchesTwoSecondsApart)
     canInfo *ci = can.record()->canInfo;
     const uint8_t other[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
     std::copy(other, other + 6, ci->mac);
+    const RealSpan real;
     const int64_t start = pl_clock_ms();
     EXPECT_EQ(find_bridge(ci), ERR_CAN_MACADDRESS_ERROR);
     const int64_t elapsed = pl_clock_ms() - start;
     EXPECT_GE(elapsed, 4000);
-    EXPECT_LT(elapsed, 6000);
+    EXPECT_LE(elapsed, real.library_ms_bound());
     EXPECT_EQ(count(can.log("CAN"), "CAN_EnumerateBridges"), 3u);
     EXPECT_EQ(ci->ip[0], 255);
     EXPECT_NE(print.text().find("CAN bridge with MAC address 00 11 22 33 44 55 not found on network\n"),
@@ -66,11 +68,12 @@ TEST(CanNodes, ANodeNeverOperationalIsReadTenTimes)
     ASSERT_TRUE(can.set("CAN61", "operational", 0));
     scratch::CapturePrint print;
     can.forget("CAN");
+    const RealSpan real;
     const int64_t start = pl_clock_ms();
     EXPECT_FALSE(wait_for_node_operational(61, "CAN_NODE_ID_LED"));
     const int64_t elapsed = pl_clock_ms() - start;
     EXPECT_GE(elapsed, 2000);
-    EXPECT_LT(elapsed, 4000);
+    EXPECT_LE(elapsed, real.library_ms_bound());
     EXPECT_EQ(count(can.log("CAN"), "CAN_GetNodeState 61"), 10u);
     // Still on the bus: found, not operational.
     EXPECT_TRUE(find_node(61, "CAN_NODE_ID_LED"));

@@ -80,7 +80,8 @@ protected:
         bin = demo.dir / "bin";
         fs::create_directories(bin);
         const std::string built = testpaths::binary_dir();
-        fs::copy_file(testpaths::tinkra_exe(), bin + "/tinkra");
+        // A console that looks for libraries only beside itself: a library left out is missing.
+        ASSERT_TRUE(testpaths::console_alone(bin));
         for (const char *lib : {"libTinkraSim.so", "libZuVov.so", "libraravevir.so"})
             fs::copy_file(built + "/" + lib, bin + "/" + lib);
         if (!variant.empty())

@@ -52,7 +52,8 @@ int32_t can_register_events(sysInfo *, uint8_t on)
 namespace {
 
 using qsxtest::kDevice;
-using qsxtest::QsxWorld;
+// A suite name of its own: the back end's tests use QsxWorld.
+using QsxCanEvents = qsxtest::QsxWorld;
 
 size_t queued()
 {
@@ -60,7 +61,7 @@ size_t queued()
     return c.pdo + c.emcy;
 }
 
-TEST_F(QsxWorld, CanMessagesComeFromTheLibrarysThread)
+TEST_F(QsxCanEvents, CanMessagesComeFromTheLibrarysThread)
 {
     ready();
     EXPECT_EQ(sim_state_value(kDevice, "can_registered"), 1.0);
@@ -81,7 +82,7 @@ TEST_F(QsxWorld, CanMessagesComeFromTheLibrarysThread)
     can_queues_clear();
 }
 
-TEST_F(QsxWorld, ACanSystemGetsItsEventsBack)
+TEST_F(QsxCanEvents, ACanSystemGetsItsEventsBack)
 {
     start();
     si().instrBdType = IB_CAN;
@@ -100,7 +101,7 @@ TEST_F(QsxWorld, ACanSystemGetsItsEventsBack)
     EXPECT_EQ(sim_state_value(kDevice, "can_registered"), 0.0);
 }
 
-TEST_F(QsxWorld, ARefusedRegistrationIsNoError)
+TEST_F(QsxCanEvents, ARefusedRegistrationIsNoError)
 {
     start();
     sim().fault_call(kDevice, "RegisterCanEvents_BHW", "code", 1, 1, 300, -1);
