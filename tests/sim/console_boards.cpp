@@ -136,6 +136,33 @@ TEST(ConsoleBoardLines, ReadInstPowerFollowsTheCalibrationsPztSupply)
     }
 }
 
+// read inst llc status: the HVT and TRU boards tell whether the light level has settled before the
+// level and its mode; a VOVE board is not asked.
+TEST(ConsoleBoardLines, TheLightLevelsStatusSaysStableOrMoving)
+{
+    struct Case {
+        const char *family;
+        int stable;              // the board's light-stable flag
+        const char *printed;     // the statement's line
+    } cases[] = {
+        {"hvt", 1, "LLC is stable, LLC = 0  Mode = Manual\n"},
+        {"hvt", 0, "LLC is moving, LLC = 0  Mode = Manual\n"},
+        {"tru", 7, "LLC is stable, LLC = 0  Mode = Manual\n"},
+        {"tru", 0, "LLC is moving, LLC = 0  Mode = Manual\n"},
+        {"vove", 1, "LLC = 4095  Mode = Manual\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " stable " + std::to_string(c.stable));
+        LoggedDemo demo(c.family, "[[settings]]\ndevice = \"COM3\"\nname = \"stable\"\nvalue = " +
+                                      std::to_string(c.stable) + "\n");
+        auto r = demo.world.run_result(bring_up(c.family) + "print \"go\"\nread inst llc status\n");
+        const std::string &out = r.out;
+        const size_t go = out.find("go\n");
+        ASSERT_NE(go, std::string::npos) << out << r.err;
+        EXPECT_EQ(out.substr(go + 3), c.printed);
+    }
+}
+
 TEST(ConsoleBoardLines, FunctionsPassTheirArgumentsAtTheirWidths)
 {
     LoggedDemo demo("vove");
