@@ -16,7 +16,7 @@ constexpr int32_t kFramesPerRead = 3;
 constexpr int32_t kSendings = 3;
 constexpr int32_t kFirstByteSeconds = 10;
 constexpr int32_t kLargestLen = 127;
-// A drain after a time-out stops after this many bytes however quiet the line never becomes: a
+// A drain after a time-out stops after this many bytes even when the line never falls quiet: a
 // device that streams without end must not hold the console.
 constexpr int32_t kDrainLimit = 65536;
 // The answer time of a port whose own read time-out is 0.
