@@ -53,7 +53,9 @@ void read_power()
 {
     require_serial_board(ERR_WRONG_INSTR_BOARD);
     const int32_t board = sip->instrBdType;
-    const bool high_voltage = sip->pztPwr > 0 && board != IB_TRU;
+    // The TRU and TFX command sets have no high-voltage reading: a calibration that gives the PZT a
+    // supply must not make the statement ask for one (it would fail before printing the others).
+    const bool high_voltage = sip->pztPwr > 0 && board != IB_TRU && board != IB_TFX;
     const uint8_t b12 = read_adc(qb_read_adc_p12);
     const uint8_t b15 = read_adc(qb_read_adc_p15);
     const uint8_t bm15 = read_adc(qb_read_adc_n15);

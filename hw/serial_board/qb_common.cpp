@@ -4,6 +4,7 @@
 
 #include "config/si_enums.h"
 #include "core/err.h"
+#include "core/hooks.h"
 #include "hw/serial_board/qb_codes.h"
 #include "hw/serial_board/qb_pick.h"
 
@@ -73,9 +74,16 @@ int32_t qb_read_io(sysInfo *si, uint16_t address, uint8_t *value)
     uint8_t buffer[UR_FRAME_BYTES] = {qb_len(si, code), code};
     qb_put_u16(buffer + 2, address);
     int32_t status = ur_writeQB(&si->instrHandle, buffer[0], buffer, 1, 0);
-    if (status == NO_ERROR)
-        *value = buffer[3];  // the reply carries three data bytes: the address, then the value
-    return status;
+    if (status != NO_ERROR)
+        return status;
+    // The reply carries three data bytes: the address, then the value. An answer for another
+    // address is some other request's, never this one's.
+    if (buffer[1] != uint8_t(address >> 8) || buffer[2] != uint8_t(address & 0xFF)) {
+        u_print_hook("qb_read_io: reply for address 0x%02x%02x, wanted 0x%04x\n", buffer[1], buffer[2], address);
+        return ERR_QB_RECV_FAILED;
+    }
+    *value = buffer[3];
+    return NO_ERROR;
 }
 
 int32_t qb_write_rampDAC(sysInfo *si, uint16_t value)

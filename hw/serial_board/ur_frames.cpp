@@ -16,6 +16,11 @@ constexpr int32_t kFramesPerRead = 3;
 constexpr int32_t kSendings = 3;
 constexpr int32_t kFirstByteSeconds = 10;
 constexpr int32_t kLargestLen = 127;
+// A drain after a time-out stops after this many bytes even when the line never falls quiet: a
+// device that streams without end must not hold the console.
+constexpr int32_t kDrainLimit = 65536;
+// The answer time of a port whose own read time-out is 0.
+constexpr int32_t kLeastAnswerSeconds = 1;
 
 // Report codes a board sends on its own, by family; a TRU board's own reports (129, 139) are among
 // them, so that one arriving before an answer is passed over like any other report.
@@ -71,6 +76,29 @@ void discard_waiting(si_handle_t handle)
         if (got <= 0)
             return;
     }
+}
+
+// After a read that timed out, the answer (or the rest of it) may still be on its way: the line is
+// read until it has been quiet for the board's answer time (the port's own read time-out), so that
+// the late bytes are never taken for the next request's answer. The port's time-out is put back.
+void drain_late_answer(si_handle_t handle)
+{
+    int32_t answer_seconds = 0;
+    if (sio_get_timeout(handle, &answer_seconds) != NO_ERROR)
+        return;
+    const int32_t quiet = answer_seconds > 0 ? answer_seconds : kLeastAnswerSeconds;
+    if (sio_set_timeout(handle, quiet) != NO_ERROR)
+        return;
+    uint8_t sink[256];
+    int32_t drained = 0;
+    while (drained < kDrainLimit && u_abort_hook(nullptr) == 0) {
+        int32_t got = 0;
+        sio_read_data(handle, sink, int32_t(sizeof sink), &got);
+        if (got <= 0)
+            break;
+        drained += got;
+    }
+    sio_set_timeout(handle, answer_seconds);
 }
 
 }  // namespace
@@ -182,6 +210,8 @@ int32_t ur_writeQB(si_handle_t *handle, int32_t length, uint8_t *frame, int32_t 
         if (status != UR_STATUS_CHECKSUM && status != UR_STATUS_REFUSED)
             break;
     }
+    if (status == ERR_QB_RECV_TIMEOUT)
+        drain_late_answer(*handle);
     if (status == UR_STATUS_CHECKSUM || status == UR_STATUS_REFUSED)
         status = ERR_QB_RECV_FAILED;
     if (status == NO_ERROR && want_data) {

@@ -40,7 +40,8 @@ int32_t ur_readQB(si_handle_t *handle, uint8_t *reply, int32_t expected, int32_t
 // length unless no_checksum, when the caller has placed every checksum and length is the whole wire
 // length) and reads its answer, sending it up to three times. With want_data the reply (CMD echoed,
 // DATA, CKSUM) is copied over the frame from byte 0; the frame must hold the larger of request and
-// reply.
+// reply. After a read that timed out, the line is drained until it has been quiet for the port's
+// read time-out, so that a late answer is never taken for the next request's.
 int32_t ur_writeQB(si_handle_t *handle, int32_t length, uint8_t *frame, int32_t want_data, int32_t no_checksum);
 // The name of a command code for the board family of the handle's record (a constant text).
 const char *ur_cmd_str(si_handle_t handle, int32_t code);

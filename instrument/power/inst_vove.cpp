@@ -170,31 +170,31 @@ int32_t vove_inst_off(sysInfo *si)
 {
     if (si->instrBdType != IB_VOVE)
         return ERR_WRONG_INSTR_BOARD;
-    if (int32_t status = ac_llc_set_pcnt(si, 0.0f, 1))
-        return status;
+    // Every step runs and the first failure is the result: whatever failed before it, the PZT high
+    // voltage goes off and the PIFOC's information file keeps this session's time on, since the
+    // instrument is marked off all the same.
+    int32_t result = ac_llc_set_pcnt(si, 0.0f, 1);
+    auto keep_first = [&result](int32_t status) {
+        if (result == NO_ERROR)
+            result = status;
+    };
     if (si->pztType == QB1_PZT_PIFOC && si->pifocInfo != nullptr && si->pifocInfo->noTimeModel == 0) {
         xr_update_pifoc_mode(si);
         xr_update_pifoc_time_on(si, 0);
-        if (int32_t status = xr_update_pifoc_leakage(si, 0))
-            return status;
-        if (int32_t status = xr_save_pifoc_info(si))
-            return status;
+        keep_first(xr_update_pifoc_leakage(si, 0));
+        keep_first(xr_save_pifoc_info(si));
         xr_print_pifoc_time_on(si);
-        if (int32_t status = xr_set_pifoc_offset(si, 0, 0))
-            return status;
+        keep_first(xr_set_pifoc_offset(si, 0, 0));
     }
-    if (int32_t status = qb_pzt_power(si, 0))
-        return status;
+    keep_first(qb_pzt_power(si, 0));
     if (si->instrBdSwVers >= kReportsFrom) {
-        if (si->turretConfig == 2) {
-            if (int32_t status = qb_turretpos_report(si, 0))
-                return status;
-        }
-        if (si->zoomType == 1) {
-            if (int32_t status = qb_zoompos_report(si, 0))
-                return status;
-        }
+        if (si->turretConfig == 2)
+            keep_first(qb_turretpos_report(si, 0));
+        if (si->zoomType == 1)
+            keep_first(qb_zoompos_report(si, 0));
     }
+    if (result != NO_ERROR)
+        return result;
     sb_inst_time_line(0);
     return NO_ERROR;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,34 @@ TEST_F(BadPixels, FramesAreMarkedInsideTheirWindowOnly)
     intens.matrix = &one;
     ASSERT_EQ(cb_mgr_tag_frame16(&si, &intens, 9), 0);
     EXPECT_EQ(one, 3);
+}
+
+// The 8-bit cameras of the serial-board instruments: a byte frame's bad pixels become 255 (its full
+// scale), or the value given; the frame's other bytes, and pixels outside its window, stay.
+TEST_F(BadPixels, EightBitFramesAreMarkedWithTheirFullScale)
+{
+    ASSERT_EQ(load("[ 0 1 640 480 60 ]\n10 10\n639 479\n3 2\n"), 0);
+    // A byte frame over the window (2, 2, 100, 50), stored as it stands.
+    mt_frame_buf_t fb{};
+    std::vector<uint8_t> data(100 * 50, 7);
+    fb.elem_size = 1;
+    fb.elem_res = 8;
+    fb.window = {2, 2, 100, 50};
+    fb.stored = fb.window;
+    fb.matrix = data.data();
+    struct Case {
+        int32_t value;
+        uint8_t written;
+    } cases[] = {{-1, 255}, {200, 200}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        std::fill(data.begin(), data.end(), 7);
+        ASSERT_EQ(cb_mgr_tag_frame8(&si, &fb, c.value), 0);
+        std::vector<uint8_t> expected(data.size(), 7);
+        expected[size_t(10 - 2) * 100 + (10 - 2)] = c.written;
+        expected[size_t(2 - 2) * 100 + (3 - 2)] = c.written;
+        EXPECT_EQ(data, expected) << "(10, 10) and (3, 2) marked; (639, 479) lies outside";
+    }
 }
 
 TEST_F(BadPixels, MaskClearsBadPixelsAndFollowsTheMode)

@@ -4,6 +4,7 @@
 // error while the next command works.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/files.h"
@@ -103,6 +104,63 @@ TEST(ConsoleBoardLines, ThePendingErrorComesBeforeTheIdentity)
     EXPECT_EQ(out.substr(0, out.find("  System")),
               heading("vove") + "Error: Invalid ramp index\nINST STATUS:\n");
     EXPECT_EQ(out.substr(out.rfind("13\n") + 3), "0\n") << "the board reports its error once";
+}
+
+// The high-voltage line follows the calibration's PZT supply: an HVT board on a 200 V supply reads
+// it on the 279/255 scale under the +200V label, and a TFX board, which has no such reading, prints
+// the supplies it has whatever the calibration says.
+TEST(ConsoleBoardLines, ReadInstPowerFollowsTheCalibrationsPztSupply)
+{
+    struct Case {
+        const char *family;
+        const char *from, *to;   // the change to the calibration
+        std::string power;       // what read inst power prints
+    } cases[] = {
+        {"hvt", "PztPwr 250", "PztPwr 200", kSupplies + "+200V =  181.6\n"},
+        {"tfx", "InvertData 0", "InvertData 0\nPztPwr 200", kSupplies},
+        {"tfx", "InvertData 0", "InvertData 0\nPztPwr 250", kSupplies},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " " + c.to);
+        LoggedDemo demo(c.family);
+        const std::string cal = demo.world.path(std::string(c.family) + ".cal");
+        std::string text = scratch::read_file(cal);
+        const size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::strlen(c.from), c.to);
+        scratch::write_file(cal, text);
+        std::string out = demo.world.run(bring_up(c.family) + "read inst power\nprint \"done\"\n");
+        const size_t supplies = out.find("+ 12V");
+        ASSERT_NE(supplies, std::string::npos) << "the supplies are printed\n" << out;
+        EXPECT_EQ(out.substr(supplies), c.power + "done\n") << out;
+    }
+}
+
+// read inst llc status: the HVT and TRU boards tell whether the light level has settled before the
+// level and its mode; a VOVE board is not asked.
+TEST(ConsoleBoardLines, TheLightLevelsStatusSaysStableOrMoving)
+{
+    struct Case {
+        const char *family;
+        int stable;              // the board's light-stable flag
+        const char *printed;     // the statement's line
+    } cases[] = {
+        {"hvt", 1, "LLC is stable, LLC = 0  Mode = Manual\n"},
+        {"hvt", 0, "LLC is moving, LLC = 0  Mode = Manual\n"},
+        {"tru", 7, "LLC is stable, LLC = 0  Mode = Manual\n"},
+        {"tru", 0, "LLC is moving, LLC = 0  Mode = Manual\n"},
+        {"vove", 1, "LLC = 4095  Mode = Manual\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " stable " + std::to_string(c.stable));
+        LoggedDemo demo(c.family, "[[settings]]\ndevice = \"COM3\"\nname = \"stable\"\nvalue = " +
+                                      std::to_string(c.stable) + "\n");
+        auto r = demo.world.run_result(bring_up(c.family) + "print \"go\"\nread inst llc status\n");
+        const std::string &out = r.out;
+        const size_t go = out.find("go\n");
+        ASSERT_NE(go, std::string::npos) << out << r.err;
+        EXPECT_EQ(out.substr(go + 3), c.printed);
+    }
 }
 
 TEST(ConsoleBoardLines, FunctionsPassTheirArgumentsAtTheirWidths)

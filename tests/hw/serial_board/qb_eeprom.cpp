@@ -160,6 +160,15 @@ TEST(BoardError, EachFamilysTable)
         {24, IB_VOVE, ERR_UNKNOWN, "Error: Unrecognized instrument board error 24\n"},
         {10, IB_VOVE, ERR_INST_POWER, "Error: Over voltage +200 volt power supply\n"},
         {3, IB_DUNLIN, ERR_UNKNOWN, "Error: Unrecognized instrument board error 3\n"},
+        // each family, one row for every library error its table gives
+        {2, IB_VOVE, ERR_PZT_STACK_FAULT, "Error: PZT stack fault\n"},
+        {3, IB_VOVE, ERR_PZT_GROUND_FAULT, "Error: PZT ground fault\n"},
+        {2, IB_HVT, ERR_PZT_GROUND_FAULT, "Error: PZT ground fault\n"},
+        {10, IB_HVT, ERR_INST_POWER, "Error: Under voltage +200 volt power supply\n"},
+        {1, IB_TRU, ERR_INST_POWER, "Error: Over voltage +12 volt power supply\n"},
+        {1, IB_TFX, ERR_TURRET_TIMEOUT, "Error: Motor movement has timed out\n"},
+        {7, IB_TFX, ERR_INST_POWER, "Error: Under voltage -15 volt power supply\n"},
+        {15, IB_TFX, ERR_HW_FAIL, "Error: Fatal turret hardware problem\n"},
     };
     for (const Case &c : cases) {
         print.clear();

@@ -16,6 +16,7 @@
 #include "hw/serial_board/ur_protocol.h"
 #include "platform/clock.h"
 #include "support/board_world.h"
+#include "support/pty_peer.h"
 #include "support/scratch.h"
 
 using Lines = std::vector<std::string>;
@@ -128,17 +129,90 @@ TEST_F(Protocol, TheFirstByteWaitsTenSecondsAndPutsThePortsTimeOutBack)
     EXPECT_EQ(after, 2) << "the port's own read time-out";
 }
 
-// An answer later than 10 seconds misses its exchange; it is not taken for the next one's.
+// An answer later than 10 seconds misses its exchange; it is not taken for the next one's: the
+// exchange that timed out reads the line until it has been quiet for the port's 2-second answer time.
 TEST_F(Protocol, AnAnswerAfterItsTimeOutIsNotTheNextOnes)
 {
     sysInfo *hvt = boards.record(IB_HVT);
     ASSERT_TRUE(boards.set(IB_HVT, "power_check", 5));
-    ASSERT_TRUE(boards.fault(IB_HVT, "late", 1, 1, 12000));
+    ASSERT_TRUE(boards.fault(IB_HVT, "late", 1, 1, 11000));
     uint8_t code = 0;
     EXPECT_EQ(qb_powerChk(hvt, &code), ERR_QB_RECV_TIMEOUT);
-    u_sleep_ms(4000);   // the late answer has come by now
     EXPECT_TRUE(next_works(IB_HVT));
     EXPECT_EQ(boards.sent(IB_HVT), (Lines{bytes("02 31 31"), bytes("02 1C 1C")}));
+}
+
+namespace {
+
+// A world slow enough that a late answer 500 ms after the 10-second wait is well inside the 2-second
+// quiet window of the drain on a loaded machine (a quarter of a real second after the time-out).
+class ProtocolLate : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(boards.start()) << boards.error(); }
+    BoardWorld boards{4.0};
+    scratch::CapturePrint print;
+};
+
+}  // namespace
+
+// The register read that timed out has drained its own late answer before it returns, so the next
+// read answers its own register, not the one before it; the wait after the time-out lasts until the
+// line has been quiet for the answer time after the late bytes.
+TEST_F(ProtocolLate, ALateRegisterAnswerIsDrainedBeforeTheNextRead)
+{
+    sysInfo *hvt = boards.record(IB_HVT);
+    ASSERT_EQ(qb_write_io(hvt, 4097, 171), NO_ERROR);
+    ASSERT_EQ(qb_write_io(hvt, 4098, 22), NO_ERROR);
+    ASSERT_TRUE(boards.fault(IB_HVT, "late", 1, 1, 10500));
+    uint8_t value = 0x77;
+    int64_t start = pl_clock_ms();
+    EXPECT_EQ(qb_read_io(hvt, 4097, &value), ERR_QB_RECV_TIMEOUT);
+    EXPECT_GE(pl_clock_ms() - start, 10500 + 2000) << "quiet for the answer time after the late answer";
+    EXPECT_EQ(value, 0x77);
+    EXPECT_EQ(qb_read_io(hvt, 4098, &value), NO_ERROR) << print.text();
+    EXPECT_EQ(value, 22);
+}
+
+// The issue's own road: the second read is late too; it times out as well, never reads 171.
+TEST_F(ProtocolLate, TwoLateRegisterReadsBothTimeOut)
+{
+    sysInfo *hvt = boards.record(IB_HVT);
+    ASSERT_EQ(qb_write_io(hvt, 4097, 171), NO_ERROR);
+    ASSERT_TRUE(boards.fault(IB_HVT, "late", 1, 2, 10500));
+    uint8_t value = 0x77;
+    EXPECT_EQ(qb_read_io(hvt, 4097, &value), ERR_QB_RECV_TIMEOUT);
+    EXPECT_EQ(qb_read_io(hvt, 4098, &value), ERR_QB_RECV_TIMEOUT);
+    EXPECT_EQ(value, 0x77);
+    EXPECT_EQ(qb_read_io(hvt, 4097, &value), NO_ERROR) << print.text();
+    EXPECT_EQ(value, 171);
+}
+
+// A register reply that names another address answers some other request: it fills nothing.
+TEST_F(Protocol, ARegisterReplyForAnotherAddressIsRefused)
+{
+    PtyPeer peer;
+    ASSERT_TRUE(peer.ok());
+    scratch::Env port("WX_PORT_COM78", std::string(peer.device_path()));
+    sysInfo *hvt = boards.record(IB_HVT);
+    ASSERT_EQ(ur_closeQB(&hvt->instrHandle), NO_ERROR);
+    char device[] = "COM78";
+    char *kept = hvt->instrDevice;
+    hvt->instrDevice = device;
+    ASSERT_EQ(ur_initQB(hvt), NO_ERROR) << print.text();
+    // read 0x1002; the answer is 0x1001's, then 0x1002's own
+    const std::string request("\x04\x34\x10\x02\x46", 5);
+    peer.expect(request).reply(std::string("\x05\x34\x10\x01\xAB\xF0", 6));
+    peer.expect(request).reply(std::string("\x05\x34\x10\x02\x16\x5C", 6));
+    peer.start();
+    uint8_t value = 0x77;
+    EXPECT_EQ(qb_read_io(hvt, 0x1002, &value), ERR_QB_RECV_FAILED);
+    EXPECT_EQ(value, 0x77);
+    EXPECT_EQ(print.text(), "qb_read_io: reply for address 0x1001, wanted 0x1002\n");
+    EXPECT_EQ(qb_read_io(hvt, 0x1002, &value), NO_ERROR) << print.text();
+    EXPECT_EQ(value, 0x16);
+    EXPECT_TRUE(peer.finish()) << peer.failures();
+    EXPECT_EQ(ur_closeQB(&hvt->instrHandle), NO_ERROR);
+    hvt->instrDevice = kept;
 }
 
 TEST_F(Protocol, AfterAHangUpTheLineOpensAgain)
@@ -210,7 +284,7 @@ TEST_F(Protocol, ANameForEveryCode)
 }
 
 // Bytes that come slowly: within the line's 100 ms between bytes they make a frame; slower, the read
-// fails, and once the rest of them has come it does not spoil the next exchange. (At the real clock rate, so that the
+// fails and drains the rest of them, so that they do not spoil the next exchange. (At the real clock rate, so that the
 // gaps are far from the line's interval either way.)
 TEST(ProtocolGaps, SlowBytesWithinAndBeyondTheLinesInterval)
 {
@@ -228,7 +302,16 @@ TEST(ProtocolGaps, SlowBytesWithinAndBeyondTheLinesInterval)
     EXPECT_EQ(version, 0x77);
     EXPECT_EQ(print.text(), "ur_readQB: sio_read_data failed\nur_writeQB failed: cmd=TFX_SW_VERSION_CMD\n");
     print.clear();
-    u_sleep_ms(500);   // the rest of the slow answer has come by now
+    // The read that failed has drained the rest of the slow answer: the next works at once.
     EXPECT_EQ(qb_read_sw_version(tfx, &version), NO_ERROR) << print.text();
     EXPECT_EQ(version, 13);
+    for (int64_t gap : {200, 600}) {
+        SCOPED_TRACE("gap " + std::to_string(gap) + " ms");
+        ASSERT_TRUE(boards.fault(IB_TFX, "gap", 1, 1, gap));
+        EXPECT_EQ(qb_read_sw_version(tfx, &version), ERR_QB_RECV_TIMEOUT);
+        print.clear();
+        version = 0;
+        EXPECT_EQ(qb_read_sw_version(tfx, &version), NO_ERROR) << print.text();
+        EXPECT_EQ(version, 13);
+    }
 }

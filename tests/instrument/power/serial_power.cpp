@@ -302,6 +302,21 @@ TEST_F(SerialPower, TruSupplyCodeTwoIsTheTwelveVoltLine)
     EXPECT_EQ(si_.instrHandle, SI_HANDLE_CLOSED);
 }
 
+// A board that answered one request late (after its 10-second wait) and then answers well again:
+// the late answer is drained with the failed exchange, so the next power-on works at its first try.
+TEST_F(SerialPower, ALateAnswerDoesNotFailTheNextPowerOn)
+{
+    start(kHvt, "adc_p200 = 166\n");
+    si_.pztPwr = 250;
+    ASSERT_TRUE(sim().fault("COM3", "late", 1, 1, 10300, -1) == SIM_OK);
+    EXPECT_NE(hvt_inst_on(&si_), NO_ERROR);
+    EXPECT_TRUE(has(print_.text(), "timed out on first byte")) << print_.text();
+    print_.clear();
+    ASSERT_EQ(hvt_inst_on(&si_), NO_ERROR) << print_.text();
+    EXPECT_EQ(board("pzt_power"), 1.0);
+    EXPECT_EQ(hvt_inst_off(&si_), NO_ERROR) << print_.text();
+}
+
 TEST_F(SerialPower, BoardErrorStopsTheOpening)
 {
     start(kTru, "error = 1\n");
