@@ -113,6 +113,17 @@ int32_t cb_mgr_load(sysInfo *si)
         return ERR_NO_MEM;
     }
     cb_mgr_free(si);
+    // The calibration's own list comes first: making records from it sets cameraBpix, and a later
+    // load (the next power-on) must make them again, not look for a bad-pixel file nobody named.
+    if (cal_list_present(si)) {
+        int32_t status = cb_mgr_from_cal_list(si, &records[0]);
+        if (status != 0) {
+            free_records(records, 1);
+            si->badInfo = nullptr;
+            si->nBadInfo = 0;
+        }
+        return status;
+    }
     if (si->cameraBpix) {
         const char *dir = u_get_config_dir();
         if (dir == nullptr || dir[0] == '\0') {
@@ -144,15 +155,6 @@ int32_t cb_mgr_load(sysInfo *si)
         si->badInfo = records;
         si->nBadInfo = count;
         return 0;
-    }
-    if (cal_list_present(si)) {
-        int32_t status = cb_mgr_from_cal_list(si, &records[0]);
-        if (status != 0) {
-            free_records(records, 1);
-            si->badInfo = nullptr;
-            si->nBadInfo = 0;
-        }
-        return status;
     }
     u_free_hook(records);
     si->nBadInfo = 0;

@@ -194,9 +194,12 @@ TEST_F(BadPixels, CalibrationListMakesRecordZeroAndSetsTheFlag)
     int32_t index = -1;
     EXPECT_EQ(cb_mgr_get_bad_info_index(&si, &index), 0);
     EXPECT_EQ(index, 0);
-    // The flag now set, the next load looks for the file.
-    EXPECT_EQ(cb_mgr_load(&si), ERR_CANT_OPEN_FILE);
-    EXPECT_NE(print.text().find("bpix_42.dat"), std::string::npos);
+    // The flag now set, the next load (the next power-on) makes the same record again rather than
+    // look for a bad-pixel file nobody named.
+    ASSERT_EQ(cb_mgr_load(&si), 0) << print.text();
+    ASSERT_EQ(si.nBadInfo, 1);
+    EXPECT_EQ(pixels(0), (std::vector<std::pair<int, int>>{{2, 8}, {30, 4}}));
+    EXPECT_EQ(print.text(), "");
 }
 
 TEST_F(BadPixels, UnderSamplingZeroGivesAnEmptyWindowAndNoMask)
