@@ -1,5 +1,6 @@
-// Power-off and power-on again on every family's demo, on the console as a process: the second
-// power-on of a calibration that lists bad pixels behaves like the first.
+// The power-on lifecycle on the demos, on the console as a process: a power-off and power-on again
+// behaves like the first power-on on every family (with bad pixels listed in the calibration), and
+// after a failed power-on an acquisition is refused, never measured from frames no ramp shifted.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,5 +64,52 @@ INSTANTIATE_TEST_SUITE_P(
                       CycleCase{"HvtCan", "scenarios/hvtcan.toml", "hvtcan.cal", "", true},
                       CycleCase{"Kq7000", "scenarios/kq7000.toml", "kq7000.cal", "", true}),
     [](const ::testing::TestParamInfo<CycleCase> &info) { return std::string(info.param.name); });
+
+struct FailedOnCase {
+    const char *name;
+    const char *scenario;
+    const char *cal;
+    const char *file;      // a file of the demo copy written first ("" none)
+    const char *text;      // what it holds
+    const char *refusal;   // what the failed power-on prints
+};
+
+class FailedPowerOn : public ::testing::TestWithParam<FailedOnCase> {};
+
+TEST_P(FailedPowerOn, AcquireSaysTheInstrumentIsOffAndNoPvFollows)
+{
+    const FailedOnCase &c = GetParam();
+    DemoCopy demo(c.scenario, 10.0);
+    if (c.file[0] != '\0')
+        scratch::write_file(demo.path(c.file), c.text);
+    std::string out = demo.run("reset 1 \"" + std::string(c.cal) + "\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n"
+                               "write inst llc auto\nwindow default\nprint \"acquire\"\nacquire 0 0\n"
+                               "convert\nconnect\nfit\nremove\nptov\n");
+    EXPECT_TRUE(has(out, c.refusal)) << out;
+    EXPECT_TRUE(has(out, "on 0\n")) << out;
+    const size_t at = out.find("acquire\n");
+    ASSERT_NE(at, std::string::npos) << out;
+    // The acquisition's own answer, before the board's line is tried.
+    const std::string refused = "acquire\nError:\nInstrument is off (reset inst 1)\nError";
+    EXPECT_EQ(out.substr(at, refused.size()), refused) << out;
+    EXPECT_FALSE(has(out, "PV =")) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, FailedPowerOn,
+    ::testing::Values(
+        // A zoom calibration whose last line holds one number: the power-on names the file and the line.
+        FailedOnCase{"HvtCanBadZoomFile", "scenarios/hvtcan.toml", "hvtcan.cal", "ZoomCal.txt",
+                     "position, magnification\n100, 0.5\n5000, 1.0\n10000, 2.0\n100,\n",
+                     "ZoomCal.txt\" \n Expected two numbers (position and magnification) separated by a comma "
+                     "and/or space. \n Error in line 5: \n  100, \n"},
+        // The demo's VOVE ramps are all for the PIFOC: the power-on finds no ramp for the board.
+        FailedOnCase{"VovePifocOnlyRamps", "scenarios/vove.toml", "vove.cal", "", "", "ERR_NO_RAMP_INFO"},
+        // A board whose EEPROM names another serial number than the calibration.
+        FailedOnCase{"HvtSerialRefused", "scenarios/hvt.toml", "hvt.cal", "hvt.cal",
+                     "HVT 23 12 2025\nInstrName \"Demo HVT\"\nVersion Pulsar 1 HVT\nInstrComm COM3\n"
+                     "Camera Type XC77CE\nLight HeNe 0.6328\nInvertData 0\nPztPwr 250\nRingSpot\nLLC Target 180\n",
+                     "Wexhaven: ERR_"}),
+    [](const ::testing::TestParamInfo<FailedOnCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
