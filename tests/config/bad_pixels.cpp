@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "config/si_enums.h"
 #include "core/dirs.h"
 #include "core/err.h"
+#include "support/lonely_fifo.h"
 #include "support/scratch.h"
 
 namespace {
@@ -128,6 +130,22 @@ TEST_F(BadPixels, FileErrorsNameTheFileAndLine)
     EXPECT_EQ(cb_mgr_load(&si), ERR_CANT_OPEN_FILE);
     si.cameraBpixFile = nullptr;
     EXPECT_EQ(print.text(), "Cannot open camera bad file \"" + (dir / "absent.dat") + "\"\r\n");
+}
+
+// A FIFO or a device that never ends (/dev/zero) in place of the bad-pixel file is refused at once.
+TEST_F(BadPixels, AFifoOrADeviceIsNoBadPixelFile)
+{
+    lonely_fifo::Watchdog watchdog;
+    const std::string path = dir / "bpix_42.dat";
+    si.cameraBpix = 1;
+    ASSERT_TRUE(lonely_fifo::make(path));
+    EXPECT_EQ(cb_mgr_load(&si), ERR_CANT_OPEN_FILE);
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink("/dev/zero", path);
+    EXPECT_EQ(cb_mgr_load(&si), ERR_CANT_OPEN_FILE);
+    EXPECT_EQ(si.nBadInfo, 0);
+    const std::string refused = "Cannot open camera bad file \"" + path + "\"\r\n";
+    EXPECT_EQ(print.text(), refused + refused);
 }
 
 TEST_F(BadPixels, StorageLimitsRefuseOneMore)

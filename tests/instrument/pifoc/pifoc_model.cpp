@@ -13,7 +13,9 @@
 #include "core/err.h"
 #include "core/util_time.h"
 #include "instrument/pifoc/xr_pifoc.h"
+#include "support/lonely_fifo.h"
 #include "support/scratch.h"
+#include "support/size_limit.h"
 
 namespace {
 
@@ -158,14 +160,38 @@ TEST_F(PifocFiles, SaveWritesOneLineAndAFailedSaveKeepsTheOldFile)
     pi.leakage = -42;
     ASSERT_EQ(xr_save_pifoc_info(&si), 0);
     EXPECT_EQ(scratch::read_file(info_path()), "111 1900000 -42\n");
-    // The temporary file cannot be made: the save fails and the file keeps its line.
-    std::filesystem::create_directory(info_path() + ".new");
+    // The new line cannot be written in full (a file-size limit): the save fails and the file keeps
+    // its line.
     pi.te = 5;
+    EXPECT_EQ(size_limit::run(4, [&] { return xr_save_pifoc_info(&si); }), ERR_CANT_CREATE_FILE);
+    EXPECT_EQ(scratch::read_file(info_path()), "111 1900000 -42\n");
+    // Its folder gone, nothing can be made: the save says which file it could not make.
+    std::filesystem::remove_all(dir / "ramps");
     EXPECT_EQ(xr_save_pifoc_info(&si), ERR_CANT_CREATE_FILE);
     EXPECT_EQ(print.text(), "xr_save_pifoc_info: cannot create " + info_path() + "\n");
-    EXPECT_EQ(scratch::read_file(info_path()), "111 1900000 -42\n");
+    std::filesystem::create_directories(dir / "ramps");
     si.instrBdType = IB_CAN;
     EXPECT_EQ(xr_save_pifoc_info(&si), ERR_INVALID_PARAM);
+}
+
+// A FIFO or a device that never ends (/dev/zero) in place of the information file is refused at
+// once; a FIFO left at the name a save once used for its temporary file is never opened.
+TEST_F(PifocFiles, AFifoOrADeviceIsNoInformationFile)
+{
+    lonely_fifo::Watchdog watchdog;
+    ASSERT_TRUE(lonely_fifo::make(info_path()));
+    EXPECT_EQ(xr_load_pifoc_info(&si), ERR_CANT_OPEN_FILE);
+    EXPECT_EQ(print.text(), "Cannot open pifoc info file " + info_path() + "\n");
+    std::filesystem::remove(info_path());
+    std::filesystem::create_symlink("/dev/zero", info_path());
+    EXPECT_EQ(xr_load_pifoc_info(&si), ERR_CANT_OPEN_FILE);
+    std::filesystem::remove(info_path());
+
+    ASSERT_TRUE(lonely_fifo::make(info_path() + ".new"));
+    pi.te = 3;
+    pi.t1 = 4;
+    EXPECT_EQ(xr_save_pifoc_info(&si), 0);
+    EXPECT_EQ(scratch::read_file(info_path()), "3 4 0\n");
 }
 
 TEST_F(PifocFiles, LogOpensWithItsHeaderOrIsDisabled)
