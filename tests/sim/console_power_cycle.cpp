@@ -1,6 +1,7 @@
 // The power-on lifecycle on the demos, on the console as a process: a power-off and power-on again
 // behaves like the first power-on on every family (with bad pixels listed in the calibration), and
 // after a failed power-on an acquisition is refused, never measured from frames no ramp shifted.
+// A bad-pixel file without a record for the camera's mode fails the power-on that reads it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,6 +65,20 @@ INSTANTIATE_TEST_SUITE_P(
                       CycleCase{"HvtCan", "scenarios/hvtcan.toml", "hvtcan.cal", "", true},
                       CycleCase{"Kq7000", "scenarios/kq7000.toml", "kq7000.cal", "", true}),
     [](const ::testing::TestParamInfo<CycleCase> &info) { return std::string(info.param.name); });
+
+// A bad-pixel file with no record for the camera's mode stops the power-on with the file's name,
+// before any acquisition could fail without saying why.
+TEST(BadPixelFile, WithoutARecordForTheCameraModeThePowerOnNamesIt)
+{
+    for (const char *text : {"# none yet\n", "[ 1 2 320 240 15.0 ]\n100 100\n"}) {
+        DemoCopy demo("scenarios/tfx.toml", 10.0);
+        scratch::write_file(demo.path("tfxbpix.dat"), text);
+        std::string out = demo.run("reset 1 \"tfx.cal\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n");
+        EXPECT_TRUE(has(out, "Camera bad file \"" + demo.path("tfxbpix.dat") + "\" holds no record for camera mode 0 "))
+            << text << out;
+        EXPECT_TRUE(has(out, "on 0\n")) << text << out;
+    }
+}
 
 struct FailedOnCase {
     const char *name;
