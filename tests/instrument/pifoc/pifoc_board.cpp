@@ -145,7 +145,17 @@ TEST_F(PifocBoard, OffsetWithWaitSettlesOnTheLibraryClock)
     EXPECT_GE(pl_clock_ms() - before, 131);
     EXPECT_EQ(boards.state(IB_VOVE, "pifoc_level"), 12345);
     EXPECT_EQ(pi->offsetTime, int64_t(xr_pifoc_offset_time(si)));
-    EXPECT_EQ(xr_set_pifoc_offset(si, 70000, 0), ERR_PARAM_OUT_OF_RANGE);
+    // The board's whole 16-bit range and nothing past either end.
+    struct Case {
+        int32_t offset;
+        int32_t status;
+    } cases[] = {{0, 0}, {65535, 0}, {-1, ERR_PARAM_OUT_OF_RANGE}, {65536, ERR_PARAM_OUT_OF_RANGE},
+                 {70000, ERR_PARAM_OUT_OF_RANGE}};
+    for (const Case &c : cases) {
+        ASSERT_EQ(xr_set_pifoc_offset(si, 12345, 0), 0);
+        EXPECT_EQ(xr_set_pifoc_offset(si, c.offset, 0), c.status) << c.offset;
+        EXPECT_EQ(boards.state(IB_VOVE, "pifoc_level"), c.status == 0 ? c.offset : 12345) << c.offset;
+    }
 }
 
 TEST_F(PifocBoard, LeakageReadingsAndTheirLogLines)

@@ -89,6 +89,41 @@ TEST(PifocModel, LogModelAndTimeOnUpdates)
     EXPECT_EQ(pi.te, 5);
 }
 
+// The PIFOC is driven (its time-on grows) from the bipolar offset up, the bipolar offset itself
+// included, and only while the instrument is on; below it, or off, it recovers.
+TEST(PifocModel, DriveModeStartsAtTheBipolarOffsetItself)
+{
+    struct Case {
+        uint8_t on;
+        int32_t offset;
+        int32_t mode;
+    } cases[] = {
+        {1, 34000, 1}, {1, 34001, 1}, {1, 33999, -1}, {1, 0, -1}, {0, 34000, -1}, {0, 65535, -1},
+    };
+    for (const Case &c : cases) {
+        sysInfo si{};
+        pifocInfo pi{};
+        si.instrBdType = IB_VOVE;
+        si.instrumentOn = c.on;
+        si.pifocInfo = &pi;
+        pi.bipolarOffset = 34000;
+        pi.currentOffset = c.offset;
+        pi.mode = 0;
+        xr_update_pifoc_mode(&si);
+        EXPECT_EQ(pi.mode, c.mode) << int(c.on) << " " << c.offset;
+        // What the mode means for the time-on: an hour of drive adds an hour.
+        pi.alpha = 1.0;
+        pi.beta = 0.02;
+        pi.te = 1000000;
+        pi.t1 = 1000;
+        xr_update_pifoc_time_on(&si, 1000 + 3600);
+        if (c.mode == 1)
+            EXPECT_EQ(pi.te, 1003600) << int(c.on) << " " << c.offset;
+        else
+            EXPECT_LT(pi.te, 1000000) << int(c.on) << " " << c.offset;
+    }
+}
+
 TEST(PifocModel, TimeGainRange)
 {
     sysInfo si{};
