@@ -35,8 +35,9 @@ constexpr int32_t CB_MAX_LINE = 100;        // characters of a file line, its li
 
 // ---- the manager ----
 
-// Loads the current records: the bad-pixel file when cameraBpix is set, else the calibration
-// list, else none. 0 or a status code (nBadInfo 0 then).
+// Loads the current records: the calibration list when it has a pixel, else the bad-pixel file
+// when cameraBpix is set (which must hold a record for the current camera mode), else none. 0 or a
+// status code (nBadInfo 0 then).
 int32_t cb_mgr_load(sysInfo *si);
 // The index of the record of the current camera mode; -1 with a status code when there is none.
 int32_t cb_mgr_get_bad_info_index(sysInfo *si, int32_t *index);
@@ -56,7 +57,7 @@ void cb_free_bad_info(sysInfo *si);
 // ---- internals shared with the tests ----
 
 // Reads the bad-pixel file at path into records (room for CB_MAX_RECORDS); *count receives the
-// records read, *message what went wrong.
+// records read, *message what went wrong. Anything but a regular file is refused as unopenable.
 int32_t camera_bad_file_read(const char *path, cb_bad_info_t *records, int32_t *count, std::string *message);
 // Reads one record from f; *line counts the lines read, *empty is set when the file held no
 // further record.

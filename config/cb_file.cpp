@@ -6,6 +6,7 @@
 #include "core/err.h"
 #include "core/text_line.h"
 #include "core/token_parse.h"
+#include "platform/file_open.h"
 
 namespace {
 
@@ -124,7 +125,8 @@ int32_t camera_bad_file_read(const char *path, cb_bad_info_t *records, int32_t *
     message->clear();
     if (path == nullptr || path[0] == '\0' || records == nullptr)
         return ERR_INVALID_PARAM;
-    FILE *f = std::fopen(path, "rb");
+    // Only a plain file: a FIFO or a device in its place would hang the power-on for good.
+    FILE *f = pl_fopen_regular(path);
     char head[1100];
     if (f == nullptr) {
         std::snprintf(head, sizeof head, "Cannot open camera bad file \"%s\"\r\n", path);

@@ -26,6 +26,19 @@ Window mode_window(const sysInfo *si)
     return Window{0, 0, int16_t(si->grabSize.x / si->grabUnder), int16_t(si->grabSize.y / si->grabUnder)};
 }
 
+// The first record made for the current camera mode (mode, under-sampling, size and rate), or -1.
+int32_t mode_record(const sysInfo *si, const cb_bad_info_t *records, int32_t count)
+{
+    const Window w = mode_window(si);
+    for (int32_t i = 0; i < count; ++i) {
+        const cb_bad_info_t &r = records[i];
+        if (r.grabMode == si->grabCameraSel && r.grabUnder == si->grabUnder && r.window.width == w.width &&
+            r.window.height == w.height && std::fabs(double(r.grabRate) - double(float(si->cameraRate))) < 0.02)
+            return i;
+    }
+    return -1;
+}
+
 void free_records(cb_bad_info_t *records, int32_t count)
 {
     if (records == nullptr)
@@ -113,6 +126,17 @@ int32_t cb_mgr_load(sysInfo *si)
         return ERR_NO_MEM;
     }
     cb_mgr_free(si);
+    // The calibration's own list comes first: making records from it sets cameraBpix, and a later
+    // load (the next power-on) must make them again, not look for a bad-pixel file nobody named.
+    if (cal_list_present(si)) {
+        int32_t status = cb_mgr_from_cal_list(si, &records[0]);
+        if (status != 0) {
+            free_records(records, 1);
+            si->badInfo = nullptr;
+            si->nBadInfo = 0;
+        }
+        return status;
+    }
     if (si->cameraBpix) {
         const char *dir = u_get_config_dir();
         if (dir == nullptr || dir[0] == '\0') {
@@ -141,18 +165,21 @@ int32_t cb_mgr_load(sysInfo *si)
             si->nBadInfo = 0;
             return status;
         }
+        // A file without a record for the camera's mode would fail every acquisition later with
+        // nothing to say why: the power-on says it now, naming the file and the mode.
+        if (mode_record(si, records, count) < 0) {
+            const Window w = mode_window(si);
+            u_print_hook("Camera bad file \"%s\" holds no record for camera mode %d (under-sampling %d, %d x %d, "
+                         "%g frames per second)\r\n",
+                         path.c_str(), int(si->grabCameraSel), int(si->grabUnder), int(w.width), int(w.height),
+                         double(float(si->cameraRate)));
+            free_records(records, count);
+            si->nBadInfo = 0;
+            return ERR_CB_FILE_INVALID;
+        }
         si->badInfo = records;
         si->nBadInfo = count;
         return 0;
-    }
-    if (cal_list_present(si)) {
-        int32_t status = cb_mgr_from_cal_list(si, &records[0]);
-        if (status != 0) {
-            free_records(records, 1);
-            si->badInfo = nullptr;
-            si->nBadInfo = 0;
-        }
-        return status;
     }
     u_free_hook(records);
     si->nBadInfo = 0;
@@ -177,15 +204,9 @@ int32_t cb_mgr_get_bad_info_index(sysInfo *si, int32_t *index)
         *index = 0;
         return 0;
     }
-    Window w = mode_window(si);
-    for (int32_t i = 0; i < si->nBadInfo; ++i) {
-        const cb_bad_info_t &r = si->badInfo[i];
-        if (r.grabMode == si->grabCameraSel && r.grabUnder == si->grabUnder && r.window.width == w.width &&
-            r.window.height == w.height && std::fabs(double(r.grabRate) - double(float(si->cameraRate))) < 0.02) {
-            *index = i;
-            return 0;
-        }
-    }
+    *index = mode_record(si, si->badInfo, si->nBadInfo);
+    if (*index >= 0)
+        return 0;
     u_print_hook("cb_mgr_get_bad_info_index: bad pixel(s) information not found. \n");
     return ERR_PARAM_OUT_OF_RANGE;
 }

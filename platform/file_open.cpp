@@ -59,3 +59,17 @@ FILE *pl_fopen(const char *path, const char *mode)
     }
     return stream;
 }
+
+FILE *pl_fopen_regular(const char *path)
+{
+    FILE *f = pl_fopen(path, "rb");
+    if (f == nullptr)
+        return nullptr;
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f);
+        errno = EINVAL;
+        return nullptr;
+    }
+    return f;
+}

@@ -9,3 +9,7 @@
 // writing one that has no reader fails with ENXIO. A folder fails with EISDIR. The stream is not
 // passed on to child processes. Null (errno set) on failure.
 FILE *pl_fopen(const char *path, const char *mode);
+// Opens an existing file for reading as pl_fopen does, and refuses (errno EINVAL) anything that is
+// no regular file: a FIFO or a device may give no input at once or input that never ends, and a
+// reader of a file the program itself keeps must neither hang on it nor read it for ever.
+FILE *pl_fopen_regular(const char *path);

@@ -1,7 +1,9 @@
 // Temporary file and folder names through mkstemp and mkdtemp.
 #include "platform/tempfile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +37,24 @@ bool pl_make_temp_file(const std::string &dir, const char *prefix, std::string &
     close(fd);
     out = name.data();
     return true;
+}
+
+FILE *pl_open_temp_file(const std::string &dir, const char *prefix, std::string &out)
+{
+    std::vector<char> name = make_template(dir, prefix);
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    FILE *f = fdopen(fd, "wb");
+    if (f == nullptr) {
+        const int err = errno;
+        close(fd);
+        unlink(name.data());
+        errno = err;
+        return nullptr;
+    }
+    out = name.data();
+    return f;
 }
 
 bool pl_make_temp_dir(const char *prefix, std::string &out)

@@ -1,6 +1,7 @@
 // Temporary files and folders: unique names in $TMPDIR (when set and not empty) else /tmp.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 // The temporary folder, without a trailing slash.
@@ -8,6 +9,10 @@ std::string pl_temp_dir();
 // Creates a new empty file "<dir>/<prefix>XXXXXX" (dir empty: the temporary folder) and returns its
 // path in out; false (errno set) when it cannot be created. The file is closed again.
 bool pl_make_temp_file(const std::string &dir, const char *prefix, std::string &out);
+// Creates a new file "<dir>/<prefix>XXXXXX" as pl_make_temp_file does and keeps it open for writing
+// ("wb"; not passed on to child processes): nothing else can have put a FIFO or a link in its
+// place. Null (errno set) when it cannot be created.
+FILE *pl_open_temp_file(const std::string &dir, const char *prefix, std::string &out);
 // Creates a new folder "<temporary folder>/<prefix>XXXXXX"; false (errno set) on failure.
 bool pl_make_temp_dir(const char *prefix, std::string &out);
 // A temporary file made to be renamed over target takes the mode target has, or, when there is no

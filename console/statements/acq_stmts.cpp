@@ -59,6 +59,7 @@ void exec_acquire(TreeNode *node)
 {
     CheckSysBoard();
     CheckSysType();
+    CheckInstOn();
     check_selected_ramp();
     CheckLibError(dg_ac_parms(sip, &di.ac));
     di.ac.sw_llc = static_cast<uint8_t>(StmtInt(StmtChild(node, 0)) & 0xFF);

@@ -59,6 +59,15 @@ void CheckMotionCtrl()
         RunError(BE_OPEN, "Motion controller not initialized");
 }
 
+void CheckInstOn()
+{
+    CheckSysInfo();
+    // A failed power-on leaves no ramp running and the board's port closed: what a grab would give
+    // then is no measurement, and the board's own check would only say that its line is dead.
+    if (sip->instrBdType != IB_NOTNEEDED && !sip->instrumentOn)
+        RunError(BE_HW, "Instrument is off (reset inst 1)");
+}
+
 void CheckArgType(const Value *arg, int32_t index, uint32_t wanted)
 {
     if (arg->type != wanted)

@@ -65,9 +65,15 @@ int32_t hvt_enc_zoom_init(sysInfo *si)
         status = write32(0x2019, 0, si->hvtEncZoom->backlash, "hvt_enc_zoom_set_backlash");
     if (status != NO_ERROR)
         return status;
-    // A missing calibration file leaves the zoom without magnifications, not the instrument off.
-    status = hvt_enc_zoom_load_cal(si->hvtEncZoom, nullptr);
-    return status == ERR_HVT_ENC_ZOOM_CANT_OPEN_CAL_FILE ? NO_ERROR : status;
+    // A missing calibration file leaves the zoom without magnifications, not the instrument off. A
+    // faulty one stops the power-on, and the user is told which file and which line.
+    std::string why;
+    status = hvt_enc_zoom_load_cal(si->hvtEncZoom, &why);
+    if (status == ERR_HVT_ENC_ZOOM_CANT_OPEN_CAL_FILE)
+        return NO_ERROR;
+    if (status != NO_ERROR && !why.empty())
+        u_print_hook("%s", why.c_str());
+    return status;
 }
 
 int32_t hvt_enc_zoom_register_pdo(sysInfo *)

@@ -11,11 +11,12 @@
 #include "config/si_subrec.h"
 #include "core/dirs.h"
 #include "core/err.h"
+#include "core/file_replace.h"
 #include "core/hooks.h"
 #include "core/text_line.h"
 #include "core/util_time.h"
 #include "instrument/pifoc/xr_pifoc.h"
-#include "platform/files.h"
+#include "platform/file_open.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ int32_t xr_load_pifoc_info(sysInfo *si)
         return ERR_INVALID_PARAM;
     pifocInfo *pi = si->pifocInfo;
     std::string path = xr_pifoc_info_path(pi->id);
-    FILE *f = std::fopen(path.c_str(), "rb");
+    // Only a plain file: a FIFO or a device in its place would hang the power-on for good.
+    FILE *f = pl_fopen_regular(path.c_str());
     if (f == nullptr) {
         u_print_hook("Cannot open pifoc info file %s\n", path.c_str());
         return ERR_CANT_OPEN_FILE;
@@ -131,18 +133,17 @@ int32_t xr_save_pifoc_info(sysInfo *si)
         return ERR_INVALID_PARAM;
     const pifocInfo *pi = si->pifocInfo;
     std::string path = xr_pifoc_info_path(pi->id);
-    // The new line goes to a file beside the old one, which it replaces only once it is safely
-    // written: a failed save never loses the time-on kept so far.
-    std::string tmp = path + ".new";
-    FILE *f = std::fopen(tmp.c_str(), "wb");
-    bool ok = f != nullptr;
+    // The new line goes to a new file beside the old one, which it replaces only once it is safely
+    // written: a failed save never loses the time-on kept so far, and nothing already standing at
+    // the temporary name (a FIFO) is ever opened.
+    u_replace_t out;
+    bool ok = u_replace_begin(&out, path.c_str());
     if (ok) {
-        ok = std::fprintf(f, "%u %u %d\n", unsigned(pi->te), unsigned(pi->t1), pi->leakage) > 0;
-        ok = pl_flush_to_disk(f) && ok;
-        ok = std::fclose(f) == 0 && ok;
-        ok = ok && pl_replace_file(tmp.c_str(), path.c_str());
-        if (!ok)
-            pl_remove_file(tmp.c_str());
+        ok = std::fprintf(out.f, "%u %u %d\n", unsigned(pi->te), unsigned(pi->t1), pi->leakage) > 0;
+        if (ok)
+            ok = u_replace_commit(&out);
+        else
+            u_replace_abandon(&out);
     }
     if (!ok) {
         u_print_hook("xr_save_pifoc_info: cannot create %s\n", path.c_str());

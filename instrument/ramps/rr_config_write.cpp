@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "core/err.h"
+#include "core/file_replace.h"
 #include "core/hooks.h"
 #include "instrument/ramps/rr_config.h"
-#include "platform/file_open.h"
 
 namespace {
 
@@ -35,9 +35,12 @@ int32_t rr_write_ramp_config(const char *path, const rr_ramp_spec_t *specs, int3
 {
     if (specs == nullptr || count <= 0)
         return ERR_INVALID_PARAM;
-    FILE *f = path != nullptr ? pl_fopen(path, "w") : nullptr;
-    if (f == nullptr)
+    // Written beside and renamed over the old file: a write that fails half-way leaves the old
+    // configuration whole.
+    u_replace_t out;
+    if (path == nullptr || !u_replace_begin(&out, path))
         return ERR_CANT_OPEN_FILE;
+    FILE *f = out.f;
     std::fprintf(f, "%s\n%s\n", RR_CFG_HEADING, RR_CFG_DESCRIPTION);
     const rr_ramp_spec_t *group = nullptr;
     for (int32_t i = 0; i < count; ++i) {
@@ -56,10 +59,7 @@ int32_t rr_write_ramp_config(const char *path, const rr_ramp_spec_t *specs, int3
                      static_cast<double>(s.fringesPerFrame), static_cast<double>(s.rampSlope),
                      static_cast<double>(s.objMag), static_cast<double>(s.scanCal), s.hide);
     }
-    bool ok = !std::ferror(f);
-    if (std::fclose(f) != 0)
-        ok = false;
-    return ok ? 0 : ERR_CANT_WRITE_FILE;
+    return u_replace_commit(&out) ? 0 : ERR_CANT_WRITE_FILE;
 }
 
 int32_t rr_compare_ramp_spec(const rr_ramp_spec_t *spec, const rampInfo *entry)

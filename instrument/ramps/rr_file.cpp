@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/err.h"
+#include "core/file_replace.h"
 #include "core/hooks.h"
 #include "instrument/ramps/rr_file.h"
 #include "platform/file_open.h"
@@ -37,15 +38,19 @@ int32_t rr_write_ramp_file(const char *path, const rr_ramp_hdr_t *header, const 
         body[2 * i + 1] = static_cast<uint8_t>(points[i] & 0xFF);
     }
 
-    FILE *f = pl_fopen(path, "wb");
-    if (f == nullptr)
+    // Written beside and renamed over the old file: a write that fails half-way leaves the old ramp
+    // whole, never a cut one that the next start refuses.
+    u_replace_t out;
+    if (!u_replace_begin(&out, path))
         return ERR_CANT_CREATE_FILE;
-    bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head;
+    bool ok = std::fwrite(head, 1, sizeof head, out.f) == sizeof head;
     if (ok && !body.empty())
-        ok = std::fwrite(body.data(), 1, body.size(), f) == body.size();
-    if (std::fclose(f) != 0)
-        ok = false;
-    return ok ? 0 : ERR_CANT_WRITE_FILE;
+        ok = std::fwrite(body.data(), 1, body.size(), out.f) == body.size();
+    if (!ok) {
+        u_replace_abandon(&out);
+        return ERR_CANT_WRITE_FILE;
+    }
+    return u_replace_commit(&out) ? 0 : ERR_CANT_WRITE_FILE;
 }
 
 int32_t rr_read_ramp_file(const char *path, rr_ramp_hdr_t *header, uint16_t **points)

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "config/si_enums.h"
 #include "core/dirs.h"
 #include "core/err.h"
+#include "support/lonely_fifo.h"
 #include "support/scratch.h"
 
 namespace {
@@ -85,18 +87,37 @@ TEST_F(BadPixels, FileRecordsAreReadSortedAndFreedOfRepeats)
     EXPECT_EQ(print.text(), "");
 }
 
-TEST_F(BadPixels, NamedFileAndCommentOnlyFile)
+// A file with no record for the camera's mode (none at all, or only others') is refused at the
+// load, naming the file and the mode, rather than failing every acquisition afterwards.
+TEST_F(BadPixels, AFileWithoutARecordForTheCameraModeIsRefused)
 {
-    scratch::write_file(dir / "mine.dat", "# nothing yet\n\n   # indented\n");
-    si.cameraBpix = 1;
+    const std::string path = dir / "mine.dat";
+    const std::string refused = "Camera bad file \"" + path +
+                                "\" holds no record for camera mode 0 (under-sampling 1, 640 x 480, 60 frames per "
+                                "second)\r\n";
+    struct Case {
+        const char *what;
+        const char *text;
+    } cases[] = {
+        {"comments only", "# nothing yet\n\n   # indented\n"},
+        {"empty", ""},
+        {"another mode", "[ 1 2 320 240 30.0 ]\n1 1\n"},
+        {"another rate", "[ 0 1 640 480 30.0 ]\n1 1\n"},
+    };
     std::string name = "mine.dat";
-    si.cameraBpixFile = name.data();
-    EXPECT_EQ(cb_mgr_load(&si), 0);
-    si.cameraBpixFile = nullptr;
-    EXPECT_EQ(si.nBadInfo, 0);
-    int32_t index = 7;
-    EXPECT_NE(cb_mgr_get_bad_info_index(&si, &index), 0);
-    EXPECT_EQ(index, -1);
+    for (const Case &c : cases) {
+        scratch::write_file(path, c.text);
+        si.cameraBpix = 1;
+        si.cameraBpixFile = name.data();
+        print.clear();
+        EXPECT_EQ(cb_mgr_load(&si), ERR_CB_FILE_INVALID) << c.what;
+        si.cameraBpixFile = nullptr;
+        EXPECT_EQ(print.text(), refused) << c.what;
+        EXPECT_EQ(si.nBadInfo, 0) << c.what;
+        int32_t index = 7;
+        EXPECT_NE(cb_mgr_get_bad_info_index(&si, &index), 0) << c.what;
+        EXPECT_EQ(index, -1) << c.what;
+    }
 }
 
 TEST_F(BadPixels, FileErrorsNameTheFileAndLine)
@@ -131,6 +152,22 @@ TEST_F(BadPixels, FileErrorsNameTheFileAndLine)
     EXPECT_EQ(print.text(), "Cannot open camera bad file \"" + (dir / "absent.dat") + "\"\r\n");
 }
 
+// A FIFO or a device that never ends (/dev/zero) in place of the bad-pixel file is refused at once.
+TEST_F(BadPixels, AFifoOrADeviceIsNoBadPixelFile)
+{
+    lonely_fifo::Watchdog watchdog;
+    const std::string path = dir / "bpix_42.dat";
+    si.cameraBpix = 1;
+    ASSERT_TRUE(lonely_fifo::make(path));
+    EXPECT_EQ(cb_mgr_load(&si), ERR_CANT_OPEN_FILE);
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink("/dev/zero", path);
+    EXPECT_EQ(cb_mgr_load(&si), ERR_CANT_OPEN_FILE);
+    EXPECT_EQ(si.nBadInfo, 0);
+    const std::string refused = "Cannot open camera bad file \"" + path + "\"\r\n";
+    EXPECT_EQ(print.text(), refused + refused);
+}
+
 TEST_F(BadPixels, StorageLimitsRefuseOneMore)
 {
     std::string records;
@@ -143,6 +180,7 @@ TEST_F(BadPixels, StorageLimitsRefuseOneMore)
     EXPECT_EQ(si.nBadInfo, 0);
     EXPECT_NE(print.text().find("More than 100 camera records.\r\nError in line 201"), std::string::npos) << print.text();
 
+    si.grabSize = {9000, 2};
     std::string many = "[ 0 1 9000 2 60 ]\n";
     for (int i = 0; i < 8192; ++i)
         many += std::to_string(i) + " 1\n";
@@ -195,9 +233,12 @@ TEST_F(BadPixels, CalibrationListMakesRecordZeroAndSetsTheFlag)
     int32_t index = -1;
     EXPECT_EQ(cb_mgr_get_bad_info_index(&si, &index), 0);
     EXPECT_EQ(index, 0);
-    // The flag now set, the next load looks for the file.
-    EXPECT_EQ(cb_mgr_load(&si), ERR_CANT_OPEN_FILE);
-    EXPECT_NE(print.text().find("bpix_42.dat"), std::string::npos);
+    // The flag now set, the next load (the next power-on) makes the same record again rather than
+    // look for a bad-pixel file nobody named.
+    ASSERT_EQ(cb_mgr_load(&si), 0) << print.text();
+    ASSERT_EQ(si.nBadInfo, 1);
+    EXPECT_EQ(pixels(0), (std::vector<std::pair<int, int>>{{2, 8}, {30, 4}}));
+    EXPECT_EQ(print.text(), "");
 }
 
 TEST_F(BadPixels, UnderSamplingZeroGivesAnEmptyWindowAndNoMask)

@@ -145,7 +145,17 @@ TEST_F(PifocBoard, OffsetWithWaitSettlesOnTheLibraryClock)
     EXPECT_GE(pl_clock_ms() - before, 131);
     EXPECT_EQ(boards.state(IB_VOVE, "pifoc_level"), 12345);
     EXPECT_EQ(pi->offsetTime, int64_t(xr_pifoc_offset_time(si)));
-    EXPECT_EQ(xr_set_pifoc_offset(si, 70000, 0), ERR_PARAM_OUT_OF_RANGE);
+    // The board's whole 16-bit range and nothing past either end.
+    struct Case {
+        int32_t offset;
+        int32_t status;
+    } cases[] = {{0, 0}, {65535, 0}, {-1, ERR_PARAM_OUT_OF_RANGE}, {65536, ERR_PARAM_OUT_OF_RANGE},
+                 {70000, ERR_PARAM_OUT_OF_RANGE}};
+    for (const Case &c : cases) {
+        ASSERT_EQ(xr_set_pifoc_offset(si, 12345, 0), 0);
+        EXPECT_EQ(xr_set_pifoc_offset(si, c.offset, 0), c.status) << c.offset;
+        EXPECT_EQ(boards.state(IB_VOVE, "pifoc_level"), c.status == 0 ? c.offset : 12345) << c.offset;
+    }
 }
 
 TEST_F(PifocBoard, LeakageReadingsAndTheirLogLines)
@@ -295,4 +305,152 @@ TEST_F(PifocBoard, BoardFailureLinesReachTheLog)
     double gain = 0;
     EXPECT_EQ(xr_get_pifoc_comp_gain(si, &gain), ERR_PIFOC_COMP);
     EXPECT_NE(log_text().find("### qb_pifoc_comp: bad mid value 0x007fffff\n"), std::string::npos) << log_text();
+}
+
+namespace {
+
+// The PIFOC level each time the abort hook is asked, and an abort from the given asking on.
+std::vector<int32_t> g_levels;
+const BoardWorld *g_board = nullptr;
+size_t g_abort_from = 0;   // 0: never
+int level_watching_abort(void *)
+{
+    g_levels.push_back(int32_t(g_board->state(IB_VOVE, "pifoc_level")));
+    return g_abort_from != 0 && g_levels.size() >= g_abort_from;
+}
+
+}  // namespace
+
+// Without a 25 um sweep ramp the exercise swings the offset between 40000 and 20000 once a cycle,
+// and on every path leaves the PIFOC at its own offset.
+TEST_F(PifocBoard, ExerciseWithoutASweepRampSwingsTheOffsetAndReturns)
+{
+    ramps({{'b', 34000}});
+    pi->currentOffset = 34000;
+    g_board = &boards;
+    u_abort_hook = level_watching_abort;
+    struct Case {
+        size_t abort_from;
+        int32_t status;
+        std::vector<int32_t> levels;
+        std::vector<int32_t> left;
+    } cases[] = {
+        {0, 0, {40000, 20000, 40000, 20000}, {8, 4, 0}},
+        {1, ERR_WEXHAVEN_ABORTED, {40000}, {8, 0}},
+        {3, ERR_WEXHAVEN_ABORTED, {40000, 20000, 40000}, {8, 4, 0}},
+    };
+    for (const Case &c : cases) {
+        g_levels.clear();
+        g_abort_from = c.abort_from;
+        pi->cooked = 0;
+        std::vector<int32_t> left;
+        EXPECT_EQ(xr_exercise_pifoc(si, 2, note_left, &left), c.status) << c.abort_from;
+        EXPECT_EQ(g_levels, c.levels) << c.abort_from;
+        EXPECT_EQ(left, c.left) << c.abort_from;
+        EXPECT_EQ(boards.state(IB_VOVE, "pifoc_level"), 34000) << c.abort_from;
+        EXPECT_EQ(pi->cooked, 1) << c.abort_from;
+    }
+    si->instrBdType = IB_CAN;
+    EXPECT_EQ(xr_exercise_pifoc(si, 1, nullptr, nullptr), ERR_WRONG_INSTR_BOARD);
+    si->instrBdType = IB_VOVE;
+    si->pifocInfo = nullptr;
+    EXPECT_EQ(xr_exercise_pifoc(si, 1, nullptr, nullptr), ERR_INVALID_PARAM);
+    si->pifocInfo = pi;
+}
+
+// The leakage measurement before a compensated ramp: refused without what it needs; a reading in
+// range becomes the leakage and the ramp's compensation is loaded, its log line completed by the
+// gain that follows; a reading out of range loads nothing.
+TEST_F(PifocBoard, LeakageMeasurementLoadsTheCompensation)
+{
+    EXPECT_EQ(xr_measure_pifoc_leakage(si), ERR_NO_RAMP_INFO);
+    ramps({{'b', 34000}, {'b', 34000}}, 1);
+    si->rampIndex = 0;
+    EXPECT_EQ(xr_measure_pifoc_leakage(si), ERR_INVALID_PARAM) << "the selected ramp is not compensated";
+    si->expansionBd = 0;
+    si->rampIndex = 1;
+    EXPECT_EQ(xr_measure_pifoc_leakage(si), ERR_INVALID_PARAM) << "no expansion board";
+    si->expansionBd = 1;
+    EXPECT_EQ(boards.state(IB_VOVE, "comp_filter"), 0) << "nothing was loaded by a refusal";
+
+    si->instrumentOn = 1;
+    pi->currentOffset = pi->bipolarOffset;
+    pifocStartTime = u_time_sec() - 50;
+    ASSERT_EQ(xr_set_pifoc_offset(si, pi->currentOffset, 0), 0);
+    pi->offsetTime -= 61;   // a minute at the bipolar offset
+    ASSERT_TRUE(boards.set(IB_VOVE, "adc_data", 1));
+    EXPECT_EQ(xr_measure_pifoc_leakage(si), ERR_PIFOC_LEAKAGE);
+    EXPECT_EQ(boards.state(IB_VOVE, "comp_filter"), 0);
+    EXPECT_NE(log_text().find("### LEAKAGE IS OUT OF RANGE"), std::string::npos) << log_text();
+
+    std::filesystem::remove(dir / "ramps/pifoclog.9");
+    ASSERT_TRUE(boards.set(IB_VOVE, "adc_data", -1000000));
+    ASSERT_EQ(xr_measure_pifoc_leakage(si), 0) << print.text();
+    EXPECT_EQ(pi->leakage, -1000000);
+    EXPECT_EQ(boards.state(IB_VOVE, "comp_slot"), 0);
+    EXPECT_EQ(boards.state(IB_VOVE, "comp_filter"), 625);
+    EXPECT_EQ(boards.state(IB_VOVE, "comp_gain"), 2);
+    EXPECT_EQ(log_text().find("-0.4479   1  "), std::string::npos) << "the line waits for the gain";
+    // The gain divides by the reading less the leakage.
+    ASSERT_TRUE(boards.set(IB_VOVE, "pc_mid", int32_t(1000 / 1.1) - 1000000));
+    double gain = 0;
+    pifocInitTime = u_time_sec();
+    EXPECT_EQ(xr_get_pifoc_comp_gain(si, &gain), 0) << print.text();
+    EXPECT_NE(log_text().find("-0.4479   1  "), std::string::npos) << log_text();
+}
+
+// The deglitch at power-on runs the compensated 10.2 um sweep once and judges its gain; what it
+// lacks is refused, and at power-on a failure is printed and dropped.
+TEST_F(PifocBoard, DeglitchRunsTheCompensatedSweepAndJudgesItsGain)
+{
+    // The sweep is not yet in a slot: the deglitch loads it first.
+    std::vector<uint16_t> points(64);
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i] = uint16_t(i * 1000);
+    auto sweep = [&](int32_t compensated) {
+        u_free_hook(si->rampInfo);
+        ramps({{'u', 30000}, {'b', 34000}}, compensated);
+        rampInfo &e = si->rampInfo[1];
+        e.rh.rampType = RAMP_SWLI;
+        e.rh.scanLen = 10.2f;
+        e.rh.nPoints = int32_t(points.size());
+        e.rh.sampleClkFreq = 15.75f;
+        e.rh.trigEndAddr = e.rh.nPoints;
+        e.rh.rampID = 7;
+        e.data = points.data();
+        e.slot = RAMP_SLOT_NONE;
+        for (auto &slot : si->loadedRamps)
+            slot = RAMP_SLOT_NONE;
+    };
+    si->exists = 1;
+    si->instrumentOn = 1;
+    pi->currentOffset = 34000;
+    ramps({{'b', 34000}});
+    EXPECT_EQ(xr_pifoc_comp_deglitch(si), ERR_NO_RAMP_INFO);
+    sweep(-1);
+    EXPECT_EQ(xr_pifoc_comp_deglitch(si), ERR_RAMP_NOT_COMP);
+    si->expansionBd = 0;
+    EXPECT_EQ(xr_pifoc_comp_deglitch(si), ERR_INVALID_PARAM);
+    si->expansionBd = 1;
+
+    sweep(1);
+    si->rampIndex = 0;
+    ASSERT_TRUE(boards.set(IB_VOVE, "pc_mid", int32_t(1000 / 1.1)));
+    pifocInitTime = u_time_sec();
+    const double starts = boards.state(IB_VOVE, "ramp_starts");
+    EXPECT_EQ(xr_pifoc_comp_deglitch(si), 0) << print.text();
+    EXPECT_EQ(si->rampIndex, 1);
+    EXPECT_NE(si->rampInfo[1].slot, RAMP_SLOT_NONE);
+    EXPECT_EQ(boards.state(IB_VOVE, "ramp_starts"), starts + 1);
+    EXPECT_EQ(boards.state(IB_VOVE, "comp_filter"), 625);
+    EXPECT_EQ(boards.state(IB_VOVE, "pifoc_level"), 34000);
+    // A gain out of range fails it, and at power-on that failure is only printed.
+    ASSERT_TRUE(boards.set(IB_VOVE, "pc_mid", int32_t(1000 / 1.7)));
+    EXPECT_EQ(xr_pifoc_comp_deglitch(si), ERR_PIFOC_GAIN);
+    pifocCookEnabled = 0;
+    print.clear();
+    EXPECT_EQ(xr_init_pifoc(si), 0);
+    EXPECT_NE(print.text().find("xr_init_pifoc: xr_pifoc_comp_deglitch error: ERR_PIFOC_GAIN\n"), std::string::npos)
+        << print.text();
+    si->rampInfo[1].data = nullptr;   // the test's own points
 }

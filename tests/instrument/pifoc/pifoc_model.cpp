@@ -13,7 +13,9 @@
 #include "core/err.h"
 #include "core/util_time.h"
 #include "instrument/pifoc/xr_pifoc.h"
+#include "support/lonely_fifo.h"
 #include "support/scratch.h"
+#include "support/size_limit.h"
 
 namespace {
 
@@ -87,6 +89,41 @@ TEST(PifocModel, LogModelAndTimeOnUpdates)
     EXPECT_EQ(pi.te, 5);
 }
 
+// The PIFOC is driven (its time-on grows) from the bipolar offset up, the bipolar offset itself
+// included, and only while the instrument is on; below it, or off, it recovers.
+TEST(PifocModel, DriveModeStartsAtTheBipolarOffsetItself)
+{
+    struct Case {
+        uint8_t on;
+        int32_t offset;
+        int32_t mode;
+    } cases[] = {
+        {1, 34000, 1}, {1, 34001, 1}, {1, 33999, -1}, {1, 0, -1}, {0, 34000, -1}, {0, 65535, -1},
+    };
+    for (const Case &c : cases) {
+        sysInfo si{};
+        pifocInfo pi{};
+        si.instrBdType = IB_VOVE;
+        si.instrumentOn = c.on;
+        si.pifocInfo = &pi;
+        pi.bipolarOffset = 34000;
+        pi.currentOffset = c.offset;
+        pi.mode = 0;
+        xr_update_pifoc_mode(&si);
+        EXPECT_EQ(pi.mode, c.mode) << int(c.on) << " " << c.offset;
+        // What the mode means for the time-on: an hour of drive adds an hour.
+        pi.alpha = 1.0;
+        pi.beta = 0.02;
+        pi.te = 1000000;
+        pi.t1 = 1000;
+        xr_update_pifoc_time_on(&si, 1000 + 3600);
+        if (c.mode == 1)
+            EXPECT_EQ(pi.te, 1003600) << int(c.on) << " " << c.offset;
+        else
+            EXPECT_LT(pi.te, 1000000) << int(c.on) << " " << c.offset;
+    }
+}
+
 TEST(PifocModel, TimeGainRange)
 {
     sysInfo si{};
@@ -158,14 +195,38 @@ TEST_F(PifocFiles, SaveWritesOneLineAndAFailedSaveKeepsTheOldFile)
     pi.leakage = -42;
     ASSERT_EQ(xr_save_pifoc_info(&si), 0);
     EXPECT_EQ(scratch::read_file(info_path()), "111 1900000 -42\n");
-    // The temporary file cannot be made: the save fails and the file keeps its line.
-    std::filesystem::create_directory(info_path() + ".new");
+    // The new line cannot be written in full (a file-size limit): the save fails and the file keeps
+    // its line.
     pi.te = 5;
+    EXPECT_EQ(size_limit::run(4, [&] { return xr_save_pifoc_info(&si); }), ERR_CANT_CREATE_FILE);
+    EXPECT_EQ(scratch::read_file(info_path()), "111 1900000 -42\n");
+    // Its folder gone, nothing can be made: the save says which file it could not make.
+    std::filesystem::remove_all(dir / "ramps");
     EXPECT_EQ(xr_save_pifoc_info(&si), ERR_CANT_CREATE_FILE);
     EXPECT_EQ(print.text(), "xr_save_pifoc_info: cannot create " + info_path() + "\n");
-    EXPECT_EQ(scratch::read_file(info_path()), "111 1900000 -42\n");
+    std::filesystem::create_directories(dir / "ramps");
     si.instrBdType = IB_CAN;
     EXPECT_EQ(xr_save_pifoc_info(&si), ERR_INVALID_PARAM);
+}
+
+// A FIFO or a device that never ends (/dev/zero) in place of the information file is refused at
+// once; a FIFO left at the name a save once used for its temporary file is never opened.
+TEST_F(PifocFiles, AFifoOrADeviceIsNoInformationFile)
+{
+    lonely_fifo::Watchdog watchdog;
+    ASSERT_TRUE(lonely_fifo::make(info_path()));
+    EXPECT_EQ(xr_load_pifoc_info(&si), ERR_CANT_OPEN_FILE);
+    EXPECT_EQ(print.text(), "Cannot open pifoc info file " + info_path() + "\n");
+    std::filesystem::remove(info_path());
+    std::filesystem::create_symlink("/dev/zero", info_path());
+    EXPECT_EQ(xr_load_pifoc_info(&si), ERR_CANT_OPEN_FILE);
+    std::filesystem::remove(info_path());
+
+    ASSERT_TRUE(lonely_fifo::make(info_path() + ".new"));
+    pi.te = 3;
+    pi.t1 = 4;
+    EXPECT_EQ(xr_save_pifoc_info(&si), 0);
+    EXPECT_EQ(scratch::read_file(info_path()), "3 4 0\n");
 }
 
 TEST_F(PifocFiles, LogOpensWithItsHeaderOrIsDisabled)

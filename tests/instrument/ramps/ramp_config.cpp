@@ -2,6 +2,7 @@
 // reader, the writer read back, and the comparison of a line with a ramp file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "instrument/ramps/rr_config.h"
 #include "support/failing_alloc.h"
 #include "support/scratch.h"
+#include "support/size_limit.h"
 
 namespace {
 
@@ -303,6 +305,26 @@ TEST_F(RampConfig, WrittenFileReadsBack)
     }
     EXPECT_EQ(rr_write_ramp_config(path.c_str(), nullptr, 1), ERR_INVALID_PARAM);
     EXPECT_EQ(rr_write_ramp_config((dir / "no/dir/x").c_str(), specs.data(), 1), ERR_CANT_OPEN_FILE);
+}
+
+// A configuration write that fails half-way (a file-size limit) leaves the old file whole.
+TEST_F(RampConfig, AFailedWriteLeavesTheOldFileWhole)
+{
+    std::vector<rr_ramp_spec_t> specs(40);
+    for (size_t i = 0; i < specs.size(); ++i) {
+        specs[i].rampType = RAMP_PMI;
+        std::snprintf(specs[i].fileName, sizeof specs[i].fileName, "p%zuc30.p*", i);
+        specs[i].cameraRate = 30;
+        specs[i].fringesPerFrame = 0.25f;
+    }
+    ASSERT_EQ(rr_write_ramp_config(path.c_str(), specs.data(), 2), 0);
+    const std::string before = scratch::read_file(path);
+    EXPECT_EQ(size_limit::run(before.size() + 100,
+                              [&] { return rr_write_ramp_config(path.c_str(), specs.data(), int32_t(specs.size())); }),
+              ERR_CANT_WRITE_FILE);
+    EXPECT_EQ(scratch::read_file(path), before);
+    ASSERT_EQ(rr_write_ramp_config(path.c_str(), specs.data(), int32_t(specs.size())), 0);
+    EXPECT_GT(scratch::read_file(path).size(), before.size() + 100);
 }
 
 TEST(RampSpecCompare, FirstDifferenceIsReported)

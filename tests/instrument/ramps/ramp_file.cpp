@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "support/failing_alloc.h"
 #include "support/lonely_fifo.h"
 #include "support/scratch.h"
+#include "support/size_limit.h"
 
 namespace {
 
@@ -217,10 +219,43 @@ TEST_F(RampFile, WriteFailures)
     EXPECT_EQ(rr_write_ramp_file(path("no/such/dir/x").c_str(), &h, &one), ERR_CANT_CREATE_FILE);
     h.nPoints = -2;
     EXPECT_EQ(rr_write_ramp_file(path("x").c_str(), &h, &one), ERR_INVALID_PARAM);
+    // A device is no file to replace.
     if (std::filesystem::exists("/dev/full")) {
         h.nPoints = 1;
-        EXPECT_EQ(rr_write_ramp_file("/dev/full", &h, &one), ERR_CANT_WRITE_FILE);
+        EXPECT_EQ(rr_write_ramp_file("/dev/full", &h, &one), ERR_CANT_CREATE_FILE);
     }
+}
+
+// A write that fails half-way (here a file-size limit below the ramp's size) leaves the ramp it was
+// to replace whole, and no temporary file beside it.
+TEST_F(RampFile, AFailedWriteLeavesTheOldRampWhole)
+{
+    const int32_t n = 5100;
+    std::vector<uint16_t> old_points(n), new_points(n);
+    for (int32_t i = 0; i < n; ++i) {
+        old_points[i] = uint16_t(i);
+        new_points[i] = uint16_t(60000 - i);
+    }
+    rr_ramp_hdr_t h = valid_header(n);
+    const std::string file = path("p5c30.p7");
+    ASSERT_EQ(rr_write_ramp_file(file.c_str(), &h, old_points.data()), 0);
+    const std::string before = scratch::read_file(file);
+    ASSERT_GT(before.size(), 10000u);
+    EXPECT_EQ(size_limit::run(2048, [&] { return rr_write_ramp_file(file.c_str(), &h, new_points.data()); }),
+              ERR_CANT_WRITE_FILE);
+    EXPECT_EQ(scratch::read_file(file), before);
+    size_t entries = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename().string(), "p5c30.p7");
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+    // Without the limit the new ramp takes the old one's place.
+    ASSERT_EQ(rr_write_ramp_file(file.c_str(), &h, new_points.data()), 0);
+    rr_ramp_hdr_t back{};
+    ASSERT_EQ(rr_read_ramp_file(file.c_str(), &back, &points), 0);
+    EXPECT_EQ(points[0], 60000);
+    EXPECT_EQ(points[n - 1], 60000 - (n - 1));
 }
 
 // A FIFO without a peer: writing is refused at once and reading finds an empty file.

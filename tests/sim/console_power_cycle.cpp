@@ -1,0 +1,130 @@
+// The power-on lifecycle on the demos, on the console as a process: a power-off and power-on again
+// behaves like the first power-on on every family (with bad pixels listed in the calibration), and
+// after a failed power-on an acquisition is refused, never measured from frames no ramp shifted.
+// A bad-pixel file without a record for the camera's mode fails the power-on that reads it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/demo_copy.h"
+#include "support/scratch.h"
+
+namespace {
+
+bool has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+size_t count(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+struct CycleCase {
+    const char *name;
+    const char *scenario;   // a scenario of the demo folder
+    const char *cal;        // its calibration file
+    const char *drop;       // a line of the calibration taken out first ("" none)
+    bool reread;            // the family's power-off frees what the calibration gave: read it again
+};
+
+class PowerCycle : public ::testing::TestWithParam<CycleCase> {};
+
+TEST_P(PowerCycle, TheSecondPowerOnOfListedBadPixelsIsLikeTheFirst)
+{
+    const CycleCase &c = GetParam();
+    DemoCopy demo(c.scenario, 10.0);
+    std::string cal = scratch::read_file(demo.path(c.cal));
+    if (c.drop[0] != '\0') {
+        const size_t at = cal.find(c.drop);
+        ASSERT_NE(at, std::string::npos) << c.drop;
+        cal.erase(at, std::string(c.drop).size());
+    }
+    scratch::write_file(demo.path(c.cal), cal + "Camera Bad [100,100] [101,100]\n");
+    const std::string reset = "reset 1 \"" + std::string(c.cal) + "\"\n";
+    const std::string on = "reset inst 1\nprint \"on \"; si.instrumentOn\n";
+    std::string out = demo.run(reset + on + "reset inst 0\n" + (c.reread ? reset : "") + on + "reset inst 0\n");
+    EXPECT_EQ(count(out, "on 1\n"), 2u) << out;
+    EXPECT_FALSE(has(out, "Cannot open camera bad file")) << out;
+    EXPECT_FALSE(has(out, "Wexhaven")) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, PowerCycle,
+    ::testing::Values(CycleCase{"Hvt", "scenarios/hvt.toml", "hvt.cal", "", false},
+                      CycleCase{"Dunlin", "scenario.toml", "dunlin.cal", "", false},
+                      CycleCase{"VoveGp", "scenarios/vovegp.toml", "vovegp.cal", "", false},
+                      CycleCase{"Pifoc", "pifoc.toml", "pifoc.cal", "", false},
+                      CycleCase{"Tru", "scenarios/tru.toml", "tru.cal", "", false},
+                      CycleCase{"Tfx", "scenarios/tfx.toml", "tfx.cal", "Camera Bpix 1 \"tfxbpix.dat\"\n", true},
+                      CycleCase{"Lmw", "scenarios/lmw.toml", "lmw.cal", "", false},
+                      CycleCase{"HvtCan", "scenarios/hvtcan.toml", "hvtcan.cal", "", true},
+                      CycleCase{"Kq7000", "scenarios/kq7000.toml", "kq7000.cal", "", true}),
+    [](const ::testing::TestParamInfo<CycleCase> &info) { return std::string(info.param.name); });
+
+// A bad-pixel file with no record for the camera's mode stops the power-on with the file's name,
+// before any acquisition could fail without saying why.
+TEST(BadPixelFile, WithoutARecordForTheCameraModeThePowerOnNamesIt)
+{
+    for (const char *text : {"# none yet\n", "[ 1 2 320 240 15.0 ]\n100 100\n"}) {
+        DemoCopy demo("scenarios/tfx.toml", 10.0);
+        scratch::write_file(demo.path("tfxbpix.dat"), text);
+        std::string out = demo.run("reset 1 \"tfx.cal\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n");
+        EXPECT_TRUE(has(out, "Camera bad file \"" + demo.path("tfxbpix.dat") + "\" holds no record for camera mode 0 "))
+            << text << out;
+        EXPECT_TRUE(has(out, "on 0\n")) << text << out;
+    }
+}
+
+struct FailedOnCase {
+    const char *name;
+    const char *scenario;
+    const char *cal;
+    const char *file;      // a file of the demo copy written first ("" none)
+    const char *text;      // what it holds
+    const char *refusal;   // what the failed power-on prints
+};
+
+class FailedPowerOn : public ::testing::TestWithParam<FailedOnCase> {};
+
+TEST_P(FailedPowerOn, AcquireSaysTheInstrumentIsOffAndNoPvFollows)
+{
+    const FailedOnCase &c = GetParam();
+    DemoCopy demo(c.scenario, 10.0);
+    if (c.file[0] != '\0')
+        scratch::write_file(demo.path(c.file), c.text);
+    std::string out = demo.run("reset 1 \"" + std::string(c.cal) + "\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n"
+                               "write inst llc auto\nwindow default\nprint \"acquire\"\nacquire 0 0\n"
+                               "convert\nconnect\nfit\nremove\nptov\n");
+    EXPECT_TRUE(has(out, c.refusal)) << out;
+    EXPECT_TRUE(has(out, "on 0\n")) << out;
+    const size_t at = out.find("acquire\n");
+    ASSERT_NE(at, std::string::npos) << out;
+    // The acquisition's own answer, before the board's line is tried.
+    const std::string refused = "acquire\nError:\nInstrument is off (reset inst 1)\nError";
+    EXPECT_EQ(out.substr(at, refused.size()), refused) << out;
+    EXPECT_FALSE(has(out, "PV =")) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, FailedPowerOn,
+    ::testing::Values(
+        // A zoom calibration whose last line holds one number: the power-on names the file and the line.
+        FailedOnCase{"HvtCanBadZoomFile", "scenarios/hvtcan.toml", "hvtcan.cal", "ZoomCal.txt",
+                     "position, magnification\n100, 0.5\n5000, 1.0\n10000, 2.0\n100,\n",
+                     "ZoomCal.txt\" \n Expected two numbers (position and magnification) separated by a comma "
+                     "and/or space. \n Error in line 5: \n  100, \n"},
+        // The demo's VOVE ramps are all for the PIFOC: the power-on finds no ramp for the board.
+        FailedOnCase{"VovePifocOnlyRamps", "scenarios/vove.toml", "vove.cal", "", "", "ERR_NO_RAMP_INFO"},
+        // A board whose EEPROM names another serial number than the calibration.
+        FailedOnCase{"HvtSerialRefused", "scenarios/hvt.toml", "hvt.cal", "hvt.cal",
+                     "HVT 23 12 2025\nInstrName \"Demo HVT\"\nVersion Pulsar 1 HVT\nInstrComm COM3\n"
+                     "Camera Type XC77CE\nLight HeNe 0.6328\nInvertData 0\nPztPwr 250\nRingSpot\nLLC Target 180\n",
+                     "Wexhaven: ERR_"}),
+    [](const ::testing::TestParamInfo<FailedOnCase> &info) { return std::string(info.param.name); });
+
+}  // namespace
