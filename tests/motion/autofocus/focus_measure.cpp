@@ -184,4 +184,31 @@ TEST(FocusMeasure, PixelsAtTheMaskLevelAndBrighterCount)
     }
 }
 
+// The live scan's peak between the frames read around its sharpest: the vertex of the parabola through
+// the three, frames unevenly spaced as a busy machine reads them; the sharpest frame itself when a
+// neighbour is missing or stands at its Z (the stage waiting at an end).
+TEST(FocusMeasure, ThePeakLiesBetweenTheFramesAroundTheSharpest)
+{
+    // Sums of 1000 - (z - 300)^2 at Z 320, 305 and 290 (micro-inches, Z falling as frames go on).
+    auto sum = [](double z) { return 1000.0 - (z - 300.0) * (z - 300.0); };
+    struct Case {
+        double z[3];
+        bool before, after;
+        double peak;
+    } cases[] = {
+        {{320, 305, 290}, true, true, 300.0},
+        {{312, 305, 280}, true, true, 300.0},
+        {{320, 305, 290}, false, true, 305.0},
+        {{320, 305, 290}, true, false, 305.0},
+        {{305, 305, 290}, true, true, 305.0},
+    };
+    for (const Case &c : cases) {
+        const double sums[3] = {sum(c.z[0]), sum(c.z[1]), sum(c.z[2])};
+        EXPECT_NEAR(af_peak_z(c.z, sums, c.before, c.after), c.peak, 1e-9) << c.z[0] << " " << c.z[1] << " " << c.z[2];
+    }
+    // Three equal sums have no vertex: the sharpest frame's Z.
+    const double z[3] = {310, 305, 300}, flat[3] = {1000, 1000, 1000};
+    EXPECT_EQ(af_peak_z(z, flat, true, true), 305.0);
+}
+
 }  // namespace
