@@ -88,9 +88,9 @@ TEST_F(FocusConsole, TheGrabbingScanFindsTheFocus)
 // focus below it and above it. Z's velocity register holds whole units, so the speed a scan asks is
 // rounded (at 10 frames a second the grabbing scan's stage runs 12.6 % fast, the live one's 6 %
 // slow), and the live display hands over the newest frame, so a busy machine reads it unevenly:
-// each frame's Z is where the stage really was when it was exposed. The grabbing scan's frames
-// follow the camera's clock; the live scan reads the clock around each frame, so its world runs
-// nearer real time.
+// each frame's Z is where the stage really was when it was exposed. The scans read the library's
+// clock around the move's start and the frames, and a busy machine's pauses there grow with the time
+// scale: the world runs only twice as fast as real time.
 struct RateCase {
     const char *name;
     bool live;
@@ -103,7 +103,7 @@ class FocusConsoleRates : public ::testing::TestWithParam<RateCase> {};
 TEST_P(FocusConsoleRates, TheScanFindsTheFocus)
 {
     const RateCase &c = GetParam();
-    DemoCopy demo{"focus.toml", c.live ? 2.0 : 5.0};
+    DemoCopy demo{"focus.toml", 2.0};
     demo.replace("frame_rate = 30.0", "frame_rate = " + std::to_string(c.fps));
     demo.timeout_ms = kHangMs;
     const double best = demo.setting("[stage]", "best_focus");
