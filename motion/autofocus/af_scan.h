@@ -27,6 +27,13 @@ struct AfScan {
     bool scan_moving = false;       // the scan move may still run
     bool grab_running = false;
     double final_z = 0;             // where Z was sent at the end (micro-inches)
+    // The scan move as the stage runs it: from the top to the bottom of the range (micro-inches) at
+    // the speed its velocity register gives (micro-inches per second), begun at a time of the
+    // library's monotonic clock (seconds).
+    double run_top = 0;
+    double run_bottom = 0;
+    double run_speed = 0;
+    double run_start = 0;
     // Buffers over the aligned window.
     Window window{};
     mt_frame_buf_t fb{};
@@ -55,14 +62,31 @@ void af_scan_clear_best(AfScan *scan);
 uint32_t af_scan_rate(AfScan *scan, uint32_t index);
 // Moves Z to a position (micro-inches) and waits until it stands.
 int32_t af_scan_move_wait(AfScan *scan, double target_uin);
-// Sets the scan's Z speed (micro-inches per second), the velocity register saved first.
+// Sets the scan's Z speed (micro-inches per second), the velocity register saved first. The speed
+// the register really gives becomes the scan move's speed: the register holds whole units, so a
+// slow scan may run several per cent off the speed asked.
 int32_t af_scan_set_speed(AfScan *scan, double uin_per_second);
+// Frames over the whole range (micro-inches either side) when Z travels `step` micro-inches a frame;
+// 0 when that gives none.
+int32_t af_scan_frame_count(double range, double step);
+// The library's monotonic clock in seconds: the time of frames and of the scan move.
+double af_clock_sec();
+// Starts the scan move from where Z stands (the top of the range) down to `bottom`, not waited, and
+// notes when it began.
+int32_t af_scan_start_run(AfScan *scan, double top, double bottom);
+// Where the scan move had Z at a time of af_clock_sec: the top before it began, the bottom once it
+// got there.
+double af_scan_z_at(const AfScan *scan, double seconds);
 // Puts the saved velocity register back.
 int32_t af_scan_restore_velocity(AfScan *scan);
 // The key-check period of a camera rate: twice the rate in frames, every frame below 0.5 per second.
 int32_t af_key_period(double camera_rate);
 // Whether the frame loop ends here: *abort when the user asked to stop, else a key press.
 bool af_key_check(int32_t frame, int32_t skip, int32_t period, bool *abort);
+// Where the contrast peaks near the best rated frame: the vertex of the parabola through the best
+// frame (its Z and sum in the middle) and the frames rated just before and after it, kept between
+// those two; the best frame's Z when a neighbour is missing or shares its Z.
+double af_peak_z(const double z[3], const double sum[3], bool before, bool after);
 // The frame-index map from the per-pixel arrays.
 void af_scan_build_map(AfScan *scan);
 // Step 18: stops what runs, puts the velocity register, joystick and reports back, moves Z back to

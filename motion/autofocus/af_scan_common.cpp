@@ -5,6 +5,7 @@
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/hooks.h"
+#include "core/util_time.h"
 #include "instrument/camera/fg.h"
 #include "motion/autofocus/af_focus.h"
 #include "motion/autofocus/af_scan.h"
@@ -147,7 +148,50 @@ int32_t af_scan_set_speed(AfScan *scan, double uin_per_second)
         scan->saved_velocity = scan->mci->axis[scan->z].velocity;
         scan->velocity_saved = true;
     }
-    return mc_set_lin_velocity(scan->mci, scan->z, static_cast<float>(uin_per_second / kMicro), nullptr);
+    float actual = 0.0f;
+    if (int32_t st = mc_set_lin_velocity(scan->mci, scan->z, static_cast<float>(uin_per_second / kMicro), &actual))
+        return st;
+    // A controller that tells no speed of its own is taken at the speed asked.
+    scan->run_speed = actual > 0.0f ? static_cast<double>(actual) * kMicro : uin_per_second;
+    return 0;
+}
+
+int32_t af_scan_frame_count(double range, double step)
+{
+    const double n = step > 0.0 ? 2.0 * range / step : 0.0;
+    return n >= 1.0 && n < 2147483647.0 ? static_cast<int32_t>(n) : 0;
+}
+
+double af_clock_sec()
+{
+    return static_cast<double>(u_perf_count()) * 1e-6;
+}
+
+int32_t af_scan_start_run(AfScan *scan, double top, double bottom)
+{
+    scan->run_top = top;
+    scan->run_bottom = bottom;
+    const double before = af_clock_sec();
+    if (int32_t st = mc_point(scan->mci, scan->z, static_cast<float>(bottom / kMicro)))
+        return st;
+    scan->scan_moving = true;
+    // The stage began when the controller took the move: after the call began, before its answer
+    // came back and the settling pause that follows it.
+    double answered = af_clock_sec() - scan->mci->settle_ms * 1e-3;
+    answered = answered > before ? answered : before;
+    scan->run_start = 0.5 * (before + answered);
+    return 0;
+}
+
+double af_scan_z_at(const AfScan *scan, double seconds)
+{
+    const double travelled = scan->run_speed * (seconds - scan->run_start);
+    const double span = scan->run_top - scan->run_bottom;
+    if (travelled <= 0.0)
+        return scan->run_top;
+    if (travelled >= span)
+        return scan->run_bottom;
+    return scan->run_top - travelled;
 }
 
 int32_t af_scan_restore_velocity(AfScan *scan)
@@ -175,6 +219,20 @@ bool af_key_check(int32_t frame, int32_t skip, int32_t period, bool *abort)
         return false;
     *abort = u_abort_hook(nullptr) != 0;
     return true;
+}
+
+double af_peak_z(const double z[3], const double sum[3], bool before, bool after)
+{
+    if (!before || !after)
+        return z[1];
+    const double d0 = z[1] - z[0], d2 = z[1] - z[2];
+    const double s0 = sum[1] - sum[0], s2 = sum[1] - sum[2];
+    const double den = d0 * s2 - d2 * s0;
+    if (d0 == 0.0 || d2 == 0.0 || den == 0.0)
+        return z[1];
+    const double vertex = z[1] - 0.5 * (d0 * d0 * s2 - d2 * d2 * s0) / den;
+    const double lo = z[0] < z[2] ? z[0] : z[2], hi = z[0] < z[2] ? z[2] : z[0];
+    return vertex < lo ? lo : vertex > hi ? hi : vertex;
 }
 
 void af_scan_build_map(AfScan *scan)

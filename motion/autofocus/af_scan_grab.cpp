@@ -112,41 +112,65 @@ struct Passes {
     int32_t skip = 0;
     double speed = 0;
     double range = 0;
+    double frame_s = 0;     // seconds from one grabbed frame to the next
+    double exposure_s = 0;  // one camera frame: a grabbed frame's exposure at the longest
     int32_t best = -1;
     uint32_t best_sum = 0;
+    double best_z = 0;      // where Z was when the best frame was exposed (micro-inches)
 };
 
 // One pass: Z sent down through the range, n frames grabbed and rated. A lost frame ends it with its
 // code; a key press ends it early.
+//
+// The grabbed frames follow the camera's clock, one frame time apart, so the first frame's end
+// places them all. It came at the earliest a camera frame after the grab was asked for (the camera
+// runs free: the first frame begins at its next frame) and at the latest two frames after the grab
+// began; and no frame arrives before it is complete, so each arrival less the frames before it is a
+// later bound, the tightest from a copy that waited for its frame. The middle of what is left stands
+// for it: a busy machine that delays the copies does not move it.
 int32_t run_pass(AfScan *scan, Passes *p)
 {
     sysInfo *si = scan->si;
     af_scan_clear_best(scan);
-    if (int32_t st = mc_point(scan->mci, scan->z, static_cast<float>((scan->z0 - p->range) * 1e-6)))
+    if (int32_t st = af_scan_start_run(scan, scan->z0 + p->range, scan->z0 - p->range))
         return st;
-    scan->scan_moving = true;
     fg_set_trigger(si, kTriggerFree);
+    const double asked = af_clock_sec();
     if (int32_t st = fg_grab_frames(si, static_cast<uint32_t>(p->n), 0))
         return st;
     scan->grab_running = true;
+    const double earliest = asked + p->exposure_s;
+    double latest = af_clock_sec() + 2.0 * p->exposure_s;
+    int32_t best_here = -1;
+    int32_t st = 0;
     for (int32_t i = 0; i < p->n; ++i) {
-        if (int32_t st = fg_copy_frame(si, &scan->fb, i, i == 0 ? 1 : 0))
-            return st;
+        if ((st = fg_copy_frame(si, &scan->fb, i, i == 0 ? 1 : 0)) != 0)
+            break;
+        const double done = af_clock_sec() - i * p->frame_s;
+        latest = done < latest ? done : latest;
         const uint32_t sum = af_scan_rate(scan, static_cast<uint32_t>(i));
         if (sum > p->best_sum) {
             p->best_sum = sum;
             p->best = i;
+            best_here = i;
         }
         bool abort = false;
         if (af_key_check(i, p->skip, p->period, &abort)) {
-            if (abort)
-                return ERR_WEXHAVEN_ABORTED;
+            if (abort) {
+                st = ERR_WEXHAVEN_ABORTED;
+                break;
+            }
             mc_dispatch.stop(scan->mci, scan->z);
             p->n = i + 1;
             break;
         }
     }
-    return 0;
+    // The best frame's Z, also when a lost frame ends the pass (a second pass may not beat it): the
+    // middle of its exposure, before it was complete.
+    const double first_done = latest > earliest ? 0.5 * (earliest + latest) : latest;
+    if (best_here >= 0)
+        p->best_z = af_scan_z_at(scan, first_done + best_here * p->frame_s - 0.5 * p->exposure_s);
+    return st;
 }
 
 // The passes: a pass that lost a frame is run once more from the top of the range.
@@ -169,12 +193,13 @@ int32_t run_passes(AfScan *scan, Passes *p)
     }
 }
 
-// Roll and pitch from the best-focus map, corrected when they are off their targets.
-int32_t correct_tilt(AfScan *scan, double lateral_res, double max_tilt, double roll_target, double pitch_target,
-                     double roll_tolerance, double pitch_tolerance)
+// Roll and pitch from the best-focus map (Z travelled `step` micro-inches from one frame index to the
+// next), corrected when they are off their targets.
+int32_t correct_tilt(AfScan *scan, double step, double lateral_res, double max_tilt, double roll_target,
+                     double pitch_target, double roll_tolerance, double pitch_tolerance)
 {
     double out[4] = {};
-    if (u_surf_tilt(&scan->map, lateral_res / (kMetresPerMicroInch * AF_SCAN_STEP_UIN), out) != 0) {
+    if (u_surf_tilt(&scan->map, lateral_res / (kMetresPerMicroInch * step), out) != 0) {
         u_print_hook("%s: u_surf_tilt failed\n", kName);
         return ERR_AUTO_TILT_FAILED;
     }
@@ -224,7 +249,10 @@ int32_t scan_body(AfScan *scan, GrabSide *side, const Window *window, double lat
 
     p.skip = si->grabSkip;
     p.period = af_key_period(si->cameraRate);
-    p.speed = si->cameraRate / (si->grabSkip + 1) * AF_SCAN_STEP_UIN;
+    const double fps = si->cameraRate / (si->grabSkip + 1);
+    p.speed = fps * AF_SCAN_STEP_UIN;
+    p.frame_s = fps > 0.0 ? 1.0 / fps : 0.0;
+    p.exposure_s = si->cameraRate > 0.0 ? 1.0 / si->cameraRate : 0.0;
     // A picture with no lit pixel can rate nothing either.
     if (int32_t st = mask_frame(scan))
         return st;
@@ -232,6 +260,11 @@ int32_t scan_body(AfScan *scan, GrabSide *side, const Window *window, double lat
         return st;
     if (int32_t st = af_scan_set_speed(scan, p.speed))
         return st;
+    // The frames span the range at the speed Z really runs, which the register may round.
+    const double step = scan->run_speed * p.frame_s;
+    p.n = af_scan_frame_count(range, step);
+    if (p.n <= 0)
+        return ERR_AUTO_FOCUS_FAILED;
     int32_t st = run_passes(scan, &p);
     if (st != 0)
         return st;
@@ -244,7 +277,7 @@ int32_t scan_body(AfScan *scan, GrabSide *side, const Window *window, double lat
     if (p.best < 0)
         return ERR_AUTO_FOCUS_FAILED;
     af_scan_build_map(scan);
-    const double target = focus ? scan->z0 + range - p.best * AF_SCAN_STEP_UIN + offset : scan->z0;
+    const double target = focus ? p.best_z + offset : scan->z0;
     if (int32_t r = af_scan_restore_velocity(scan))
         return r;
     if (int32_t r = af_scan_move_wait(scan, target))
@@ -252,7 +285,7 @@ int32_t scan_body(AfScan *scan, GrabSide *side, const Window *window, double lat
     scan->final_z = target;
     if (!tilt)
         return 0;
-    return correct_tilt(scan, lateral_res, angles[0], angles[1], angles[2], angles[3], angles[4]);
+    return correct_tilt(scan, step, lateral_res, angles[0], angles[1], angles[2], angles[3], angles[4]);
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // The autofocus scan on the live display: the frames live video shows while Z runs down through the
-// range, the Z travel per frame corrected by the frame rate the display really delivered.
+// range, each frame's Z taken from when the display handed it over.
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/hooks.h"
-#include "core/util_time.h"
 #include "instrument/camera/fg.h"
 #include "motion/autofocus/af_focus.h"
 #include "motion/autofocus/af_scan.h"
@@ -50,22 +49,45 @@ int32_t scan_body(AfScan *scan, const Window *window, double range, double offse
         return st;
     if (int32_t st = af_scan_set_speed(scan, rate * AF_SCAN_STEP_UIN))
         return st;
+    // The frames span the range at the speed Z really runs, which the register may round.
+    const double frame_s = rate > 0.0 ? 1.0 / rate : 0.0;
+    n = af_scan_frame_count(range, scan->run_speed * frame_s);
+    if (n <= 0)
+        return ERR_AUTO_FOCUS_FAILED;
 
     af_scan_clear_best(scan);
     int32_t best = -1;
     uint32_t best_sum = 0;
-    if (int32_t st = mc_point(mci, scan->z, static_cast<float>((scan->z0 - range) * 1e-6)))
+    // The best frame between the frames rated before and after it: Z and contrast sum of each.
+    double peak_z[3] = {}, peak_sum[3] = {};
+    bool before = false, after = false;
+    double last_z = 0.0, last_sum = 0.0;
+    if (int32_t st = af_scan_start_run(scan, scan->z0 + range, scan->z0 - range))
         return st;
-    scan->scan_moving = true;
-    const double started = u_time_sec();
     for (int32_t i = 0; i < n; ++i) {
+        const double asked = af_clock_sec();
         if (int32_t st = fg_copy_fb(si, &scan->fb))
             return st;
+        // The display hands over the newest frame not read yet: the one finished last when it was
+        // asked for, else the next one. So the frame was complete at most a frame before it was
+        // asked for and at most a frame after, and by the time it came, however long that took on
+        // a busy machine: its own time, not its place in the loop, tells where Z was. The middle
+        // of that span stands for it, and the middle of its exposure (taken as the camera's whole
+        // frame) half a frame before.
+        const double came = af_clock_sec();
+        const double latest = came < asked + frame_s ? came : asked + frame_s;
+        const double exposed = 0.5 * (asked - frame_s + latest) - 0.5 * frame_s;
         const uint32_t sum = af_scan_rate(scan, static_cast<uint32_t>(i));
+        const double z = af_scan_z_at(scan, exposed);
         if (sum > best_sum) {
             best_sum = sum;
             best = i;
+            peak_z[0] = last_z, peak_sum[0] = last_sum, before = i > 0;
+            peak_z[1] = z, peak_sum[1] = sum, after = false;
+        } else if (best == i - 1) {
+            peak_z[2] = z, peak_sum[2] = sum, after = true;
         }
+        last_z = z, last_sum = sum;
         bool abort = false;
         if (af_key_check(i, si->grabSkip, period, &abort)) {
             if (abort)
@@ -75,16 +97,13 @@ int32_t scan_body(AfScan *scan, const Window *window, double range, double offse
             break;
         }
     }
-    const double elapsed = u_time_sec() - started;
     if (int32_t st = mc_wait_for_stop(mci, scan->z))
         return st;
     scan->scan_moving = false;
     if (best < 0)
         return ERR_AUTO_FOCUS_FAILED;
-    // The display may deliver fewer frames than the camera makes: Z ran on at the camera's pace.
-    const double actual = elapsed > 0.0 ? n / elapsed : rate;
-    const double per_frame = actual > 0.0 ? AF_SCAN_STEP_UIN * rate / actual : AF_SCAN_STEP_UIN;
-    const double target = scan->z0 + range - best * per_frame + offset;
+    const double best_z = af_peak_z(peak_z, peak_sum, before, after);
+    const double target = best_z + offset;
     if (int32_t st = af_scan_restore_velocity(scan))
         return st;
     if (int32_t st = af_scan_move_wait(scan, target))

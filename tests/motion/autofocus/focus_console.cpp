@@ -1,7 +1,8 @@
 // Autofocus as a user types it, on a copy of the focus demo (the sharpest picture 0.3 mm above Z's
-// home): the grabbing scan and the live one find the focus, a frame lost once repeats the pass from
-// the top of the range and twice fails with everything put back, a key ends the scan early and a key
-// after Ctrl-C stops it, a stage without Z, a range too short to rate a frame, no motion set-up.
+// home): the grabbing scan and the live one find the focus at every frame rate, a frame lost once
+// repeats the pass from the top of the range and twice fails with everything put back, a key ends the
+// scan early and a key after Ctrl-C stops it, a stage without Z, a range too short to rate a frame, no
+// motion set-up.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,6 +34,9 @@ std::vector<std::string> lines_of(const std::string &text)
 const char kBringUp[] = "reset 1 \"dunlin.cal\"\nreset inst 1\nreset motion\nwindow default\nwrite inst llc 1000\n";
 // Z's steps per millimetre in the demo's motion configuration (200 steps, 16 microsteps, 1 mm a turn).
 constexpr int kZStepsPerMm = 3200;
+// How long a console may take before it counts as hung: a scan runs in world time, sped up only a
+// few times, and a busy machine slows the console around it; no figure here is a goal.
+constexpr int kHangMs = 600000;
 
 // The number printed on the line after the marker's (on a terminal, after the prompt).
 double printed_after(const std::string &out, const std::string &marker)
@@ -49,7 +53,11 @@ double printed_after(const std::string &out, const std::string &marker)
 
 class FocusConsole : public ::testing::Test {
 protected:
-    void SetUp() override { pl_make_dir((demo.dir / "logs").c_str()); }
+    void SetUp() override
+    {
+        pl_make_dir((demo.dir / "logs").c_str());
+        demo.timeout_ms = kHangMs;
+    }
     std::vector<std::string> log() const { return lines_of(scratch::read_file(demo.path("logs/COM5.log"))); }
     double best() const { return demo.setting("[stage]", "best_focus"); }
     // How often the log shows Z sent to a position (mm).
@@ -76,21 +84,48 @@ TEST_F(FocusConsole, TheGrabbingScanFindsTheFocus)
     EXPECT_EQ(z_moves_to(-0.5), 1) << "down through it";
 }
 
-TEST(FocusConsoleLive, TheLiveScanFindsTheFocus)
+// Both scans through the README's range (+-0.5 mm) at the frame rates a camera runs, started off the
+// focus below it and above it. Z's velocity register holds whole units, so the speed a scan asks is
+// rounded (at 10 frames a second the grabbing scan's stage runs 12.6 % fast, the live one's 6 %
+// slow), and the live display hands over the newest frame, so a busy machine reads it unevenly:
+// each frame's Z is where the stage really was when it was exposed. The scans read the library's
+// clock around the move's start and the frames, and a busy machine's pauses there grow with the time
+// scale: the world runs only twice as fast as real time.
+struct RateCase {
+    const char *name;
+    bool live;
+    double fps;
+    double start;   // mm
+};
+
+class FocusConsoleRates : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(FocusConsoleRates, TheScanFindsTheFocus)
 {
-    // The live display hands over each frame once, so the scan rates one frame per camera frame, and
-    // spreads them evenly over the time its loop took. A camera of 15 frames a second asks Z for a
-    // speed its velocity register holds almost exactly (at 10 it would run 6% slow); the real clock
-    // keeps a busy machine's pauses short in camera time. Z starts above the focus, so the frame the
-    // display still holds when the scan starts never shows it.
-    DemoCopy demo{"focus.toml", 1.0};
-    demo.replace("frame_rate = 30.0", "frame_rate = 15.0");
-    auto r = demo.run_result(std::string(kBringUp) + "print si.grabLive\nmovez(0.32)\naf_scan_focus(0.05)\n"
-                             "print 12345\nprint getzpos\n");
-    EXPECT_NE(r.out.find("\n1\n"), std::string::npos) << "live video is on: " << r.out;
-    EXPECT_NEAR(printed_after(r.out, "12345"), demo.setting("[stage]", "best_focus"), 0.01) << r.out;
+    const RateCase &c = GetParam();
+    DemoCopy demo{"focus.toml", 2.0};
+    demo.replace("frame_rate = 30.0", "frame_rate = " + std::to_string(c.fps));
+    demo.timeout_ms = kHangMs;
+    const double best = demo.setting("[stage]", "best_focus");
+    ASSERT_GT(std::fabs(c.start - best), 0.25) << "started off the focus";
+    const std::string grab = c.live ? "" : "fg_grab_live(0)\n";
+    auto r = demo.run_result(std::string(kBringUp) + grab + "movez(" + std::to_string(c.start) +
+                             ")\nprint 777\nprint si.grabLive\naf_scan_focus(0.5)\nprint 12345\nprint getzpos\n");
+    ASSERT_FALSE(r.timed_out) << r.out;
+    EXPECT_EQ(printed_after(r.out, "777"), c.live ? 1.0 : 0.0) << "live video as the scan wants it: " << r.out;
+    EXPECT_NEAR(printed_after(r.out, "12345"), best, 0.01) << r.out;
     EXPECT_EQ(r.out.find("Wexhaven"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(BothScans, FocusConsoleRates,
+                         ::testing::Values(RateCase{"Grab10FromBelow", false, 10.0, 0.0},
+                                           RateCase{"Grab15FromAbove", false, 15.0, 0.6},
+                                           RateCase{"Grab30FromBelow", false, 30.0, 0.0},
+                                           RateCase{"Live10FromAbove", true, 10.0, 0.6},
+                                           RateCase{"Live15FromBelow", true, 15.0, 0.0},
+                                           RateCase{"Live30FromAbove", true, 30.0, 0.6}),
+                         [](const ::testing::TestParamInfo<RateCase> &info) { return std::string(info.param.name); });
 
 TEST_F(FocusConsole, AFrameLostOnceRepeatsThePassAndTwiceFails)
 {
@@ -98,6 +133,7 @@ TEST_F(FocusConsole, AFrameLostOnceRepeatsThePassAndTwiceFails)
     const std::string once = "[[faults]]\ndevice = \"ZuVov\"\ncall = \"ReadDevice\"\nkind = \"code\"\nvalue = 21\nfrom = 3\n";
     {
         DemoCopy lost{"focus.toml", 5.0, "log_dir = \"logs\"\n", once};
+        lost.timeout_ms = kHangMs;
         pl_make_dir((lost.dir / "logs").c_str());
         auto r = lost.run_result(std::string(kBringUp) + "fg_grab_live(0)\naf_scan_focus(0.5)\nprint 12345\nprint getzpos\n");
         EXPECT_NEAR(printed_after(r.out, "12345"), best(), 0.01) << r.out;
@@ -109,6 +145,7 @@ TEST_F(FocusConsole, AFrameLostOnceRepeatsThePassAndTwiceFails)
         EXPECT_EQ(tops, 2) << "the pass ran again from the top of the range";
     }
     DemoCopy twice{"focus.toml", 5.0, "log_dir = \"logs\"\n", once + "times = 2\n"};
+    twice.timeout_ms = kHangMs;
     pl_make_dir((twice.dir / "logs").c_str());
     auto r = twice.run_result(std::string(kBringUp) + "fg_grab_live(0)\naf_scan_focus(0.5)\n");
     EXPECT_NE(r.out.find("Wexhaven: ERR_LOST_FRAME"), std::string::npos) << r.out;
@@ -136,27 +173,27 @@ TEST_F(FocusConsole, AKeyEndsTheScanAndAKeyAfterCtrlCStopsIt)
     ASSERT_TRUE(s.started());
     s.send(kBringUp);
     s.send("fg_grab_live(0)\nprint 700 + 77\n");
-    ASSERT_TRUE(s.expect("777\n", 30000)) << s.output();
+    ASSERT_TRUE(s.expect("777\n", kHangMs)) << s.output();
     s.send("af_scan_focus(0.5)\n");
-    ASSERT_TRUE(s.expect("af_scan_focus(0.5)\n")) << s.output();
+    ASSERT_TRUE(s.expect("af_scan_focus(0.5)\n", kHangMs)) << s.output();
     // A key typed while Z is still far above the focus is seen at the next check (every two seconds
     // of camera time): the scan ends there, at the best frame so far.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     s.send("\n");
     s.send("print 12000 + 345\nprint getzpos\n");
-    ASSERT_TRUE(s.expect("12345\n", 30000)) << s.output();
-    ASSERT_TRUE(s.expect("\n", 5000));
+    ASSERT_TRUE(s.expect("12345\n", kHangMs)) << s.output();
+    ASSERT_TRUE(s.expect("\n", kHangMs));
     const double z = printed_after(s.output(), "12345");
     EXPECT_EQ(s.output().find("Wexhaven"), std::string::npos) << s.output();
     EXPECT_GT(z, slow.setting("[stage]", "best_focus") + 0.02) << "stopped above the focus: " << s.output();
     EXPECT_LE(z, 0.5 + 1e-6);
     // A key after Ctrl-C: the user's stop.
     s.send("af_scan_focus(0.5)\n");
-    ASSERT_TRUE(s.expect("af_scan_focus(0.5)\n")) << s.output();
+    ASSERT_TRUE(s.expect("af_scan_focus(0.5)\n", kHangMs)) << s.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     s.send_ctrl_c();
     s.send("\n");
-    EXPECT_TRUE(s.expect("Wexhaven: ERR_WEXHAVEN_ABORTED", 30000)) << s.output();
+    EXPECT_TRUE(s.expect("Wexhaven: ERR_WEXHAVEN_ABORTED", kHangMs)) << s.output();
     s.send("quit\n");
     s.wait_exit();
 }

@@ -1,11 +1,12 @@
 // The focus measure on small synthetic frames: which pixels it samples (aligned and narrow frames),
-// the mask, the running best per pixel with the earlier of equal crosses kept, 8- and 16-bit pixels.
+// the mask, the first frame's level that lets a pixel count, the running best per pixel with the earlier of equal crosses kept, 8- and 16-bit pixels.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "motion/autofocus/af_focus.h"
+#include "motion/autofocus/af_scan.h"
 
 namespace {
 
@@ -139,6 +140,75 @@ TEST(FocusMeasure, SixteenBitPixelsAndCrossesBeyondTheBestRange)
     EXPECT_EQ(g.rate(9), 100000u * 12);
     EXPECT_EQ(g.best[0], 65535);
     EXPECT_EQ(g.index[0], 9);
+}
+
+// The scan's first frame decides which pixels count: those at the mask level or brighter, in 8-bit
+// and 16-bit frames (a 16-bit pixel read whole, not by its low byte). A frame whose every pixel is
+// one level then either rates (a sum above 0) or finds nothing lit.
+struct MaskCase {
+    int32_t elem_size;
+    uint32_t level;
+    bool counts;
+};
+
+TEST(FocusMeasure, PixelsAtTheMaskLevelAndBrighterCount)
+{
+    const MaskCase cases[] = {
+        {1, 0, false},   {1, AF_MASK_LEVEL - 1, false}, {1, AF_MASK_LEVEL, true},  {1, AF_MASK_LEVEL + 1, true},
+        {1, 255, true},  {2, AF_MASK_LEVEL - 1, false}, {2, AF_MASK_LEVEL, true},  {2, 0x100 + AF_MASK_LEVEL - 1, true},
+        {2, 4095, true},
+    };
+    for (const MaskCase &mc : cases) {
+        AfScan scan;
+        scan.window = Window{0, 0, 8, 4};
+        ASSERT_EQ(af_scan_alloc(&scan, mc.elem_size, mc.elem_size == 1 ? 8 : 12), 0);
+        auto put = [&](int32_t r, int32_t c, uint32_t v) {
+            if (mc.elem_size == 1)
+                scan.frame_rows[r][c] = uint8_t(v);
+            else
+                reinterpret_cast<uint16_t *>(scan.frame_rows[r])[c] = uint16_t(v);
+        };
+        for (int32_t r = 0; r < 4; ++r)
+            for (int32_t c = 0; c < 8; ++c)
+                put(r, c, mc.level);
+        EXPECT_EQ(af_scan_build_mask(&scan), mc.counts) << mc.elem_size << " bytes, level " << mc.level;
+        EXPECT_EQ(scan.mask_rows[1][2], mc.counts ? 1 : 0) << mc.elem_size << " bytes, level " << mc.level;
+        // A frame of crosses of 2 x 30: rated only where the first frame was lit enough.
+        af_scan_clear_best(&scan);
+        for (int32_t r = 0; r < 4; ++r)
+            for (int32_t c = 0; c < 8; ++c)
+                put(r, c, 100 + (c % 2) * 30 + r);
+        EXPECT_EQ(af_scan_rate(&scan, 4) > 0, mc.counts) << mc.elem_size << " bytes, level " << mc.level;
+        EXPECT_EQ(scan.contrast_rows[0][0], mc.counts ? 60 : 0);
+        af_scan_end(&scan, 0, nullptr);
+    }
+}
+
+// The live scan's peak between the frames read around its sharpest: the vertex of the parabola through
+// the three, frames unevenly spaced as a busy machine reads them; the sharpest frame itself when a
+// neighbour is missing or stands at its Z (the stage waiting at an end).
+TEST(FocusMeasure, ThePeakLiesBetweenTheFramesAroundTheSharpest)
+{
+    // Sums of 1000 - (z - 300)^2 at Z 320, 305 and 290 (micro-inches, Z falling as frames go on).
+    auto sum = [](double z) { return 1000.0 - (z - 300.0) * (z - 300.0); };
+    struct Case {
+        double z[3];
+        bool before, after;
+        double peak;
+    } cases[] = {
+        {{320, 305, 290}, true, true, 300.0},
+        {{312, 305, 280}, true, true, 300.0},
+        {{320, 305, 290}, false, true, 305.0},
+        {{320, 305, 290}, true, false, 305.0},
+        {{305, 305, 290}, true, true, 305.0},
+    };
+    for (const Case &c : cases) {
+        const double sums[3] = {sum(c.z[0]), sum(c.z[1]), sum(c.z[2])};
+        EXPECT_NEAR(af_peak_z(c.z, sums, c.before, c.after), c.peak, 1e-9) << c.z[0] << " " << c.z[1] << " " << c.z[2];
+    }
+    // Three equal sums have no vertex: the sharpest frame's Z.
+    const double z[3] = {310, 305, 300}, flat[3] = {1000, 1000, 1000};
+    EXPECT_EQ(af_peak_z(z, flat, true, true), 305.0);
 }
 
 }  // namespace
