@@ -1,7 +1,7 @@
 // Motion controller benchmark: the status exchange with the simulated Tessil controller over its
 // pseudo-terminal (the request frame, its acknowledgement and the reply, each checked), timed on the
 // wall clock, as a poll while waiting for a stop does it. The world runs in this process at time
-// scale 1, so a read that waits out its time-out shows as a whole second.
+// scale 1, so a read that waits out its time-out shows as 100 ms or more.
 // Usage: bench_motion SCENARIO [EXCHANGES]; libTinkraSim.so is found by the loader. Prints the spread of
 // the exchange times in microseconds, "median: <us> us" and "slowest: <us> us".
 #include <algorithm>

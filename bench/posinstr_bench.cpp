@@ -1,7 +1,7 @@
 // Position-instrument benchmark: an HDX reading (the count and the status query, each a line over
 // the pseudo-terminal of the simulated board) and a Pernix reading against the same register reads
 // made bare, timed on the wall clock. The world runs in this process at time scale 1, so an
-// exchange that waits out a time-out shows as whole seconds.
+// exchange that waits out a time-out shows as 100 ms or more.
 // Usage: bench_posinstr SCENARIO [READINGS]; the scenario has the HDX board on COM7 and the Pernix
 // board as board 1. Prints the spreads, the Pernix ratio, and "median: <us> us" and "slowest: <us> us"
 // of the HDX reading.

@@ -3,7 +3,7 @@
 # reply) with the simulated Tessil controller over its pseudo-terminal, at time scale 1, EXCHANGES times
 # (default 2000) after a warm-up, on the wall clock; states the machine's load before and after.
 # Ends with "motion: <median us> us per exchange" (goal: under 1000 us; and no read waiting out a
-# time-out: the slowest exchange under 100 ms, where a time-out takes a second).
+# time-out: the slowest exchange under 100 ms, the line's shortest time-out; a busy machine can miss it).
 # BUILD_DIR (default build-bench) is configured in Release.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,7 +37,8 @@ out=$(cd "$tmp" && LD_LIBRARY_PATH="$build" TMPDIR="$tmp" "$build/bench/bench_mo
 echo "$out"
 median=$(echo "$out" | sed -n 's/^median: \([0-9.]*\) us$/\1/p')
 slowest=$(echo "$out" | sed -n 's/^slowest: \([0-9.]*\) us$/\1/p')
-# A read that waits out its time-out takes a whole second: the slowest exchange shows it, the median not.
+# A read that waits out a time-out takes 100 ms at least (the gap allowed between bytes; 2 s for a first
+# byte): the slowest exchange shows it, the median not.
 goal=$(awk -v m="$median" -v s="$slowest" 'BEGIN { print (m < 1000 && s != "" && s < 100000 ? "met" : "NOT met") }')
 echo "load average at end: $(load); goal: median under 1000 us and slowest under 100000 us, $goal"
 echo "motion: $median us per exchange"

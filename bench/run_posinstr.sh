@@ -3,7 +3,7 @@
 # simulated board over its pseudo-terminal at time scale 1, READINGS times (default 2000) after a
 # warm-up, and a Pernix reading against the same register reads made bare, on the wall clock; states
 # the machine's load before and after. Goals: the median HDX reading under 2000 us and no exchange
-# waiting out a time-out (the slowest reading under 100 ms; a time-out takes whole seconds), the
+# waiting out a time-out (the slowest reading under 100 ms, the line's shortest time-out), the
 # Pernix reading within 1.2 times its bare register reads.
 # Ends with "posinstr: <median us> us per HDX reading". BUILD_DIR (default build-bench) is in Release.
 set -euo pipefail
@@ -37,7 +37,8 @@ echo "$out"
 median=$(echo "$out" | sed -n 's/^median: \([0-9.]*\) us$/\1/p')
 ratio=$(echo "$out" | sed -n 's/^ratio: \([0-9.]*\)$/\1/p')
 slowest=$(echo "$out" | sed -n 's/^slowest: \([0-9.]*\) us$/\1/p')
-# An exchange that waits out its time-out takes whole seconds: the slowest reading shows it, the median not.
+# A read that waits out a time-out takes 100 ms at least (the gap allowed between bytes; 2 s for a first
+# byte): the slowest reading shows it, the median not.
 goal=$(awk -v m="$median" -v s="$slowest" 'BEGIN { print (m < 2000 && s != "" && s < 100000 ? "met" : "NOT met") }')
 pgoal=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.2 ? "met" : "NOT met") }')
 echo "load average at end: $(load); goals: HDX median under 2000 us and slowest under 100000 us, $goal;" \

@@ -95,6 +95,7 @@ int32_t can_agc_start_thread(sysInfo *si)
     if (s.stop != nullptr)
         pl_event_reset(s.stop);
     pl_event_reset(s.done);
+    s.last_status = NO_ERROR;   // a new thread: an earlier one's status no longer answers for it
     s.known = true;
     s.thread = pl_thread_start(can_agc_thread_func, si);
     if (s.thread == nullptr) {

@@ -43,7 +43,7 @@ struct can_agc_frames_t {
     int32_t (*copy_fb)(sysInfo *si, mt_frame_buf_t *fb);
 };
 extern can_agc_frames_t can_agc_frames;
-// The exit status of the last thread that ended (0 before any).
+// The exit status of the last thread that ended (0 before any, and from a thread's start until it ends).
 int32_t can_agc_last_status();
 // The thread's body; argument the system record.
 void can_agc_thread_func(void *arg);

@@ -1,6 +1,8 @@
 // Events with manual and automatic reset, timed waits, the named-event registry and threads.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -92,15 +94,18 @@ TEST(Event, ScaledTimeShortensTimedWaits)
 
 TEST(NamedEvent, OpenCreatesOnceThenFindsTheSameEvent)
 {
+    // Named events last their process: a name of its own for each run of the test.
+    static int run = 0;
+    const std::string name = "TestNamedEventA" + std::to_string(++run);
     bool created = false;
-    PlEvent *a = pl_event_open_named("TestNamedEventA", true, true, &created);
+    PlEvent *a = pl_event_open_named(name.c_str(), true, true, &created);
     ASSERT_NE(a, nullptr);
     EXPECT_TRUE(created);
-    PlEvent *again = pl_event_open_named("TestNamedEventA", false, false, &created);
+    PlEvent *again = pl_event_open_named(name.c_str(), false, false, &created);
     EXPECT_EQ(again, a);
     EXPECT_FALSE(created);
     EXPECT_TRUE(pl_event_is_set(again)) << "an existing event keeps its state";
-    EXPECT_EQ(pl_event_find_named("TestNamedEventA"), a);
+    EXPECT_EQ(pl_event_find_named(name.c_str()), a);
     EXPECT_EQ(pl_event_find_named("NoSuchEvent"), nullptr);
     EXPECT_EQ(pl_event_open_named(nullptr, true, true, &created), nullptr);
 }

@@ -15,6 +15,7 @@
 #include "hw/can/can_brmotor.h"
 #include "hw/can/can_event_codes.h"
 #include "hw/can/can_events.h"
+#include "hw/can/can_zoom_memory.h"
 #include "platform/clock.h"
 #include "support/can_world.h"
 #include "support/scratch.h"
@@ -174,6 +175,9 @@ TEST_F(HvtEvents, APdoFromANodeNoFilterKnowsGivesNone)
 
 TEST(CanDecodePdo, EachSystemTypeHandsAPdoToItsOwnFilters)
 {
+    // The decoder remembers the turret and zoom for the whole process: start from what it knows at
+    // start, whatever ran before.
+    can_zoom_memory = can_zoom_memory_t{};
     auto si = std::make_unique<sysInfo>();
     si->turretConfig = 2;
     struct Case {
