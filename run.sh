@@ -4,6 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh
+if [[ ! -f build-release/build.ninja ]]; then
+  echo "run.sh: first build of the console in build-release/ (about 530 files: roughly 5 minutes on 4 idle" \
+       "cores, 15 to 20 on one); later starts rebuild only what changed" >&2
+fi
 tools/configure.sh build-release -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF
 ninja -C build-release tinkra >&2
 if [[ -z "${WX_SIM+set}" ]]; then

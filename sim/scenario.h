@@ -191,6 +191,10 @@ struct Scenario {
     int32_t board = 0;           // instrument board type (IB_ values)
     std::string calibration;     // calibration file name, relative to the configuration folder
     std::string config_dir;      // absolute; empty when the scenario names none
+    // The console works on a copy of config_dir that the world makes in its own folder at start (and
+    // removes with it): what the instrument writes there (an information file, a log) leaves the
+    // folder as it was.
+    bool config_copy = false;
     double wavelength_um = 0.6328;
     double time_scale = 1.0;
     std::string log_dir;         // absolute; the models' logs are written there when the world stops

@@ -197,7 +197,8 @@ void read_instrument(const toml::table &t, Scenario *sc)
     read_fields(t, "instrument", {{"family", F_TEXT, &family, 0, 0},
                                   {"board", F_TEXT, &board, 0, 0},
                                   {"calibration", F_TEXT, &calibration, 0, 0},
-                                  {"config_dir", F_TEXT, &config_dir, 0, 0}});
+                                  {"config_dir", F_TEXT, &config_dir, 0, 0},
+                                  {"config_copy", F_BOOL, &sc->config_copy, 0, 0}});
     if (t.get("family")) {
         int32_t v = word_value(systemTypeName, SI_SYSTEM_TYPE_COUNT, family);
         if (v < 0) {
@@ -227,6 +228,8 @@ void read_instrument(const toml::table &t, Scenario *sc)
             fail(*t.get("config_dir"), "'config_dir': no folder " + quote_value(dir));
         sc->config_dir = dir;
     }
+    if (sc->config_copy && sc->config_dir.empty())
+        fail(*t.get("config_copy"), "'config_copy' copies 'config_dir', which is not given");
     if (t.get("calibration")) {
         std::string base = sc->config_dir.empty() ? sc->folder : sc->config_dir;
         std::string file = absolute_in(base, calibration);

@@ -212,6 +212,39 @@ bool make_folder(World *w, std::string *error)
     return true;
 }
 
+// The scenario's configuration folder copied into the world's folder, the copy becoming the one the
+// console is given: a demo that writes its files there leaves the shipped folder as it was.
+bool copy_config(World *w, std::string *error)
+{
+    if (!w->sc.config_copy || w->sc.config_dir.empty())
+        return true;
+    namespace fs = std::filesystem;
+    const fs::path from = w->sc.config_dir, copy = w->folder + "/config", own = w->folder;
+    std::error_code ec;
+    fs::create_directory(copy, ec);
+    // The world's own folder may lie inside the one copied (a temporary folder kept there): it is
+    // left out, or the copy would copy itself.
+    for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path() == own) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const fs::path to = copy / it->path().lexically_relative(from);
+        if (it->is_directory(ec))
+            fs::create_directory(to, ec);
+        else if (!ec)
+            fs::copy_file(it->path(), to, ec);
+        if (ec)
+            break;
+    }
+    if (ec) {
+        *error = "cannot copy " + from.string() + " to " + copy.string() + ": " + ec.message();
+        return false;
+    }
+    w->sc.config_dir = copy.string();
+    return true;
+}
+
 // Non-serial models as world devices: the world keeps their state; they carry their own plan,
 // log and settings when their carrier (the CAN bridge) gives them.
 void destroy_models(World *w)
@@ -298,7 +331,7 @@ bool w_start(const Scenario &sc, World **world, std::string *error)
         cb_start(w);
     add_substitute(w, W_AWM);
     std::string cause;
-    if (!make_folder(w, &cause) || !start_models(w, &cause)) {
+    if (!make_folder(w, &cause) || !copy_config(w, &cause) || !start_models(w, &cause)) {
         *error = "Simulator: " + sc.file + ":0: " + cause;
         w_stop(w);
         return false;

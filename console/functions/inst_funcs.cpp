@@ -191,10 +191,16 @@ bool apply(int32_t id, void *result, void **args)
         return true;
 
     // ---- acquisition, light level and frame grabber ----
-    case FN_AC_ACQUIRE:
+    case FN_AC_ACQUIRE: {
         CheckSysInfo();
-        CheckLibError(ac_acquire(sip, &di.ac, &di.window, &gl_fb_mat, &gl_ac_mat));
+        int32_t status = ac_acquire(sip, &di.ac, &di.window, &gl_fb_mat, &gl_ac_mat);
+        // The library names the parameter as its own record does; the user sets it in di.ac.
+        if (status == ERR_PARAM_OUT_OF_RANGE && di.ac.n_buckets < 1)
+            u_print_hook("ac_acquire: set di.ac.n_buckets (di.ac.n_buckets = rh.nBuckets takes the selected "
+                         "ramp's)\n");
+        CheckLibError(status);
         return true;
+    }
     case FN_AC_LLC_GET_PCNT: {
         CheckSysInfo();
         float percent = 0.0f;

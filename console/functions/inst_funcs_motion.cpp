@@ -4,6 +4,8 @@
 // autofocus scan.
 #include "console/functions/inst_funcs_motion.h"
 
+#include <initializer_list>
+
 #include "basic/bic.h"
 #include "basic/builtin_ids.h"
 #include "config/sysinfo.h"
@@ -11,6 +13,8 @@
 #include "console/startup/host_glue.h"
 #include "console/system/inst_checks.h"
 #include "console/functions/inst_func_args.h"
+#include "core/err.h"
+#include "core/hooks.h"
 #include "motion/autofocus/af_focus.h"
 #include "motion/mc_dispatch.h"
 #include "motion/mc_moves.h"
@@ -56,6 +60,34 @@ void velocity(motionCtrlInfo *mci, uint16_t axis, void **args)
     CheckLibError(mc_set_lin_velocity(mci, axis, to_inches(real_arg(args[0])), nullptr));
 }
 
+// A move refused as out of range names each given axis's travel in the units the user typed (the
+// library's own line gives it in inches): millimetres or inches for lengths, degrees or radians for
+// angles. Only an axis asked beyond its travel is named; one without limits (min = max) has none.
+struct Target {
+    uint16_t axis;
+    double value;   // as typed
+};
+
+void checked_move(const char *name, int32_t status, const motionCtrlInfo *mci, std::initializer_list<Target> targets,
+                  bool angles)
+{
+    if (status == ERR_MC_RANGE) {
+        const double factor = angles ? 1.0 / bic->angleToDeg : bic->lengthFromLib;
+        const char *unit = angles ? (bic->angleToDeg == 1.0 ? "degrees" : "radians")
+                                  : (bic->lengthToLib == 1.0 ? "inches" : "mm");
+        for (const Target &t : targets) {
+            if (t.axis >= MC_N_AXES)
+                continue;
+            const mc_axis_t &a = mci->axis[t.axis];
+            const double low = a.min * factor, high = a.max * factor;
+            if (!a.exists || a.min == a.max || (t.value >= low && t.value <= high))
+                continue;
+            u_print_hook("%s: the %c axis travels from %g to %g %s (asked %g)\n", name, a.label, low, high, unit, t.value);
+        }
+    }
+    CheckLibError(status);
+}
+
 // Focus by image contrast over a range in millimetres, whatever the length unit; the position found
 // is not returned.
 void scan_focus(void **args)
@@ -99,13 +131,18 @@ void ApplyMotionFunc(int32_t id, void *result, int count, void **args)
     case FN_GETROLLPOS:
         return position(result, mc_get_roll_pos, mci, 1.0);
     case FN_MOVEXY:
-        return CheckLibError(mc_move_xy_abs(mci, to_inches(real_arg(args[0])), to_inches(real_arg(args[1])),
-                                            wait_flag(count, 2, args)));
+        return checked_move("movexy",
+                            mc_move_xy_abs(mci, to_inches(real_arg(args[0])), to_inches(real_arg(args[1])),
+                                           wait_flag(count, 2, args)),
+                            mci, {{mci->x_axis, real_arg(args[0])}, {mci->y_axis, real_arg(args[1])}}, false);
     case FN_MOVEZ:
-        return CheckLibError(mc_move_z_abs(mci, to_inches(real_arg(args[0])), wait_flag(count, 1, args)));
+        return checked_move("movez", mc_move_z_abs(mci, to_inches(real_arg(args[0])), wait_flag(count, 1, args)), mci,
+                            {{mci->z_axis, real_arg(args[0])}}, false);
     case FN_MOVERP:
-        return CheckLibError(mc_move_rp_abs(mci, to_degrees(real_arg(args[0])), to_degrees(real_arg(args[1])),
-                                            wait_flag(count, 2, args)));
+        return checked_move("moverp",
+                            mc_move_rp_abs(mci, to_degrees(real_arg(args[0])), to_degrees(real_arg(args[1])),
+                                           wait_flag(count, 2, args)),
+                            mci, {{mci->r_axis, real_arg(args[0])}, {mci->p_axis, real_arg(args[1])}}, true);
     case FN_SETXVEL:
         return velocity(mci, mci->x_axis, args);
     case FN_SETYVEL:

@@ -11,6 +11,7 @@
 #include "console/startup/host_glue.h"
 #include "console/system/inst_checks.h"
 #include "console/statements/stmt_args.h"
+#include "core/err.h"
 #include "core/framebuf.h"
 #include "core/hooks.h"
 #include "core/mat_convert.h"
@@ -67,11 +68,26 @@ void exec_acquire(TreeNode *node)
     CheckLibError(sb_inst_power_check(sip, static_cast<uint8_t>(sip->rampMux & 0xFF), 1, 1));
     if (di.trace_acquire)
         trace_parameters(di.ac);
-    CheckLibError(ac_acquire(sip, &di.ac, &di.window, &gl_fb_mat, &gl_ac_mat));
+    // Grabbing into gl.fb_mat, the acquisition empties gl.ac_mat, which the copy below fills again:
+    // its block is kept aside meanwhile and given back to the copy, so that acquisitions of one size
+    // reuse it rather than allocate and fault in a new one each time (40 MiB for five 2048 x 2048
+    // frames). After a failure gl.ac_mat stays empty and the block is freed.
+    mt_matrix_t kept;
+    mt_init_intens(&kept);
+    if (di.ac.avg_count == 0) {
+        kept = gl_ac_mat;
+        mt_init_intens(&gl_ac_mat);
+    }
+    int32_t status = ac_acquire(sip, &di.ac, &di.window, &gl_fb_mat, &gl_ac_mat);
+    if (status != NO_ERROR || di.ac.avg_count != 0 || gl_fb_mat.matrix == nullptr || gl_fb_mat.n_blocks == 0)
+        mt_free_intens(&kept);
+    CheckLibError(status);
     if (di.ac.avg_count != 0)
         return;
     if (gl_fb_mat.matrix == nullptr || gl_fb_mat.n_blocks == 0)
         RunError(BE_RANGE, "No data to copy");
+    mt_free_intens(&gl_ac_mat);
+    gl_ac_mat = kept;
     CheckLibError(mt_resize_intens(&gl_ac_mat, &gl_fb_mat.window, gl_fb_mat.n_buckets, 1));
     CheckLibError(mt_frame_to_intens(&gl_fb_mat, &gl_ac_mat, 1));
     // The full scale of the frames the copy came from (255 for 8 bits, 4095 for 12).

@@ -52,6 +52,14 @@ void require_grabbed_data()
         RunError(BE_RANGE, "No grabbed data");
 }
 
+// connect, fit, remove and ptov work on the phase map: without one (no convert yet, or an acquire or
+// convert that failed) they say so rather than the library's complaint about the map's window.
+void require_converted_data()
+{
+    if (!mt_has_data(&gl_data_mat))
+        RunError(BE_RANGE, "No converted data");
+}
+
 // The modulation threshold in counts: di.minModPct percent of the frames' full scale.
 int32_t modulation_threshold()
 {
@@ -132,8 +140,7 @@ void exec_magvert(TreeNode *node)
 
 void exec_connect()
 {
-    if (!mt_has_data(&gl_data_mat))
-        RunError(BE_RANGE, "No converted data");
+    require_converted_data();
     require_phase_res();
     di.cn.phase_res = static_cast<int8_t>(di.phaseRes);
     mt_matrix_t joined;
@@ -151,6 +158,7 @@ void exec_connect()
 
 void exec_fit()
 {
+    require_converted_data();
     double rms = 0.0;
     CheckLibError(mt_fit_poly_surf(&gl_data_mat, &gl_data_mat.window, di.fit_type, &re.fit, &rms));
     re.stat_sumrms += rms;
@@ -169,6 +177,7 @@ void exec_fit()
 
 void exec_ptov()
 {
+    require_converted_data();
     CheckLibError(mt_map_stats(&gl_data_mat, &di.window, &re.pv));
     re.stat_sumpv += re.pv.pv;
     re.stat_sumpv2 += static_cast<double>(re.pv.pv) * re.pv.pv;
@@ -238,6 +247,7 @@ int ExecMapStmt(TreeNode *node)
         exec_ptov();
         return 1;
     case OP_REMOVE:
+        require_converted_data();
         CheckLibError(mt_remove_fit(&gl_data_mat, &gl_data_mat.window, &re.fit, MT_SUBTRACT_LOW, MT_SUBTRACT_HIGH));
         return 1;
     case OP_SUBTRACT:

@@ -15,9 +15,11 @@ DemoCopy::DemoCopy(const std::string &name, double speed, const std::string &top
     namespace fs = std::filesystem;
     const std::string demo = testpaths::source_dir() + "/demo";
     fs::copy(demo, dir.path(), fs::copy_options::recursive);
+    // The copy is already the demo's working folder, where the tests look for what the instrument
+    // wrote: a scenario's own working copy of it is not made.
     text = std::regex_replace(scratch::read_file(demo + "/" + name), std::regex("time_scale = [0-9.]+"),
-                              "time_scale = " + std::to_string(speed)) +
-           extra;
+                              "time_scale = " + std::to_string(speed));
+    text = std::regex_replace(text, std::regex("\nconfig_copy = true"), "\nconfig_copy = false") + extra;
     scenario = ((fs::path(dir.path()) / name).parent_path() / "world.toml").string();
     scratch::write_file(scenario, top_ + text);
 }

@@ -1,0 +1,143 @@
+// Every road of the README, typed as written: each indented block that shows "Tinkra> " lines is
+// one session, started as the block's "./run.sh" line says (its WX_SIM, else the default demo), in a
+// git checkout of the shipped demo folder. The session runs without an error, ends with the status
+// every session ends with (1), and leaves the checkout as it was: `git status` shows nothing, not
+// even an ignored file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/console_harness.h"
+#include "support/paths.h"
+#include "support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Road {
+    std::string name;       // r<line of the block>_<scenario stem>
+    int line = 0;           // the block's first line in README.md
+    std::string scenario;   // WX_SIM as the block's run line sets it
+    std::string input;      // the typed lines
+};
+
+void PrintTo(const Road &r, std::ostream *os)
+{
+    *os << "README.md:" << r.line << " (" << r.scenario << ")";
+}
+
+// The blocks of the README (lines indented four spaces, between other lines) that show typed lines.
+std::vector<Road> read_roads()
+{
+    std::vector<Road> roads;
+    std::istringstream text(scratch::read_file(testpaths::source_dir() + "/README.md"));
+    const std::regex run(R"(^(WX_SIM=(\S+) +)?\./run\.sh *(#.*)?$)");
+    std::string line;
+    int number = 0;
+    Road road;
+    bool typed = false, in_block = false;
+    auto close = [&] {
+        if (in_block && typed) {
+            road.name = "r" + std::to_string(road.line) + "_" +
+                        std::regex_replace(fs::path(road.scenario).stem().string(), std::regex("[^A-Za-z0-9]"), "_");
+            roads.push_back(road);
+        }
+        road = Road{};
+        typed = in_block = false;
+    };
+    while (std::getline(text, line)) {
+        ++number;
+        if (line.rfind("    ", 0) != 0) {
+            if (!line.empty())
+                close();
+            continue;
+        }
+        if (!in_block) {
+            in_block = true;
+            road.line = number;
+            road.scenario = "demo/scenario.toml";
+        }
+        const std::string code = line.substr(4);
+        std::smatch m;
+        if (code.rfind("Tinkra> ", 0) == 0) {
+            road.input += code.substr(8) + "\n";
+            typed = true;
+        } else if (std::regex_match(code, m, run) && m[2].matched) {
+            road.scenario = m[2];
+        }
+    }
+    close();
+    return roads;
+}
+
+// A command's standard output and exit status.
+std::string command_output(const std::string &command, int *status)
+{
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (p == nullptr) {
+        *status = -1;
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    *status = pclose(p);
+    return out;
+}
+
+std::string quoted(const std::string &path)
+{
+    return "'" + path + "'";
+}
+
+class ReadmeRoad : public ::testing::TestWithParam<Road> {};
+
+TEST_P(ReadmeRoad, RunsAsWrittenAndLeavesTheCheckoutClean)
+{
+    const Road &road = GetParam();
+    const std::string source = testpaths::source_dir();
+    int status = 0;
+    // The tracked files of the demo folder and of the top, as a fresh clone has them.
+    const std::string tracked = command_output("git -C " + quoted(source) + " ls-files -z -- demo ':(glob)*' 2>/dev/null", &status);
+    if (status != 0 || tracked.empty())
+        GTEST_SKIP() << "the source tree is not a git checkout";
+    scratch::Dir clone, temp;
+    std::istringstream names(tracked);
+    std::string name;
+    while (std::getline(names, name, '\0')) {
+        fs::create_directories((fs::path(clone.path()) / name).parent_path());
+        fs::copy_file(fs::path(source) / name, fs::path(clone.path()) / name);
+    }
+    const std::string git = "git -C " + quoted(clone.path()) + " ";
+    command_output(git + "init -q && " + git + "add -A && " + git +
+                       "-c user.name=tinkra -c user.email=tinkra@localhost commit -qm shipped 2>&1",
+                   &status);
+    ASSERT_EQ(status, 0) << "git could not commit the checkout";
+
+    console_harness::RunOptions o;
+    o.cwd = clone.path();
+    o.env = {{"WX_SIM", road.scenario}, {"WX_CONFIG_DIR", ""}, {"WX_RAMPS_DIR", ""}, {"WX_LIVE_PNG", ""},
+             {"KEEP_RAMPS_LOADED_IN_INSTR", ""}, {"TMPDIR", temp.path()}};
+    o.timeout_ms = 240000;   // only catches a hang: the slowest road (a stage homing at the demo's speed) takes seconds
+    console_harness::RunResult r = console_harness::run_piped({}, road.input, o);
+    EXPECT_FALSE(r.timed_out) << r.out;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("^---"), std::string::npos) << "a line the console could not read:\n" << r.out;
+    EXPECT_EQ(r.err.find("Simulator:"), std::string::npos) << r.err;
+    EXPECT_EQ(command_output(git + "status --porcelain --ignored --untracked-files=all", &status), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Readme, ReadmeRoad, ::testing::ValuesIn(read_roads()),
+                         [](const ::testing::TestParamInfo<Road> &info) { return info.param.name; });
+
+}  // namespace
