@@ -143,6 +143,43 @@ TEST_F(ConsoleMotion, TheKillSwitchAtSetUpAndASecondSetUp)
         << r.out << r.err;
 }
 
+// A second set-up that fails before it reaches the controller (its file cannot be found) leaves no
+// record: the first, already disconnected, does not answer for it.
+TEST_F(ConsoleMotion, AFailedSecondSetUpLeavesNoRecord)
+{
+    auto r = demo.run_result(std::string(kReset) + "reset motion\ncalfile \"MotionCtrl nosuch.cfg COM5\"\n"
+                                                   "reset motion\nprint getxpos\n");
+    const size_t failed = r.out.find("Cannot access motion controller config file nosuch.cfg\n");
+    ASSERT_NE(failed, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Motion controller not initialized", failed), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("mc_get_pos() failed", failed), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("mc_get_x_pos", failed), std::string::npos) << r.out;
+}
+
+// A move that ends at a limit switch, or stopped by a stall, leaves the read to the controller:
+// Z reads where it stands, not the target it never reached.
+TEST_F(ConsoleMotion, AFailedMoveReadsWhereTheAxisStands)
+{
+    const struct {
+        const char *settings;
+        const char *move;
+        const char *error;
+        const char *read;
+        const char *stands;
+    } cases[] = {{"", "movez(11)", "ERR_MC_AXIS_AT_LIMIT", "print getzpos", "10\n"},
+                 {"[[settings]]\ndevice = \"COM5\"\nname = \"stall\"\nvalue = 0\n", "movexy(5, 0)",
+                  "ERR_MC_MISC", "print getxpos", "25.4\n"}};
+    for (const auto &c : cases) {
+        DemoCopy copy{"scenario.toml", 5.0, "", c.settings};
+        scratch::write_file(copy.path("motion.cfg"), kThreeAxes);
+        copy.replace("firmware = [2, 3]", "firmware = [2, 3]\nhomed = true");
+        copy.replace("name = \"x\"", "position = 25.4\nname = \"x\"");
+        auto r = copy.run_result(std::string(kReset) + "reset motion\njoyoff\n" + c.move + "\n" + c.read + "\n");
+        EXPECT_NE(r.out.find(std::string("Wexhaven: ") + c.error + "\n"), std::string::npos) << c.move << "\n" << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - std::string(c.stands).size()), c.stands) << c.move << "\n" << r.out;
+    }
+}
+
 TEST_F(ConsoleMotion, AnotherConfigurationInTheController)
 {
     demo.replace("version = [1, 0]", "version = [1, 1]");

@@ -353,6 +353,44 @@ TEST_F(Moves, AnAbortStopsEveryAxis)
     EXPECT_EQ(print.text(), "mc_wait_z failed: ERR_WEXHAVEN_ABORTED\n");
 }
 
+// A wait that ends in an error or an abort empties the step caches, so that the next read asks the
+// controller instead of answering the target the axis never reached; a wait that ends well keeps
+// them.
+TEST_F(Moves, AWaitThatGivesUpEmptiesTheStepCaches)
+{
+    const struct {
+        const char *what;
+        uint16_t status, error, controller_error;
+        bool abort;
+        int32_t result;
+    } cases[] = {{"at a limit", 3, 18, 0, false, ERR_MC_AXIS_AT_LIMIT},
+                 {"an axis error", 3, 99, 0, false, ERR_MC_MISC},
+                 {"the kill switch", 1, 0, 21, false, ERR_MC_KILL_SWITCH},
+                 {"a user abort", 1, 0, 0, true, ERR_WEXHAVEN_ABORTED},
+                 {"a stop", 2, 0, 0, false, 0}};
+    for (const auto &c : cases) {
+        for (int i = 0; i < 5; ++i)
+            mci.axis[i].position = 11000 + i;   // the targets of a move
+        mci.axis[2].moved = 1;
+        script.status[2] = c.status;
+        script.error[2] = c.error;
+        script.controller_error = c.controller_error;
+        u_abort_hook = c.abort ? [](void *) { return 1; } : saved_abort;
+        EXPECT_EQ(mc_wait_z(&mci), c.result) << c.what;
+        u_abort_hook = saved_abort;
+        calls();
+        script.counts[2] = 10000;
+        float z = 0;
+        ASSERT_EQ(mc_get_z_pos(&mci, &z), 0) << c.what;
+        EXPECT_FLOAT_EQ(z, c.result ? 10.0f : 11.002f) << c.what;
+        EXPECT_EQ(calls(), c.result ? "ipos 2\n" : "") << c.what;
+        for (int i = 0; i < 5; ++i) {
+            if (i != 2)
+                EXPECT_EQ(mci.axis[i].position, c.result ? MC_EMPTY_STEPS : 11000 + i) << c.what << " axis " << i;
+        }
+    }
+}
+
 TEST_F(Moves, NamedWaitsCheckTheirAxes)
 {
     mci.x_axis = mci.y_axis = MC_AXIS_NOT_FOUND;

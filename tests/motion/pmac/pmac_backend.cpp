@@ -10,6 +10,7 @@
 
 #include "core/dev_events.h"
 #include "core/err.h"
+#include "motion/mc_moves.h"
 #include "motion/mc_position.h"
 #include "motion/mc_status.h"
 #include "motion/pmac/pmac_world.h"
@@ -103,16 +104,58 @@ TEST_F(PmacBackend, MovesWriteTheTargetAndTheRequest)
     ready_pmac();
     ASSERT_EQ(mc_disable_joy_pmac(mci(), 0), 0);
     ASSERT_EQ(mc_set_mode_pmac(mci(), 0, MC_MODE_ABSOLUTE), 0);
-    const int32_t steps = mc_pos_to_steps(mci(), 0, 0.5f);
     ASSERT_EQ(mc_move_pmac(mci(), 0, 0.5f), 0) << print.text();
     EXPECT_TRUE(logged("PmacSetVariableLong P152 1"));
-    EXPECT_TRUE(logged("PmacSetVariableDouble P150 " + std::to_string(steps)));
+    // Half an inch of 200 steps x 16 microsteps x 25.4 revolutions per inch.
+    EXPECT_TRUE(logged("PmacSetVariableDouble P150 40640")) << sim_log_text("PMAC0");
     EXPECT_TRUE(logged("PmacSetVariableLong P163 1"));
-    EXPECT_EQ(mci()->axis[0].position, steps);
+    EXPECT_EQ(mci()->axis[0].position, 40640);
     EXPECT_EQ(mci()->axis[0].moved, 1);
     mci()->axis[0].joy_on = 1;
     EXPECT_EQ(mc_move_pmac(mci(), 0, 0.1f), ERR_MC_MISC);
     EXPECT_TRUE(has("mc_move_pmac failed: joy_on\n"));
+}
+
+// A target whose count does not fit 32 bits is refused before the board is given anything.
+TEST_F(PmacBackend, ATargetBeyondThirtyTwoBitsIsRefused)
+{
+    ready_pmac();
+    ASSERT_EQ(mc_disable_joy_pmac(mci(), 0), 0);
+    ASSERT_EQ(mc_set_mode_pmac(mci(), 0, MC_MODE_ABSOLUTE), 0);
+    ASSERT_EQ(mc_move_pmac(mci(), 0, 0.5f), 0) << print.text();
+    sim().log_clear("PMAC0");
+    for (float target : {1e6f, -1e6f, 26500.0f}) {   // 26500 inches is 2,153,920,000 steps
+        EXPECT_EQ(mc_move_pmac(mci(), 0, target), ERR_MC_RANGE) << target;
+        EXPECT_EQ(mci()->axis[0].position, 40640) << "the cache keeps the last target given";
+    }
+    EXPECT_EQ(count_logged("PmacSetVariable"), 0u) << sim_log_text("PMAC0");
+    EXPECT_TRUE(has("mc_move_pmac() failed - " + name(ERR_MC_RANGE) + "\n")) << print.text();
+}
+
+// The board's variable calls report nothing: a refused target write (X goes to its old target) is
+// found when the waited move compares each axis with its target; the axis is named, and the step
+// cache is left to the board. The same move without the fault arrives.
+TEST_F(PmacBackend, AMoveTheBoardDidNotMakeIsFound)
+{
+    ready_pmac();
+    ASSERT_EQ(mc_home_stage(mci()), 0) << print.text();
+    ASSERT_EQ(mc_dispatch.disable_joystick(mci(), MC_ALL_AXES), 0);
+    ASSERT_EQ(mc_move_xy_abs(mci(), 0.0, 0.0, 1), 0) << print.text();
+    sim().fault_call("PMAC0", "PmacSetVariableDouble", "code", 1, 1, 0, -1);   // X's target
+    print.clear();
+    EXPECT_EQ(mc_move_xy_abs(mci(), 10 / 25.4, 5 / 25.4, 1), ERR_MC_MISC);
+    EXPECT_NE(print.text().find("mc_wait_for_stop: axis 0 (X) stopped at 0 steps, not at its target 32000\n"),
+              std::string::npos)
+        << print.text();
+    float x = 1, y = 0;
+    ASSERT_EQ(mc_get_x_pos(mci(), &x), 0);
+    EXPECT_FLOAT_EQ(x, 0.0f) << "where X stands, not its target";
+    ASSERT_EQ(mc_wait_xy(mci()), 0);
+    ASSERT_EQ(mc_get_y_pos(mci(), &y), 0);
+    EXPECT_NEAR(y * 25.4, 5.0, 1e-3) << "Y's move was made";
+    ASSERT_EQ(mc_move_xy_abs(mci(), 10 / 25.4, 5 / 25.4, 1), 0) << print.text();
+    ASSERT_EQ(mc_get_x_pos(mci(), &x), 0);
+    EXPECT_NEAR(x * 25.4, 10.0, 1e-3);
 }
 
 TEST_F(PmacBackend, RegistersKeepTheirRanges)
