@@ -221,6 +221,24 @@ TEST_F(ConsoleMotion, FaultsOfTheLineAndTheCommandAfter)
     }
 }
 
+// A controller that sent junk into a set-up, then answers well again: the next set-up works at its
+// first try, whatever the junk left on the line.
+TEST_F(ConsoleMotion, AfterJunkTheNextSetUpWorksAtOnce)
+{
+    const char *faults[] = {"kind = \"garble\"", "kind = \"late\"\nvalue = 2500"};
+    for (const char *fault : faults) {
+        DemoCopy copy{"scenario.toml", 5.0, "", std::string("[[faults]]\ndevice = \"COM5\"\nfrom = 1\n") + fault + "\n"};
+        scratch::write_file(copy.path("motion.cfg"), kThreeAxes);
+        copy.replace("firmware = [2, 3]", "firmware = [2, 3]\nhomed = true");
+        copy.replace("name = \"x\"", "position = 25.4\nname = \"x\"");
+        auto r = copy.run_result(std::string(kReset) + "reset motion\nreset motion\nprint getxpos\n");
+        const size_t failed = r.out.find("mc_setup failed: ");
+        ASSERT_NE(failed, std::string::npos) << fault << "\n" << r.out;
+        EXPECT_EQ(r.out.find("mc_setup failed: ", failed + 1), std::string::npos) << fault << "\n" << r.out;
+        EXPECT_NE(r.out.find(setup_lines() + "25.4\n", failed), std::string::npos) << fault << "\n" << r.out;
+    }
+}
+
 // Ctrl-C while a move is waited for stops every axis and ends the move.
 TEST_F(ConsoleMotion, CtrlCDuringAMoveStopsTheStage)
 {
