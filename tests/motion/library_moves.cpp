@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/err.h"
 #include "core/hooks.h"
@@ -216,6 +217,38 @@ TEST_F(Moves, PointMovesAreHeldUntilAllAreQueued)
         << "absolute: zero and user zero added; relative: the distance as it is";
 }
 
+// With backlash, a point move overshoots by it and the final approach comes back: to the target in
+// absolute mode, by the backlash in relative mode; the stage ends where it was sent.
+TEST_F(Moves, APointMoveTakesUpItsBacklashBackwards)
+{
+    const struct {
+        uint16_t mode;
+        float coordinate;
+        const char *calls;
+        double ends;   // where the axis stands, from 0
+    } cases[] = {{MC_MODE_ABSOLUTE, 1.0f, "delay 1\nmove 0 1.001\ndelay 0\nerror 9\nstatus 8\nsupports 0\nmove 0 1\n", 1.0},
+                 {MC_MODE_RELATIVE, 0.5f, "delay 1\nmove 0 0.501\ndelay 0\nerror 9\nstatus 8\nsupports 0\nmove 0 -0.001\n", 0.5}};
+    for (const auto &c : cases) {
+        mci.axis[0].mode = c.mode;
+        mci.axis[0].backlash = 25.4f;   // micrometres: 0.001 inch
+        float coords[8];
+        for (float &v : coords)
+            v = MC_NO_POS;
+        coords[0] = c.coordinate;
+        ASSERT_EQ(mc_points(&mci, coords), 0) << c.mode;
+        // Where the moves take the axis: absolute targets replace the position, distances add to it.
+        double at = 0;
+        std::string text = calls();
+        EXPECT_EQ(text, c.calls) << c.mode;
+        for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string call = text.substr(start, end - start);
+            if (call.rfind("move 0 ", 0) == 0)
+                at = c.mode == MC_MODE_ABSOLUTE ? std::stod(call.substr(7)) : at + std::stod(call.substr(7));
+        }
+        EXPECT_NEAR(at, c.ends, 1e-6) << c.mode;
+    }
+}
+
 TEST_F(Moves, AbsoluteTargetsAreCheckedAgainstTheTravel)
 {
     mci.axis[0].mode = MC_MODE_ABSOLUTE;
@@ -388,6 +421,38 @@ TEST_F(Moves, AWaitThatGivesUpEmptiesTheStepCaches)
             if (i != 2)
                 EXPECT_EQ(mci.axis[i].position, c.result ? MC_EMPTY_STEPS : 11000 + i) << c.what << " axis " << i;
         }
+    }
+}
+
+// Each named wait waits for its own axes: each axis is stopped after a few polls, and the wait
+// ends only when every one of them has.
+TEST_F(Moves, NamedWaitsWaitForEachOfTheirAxes)
+{
+    const struct {
+        const char *name;
+        int32_t (*wait)(motionCtrlInfo *);
+        std::vector<uint16_t> axes;
+    } cases[] = {{"waitxy", mc_wait_xy, {0, 1}}, {"waitrp", mc_wait_rp, {3, 4}}, {"waitz", mc_wait_z, {2}}};
+    for (const auto &c : cases) {
+        for (uint16_t axis : c.axes) {
+            mci.axis[axis].moved = 1;
+            script.status[axis] = 1;
+        }
+        int polls = 0;
+        script.on_status = [&polls, &c](scripted::Script &s) {
+            ++polls;
+            for (size_t k = 0; k < c.axes.size(); ++k) {
+                if (polls > int(2 * (k + 1)))
+                    s.status[c.axes[k]] = 2;   // the first stops after two polls, the next after four
+            }
+        };
+        EXPECT_EQ(c.wait(&mci), 0) << c.name;
+        script.on_status = nullptr;
+        for (uint16_t axis : c.axes)
+            EXPECT_EQ(mci.axis[axis].moved, 0) << c.name << " axis " << axis << " was waited for";
+        EXPECT_GE(polls, int(2 * c.axes.size() + 1)) << c.name;
+        for (uint16_t axis : c.axes)
+            script.status[axis] = 2;
     }
 }
 
