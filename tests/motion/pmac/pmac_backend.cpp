@@ -217,6 +217,70 @@ TEST_F(PmacBackend, HomingThatNeverEndsRunsOutAtTheHundredthPoll)
     EXPECT_EQ(mci()->axis[0].home, 0);
 }
 
+// A homing run that ends early: the user's abort and a one-axis stop end it on the board (the
+// stopped axes counted done, their home-limit flag, bit 17, cleared and nothing else of the word);
+// the kill switch ends the wait with its own code.
+TEST_F(PmacBackend, AHomingRunEndedEarly)
+{
+    const int32_t flags = 0x30001, cleared = 0x10001;   // bits 16 and 17 set; bit 17 cleared
+    const struct {
+        const char *what;
+        bool abort, kill, one_axis;
+        int32_t result;
+        int32_t flags1, flags2;   // motors 1 and 2 afterwards
+        bool ended;               // the board was asked to end the run (action 5)
+    } cases[] = {{"a user abort", true, false, false, ERR_WEXHAVEN_ABORTED, cleared, cleared, true},
+                 {"the kill switch", false, true, false, ERR_MC_KILL_SWITCH, flags, flags, false},
+                 {"a stop of X alone", false, false, true, 0, cleared, flags, false}};
+    const u_abort_fn saved = u_abort_hook;
+    auto limit_flags = [](uint16_t motor) {
+        char letter = 0;
+        uint16_t number = 0;
+        mc_pmac_lookup_motor_var(PM_LIMIT_FLAGS, motor, 3, 2, &letter, &number, nullptr);
+        return std::string(1, letter) + std::to_string(number);
+    };
+    for (const auto &c : cases) {
+        ready_pmac(fast(scenario()));
+        sim().device_set("PMAC0", "home_never_done", 1);
+        ASSERT_EQ(mc_pmac_put_motor_var_long(mci(), PM_LIMIT_FLAGS, 1, flags), 0);
+        ASSERT_EQ(mc_pmac_put_motor_var_long(mci(), PM_LIMIT_FLAGS, 2, flags), 0);
+        ASSERT_EQ(mc_pmac_put_motor_var_long(mci(), PM_COORD, 1, 1), 0);
+        sim().log_clear("PMAC0");
+        int32_t st = 0;
+        if (c.one_axis) {
+            ASSERT_EQ(mc_pmac_put_general_var_long(mci(), PG_FIND_HOME, 3), 0);
+            ASSERT_EQ(mc_pmac_run_action(mci(), PMAC_ACT_HOME, 1, 0, PMAC_ACTION_TIMEOUT_MS), 0);
+            st = mc_stop_pmac(mci(), 0);
+        } else {
+            if (c.kill)
+                sim().device_set("PMAC0", "kill_switch", 1);
+            if (c.abort)
+                u_abort_hook = [](void *) { return 1; };
+            const uint16_t axes[] = {0, 1};
+            st = mc_home_multiple_axes_pmac(mci(), axes, 2, 0);
+            u_abort_hook = saved;
+            sim().device_set("PMAC0", "kill_switch", 0);
+        }
+        EXPECT_EQ(st, c.result) << c.what << "\n" << print.text();
+        EXPECT_EQ(logged("PmacSetVariableLong " + limit_flags(1) + " " + std::to_string(cleared)), c.flags1 == cleared)
+            << c.what << "\n" << sim_log_text("PMAC0");
+        EXPECT_EQ(logged("PmacSetVariableLong " + limit_flags(2) + " " + std::to_string(cleared)), c.flags2 == cleared)
+            << c.what;
+        int32_t value = 0;
+        ASSERT_EQ(mc_pmac_get_motor_var_long(mci(), PM_LIMIT_FLAGS, 1, &value), 0);
+        EXPECT_EQ(value, c.flags1) << c.what;
+        ASSERT_EQ(mc_pmac_get_motor_var_long(mci(), PM_LIMIT_FLAGS, 2, &value), 0);
+        EXPECT_EQ(value, c.flags2) << c.what;
+        EXPECT_EQ(logged("PmacSetVariableLong P950 5"), c.ended) << c.what;
+        if (c.one_axis) {
+            EXPECT_TRUE(logged("PmacGetResponseA &1 A")) << "X's coordinate system stopped";
+            ASSERT_EQ(mc_pmac_get_general_var_long(mci(), PG_HOME_DONE, &value), 0);
+            EXPECT_EQ(value, 1) << "X counted done, Y still homing";
+        }
+        take_down();
+    }
+}
+
 TEST_F(PmacBackend, StepPositionsFromTheBoard)
 {
     ready_pmac();
