@@ -10,6 +10,8 @@
 
 #include "core/dev_events.h"
 #include "core/err.h"
+#include "core/hooks.h"
+#include "core/matrix.h"
 #include "motion/mc_moves.h"
 #include "motion/mc_position.h"
 #include "motion/mc_status.h"
@@ -279,6 +281,70 @@ TEST_F(PmacBackend, AHomingRunEndedEarly)
         }
         take_down();
     }
+}
+
+// A move table corrects the target of an absolute move and the distance of a relative one (the
+// table at where the axis stands plus the distance, less the table there); outside the table the
+// move is refused and the board is given nothing.
+TEST_F(PmacBackend, MoveTablesCorrectTargetsAndDistances)
+{
+    ready_pmac();
+    ASSERT_EQ(mc_home_stage(mci()), 0) << print.text();
+    ASSERT_EQ(mc_dispatch.disable_joystick(mci(), MC_ALL_AXES), 0);
+    auto *table = static_cast<mt_vector_t *>(u_calloc_hook(1, sizeof(mt_vector_t)));
+    mt_init_pairs(table);
+    mt_resize_pairs(table, 2, 0);
+    static_cast<mt_pair_t *>(table->data)[0] = {-1.5f, -1.515f};   // 1 % more than asked
+    static_cast<mt_pair_t *>(table->data)[1] = {1.5f, 1.515f};
+    mci()->axis[0].move_table = table;
+    const struct {
+        uint16_t mode;
+        float value;
+        const char *target;   // what the board is given, steps of 81280 an inch
+        int32_t status;
+    } cases[] = {{MC_MODE_ABSOLUTE, 0.5f, "41046", 0},     // 0.505 inch
+                 {MC_MODE_RELATIVE, 1.0f, "82093", 0},     // from 0: 1.01 inch
+                 {MC_MODE_ABSOLUTE, 1.6f, nullptr, ERR_MC_RANGE},
+                 {MC_MODE_RELATIVE, 1.6f, nullptr, ERR_MC_RANGE}};
+    for (const auto &c : cases) {
+        ASSERT_EQ(mc_move_xy_abs(mci(), 0.0, MC_NO_POS, 1), 0) << print.text();   // from 0 each time
+        ASSERT_EQ(mc_set_mode_pmac(mci(), 0, c.mode), 0);
+        sim().log_clear("PMAC0");
+        EXPECT_EQ(mc_move_pmac(mci(), 0, c.value), c.status) << c.mode << " " << c.value;
+        if (c.target)
+            EXPECT_TRUE(logged(std::string("PmacSetVariableDouble P150 ") + c.target)) << sim_log_text("PMAC0");
+        else
+            EXPECT_EQ(count_logged("PmacSetVariableDouble P150"), 0u);
+        if (c.status == 0)
+            ASSERT_EQ(mc_wait_xy(mci()), 0) << print.text();
+    }
+}
+
+// The status and error words of axes the board cannot tell of: an axis that does not exist (254),
+// an existing axis without a motor (255 asked alone; in the eight-axis query status 4, error 255).
+TEST_F(PmacBackend, StatusCodesOfAxesWithoutAMotor)
+{
+    ready_pmac();
+    mci()->axis[4].motor_num = 0;   // pitch loses its motor
+    uint16_t one = 0, all[8] = {};
+    const struct {
+        bool status;
+        uint16_t axis;
+        uint16_t code;
+    } cases[] = {{true, 6, 254}, {false, 6, 254}, {true, 4, 255}, {false, 4, 255}};
+    for (const auto &c : cases) {
+        auto query = c.status ? mc_get_status_pmac : mc_get_error_pmac;
+        ASSERT_EQ(query(mci(), c.axis, &one), 0) << c.axis;
+        EXPECT_EQ(one, c.code) << (c.status ? "status " : "error ") << c.axis;
+    }
+    ASSERT_EQ(mc_get_status_pmac(mci(), MC_ALL_AXES, all), 0);
+    for (uint16_t i : {4, 5, 6, 7})
+        EXPECT_EQ(all[i], 4) << "status of axis " << i;
+    ASSERT_EQ(mc_get_error_pmac(mci(), MC_ALL_AXES, all), 0);
+    for (uint16_t i : {4, 5, 6, 7})
+        EXPECT_EQ(all[i], 255) << "error of axis " << i;
+    EXPECT_EQ(all[0], 0);
+    mci()->axis[4].motor_num = 5;
 }
 
 TEST_F(PmacBackend, StepPositionsFromTheBoard)
