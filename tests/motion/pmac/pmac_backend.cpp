@@ -241,8 +241,13 @@ TEST_F(PmacBackend, AHomingRunEndedEarly)
         mc_pmac_lookup_motor_var(PM_LIMIT_FLAGS, motor, 3, 2, &letter, &number, nullptr);
         return std::string(1, letter) + std::to_string(number);
     };
+    // For the stop of X alone, X and Y slow and far from their homes: Y is still homing when X stops.
+    std::string slow = with(with(scenario(), "position = 1.0", "position = 50.0"), "name = \"y\"\n",
+                            "name = \"y\"\nposition = -30.0\n");
+    for (size_t at; (at = slow.find("speed = 100.0")) != std::string::npos;)
+        slow.replace(at, 13, "speed = 2.0");
     for (const auto &c : cases) {
-        ready_pmac(fast(scenario()));
+        ready_pmac(c.one_axis ? slow : fast(scenario()));
         sim().device_set("PMAC0", "home_never_done", 1);
         ASSERT_EQ(mc_pmac_put_motor_var_long(mci(), PM_LIMIT_FLAGS, 1, flags), 0);
         ASSERT_EQ(mc_pmac_put_motor_var_long(mci(), PM_LIMIT_FLAGS, 2, flags), 0);
