@@ -1,8 +1,10 @@
 // The console's motion functions and statements as a user types them, on a copy of the demo
 // instrument whose Tessil controller drives the simulated stage: the set-up and its frames, reads in
 // both units, speeds, moves and their frames, travel limits, homing, failures at set-up (kill
-// switch, another configuration, a wrong file) and a second set-up after one, Ctrl-C during a move,
-// each fault of the line with its error and the command after it; and the demo's whole road.
+// switch, another configuration, a wrong file) and a second set-up after one (also one that fails),
+// reads after a move that failed, a set-up after junk on the line, Ctrl-C during a move, each fault
+// of the line with its error and the command after it; the demo's whole road, and the no-wait moves
+// with the named waits.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -276,6 +278,38 @@ TEST(ConsoleMotionDemo, TheDemoRoad)
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+}
+
+// The no-wait forms of the moves return with the stage under way; each named wait then waits for
+// every one of its axes (the second goes farther than the first): the reads after it, asked of the
+// controller (joysticks on), find the stage where it was sent.
+TEST(ConsoleMotionDemo, NoWaitMovesAndTheWaits)
+{
+    const struct {
+        const char *move;
+        const char *wait;
+        const char *read;
+        const char *expected;
+    } cases[] = {{"movexy(1, 20, 0)", "waitxy", "print getxpos, getypos", "1             20\n"},
+                 {"movez(0.2, 0)", "waitz", "print getzpos", "0.2\n"},
+                 {"moverp(0.2, -2, 0)", "waitrp", "print getrollpos, getpitchpos", "0.2           -2\n"}};
+    for (const auto &c : cases) {
+        DemoCopy demo{"scenario.toml", 5.0, "log_dir = \"logs\"\n"};
+        pl_make_dir((demo.dir / "logs").c_str());
+        auto r = demo.run_result(std::string("reset 1 \"dunlin.cal\"\nreset motion\nhomestage\ndeg\njoyoff\n") +
+                                 c.move + "\n" + c.wait + "\njoyon\n" + c.read + "\n");
+        EXPECT_EQ(r.out.find("Error"), std::string::npos) << c.move << "\n" << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - std::string(c.expected).size()), c.expected) << c.move << "\n" << r.out;
+        const std::vector<std::string> log = lines_of(scratch::read_file(demo.path("logs/COM5.log")));
+        size_t last_move = 0, polls_after = 0;
+        for (size_t i = 0; i < log.size(); ++i) {
+            if (log[i].rfind("MV ", 0) == 0)
+                last_move = i;
+        }
+        for (size_t i = last_move; i < log.size(); ++i)
+            polls_after += log[i].rfind("RS ", 0) == 0 ? 1 : 0;
+        EXPECT_GE(polls_after, 1u) << c.wait << " polled the controller after the moves";
+    }
 }
 
 }  // namespace
