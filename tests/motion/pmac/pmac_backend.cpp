@@ -12,6 +12,7 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"
+#include "core/util_time.h"
 #include "motion/mc_moves.h"
 #include "motion/mc_position.h"
 #include "motion/mc_status.h"
@@ -316,12 +317,14 @@ TEST_F(PmacBackend, MoveTablesCorrectTargetsAndDistances)
         ASSERT_EQ(mc_set_mode_pmac(mci(), 0, c.mode), 0);
         sim().log_clear("PMAC0");
         EXPECT_EQ(mc_move_pmac(mci(), 0, c.value), c.status) << c.mode << " " << c.value;
-        if (c.target)
+        if (c.target) {
             EXPECT_TRUE(logged(std::string("PmacSetVariableDouble P150 ") + c.target)) << sim_log_text("PMAC0");
-        else
+        } else {
             EXPECT_EQ(count_logged("PmacSetVariableDouble P150"), 0u);
-        if (c.status == 0)
+        }
+        if (c.status == 0) {
             ASSERT_EQ(mc_wait_xy(mci()), 0) << print.text();
+        }
     }
 }
 
@@ -454,6 +457,47 @@ TEST_F(PmacBackend, TheRepeatFilterWithoutStateReporting)
     ASSERT_EQ(mc_pmac_poll_event(&ctl.mci, &second), 0);
     EXPECT_EQ(first, 4u);
     EXPECT_EQ(second, 0u);
+}
+
+// The same event is reported again once half a second of library time has passed since it was
+// last reported (a lower bound taken from the library's clock).
+TEST_F(PmacBackend, AnEventIsReportedAgainAfterHalfASecond)
+{
+    start_pmac(firmware(1, 5));
+    Controller ctl;
+    ASSERT_EQ(ctl.open("pmac0"), 0);
+    ASSERT_EQ(pmac_set_variable_long(0, 'P', 995, 4, nullptr), 0);
+    uint32_t event = 0;
+    ASSERT_EQ(mc_pmac_poll_event(&ctl.mci, &event), 0);
+    const double reported = u_time_sec();
+    EXPECT_EQ(event, 4u);
+    while (u_time_sec() - reported <= 0.5)
+        u_sleep_ms(50);
+    ASSERT_EQ(mc_pmac_poll_event(&ctl.mci, &event), 0);
+    EXPECT_EQ(event, 4u) << "repeated after 0.5 s";
+}
+
+// A position event is answered with the axes' positions only once the reports have been on for
+// three seconds of library time; before, the last reported positions stay.
+TEST_F(PmacBackend, PositionsAreReportedOnceTheReportsHaveSettled)
+{
+    ready_pmac();
+    ASSERT_EQ(mc_enable_pos_report_pmac(mci()), 0) << print.text();
+    const double on = u_time_sec();
+    uint32_t event = 0, value = 0;
+    sim().device_set("PMAC0", "send", 1);
+    ASSERT_EQ(mc_get_event_pmac(mci(), &event, &value), 0);
+    EXPECT_EQ(event, 1u);
+    if (u_time_sec() - on < 3.0) {
+        EXPECT_EQ(mci()->axis[0].pos_rep, MC_NO_POS) << "the reports are still settling";
+    }
+    while (u_time_sec() - on <= 3.0)
+        u_sleep_ms(100);
+    sim().device_set("PMAC0", "send", 1);
+    ASSERT_EQ(mc_get_event_pmac(mci(), &event, &value), 0);
+    EXPECT_EQ(event, 1u);
+    EXPECT_EQ(mci()->axis[0].pos_rep, 0.0f) << "X at the count it had at power-on";
+    EXPECT_EQ(mci()->axis[5].pos_rep, MC_NO_POS) << "an axis without a motor";
 }
 
 TEST_F(PmacBackend, ClampingNeedsItsFirmware)
