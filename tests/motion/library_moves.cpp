@@ -1,6 +1,7 @@
 // The generic motion layer over a scripted backend: position reads and the step cache, the
 // joystick and report stacks, the velocity register, point moves, absolute moves and adjustments
-// with their frames, waiting for a stop, user zeros and the homing lists handed to the backend.
+// with their frames, backlash take-up, waiting for a stop (what a failed wait leaves in the cache,
+// the named waits), user zeros and the homing lists handed to the backend.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,6 +1,8 @@
 // The PMAC backend's operations on the simulated board, read from the board's log: the action
-// protocol and its time-outs, stops, homing, positions, registers, joysticks and their queue,
-// labels, events, clamping and focus (the last ones have no console caller).
+// protocol and its time-outs, stops, moves (targets beyond 32 bits, a move the board did not make,
+// move tables), homing and runs ended early, positions, status words of axes without a motor,
+// registers, joysticks and their queue, labels, events (repeats, settled position reports),
+// clamping and focus (the last ones have no console caller).
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 // The console on the PMAC demo (demo/pmac.toml) as a user types it: set-up, homing, moves and reads,
-// speeds and the focus zero, the joysticks and the display, an emergency stop, and the library's
-// load failures with a copy of the program beside a broken or missing substitute.
+// speeds and the focus zero, the joysticks and the display, an emergency stop, targets beyond 32
+// bits, an axis without steps per unit, a board that never stops sending, and the library's load
+// failures with a copy of the program beside a broken or missing substitute.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,7 +1,8 @@
 // The QSX backend on the simulated controller behind the motion wrapper library: the set-up and
 // the axes it asks of the library, the open's failures and its mapping, the close, the MAC address
 // it passes, rates and their registers, status and errors of an axis without a node, step
-// positions, moves, homing and its rounds, joysticks, the closed loop, and the error mapping.
+// positions, moves and targets beyond 32 bits, axes without a pitch, homing and its rounds,
+// joysticks, the closed loop, and the error mapping.
 #include <gtest/gtest.h>
 
 #include <cfloat>

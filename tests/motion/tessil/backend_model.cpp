@@ -1,7 +1,7 @@
 // The Tessil backend's operations on the simulated controller and stage, where no console function
 // reaches them: Z homing by stage family, tilt and all-axis homing, the smart Z home, adjustments,
-// registers, position reads and stalls, limit switches, status dumps, the controller's own lines
-// as events, and the faults of the line.
+// registers, position reads and stalls, the step cache after relative moves and failed waits,
+// limit switches, status dumps, the controller's own lines as events, and the faults of the line.
 #include <gtest/gtest.h>
 
 #include <algorithm>

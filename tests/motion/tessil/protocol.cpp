@@ -1,6 +1,7 @@
 // The Tessil controller's line protocol against a scripted peer on a pseudo-terminal: checksums and
 // frames, acknowledgements and their retries, reply lines and the lines the controller sends on its
-// own, silence, CR LF line ends, over-long and unexpected lines, and the port's open and close.
+// own, silence, CR LF line ends, over-long and unexpected lines, stale answers drained before the
+// next command, and the port's open and close.
 #include "motion/tessil/mc_tessil_proto.h"
 
 #include <gtest/gtest.h>
