@@ -16,5 +16,5 @@ void mc_install_pmac(mc_dispatch_t *table);
 void mc_install_qsx(mc_dispatch_t *table);
 
 // The axes of the controller behind the motion wrapper library, asked of the library instead of
-// read from a configuration file.
+// read from a configuration file: ERR_MC_CONFIG when an axis the library labels has no pitch.
 int32_t mc_load_config_bhw(motionCtrlInfo *mci);

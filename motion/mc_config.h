@@ -127,6 +127,7 @@ struct mc_config_t {
     uint8_t af_enabled;
     uint16_t af_averages;
     uint16_t af_maxdelta;
+    int32_t axis_line[MC_CFG_AXES];    // the line of each section's AXIS keyword; 0 none
 };
 
 // Fills every field with its default; the record must be cleared first.

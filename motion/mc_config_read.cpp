@@ -173,6 +173,8 @@ int32_t mc_read_config_file(const char *path, mc_config_t *cfg)
         Line line = split(text);
         if (line.token == MCK_AXIS) {
             status = mc_cfg_axis_number(line.values, &r.axis);
+            if (status == 0)
+                cfg->axis_line[r.axis] = line_number;
             break;
         }
     }
@@ -198,6 +200,8 @@ int32_t mc_read_config_file(const char *path, mc_config_t *cfg)
             if (status == 0 && r.seen[next])
                 status = ERR_CORRUPT_DATA_FILE;
             r.axis = next;
+            if (status == 0)
+                cfg->axis_line[next] = line_number;
         } else {
             status = mc_cfg_apply(&r, line.token, line.values, line.rest);
         }

@@ -1,9 +1,11 @@
 // The controller record's axes from the configuration file, the axis lookup by letter, and the
 // release of what a record owns.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/err.h"
+#include "core/hooks.h"
 #include "motion/mc_config.h"
 #include "motion/mc_position.h"
 #include "motion/mc_record.h"
@@ -27,6 +29,25 @@ void load_values(mc_axis_t *a)
     a->pos_rep = MC_NO_POS;
 }
 
+// Every position and move of an axis divides or multiplies by its steps per unit: an existing axis
+// without them (a missing STEPS_PER_REV, MICROSTEP or PITCH_GEARRATIO) could neither move nor say
+// where it is, so the set-up refuses it and names the section.
+int32_t check_steps_per_unit(const mc_config_t &cfg, const char *path)
+{
+    for (int32_t i = 0; i < MC_N_AXES; ++i) {
+        const mc_axis_cfg_t &c = cfg.axis[i];
+        const float factor = float(cfg.steps_per_rev[i]) * cfg.pitch[i] * float(cfg.servo[i].microstep);
+        if (!c.got_axis || (factor != 0.0f && std::isfinite(factor)))
+            continue;
+        u_print_hook("Axis %d (%c) has no steps per unit: STEPS_PER_REV %u, MICROSTEP %u, PITCH_GEARRATIO %g "
+                     "in the section of line %d of %s\n",
+                     int(i), c.name ? c.name : '?', unsigned(cfg.steps_per_rev[i]), unsigned(cfg.servo[i].microstep),
+                     double(cfg.pitch[i]), int(cfg.axis_line[i]), path);
+        return ERR_MC_CONFIG;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int32_t mc_load_config(motionCtrlInfo *mci, const char *config_path)
@@ -38,6 +59,8 @@ int32_t mc_load_config(motionCtrlInfo *mci, const char *config_path)
     mci->fw_minor = 0;
     mc_config_set_defaults(cfg);
     int32_t st = mc_read_config_file(config_path, cfg);
+    if (st == 0)
+        st = check_steps_per_unit(*cfg, config_path);
     if (st == 0) {
         std::memcpy(mci->name, cfg->name, sizeof mci->name);
         mci->version[0] = cfg->version[0];

@@ -195,18 +195,30 @@ int32_t mc_setup(sysInfo *si, uint8_t option)
     auto *mci = static_cast<motionCtrlInfo *>(si->motionCtrlInfo);
     if (mci && mci->handle != MC_CLOSED)
         mc_disconnect(si, mci);
+    // A set-up that fails before it reaches the controller still ends the previous one: its record
+    // would otherwise stay behind, disconnected, and answer the next command with its own errors.
+    auto drop_previous = [&](int32_t code) {
+        if (mci != nullptr) {
+            if (mci->kind != MC_KIND_NONE)
+                mc_reset_backend(si, mci);
+            mc_release_record(mci);
+            u_free_hook(mci);
+            si->motionCtrlInfo = nullptr;
+        }
+        return code;
+    };
     const char *config = si->motionCtrlConfig, *device = si->motionCtrlDevice;
     if (config == nullptr || device == nullptr || config[0] == '\0' || device[0] == '\0') {
         u_print_hook("Missing motion controller config file or device file specification\n");
-        return ERR_INVALID_PARAM;
+        return drop_previous(ERR_INVALID_PARAM);
     }
     char *found = nullptr;
     int32_t st = u_find_file(config, &found);
     if (st == ERR_NO_MEM)
-        return st;
+        return drop_previous(st);
     if (st != 0 || found == nullptr) {
         u_print_hook("Cannot access motion controller config file %s\n", config);
-        return ERR_CANT_READ_FILE;
+        return drop_previous(ERR_CANT_READ_FILE);
     }
     std::string path = found;   // the lookup's text lasts only until its next call
     if (mci == nullptr) {

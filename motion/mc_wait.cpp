@@ -71,6 +71,16 @@ int32_t stopped(motionCtrlInfo *mci, uint16_t axis, int64_t *settle_time, bool *
     return st;
 }
 
+// A wait that gave up: the axes may stand anywhere between where they were and their targets
+// (stopped at a limit, by the user, by the kill switch, or never started), so their step caches no
+// longer tell where they are and the next read asks the controller. The abort and the kill switch
+// stop every axis, so every cache is emptied.
+void forget_targets(motionCtrlInfo *mci)
+{
+    for (mc_axis_t &a : mci->axis)
+        a.position = MC_EMPTY_STEPS;
+}
+
 int32_t named_wait(motionCtrlInfo *mci, uint16_t axis, const char *name)
 {
     int32_t st = axis >= MC_N_AXES ? ERR_MC_INVALID_AXIS : mci->axis[axis].exists ? 0 : ERR_MC_AXIS_INACTIVE;
@@ -81,22 +91,35 @@ int32_t named_wait(motionCtrlInfo *mci, uint16_t axis, const char *name)
     return st;
 }
 
-}  // namespace
+// The PMAC board's default in-position band: 160 sixteenths of a count.
+constexpr int32_t kPmacInPositionSteps = 10;
 
-int32_t mc_wait_for_stop(motionCtrlInfo *mci, uint16_t axis)
+// The PMAC board's variable writes report nothing, so a refused target or move request leaves an
+// axis standing (or going to its previous target) without a word: once the axes have stopped,
+// each that was moved to a known target must stand within the in-position band of it.
+int32_t check_targets(motionCtrlInfo *mci, const int32_t *targets, uint16_t first, uint16_t last)
 {
-    if (axis > MC_ALL_AXES)
-        return ERR_MC_INVALID_AXIS;
-    const bool all = axis == MC_ALL_AXES;
-    if (!all && !mci->axis[axis].exists) {
-        u_print_hook("mc_wait_for_stop: axis inactive\n");
-        return ERR_MC_AXIS_INACTIVE;
+    if (mc_dispatch.get_type() != MC_KIND_PMAC)
+        return 0;
+    for (uint16_t i = first; i <= last; ++i) {
+        if (targets[i] == MC_EMPTY_STEPS)
+            continue;
+        int32_t count = MC_EMPTY_STEPS;
+        if (int32_t st = mc_dispatch.get_ipos(mci, i, &count))
+            return st;
+        if (count == MC_EMPTY_STEPS || count < int64_t(targets[i]) - kPmacInPositionSteps ||
+            count > int64_t(targets[i]) + kPmacInPositionSteps) {
+            u_print_hook("mc_wait_for_stop: axis %d (%c) stopped at %d steps, not at its target %d\n", i,
+                         mci->axis[i].label, count, targets[i]);
+            return ERR_MC_MISC;
+        }
     }
-    if (!all && mci->axis[axis].joy_on) {
-        u_print_hook("mc_wait_for_stop: joy on\n");
-        return ERR_MC_MISC;
-    }
-    const uint16_t first = all ? 0 : axis, last = all ? MC_N_AXES - 1 : axis;
+    return 0;
+}
+
+// Polls until every moved axis from first to last has stopped; the cause when one did not.
+int32_t wait_until_stopped(motionCtrlInfo *mci, uint16_t first, uint16_t last)
+{
     int64_t settle_time[MC_N_AXES] = {};
     for (;;) {
         if (int32_t st = mc_check_status(mci))
@@ -134,6 +157,36 @@ int32_t mc_wait_for_stop(motionCtrlInfo *mci, uint16_t axis)
         }
         u_sleep_ms(mci->settle_ms);
     }
+}
+
+}  // namespace
+
+int32_t mc_wait_for_stop(motionCtrlInfo *mci, uint16_t axis)
+{
+    if (axis > MC_ALL_AXES)
+        return ERR_MC_INVALID_AXIS;
+    const bool all = axis == MC_ALL_AXES;
+    if (!all && !mci->axis[axis].exists) {
+        u_print_hook("mc_wait_for_stop: axis inactive\n");
+        return ERR_MC_AXIS_INACTIVE;
+    }
+    if (!all && mci->axis[axis].joy_on) {
+        u_print_hook("mc_wait_for_stop: joy on\n");
+        return ERR_MC_MISC;
+    }
+    const uint16_t first = all ? 0 : axis, last = all ? MC_N_AXES - 1 : axis;
+    int32_t targets[MC_N_AXES];
+    for (uint16_t i = 0; i < MC_N_AXES; ++i) {
+        const mc_axis_t &a = mci->axis[i];
+        const bool checked = i >= first && i <= last && a.exists && a.home && !a.joy_on && a.moved;
+        targets[i] = checked ? a.position : MC_EMPTY_STEPS;
+    }
+    int32_t st = wait_until_stopped(mci, first, last);
+    if (st == 0)
+        st = check_targets(mci, targets, first, last);
+    if (st != 0)
+        forget_targets(mci);
+    return st;
 }
 
 int32_t mc_wait_xy(motionCtrlInfo *mci)

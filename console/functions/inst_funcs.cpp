@@ -1,6 +1,7 @@
 // Dispatch of the instrument functions by built-in id: argument checks, preconditions, unit
-// conversion and the system, unit, diagnostic-record, data-copy and ramp functions. Functions whose
-// library is not built yet pass their checks and then report ERR_NOT_IMPLEMENTED.
+// conversion and the system, unit, diagnostic-record, data-copy and ramp functions. Every function
+// reaches its library; only `rr_ramp_mod`, which the instrument has no operation for, passes its
+// checks and then reports ERR_NOT_IMPLEMENTED.
 #include "basic/host.h"
 
 #include <cmath>

@@ -48,10 +48,14 @@ float to_degrees(double value)
     return static_cast<float>(value * bic->angleToDeg);
 }
 
+// A position read: the library's no-value position (an axis without steps per unit, a correction
+// table without a value there) is no number the user may be given, scaled or not.
 void position(void *result, int32_t (*read)(motionCtrlInfo *, float *), motionCtrlInfo *mci, double factor)
 {
     float value = MC_NO_POS;
     CheckLibError(read(mci, &value));
+    if (!(value < MC_NO_POS && value > -MC_NO_POS))
+        CheckLibError(ERR_MC_GET_POS);
     set_real(result, value * factor);
 }
 

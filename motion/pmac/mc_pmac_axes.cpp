@@ -154,8 +154,10 @@ int32_t mc_move_pmac(motionCtrlInfo *mci, uint16_t axis, float value)
             return mc_pmac_failed("mc_move_pmac() failed - %s\n", st);
         value = float(corrected);
     }
-    const int32_t steps = mc_pos_to_steps(mci, axis, value);
-    st = mc_pmac_put_motor_var_double(mci, PM_TARGET, a.motor_num, double(steps));
+    int32_t steps = 0;
+    st = mc_pos_to_steps_checked(mci, axis, value, &steps);   // never a wrapped or zero count in its place
+    if (st == 0)
+        st = mc_pmac_put_motor_var_double(mci, PM_TARGET, a.motor_num, double(steps));
     if (st == 0)
         st = mc_pmac_put_motor_var_long(mci, PM_MOVE, a.motor_num, 1);
     if (st != 0)

@@ -61,8 +61,8 @@ int32_t get_long(const char *name, motionCtrlInfo *mci, Table table, uint32_t in
         st = ERR_INVALID_PARAM;
     if (st != 0)
         return failed(name, st);
-    *value = pmac_get_variable_long(device_of(mci), v.letter, v.number, *value, &mci->mcState);
-    return 0;
+    *value = pmac_get_variable_long(device_of(mci), v.letter, v.number, *value, &mci->mcState, &st);
+    return st != 0 ? failed(name, st) : 0;
 }
 
 int32_t put_long(const char *name, motionCtrlInfo *mci, Table table, uint32_t index, uint16_t motor, int32_t value)
@@ -70,7 +70,9 @@ int32_t put_long(const char *name, motionCtrlInfo *mci, Table table, uint32_t in
     Var v;
     if (int32_t st = find(mci, table, index, motor, PMAC_LONG, &v))
         return failed(name, st);
-    return pmac_set_variable_long(device_of(mci), v.letter, v.number, value, &mci->mcState);
+    if (int32_t st = pmac_set_variable_long(device_of(mci), v.letter, v.number, value, &mci->mcState))
+        return failed(name, st);
+    return 0;
 }
 
 }  // namespace
@@ -123,7 +125,9 @@ int32_t mc_pmac_get_config_var_string(motionCtrlInfo *mci, uint32_t index, char 
         st = ERR_INVALID_PARAM;
     if (st != 0)
         return failed("mc_pmac_get_config_var_string", st);
-    const uint32_t word = uint32_t(pmac_get_variable_long(device_of(mci), v.letter, v.number, 0, &mci->mcState));
+    const uint32_t word = uint32_t(pmac_get_variable_long(device_of(mci), v.letter, v.number, 0, &mci->mcState, &st));
+    if (st != 0)
+        return failed("mc_pmac_get_config_var_string", st);
     for (int i = 0; i < 4; ++i)
         text[i] = char((word >> (8 * i)) & 0xFF);
     text[4] = 0;
@@ -148,8 +152,8 @@ int32_t mc_pmac_get_motor_var_double(motionCtrlInfo *mci, uint32_t index, uint16
         st = ERR_INVALID_PARAM;
     if (st != 0)
         return failed("mc_pmac_get_motor_var_double", st);
-    *value = pmac_get_variable_double(device_of(mci), v.letter, v.number, *value, &mci->mcState);
-    return 0;
+    *value = pmac_get_variable_double(device_of(mci), v.letter, v.number, *value, &mci->mcState, &st);
+    return st != 0 ? failed("mc_pmac_get_motor_var_double", st) : 0;
 }
 
 int32_t mc_pmac_put_motor_var_double(motionCtrlInfo *mci, uint32_t index, uint16_t motor, double value)
@@ -157,7 +161,9 @@ int32_t mc_pmac_put_motor_var_double(motionCtrlInfo *mci, uint32_t index, uint16
     Var v;
     if (int32_t st = find(mci, MOTOR, index, motor, PMAC_DOUBLE, &v))
         return failed("mc_pmac_put_motor_var_double", st);
-    return pmac_set_variable_double(device_of(mci), v.letter, v.number, value, &mci->mcState);
+    if (int32_t st = pmac_set_variable_double(device_of(mci), v.letter, v.number, value, &mci->mcState))
+        return failed("mc_pmac_put_motor_var_double", st);
+    return 0;
 }
 
 int32_t mc_pmac_get_motor_config_var_long(motionCtrlInfo *mci, uint32_t index, uint16_t motor, int32_t *value)

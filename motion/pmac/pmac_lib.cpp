@@ -110,31 +110,49 @@ int32_t pmac_drain_responses(uint32_t device, char *buffer, int32_t capacity)
     return got;
 }
 
-void pmac_check_state(uint32_t device, uint32_t *state)
+int32_t pmac_check_state(uint32_t device, uint32_t *state)
 {
     char buffer[PMAC_DRAIN_CAPACITY + 3];
-    int32_t got = pmac_drain_responses(device, buffer, PMAC_DRAIN_CAPACITY);
-    while (got > 0 && buffer[0] != 0) {
+    int32_t got = pmac_drain_responses(device, buffer, PMAC_DRAIN_CAPACITY), total = 0;
+    // A board that never stops sending would hold every access here for ever: the drain gives up
+    // after a bounded number of rounds, and sooner when the user asks while the board still sends.
+    for (int32_t rounds = 1; got > 0 && buffer[0] != 0; ++rounds) {
         scan(buffer, size_t(got), state);
+        total += got;
+        if (rounds >= PMAC_DRAIN_ROUNDS) {
+            u_print_hook("pmac_check_state() failed - %s\n\tPMAC device %u still sending after %d characters\n",
+                         err_name(ERR_MC_COMM), unsigned(device), int(total));
+            return ERR_MC_COMM;
+        }
         got = pmac_drain_responses(device, buffer, PMAC_DRAIN_CAPACITY);
+        if (got > 0 && buffer[0] != 0 && u_abort_hook(nullptr))
+            return ERR_WEXHAVEN_ABORTED;
     }
+    return 0;
 }
 
-int32_t pmac_get_variable_long(uint32_t device, char letter, uint32_t number, int32_t fallback, uint32_t *state)
+int32_t pmac_get_variable_long(uint32_t device, char letter, uint32_t number, int32_t fallback, uint32_t *state,
+                               int32_t *status)
 {
-    pmac_check_state(device, state);
-    return pmac_library_loaded() ? pmac_api.get_long(device, letter, number, fallback) : fallback;
+    const int32_t st = pmac_check_state(device, state);
+    if (status)
+        *status = st;
+    return st == 0 && pmac_library_loaded() ? pmac_api.get_long(device, letter, number, fallback) : fallback;
 }
 
-double pmac_get_variable_double(uint32_t device, char letter, uint32_t number, double fallback, uint32_t *state)
+double pmac_get_variable_double(uint32_t device, char letter, uint32_t number, double fallback, uint32_t *state,
+                                int32_t *status)
 {
-    pmac_check_state(device, state);
-    return pmac_library_loaded() ? pmac_api.get_double(device, letter, number, fallback) : fallback;
+    const int32_t st = pmac_check_state(device, state);
+    if (status)
+        *status = st;
+    return st == 0 && pmac_library_loaded() ? pmac_api.get_double(device, letter, number, fallback) : fallback;
 }
 
 int32_t pmac_set_variable_long(uint32_t device, char letter, uint32_t number, int32_t value, uint32_t *state)
 {
-    pmac_check_state(device, state);
+    if (int32_t st = pmac_check_state(device, state))
+        return st;
     if (pmac_library_loaded())
         pmac_api.set_long(device, letter, number, value);
     return 0;
@@ -142,7 +160,8 @@ int32_t pmac_set_variable_long(uint32_t device, char letter, uint32_t number, in
 
 int32_t pmac_set_variable_double(uint32_t device, char letter, uint32_t number, double value, uint32_t *state)
 {
-    pmac_check_state(device, state);
+    if (int32_t st = pmac_check_state(device, state))
+        return st;
     if (pmac_library_loaded())
         pmac_api.set_double(device, letter, number, value);
     return 0;
@@ -150,7 +169,10 @@ int32_t pmac_set_variable_double(uint32_t device, char letter, uint32_t number, 
 
 int32_t pmac_get_response(uint32_t device, const char *command, char **reply, uint32_t *state)
 {
-    pmac_check_state(device, state);
+    if (reply)
+        *reply = nullptr;
+    if (int32_t st = pmac_check_state(device, state))
+        return st;
     char text[1024] = {0};
     int32_t n = pmac_library_loaded() ? pmac_api.get_response(device, text, sizeof text - 1, command) : 0;
     size_t length = n > 0 ? size_t(n) : 0;

@@ -14,6 +14,8 @@ constexpr uint32_t PMAC_HANDLE_TAG = 0x919F1677;
 constexpr uint32_t PMAC_FREE_ROW = 0xFFFFFFFF;
 constexpr int32_t PMAC_MAX_BOARDS = 3;
 constexpr int32_t PMAC_DRAIN_CAPACITY = 1024;
+// Full drains the state check takes before it gives up on a board that never stops sending.
+constexpr int32_t PMAC_DRAIN_ROUNDS = 4;
 // The mask of the board's interrupt sources the event is armed for.
 constexpr uint32_t PMAC_INTERRUPT_MASK = 223;
 
@@ -26,10 +28,16 @@ void pmac_unload_library();
 // Collects pending unsolicited characters (buffer: capacity + 3 bytes), zero-terminated; re-arms
 // the board's interrupt flag when anything came. Returns how many were collected.
 int32_t pmac_drain_responses(uint32_t device, char *buffer, int32_t capacity);
-// Drains and applies control characters 3 (reset) and 5 (e-stop) to *state.
-void pmac_check_state(uint32_t device, uint32_t *state);
-int32_t pmac_get_variable_long(uint32_t device, char letter, uint32_t number, int32_t fallback, uint32_t *state);
-double pmac_get_variable_double(uint32_t device, char letter, uint32_t number, double fallback, uint32_t *state);
+// Drains and applies control characters 3 (reset) and 5 (e-stop) to *state. A board still sending
+// after PMAC_DRAIN_ROUNDS full drains is ERR_MC_COMM (with a line); the user's abort request ends
+// the drain with ERR_WEXHAVEN_ABORTED. The wrappers below neither read, write nor send after a
+// failed check: the reads give their default and their optional *status the check's code, the
+// others return it.
+int32_t pmac_check_state(uint32_t device, uint32_t *state);
+int32_t pmac_get_variable_long(uint32_t device, char letter, uint32_t number, int32_t fallback, uint32_t *state,
+                               int32_t *status = nullptr);
+double pmac_get_variable_double(uint32_t device, char letter, uint32_t number, double fallback, uint32_t *state,
+                                int32_t *status = nullptr);
 int32_t pmac_set_variable_long(uint32_t device, char letter, uint32_t number, int32_t value, uint32_t *state);
 int32_t pmac_set_variable_double(uint32_t device, char letter, uint32_t number, double value, uint32_t *state);
 // Sends one command; *reply (when given) receives a heap copy of the reply, freed with free().

@@ -1,4 +1,8 @@
 // The QSX controller's axes asked of the motion wrapper library instead of read from a file.
+#include <cmath>
+
+#include "core/err.h"
+#include "core/hooks.h"
 #include "motion/mc_backends.h"
 #include "motion/mc_record.h"
 #include "motion/qsx/mc_qsx.h"
@@ -8,7 +12,22 @@ namespace {
 
 constexpr uint16_t kRateDivisor = 16;
 
-void load_axis(motionCtrlInfo *mci, uint16_t i)
+// The steps per unit of a QSX axis are its pitch alone (steps and microsteps are 1): a pitch the
+// library refuses or gives as 0 would leave an axis that can neither move nor say where it is.
+int32_t check_pitch(const mc_axis_t &a, uint16_t i, int32_t library_code)
+{
+    if (library_code == 0 && a.pitch != 0.0f && std::isfinite(a.pitch))
+        return 0;
+    if (library_code != 0)
+        u_print_hook("mc_load_config_bhw: GetPitch_BHW(%u) failed for axis %c: %s\n", unsigned(i), a.label,
+                     err_name(mc_qsx_map_error(library_code)));
+    else
+        u_print_hook("mc_load_config_bhw: GetPitch_BHW(%u) gave axis %c no steps per unit (pitch %g)\n",
+                     unsigned(i), a.label, double(a.pitch));
+    return ERR_MC_CONFIG;
+}
+
+int32_t load_axis(motionCtrlInfo *mci, uint16_t i)
 {
     const qsx_handle_t h = mci->handle;
     mc_axis_t &a = mci->axis[i];
@@ -28,7 +47,7 @@ void load_axis(motionCtrlInfo *mci, uint16_t i)
     uint16_t node = 0, home_type = 0;
     double pitch = 0, zero = 0, min = 0, max = 0, accel = 0, velocity = 0;
     mc_qsx.GetNodeId_BHW(h, i, &node);
-    mc_qsx.GetPitch_BHW(h, i, &pitch);
+    const int32_t pitch_code = mc_qsx.GetPitch_BHW(h, i, &pitch);
     mc_qsx.GetHomeType_BHW(h, i, &home_type);
     mc_qsx.GetTravelZero_BHW(h, i, &zero);
     mc_qsx.GetTravelMin_BHW(h, i, &min);
@@ -46,6 +65,7 @@ void load_axis(motionCtrlInfo *mci, uint16_t i)
     if (a.motor_num != 65535)
         ++a.motor_num;
     a.exists = 1;
+    return check_pitch(a, i, pitch_code);
 }
 
 }  // namespace
@@ -61,7 +81,8 @@ int32_t mc_load_config_bhw(motionCtrlInfo *mci)
             mci->axis[i].exists = 0;
         } else {
             mci->axis[i].label = label;
-            load_axis(mci, i);
+            if (int32_t st = load_axis(mci, i))
+                return st;
         }
         uint16_t error = 0;
         mc_qsx.GetError_BHW(mci->handle, &error);

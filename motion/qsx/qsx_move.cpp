@@ -4,6 +4,7 @@
 
 #include "core/err.h"
 #include "core/hooks.h"
+#include "core/util_time.h"
 #include "motion/mc_position.h"
 #include "motion/mc_record.h"
 #include "motion/mc_status.h"
@@ -88,7 +89,12 @@ int32_t mc_move_qsx(motionCtrlInfo *mci, uint16_t axis, float value)
     float target = value;
     if (int32_t st = corrected(mci, axis, value, &target))
         return mc_qsx_failed(name, st, mci->handle);
-    const int32_t steps = mc_pos_to_steps(mci, axis, target);
+    int32_t steps = 0;
+    if (int32_t st = mc_pos_to_steps_checked(mci, axis, target, &steps)) {
+        // Never a wrapped or zero count in its place; the library was not asked, so no text of its.
+        u_log_stamped("%s failed: %s\n", name, err_name(st));
+        return st;
+    }
     if (int32_t st = mc_qsx_map_error(mc_qsx.Move_BHW(mci->handle, axis, double(steps))))
         return mc_qsx_failed(name, st, mci->handle);
     a.moved = 1;

@@ -110,15 +110,33 @@ int32_t read_line(int64_t handle, char *line, int32_t *length)
             return ERR_MC_RECV_TIMEOUT;
         if (byte == '\r' || byte == '\n')
             break;
-        if (n == MC_TESSIL_LINE_MAX) {
-            sio_clear_buffer(handle);   // the rest of an over-long line must not pass as a line
-            return ERR_MC_RECV_FAILED;
-        }
+        if (n == MC_TESSIL_LINE_MAX)
+            return ERR_MC_RECV_FAILED;   // its rest is drained: it must not pass as a line
         line[n++] = char(byte);
     }
     line[n] = '\0';
     *length = n;
     return 0;
+}
+
+// The most stale input taken before the line is given up on as never quiet.
+constexpr int32_t kDrainLimit = 4096;
+
+// After a read that failed, the rest of what the controller sent (the remainder of a spoilt line,
+// an answer that came late) is read away until the line has been quiet for the controller's answer
+// time (the port's read time-out): left in the port, it would be taken for the next command's
+// acknowledgement or reply, and every later exchange would be one answer behind. A controller that
+// never falls quiet is left after kDrainLimit bytes, or when the user asks.
+void drain_stale(int64_t handle)
+{
+    for (int32_t total = 0; total < kDrainLimit;) {
+        unsigned char bytes[256];
+        int32_t got = 0;
+        sio_read_data(handle, bytes, int32_t(sizeof bytes), &got);
+        if (got <= 0 || u_abort_hook(nullptr))
+            return;
+        total += got;
+    }
 }
 
 }  // namespace
@@ -142,8 +160,9 @@ const char *mc_tessil_cmd_name(const char *code)
     return kCommands[0].name;
 }
 
-int32_t mc_tessil_read_reply(int64_t *handle, char *line, int32_t *length, uint32_t mode, char *code,
-                             uint32_t *mc_state)
+namespace {
+
+int32_t read_reply(int64_t *handle, char *line, int32_t *length, uint32_t mode, char *code, uint32_t *mc_state)
 {
     for (;;) {
         *length = -1;
@@ -187,8 +206,18 @@ int32_t mc_tessil_read_reply(int64_t *handle, char *line, int32_t *length, uint3
         }
         break;
     }
-    sio_clear_buffer(*handle);   // an unexpected line: the next command starts clean
-    return ERR_MC_RECV_FAILED;
+    return ERR_MC_RECV_FAILED;   // an unexpected line
+}
+
+}  // namespace
+
+int32_t mc_tessil_read_reply(int64_t *handle, char *line, int32_t *length, uint32_t mode, char *code,
+                             uint32_t *mc_state)
+{
+    const int32_t st = read_reply(handle, line, length, mode, code, mc_state);
+    if (st != 0 && st != ERR_MC_NAK)
+        drain_stale(*handle);   // the next command starts on a quiet line
+    return st;
 }
 
 int32_t mc_tessil_send(int64_t *handle, const char *text, uint32_t *mc_state)
@@ -221,8 +250,12 @@ int32_t mc_open_comm_tessil(sysInfo *si, const char *port, uint8_t, uint8_t)
     int32_t st = sio_open_port(port, &mci->handle);
     if (st == 0)
         st = sio_set_params(mci->handle, nullptr);
-    if (st == 0)
+    if (st == 0) {
+        // What the controller sent before (to a set-up that failed, say) is no answer to the first
+        // command of this one.
+        sio_clear_buffer(mci->handle);
         return 0;
+    }
     u_print_hook("mc_open_comm_tessil() error opening %s err=%d\n", port, st);
     if (st != ERR_CANT_OPEN_SERIAL && mci->handle != MC_CLOSED)
         sio_close_port(&mci->handle);

@@ -31,14 +31,15 @@ int32_t mc_tessil_send(int64_t *handle, const char *text, uint32_t *mc_state);
 // line taken with its checksum character; *length its length (-1 when none was read). code: the
 // expected code (mode 1) or the code of the line taken (mode 2), three bytes.
 // ERR_MC_RECV_TIMEOUT when a byte does not come, ERR_MC_RECV_FAILED for an empty, over-long or
-// spoilt line or one the mode does not take (pending input is discarded), ERR_MC_NAK for a NAK
-// while an acknowledgement is awaited.
+// spoilt line or one the mode does not take, ERR_MC_NAK for a NAK while an acknowledgement is
+// awaited. After every failure but a NAK the line is read away until it has been quiet for the
+// port's read time-out, so that nothing of it answers the next command.
 int32_t mc_tessil_read_reply(int64_t *handle, char *line, int32_t *length, uint32_t mode, char *code,
                              uint32_t *mc_state);
 // The name of the first command code that matches the first two characters, else MC_INVALID_CMD.
 const char *mc_tessil_cmd_name(const char *code);
 
-// The lifecycle slots.
+// The lifecycle slots; the open discards what the port holds from before.
 int32_t mc_open_comm_tessil(sysInfo *si, const char *port, uint8_t initialise, uint8_t option);
 int32_t mc_close_comm_tessil(sysInfo *si, motionCtrlInfo *mci);
 int32_t mc_flush_tessil(motionCtrlInfo *mci);

@@ -1,8 +1,10 @@
 // The console's motion functions and statements as a user types them, on a copy of the demo
 // instrument whose Tessil controller drives the simulated stage: the set-up and its frames, reads in
 // both units, speeds, moves and their frames, travel limits, homing, failures at set-up (kill
-// switch, another configuration, a wrong file) and a second set-up after one, Ctrl-C during a move,
-// each fault of the line with its error and the command after it; and the demo's whole road.
+// switch, another configuration, a wrong file) and a second set-up after one (also one that fails),
+// reads after a move that failed, a set-up after junk on the line, Ctrl-C during a move, each fault
+// of the line with its error and the command after it; the demo's whole road, and the no-wait moves
+// with the named waits.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -143,6 +145,43 @@ TEST_F(ConsoleMotion, TheKillSwitchAtSetUpAndASecondSetUp)
         << r.out << r.err;
 }
 
+// A second set-up that fails before it reaches the controller (its file cannot be found) leaves no
+// record: the first, already disconnected, does not answer for it.
+TEST_F(ConsoleMotion, AFailedSecondSetUpLeavesNoRecord)
+{
+    auto r = demo.run_result(std::string(kReset) + "reset motion\ncalfile \"MotionCtrl nosuch.cfg COM5\"\n"
+                                                   "reset motion\nprint getxpos\n");
+    const size_t failed = r.out.find("Cannot access motion controller config file nosuch.cfg\n");
+    ASSERT_NE(failed, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Motion controller not initialized", failed), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("mc_get_pos() failed", failed), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("mc_get_x_pos", failed), std::string::npos) << r.out;
+}
+
+// A move that ends at a limit switch, or stopped by a stall, leaves the read to the controller:
+// Z reads where it stands, not the target it never reached.
+TEST_F(ConsoleMotion, AFailedMoveReadsWhereTheAxisStands)
+{
+    const struct {
+        const char *settings;
+        const char *move;
+        const char *error;
+        const char *read;
+        const char *stands;
+    } cases[] = {{"", "movez(11)", "ERR_MC_AXIS_AT_LIMIT", "print getzpos", "10\n"},
+                 {"[[settings]]\ndevice = \"COM5\"\nname = \"stall\"\nvalue = 0\n", "movexy(5, 0)",
+                  "ERR_MC_MISC", "print getxpos", "25.4\n"}};
+    for (const auto &c : cases) {
+        DemoCopy copy{"scenario.toml", 5.0, "", c.settings};
+        scratch::write_file(copy.path("motion.cfg"), kThreeAxes);
+        copy.replace("firmware = [2, 3]", "firmware = [2, 3]\nhomed = true");
+        copy.replace("name = \"x\"", "position = 25.4\nname = \"x\"");
+        auto r = copy.run_result(std::string(kReset) + "reset motion\njoyoff\n" + c.move + "\n" + c.read + "\n");
+        EXPECT_NE(r.out.find(std::string("Wexhaven: ") + c.error + "\n"), std::string::npos) << c.move << "\n" << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - std::string(c.stands).size()), c.stands) << c.move << "\n" << r.out;
+    }
+}
+
 TEST_F(ConsoleMotion, AnotherConfigurationInTheController)
 {
     demo.replace("version = [1, 0]", "version = [1, 1]");
@@ -184,6 +223,24 @@ TEST_F(ConsoleMotion, FaultsOfTheLineAndTheCommandAfter)
     }
 }
 
+// A controller that sent junk into a set-up, then answers well again: the next set-up works at its
+// first try, whatever the junk left on the line.
+TEST_F(ConsoleMotion, AfterJunkTheNextSetUpWorksAtOnce)
+{
+    const char *faults[] = {"kind = \"garble\"", "kind = \"late\"\nvalue = 2500"};
+    for (const char *fault : faults) {
+        DemoCopy copy{"scenario.toml", 5.0, "", std::string("[[faults]]\ndevice = \"COM5\"\nfrom = 1\n") + fault + "\n"};
+        scratch::write_file(copy.path("motion.cfg"), kThreeAxes);
+        copy.replace("firmware = [2, 3]", "firmware = [2, 3]\nhomed = true");
+        copy.replace("name = \"x\"", "position = 25.4\nname = \"x\"");
+        auto r = copy.run_result(std::string(kReset) + "reset motion\nreset motion\nprint getxpos\n");
+        const size_t failed = r.out.find("mc_setup failed: ");
+        ASSERT_NE(failed, std::string::npos) << fault << "\n" << r.out;
+        EXPECT_EQ(r.out.find("mc_setup failed: ", failed + 1), std::string::npos) << fault << "\n" << r.out;
+        EXPECT_NE(r.out.find(setup_lines() + "25.4\n", failed), std::string::npos) << fault << "\n" << r.out;
+    }
+}
+
 // Ctrl-C while a move is waited for stops every axis and ends the move.
 TEST_F(ConsoleMotion, CtrlCDuringAMoveStopsTheStage)
 {
@@ -221,6 +278,38 @@ TEST(ConsoleMotionDemo, TheDemoRoad)
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+}
+
+// The no-wait forms of the moves return with the stage under way; each named wait then waits for
+// every one of its axes (the second goes farther than the first): the reads after it, asked of the
+// controller (joysticks on), find the stage where it was sent.
+TEST(ConsoleMotionDemo, NoWaitMovesAndTheWaits)
+{
+    const struct {
+        const char *move;
+        const char *wait;
+        const char *read;
+        const char *expected;
+    } cases[] = {{"movexy(1, 20, 0)", "waitxy", "print getxpos, getypos", "1             20\n"},
+                 {"movez(0.2, 0)", "waitz", "print getzpos", "0.2\n"},
+                 {"moverp(0.2, -2, 0)", "waitrp", "print getrollpos, getpitchpos", "0.2           -2\n"}};
+    for (const auto &c : cases) {
+        DemoCopy demo{"scenario.toml", 5.0, "log_dir = \"logs\"\n"};
+        pl_make_dir((demo.dir / "logs").c_str());
+        auto r = demo.run_result(std::string("reset 1 \"dunlin.cal\"\nreset motion\nhomestage\ndeg\njoyoff\n") +
+                                 c.move + "\n" + c.wait + "\njoyon\n" + c.read + "\n");
+        EXPECT_EQ(r.out.find("Error"), std::string::npos) << c.move << "\n" << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - std::string(c.expected).size()), c.expected) << c.move << "\n" << r.out;
+        const std::vector<std::string> log = lines_of(scratch::read_file(demo.path("logs/COM5.log")));
+        size_t last_move = 0, polls_after = 0;
+        for (size_t i = 0; i < log.size(); ++i) {
+            if (log[i].rfind("MV ", 0) == 0)
+                last_move = i;
+        }
+        for (size_t i = last_move; i < log.size(); ++i)
+            polls_after += log[i].rfind("RS ", 0) == 0 ? 1 : 0;
+        EXPECT_GE(polls_after, 1u) << c.wait << " polled the controller after the moves";
+    }
 }
 
 }  // namespace

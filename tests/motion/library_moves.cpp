@@ -1,10 +1,12 @@
 // The generic motion layer over a scripted backend: position reads and the step cache, the
 // joystick and report stacks, the velocity register, point moves, absolute moves and adjustments
-// with their frames, waiting for a stop, user zeros and the homing lists handed to the backend.
+// with their frames, backlash take-up, waiting for a stop (what a failed wait leaves in the cache,
+// the named waits), user zeros and the homing lists handed to the backend.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/err.h"
 #include "core/hooks.h"
@@ -216,6 +218,38 @@ TEST_F(Moves, PointMovesAreHeldUntilAllAreQueued)
         << "absolute: zero and user zero added; relative: the distance as it is";
 }
 
+// With backlash, a point move overshoots by it and the final approach comes back: to the target in
+// absolute mode, by the backlash in relative mode; the stage ends where it was sent.
+TEST_F(Moves, APointMoveTakesUpItsBacklashBackwards)
+{
+    const struct {
+        uint16_t mode;
+        float coordinate;
+        const char *calls;
+        double ends;   // where the axis stands, from 0
+    } cases[] = {{MC_MODE_ABSOLUTE, 1.0f, "delay 1\nmove 0 1.001\ndelay 0\nerror 9\nstatus 8\nsupports 0\nmove 0 1\n", 1.0},
+                 {MC_MODE_RELATIVE, 0.5f, "delay 1\nmove 0 0.501\ndelay 0\nerror 9\nstatus 8\nsupports 0\nmove 0 -0.001\n", 0.5}};
+    for (const auto &c : cases) {
+        mci.axis[0].mode = c.mode;
+        mci.axis[0].backlash = 25.4f;   // micrometres: 0.001 inch
+        float coords[8];
+        for (float &v : coords)
+            v = MC_NO_POS;
+        coords[0] = c.coordinate;
+        ASSERT_EQ(mc_points(&mci, coords), 0) << c.mode;
+        // Where the moves take the axis: absolute targets replace the position, distances add to it.
+        double at = 0;
+        std::string text = calls();
+        EXPECT_EQ(text, c.calls) << c.mode;
+        for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string call = text.substr(start, end - start);
+            if (call.rfind("move 0 ", 0) == 0)
+                at = c.mode == MC_MODE_ABSOLUTE ? std::stod(call.substr(7)) : at + std::stod(call.substr(7));
+        }
+        EXPECT_NEAR(at, c.ends, 1e-6) << c.mode;
+    }
+}
+
 TEST_F(Moves, AbsoluteTargetsAreCheckedAgainstTheTravel)
 {
     mci.axis[0].mode = MC_MODE_ABSOLUTE;
@@ -351,6 +385,76 @@ TEST_F(Moves, AnAbortStopsEveryAxis)
     EXPECT_EQ(mc_wait_z(&mci), ERR_WEXHAVEN_ABORTED);
     EXPECT_EQ(calls(), "error 9\nstatus 8\nstop 8\n");
     EXPECT_EQ(print.text(), "mc_wait_z failed: ERR_WEXHAVEN_ABORTED\n");
+}
+
+// A wait that ends in an error or an abort empties the step caches, so that the next read asks the
+// controller instead of answering the target the axis never reached; a wait that ends well keeps
+// them.
+TEST_F(Moves, AWaitThatGivesUpEmptiesTheStepCaches)
+{
+    const struct {
+        const char *what;
+        uint16_t status, error, controller_error;
+        bool abort;
+        int32_t result;
+    } cases[] = {{"at a limit", 3, 18, 0, false, ERR_MC_AXIS_AT_LIMIT},
+                 {"an axis error", 3, 99, 0, false, ERR_MC_MISC},
+                 {"the kill switch", 1, 0, 21, false, ERR_MC_KILL_SWITCH},
+                 {"a user abort", 1, 0, 0, true, ERR_WEXHAVEN_ABORTED},
+                 {"a stop", 2, 0, 0, false, 0}};
+    for (const auto &c : cases) {
+        for (int i = 0; i < 5; ++i)
+            mci.axis[i].position = 11000 + i;   // the targets of a move
+        mci.axis[2].moved = 1;
+        script.status[2] = c.status;
+        script.error[2] = c.error;
+        script.controller_error = c.controller_error;
+        u_abort_hook = c.abort ? [](void *) { return 1; } : saved_abort;
+        EXPECT_EQ(mc_wait_z(&mci), c.result) << c.what;
+        u_abort_hook = saved_abort;
+        calls();
+        script.counts[2] = 10000;
+        float z = 0;
+        ASSERT_EQ(mc_get_z_pos(&mci, &z), 0) << c.what;
+        EXPECT_FLOAT_EQ(z, c.result ? 10.0f : 11.002f) << c.what;
+        EXPECT_EQ(calls(), c.result ? "ipos 2\n" : "") << c.what;
+        for (int i = 0; i < 5; ++i) {
+            if (i != 2)
+                EXPECT_EQ(mci.axis[i].position, c.result ? MC_EMPTY_STEPS : 11000 + i) << c.what << " axis " << i;
+        }
+    }
+}
+
+// Each named wait waits for its own axes: each axis is stopped after a few polls, and the wait
+// ends only when every one of them has.
+TEST_F(Moves, NamedWaitsWaitForEachOfTheirAxes)
+{
+    const struct {
+        const char *name;
+        int32_t (*wait)(motionCtrlInfo *);
+        std::vector<uint16_t> axes;
+    } cases[] = {{"waitxy", mc_wait_xy, {0, 1}}, {"waitrp", mc_wait_rp, {3, 4}}, {"waitz", mc_wait_z, {2}}};
+    for (const auto &c : cases) {
+        for (uint16_t axis : c.axes) {
+            mci.axis[axis].moved = 1;
+            script.status[axis] = 1;
+        }
+        int polls = 0;
+        script.on_status = [&polls, &c](scripted::Script &s) {
+            ++polls;
+            for (size_t k = 0; k < c.axes.size(); ++k) {
+                if (polls > int(2 * (k + 1)))
+                    s.status[c.axes[k]] = 2;   // the first stops after two polls, the next after four
+            }
+        };
+        EXPECT_EQ(c.wait(&mci), 0) << c.name;
+        script.on_status = nullptr;
+        for (uint16_t axis : c.axes)
+            EXPECT_EQ(mci.axis[axis].moved, 0) << c.name << " axis " << axis << " was waited for";
+        EXPECT_GE(polls, int(2 * c.axes.size() + 1)) << c.name;
+        for (uint16_t axis : c.axes)
+            script.status[axis] = 2;
+    }
 }
 
 TEST_F(Moves, NamedWaitsCheckTheirAxes)

@@ -79,7 +79,7 @@ TEST_F(Tables, AfterAResetEverySlotRefuses)
 }
 
 // The PMAC board is chosen by its word; its open needs the system's record of its kind.
-TEST_F(Tables, ControllersNotBuiltYetCannotBeOpened)
+TEST_F(Tables, APmacOpenWithoutASystemRecordIsRefused)
 {
     mc_select_backend(nullptr, &mci, "PMAC0");
     EXPECT_EQ(mc_dispatch.open_comm(nullptr, "PMAC0", 1, 1), ERR_MC_WRONG_MC);

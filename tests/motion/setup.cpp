@@ -1,6 +1,6 @@
 // Motion set-up against the simulated Tessil controller: the exchanges of a set-up, the axes found
 // and homed, what the record holds afterwards, and every way it fails: missing names, a wrong file,
-// the kill switch, another configuration, a homing that fails, controllers not built yet; a failed
+// the kill switch, another configuration, a homing that fails, controllers that cannot be reached; a failed
 // set-up leaves no record, no open port and no row of the device poller, and a second one starts
 // clean.
 #include <gtest/gtest.h>
@@ -119,7 +119,8 @@ TEST_F(Setup, AnotherConfigurationInTheController)
     ASSERT_EQ(sim().device_set("COM5", "config_minor", 4), SIM_OK);
     EXPECT_EQ(setup(), ERR_MC_CONFIG);
     EXPECT_NE(print.text().find("vers number\nmc_init failed: ERR_MC_CONFIG\n"), std::string::npos) << print.text();
-    scratch::write_file(world.dir() / "motion.cfg", "AXIS 0\nCONFIG other 1 0\nNAME X\nGOT_AXIS 1\n");
+    scratch::write_file(world.dir() / "motion.cfg", "AXIS 0\nCONFIG other 1 0\nNAME X\nGOT_AXIS 1\nSTEPS_PER_REV 200\nMICROSTEP 16\n"
+                                                    "PITCH_GEARRATIO 25.4 REVS_PER_IN\n");
     ASSERT_EQ(sim().device_set("COM5", "config_minor", 0), SIM_OK);
     EXPECT_EQ(setup(), ERR_MC_CONFIG);
     EXPECT_NE(print.text().find("file name\nmc_init failed: ERR_MC_CONFIG\n"), std::string::npos) << print.text();
@@ -160,7 +161,9 @@ TEST_F(Setup, ASecondSetUpStartsClean)
     EXPECT_EQ(rows, 1);
 }
 
-TEST_F(Setup, ControllersThatCannotBeSetUpYet)
+// Controllers that cannot be reached (a CAN closed-loop axis without its bridge, a board the world
+// lacks, a wrapper library given a file it cannot read) leave no record and no row of the poller.
+TEST_F(Setup, AControllerThatCannotBeReachedLeavesNoRecord)
 {
     start(scenario(), config("CAN_CLOSED_LOOP 1\n"));
     EXPECT_EQ(setup(), ERR_CAN_NOT_CONNECTED) << "a CAN closed-loop axis with no bridge connected";

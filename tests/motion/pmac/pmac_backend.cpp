@@ -1,6 +1,8 @@
 // The PMAC backend's operations on the simulated board, read from the board's log: the action
-// protocol and its time-outs, stops, homing, positions, registers, joysticks and their queue,
-// labels, events, clamping and focus (the last ones have no console caller).
+// protocol and its time-outs, stops, moves (targets beyond 32 bits, a move the board did not make,
+// move tables), homing and runs ended early, positions, status words of axes without a motor,
+// registers, joysticks and their queue, labels, events (repeats, settled position reports),
+// clamping and focus (the last ones have no console caller).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +12,10 @@
 
 #include "core/dev_events.h"
 #include "core/err.h"
+#include "core/hooks.h"
+#include "core/matrix.h"
+#include "core/util_time.h"
+#include "motion/mc_moves.h"
 #include "motion/mc_position.h"
 #include "motion/mc_status.h"
 #include "motion/pmac/pmac_world.h"
@@ -103,16 +109,58 @@ TEST_F(PmacBackend, MovesWriteTheTargetAndTheRequest)
     ready_pmac();
     ASSERT_EQ(mc_disable_joy_pmac(mci(), 0), 0);
     ASSERT_EQ(mc_set_mode_pmac(mci(), 0, MC_MODE_ABSOLUTE), 0);
-    const int32_t steps = mc_pos_to_steps(mci(), 0, 0.5f);
     ASSERT_EQ(mc_move_pmac(mci(), 0, 0.5f), 0) << print.text();
     EXPECT_TRUE(logged("PmacSetVariableLong P152 1"));
-    EXPECT_TRUE(logged("PmacSetVariableDouble P150 " + std::to_string(steps)));
+    // Half an inch of 200 steps x 16 microsteps x 25.4 revolutions per inch.
+    EXPECT_TRUE(logged("PmacSetVariableDouble P150 40640")) << sim_log_text("PMAC0");
     EXPECT_TRUE(logged("PmacSetVariableLong P163 1"));
-    EXPECT_EQ(mci()->axis[0].position, steps);
+    EXPECT_EQ(mci()->axis[0].position, 40640);
     EXPECT_EQ(mci()->axis[0].moved, 1);
     mci()->axis[0].joy_on = 1;
     EXPECT_EQ(mc_move_pmac(mci(), 0, 0.1f), ERR_MC_MISC);
     EXPECT_TRUE(has("mc_move_pmac failed: joy_on\n"));
+}
+
+// A target whose count does not fit 32 bits is refused before the board is given anything.
+TEST_F(PmacBackend, ATargetBeyondThirtyTwoBitsIsRefused)
+{
+    ready_pmac();
+    ASSERT_EQ(mc_disable_joy_pmac(mci(), 0), 0);
+    ASSERT_EQ(mc_set_mode_pmac(mci(), 0, MC_MODE_ABSOLUTE), 0);
+    ASSERT_EQ(mc_move_pmac(mci(), 0, 0.5f), 0) << print.text();
+    sim().log_clear("PMAC0");
+    for (float target : {1e6f, -1e6f, 26500.0f}) {   // 26500 inches is 2,153,920,000 steps
+        EXPECT_EQ(mc_move_pmac(mci(), 0, target), ERR_MC_RANGE) << target;
+        EXPECT_EQ(mci()->axis[0].position, 40640) << "the cache keeps the last target given";
+    }
+    EXPECT_EQ(count_logged("PmacSetVariable"), 0u) << sim_log_text("PMAC0");
+    EXPECT_TRUE(has("mc_move_pmac() failed - " + name(ERR_MC_RANGE) + "\n")) << print.text();
+}
+
+// The board's variable calls report nothing: a refused target write (X goes to its old target) is
+// found when the waited move compares each axis with its target; the axis is named, and the step
+// cache is left to the board. The same move without the fault arrives.
+TEST_F(PmacBackend, AMoveTheBoardDidNotMakeIsFound)
+{
+    ready_pmac();
+    ASSERT_EQ(mc_home_stage(mci()), 0) << print.text();
+    ASSERT_EQ(mc_dispatch.disable_joystick(mci(), MC_ALL_AXES), 0);
+    ASSERT_EQ(mc_move_xy_abs(mci(), 0.0, 0.0, 1), 0) << print.text();
+    sim().fault_call("PMAC0", "PmacSetVariableDouble", "code", 1, 1, 0, -1);   // X's target
+    print.clear();
+    EXPECT_EQ(mc_move_xy_abs(mci(), 10 / 25.4, 5 / 25.4, 1), ERR_MC_MISC);
+    EXPECT_NE(print.text().find("mc_wait_for_stop: axis 0 (X) stopped at 0 steps, not at its target 32000\n"),
+              std::string::npos)
+        << print.text();
+    float x = 1, y = 0;
+    ASSERT_EQ(mc_get_x_pos(mci(), &x), 0);
+    EXPECT_FLOAT_EQ(x, 0.0f) << "where X stands, not its target";
+    ASSERT_EQ(mc_wait_xy(mci()), 0);
+    ASSERT_EQ(mc_get_y_pos(mci(), &y), 0);
+    EXPECT_NEAR(y * 25.4, 5.0, 1e-3) << "Y's move was made";
+    ASSERT_EQ(mc_move_xy_abs(mci(), 10 / 25.4, 5 / 25.4, 1), 0) << print.text();
+    ASSERT_EQ(mc_get_x_pos(mci(), &x), 0);
+    EXPECT_NEAR(x * 25.4, 10.0, 1e-3);
 }
 
 TEST_F(PmacBackend, RegistersKeepTheirRanges)
@@ -172,6 +220,141 @@ TEST_F(PmacBackend, HomingThatNeverEndsRunsOutAtTheHundredthPoll)
     EXPECT_TRUE(has("mc_home_multiple_axes_pmac() failed - " + name(ERR_MC_CANT_FIND_HOME) + "\n"));
     EXPECT_TRUE(has("mc_find_home_pmac failed: " + name(ERR_MC_CANT_FIND_HOME) + "\n"));
     EXPECT_EQ(mci()->axis[0].home, 0);
+}
+
+// A homing run that ends early: the user's abort and a one-axis stop end it on the board (the
+// stopped axes counted done, their home-limit flag, bit 17, cleared and nothing else of the word);
+// the kill switch ends the wait with its own code.
+TEST_F(PmacBackend, AHomingRunEndedEarly)
+{
+    const int32_t flags = 0x30001, cleared = 0x10001;   // bits 16 and 17 set; bit 17 cleared
+    const struct {
+        const char *what;
+        bool abort, kill, one_axis;
+        int32_t result;
+        int32_t flags1, flags2;   // motors 1 and 2 afterwards
+        bool ended;               // the board was asked to end the run (action 5)
+    } cases[] = {{"a user abort", true, false, false, ERR_WEXHAVEN_ABORTED, cleared, cleared, true},
+                 {"the kill switch", false, true, false, ERR_MC_KILL_SWITCH, flags, flags, false},
+                 {"a stop of X alone", false, false, true, 0, cleared, flags, false}};
+    const u_abort_fn saved = u_abort_hook;
+    auto limit_flags = [](uint16_t motor) {
+        char letter = 0;
+        uint16_t number = 0;
+        mc_pmac_lookup_motor_var(PM_LIMIT_FLAGS, motor, 3, 2, &letter, &number, nullptr);
+        return std::string(1, letter) + std::to_string(number);
+    };
+    // For the stop of X alone, X and Y slow and far from their homes: Y is still homing when X stops.
+    std::string slow = with(with(scenario(), "position = 1.0", "position = 50.0"), "name = \"y\"\n",
+                            "name = \"y\"\nposition = -30.0\n");
+    for (size_t at; (at = slow.find("speed = 100.0")) != std::string::npos;)
+        slow.replace(at, 13, "speed = 2.0");
+    for (const auto &c : cases) {
+        ready_pmac(c.one_axis ? slow : fast(scenario()));
+        sim().device_set("PMAC0", "home_never_done", 1);
+        ASSERT_EQ(mc_pmac_put_motor_var_long(mci(), PM_LIMIT_FLAGS, 1, flags), 0);
+        ASSERT_EQ(mc_pmac_put_motor_var_long(mci(), PM_LIMIT_FLAGS, 2, flags), 0);
+        ASSERT_EQ(mc_pmac_put_motor_var_long(mci(), PM_COORD, 1, 1), 0);
+        sim().log_clear("PMAC0");
+        int32_t st = 0;
+        if (c.one_axis) {
+            ASSERT_EQ(mc_pmac_put_general_var_long(mci(), PG_FIND_HOME, 3), 0);
+            ASSERT_EQ(mc_pmac_run_action(mci(), PMAC_ACT_HOME, 1, 0, PMAC_ACTION_TIMEOUT_MS), 0);
+            st = mc_stop_pmac(mci(), 0);
+        } else {
+            if (c.kill)
+                sim().device_set("PMAC0", "kill_switch", 1);
+            if (c.abort)
+                u_abort_hook = [](void *) { return 1; };
+            const uint16_t axes[] = {0, 1};
+            st = mc_home_multiple_axes_pmac(mci(), axes, 2, 0);
+            u_abort_hook = saved;
+            sim().device_set("PMAC0", "kill_switch", 0);
+        }
+        EXPECT_EQ(st, c.result) << c.what << "\n" << print.text();
+        EXPECT_EQ(logged("PmacSetVariableLong " + limit_flags(1) + " " + std::to_string(cleared)), c.flags1 == cleared)
+            << c.what << "\n" << sim_log_text("PMAC0");
+        EXPECT_EQ(logged("PmacSetVariableLong " + limit_flags(2) + " " + std::to_string(cleared)), c.flags2 == cleared)
+            << c.what;
+        int32_t value = 0;
+        ASSERT_EQ(mc_pmac_get_motor_var_long(mci(), PM_LIMIT_FLAGS, 1, &value), 0);
+        EXPECT_EQ(value, c.flags1) << c.what;
+        ASSERT_EQ(mc_pmac_get_motor_var_long(mci(), PM_LIMIT_FLAGS, 2, &value), 0);
+        EXPECT_EQ(value, c.flags2) << c.what;
+        EXPECT_EQ(logged("PmacSetVariableLong P950 5"), c.ended) << c.what;
+        if (c.one_axis) {
+            EXPECT_TRUE(logged("PmacGetResponseA &1 A")) << "X's coordinate system stopped";
+            ASSERT_EQ(mc_pmac_get_general_var_long(mci(), PG_HOME_DONE, &value), 0);
+            EXPECT_EQ(value, 1) << "X counted done, Y still homing";
+        }
+        take_down();
+    }
+}
+
+// A move table corrects the target of an absolute move and the distance of a relative one (the
+// table at where the axis stands plus the distance, less the table there); outside the table the
+// move is refused and the board is given nothing.
+TEST_F(PmacBackend, MoveTablesCorrectTargetsAndDistances)
+{
+    ready_pmac();
+    ASSERT_EQ(mc_home_stage(mci()), 0) << print.text();
+    ASSERT_EQ(mc_dispatch.disable_joystick(mci(), MC_ALL_AXES), 0);
+    auto *table = static_cast<mt_vector_t *>(u_calloc_hook(1, sizeof(mt_vector_t)));
+    mt_init_pairs(table);
+    mt_resize_pairs(table, 2, 0);
+    static_cast<mt_pair_t *>(table->data)[0] = {-1.5f, -1.515f};   // 1 % more than asked
+    static_cast<mt_pair_t *>(table->data)[1] = {1.5f, 1.515f};
+    mci()->axis[0].move_table = table;
+    const struct {
+        uint16_t mode;
+        float value;
+        const char *target;   // what the board is given, steps of 81280 an inch
+        int32_t status;
+    } cases[] = {{MC_MODE_ABSOLUTE, 0.5f, "41046", 0},     // 0.505 inch
+                 {MC_MODE_RELATIVE, 1.0f, "82093", 0},     // from 0: 1.01 inch
+                 {MC_MODE_ABSOLUTE, 1.6f, nullptr, ERR_MC_RANGE},
+                 {MC_MODE_RELATIVE, 1.6f, nullptr, ERR_MC_RANGE}};
+    for (const auto &c : cases) {
+        ASSERT_EQ(mc_move_xy_abs(mci(), 0.0, MC_NO_POS, 1), 0) << print.text();   // from 0 each time
+        ASSERT_EQ(mc_set_mode_pmac(mci(), 0, c.mode), 0);
+        sim().log_clear("PMAC0");
+        EXPECT_EQ(mc_move_pmac(mci(), 0, c.value), c.status) << c.mode << " " << c.value;
+        if (c.target) {
+            EXPECT_TRUE(logged(std::string("PmacSetVariableDouble P150 ") + c.target)) << sim_log_text("PMAC0");
+        } else {
+            EXPECT_EQ(count_logged("PmacSetVariableDouble P150"), 0u);
+        }
+        if (c.status == 0) {
+            ASSERT_EQ(mc_wait_xy(mci()), 0) << print.text();
+        }
+    }
+}
+
+// The status and error words of axes the board cannot tell of: an axis that does not exist (254),
+// an existing axis without a motor (255 asked alone; in the eight-axis query status 4, error 255).
+TEST_F(PmacBackend, StatusCodesOfAxesWithoutAMotor)
+{
+    ready_pmac();
+    mci()->axis[4].motor_num = 0;   // pitch loses its motor
+    uint16_t one = 0, all[8] = {};
+    const struct {
+        bool status;
+        uint16_t axis;
+        uint16_t code;
+    } cases[] = {{true, 6, 254}, {false, 6, 254}, {true, 4, 255}, {false, 4, 255}};
+    for (const auto &c : cases) {
+        auto query = c.status ? mc_get_status_pmac : mc_get_error_pmac;
+        ASSERT_EQ(query(mci(), c.axis, &one), 0) << c.axis;
+        EXPECT_EQ(one, c.code) << (c.status ? "status " : "error ") << c.axis;
+    }
+    ASSERT_EQ(mc_get_status_pmac(mci(), MC_ALL_AXES, all), 0);
+    for (uint16_t i : {4, 5, 6, 7})
+        EXPECT_EQ(all[i], 4) << "status of axis " << i;
+    ASSERT_EQ(mc_get_error_pmac(mci(), MC_ALL_AXES, all), 0);
+    for (uint16_t i : {4, 5, 6, 7})
+        EXPECT_EQ(all[i], 255) << "error of axis " << i;
+    EXPECT_EQ(all[0], 0);
+    mci()->axis[4].motor_num = 5;
 }
 
 TEST_F(PmacBackend, StepPositionsFromTheBoard)
@@ -276,6 +459,47 @@ TEST_F(PmacBackend, TheRepeatFilterWithoutStateReporting)
     ASSERT_EQ(mc_pmac_poll_event(&ctl.mci, &second), 0);
     EXPECT_EQ(first, 4u);
     EXPECT_EQ(second, 0u);
+}
+
+// The same event is reported again once half a second of library time has passed since it was
+// last reported (a lower bound taken from the library's clock).
+TEST_F(PmacBackend, AnEventIsReportedAgainAfterHalfASecond)
+{
+    start_pmac(firmware(1, 5));
+    Controller ctl;
+    ASSERT_EQ(ctl.open("pmac0"), 0);
+    ASSERT_EQ(pmac_set_variable_long(0, 'P', 995, 4, nullptr), 0);
+    uint32_t event = 0;
+    ASSERT_EQ(mc_pmac_poll_event(&ctl.mci, &event), 0);
+    const double reported = u_time_sec();
+    EXPECT_EQ(event, 4u);
+    while (u_time_sec() - reported <= 0.5)
+        u_sleep_ms(50);
+    ASSERT_EQ(mc_pmac_poll_event(&ctl.mci, &event), 0);
+    EXPECT_EQ(event, 4u) << "repeated after 0.5 s";
+}
+
+// A position event is answered with the axes' positions only once the reports have been on for
+// three seconds of library time; before, the last reported positions stay.
+TEST_F(PmacBackend, PositionsAreReportedOnceTheReportsHaveSettled)
+{
+    ready_pmac();
+    ASSERT_EQ(mc_enable_pos_report_pmac(mci()), 0) << print.text();
+    const double on = u_time_sec();
+    uint32_t event = 0, value = 0;
+    sim().device_set("PMAC0", "send", 1);
+    ASSERT_EQ(mc_get_event_pmac(mci(), &event, &value), 0);
+    EXPECT_EQ(event, 1u);
+    if (u_time_sec() - on < 3.0) {
+        EXPECT_EQ(mci()->axis[0].pos_rep, MC_NO_POS) << "the reports are still settling";
+    }
+    while (u_time_sec() - on <= 3.0)
+        u_sleep_ms(100);
+    sim().device_set("PMAC0", "send", 1);
+    ASSERT_EQ(mc_get_event_pmac(mci(), &event, &value), 0);
+    EXPECT_EQ(event, 1u);
+    EXPECT_EQ(mci()->axis[0].pos_rep, 0.0f) << "X at the count it had at power-on";
+    EXPECT_EQ(mci()->axis[5].pos_rep, MC_NO_POS) << "an axis without a motor";
 }
 
 TEST_F(PmacBackend, ClampingNeedsItsFirmware)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/err.h"
+#include "core/hooks.h"
 #include "motion/pmac/pmac_lib.h"
 #include "platform/event.h"
 #include "motion/pmac/pmac_world.h"
@@ -186,6 +187,37 @@ TEST_F(PmacBoard, ControlCharactersSetTheState)
     EXPECT_EQ(mc_pmac_get_general_var_long(&ctl.mci, 1, &value), 0);
     EXPECT_EQ(ctl.mci.mcState, MC_STATE_ESTOP);
     EXPECT_TRUE(logged("PmacSetVariableLong M813 0")) << "the interrupt flag re-armed after the drain";
+}
+
+// A board that never stops sending: every access drains a bounded number of rounds and fails with
+// ERR_MC_COMM and a line, reading and writing nothing; the user's abort ends the drain sooner; a
+// board that has stopped again is read as before.
+TEST_F(PmacBoard, ABoardThatNeverStopsSendingIsGivenUpOn)
+{
+    start_pmac();
+    Controller ctl;
+    ASSERT_EQ(ctl.open("pmac0"), 0) << print.text();
+    sim().fault_call("PMAC0", "PmacReadReady", "code", 1, 0, 1, -1);   // a character 1 at every poll
+    sim().log_clear("PMAC0");
+    print.clear();
+    int32_t value = 7;
+    EXPECT_EQ(mc_pmac_get_general_var_long(&ctl.mci, PG_FW_MAJOR, &value), ERR_MC_COMM);
+    EXPECT_EQ(value, 7) << "nothing read";
+    EXPECT_EQ(print.text(), "pmac_check_state() failed - ERR_MC_COMM\n\tPMAC device 0 still sending after " +
+                                std::to_string(PMAC_DRAIN_ROUNDS * PMAC_DRAIN_CAPACITY) +
+                                " characters\nmc_pmac_get_general_var_long() failed - ERR_MC_COMM\n");
+    EXPECT_EQ(mc_pmac_put_general_var_long(&ctl.mci, PG_FW_MAJOR, 9), ERR_MC_COMM);
+    EXPECT_EQ(count_logged("PmacGetVariableLong"), 0u);
+    EXPECT_EQ(count_logged("PmacSetVariableLong P1 "), 0u) << "nothing written";
+    const u_abort_fn saved = u_abort_hook;
+    u_abort_hook = [](void *) { return 1; };
+    sim().log_clear("PMAC0");
+    EXPECT_EQ(mc_pmac_get_general_var_long(&ctl.mci, PG_FW_MAJOR, &value), ERR_WEXHAVEN_ABORTED);
+    u_abort_hook = saved;
+    EXPECT_EQ(count_logged("PmacGetLineA"), size_t(2 * PMAC_DRAIN_CAPACITY)) << "the second round shows it still sends";
+    sim().fault_clear("PMAC0");
+    EXPECT_EQ(mc_pmac_get_general_var_long(&ctl.mci, PG_FW_MAJOR, &value), 0) << print.text();
+    EXPECT_EQ(value, 3);
 }
 
 }  // namespace

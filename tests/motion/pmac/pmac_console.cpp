@@ -1,6 +1,7 @@
 // The console on the PMAC demo (demo/pmac.toml) as a user types it: set-up, homing, moves and reads,
-// speeds and the focus zero, the joysticks and the display, an emergency stop, and the library's
-// load failures with a copy of the program beside a broken or missing substitute.
+// speeds and the focus zero, the joysticks and the display, an emergency stop, targets beyond 32
+// bits, an axis without steps per unit, a board that never stops sending, and the library's load
+// failures with a copy of the program beside a broken or missing substitute.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +17,16 @@
 namespace {
 
 const char kReset[] = "reset 1 \"pmac.cal\"\n";
+
+// How many lines come before the first `text` of a file.
+int lines_before(const std::string &file, const std::string &text)
+{
+    const size_t at = file.find(text);
+    int n = 0;
+    for (size_t i = 0; i < at && i < file.size(); ++i)
+        n += file[i] == '\n';
+    return n;
+}
 
 class PmacConsole : public ::testing::Test {
 protected:
@@ -69,6 +80,54 @@ TEST_F(PmacConsole, AnEmergencyStopStopsMotion)
     auto r = demo.run_result(std::string(kReset) + "reset motion\nmovexy(1, 0)\n");
     EXPECT_NE(r.out.find("Wexhaven: ERR_MC_KILL_SWITCH"), std::string::npos) << r.out;
     EXPECT_TRUE(logged("PmacGetLineA 5")) << log();
+}
+
+// A target whose step count does not fit 32 bits is refused; nothing moves, and Z reads where it
+// stands.
+TEST_F(PmacConsole, ATargetBeyondThirtyTwoBitsIsRefused)
+{
+    auto r = demo.run_result(std::string(kReset) + "reset motion\nmovez(0.2)\nmovez(1e6)\nprint getzpos\n");
+    EXPECT_NE(r.out.find("mc_move_pmac() failed - ERR_MC_RANGE\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Wexhaven: ERR_MC_RANGE\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - 4), "0.2\n") << r.out;
+    EXPECT_FALSE(logged("PmacSetVariableDouble P350 0")) << log();
+}
+
+// An existing axis without steps per unit (no PITCH_GEARRATIO) is refused at set-up, its section
+// named; nothing is left set up.
+TEST_F(PmacConsole, AnAxisWithoutStepsPerUnitIsRefused)
+{
+    std::string cfg = scratch::read_file(demo.path("pmac.cfg"));
+    const std::string line = "PITCH_GEARRATIO 1 REVS_PER_MM\n";
+    ASSERT_NE(cfg.find(line), std::string::npos);
+    cfg.erase(cfg.find(line), line.size());
+    scratch::write_file(demo.path("pmac.cfg"), cfg);
+    const int axis_line = 22;   // "AXIS 2"
+    ASSERT_EQ(lines_before(cfg, "AXIS 2\n") + 1, axis_line);
+    auto r = demo.run_result(std::string(kReset) + "reset motion\nmovez(0.1)\nprint getzpos\n");
+    EXPECT_NE(r.out.find("Axis 2 (Z) has no steps per unit: STEPS_PER_REV 200, MICROSTEP 16, PITCH_GEARRATIO 0 "
+                         "in the section of line 22 of ./pmac.cfg\nmc_init failed: ERR_MC_CONFIG\n"
+                         "mc_setup failed: ERR_MC_CONFIG\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("e+39"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Motion controller not initialized"), std::string::npos) << r.out;
+    EXPECT_FALSE(logged("OpenPmacDevice")) << "refused before the board was opened";
+}
+
+// A board that never stops sending characters: the set-up gives up with ERR_MC_COMM and a line,
+// instead of hanging (the limit only catches a hang).
+TEST_F(PmacConsole, ABoardThatNeverStopsSendingEndsTheSetUp)
+{
+    demo.replace("# Faults, each a [[faults]] table", "[[faults]]\ndevice = \"PMAC0\"\ncall = \"PmacReadReady\"\n"
+                                                       "kind = \"code\"\nvalue = 1\nfrom = 20\ntimes = 0\n\n"
+                                                       "# Faults, each a [[faults]] table");
+    demo.timeout_ms = 300000;
+    auto r = demo.run_result(std::string(kReset) + "reset motion\nprint 42\n");
+    EXPECT_FALSE(r.timed_out) << r.out;
+    EXPECT_NE(r.out.find("still sending after"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("mc_setup failed: ERR_MC_COMM\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - 3), "42\n") << "the console goes on";
 }
 
 // A copy of the program with the substitute missing, or lacking an entry point, beside it.

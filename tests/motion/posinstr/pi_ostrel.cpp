@@ -75,6 +75,29 @@ TEST_F(Ostrel, TheCounterWrapsTheShortWay)
     }
 }
 
+// The 31-bit counter is unwrapped only beyond half its range: a step of exactly 2^30 counts either
+// way is a step, one count more is the short way round.
+TEST_F(Ostrel, OnlyAStepBeyondHalfTheCounterIsAWrap)
+{
+    const int32_t half = int32_t(1) << 30;
+    const struct {
+        int32_t from, to;
+        double moved;
+    } cases[] = {{0, half, double(half)},
+                 {half, 0, -double(half)},
+                 {0, half + 1, double(half + 1) - 2147483648.0},
+                 {half + 1, 0, 2147483648.0 - double(half + 1)},
+                 {5, half + 5, double(half)}};
+    si->posInstrDir = 25;   // counts add as they come
+    for (const auto &c : cases) {
+        ASSERT_EQ(read_at(c.from), NO_ERROR) << print.text();
+        const double at = si->posInstrPos;
+        ASSERT_EQ(read_at(c.to), NO_ERROR) << print.text();
+        EXPECT_EQ(si->posInstrPos - at, c.moved) << c.from << " to " << c.to;
+        EXPECT_EQ(si->posInstrRaw, c.to);
+    }
+}
+
 TEST_F(Ostrel, ASuspectReadingFailsWhileTheCheckIsArmed)
 {
     ASSERT_EQ(read_at(100), NO_ERROR);

@@ -1,7 +1,8 @@
 // The QSX backend on the simulated controller behind the motion wrapper library: the set-up and
 // the axes it asks of the library, the open's failures and its mapping, the close, the MAC address
 // it passes, rates and their registers, status and errors of an axis without a node, step
-// positions, moves, homing and its rounds, joysticks, the closed loop, and the error mapping.
+// positions, moves and targets beyond 32 bits, axes without a pitch, homing and its rounds,
+// joysticks, the closed loop, and the error mapping.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -94,6 +95,32 @@ TEST_F(QsxWorld, OpenFailuresAreMapped)
                                           "\nmc_open_comm_qsx() error message\n"))
             << print.text();
         EXPECT_EQ(mci(), nullptr);
+    }
+}
+
+// An axis the library gives no pitch (it refuses the call, or its file says 0) has no steps per
+// unit: the set-up names the call and leaves no record.
+TEST_F(QsxWorld, AnAxisWithoutAPitchIsRefused)
+{
+    const struct {
+        const char *z_line;
+        bool refuse;
+        const char *line;
+    } cases[] = {{"axis 2 Z 3 81280 5 0 -0.35 0.35 610625 6400\n", true,
+                  "mc_load_config_bhw: GetPitch_BHW(2) failed for axis Z: "},
+                 {"axis 2 Z 3 0 5 0 -0.35 0.35 610625 6400\n", false,
+                  "mc_load_config_bhw: GetPitch_BHW(2) gave axis Z no steps per unit (pitch 0)\n"}};
+    start();
+    for (const auto &c : cases) {
+        scratch::write_file(cfg_path, qsxtest::config(c.z_line));
+        if (c.refuse)
+            sim().fault_call(kDevice, "GetPitch_BHW", "code", 3, 1, 256, -1);   // the third axis
+        EXPECT_EQ(setup(), ERR_MC_CONFIG) << c.z_line;
+        EXPECT_TRUE(has(print.text(), c.line)) << print.text();
+        EXPECT_TRUE(has(print.text(), "mc_init failed: ERR_MC_CONFIG\nmc_setup failed: ERR_MC_CONFIG\n"))
+            << print.text();
+        EXPECT_EQ(mci(), nullptr);
+        EXPECT_EQ(sim_state_value(kDevice, "open"), 0.0) << "the connection closed again";
     }
 }
 
@@ -274,6 +301,23 @@ TEST_F(QsxWorld, MovesAndHoming)
     sim().log_clear(kDevice);
     EXPECT_EQ(mc_dispatch.move(mci(), 0, 0.25f), ERR_MC_MISC);
     EXPECT_TRUE(calls().empty());
+}
+
+// A target whose count does not fit 32 bits is refused before the library is given anything.
+TEST_F(QsxWorld, ATargetBeyondThirtyTwoBitsIsRefused)
+{
+    ready();
+    EXPECT_EQ(mc_dispatch.disable_joystick(mci(), 8), 0);
+    EXPECT_EQ(mc_dispatch.set_mode(mci(), 2, MC_MODE_ABSOLUTE), 0);
+    EXPECT_EQ(mc_dispatch.move(mci(), 2, 0.2f), 0) << print.text();
+    EXPECT_EQ(mci()->axis[2].position, 16256);   // 0.2 inch of 81280 steps
+    sim().log_clear(kDevice);
+    for (float target : {1e6f, -1e6f, 26500.0f}) {   // 26500 inches is 2,153,920,000 steps
+        EXPECT_EQ(mc_dispatch.move(mci(), 2, target), ERR_MC_RANGE) << target;
+        EXPECT_EQ(mci()->axis[2].position, 16256);
+    }
+    EXPECT_TRUE(calls_of("Move_BHW").empty()) << "never a step 0 in its place";
+    EXPECT_TRUE(has(print.text(), "mc_move_qsx failed: ERR_MC_RANGE\n")) << print.text();
 }
 
 TEST_F(QsxWorld, HomingGivesUpAfterItsRounds)

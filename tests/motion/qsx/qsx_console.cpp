@@ -51,13 +51,17 @@ const char kSetUp[] = "Initializing motion controller\n\tConfig file: ./qsx.cfg\
 
 TEST_F(QsxConsole, AUserDrivesTheStage)
 {
-    auto r = demo.run_result(std::string(kReset) + "reset motion\nhomestage\nmovexy(1, 2)\nprint getxpos, getypos\nmovez(0.1)\n"
-                             "print getzpos\nsetzvel(0.5)\nsetfocuszero\nprint getzpos\nmoverp(1, 2)\n"
-                             "print getrollpos, getpitchpos\njoyoff\njoyon\n");
+    // X and Y where roll and pitch never stand, so that each line can only be the read it follows;
+    // angles are read in degrees whatever the angle mode, and moved in the mode's unit.
+    auto r = demo.run_result(std::string(kReset) + "reset motion\nhomestage\nmovexy(3, 4)\nprint getxpos, getypos\nmovez(0.1)\n"
+                             "print getzpos\nsetzvel(0.5)\nsetfocuszero\nprint getzpos\ndeg\nmoverp(1, 2)\n"
+                             "print \"rp\", getrollpos, getpitchpos\nrad\nmoverp(-0.01, 0.025)\n"
+                             "print \"rad\", getrollpos, getpitchpos\njoyoff\njoyon\n");
     EXPECT_TRUE(has(r.out, kSetUp)) << r.out;
-    EXPECT_TRUE(has(r.out, "1             2\n")) << r.out;
-    EXPECT_TRUE(has(r.out, "0.1\n0\n")) << r.out;
-    EXPECT_TRUE(has(r.out, "1             2\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "3             4\n0.1\n0\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "rp            1             2\n")) << r.out;
+    // -0.01 and 0.025 radians are -0.572958 and 1.43239 degrees: -458 and 1146 steps of 800 a degree.
+    EXPECT_TRUE(has(r.out, "rad           -0.5725       1.4325\n")) << r.out;
     EXPECT_EQ(r.out.find("Wexhaven:"), std::string::npos) << r.out;
     EXPECT_TRUE(logged("SetMoveMode_BHW(2, 1)"));
     EXPECT_TRUE(logged("Move_BHW(2, 320)"));   // 0.1 mm at 3200 steps a mm

@@ -1,7 +1,7 @@
 // The Tessil backend's operations on the simulated controller and stage, where no console function
 // reaches them: Z homing by stage family, tilt and all-axis homing, the smart Z home, adjustments,
-// registers, position reads and stalls, limit switches, status dumps, the controller's own lines
-// as events, and the faults of the line.
+// registers, position reads and stalls, the step cache after relative moves and failed waits,
+// limit switches, status dumps, the controller's own lines as events, and the faults of the line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -253,6 +253,58 @@ TEST_F(TessilBackend, LimitSwitchesAndStalls)
               std::string::npos)
         << print.text();
     EXPECT_NE(print.text().find("axis 5\n not active\n"), std::string::npos);
+}
+
+// A wait that ends in an error or an abort leaves no target in the step cache: the next read asks
+// the controller where the axis stands (joysticks off, so the cache would answer otherwise).
+TEST_F(TessilBackend, AFailedWaitLeavesNoTargetInTheCache)
+{
+    const struct {
+        const char *what;
+        const char *setting;   // a model setting given before the move, or none
+        bool abort;
+        int32_t status;
+        double stands_mm;      // where Z stands afterwards (the cache would say 12.7 mm)
+    } cases[] = {{"a limit switch at 10 mm", nullptr, false, ERR_MC_AXIS_AT_LIMIT, 10.0},
+                 {"a stalled axis", "stall", false, ERR_MC_MISC, 0.0},
+                 {"a user abort", nullptr, true, ERR_WEXHAVEN_ABORTED, -1.0}};
+    const u_abort_fn saved = u_abort_hook;
+    ready();
+    ASSERT_EQ(mc_dispatch.disable_joystick(mci(), 8), 0);
+    for (const auto &c : cases) {
+        ASSERT_EQ(mc_move_z_abs(mci(), 0.0, 1), 0) << c.what << ": Z back at 0 first\n" << print.text();
+        if (c.setting) {
+            ASSERT_EQ(sim().device_set("COM5", c.setting, 2), SIM_OK);
+        }
+        if (c.abort)
+            u_abort_hook = [](void *) { return 1; };
+        EXPECT_EQ(mc_move_z_abs(mci(), 0.5, 1), c.status) << c.what;
+        u_abort_hook = saved;
+        float z = 0;
+        ASSERT_EQ(mc_get_z_pos(mci(), &z), 0) << c.what;
+        if (c.stands_mm >= 0) {
+            EXPECT_NEAR(z * 25.4, c.stands_mm, 1e-3) << c.what;
+        } else {
+            EXPECT_LT(z * 25.4, 12.7 - 1e-3) << c.what << ": stopped on its way";
+        }
+        EXPECT_NEAR(z * 25.4, state("position2"), 1e-3) << c.what;
+    }
+}
+
+// The step cache follows relative moves the way the controller counts them.
+TEST_F(TessilBackend, RelativeMovesAddToTheCachedCount)
+{
+    ready();
+    ASSERT_EQ(mc_dispatch.disable_joystick(mci(), 8), 0);
+    float start = 0, cached = 0, read = 0;
+    ASSERT_EQ(mc_get_z_pos(mci(), &start), 0);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(mc_adjust_axis(mci(), 2, 0.1, 0.0, 1), 0) << print.text();
+    ASSERT_EQ(mc_get_z_pos(mci(), &cached), 0);
+    mci()->axis[2].position = MC_EMPTY_STEPS;
+    ASSERT_EQ(mc_get_z_pos(mci(), &read), 0);
+    EXPECT_NEAR(cached, start + 0.2f, 1e-6) << "two relative +0.1 inch moves";
+    EXPECT_EQ(cached, read) << "as a fresh read of the controller";
 }
 
 TEST_F(TessilBackend, TheKillSwitchDuringAWait)

@@ -1,6 +1,7 @@
 // The Tessil controller's line protocol against a scripted peer on a pseudo-terminal: checksums and
 // frames, acknowledgements and their retries, reply lines and the lines the controller sends on its
-// own, silence, CR LF line ends, over-long and unexpected lines, and the port's open and close.
+// own, silence, CR LF line ends, over-long and unexpected lines, stale answers drained before the
+// next command, and the port's open and close.
 #include "motion/tessil/mc_tessil_proto.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,36 @@ TEST_F(TessilProtocol, AnUnexpectedLineDiscardsPendingInput)
     EXPECT_EQ(read(MC_TESSIL_WAIT_ACK, ""), ERR_MC_NAK);
     peer.send(kAck);
     EXPECT_EQ(read(MC_TESSIL_WAIT_REPLY, "RS"), ERR_MC_RECV_FAILED) << "an acknowledgement is no reply";
+}
+
+// What follows a spoilt line, and an answer that comes after the read gave up on it, are read away
+// with the failure: the next command gets its own acknowledgement and reply at the first try.
+TEST_F(TessilProtocol, StaleAnswersAreDrainedBeforeTheNextCommand)
+{
+    const struct {
+        const char *what;
+        double scale;
+        int late_ms;               // real ms between the command and its stale answer; 0 at once
+        std::string stale;         // what the controller sends for the failing command
+        int32_t status;
+    } cases[] = {{"a spoilt line and an acknowledgement", 5.0, 0, "XZ\r" + kAck, ERR_MC_RECV_FAILED},
+                 // At scale 1 the read gives up after 2000 ms and the drain waits for 2000 ms of
+                 // quiet: an answer at 3000 ms comes a second from either end.
+                 {"a late acknowledgement", 1.0, 3000, kAck, ERR_MC_RECV_TIMEOUT}};
+    for (const auto &c : cases) {
+        pl_set_time_scale(c.scale);
+        peer.expect(frame("FE "));
+        if (c.late_ms > 0)
+            peer.pause(c.late_ms);
+        peer.reply(c.stale).expect(frame("RR "), 10000).reply(kAck + reply("RR 3 2"));
+        peer.start();
+        EXPECT_EQ(send("FE "), c.status) << c.what;
+        std::string line;
+        EXPECT_EQ(send("RR "), 0) << c.what;
+        EXPECT_EQ(read(MC_TESSIL_WAIT_REPLY, "RR", &line), 0) << c.what;
+        EXPECT_EQ(line, reply("RR 3 2").substr(0, 7)) << c.what;
+        EXPECT_TRUE(peer.finish()) << c.what << ": " << peer.failures();
+    }
 }
 
 TEST_F(TessilProtocol, AReplyOfAnotherAxisIsRefused)
