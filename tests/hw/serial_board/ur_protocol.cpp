@@ -129,19 +129,6 @@ TEST_F(Protocol, TheFirstByteWaitsTenSecondsAndPutsThePortsTimeOutBack)
     EXPECT_EQ(after, 2) << "the port's own read time-out";
 }
 
-// An answer later than 10 seconds misses its exchange; it is not taken for the next one's: the
-// exchange that timed out reads the line until it has been quiet for the port's 2-second answer time.
-TEST_F(Protocol, AnAnswerAfterItsTimeOutIsNotTheNextOnes)
-{
-    sysInfo *hvt = boards.record(IB_HVT);
-    ASSERT_TRUE(boards.set(IB_HVT, "power_check", 5));
-    ASSERT_TRUE(boards.fault(IB_HVT, "late", 1, 1, 11000));
-    uint8_t code = 0;
-    EXPECT_EQ(qb_powerChk(hvt, &code), ERR_QB_RECV_TIMEOUT);
-    EXPECT_TRUE(next_works(IB_HVT));
-    EXPECT_EQ(boards.sent(IB_HVT), (Lines{bytes("02 31 31"), bytes("02 1C 1C")}));
-}
-
 namespace {
 
 // A world slow enough that a late answer 500 ms after the 10-second wait is well inside the 2-second
@@ -154,6 +141,21 @@ protected:
 };
 
 }  // namespace
+
+// An answer later than 10 seconds misses its exchange; it is not taken for the next one's: the
+// exchange that timed out reads the line until it has been quiet for the port's 2-second answer time.
+TEST_F(ProtocolLate, AnAnswerAfterItsTimeOutIsNotTheNextOnes)
+{
+    sysInfo *hvt = boards.record(IB_HVT);
+    ASSERT_TRUE(boards.set(IB_HVT, "power_check", 5));
+    ASSERT_TRUE(boards.fault(IB_HVT, "late", 1, 1, 10500));
+    uint8_t code = 0;
+    EXPECT_EQ(qb_powerChk(hvt, &code), ERR_QB_RECV_TIMEOUT);
+    uint8_t version = 0;
+    EXPECT_EQ(qb_read_sw_version(hvt, &version), NO_ERROR) << print.text();
+    EXPECT_EQ(version, 13);
+    EXPECT_EQ(boards.sent(IB_HVT), (Lines{bytes("02 31 31"), bytes("02 1C 1C")}));
+}
 
 // The register read that timed out has drained its own late answer before it returns, so the next
 // read answers its own register, not the one before it; the wait after the time-out lasts until the
