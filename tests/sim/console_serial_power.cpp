@@ -63,4 +63,28 @@ TEST(ConsoleSweep, LmwGrabsItsSweepIntoARing)
     EXPECT_TRUE(has(log, "BS?\\r")) << log;
 }
 
+// A monitor whose sweep never ends: the watch keeps one sweep-status query outstanding to the last
+// frame; its answer is collected before anything else is asked, the grab gives the monitor's time-out
+// and never asks where the sweep started, and the sweep is stopped.
+TEST(ConsoleSweep, ASweepThatNeverEndsTimesOutWithOneQueryAtATime)
+{
+    // Real time: the watch's latency limit of eight frames must hold on a busy machine.
+    DemoCopy demo("scenarios/lmw.toml", 1.0, "log_dir = \"logs\"\n",
+                  "\n[[settings]]\ndevice = \"COM7\"\nname = \"endless_sweep\"\nvalue = 1\n");
+    pl_make_dir(demo.path("scenarios/logs").c_str());
+    std::string out = demo.run("reset 1 \"lmw.cal\"\nreset inst 1\nselect ramp 1\nwindow default\ndg_ac_defaults()\n"
+                               "di.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = 1000\ndi.ac.avg_count = 1\n"
+                               "di.ac.ramp_cal = 0\ndi.ac.sw_llc = 0\nac_acquire()\nprint \"after\"\nreset inst 0\n");
+    EXPECT_TRUE(has(out, "ac_wm_grab_frames: sweep still running after 400 frames\nError:\nWexhaven: ERR_WM_TIMEOUT\n"
+                         "after\n"))
+        << out;
+    EXPECT_FALSE(has(out, "ERR_WM_READ")) << out;
+    std::string log = scratch::read_file(demo.path("scenarios/logs/COM7.log"));
+    size_t sweep = log.find("QR=80,4000,1250\\r");
+    ASSERT_NE(sweep, std::string::npos) << log;
+    std::string after = log.substr(sweep);
+    EXPECT_FALSE(has(after, "BS?")) << after;
+    EXPECT_TRUE(has(after, "RS?\\r\nRA=\\r\n")) << "the sweep is stopped: " << after;
+}
+
 }  // namespace
