@@ -156,6 +156,8 @@ TEST(WmLimits, SweepAgainstTheLimits)
         // 2e9 over 100 buckets at 50 Hz is 1e9 a second.
         {100, 2e9, ERR_WM_TUNE_RANGE_TOO_LARGE, "wm_verify_ramp_in_limits: req_rate = 1e+09 too fast\n"},
         {100, 2e10, ERR_WM_TUNE_RANGE_TOO_LARGE, "wm_verify_ramp_in_limits: req_range = 2e+10 too large\n"},
+        // 3800 buckets is the most a sweep may have (76 s at 50 Hz, 1.3e7 a second).
+        {3800, 1e9, NO_ERROR, ""},
         {3801, 1e9, ERR_WM_NUM_BUCKETS_TOO_LARGE, "wm_verify_ramp_in_limits: req_buckets = 3801 is too big\n"},
         {100, 0, ERR_WM_TUNE_RATE_TOO_SLOW, "wm_verify_ramp_in_limits: req_rate = 0 is too slow\n"},
         // No buckets would make the rate infinite or NaN, which passes every check.
