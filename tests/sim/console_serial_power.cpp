@@ -1,7 +1,10 @@
 // The serial-board demos on the console as a process: power on and off with their lines (the wave-monitor
-// systems printing their calibration), movetur on the VOVE board's turret, and the grab of a sweep on LMW.
+// systems printing their calibration), movetur on the VOVE board's turret, the grab of a sweep on LMW, a
+// sweep that never ends, and the ring grab's retries on WsHvt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <string>
 
 #include "platform/files.h"
@@ -86,5 +89,77 @@ TEST(ConsoleSweep, ASweepThatNeverEndsTimesOutWithOneQueryAtATime)
     EXPECT_FALSE(has(after, "BS?")) << after;
     EXPECT_TRUE(has(after, "RS?\\r\nRA=\\r\n")) << "the sweep is stopped: " << after;
 }
+
+// The ring grab's retries on WsHvt, one grab a case: a lost frame or a frame time-out, an invalid
+// sweep and a mode hop are tried again, up to four attempts in all, each after the sweep is reset;
+// the fourth failure ends the grab with its status.
+struct RetryCase {
+    const char *name;
+    const char *fault;     // scenario text after the devices
+    const char *failure;   // what each failed attempt's line names
+    int failed;            // attempts that fail
+    const char *error;     // the grab's error ("" for success)
+    const char *also;      // a line the failure prints besides
+};
+
+void PrintTo(const RetryCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ConsoleSweepRetry : public ::testing::TestWithParam<RetryCase> {};
+
+TEST_P(ConsoleSweepRetry, FailedAttemptsAreTriedAgainUpToFour)
+{
+    const RetryCase &c = GetParam();
+    DemoCopy demo("scenarios/wshvt.toml", 1.0, "log_dir = \"logs\"\n", std::string("\n") + c.fault);
+    pl_make_dir(demo.path("scenarios/logs").c_str());
+    std::string out = demo.run("reset 1 \"wshvt.cal\"\nreset inst 1\nwindow default\ndg_ac_defaults()\n"
+                               "di.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = ri.rampGain\ndi.ac.avg_count = 1\n"
+                               "di.ac.sw_llc = 0\ndi.ac.ramp_cal = 0\nac_acquire()\nprint \"acquired\"\nreset inst 0\n");
+    for (int n = 1; n <= c.failed; ++n) {
+        const std::string end = n < 4 ? "retrying" : "aborting";
+        EXPECT_TRUE(std::regex_search(out, std::regex(std::string(" ac_wm_grab_frames: ") + c.failure +
+                                                      ", cur_bucket=[0-9]+, n_tries=" + std::to_string(n) + ", " +
+                                                      end + "\n")))
+            << "attempt " << n << "\n" << out;
+    }
+    EXPECT_FALSE(has(out, "n_tries=" + std::to_string(c.failed + 1) + ",")) << out;
+    EXPECT_TRUE(has(out, c.also)) << out;
+    if (*c.error)
+        EXPECT_TRUE(has(out, std::string("Error:\nWexhaven: ") + c.error + "\nacquired\n")) << out;
+    else
+        EXPECT_TRUE(has(out, "\nacquired\n") && !has(out, "Error:\n")) << out;
+    // Every attempt starts its own sweep; one that failed is reset (stopped) before the next.
+    std::string log = scratch::read_file(demo.path("scenarios/logs/COM7.log"));
+    const int attempts = std::min(c.failed + (*c.error ? 0 : 1), 4);
+    int sweeps = 0, resets = 0;
+    for (size_t at = 0; (at = log.find("RS=0\\r", at)) != std::string::npos; ++at)
+        ++sweeps;
+    for (size_t at = log.find("RS=0\\r"); at != std::string::npos && (at = log.find("RA=\\r", at)) != std::string::npos;
+         ++at)
+        ++resets;
+    EXPECT_EQ(sweeps, attempts) << log;
+    EXPECT_GE(resets, attempts - 1) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConsoleSweepRetry,
+    ::testing::Values(
+        RetryCase{"LostFrameOnce",
+                  "[[faults]]\ndevice = \"ZuVov\"\ncall = \"ReadDevice\"\nkind = \"code\"\nvalue = 21\naddress = 3\n",
+                  "ERR_LOST_FRAME", 1, "", "Acq Error: Missed Frame\n"},
+        RetryCase{"FrameTimeOutOnce",
+                  "[[faults]]\ndevice = \"ZuVov\"\ncall = \"ReadDevice\"\nkind = \"code\"\nvalue = 16\naddress = 3\n",
+                  "ERR_ACQ_TIMEOUT", 1, "", "Acq Error: Timed Out Waiting for Frames\n"},
+        RetryCase{"FramesLostEveryTime",
+                  "[[faults]]\ndevice = \"ZuVov\"\ncall = \"ReadDevice\"\nkind = \"code\"\nvalue = 21\naddress = 3\n"
+                  "times = 0\n",
+                  "ERR_LOST_FRAME", 4, "ERR_LOST_FRAME", "Acq Error: Missed Frame\n"},
+        RetryCase{"InvalidSweep", "[[settings]]\ndevice = \"COM7\"\nname = \"invalid_sweep\"\nvalue = 1\n", "ramp error",
+                  4, "ERR_HW_FAIL", " wm_ramp_check: last ramp not valid, status = 0x"},
+        RetryCase{"ModeHop", "[[settings]]\ndevice = \"COM7\"\nname = \"mode_hop\"\nvalue = 1\n", "ramp error", 4,
+                  "ERR_HW_FAIL", ", Mode hop\n"}),
+    [](const ::testing::TestParamInfo<RetryCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
