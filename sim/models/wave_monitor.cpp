@@ -2,6 +2,7 @@
 // on the frame clock.
 #include "sim/models/wave_monitor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,7 @@ struct WaveMonitor {
     bool mode_hop = false;
     bool invalid_sweep = false;
     bool endless_sweep = false;
+    int32_t sweep_cut = 0;            // buckets every sweep stops short of its request
     // sweep
     int32_t rr_buckets = 0;          // from "RR="
     int64_t rr_range = 0;
@@ -90,7 +92,8 @@ bool sweep_running(const WaveMonitor *m, int64_t us)
         return false;
     if (m->endless_sweep)
         return true;
-    return us < m->sweep_start_us + int64_t(std::llround(m->buckets * m->frame_us));
+    const int32_t lasts = std::max(m->buckets - m->sweep_cut, 1);
+    return us < m->sweep_start_us + int64_t(std::llround(lasts * m->frame_us));
 }
 
 std::string le32(uint32_t v)
@@ -282,6 +285,8 @@ int32_t set(void *state, const std::string &name, double value)
         m->invalid_sweep = on;
     else if (name == "endless_sweep")
         m->endless_sweep = on;
+    else if (name == "sweep_cut" && value >= 0 && value <= 1e6)
+        m->sweep_cut = int32_t(value);
     else if (name == "acq_start_frame" && value >= 0)
         m->acq_start_frame = int64_t(value);
     else

@@ -15,8 +15,8 @@
 // system_gain, max_range, min_rate, max_rate (status words 3 to 5, units of 10^6), cal_age_s, status1,
 // status2, status7.
 // Settings (sim_device_set): "laser_stuck", "error_flags", "not_calibrated", "mode_hop",
-// "invalid_sweep", "endless_sweep" (standing faults), "acq_start_frame" (the frame the grab started
-// on, which "BS?" counts from). States: "laser_on", "sweeping", "sweep_start_frame", "buckets",
+// "invalid_sweep", "endless_sweep", "sweep_cut" (every sweep ends this many buckets short) (standing
+// faults), "acq_start_frame" (the frame the grab started on, which "BS?" counts from). States: "laser_on", "sweeping", "sweep_start_frame", "buckets",
 // "range", "cal_value", "scale", "sweeps", "frame", "step_nm" (the step of the last sweep).
 // Faults of its plan it shapes itself: nak (a NAK byte instead of the answer); the host carries out
 // drop, late, garble and hangup.

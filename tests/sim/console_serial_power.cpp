@@ -1,6 +1,6 @@
 // The serial-board demos on the console as a process: power on and off with their lines (the wave-monitor
 // systems printing their calibration), movetur on the VOVE board's turret, the grab of a sweep on LMW, a
-// sweep that never ends, and the ring grab's retries on WsHvt.
+// sweep that never ends or ends short, and the ring grab's retries on WsHvt.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -88,6 +88,23 @@ TEST(ConsoleSweep, ASweepThatNeverEndsTimesOutWithOneQueryAtATime)
     std::string after = log.substr(sweep);
     EXPECT_FALSE(has(after, "BS?")) << after;
     EXPECT_TRUE(has(after, "RS?\\r\nRA=\\r\n")) << "the sweep is stopped: " << after;
+}
+
+// A monitor whose sweeps stop 40 buckets short of the 80 asked: the watch sees the end early, the grab
+// warns and keeps the ring it has, turned to the sweep's first bucket.
+TEST(ConsoleSweep, ASweepThatEndsShortIsKeptWithAWarning)
+{
+    DemoCopy demo("scenarios/lmw.toml", 1.0, "",
+                  "\n[[settings]]\ndevice = \"COM7\"\nname = \"sweep_cut\"\nvalue = 40\n");
+    std::string out = demo.run("reset 1 \"lmw.cal\"\nreset inst 1\nselect ramp 1\nwindow default\ndg_ac_defaults()\n"
+                               "di.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = 1000\ndi.ac.avg_count = 1\n"
+                               "di.ac.ramp_cal = 0\ndi.ac.sw_llc = 0\nac_acquire()\nprint \"after\"\nreset inst 0\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(" ac_wm_grab_frames: ramp done early: cur_bucket=([0-9]+), "
+                                                     "bucket0=2, nb_requested=80\n")))
+        << out;
+    EXPECT_LT(std::stoi(m[1]) + 1 - 2, 80) << out;
+    EXPECT_TRUE(has(out, "\nafter\n") && !has(out, "Error:\n")) << out;
 }
 
 // The ring grab's retries on WsHvt, one grab a case: a lost frame or a frame time-out, an invalid
