@@ -209,7 +209,11 @@ int32_t ac_acquire(sysInfo *si, ac_params_t *ac, const Window *window, mt_frame_
     int32_t status = ERR_SYS_INFO_NOT_AVAIL;
     if (si != nullptr && si->exists) {
         run.live_was_on = si->grabLive != 0;
+        ac_llc_state_t light{};
+        ac_llc_save(si, &light);
         status = acquire(&run, window);
+        if (status == ERR_WEXHAVEN_ABORTED)
+            ac_llc_put_back(si, &light);
         if (run.live_was_on && !si->grabLive)
             fg_grab_live(si, 1);
     }

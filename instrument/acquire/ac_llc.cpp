@@ -153,6 +153,29 @@ int32_t ac_llc_restore(sysInfo *si)
     return ac_llc_set(si, static_cast<uint16_t>(ac_llc_selected(si)->prevLightLevel));
 }
 
+void ac_llc_save(sysInfo *si, ac_llc_state_t *state)
+{
+    const llcInfo *llc = ac_llc_selected(si);
+    *state = ac_llc_state_t{si->llcSel, llc->llcMode, llc->curLightLevel, llc->prevLightLevel};
+}
+
+int32_t ac_llc_put_back(sysInfo *si, const ac_llc_state_t *state)
+{
+    if (si->llcSel != state->sel)
+        return NO_ERROR;   // the command chose another light: this one is not its to restore
+    llcInfo *llc = ac_llc_selected(si);
+    if (llc->llcMode == state->mode && llc->curLightLevel == state->cur)
+        return NO_ERROR;
+    // No waits here: the abort that brought us here is still pending and would end them at once.
+    int32_t status = state->mode == LLC_MANUAL ? ac_llc_set(si, static_cast<uint16_t>(state->cur))
+                                               : ac_llc_mode(si, state->mode);
+    if (status != NO_ERROR)
+        return status;
+    llc->curLightLevel = state->cur;
+    llc->prevLightLevel = state->prev;
+    return NO_ERROR;
+}
+
 int32_t ac_llc_set_wait(sysInfo *si, uint16_t level)
 {
     const llcInfo *llc = ac_llc_selected(si);

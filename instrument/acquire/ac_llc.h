@@ -39,6 +39,18 @@ double ac_llc_to_range(sysInfo *si, int32_t level, double low, double high);
 // families); si may be null.
 float ac_llc_scale_by_system(const sysInfo *si, uint32_t flag);
 
+// The selected light as a command found it (record, mode, levels), and putting it back after the
+// command was aborted: a Ctrl-C leaves the light as it was before, not at a level a gain control was
+// trying. Nothing is written when the light is unchanged.
+struct ac_llc_state_t {
+    int32_t sel;
+    int32_t mode;
+    int16_t cur;
+    int16_t prev;
+};
+void ac_llc_save(sysInfo *si, ac_llc_state_t *state);
+int32_t ac_llc_put_back(sysInfo *si, const ac_llc_state_t *state);
+
 // ---- private to the light-level files ----
 // The selected light-level record.
 struct llcInfo;

@@ -88,7 +88,11 @@ int32_t ac_acquire_single_bucket(sysInfo *si, ac_params_t *ac, const Window *win
     }
     mt_frame_buf_t own{};
     bool live_was_on = si->grabLive != 0;
+    ac_llc_state_t light{};
+    ac_llc_save(si, &light);
     int32_t status = single(si, ac, window, fb, intens, &own, live_was_on);
+    if (status == ERR_WEXHAVEN_ABORTED)
+        ac_llc_put_back(si, &light);
     if (live_was_on && !si->grabLive)
         fg_grab_live(si, 1);
     if (own.matrix != nullptr) {

@@ -71,6 +71,30 @@ int32_t start_sweep(WmGrab *g)
     return wm_request_ramp(h, g->nb, int32_t(trunc_param(g->rec.p1)), int32_t(trunc_param(g->rec.p2)));
 }
 
+// The ring ran out before the watch saw the sweep end. The monitor answers one query at a time, so
+// an answer still owed is read before anything else is asked ("BS?" would read it as its own); a
+// sweep still running after every requested frame never ends within this grab.
+int32_t settle_sweep_query(WmGrab *g)
+{
+    si_handle_t h = g->si->wmHandle;
+    if (!g->check.pending) {
+        if (int32_t status = wm_send_ramp_status(h))
+            return status;
+        g->check.pending = 1;
+    }
+    uint8_t byte = 0;
+    int32_t status = wm_read_ramp_status(h, &byte);
+    g->check.pending = 0;
+    if (status != NO_ERROR)
+        return status;
+    if (byte & WM_RAMP_RUNNING) {
+        u_print_hook("%s: sweep still running after %d frames\n", kMe, g->requested);
+        return ERR_WM_TIMEOUT;
+    }
+    g->check.done = 1;
+    return NO_ERROR;
+}
+
 // One attempt. *retry tells that its failure (the status returned) may be tried again; *last is the
 // last bucket grabbed.
 int32_t attempt(WmGrab *g, int32_t n_try, bool *retry, int32_t *last)
@@ -127,6 +151,10 @@ int32_t attempt(WmGrab *g, int32_t n_try, bool *retry, int32_t *last)
                 break;
             }
         }
+    }
+    if (g->ext && !early) {
+        if (int32_t status = settle_sweep_query(g))
+            return status;
     }
     if (early) {
         wm_status_t st{};

@@ -176,8 +176,11 @@ bool light(void *state, double *factor, int64_t *set_us)
         return false;
     *set_us = b->llc_set_us;
     const QbFamily *f = b->family;
-    double v = f->light_inverted ? double(f->light_top - b->llc_raw) / f->light_top
-                                 : double(b->llc_raw) / double(f->light_top - 1);
+    // The program's level runs against the light: its lowest level is the brightest ("bright" sets
+    // the range's minimum, a gain control darkens by raising it). The VOVE and TFX boards hold the top
+    // minus the level, so their value is the light; the HVT and TRU boards hold the level itself.
+    double v = f->light_inverted ? double(b->llc_raw) / f->light_top
+                                 : double(f->light_top - 1 - b->llc_raw) / double(f->light_top - 1);
     *factor = v < 0 ? 0 : v > 1 ? 1 : v;
     return true;
 }

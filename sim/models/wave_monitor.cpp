@@ -2,6 +2,7 @@
 // on the frame clock.
 #include "sim/models/wave_monitor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@ struct WmParams {
     int64_t laser_delay_ms = 2000;
     int32_t start_frames = 2;
     double step_nm = -1;          // -1: a quarter fringe of the scenario's wavelength
+    double step_range = 419.6;    // the tuning range per bucket of "RR=" at which a bucket steps step_nm
     double system_gain = 1.0;
     double max_range = 100000;    // 10^6 units, so 10^11
     double min_rate = 0;
@@ -52,6 +54,7 @@ struct WaveMonitor {
     bool mode_hop = false;
     bool invalid_sweep = false;
     bool endless_sweep = false;
+    int32_t sweep_cut = 0;            // buckets every sweep stops short of its request
     // sweep
     int32_t rr_buckets = 0;          // from "RR="
     int64_t rr_range = 0;
@@ -59,6 +62,7 @@ struct WaveMonitor {
     int64_t sweep_start_us = -1;      // world time of bucket 0
     int64_t trigger_us = -1;          // world time the last sweep was asked for: the grab's frame 0
     int64_t sweep_start_frame = -1;
+    double sweep_step_nm = 0;          // the phase step per bucket of that sweep
     bool aborted = false;
     int64_t acq_start_frame = 0;
     int64_t sweeps = 0;
@@ -88,7 +92,8 @@ bool sweep_running(const WaveMonitor *m, int64_t us)
         return false;
     if (m->endless_sweep)
         return true;
-    return us < m->sweep_start_us + int64_t(std::llround(m->buckets * m->frame_us));
+    const int32_t lasts = std::max(m->buckets - m->sweep_cut, 1);
+    return us < m->sweep_start_us + int64_t(std::llround(lasts * m->frame_us));
 }
 
 std::string le32(uint32_t v)
@@ -128,11 +133,13 @@ uint32_t flags_of(WaveMonitor *m)
 }
 
 // The request triggers the camera (its frame 0 starts now); the sweep's bucket 0 is the frame
-// start_frames later, so "BS?" counts start_frames from the grab's first frame.
-void start_sweep(WaveMonitor *m, int32_t buckets)
+// start_frames later, so "BS?" counts start_frames from the grab's first frame. Each bucket steps
+// step_nm: a built-in sweep ("QR=") is the monitor's own.
+void start_sweep(WaveMonitor *m, int32_t buckets, double step_nm)
 {
     int64_t now = now_us(m);
     m->buckets = buckets;
+    m->sweep_step_nm = step_nm;
     m->trigger_us = now;
     m->sweep_start_frame = frame_at(m, now) + m->p.start_frames;
     m->sweep_start_us = now + int64_t(std::llround(m->p.start_frames * m->frame_us));
@@ -230,13 +237,16 @@ std::string perform(WaveMonitor *m, const std::string &text)
         return le32(uint32_t(m->rr_range)) + le32(uint32_t(m->rr_buckets)) + ack;
     }
     if (text.rfind("QR=", 0) == 0 && numbers(text, v, 3) && v[0] >= 1) {
-        start_sweep(m, int32_t(v[0]));
+        start_sweep(m, int32_t(v[0]), m->p.step_nm);
         return ack;
     }
     if (text.rfind("RS=", 0) == 0 && numbers(text, v, 1) && (v[0] == 0 || v[0] == 1)) {
         if (m->rr_buckets < 1 || !m->laser_on)
             return nak;
-        start_sweep(m, m->rr_buckets);
+        // The laser tunes over the range the program set, so a bucket steps in proportion to the
+        // range per bucket: the ramp gain the program calibrates is what sets the phase step.
+        double per_bucket = double(m->rr_range) / m->rr_buckets;
+        start_sweep(m, m->rr_buckets, m->p.step_range > 0 ? m->p.step_nm * per_bucket / m->p.step_range : 0.0);
         return ack;
     }
     return nak;
@@ -275,6 +285,8 @@ int32_t set(void *state, const std::string &name, double value)
         m->invalid_sweep = on;
     else if (name == "endless_sweep")
         m->endless_sweep = on;
+    else if (name == "sweep_cut" && value >= 0 && value <= 1e6)
+        m->sweep_cut = int32_t(value);
     else if (name == "acq_start_frame" && value >= 0)
         m->acq_start_frame = int64_t(value);
     else
@@ -305,6 +317,8 @@ int32_t state_of(void *state, const std::string &name, double *value)
         *value = double(m->sweeps);
     else if (name == "frame")
         *value = double(frame_at(m, now_us(m)));
+    else if (name == "step_nm")
+        *value = m->sweep_step_nm;
     else
         return SIM_BAD_ARGUMENT;
     return SIM_OK;
@@ -332,6 +346,7 @@ void read_params(const toml::table &entry, ScDevice *device)
                                {"laser_delay_ms", F_INT64, &p->laser_delay_ms, 0, 600000},
                                {"start_frames", F_INT, &p->start_frames, 0, 1000},
                                {"step_nm", F_REAL, &p->step_nm, 0, 100000},
+                               {"step_range", F_REAL, &p->step_range, 1e-6, 1e12},
                                {"system_gain", F_REAL, &p->system_gain, 0, 1e9},
                                {"max_range", F_REAL, &p->max_range, 0, 1e12},
                                {"min_rate", F_REAL, &p->min_rate, 0, 1e12},
@@ -376,7 +391,7 @@ bool pzt_nm_at(void *state, int64_t world_us, double *nm)
         k = 0;
     if (!m->endless_sweep && k > m->buckets - 1)
         k = m->buckets - 1;
-    *nm = k * m->p.step_nm;
+    *nm = k * m->sweep_step_nm;
     return true;
 }
 

@@ -9,12 +9,15 @@
 //
 // Keys of its [[devices]] entry: calibrated, cal_block (40-byte block, flag 30), buckets_240 (flag 31),
 // laser_on, laser_delay_ms, start_frames, step_nm (phase step per bucket; default a quarter fringe of
-// the scenario's wavelength), system_gain, max_range, min_rate, max_rate (status words 3 to 5, units of
-// 10^6), cal_age_s, status1, status2, status7.
+// the scenario's wavelength), step_range (the tuning range per bucket, "RR=" range over its buckets, at
+// which a sweep started with "RS=" steps step_nm: the step follows the ramp gain the program sets;
+// default 419.6, the WsHvt demo's 5-bucket gain 2098; a built-in "QR=" sweep always steps step_nm),
+// system_gain, max_range, min_rate, max_rate (status words 3 to 5, units of 10^6), cal_age_s, status1,
+// status2, status7.
 // Settings (sim_device_set): "laser_stuck", "error_flags", "not_calibrated", "mode_hop",
-// "invalid_sweep", "endless_sweep" (standing faults), "acq_start_frame" (the frame the grab started
-// on, which "BS?" counts from). States: "laser_on", "sweeping", "sweep_start_frame", "buckets",
-// "range", "cal_value", "scale", "sweeps", "frame".
+// "invalid_sweep", "endless_sweep", "sweep_cut" (every sweep ends this many buckets short) (standing
+// faults), "acq_start_frame" (the frame the grab started on, which "BS?" counts from). States: "laser_on", "sweeping", "sweep_start_frame", "buckets",
+// "range", "cal_value", "scale", "sweeps", "frame", "step_nm" (the step of the last sweep).
 // Faults of its plan it shapes itself: nak (a NAK byte instead of the answer); the host carries out
 // drop, late, garble and hangup.
 #pragma once

@@ -8,10 +8,12 @@
 
 #include <cmath>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/console_harness.h"
@@ -130,18 +132,32 @@ double printed_pv(const std::string &out)
     return std::stod(m[1]);
 }
 
+// The PV the road printed in `out` and the scenario's own over the pixels of the road.dat it wrote.
+struct Pv {
+    double printed = NAN;
+    double truth = NAN;
+};
+
+Pv pv_of(const DemoCopy &demo, const std::string &out)
+{
+    Pv pv;
+    pv.printed = printed_pv(out);
+    Map map = read_map(demo.dir / "road.dat");
+    EXPECT_EQ(map.w, W) << out;
+    std::vector<double> heights = heights_of(demo.scenario);
+    EXPECT_FALSE(heights.empty()) << sim_load_error();
+    if (map.w == W && !heights.empty())
+        pv.truth = truth_pv(map, heights);
+    return pv;
+}
+
 void expect_measured(const DemoCopy &demo, const std::string &road = kRoad)
 {
     std::string out = demo.run(road + "write data \"road.dat\"\n");
     ASSERT_FALSE(has(out, "Error")) << out;
-    double pv = printed_pv(out);
-    Map map = read_map(demo.dir / "road.dat");
-    ASSERT_EQ(map.w, W) << out;
-    std::vector<double> heights = heights_of(demo.scenario);
-    ASSERT_FALSE(heights.empty()) << sim_load_error();
-    double truth = truth_pv(map, heights);
-    double allowed = std::max(0.02 * truth, 25.0);
-    EXPECT_NEAR(pv, truth, allowed) << out;
+    Pv pv = pv_of(demo, out);
+    double allowed = std::max(0.02 * pv.truth, 25.0);
+    EXPECT_NEAR(pv.printed, pv.truth, allowed) << out;
 }
 
 TEST(Measurement, TheDemoSurfaceIsMeasured)
@@ -190,6 +206,96 @@ TEST(Measurement, TheWsHvtSweepIsMeasured)
                     "di.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = ri.rampGain\n"
                     "di.ac.ramp_gain_dflt = rh.rampGainDflt\ndi.ac.avg_count = 1\nac_acquire()\n"
                     "convert\nconnect\nfit\nremove\nptov\n");
+}
+
+const char kWsHvtOn[] = "reset 1 \"wshvt.cal\"\nreset inst 1\nwindow default\ndg_ac_defaults()\n"
+                        "di.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = ri.rampGain\n"
+                        "di.ac.ramp_gain_dflt = rh.rampGainDflt\ndi.ac.avg_count = 1\n";
+const char kAnalysis[] = "convert\nconnect\nfit\nremove\nptov\nwrite data \"road.dat\"\n";
+// Undisturbed WsHvt roads agree within a few Angstrom; a light or a step that is off moves the PV
+// by tens.
+constexpr double kWsHvtNoise = 15.0;
+
+// A monitor whose sweep steps 20 % more than a quarter fringe at the ramp's default gain: its step
+// follows the gain, so the ramp-gain calibration lowers the gain by that factor, the step comes back
+// to a quarter fringe (ac_calibrate gives 256 cos of the step: within 3 degrees of 90) and the road
+// measures within 1 %.
+TEST(Measurement, AWsHvtSweepTwentyPercentLongIsCalibratedBackToAQuarterFringe)
+{
+    DemoCopy demo("scenarios/wshvt.toml", 1.0);
+    const double step_nm = 1.2 * demo.setting("", "wavelength") * 1000.0 / 8.0;
+    demo.replace("model = \"WaveMonitor\"\ncom = 7", "model = \"WaveMonitor\"\ncom = 7\nstep_nm = " + std::to_string(step_nm));
+    std::string out = demo.run(std::string(kWsHvtOn) + "print \"default\"; di.ac.ramp_gain\nac_acquire()\n"
+                               "print \"calibrated\"; di.ac.ramp_gain; \" \"; ac_calibrate()\n" + kAnalysis);
+    ASSERT_FALSE(has(out, "Error")) << out;
+    std::smatch d, c;
+    ASSERT_TRUE(std::regex_search(out, d, std::regex("default *([0-9]+)\n"))) << out;
+    ASSERT_TRUE(std::regex_search(out, c, std::regex("calibrated *([0-9]+) +(-?[0-9]+)\n"))) << out;
+    const double dflt = std::stod(d[1]);
+    EXPECT_NEAR(std::stod(c[1]), dflt / 1.2, dflt / 1.2 * 0.03) << out;
+    EXPECT_LE(std::abs(std::stoi(c[2])), 13) << out;
+    Pv pv = pv_of(demo, out);
+    EXPECT_NEAR(pv.printed, pv.truth, 0.01 * pv.truth) << out;
+}
+
+// The light the board is left at before the road: level 0 and level 10 (the brightest of the HVT's
+// range) both light the camera well, so the road measures the same surface within its noise.
+TEST(Measurement, TheWsHvtRoadMeasuresTheSameAtLightLevels0And10)
+{
+    double pv[2] = {NAN, NAN};
+    const int levels[2] = {0, 10};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(levels[i]);
+        DemoCopy demo("scenarios/wshvt.toml", 1.0);
+        std::string out = demo.run(std::string(kWsHvtOn) + "qb_write_llc(" + std::to_string(levels[i]) + ")\n"
+                                   "ac_acquire()\n" + kAnalysis);
+        ASSERT_FALSE(has(out, "Error")) << out;
+        Pv p = pv_of(demo, out);
+        EXPECT_NEAR(p.printed, p.truth, 0.005 * p.truth) << out;
+        pv[i] = p.printed;
+    }
+    EXPECT_NEAR(pv[0], pv[1], kWsHvtNoise);
+}
+
+// A Ctrl-C early in a WsHvt acquisition, once its light is set (the monitor's first sweep-status
+// answer is held back 3 s so that the break comes there): the light goes back to the board's
+// automatic control it was under, and the next acquisition measures as an undisturbed one.
+TEST(Measurement, AWsHvtSweepAbortedEarlyLeavesTheLightAsItWas)
+{
+    // Calls of the monitor: scale, status and calibration at power-on, the range of the ramp gain
+    // twice, then the first sweep-status query of the acquisition.
+    DemoCopy demo("scenarios/wshvt.toml", 1.0, "log_dir = \"logs\"\n",
+                  "\n[[faults]]\ndevice = \"COM7\"\nkind = \"late\"\nvalue = 3000\nfrom = 6\n");
+    std::filesystem::create_directory(demo.path("scenarios/logs"));
+    console_harness::PtySession s({}, demo.options());
+    ASSERT_TRUE(s.started());
+    s.send(std::string(kWsHvtOn) + "read inst llc status\n");
+    ASSERT_TRUE(s.expect("Mode = Auto\n", 60000)) << s.output();
+    s.send("ac_acquire()\n");
+    ASSERT_TRUE(s.expect("ac_acquire()\n")) << s.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));   // the answer is still held back
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("Wexhaven: ERR_WEXHAVEN_ABORTED\n", 30000)) << s.output();
+    s.send("read inst llc status\n");
+    EXPECT_TRUE(s.expect("Mode = Auto\n")) << s.output();
+    const size_t mark = s.output().size();
+    s.send("ac_acquire()\n" + std::string(kAnalysis) + "print \"measured\"\n");
+    ASSERT_TRUE(s.expect("measured\n", 60000)) << s.output();
+    std::string out = s.output().substr(mark);
+    s.send("quit\n");
+    EXPECT_NE(s.wait_exit(30000), -1) << s.output();
+    // (Read before the scenario's heights are taken: that world writes its own, empty, logs.)
+    std::string log = scratch::read_file(demo.path("scenarios/logs/COM3.log"));
+    EXPECT_FALSE(has(out, "Error")) << out;
+    Pv pv = pv_of(demo, out);
+    EXPECT_NEAR(pv.printed, pv.truth, 0.005 * pv.truth) << out;
+    // The board's light frames (a line each): manual at level 10 for the aborted acquisition, then
+    // automatic at the target again before anything else sets the light.
+    const std::string manual = "\n\\x04\\x05\\x00\\n\\x0F\n", automatic = "\n\\x04\\x05\\x01\\xB4\\xBA\n";
+    size_t set = log.find(manual);
+    ASSERT_NE(set, std::string::npos) << log;
+    size_t next = std::min(log.find("\n\\x04\\x05", set + 1), log.find("\n\\x03\\x03", set + 1));
+    EXPECT_EQ(next, log.find(automatic, set + 1)) << log;
 }
 
 TEST(Measurement, TheDemoRampStepsAQuarterFringe)

@@ -1,7 +1,10 @@
 // The serial-board demos on the console as a process: power on and off with their lines (the wave-monitor
-// systems printing their calibration), movetur on the VOVE board's turret, and the grab of a sweep on LMW.
+// systems printing their calibration), movetur on the VOVE board's turret, the grab of a sweep on LMW, a
+// sweep that never ends or ends short, and the ring grab's retries on WsHvt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <string>
 
 #include "platform/files.h"
@@ -62,5 +65,118 @@ TEST(ConsoleSweep, LmwGrabsItsSweepIntoARing)
     EXPECT_TRUE(has(log, "QR=80,4000,1250\\r")) << log;
     EXPECT_TRUE(has(log, "BS?\\r")) << log;
 }
+
+// A monitor whose sweep never ends: the watch keeps one sweep-status query outstanding to the last
+// frame; its answer is collected before anything else is asked, the grab gives the monitor's time-out
+// and never asks where the sweep started, and the sweep is stopped.
+TEST(ConsoleSweep, ASweepThatNeverEndsTimesOutWithOneQueryAtATime)
+{
+    // Real time: the watch's latency limit of eight frames must hold on a busy machine.
+    DemoCopy demo("scenarios/lmw.toml", 1.0, "log_dir = \"logs\"\n",
+                  "\n[[settings]]\ndevice = \"COM7\"\nname = \"endless_sweep\"\nvalue = 1\n");
+    pl_make_dir(demo.path("scenarios/logs").c_str());
+    std::string out = demo.run("reset 1 \"lmw.cal\"\nreset inst 1\nselect ramp 1\nwindow default\ndg_ac_defaults()\n"
+                               "di.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = 1000\ndi.ac.avg_count = 1\n"
+                               "di.ac.ramp_cal = 0\ndi.ac.sw_llc = 0\nac_acquire()\nprint \"after\"\nreset inst 0\n");
+    EXPECT_TRUE(has(out, "ac_wm_grab_frames: sweep still running after 400 frames\nError:\nWexhaven: ERR_WM_TIMEOUT\n"
+                         "after\n"))
+        << out;
+    EXPECT_FALSE(has(out, "ERR_WM_READ")) << out;
+    std::string log = scratch::read_file(demo.path("scenarios/logs/COM7.log"));
+    size_t sweep = log.find("QR=80,4000,1250\\r");
+    ASSERT_NE(sweep, std::string::npos) << log;
+    std::string after = log.substr(sweep);
+    EXPECT_FALSE(has(after, "BS?")) << after;
+    EXPECT_TRUE(has(after, "RS?\\r\nRA=\\r\n")) << "the sweep is stopped: " << after;
+}
+
+// A monitor whose sweeps stop 40 buckets short of the 80 asked: the watch sees the end early, the grab
+// warns and keeps the ring it has, turned to the sweep's first bucket.
+TEST(ConsoleSweep, ASweepThatEndsShortIsKeptWithAWarning)
+{
+    DemoCopy demo("scenarios/lmw.toml", 1.0, "",
+                  "\n[[settings]]\ndevice = \"COM7\"\nname = \"sweep_cut\"\nvalue = 40\n");
+    std::string out = demo.run("reset 1 \"lmw.cal\"\nreset inst 1\nselect ramp 1\nwindow default\ndg_ac_defaults()\n"
+                               "di.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = 1000\ndi.ac.avg_count = 1\n"
+                               "di.ac.ramp_cal = 0\ndi.ac.sw_llc = 0\nac_acquire()\nprint \"after\"\nreset inst 0\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(" ac_wm_grab_frames: ramp done early: cur_bucket=([0-9]+), "
+                                                     "bucket0=2, nb_requested=80\n")))
+        << out;
+    EXPECT_LT(std::stoi(m[1]) + 1 - 2, 80) << out;
+    EXPECT_TRUE(has(out, "\nafter\n") && !has(out, "Error:\n")) << out;
+}
+
+// The ring grab's retries on WsHvt, one grab a case: a lost frame or a frame time-out, an invalid
+// sweep and a mode hop are tried again, up to four attempts in all, each after the sweep is reset;
+// the fourth failure ends the grab with its status.
+struct RetryCase {
+    const char *name;
+    const char *fault;     // scenario text after the devices
+    const char *failure;   // what each failed attempt's line names
+    int failed;            // attempts that fail
+    const char *error;     // the grab's error ("" for success)
+    const char *also;      // a line the failure prints besides
+};
+
+void PrintTo(const RetryCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ConsoleSweepRetry : public ::testing::TestWithParam<RetryCase> {};
+
+TEST_P(ConsoleSweepRetry, FailedAttemptsAreTriedAgainUpToFour)
+{
+    const RetryCase &c = GetParam();
+    DemoCopy demo("scenarios/wshvt.toml", 1.0, "log_dir = \"logs\"\n", std::string("\n") + c.fault);
+    pl_make_dir(demo.path("scenarios/logs").c_str());
+    std::string out = demo.run("reset 1 \"wshvt.cal\"\nreset inst 1\nwindow default\ndg_ac_defaults()\n"
+                               "di.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = ri.rampGain\ndi.ac.avg_count = 1\n"
+                               "di.ac.sw_llc = 0\ndi.ac.ramp_cal = 0\nac_acquire()\nprint \"acquired\"\nreset inst 0\n");
+    for (int n = 1; n <= c.failed; ++n) {
+        const std::string end = n < 4 ? "retrying" : "aborting";
+        EXPECT_TRUE(std::regex_search(out, std::regex(std::string(" ac_wm_grab_frames: ") + c.failure +
+                                                      ", cur_bucket=[0-9]+, n_tries=" + std::to_string(n) + ", " +
+                                                      end + "\n")))
+            << "attempt " << n << "\n" << out;
+    }
+    EXPECT_FALSE(has(out, "n_tries=" + std::to_string(c.failed + 1) + ",")) << out;
+    EXPECT_TRUE(has(out, c.also)) << out;
+    if (*c.error)
+        EXPECT_TRUE(has(out, std::string("Error:\nWexhaven: ") + c.error + "\nacquired\n")) << out;
+    else
+        EXPECT_TRUE(has(out, "\nacquired\n") && !has(out, "Error:\n")) << out;
+    // Every attempt starts its own sweep; one that failed is reset (stopped) before the next.
+    std::string log = scratch::read_file(demo.path("scenarios/logs/COM7.log"));
+    const int attempts = std::min(c.failed + (*c.error ? 0 : 1), 4);
+    int sweeps = 0, resets = 0;
+    for (size_t at = 0; (at = log.find("RS=0\\r", at)) != std::string::npos; ++at)
+        ++sweeps;
+    for (size_t at = log.find("RS=0\\r"); at != std::string::npos && (at = log.find("RA=\\r", at)) != std::string::npos;
+         ++at)
+        ++resets;
+    EXPECT_EQ(sweeps, attempts) << log;
+    EXPECT_GE(resets, attempts - 1) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConsoleSweepRetry,
+    ::testing::Values(
+        RetryCase{"LostFrameOnce",
+                  "[[faults]]\ndevice = \"ZuVov\"\ncall = \"ReadDevice\"\nkind = \"code\"\nvalue = 21\naddress = 3\n",
+                  "ERR_LOST_FRAME", 1, "", "Acq Error: Missed Frame\n"},
+        RetryCase{"FrameTimeOutOnce",
+                  "[[faults]]\ndevice = \"ZuVov\"\ncall = \"ReadDevice\"\nkind = \"code\"\nvalue = 16\naddress = 3\n",
+                  "ERR_ACQ_TIMEOUT", 1, "", "Acq Error: Timed Out Waiting for Frames\n"},
+        RetryCase{"FramesLostEveryTime",
+                  "[[faults]]\ndevice = \"ZuVov\"\ncall = \"ReadDevice\"\nkind = \"code\"\nvalue = 21\naddress = 3\n"
+                  "times = 0\n",
+                  "ERR_LOST_FRAME", 4, "ERR_LOST_FRAME", "Acq Error: Missed Frame\n"},
+        RetryCase{"InvalidSweep", "[[settings]]\ndevice = \"COM7\"\nname = \"invalid_sweep\"\nvalue = 1\n", "ramp error",
+                  4, "ERR_HW_FAIL", " wm_ramp_check: last ramp not valid, status = 0x"},
+        RetryCase{"ModeHop", "[[settings]]\ndevice = \"COM7\"\nname = \"mode_hop\"\nvalue = 1\n", "ramp error", 4,
+                  "ERR_HW_FAIL", ", Mode hop\n"}),
+    [](const ::testing::TestParamInfo<RetryCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -132,6 +132,56 @@ TEST_F(WmWatch, AnAnswerLaterThanEightBucketsFailsTheGrab)
     EXPECT_EQ(c.max_latency, 12);
 }
 
+// The wait for the monitor's previous sweep to end: a query a poll (twenty a second), done ends it,
+// a failure ends it, and when the polls run out a sweep still running is stopped; a time-out either way.
+TEST_F(WmWatch, TheRampDoneWait)
+{
+    struct Case {
+        const char *name;
+        int32_t seconds;
+        int running_polls;   // polls answered "running" before the answer below (-1: for ever)
+        char then;           // the ramp byte after them
+        std::string abort_reply;
+        int32_t status;
+        int queries;
+        bool stopped;        // "RA=" sent
+    } cases[] = {
+        {"done at once", 1, 0, WM_RAMP_DONE, "\x06", NO_ERROR, 1, false},
+        {"done at the third poll", 1, 2, WM_RAMP_DONE, "\x06", NO_ERROR, 3, false},
+        {"still running", 1, -1, 0, "\x06", ERR_RAMP_WAIT_TIMEOUT, 20, true},
+        {"idle but never done", 1, 0, 0, "\x06", ERR_RAMP_WAIT_TIMEOUT, 20, false},
+        {"no seconds poll once", 0, -1, 0, "\x06", ERR_RAMP_WAIT_TIMEOUT, 1, true},
+        {"the stop refused", 1, -1, 0, "\x15", ERR_WM_NAK, 20, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int queries = 0;
+        bool stopped = false;
+        PtyPeer monitor;
+        ASSERT_TRUE(monitor.ok());
+        sysInfo si{};
+        si_clear(&si);
+        ASSERT_EQ(wm_comm_open_fd(&si.wmHandle, monitor.device_path()), NO_ERROR);
+        monitor.serve_lines('\r', [&](const std::string &line) -> std::string {
+            if (line == "RA=\r") {
+                stopped = true;
+                return c.abort_reply;
+            }
+            if (line != "RS?\r")
+                return "\x15";
+            ++queries;
+            bool running = c.running_polls < 0 || queries <= c.running_polls;
+            return std::string(1, running ? char(WM_RAMP_RUNNING) : c.then) + "\x06";
+        });
+        EXPECT_EQ(wm_wait_ramp_done(&si, c.seconds), c.status);
+        monitor.stop();
+        EXPECT_TRUE(monitor.finish()) << monitor.failures();
+        wm_comm_close(&si.wmHandle);
+        EXPECT_EQ(queries, c.queries);
+        EXPECT_EQ(stopped, c.stopped);
+    }
+}
+
 // ---- tuning limits ----
 
 TEST(WmLimits, SweepAgainstTheLimits)
@@ -156,6 +206,8 @@ TEST(WmLimits, SweepAgainstTheLimits)
         // 2e9 over 100 buckets at 50 Hz is 1e9 a second.
         {100, 2e9, ERR_WM_TUNE_RANGE_TOO_LARGE, "wm_verify_ramp_in_limits: req_rate = 1e+09 too fast\n"},
         {100, 2e10, ERR_WM_TUNE_RANGE_TOO_LARGE, "wm_verify_ramp_in_limits: req_range = 2e+10 too large\n"},
+        // 3800 buckets is the most a sweep may have (76 s at 50 Hz, 1.3e7 a second).
+        {3800, 1e9, NO_ERROR, ""},
         {3801, 1e9, ERR_WM_NUM_BUCKETS_TOO_LARGE, "wm_verify_ramp_in_limits: req_buckets = 3801 is too big\n"},
         {100, 0, ERR_WM_TUNE_RATE_TOO_SLOW, "wm_verify_ramp_in_limits: req_rate = 0 is too slow\n"},
         // No buckets would make the rate infinite or NaN, which passes every check.

@@ -215,8 +215,12 @@ TEST_F(QbBoards, ReportsComeWithoutBeingAsked)
 
 TEST_F(QbBoards, TheLightTheWorldSeesFollowsTheBoardThatSetIt)
 {
-    EXPECT_EQ(hex(ask(6, request(3, raw("03 99")), 3)), "02 FF FF");   // TFX level 3685 - 921 = 2764
-    EXPECT_NEAR(sim().light_level(), 2764.0 / 3685.0, 1e-9);
+    // TFX level 3685 - 921 = 2764, a quarter of the light: the level runs against the light.
+    EXPECT_EQ(hex(ask(6, request(3, raw("03 99")), 3)), "02 FF FF");
+    EXPECT_NEAR(sim().light_level(), 921.0 / 3685.0, 1e-9);
+    // HVT level 10 of its 0..159: nearly all the light, not nearly none.
+    EXPECT_EQ(hex(ask(4, request(3, raw("0A")), 3)), "02 FF FF");
+    EXPECT_NEAR(sim().light_level(), 149.0 / 159.0, 1e-9);
 }
 
 // A ramp of 8 points into slot 2, played at the family's point clock, triggering at point 3: the PZT
