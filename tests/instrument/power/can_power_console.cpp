@@ -257,6 +257,60 @@ INSTANTIATE_TEST_SUITE_P(
                   "Triple PZT node: VSync lost\n", "ERR_INST_POWER"}),
     [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
 
+// The KQ family's system words: each powers on with the KQ bring-up and powers off to the KQ safe
+// state, the PIFOC offset set to 0 and the LED dark with its set-up cleared.
+TEST(CanPowerOff, EveryKqSystemPowersOnAndOffAsTheKqFamily)
+{
+    for (const char *word : {"KQ7000", "KQ6000", "BorelXRICO", "BorelXRGPICO"}) {
+        SCOPED_TRACE(word);
+        CanDemo can("kq7000");
+        can.cal_replace("KQ7000 24 12 3025", std::string(word) + " 24 12 3025");
+        const std::string out = can.power_on("print \"off\"\nreset inst 0\n");
+        expect_reached_the_end(out);
+        EXPECT_TRUE(stamped(out, "Instrument OFF\n")) << out;
+        const std::string bridge = can.log("CAN");
+        // What the power-off sent: all after the power-on's last step, the scanner triggering.
+        const size_t on = bridge.find("CAN_RegisterEvents on");
+        ASSERT_NE(on, std::string::npos) << bridge;
+        const std::string after = bridge.substr(on);
+        const size_t pifoc = after.find("CAN_SDOWrite node=127 index=0x2009 sub=1");
+        const size_t led = after.find("CAN_SDOWrite node=61 index=0x2001");
+        const size_t setup = after.find("CAN_SDOWrite node=61 index=0x2000");
+        EXPECT_NE(pifoc, std::string::npos) << after;
+        EXPECT_NE(led, std::string::npos) << after;
+        EXPECT_NE(setup, std::string::npos) << after;
+        EXPECT_TRUE(pifoc < led && led < setup) << after;
+    }
+}
+
+// A brush-motor node of product code 0x267215D7 with a type-1 (encoded) zoom has no list of zoom
+// positions to read: the power-on takes its fixed table and reads the zoom's position. Without a
+// zoom nothing of the zoom is read.
+TEST(CanPowerOn, ABrushMotorOfTheSecondKindPowersOnWithAndWithoutAZoom)
+{
+    const std::string product = setting("CAN63", "product", 0x267215D7);
+    {
+        CanDemo can("kq7000", product);
+        can.cal_replace("Zoom 2\n", "Zoom 1\n");
+        const std::string out = can.power_on();
+        expect_reached_the_end(out);
+        EXPECT_TRUE(has(out, "Encoded zoom changer\nNum zoom changer positions = 6\n")) << out;
+        const std::string bridge = can.log("CAN");
+        EXPECT_FALSE(has(bridge, "CAN_SDORead node=63 index=0x2015")) << bridge;
+        EXPECT_TRUE(has(bridge, "CAN_SDORead node=63 index=0x2012")) << bridge;
+    }
+    {
+        CanDemo can("kq7000", product);
+        can.cal_replace("Zoom 2\n", "");
+        const std::string out = can.power_on();
+        expect_reached_the_end(out);
+        EXPECT_FALSE(has(out, "zoom changer")) << out;
+        const std::string bridge = can.log("CAN");
+        EXPECT_FALSE(has(bridge, "CAN_SDORead node=63 index=0x2012")) << bridge;
+        EXPECT_FALSE(has(bridge, "CAN_SDORead node=63 index=0x2015")) << bridge;
+    }
+}
+
 TEST(CanPowerOn, AWandNeverOperationalIsLeftOut)
 {
     CanDemo can("hvtcan", setting("CAN72", "operational", 0));
