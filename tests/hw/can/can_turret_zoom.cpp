@@ -139,6 +139,28 @@ TEST_F(Turret, AFailedZoomTableReadLeavesSixUnknowns)
     EXPECT_EQ(std::vector<int32_t>(zoom, zoom + 6), std::vector<int32_t>(6, -2));
 }
 
+// A type-1 zoom on a 0x267215D7 node has no position list; its fixed table gives each position's raw
+// value, and the zoom read at that raw value answers the position.
+TEST_F(Turret, AnEncodedZoomOfTheSecondKindTakesTheFixedTable)
+{
+    si->zoomType = 1;
+    si->canInfo->productId = int32_t(CAN_BRMOTOR_PRODUCT_7);
+    si->nZoomPositions = 6;
+    int32_t zoom[6] = {};
+    EXPECT_EQ(can_read_all_zoom(si, zoom), ERR_INVALID_PARAM);
+    can_zoom_table_positions(si, zoom);
+    EXPECT_EQ(std::vector<int32_t>(zoom, zoom + 6), (std::vector<int32_t>{6, 5, 4, 3, 2, 1}));
+    for (int32_t i = 0; i < 6; ++i) {
+        ASSERT_TRUE(can.set("CAN63", "zoom_raw", zoom[i]));
+        int32_t position = 0;
+        EXPECT_EQ(can_read_zoom(si, &position), NO_ERROR);
+        EXPECT_EQ(position, i + 1);
+    }
+    si->nZoomPositions = 4;
+    can_zoom_table_positions(si, zoom);
+    EXPECT_EQ(std::vector<int32_t>(zoom, zoom + 6), (std::vector<int32_t>{6, 5, 4, 3, -2, -2}));
+}
+
 TEST(TurretZoomPdo, ZoomFlagsGiveMovingThenStopped)
 {
     sysInfo si{};
