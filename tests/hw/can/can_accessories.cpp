@@ -116,6 +116,31 @@ TEST_F(Accessories, TheNdWheelLevelSetsTheLightAndItsStoppedEvent)
     EXPECT_TRUE(pl_event_is_set(stopped));
 }
 
+// The ND wheel stands where it lets the world's light through before anything turns it, and where
+// a scenario puts it: the level the program reads and the light the camera sees agree.
+TEST(NdWheelStart, TheLevelReadAndTheLightAgree)
+{
+    struct Row {
+        double world_light;   // the scenario's light level
+        int32_t put;          // the wheel's level object set at the start; -1 none
+        double light;         // the light the world then applies
+    };
+    for (const Row &r : {Row{1.0, -1, 1.0}, Row{0.3, -1, 0.3}, Row{1.0, 0x4000, 0x4000 / 65535.0}}) {
+        SCOPED_TRACE(r.world_light);
+        CanWorld can({{"CAN_DMD", 64}}, "[light]\nlevel = " + std::to_string(r.world_light) + "\n");
+        ASSERT_TRUE(can.ok()) << can.error();
+        sysInfo *si = can.record();
+        si->systemType = SYSTEM_HVT_CAN;
+        if (r.put >= 0)
+            ASSERT_TRUE(can.set("CAN64", "level", r.put));
+        EXPECT_NEAR(sim().light_level(), r.light, 1e-9);
+        uint16_t level = 0;
+        EXPECT_EQ(can_read_ndw_llcLevel(si, &level, 1), NO_ERROR);
+        // The program's level counts the attenuation.
+        EXPECT_NEAR(1.0 - level / 65535.0, r.light, 1.0 / 65535);
+    }
+}
+
 // The status PDOs of node 64 as the bridge library delivers them, on its own thread.
 std::mutex ndw_pdo_lock;
 std::vector<uint8_t> ndw_pdo_status;
