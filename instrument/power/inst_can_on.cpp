@@ -335,8 +335,11 @@ int32_t can_inst_on(sysInfo *si)
         u_log_stamped("Instrument ON\n");
         return NO_ERROR;
     }
-    can_agc_stop(si);
     // A failed power-on leaves the instrument off: nothing it started keeps running or listening.
+    // The stop forgets any mode, so its own suspend is then let go without starting anything.
+    can_agc_stop(si);
+    if (st.agc_suspended)
+        can_agc_suspend(si, 0);
     if (st.sleeping)
         sleep_mode_stop();
     if (st.registered) {

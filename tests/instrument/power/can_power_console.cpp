@@ -311,6 +311,24 @@ TEST(CanPowerOn, ABrushMotorOfTheSecondKindPowersOnWithAndWithoutAZoom)
     }
 }
 
+// With live video on, the power-on's own automatic light mode waits for the power-on to end: the
+// gain control's thread reads and turns the ND wheel (node 64, level object 0x2028) only after the
+// power-on's last step on the bus, the bridge's triggering word.
+TEST(CanPowerOn, WithLiveVideoTheGainControlStartsOnlyOnceThePowerOnHasFinished)
+{
+    CanDemo can("hvtcan");
+    const std::string out = can.demo.run("reset 1 \"hvtcan.cal\"\nfg_grab_live(1)\nreset inst 1\n"
+                                         "print \"on =\"; si.instrumentOn\nwait 2\n");
+    expect_reached_the_end(out);
+    const std::string bridge = can.log("CAN");
+    const size_t registered = bridge.find("CAN_RegisterEvents on");
+    ASSERT_NE(registered, std::string::npos) << bridge;
+    const size_t last_step = bridge.find("CAN_SDOWrite node=127 index=0x2010 sub=2", registered);
+    ASSERT_NE(last_step, std::string::npos) << bridge;
+    EXPECT_EQ(bridge.find("node=64 index=0x2028"), bridge.find("node=64 index=0x2028", last_step)) << bridge;
+    EXPECT_NE(bridge.find("CAN_SDORead node=64 index=0x2028", last_step), std::string::npos) << bridge;
+}
+
 TEST(CanPowerOn, AWandNeverOperationalIsLeftOut)
 {
     CanDemo can("hvtcan", setting("CAN72", "operational", 0));
