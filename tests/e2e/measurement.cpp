@@ -248,6 +248,50 @@ TEST(Measurement, TheWsHvtSweepIsMeasured)
                     "convert\nconnect\nfit\nremove\nptov\n");
 }
 
+// Every family's demo steps its phase a quarter fringe a frame, as the console measures it (the
+// phase-step estimate of the acquired frames: 256 cos(step)), and measures its surface: the PZT
+// gains of the demos and the ramps' gains agree.
+struct FamilyDemo {
+    const char *name;
+    const char *scenario;
+    double speed;
+    const char *acquisition;   // after power-on and `window default`, up to the acquired frames
+};
+
+class EveryFamilyDemo : public ::testing::TestWithParam<FamilyDemo> {};
+
+TEST_P(EveryFamilyDemo, StepsAQuarterFringeAndMeasures)
+{
+    const FamilyDemo &f = GetParam();
+    DemoCopy demo(f.scenario, f.speed);
+    std::string out;
+    expect_measured(demo,
+                    std::string("reset 1 \"") + f.name + ".cal\"\nreset inst 1\nwindow default\n" + f.acquisition +
+                        "print \"step\"; ac_calibrate()\nconvert\nconnect\nfit\nremove\nptov\n",
+                    &out);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("\nstep(-?[0-9]+)\n"))) << out;
+    const double degrees = std::acos(std::stoi(m[1]) / 256.0) * 180.0 / M_PI;
+    EXPECT_NEAR(degrees, 90.0, 3.0) << out;
+}
+
+const char kAcquire[] = "acquire 0 0\n";
+const char kSweep[] = "dg_ac_defaults()\ndi.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = ri.rampGain\n"
+                      "di.ac.ramp_gain_dflt = rh.rampGainDflt\ndi.ac.avg_count = 1\nac_acquire()\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Demos, EveryFamilyDemo,
+    ::testing::Values(FamilyDemo{"dunlin", "scenario.toml", 4.0, "write inst llc 1000\nacquire 0 0\n"},
+                      FamilyDemo{"hvt", "scenarios/hvt.toml", 4.0, kAcquire},
+                      FamilyDemo{"tru", "scenarios/tru.toml", 4.0, kAcquire},
+                      FamilyDemo{"vovegp", "scenarios/vovegp.toml", 4.0, kAcquire},
+                      FamilyDemo{"hvtcan", "scenarios/hvtcan.toml", 4.0, "write inst llc auto\nacquire 0 0\n"},
+                      FamilyDemo{"rdxcan", "scenarios/rdxcan.toml", 4.0, "write inst llc auto\nacquire 0 0\n"},
+                      FamilyDemo{"kq700p", "scenarios/kq700p.toml", 4.0, kAcquire},
+                      FamilyDemo{"wshvt", "scenarios/wshvt.toml", 1.0, kSweep},
+                      FamilyDemo{"wshvtcan", "scenarios/wshvtcan.toml", 1.0, kSweep}),
+    [](const ::testing::TestParamInfo<FamilyDemo> &info) { return std::string(info.param.name); });
+
 TEST(Measurement, TheDemoRampStepsAQuarterFringe)
 {
     DemoCopy demo;
