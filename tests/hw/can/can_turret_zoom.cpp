@@ -85,6 +85,33 @@ TEST_F(Turret, OutOfItsDetentTheMoveFails)
     EXPECT_EQ(out.text(), "can_move_turret: status = 0x40, not in detent\n");
 }
 
+// A turret that stops out of position, out of its detent, or in its detent at another position:
+// the move fails with the line that says which.
+TEST_F(Turret, AMoveThatDoesNotLandSaysWhere)
+{
+    struct Row {
+        const char *setting;
+        int32_t value;
+        const char *line;
+    };
+    for (const Row &r : {Row{"no_position", 1, "can_move_turret: status = 0x80, not in position\n"},
+                         Row{"no_detent", 1, "can_move_turret: status = 0x40, not in detent\n"},
+                         Row{"arrive_at", 3, "can_move_turret: target pos = 6, actual pos = 3\n"}}) {
+        SCOPED_TRACE(r.setting);
+        ASSERT_TRUE(can.set("CAN63", "turret", 1));
+        ASSERT_TRUE(can.set("CAN63", r.setting, r.value));
+        CapturePrint out;
+        EXPECT_EQ(can_move_turret(si, 6, 1), ERR_MOVE_TURRET);
+        EXPECT_EQ(out.text(), r.line);
+        ASSERT_TRUE(can.set("CAN63", r.setting, 0));
+    }
+    ASSERT_TRUE(can.set("CAN63", "no_position", 1));
+    ASSERT_TRUE(can.set("CAN63", "no_detent", 1));
+    CapturePrint out;
+    EXPECT_EQ(can_move_turret(si, 4, 1), ERR_MOVE_TURRET);
+    EXPECT_EQ(out.text(), "can_move_turret: status = 0x0, not in position, not in detent\n");
+}
+
 TEST_F(Turret, RefusalsComeBeforeAnyTransfer)
 {
     can.forget("CAN63");
