@@ -247,6 +247,31 @@ TEST_F(Accessories, AlignViewOnTheAuxiliaryMotor)
     EXPECT_EQ(mode, 1);
 }
 
+// A motor that never stops: the align/view switch gives up after 21 status reads a quarter second
+// apart, the ring/spot move after its 501st wait, the disk's key given back all the same.
+TEST_F(Accessories, AMotorThatNeverStopsTimesOut)
+{
+    auto status_reads = [&](const char *node) {
+        int32_t n = 0;
+        for (const std::string &line : can.log(node))
+            n += line.find("CAN_SDORead") != std::string::npos && line.find("index=0x2021") != std::string::npos;
+        return n;
+    };
+    si->systemType = SYSTEM_RDX_CAN;
+    ASSERT_TRUE(can.set("CAN66", "move_ms", 1e9));
+    can.forget("CAN66");
+    EXPECT_EQ(can_set_av_mode(si, 1), ERR_AV_TIMEOUT);
+    EXPECT_EQ(status_reads("CAN66"), 21);
+
+    si->systemType = SYSTEM_HVT_CAN;
+    si->ringSpot = 1;
+    ASSERT_TRUE(can.set("CAN68", "move_ms", 1e9));
+    can.forget("CAN68");
+    EXPECT_EQ(can_set_ring_spot(si, 1, 1), ERR_RS_TIMEOUT);
+    EXPECT_EQ(status_reads("CAN68"), 501);
+    EXPECT_EQ(can.state("CAN68", "keypress"), 3);   // given back after the time-out
+}
+
 TEST_F(Accessories, DiffuserDisksSwitchBit0)
 {
     si->ringSpot = 1;
