@@ -17,6 +17,8 @@
 #include "hw/can/can_accessory.h"
 #include "hw/can/can_bridge_lib.h"
 #include "hw/can/can_event_codes.h"
+#include "hw/can/can_hooks.h"
+#include "hw/can/can_sdo.h"
 #include "platform/event.h"
 #include "support/can_world.h"
 #include "support/scratch.h"
@@ -270,6 +272,33 @@ TEST_F(Accessories, AMotorThatNeverStopsTimesOut)
     EXPECT_EQ(can_set_ring_spot(si, 1, 1), ERR_RS_TIMEOUT);
     EXPECT_EQ(status_reads("CAN68"), 501);
     EXPECT_EQ(can.state("CAN68", "keypress"), 3);   // given back after the time-out
+}
+
+// The sleep watch restarts its timer on every transfer, except the gain control's own wheel
+// writes: a regulation running by itself does not keep the instrument awake.
+int sleep_resets = 0;
+void count_sleep_reset() { ++sleep_resets; }
+bool agc_running = false;
+bool agc_running_now() { return agc_running; }
+
+TEST_F(Accessories, TheGainControlsWheelWritesLeaveTheSleepTimer)
+{
+    auto saved_reset = can_sleep_reset_hook.load();
+    auto saved_running = can_agc_running_hook;
+    can_sleep_reset_hook = count_sleep_reset;
+    can_agc_running_hook = agc_running_now;
+    for (bool running : {false, true}) {
+        agc_running = running;
+        sleep_resets = 0;
+        EXPECT_EQ(can_write_ndw_llcLevel(si, running ? 0x3000 : 0x2000, 1), NO_ERROR);
+        EXPECT_EQ(sleep_resets, running ? 0 : 1) << (running ? "gain control running" : "by hand");
+        uint16_t level = 0;
+        sleep_resets = 0;
+        EXPECT_EQ(can_read_ndw_llcLevel(si, &level, 1), NO_ERROR);
+        EXPECT_EQ(sleep_resets, 1) << "a read restarts it";
+    }
+    can_sleep_reset_hook = saved_reset;
+    can_agc_running_hook = saved_running;
 }
 
 TEST_F(Accessories, DiffuserDisksSwitchBit0)
