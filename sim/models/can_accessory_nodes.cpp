@@ -98,7 +98,18 @@ uint32_t led_written(CanNode *n, uint16_t index, uint8_t, int64_t)
     return 0;
 }
 
-const CnOps kLedOps{nullptr, led_written, nullptr, common_state, destroy_own};
+int32_t led_state(CanNode *n, const std::string &name, double *value)
+{
+    if (name == "current_limit")
+        *value = double(cn_get(n, 0x2002, 0));
+    else if (name == "forward_voltage")
+        *value = double(cn_get(n, 0x2004, 0));
+    else
+        return common_state(n, name, value);
+    return SIM_OK;
+}
+
+const CnOps kLedOps{nullptr, led_written, nullptr, led_state, destroy_own};
 
 void *make_led(World *w, const ScDevice &dev, std::string *)
 {

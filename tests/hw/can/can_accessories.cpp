@@ -55,6 +55,29 @@ TEST_F(Accessories, TheLedLevelGoesInvertedAndSetsTheWorldsLight)
     EXPECT_EQ(level, 0xFFFF);
 }
 
+// The LED's range: -1 (any but 0 and 1) the default current limit and forward voltage, 0 and 1 the
+// selected light's pair of that range; a value of 0 in the pair leaves that object as it is.
+TEST_F(Accessories, TheLightRangeSetsTheLedsCurrentLimitAndForwardVoltage)
+{
+    si->llcSel = 1;
+    si->llc[1].avgCurLimit[0] = {600, 3000};
+    si->llc[1].avgCurLimit[1] = {0, 2500};
+    struct Row {
+        int32_t range;
+        double limit, voltage;
+    };
+    for (const Row &r : {Row{-1, 1000, 4500}, Row{0, 600, 3000}, Row{1, 600, 2500}, Row{7, 1000, 4500}}) {
+        SCOPED_TRACE(r.range);
+        EXPECT_EQ(can_set_llc_range(si, r.range), NO_ERROR);
+        EXPECT_EQ(can.state("CAN61", "current_limit"), r.limit);
+        EXPECT_EQ(can.state("CAN61", "forward_voltage"), r.voltage);
+    }
+    si->instrBdType = IB_HVT;
+    CapturePrint out;
+    EXPECT_EQ(can_set_llc_range(si, -1), ERR_WRONG_INSTR_BOARD);
+    EXPECT_EQ(out.text(), "can_set_llc_range failed: ERR_WRONG_INSTR_BOARD\n");
+}
+
 TEST_F(Accessories, LimitsAreCheckedBeforeTheTransfer)
 {
     EXPECT_EQ(can_write_llc_avgcurlmt(si, 1001), ERR_PARAM_OUT_OF_RANGE);
