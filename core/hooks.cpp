@@ -10,6 +10,8 @@ int no_abort(void *) { return 0; }
 int no_key() { return 0; }
 void no_yield() {}
 
+thread_local bool abort_ignored = false;
+
 int vprint_flush(FILE *stream, const char *format, va_list args)
 {
     int n = std::vfprintf(stream, format, args);
@@ -28,6 +30,16 @@ void *(*u_malloc_hook)(size_t) = std::malloc;
 void *(*u_realloc_hook)(void *, size_t) = std::realloc;
 void *(*u_calloc_hook)(size_t, size_t) = std::calloc;
 void (*u_free_hook)(void *) = std::free;
+
+int u_abort_requested()
+{
+    return abort_ignored ? 0 : u_abort_hook(nullptr);
+}
+
+void u_abort_ignore_on_this_thread(bool ignore)
+{
+    abort_ignored = ignore;
+}
 
 int print_stderr(const char *format, ...)
 {

@@ -15,6 +15,12 @@ extern u_abort_fn u_abort_hook;  // non-zero: stop the current long operation
 extern u_key_fn u_key_hook;      // non-zero: a key press is waiting
 extern u_yield_fn u_yield_hook;  // called inside long waits
 
+// The abort hook's answer for the calling thread. A thread that runs on its own beside the user's
+// commands (a background regulation) marks itself: the user's stop request is for what the user
+// runs, so on a marked thread the answer is always 0.
+int u_abort_requested();
+void u_abort_ignore_on_this_thread(bool ignore);
+
 extern void *(*u_malloc_hook)(size_t size);
 extern void *(*u_realloc_hook)(void *block, size_t size);
 extern void *(*u_calloc_hook)(size_t count, size_t size);

@@ -141,7 +141,7 @@ int32_t u_wait_ms(int64_t milliseconds)
     const int64_t total_us = milliseconds > INT64_MAX / 2000 ? INT64_MAX / 2 : milliseconds * 1000;
     const int64_t end_us = pl_clock_us() + (total_us > 0 ? total_us : 0);
     for (;;) {
-        if (u_abort_hook(nullptr) != 0)
+        if (u_abort_requested() != 0)
             return ERR_WEXHAVEN_ABORTED;
         const int64_t left_us = end_us - pl_clock_us();
         if (left_us <= 0)

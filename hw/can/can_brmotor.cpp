@@ -103,6 +103,18 @@ int32_t can_read_all_zoom(sysInfo *si, int32_t *positions)
     return NO_ERROR;
 }
 
+void can_zoom_table_positions(const sysInfo *si, int32_t *positions)
+{
+    const int32_t n = si->nZoomPositions < CAN_ZOOM_POSITIONS ? si->nZoomPositions : CAN_ZOOM_POSITIONS;
+    for (int32_t i = 0; i < CAN_ZOOM_POSITIONS; ++i) {
+        positions[i] = -2;
+        for (uint8_t raw = 0; i < n && raw < 8; ++raw) {
+            if (can_zoom_map(raw) == i + 1)
+                positions[i] = raw;
+        }
+    }
+}
+
 int32_t can_get_brmtr_config(sysInfo *si)
 {
     if (si == nullptr || si->instrBdType != IB_CAN)

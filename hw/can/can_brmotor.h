@@ -17,6 +17,10 @@ int32_t can_read_turret_status(sysInfo *si, uint8_t *status);
 int32_t can_read_zoom(sysInfo *si, int32_t *position);
 // Six outputs, -2 where the node names no raw value.
 int32_t can_read_all_zoom(sysInfo *si, int32_t *positions);
+// The raw value of each zoom position of a type-1 zoom on a 0x267215D7 node, which has no list to
+// read: the inverse of its fixed position table, for the first nZoomPositions of six outputs, -2 for
+// the rest.
+void can_zoom_table_positions(const sysInfo *si, int32_t *positions);
 int32_t can_get_brmtr_config(sysInfo *si);
 // Position 1 to 6; wait: until the turret has arrived in its detent (25 tries of 200 ms).
 int32_t can_move_turret(sysInfo *si, int32_t position, uint8_t wait);

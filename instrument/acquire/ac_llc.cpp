@@ -119,9 +119,11 @@ void ac_llc_get_pcnt(sysInfo *si, float *percent)
 {
     const llcInfo *llc = ac_llc_selected(si);
     int32_t range = llc->llcMax - llc->llcMin;
+    // The record keeps the level in a 16-bit field bound as a short; the level itself is unsigned
+    // (a CAN light runs to 65535).
+    const int32_t level = static_cast<uint16_t>(llc->curLightLevel);
     // A light without a range has no percent scale: it reads as 0 %.
-    *percent = range == 0 ? 0.0f
-                          : 100.0f * static_cast<float>(llc->llcMax - llc->curLightLevel) / static_cast<float>(range);
+    *percent = range == 0 ? 0.0f : 100.0f * static_cast<float>(llc->llcMax - level) / static_cast<float>(range);
 }
 
 void ac_llc_step_pcnt(sysInfo *si, float *percent)

@@ -157,10 +157,11 @@ int32_t can_agc_stop(sysInfo *si)
         if (int32_t status = can_agc_stop_thread())
             return status;
     }
-    // Also during a suspend: a later resume must not bring back a mode the user has left.
+    // Also during a suspend: a later resume must not bring back a mode the user has left. The
+    // suspend count is the suspenders' own: a stop inside a suspend (the power-on setting the light
+    // or the mode of its bring-up) must not let a start run the thread before they resume.
     s.active = 0;
     s.requested = 0;
-    s.suspends = 0;
     if (!known)
         return NO_ERROR;
     uint16_t level = 0;

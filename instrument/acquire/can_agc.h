@@ -22,7 +22,7 @@ int32_t can_agc_start_thread(sysInfo *si);
 // Sets the stop event and waits at most 5 s for the thread; a thread that did not end stays known.
 int32_t can_agc_stop_thread();
 // Stops the thread when it runs and reads the wheel's level into the selected light; clears the
-// modes and the suspend count. 0 or a status.
+// modes and keeps the suspend count. 0 or a status.
 int32_t can_agc_stop(sysInfo *si);
 // Counted suspend (1) or resume (0); 0 or a status.
 int32_t can_agc_suspend(sysInfo *si, uint8_t suspend);

@@ -159,5 +159,8 @@ int32_t run(sysInfo *si)
 
 void can_agc_thread_func(void *arg)
 {
+    // The regulation runs beside whatever the user types: a Ctrl-C stops the user's command, and the
+    // thread's waits and frame copies must not take it for theirs. Only its stop event ends it.
+    u_abort_ignore_on_this_thread(true);
     can_agc_thread_ended(run(static_cast<sysInfo *>(arg)));
 }

@@ -25,7 +25,7 @@ int32_t read_into(sysInfo *si, mt_frame_buf_t *fb, int32_t kind, int32_t frame, 
     const acq_api_t *api = acq_api();
     if (api == nullptr)
         return ERR_ACQ_DEVICE_CLOSE;
-    if (u_abort_hook(nullptr) != 0)
+    if (u_abort_requested() != 0)
         return ERR_WEXHAVEN_ABORTED;
     read_request = pl_read_req_t{};
     read_request.kind = kind;

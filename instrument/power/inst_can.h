@@ -19,6 +19,12 @@ constexpr uint8_t CAN_NODE_LARGE_APERTURE = 52;
 // and stores its IP address in ci: 0, ERR_CAN_FINDING_BRIDGE or ERR_CAN_MACADDRESS_ERROR.
 int32_t find_bridge(canInfo *ci);
 
+// The CAN instrument families: the KQ family (KQ6000, KQ600S, KQ700S, KQ7000, BorelXRICO,
+// BorelXRGPICO), the KQ-P family (KQ600P, KQ700P) and the HVT-CAN family (HvtCan, ArdenPH, RdxCan,
+// LMW_CAN, WsHvtCan, TRU_CAN). None: not a CAN system.
+enum class CanFamily { None, Kq, KqP, HvtCan };
+CanFamily can_family_of(int32_t system);
+
 // ---- node bring-up by family ----
 // Lists the ramp, LED, dual brush motor and triple PZT nodes; sets the found flags of the last two.
 int32_t can_init_kq_node_availability(sysInfo *si);

@@ -112,7 +112,8 @@ int32_t kq_on(sysInfo *si, canInfo *ci, const KqFamily &f)
         can_zoom_memory_reset();
     if (int32_t status = led_start(si))
         return status;
-    if (f.zoom_memory && uint32_t(ci->productId) == CAN_BRMOTOR_PRODUCT_7) {
+    // Only a zoom has a position to read; without one the read would refuse the power-on.
+    if (f.zoom_memory && si->zoomType != 0 && uint32_t(ci->productId) == CAN_BRMOTOR_PRODUCT_7) {
         int32_t position = 0;
         return can_read_zoom(si, &position);
     }

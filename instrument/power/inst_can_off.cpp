@@ -31,28 +31,6 @@ void keep_first(int32_t *result, int32_t status)
         *result = status;
 }
 
-bool kq_family(int32_t system)
-{
-    switch (system) {
-    case SYSTEM_CRESTA_6000: case SYSTEM_CRESTA_600S: case SYSTEM_CRESTA_700S: case SYSTEM_CRESTA_7000:
-    case SYSTEM_BOREL_XR_ICO: case SYSTEM_BOREL_GP_ICO:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool hvt_can_family(int32_t system)
-{
-    switch (system) {
-    case SYSTEM_HVT_CAN: case SYSTEM_ARDEN_PH: case SYSTEM_RDX_CAN: case SYSTEM_TFXSI_CAN: case SYSTEM_WSHVT_CAN:
-    case SYSTEM_TRU_CAN:
-        return true;
-    default:
-        return false;
-    }
-}
-
 }  // namespace
 
 int32_t can_inst_off(sysInfo *si)
@@ -60,14 +38,14 @@ int32_t can_inst_off(sysInfo *si)
     if (si->instrBdType != IB_CAN)
         return ERR_WRONG_INSTR_BOARD;
     int32_t result = NO_ERROR;
-    const int32_t system = si->systemType;
-    if (kq_family(system))
+    const CanFamily family = can_family_of(si->systemType);
+    if (family == CanFamily::Kq)
         keep_first(&result, can_write_pifoc_offset(si, 0, 0));
-    if (kq_family(system) || system == SYSTEM_CRESTA_600P || system == SYSTEM_CRESTA_700P) {
+    if (family == CanFamily::Kq || family == CanFamily::KqP) {
         keep_first(&result, can_write_llc(si, 0, 1));
         keep_first(&result, can_write_led_setup(si, 0));
     }
-    if (hvt_can_family(system)) {
+    if (family == CanFamily::HvtCan) {
         sleep_mode_stop();
         keep_first(&result, can_agc_done());
         // "CAN_NDWHEEL_STOPPED" is a named event, which lives for the process: nothing to close.

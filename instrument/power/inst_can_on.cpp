@@ -100,17 +100,16 @@ int32_t clear_bridge_errors(sysInfo *si, const canInfo *ci)
 
 int32_t bring_up_family(sysInfo *si, canInfo *ci)
 {
-    switch (si->systemType) {
-    case SYSTEM_CRESTA_6000: case SYSTEM_CRESTA_600S: case SYSTEM_CRESTA_700S: case SYSTEM_CRESTA_7000:
-    case SYSTEM_BOREL_XR_ICO: case SYSTEM_BOREL_GP_ICO:
+    switch (can_family_of(si->systemType)) {
+    case CanFamily::Kq:
         return can_kq6000_kq7000_on(si, ci);
-    case SYSTEM_CRESTA_600P: case SYSTEM_CRESTA_700P:
+    case CanFamily::KqP:
         return can_kq600P_or_kq700p_on(si, ci);
-    case SYSTEM_TRU_CAN: case SYSTEM_WSHVT_CAN:
-        si->pztEnable = 0;
-        si->lapsEnable = 0;
-        [[fallthrough]];
-    case SYSTEM_HVT_CAN: case SYSTEM_ARDEN_PH: case SYSTEM_RDX_CAN: case SYSTEM_TFXSI_CAN:
+    case CanFamily::HvtCan:
+        if (si->systemType == SYSTEM_TRU_CAN || si->systemType == SYSTEM_WSHVT_CAN) {
+            si->pztEnable = 0;
+            si->lapsEnable = 0;
+        }
         si->largeAvailable = 0;
         si->pztPwr = -1;
         return can_hvt_on(si, ci);
@@ -221,7 +220,10 @@ int32_t turret_zoom_light(sysInfo *si, canInfo *ci)
     if (si->zoomType == 1 || si->zoomType == 2) {
         u_print_hook(si->zoomType == 1 ? "Encoded zoom changer\n" : "Motorized zoom changer\n");
         if (si->systemType == SYSTEM_CRESTA_6000 || si->systemType == SYSTEM_CRESTA_7000) {
-            if (int32_t status = can_read_all_zoom(si, ci->zoomPositions))
+            // A type-1 zoom on a 0x267215D7 node keeps no list of its positions: they are its fixed table.
+            if (si->zoomType == 1 && uint32_t(ci->productId) == CAN_BRMOTOR_PRODUCT_7)
+                can_zoom_table_positions(si, ci->zoomPositions);
+            else if (int32_t status = can_read_all_zoom(si, ci->zoomPositions))
                 return status;
         }
         u_print_hook("Num zoom changer positions = %d\n", si->nZoomPositions);
@@ -333,8 +335,11 @@ int32_t can_inst_on(sysInfo *si)
         u_log_stamped("Instrument ON\n");
         return NO_ERROR;
     }
-    can_agc_stop(si);
     // A failed power-on leaves the instrument off: nothing it started keeps running or listening.
+    // The stop forgets any mode, so its own suspend is then let go without starting anything.
+    can_agc_stop(si);
+    if (st.agc_suspended)
+        can_agc_suspend(si, 0);
     if (st.sleeping)
         sleep_mode_stop();
     if (st.registered) {

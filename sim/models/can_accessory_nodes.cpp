@@ -3,7 +3,8 @@
 // and the operator's wands (72, 73). The LED's level and the ND wheel's level set the world's
 // light (a higher level lets less through); the motor drivers home and move in world time and send
 // their status as PDOs; a wand sends a key when told to. The ND wheel turns to a new level in the
-// motor's move time: the light follows it on the way and its status PDO says when it stops.
+// motor's move time: the light follows it on the way and its status PDO says when it stops. The
+// wheel starts at the world's light level; setting "level" puts it elsewhere at once.
 #include "sim/setting_stamp.h"
 #include "sim/models/can_kinds.h"
 
@@ -98,7 +99,18 @@ uint32_t led_written(CanNode *n, uint16_t index, uint8_t, int64_t)
     return 0;
 }
 
-const CnOps kLedOps{nullptr, led_written, nullptr, common_state, destroy_own};
+int32_t led_state(CanNode *n, const std::string &name, double *value)
+{
+    if (name == "current_limit")
+        *value = double(cn_get(n, 0x2002, 0));
+    else if (name == "forward_voltage")
+        *value = double(cn_get(n, 0x2004, 0));
+    else
+        return common_state(n, name, value);
+    return SIM_OK;
+}
+
+const CnOps kLedOps{nullptr, led_written, nullptr, led_state, destroy_own};
 
 void *make_led(World *w, const ScDevice &dev, std::string *)
 {
@@ -195,6 +207,17 @@ int32_t dmd_set(CanNode *n, const std::string &name, double value)
         o->home_stuck = value != 0;
     else if (name == "position")
         cn_put(n, 0x2047, 0, int64_t(value));
+    else if (name == "level" && o->ndw) {
+        // The wheel stands at this level object (the light let through times 65535) from now on, and
+        // the light is what it lets through.
+        if (value < 0 || value > 65535)
+            return SIM_BAD_ARGUMENT;
+        cn_put(n, 0x2028, 0, int64_t(value));
+        o->set_us = pl_clock_us();
+        o->from_factor = o->to_factor = level_factor(n);
+        o->set_world_us = o->level_done_us = w_now_us(n->world);
+        o->turning = false;
+    }
     else if (name == "status") {
         cn_put(n, 0x2021, 0, int64_t(value));
         send_status(n);
@@ -230,9 +253,13 @@ const CnOps kDmdOps{dmd_update, dmd_written, dmd_set, dmd_state, destroy_own};
 
 void *make_dmd(World *w, const ScDevice &dev, std::string *)
 {
+    // The ND wheel starts where it lets the world's light through, so that the level it reports and
+    // the light the camera sees agree before anything turns it.
+    const double start_light = w->sc.light.level < 0 ? 0 : w->sc.light.level > 1 ? 1 : w->sc.light.level;
+    const int64_t start_level = int64_t(start_light * 65535.0 + 0.5);
     std::vector<CnObjectDef> d = {
         {0x2000, 0, 1, true, 0}, {0x2002, 0, 1, true, 0},  {0x2004, 0, 4, true, 0},
-        {0x2020, 0, 1, true, 0}, {0x2021, 0, 1, false, 0}, {0x2028, 0, 2, true, 0},
+        {0x2020, 0, 1, true, 0}, {0x2021, 0, 1, false, 0}, {0x2028, 0, 2, true, start_level},
         {0x2034, 0, 2, true, 0}, {0x2036, 0, 2, false, 500}, {0x2047, 0, 1, false, 1},
         {0x2044, 8, 1, true, 3},
         // The encoded zoom's drive objects (node 64 of the HVT families).

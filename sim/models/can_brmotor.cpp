@@ -19,6 +19,8 @@ struct BrMotor {
     int64_t turret_arrive_us = 0;
     bool stuck = false;          // setting "stuck": the turret never arrives
     bool no_detent = false;      // setting "no_detent": it arrives out of its detent
+    bool no_position = false;    // setting "no_position": it arrives, not in position
+    int64_t arrive_at = 0;       // setting "arrive_at": it stops at this position, not the target (0: off)
     bool zoom_moving = false;
     int64_t zoom_arrive_us = 0;
     int64_t zoom_target = 0;
@@ -40,8 +42,8 @@ void update(CanNode *n, int64_t now)
     BrMotor *m = own(n);
     if (m->turret_moving && !m->stuck && now >= m->turret_arrive_us) {
         m->turret_moving = false;
-        cn_put(n, 0x2002, 0, cn_get(n, 0x2000, 0));
-        cn_put(n, 0x2001, 0, m->no_detent ? kInPosition : kInPosition | kInDetent);
+        cn_put(n, 0x2002, 0, m->arrive_at != 0 ? m->arrive_at : cn_get(n, 0x2000, 0));
+        cn_put(n, 0x2001, 0, (m->no_position ? 0 : kInPosition) | (m->no_detent ? 0 : kInDetent));
         cn_send_pdo(n, 0x180, {uint8_t(cn_get(n, 0x2002, 0))});
     }
     if (m->zoom_moving && now >= m->zoom_arrive_us) {
@@ -80,6 +82,10 @@ int32_t set(CanNode *n, const std::string &name, double value)
         m->stuck = value != 0;
     else if (name == "no_detent")
         m->no_detent = value != 0;
+    else if (name == "no_position")
+        m->no_position = value != 0;
+    else if (name == "arrive_at")
+        m->arrive_at = int64_t(value);
     else if (name == "turret")   // put the turret at a position at once
         cn_put(n, 0x2002, 0, int64_t(value));
     else if (name == "zoom") {   // the operator turns the zoom to this raw position

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "core/err.h"
 #include "core/hooks.h"
@@ -169,4 +170,21 @@ TEST(PerfCounter, LapsAndDifferences)
     int64_t b = u_perf_count();
     EXPECT_GE(b, a);
     EXPECT_GE(u_perf_since_us(), 0);
+}
+
+// A thread marked as running on its own never takes the user's stop for its own: its waits run out,
+// while the same stop ends a wait on any other thread.
+TEST(Wait, AThreadThatIgnoresTheUsersStopWaitsItsTime)
+{
+    Waited unmarked{};
+    Waited marked{};
+    std::thread([&] { unmarked = wait_with_hook(200, 1); }).join();
+    std::thread([&] {
+        u_abort_ignore_on_this_thread(true);
+        marked = wait_with_hook(200, 1);
+    }).join();
+    EXPECT_EQ(unmarked.status, ERR_WEXHAVEN_ABORTED);
+    EXPECT_EQ(marked.status, NO_ERROR);
+    EXPECT_GE(marked.ms, 200);
+    EXPECT_EQ(u_abort_requested(), 0);   // this thread: the hook put back answers no stop
 }

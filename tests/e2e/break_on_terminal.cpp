@@ -224,6 +224,31 @@ TEST(BreakOnTerminal, OneCtrlCEndsALongFrameCopy)
     EXPECT_LT(reads, 300u) << "the copy stopped early";
 }
 
+// A Ctrl-C at the prompt stops nothing the user runs, and never the CAN gain control running beside
+// the prompt: its frame copies and waits go on, and the light stays in automatic mode.
+TEST(BreakOnTerminal, ACtrlCAtThePromptLeavesTheCanGainControlRunning)
+{
+    DemoCopy demo("scenarios/hvtcan.toml", 8.0);
+    PtySession s({}, demo.options());
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("reset 1 \"hvtcan.cal\"\nreset inst 1\nread inst llc status\n");
+    ASSERT_TRUE(s.expect("Instrument ON\n", 4 * kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Mode = Auto\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send_ctrl_c();
+    // The thread copies a live frame every few milliseconds of real time: two seconds are hundreds
+    // of copies after the break.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    s.send("read inst llc status\n");
+    ASSERT_TRUE(s.expect("LLC = ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    EXPECT_NE(s.output().rfind("Mode = Auto\n"), s.output().find("Mode = Auto\n")) << s.output();
+    EXPECT_EQ(s.output().find("Mode = Manual"), std::string::npos) << s.output();
+    EXPECT_EQ(s.output().find("Error copying frame"), std::string::npos) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
 // The wait statement looks for a break within a tenth of a second of library time, not only once a
 // second: at a fiftieth of real time a second lasts fifty.
 TEST(BreakOnTerminal, OneCtrlCEndsAWaitOnASlowClock)

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/fb_file.h"
+#include "core/framebuf.h"
 #include "support/console_harness.h"
 #include "support/demo_copy.h"
 #include "support/paths.h"
@@ -151,9 +153,12 @@ Pv pv_of(const DemoCopy &demo, const std::string &out)
     return pv;
 }
 
-void expect_measured(const DemoCopy &demo, const std::string &road = kRoad)
+// printed: where the console's output goes, when the test wants more of it.
+void expect_measured(const DemoCopy &demo, const std::string &road = kRoad, std::string *printed = nullptr)
 {
     std::string out = demo.run(road + "write data \"road.dat\"\n");
+    if (printed != nullptr)
+        *printed = out;
     ASSERT_FALSE(has(out, "Error")) << out;
     Pv pv = pv_of(demo, out);
     double allowed = std::max(0.02 * pv.truth, 25.0);
@@ -195,6 +200,57 @@ TEST(Measurement, TheCanDemosAreMeasured)
     EXPECT_TRUE(has(out, "Instrument ON\n")) << out;
     EXPECT_TRUE(has(out, "\npzt1\n")) << out;   // the PIFOC
     EXPECT_TRUE(has(out, "Error:\nInstrument PZT not selected\n")) << out;
+}
+
+// Where the brightest 100 pixels of a frame of the grab file begin: the level the CAN gain control
+// brings to its target.
+int brightest_hundred(const std::string &grab_file, int frame)
+{
+    mt_frame_buf_t fb{};
+    mt_init_fb(&fb);
+    EXPECT_EQ(fb_read_file(grab_file.c_str(), &fb), 0) << grab_file;
+    if (fb.matrix == nullptr || fb.n_buckets <= frame) {
+        mt_free_fb(&fb);
+        return -1;
+    }
+    std::vector<int> count(256, 0);
+    const uint8_t *pixels = mt_fb_frame(&fb, frame);
+    for (int y = 0; y < fb.stored.height; ++y)
+        for (int x = 0; x < fb.stored.width; ++x)
+            ++count[pixels[y * fb.stored.width + x]];
+    mt_free_fb(&fb);
+    int sum = 0, level = 255;
+    for (; level > 0 && (sum += count[level]) < 100; --level) {
+    }
+    return level;
+}
+
+// The HvtCan demo with its ND wheel started far off the light it needs: the gain control turns the
+// wheel until it holds still with the brightest pixels at the target, and the road then measures.
+TEST(Measurement, AnHvtCanNdWheelStartedOffTargetIsRegulatedThenMeasures)
+{
+    DemoCopy demo("scenarios/hvtcan.toml", 8.0, "",
+                  "\n[[settings]]\ndevice = \"CAN64\"\nname = \"level\"\nvalue = 32768\n");   // half the light
+    demo.timeout_ms = 240000;
+    // The wheel is taken as settled once four reads a second apart find it where it was.
+    std::string out;
+    expect_measured(demo, "reset 1 \"hvtcan.cal\"\nreset inst 1\nprint \"start\"; ac_llc_read()\n"
+                          "write inst llc auto\n"
+                          "10 last = -1\n20 same = 0\n30 for i = 1 to 600\n40 wait 1\n50 level = ac_llc_read()\n"
+                          "60 if level = last then same = same + 1 else same = 0\n70 if same = 4 then goto 100\n"
+                          "80 last = level\n90 next i\n100 print \"held\"; level\nrun\n"
+                          "window default\nacquire 0 0\nwrite grab \"agc.fb\"\nconvert\nconnect\nfit\nremove\nptov\n",
+                    &out);
+    // The program reads the level the scenario put the wheel at (half the light: attenuation 32767);
+    // the gain control then turned it.
+    std::smatch start, held;
+    ASSERT_TRUE(std::regex_search(out, start, std::regex("\nstart([0-9]+)\n"))) << out;
+    ASSERT_TRUE(std::regex_search(out, held, std::regex("\nheld([0-9]+)\n"))) << out;
+    EXPECT_EQ(std::stoi(start[1]), 32767) << out;
+    EXPECT_NE(std::stoi(held[1]), 32767) << out;
+    // Target 180 of 255 ("LLC Target 180"): (B + 1) / 256 within 1/32 of 181 / 256.
+    const int b = brightest_hundred(demo.path("agc.fb"), 0);
+    EXPECT_NEAR(b, 180, 8);
 }
 
 // WsHvt steps the phase by the wave monitor's laser sweep: the acquisition function with its defaults
@@ -297,6 +353,50 @@ TEST(Measurement, AWsHvtSweepAbortedEarlyLeavesTheLightAsItWas)
     size_t next = std::min(log.find("\n\\x04\\x05", set + 1), log.find("\n\\x03\\x03", set + 1));
     EXPECT_EQ(next, log.find(automatic, set + 1)) << log;
 }
+
+// Every family's demo steps its phase a quarter fringe a frame, as the console measures it (the
+// phase-step estimate of the acquired frames: 256 cos(step)), and measures its surface: the PZT
+// gains of the demos and the ramps' gains agree.
+struct FamilyDemo {
+    const char *name;
+    const char *scenario;
+    double speed;
+    const char *acquisition;   // after power-on and `window default`, up to the acquired frames
+};
+
+class EveryFamilyDemo : public ::testing::TestWithParam<FamilyDemo> {};
+
+TEST_P(EveryFamilyDemo, StepsAQuarterFringeAndMeasures)
+{
+    const FamilyDemo &f = GetParam();
+    DemoCopy demo(f.scenario, f.speed);
+    std::string out;
+    expect_measured(demo,
+                    std::string("reset 1 \"") + f.name + ".cal\"\nreset inst 1\nwindow default\n" + f.acquisition +
+                        "print \"step\"; ac_calibrate()\nconvert\nconnect\nfit\nremove\nptov\n",
+                    &out);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("\nstep(-?[0-9]+)\n"))) << out;
+    const double degrees = std::acos(std::stoi(m[1]) / 256.0) * 180.0 / M_PI;
+    EXPECT_NEAR(degrees, 90.0, 3.0) << out;
+}
+
+const char kAcquire[] = "acquire 0 0\n";
+const char kSweep[] = "dg_ac_defaults()\ndi.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = ri.rampGain\n"
+                      "di.ac.ramp_gain_dflt = rh.rampGainDflt\ndi.ac.avg_count = 1\nac_acquire()\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Demos, EveryFamilyDemo,
+    ::testing::Values(FamilyDemo{"dunlin", "scenario.toml", 4.0, "write inst llc 1000\nacquire 0 0\n"},
+                      FamilyDemo{"hvt", "scenarios/hvt.toml", 4.0, kAcquire},
+                      FamilyDemo{"tru", "scenarios/tru.toml", 4.0, kAcquire},
+                      FamilyDemo{"vovegp", "scenarios/vovegp.toml", 4.0, kAcquire},
+                      FamilyDemo{"hvtcan", "scenarios/hvtcan.toml", 4.0, "write inst llc auto\nacquire 0 0\n"},
+                      FamilyDemo{"rdxcan", "scenarios/rdxcan.toml", 4.0, "write inst llc auto\nacquire 0 0\n"},
+                      FamilyDemo{"kq700p", "scenarios/kq700p.toml", 4.0, kAcquire},
+                      FamilyDemo{"wshvt", "scenarios/wshvt.toml", 1.0, kSweep},
+                      FamilyDemo{"wshvtcan", "scenarios/wshvtcan.toml", 1.0, kSweep}),
+    [](const ::testing::TestParamInfo<FamilyDemo> &info) { return std::string(info.param.name); });
 
 TEST(Measurement, TheDemoRampStepsAQuarterFringe)
 {

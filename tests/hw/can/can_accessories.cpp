@@ -17,6 +17,8 @@
 #include "hw/can/can_accessory.h"
 #include "hw/can/can_bridge_lib.h"
 #include "hw/can/can_event_codes.h"
+#include "hw/can/can_hooks.h"
+#include "hw/can/can_sdo.h"
 #include "platform/event.h"
 #include "support/can_world.h"
 #include "support/scratch.h"
@@ -51,6 +53,29 @@ TEST_F(Accessories, TheLedLevelGoesInvertedAndSetsTheWorldsLight)
     CapturePrint out;
     EXPECT_EQ(can_read_llc(si, &level, 1), ERR_CAN_TIMEOUT);
     EXPECT_EQ(level, 0xFFFF);
+}
+
+// The LED's range: -1 (any but 0 and 1) the default current limit and forward voltage, 0 and 1 the
+// selected light's pair of that range; a value of 0 in the pair leaves that object as it is.
+TEST_F(Accessories, TheLightRangeSetsTheLedsCurrentLimitAndForwardVoltage)
+{
+    si->llcSel = 1;
+    si->llc[1].avgCurLimit[0] = {600, 3000};
+    si->llc[1].avgCurLimit[1] = {0, 2500};
+    struct Row {
+        int32_t range;
+        double limit, voltage;
+    };
+    for (const Row &r : {Row{-1, 1000, 4500}, Row{0, 600, 3000}, Row{1, 600, 2500}, Row{7, 1000, 4500}}) {
+        SCOPED_TRACE(r.range);
+        EXPECT_EQ(can_set_llc_range(si, r.range), NO_ERROR);
+        EXPECT_EQ(can.state("CAN61", "current_limit"), r.limit);
+        EXPECT_EQ(can.state("CAN61", "forward_voltage"), r.voltage);
+    }
+    si->instrBdType = IB_HVT;
+    CapturePrint out;
+    EXPECT_EQ(can_set_llc_range(si, -1), ERR_WRONG_INSTR_BOARD);
+    EXPECT_EQ(out.text(), "can_set_llc_range failed: ERR_WRONG_INSTR_BOARD\n");
 }
 
 TEST_F(Accessories, LimitsAreCheckedBeforeTheTransfer)
@@ -114,6 +139,31 @@ TEST_F(Accessories, TheNdWheelLevelSetsTheLightAndItsStoppedEvent)
     CapturePrint out;
     EXPECT_EQ(can_write_ndw_llcLevel(si, 0x5000, 0), ERR_CAN_TIMEOUT);
     EXPECT_TRUE(pl_event_is_set(stopped));
+}
+
+// The ND wheel stands where it lets the world's light through before anything turns it, and where
+// a scenario puts it: the level the program reads and the light the camera sees agree.
+TEST(NdWheelStart, TheLevelReadAndTheLightAgree)
+{
+    struct Row {
+        double world_light;   // the scenario's light level
+        int32_t put;          // the wheel's level object set at the start; -1 none
+        double light;         // the light the world then applies
+    };
+    for (const Row &r : {Row{1.0, -1, 1.0}, Row{0.3, -1, 0.3}, Row{1.0, 0x4000, 0x4000 / 65535.0}}) {
+        SCOPED_TRACE(r.world_light);
+        CanWorld can({{"CAN_DMD", 64}}, "[light]\nlevel = " + std::to_string(r.world_light) + "\n");
+        ASSERT_TRUE(can.ok()) << can.error();
+        sysInfo *si = can.record();
+        si->systemType = SYSTEM_HVT_CAN;
+        if (r.put >= 0)
+            ASSERT_TRUE(can.set("CAN64", "level", r.put));
+        EXPECT_NEAR(sim().light_level(), r.light, 1e-9);
+        uint16_t level = 0;
+        EXPECT_EQ(can_read_ndw_llcLevel(si, &level, 1), NO_ERROR);
+        // The program's level counts the attenuation.
+        EXPECT_NEAR(1.0 - level / 65535.0, r.light, 1.0 / 65535);
+    }
 }
 
 // The status PDOs of node 64 as the bridge library delivers them, on its own thread.
@@ -220,6 +270,58 @@ TEST_F(Accessories, AlignViewOnTheAuxiliaryMotor)
     si->primaryactive = 0;
     EXPECT_EQ(can_get_av_mode(si, &mode), NO_ERROR);
     EXPECT_EQ(mode, 1);
+}
+
+// A motor that never stops: the align/view switch gives up after 21 status reads a quarter second
+// apart, the ring/spot move after its 501st wait, the disk's key given back all the same.
+TEST_F(Accessories, AMotorThatNeverStopsTimesOut)
+{
+    auto status_reads = [&](const char *node) {
+        int32_t n = 0;
+        for (const std::string &line : can.log(node))
+            n += line.find("CAN_SDORead") != std::string::npos && line.find("index=0x2021") != std::string::npos;
+        return n;
+    };
+    si->systemType = SYSTEM_RDX_CAN;
+    ASSERT_TRUE(can.set("CAN66", "move_ms", 1e9));
+    can.forget("CAN66");
+    EXPECT_EQ(can_set_av_mode(si, 1), ERR_AV_TIMEOUT);
+    EXPECT_EQ(status_reads("CAN66"), 21);
+
+    si->systemType = SYSTEM_HVT_CAN;
+    si->ringSpot = 1;
+    ASSERT_TRUE(can.set("CAN68", "move_ms", 1e9));
+    can.forget("CAN68");
+    EXPECT_EQ(can_set_ring_spot(si, 1, 1), ERR_RS_TIMEOUT);
+    EXPECT_EQ(status_reads("CAN68"), 501);
+    EXPECT_EQ(can.state("CAN68", "keypress"), 3);   // given back after the time-out
+}
+
+// The sleep watch restarts its timer on every transfer, except the gain control's own wheel
+// writes: a regulation running by itself does not keep the instrument awake.
+int sleep_resets = 0;
+void count_sleep_reset() { ++sleep_resets; }
+bool agc_running = false;
+bool agc_running_now() { return agc_running; }
+
+TEST_F(Accessories, TheGainControlsWheelWritesLeaveTheSleepTimer)
+{
+    auto saved_reset = can_sleep_reset_hook.load();
+    auto saved_running = can_agc_running_hook;
+    can_sleep_reset_hook = count_sleep_reset;
+    can_agc_running_hook = agc_running_now;
+    for (bool running : {false, true}) {
+        agc_running = running;
+        sleep_resets = 0;
+        EXPECT_EQ(can_write_ndw_llcLevel(si, running ? 0x3000 : 0x2000, 1), NO_ERROR);
+        EXPECT_EQ(sleep_resets, running ? 0 : 1) << (running ? "gain control running" : "by hand");
+        uint16_t level = 0;
+        sleep_resets = 0;
+        EXPECT_EQ(can_read_ndw_llcLevel(si, &level, 1), NO_ERROR);
+        EXPECT_EQ(sleep_resets, 1) << "a read restarts it";
+    }
+    can_sleep_reset_hook = saved_reset;
+    can_agc_running_hook = saved_running;
 }
 
 TEST_F(Accessories, DiffuserDisksSwitchBit0)

@@ -16,6 +16,7 @@
 #include "core/err.h"
 #include "hw/can/can_bridge.h"
 #include "hw/can/can_cmds.h"
+#include "hw/can/can_hooks.h"
 #include "hw/can/can_ramps.h"
 #include "support/can_world.h"
 #include "support/scratch.h"
@@ -192,6 +193,61 @@ TEST_F(StartRamp, TheRampNodePlaysIntoTheWorldsPzt)
         ASSERT_EQ(can_read_ramp_status(si, &status), NO_ERROR);
     }
     EXPECT_EQ(status, 0);
+}
+
+// With a PI scanner on a bridge of firmware 7.3 or later, a ramp's first start has the scanner's ramp
+// checked: a refusal sets the bridge's PI flag (0x2000) and starts nothing; once a ramp has been
+// used it is not checked again.
+int32_t pi_check_status = NO_ERROR;
+int32_t pi_checks = 0;
+int32_t check_pi_ramp(sysInfo *, rampInfo *)
+{
+    ++pi_checks;
+    return pi_check_status;
+}
+
+TEST_F(StartRamp, APiScannerRampIsCheckedAtItsFirstStart)
+{
+    pifocInfo pifoc{};
+    pifoc.pifocType = 2;
+    si->pifocInfo = &pifoc;
+    si->canInfo->fwMajor = 7;
+    si->canInfo->fwMinor = 3;
+    auto saved = can_check_pi_ramp_hook;
+    can_check_pi_ramp_hook = check_pi_ramp;
+    ASSERT_EQ(can_write_ramp_data(si, 1, points.data()), NO_ERROR);
+    ASSERT_EQ(can_write_ramp_rate(si, 1, 0.2f), NO_ERROR);
+    const int32_t word = int32_t(can.state("CAN127", "config"));
+    ASSERT_EQ(word & 0x2000, 0);
+
+    // The scanner's ramp starts with a write of 0x2041 sub 6.
+    auto starts = [&] {
+        int32_t n = 0;
+        for (const std::string &line : can.log("CAN"))
+            n += line.find("CAN_SDOWrite node=127 index=0x2041 sub=6") != std::string::npos;
+        return n;
+    };
+    pi_check_status = ERR_MISMATCHED_PI_DIG_RAMP_PARAMS;
+    pi_checks = 0;
+    EXPECT_EQ(can_start_ramp(si, 0), ERR_MISMATCHED_PI_DIG_RAMP_PARAMS);
+    EXPECT_EQ(pi_checks, 1);
+    EXPECT_EQ(can.state("CAN127", "config"), word | 0x2000);
+    EXPECT_EQ(starts(), 0);
+    EXPECT_EQ(list[0].lastUsed, 0);
+
+    pi_check_status = NO_ERROR;
+    EXPECT_EQ(can_start_ramp(si, 0), NO_ERROR);
+    EXPECT_EQ(pi_checks, 2);
+    EXPECT_EQ(starts(), 1);
+    EXPECT_NE(list[0].lastUsed, 0);
+    // Used once: the next start asks no check.
+    pi_check_status = ERR_MISMATCHED_PI_DIG_RAMP_PARAMS;
+    EXPECT_EQ(can_start_ramp(si, 0), NO_ERROR);
+    EXPECT_EQ(pi_checks, 2);
+    EXPECT_EQ(starts(), 2);
+
+    can_check_pi_ramp_hook = saved;
+    si->pifocInfo = nullptr;
 }
 
 TEST_F(StartRamp, WithoutARampNodeItGoesToThePztNode)

@@ -85,6 +85,33 @@ TEST_F(Turret, OutOfItsDetentTheMoveFails)
     EXPECT_EQ(out.text(), "can_move_turret: status = 0x40, not in detent\n");
 }
 
+// A turret that stops out of position, out of its detent, or in its detent at another position:
+// the move fails with the line that says which.
+TEST_F(Turret, AMoveThatDoesNotLandSaysWhere)
+{
+    struct Row {
+        const char *setting;
+        int32_t value;
+        const char *line;
+    };
+    for (const Row &r : {Row{"no_position", 1, "can_move_turret: status = 0x80, not in position\n"},
+                         Row{"no_detent", 1, "can_move_turret: status = 0x40, not in detent\n"},
+                         Row{"arrive_at", 3, "can_move_turret: target pos = 6, actual pos = 3\n"}}) {
+        SCOPED_TRACE(r.setting);
+        ASSERT_TRUE(can.set("CAN63", "turret", 1));
+        ASSERT_TRUE(can.set("CAN63", r.setting, r.value));
+        CapturePrint out;
+        EXPECT_EQ(can_move_turret(si, 6, 1), ERR_MOVE_TURRET);
+        EXPECT_EQ(out.text(), r.line);
+        ASSERT_TRUE(can.set("CAN63", r.setting, 0));
+    }
+    ASSERT_TRUE(can.set("CAN63", "no_position", 1));
+    ASSERT_TRUE(can.set("CAN63", "no_detent", 1));
+    CapturePrint out;
+    EXPECT_EQ(can_move_turret(si, 4, 1), ERR_MOVE_TURRET);
+    EXPECT_EQ(out.text(), "can_move_turret: status = 0x0, not in position, not in detent\n");
+}
+
 TEST_F(Turret, RefusalsComeBeforeAnyTransfer)
 {
     can.forget("CAN63");
@@ -137,6 +164,28 @@ TEST_F(Turret, AFailedZoomTableReadLeavesSixUnknowns)
     int32_t zoom[6] = {1, 2, 3, 4, 5, 6};
     EXPECT_EQ(can_read_all_zoom(si, zoom), ERR_CAN_SDO_BRMOTOR_ERROR);
     EXPECT_EQ(std::vector<int32_t>(zoom, zoom + 6), std::vector<int32_t>(6, -2));
+}
+
+// A type-1 zoom on a 0x267215D7 node has no position list; its fixed table gives each position's raw
+// value, and the zoom read at that raw value answers the position.
+TEST_F(Turret, AnEncodedZoomOfTheSecondKindTakesTheFixedTable)
+{
+    si->zoomType = 1;
+    si->canInfo->productId = int32_t(CAN_BRMOTOR_PRODUCT_7);
+    si->nZoomPositions = 6;
+    int32_t zoom[6] = {};
+    EXPECT_EQ(can_read_all_zoom(si, zoom), ERR_INVALID_PARAM);
+    can_zoom_table_positions(si, zoom);
+    EXPECT_EQ(std::vector<int32_t>(zoom, zoom + 6), (std::vector<int32_t>{6, 5, 4, 3, 2, 1}));
+    for (int32_t i = 0; i < 6; ++i) {
+        ASSERT_TRUE(can.set("CAN63", "zoom_raw", zoom[i]));
+        int32_t position = 0;
+        EXPECT_EQ(can_read_zoom(si, &position), NO_ERROR);
+        EXPECT_EQ(position, i + 1);
+    }
+    si->nZoomPositions = 4;
+    can_zoom_table_positions(si, zoom);
+    EXPECT_EQ(std::vector<int32_t>(zoom, zoom + 6), (std::vector<int32_t>{6, 5, 4, 3, -2, -2}));
 }
 
 TEST(TurretZoomPdo, ZoomFlagsGiveMovingThenStopped)

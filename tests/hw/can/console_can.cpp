@@ -1,6 +1,6 @@
 // The console as a process on the KQ7000 demo: before the instrument is switched on nothing is
 // connected to the CAN bridge, so a turret move reaches the bridge library and says so; a position
-// out of range is refused before any transfer.
+// out of range is refused before any transfer. On the HvtCan demo, the three PZT gains of a ramp.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,6 +32,35 @@ TEST(ConsoleCan, ATurretOutOfRangeIsRefusedBeforeTheBridge)
     DemoCopy demo("scenarios/kq7000.toml", 10.0);
     EXPECT_EQ(demo.run("reset 0 \"kq7000.cal\"\nmovetur(7)\n"),
               kHeading + "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n");
+}
+
+}  // namespace
+
+namespace {
+
+// `write inst ramp g1 g2 g3` on a CAN instrument with a triple PZT node sets the three gains of the
+// selected ramp's table on that node, PZT 1 to 3 in order; a KQ instrument has no such node and the
+// statement is refused.
+TEST(ConsoleCan, WriteInstRampSetsTheThreePztGainsOfTheSelectedTable)
+{
+    DemoCopy demo("scenarios/hvtcan.toml", 10.0, "log_dir = \"logs\"\n");
+    pl_make_dir(demo.path("scenarios/logs").c_str());
+    const std::string out = demo.run("reset 1 \"hvtcan.cal\"\nreset inst 1\nselect ramp 1\nload inst ramp pmi 5\n"
+                                     "print \"slot\"; ri.slot\nprint \"gains\"\nwrite inst ramp 100 200 300\n"
+                                     "print \"done\"\n");
+    EXPECT_NE(out.find("slot0\ngains\ndone\n"), std::string::npos) << out;
+    const std::string log = scratch::read_file(demo.path("scenarios/logs/CAN62.log"));
+    const std::string gains = "CAN_SDOWrite node=62 index=0x2003 sub=6 size=2\n"
+                              "CAN_SDOWrite node=62 index=0x2003 sub=7 size=2\n"
+                              "CAN_SDOWrite node=62 index=0x2003 sub=8 size=2\n";
+    const size_t last = log.rfind(gains);
+    ASSERT_NE(last, std::string::npos) << log;
+    EXPECT_EQ(log.substr(last), gains) << "the statement's writes end the node's log\n" << log;
+
+    DemoCopy kq("scenarios/kq7000.toml", 10.0);
+    const std::string refused = kq.run("reset 1 \"kq7000.cal\"\nreset inst 1\nselect ramp 1\n"
+                                       "write inst ramp 100 200 300\n");
+    EXPECT_NE(refused.find("Error:\nWexhaven: ERR_WRONG_INSTR_BOARD\n"), std::string::npos) << refused;
 }
 
 }  // namespace

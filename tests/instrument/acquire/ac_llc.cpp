@@ -184,6 +184,20 @@ TEST_F(Llc, PercentRunsAgainstTheLevel)
     EXPECT_EQ(percent, 0.0f) << "a light without a range reads 0 %";
 }
 
+// A light whose range is the full 16 bits (a CAN light): levels above 32767 are percents like any other.
+TEST_F(Llc, PercentOverASixteenBitRange)
+{
+    llc().llcMin = 0;
+    llc().llcMax = 65535;
+    EXPECT_EQ(ac_llc_set_pcnt(&si, 25.0f, 1), NO_ERROR);
+    EXPECT_EQ(uint16_t(llc().curLightLevel), 49151);
+    float percent = 0;
+    ac_llc_get_pcnt(&si, &percent);
+    EXPECT_NEAR(percent, 25.0f, 0.01f);
+    EXPECT_EQ(ac_llc_set_pcnt(&si, 25.0f, 0), NO_ERROR);   // 25 % more
+    EXPECT_EQ(uint16_t(llc().curLightLevel), 32767);
+}
+
 TEST_F(Llc, TheBoardTableOfWritesAndReads)
 {
     struct Case {

@@ -327,8 +327,10 @@ TEST_F(Agc, SuspendAndResume)
         {{StartAuto2, true, 2}, {Suspend, false, 0}, {Suspend, false, 0}, {Resume, false, 0}, {Resume, true, 2}},
         // A resume with nothing suspended and nothing requested starts nothing.
         {{Resume, false, 0}, {Resume, false, 0}},
-        // A stop during a suspend forgets the mode and the count.
+        // A stop during a suspend forgets the mode: the resume starts nothing.
         {{Start, true, 1}, {Suspend, false, 0}, {Stop, false, 0}, {Resume, false, 0}},
+        // A stop inside a suspend keeps the count: a start before the resume still waits for it.
+        {{Suspend, false, 0}, {Stop, false, 0}, {Start, false, 0}, {Resume, true, 1}},
         // A start while suspended waits for the resume.
         {{Suspend, false, 0}, {Start, false, 0}, {Resume, true, 1}},
         // Without live video nothing starts; the resume after live video comes back does.

@@ -136,17 +136,36 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"COM7", "LO?\\r"}, {"COM7", "SS="}}}),
     [](const ::testing::TestParamInfo<FamilyCase> &info) { return std::string(info.param.name); });
 
+// The KQ power-on's turret, zoom and light: the turret's kind, count and position, the zoom's kind
+// and count, then the LED at 25 % (level 49151 of 65535, read back from the node), in manual mode.
+// Without a PI scanner nothing is said of its triggering; with one (a PI 751 scanner: its tables
+// loaded when the nodes come up) the triggering is enabled after the lines.
 TEST(CanPowerOn, KqTurretZoomAndLightLines)
 {
-    CanDemo can("kq7000");
-    const std::string out = can.power_on();
-    EXPECT_TRUE(has(out, "Motorized objective turret\nNum objective turret positions = 6\n"
-                         "Current objective turret position = 1\nMotorized zoom changer\n"
-                         "Num zoom changer positions = 6\n"))
-        << out;
-    EXPECT_TRUE(has(out, "Enabling PI digital scanner triggering mode\n") ||
-                !has(out, "PI digital scanner triggering"))
-        << out;
+    const char kLight[] = "read inst llc status\nprint \"pcnt\"; ac_llc_get_pcnt()\n";
+    const char kLines[] = "Motorized objective turret\nNum objective turret positions = 6\n"
+                          "Current objective turret position = 1\nMotorized zoom changer\n"
+                          "Num zoom changer positions = 6\n";
+    {
+        CanDemo can("kq7000");
+        const std::string out = can.power_on(kLight);
+        expect_reached_the_end(out);
+        EXPECT_TRUE(has(out, kLines)) << out;
+        EXPECT_TRUE(has(out, "LLC = 49151  Mode = Manual\npcnt25")) << out;
+        EXPECT_FALSE(has(out, "scanner")) << out;
+    }
+    {
+        CanDemo can("kq7000");
+        can.cal_replace("Pifoc 1234\n", "Pifoc 1234\nPifocType 1\n");
+        const std::string out = can.power_on(kLight);
+        expect_reached_the_end(out);
+        const size_t tables = out.find("Loaded 751 PI 751 digital scanner DDL tables\n");
+        const size_t lines = out.find(kLines);
+        const size_t enabling = out.find("Enabling PI digital scanner triggering mode\n");
+        EXPECT_TRUE(tables < lines && lines < enabling && enabling != std::string::npos) << out;
+        // The bridge's triggering word is written back.
+        EXPECT_TRUE(has(can.log("CAN"), "CAN_SDOWrite node=127 index=0x2010 sub=2")) << can.log("CAN");
+    }
 }
 
 TEST(CanPowerOn, ABridgeAtAnotherConfigurationIsSetAndConnectedAgain)
@@ -256,6 +275,144 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"PztVsyncLost", "rdxcan", "", "", "", "", pzt_error(64),
                   "Triple PZT node: VSync lost\n", "ERR_INST_POWER"}),
     [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
+
+// The KQ family's system words: each powers on with the KQ bring-up and powers off to the KQ safe
+// state, the PIFOC offset set to 0 and the LED dark with its set-up cleared.
+TEST(CanPowerOff, EveryKqSystemPowersOnAndOffAsTheKqFamily)
+{
+    for (const char *word : {"KQ7000", "KQ6000", "BorelXRICO", "BorelXRGPICO"}) {
+        SCOPED_TRACE(word);
+        CanDemo can("kq7000");
+        can.cal_replace("KQ7000 24 12 3025", std::string(word) + " 24 12 3025");
+        const std::string out = can.power_on("print \"off\"\nreset inst 0\n");
+        expect_reached_the_end(out);
+        EXPECT_TRUE(stamped(out, "Instrument OFF\n")) << out;
+        const std::string bridge = can.log("CAN");
+        // What the power-off sent: all after the power-on's last step, the scanner triggering.
+        const size_t on = bridge.find("CAN_RegisterEvents on");
+        ASSERT_NE(on, std::string::npos) << bridge;
+        const std::string after = bridge.substr(on);
+        const size_t pifoc = after.find("CAN_SDOWrite node=127 index=0x2009 sub=1");
+        const size_t led = after.find("CAN_SDOWrite node=61 index=0x2001");
+        const size_t setup = after.find("CAN_SDOWrite node=61 index=0x2000");
+        EXPECT_NE(pifoc, std::string::npos) << after;
+        EXPECT_NE(led, std::string::npos) << after;
+        EXPECT_NE(setup, std::string::npos) << after;
+        EXPECT_TRUE(pifoc < led && led < setup) << after;
+    }
+}
+
+// A brush-motor node of product code 0x267215D7 with a type-1 (encoded) zoom has no list of zoom
+// positions to read: the power-on takes its fixed table and reads the zoom's position. Without a
+// zoom nothing of the zoom is read.
+TEST(CanPowerOn, ABrushMotorOfTheSecondKindPowersOnWithAndWithoutAZoom)
+{
+    const std::string product = setting("CAN63", "product", 0x267215D7);
+    {
+        CanDemo can("kq7000", product);
+        can.cal_replace("Zoom 2\n", "Zoom 1\n");
+        const std::string out = can.power_on();
+        expect_reached_the_end(out);
+        EXPECT_TRUE(has(out, "Encoded zoom changer\nNum zoom changer positions = 6\n")) << out;
+        const std::string bridge = can.log("CAN");
+        EXPECT_FALSE(has(bridge, "CAN_SDORead node=63 index=0x2015")) << bridge;
+        EXPECT_TRUE(has(bridge, "CAN_SDORead node=63 index=0x2012")) << bridge;
+    }
+    {
+        CanDemo can("kq7000", product);
+        can.cal_replace("Zoom 2\n", "");
+        const std::string out = can.power_on();
+        expect_reached_the_end(out);
+        EXPECT_FALSE(has(out, "zoom changer")) << out;
+        const std::string bridge = can.log("CAN");
+        EXPECT_FALSE(has(bridge, "CAN_SDORead node=63 index=0x2012")) << bridge;
+        EXPECT_FALSE(has(bridge, "CAN_SDORead node=63 index=0x2015")) << bridge;
+    }
+}
+
+// With live video on, the power-on's own automatic light mode waits for the power-on to end: the
+// gain control's thread reads and turns the ND wheel (node 64, level object 0x2028) only after the
+// power-on's last step on the bus, the bridge's triggering word.
+TEST(CanPowerOn, WithLiveVideoTheGainControlStartsOnlyOnceThePowerOnHasFinished)
+{
+    CanDemo can("hvtcan");
+    const std::string out = can.demo.run("reset 1 \"hvtcan.cal\"\nfg_grab_live(1)\nreset inst 1\n"
+                                         "print \"on =\"; si.instrumentOn\nwait 2\n");
+    expect_reached_the_end(out);
+    const std::string bridge = can.log("CAN");
+    const size_t registered = bridge.find("CAN_RegisterEvents on");
+    ASSERT_NE(registered, std::string::npos) << bridge;
+    const size_t last_step = bridge.find("CAN_SDOWrite node=127 index=0x2010 sub=2", registered);
+    ASSERT_NE(last_step, std::string::npos) << bridge;
+    EXPECT_EQ(bridge.find("node=64 index=0x2028"), bridge.find("node=64 index=0x2028", last_step)) << bridge;
+    EXPECT_NE(bridge.find("CAN_SDORead node=64 index=0x2028", last_step), std::string::npos) << bridge;
+}
+
+// A fault of the bridge library's call (address: an SDO's object index, -1 any), once.
+std::string bridge_fault(const char *call, const char *kind, int64_t value, int64_t address = -1)
+{
+    return std::string("\n[[faults]]\ndevice = \"CAN\"\ncall = \"") + call + "\"\nkind = \"" + kind +
+           "\"\nvalue = " + std::to_string(value) + "\naddress = " + std::to_string(address) + "\ntimes = 1\n";
+}
+
+// A power-on that fails at any step leaves nothing running or listening: no event callbacks nor
+// PDOs registered with the bridge (so no later PDO reaches the program), no gain control, no sleep
+// watch; the same power-on typed again, the fault gone, reaches its end.
+struct FailedOnCase {
+    const char *name;
+    const char *demo;
+    const char *cal_from, *cal_to;
+    std::string fault;
+    const char *line;       // what the failure prints
+    const char *status;
+};
+
+class CanFailedPowerOn : public ::testing::TestWithParam<FailedOnCase> {};
+
+TEST_P(CanFailedPowerOn, LeavesNothingRunningAndTheNextPowerOnSucceeds)
+{
+    const FailedOnCase &c = GetParam();
+    CanDemo can(c.demo, c.fault);
+    if (c.cal_from[0] != '\0')
+        can.cal_replace(c.cal_from, c.cal_to);
+    const std::string out = can.power_on("print \"again\"\nreset inst 1\nprint \"on =\"; si.instrumentOn\n");
+    const size_t again = out.find("again\n");
+    ASSERT_NE(again, std::string::npos) << out;
+    const std::string first = out.substr(0, again), second = out.substr(again);
+    EXPECT_TRUE(has(first, c.line)) << first;
+    EXPECT_TRUE(has(first, std::string("Wexhaven: ") + c.status + "\non =0\n")) << first;
+    EXPECT_FALSE(has(first, "Instrument ON")) << first;
+    expect_reached_the_end(second);
+    EXPECT_FALSE(has(out, "can_agc_thread_func")) << out;
+    // On the bridge: whatever the failed power-on registered is let go before the next one starts.
+    const std::string bridge = can.log("CAN");
+    const size_t on_again = bridge.rfind("CAN_EnumerateBridges");
+    ASSERT_NE(on_again, std::string::npos) << bridge;
+    const std::string failed = bridge.substr(0, on_again);
+    const size_t registered = failed.rfind("CAN_RegisterEvents on");
+    if (registered != std::string::npos) {
+        const size_t off = failed.find("CAN_RegisterEvents off", registered);
+        EXPECT_NE(off, std::string::npos) << failed;
+        EXPECT_NE(failed.find("CAN_UnregisterPDOs", off), std::string::npos) << failed;
+    }
+    EXPECT_EQ(count(bridge, "CAN_RegisterEvents on"), 1u + (registered != std::string::npos ? 1u : 0u)) << bridge;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CanFailedPowerOn,
+    ::testing::Values(
+        FailedOnCase{"AtConnect", "hvtcan", "", "", bridge_fault("CAN_Connect", "code", -3),
+                     "can_inst_on: CAN_Connect canErr = -3\n", "ERR_CAN_FINDING_BRIDGE"},
+        FailedOnCase{"AtTheFirmwareRead", "hvtcan", "", "", bridge_fault("CAN_GetFirmwareVersion", "code", -3),
+                     "can_inst_on: CAN_GetFirmwareVersion canErr = -3\n", "ERR_CAN_BRIDGE_ERROR"},
+        FailedOnCase{"AtTheScannerCheck", "kq7000", "Pifoc 1234\n", "Pifoc 1234\nPifocType 2\n",
+                     bridge_fault("CAN_SDORead", "nak", 0x06020000, 0x2041),
+                     "Scanner verification failed. Verify connections and configuration.\n",
+                     "ERR_CAN_DIGITAL_SCANNER_MISSING"},
+        FailedOnCase{"AfterTheEventsAreRegistered", "hvtcan", "", "",
+                     bridge_fault("CAN_SDOWrite", "nak", 0x06020000, 0x2010), "can_inst_on: ERR_",
+                     "ERR_CAN_SDO_RAMP_ERROR"}),
+    [](const ::testing::TestParamInfo<FailedOnCase> &info) { return std::string(info.param.name); });
 
 TEST(CanPowerOn, AWandNeverOperationalIsLeftOut)
 {
