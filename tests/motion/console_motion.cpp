@@ -83,6 +83,7 @@ TEST_F(ConsoleMotion, MovesAndTheirFrames)
                          "mc_points: ERR_MC_RANGE\n"
                          "mc_coordinate() failed - ERR_MC_RANGE\n"
                          "mc_move_xy_abs failed: ERR_MC_RANGE\n"
+                         "movexy: the X axis travels from -50.8 to 50.8 mm (asked 100)\n"
                          "Error:\nWexhaven: ERR_MC_RANGE\n"
                          "0\n"),
               std::string::npos)
