@@ -228,7 +228,7 @@ TEST(FitMask, KeepsTheMainGradientPeak)
     EXPECT_EQ(mask.at(0, 0), CN_LABEL_NONE);  // no gradient at the border
 }
 
-TEST(MapUtil, CountsMeansClipsAndGradients)
+TEST(FitMaskMapUtil, CountsMeansClipsAndGradients)
 {
     Map32 m(4, 1);
     m.at(1, 0) = -6;
@@ -264,7 +264,7 @@ TEST(MapUtil, CountsMeansClipsAndGradients)
     EXPECT_EQ(mt_diff_gradient(&g.m, &other.m), ERR_IMPROPER_WINDOW);
 }
 
-TEST(MapUtil, CopyByLabelAndLabelValid)
+TEST(FitMaskMapUtil, CopyByLabelAndLabelValid)
 {
     Map32 src(3, 2, 0), labels(3, 2, -2), dst(3, 2);
     for (int i = 0; i < 6; ++i)

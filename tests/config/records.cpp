@@ -10,9 +10,11 @@
 
 using caltest::CalFixture;
 
+class CalRecords : public CalFixture {};
+
 namespace {
 
-TEST_F(CalFixture, ResetDefaults)
+TEST_F(CalRecords, ResetDefaults)
 {
     sysInfo &si = si_records[0];
     sb_setCalDefaults(&si);
@@ -42,7 +44,7 @@ TEST_F(CalFixture, ResetDefaults)
     EXPECT_EQ(-1, si.instrHandle);  // handles are kept
 }
 
-TEST_F(CalFixture, ResetKeepsPifocAndReleasesRampConfig)
+TEST_F(CalRecords, ResetKeepsPifocAndReleasesRampConfig)
 {
     ASSERT_EQ(0, sb_readCal(0, caltest::data_path("vove.cal").c_str())) << print.text();
     pifocInfo *p = si_records[0].pifocInfo;
@@ -59,7 +61,7 @@ TEST_F(CalFixture, ResetKeepsPifocAndReleasesRampConfig)
     EXPECT_STREQ("rampcfg.txt", si_records[0].rampConfig);
 }
 
-TEST_F(CalFixture, ResetReleasesBadPixelRecordsAndTheirCount)
+TEST_F(CalRecords, ResetReleasesBadPixelRecordsAndTheirCount)
 {
     sysInfo &si = si_records[0];
     si.badInfo = static_cast<cb_bad_info_t *>(u_calloc_hook(100, sizeof(cb_bad_info_t)));
@@ -71,7 +73,7 @@ TEST_F(CalFixture, ResetReleasesBadPixelRecordsAndTheirCount)
     EXPECT_EQ(0, si.nBadInfo);
 }
 
-TEST_F(CalFixture, PidPairsStartAtTheDefaults)
+TEST_F(CalRecords, PidPairsStartAtTheDefaults)
 {
     ASSERT_EQ(0, sb_readCal(0, "+PidVals_X Fast 1 2 3 4 1 5 0 0 0 0"));
     ASSERT_NE(nullptr, si_records[0].pidVals[5]);
@@ -82,7 +84,7 @@ TEST_F(CalFixture, PidPairsStartAtTheDefaults)
     EXPECT_EQ(6, si_records[0].pidVals[5]->slow.propGain);
 }
 
-TEST_F(CalFixture, SubRecordCreationIsIdempotent)
+TEST_F(CalRecords, SubRecordCreationIsIdempotent)
 {
     sysInfo &si = si_records[0];
     ASSERT_EQ(0, sb_readCal(0, "+MacAddress 1 2 3 4 5 6"));
@@ -116,7 +118,7 @@ TEST_F(CalFixture, SubRecordCreationIsIdempotent)
     EXPECT_EQ(nullptr, si.dynWaveGen);
 }
 
-TEST_F(CalFixture, FailedCreationEndsTheReadWithNoMemory)
+TEST_F(CalRecords, FailedCreationEndsTheReadWithNoMemory)
 {
     std::string path = dir / "can.cal";
     scratch::write_file(path, "HvtCan 1 1 100\nVersion None 0 CAN\nMacAddress 1 2 3 4 5 6\nLLC Target 100\n");

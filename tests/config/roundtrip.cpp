@@ -8,6 +8,8 @@
 
 using caltest::CalFixture;
 
+class CalFileFields : public CalFixture {};
+
 namespace {
 
 struct FamilyCase {
@@ -55,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Families, RoundTrip,
                          });
 
 // The fields each fixture states, read as stated.
-TEST_F(CalFixture, VoveFileSetsItsFields)
+TEST_F(CalFileFields, VoveFileSetsItsFields)
 {
     ASSERT_EQ(0, sb_readCal(0, caltest::data_path("vove.cal").c_str())) << print.text();
     const sysInfo &si = si_records[0];
@@ -114,7 +116,7 @@ TEST_F(CalFixture, VoveFileSetsItsFields)
     EXPECT_EQ(5400, si.sleepTimeout);
 }
 
-TEST_F(CalFixture, PostReadLightLevelDefaultsByBoard)
+TEST_F(CalFileFields, PostReadLightLevelDefaultsByBoard)
 {
     ASSERT_EQ(0, sb_readCal(0, caltest::data_path("hvt.cal").c_str())) << print.text();
     EXPECT_EQ(10, si_records[0].llc[0].llcMin);
@@ -133,7 +135,7 @@ TEST_F(CalFixture, PostReadLightLevelDefaultsByBoard)
 
 // KQ7000 on CAN: the second LLC Range pair that the reader's defaults give, (0, 65535), is
 // written back and must read back.
-TEST_F(CalFixture, SecondLightLevelPairOfKq7000ReadsBack)
+TEST_F(CalFileFields, SecondLightLevelPairOfKq7000ReadsBack)
 {
     std::string file = "KQ7000 15 15 7000\nVersion CameraLink 4 CAN\nMacAddress 1 2 3 4 5 6\n"
                        "Camera Type TM6710\nLight HeNe 0.6328\nPifoc 1\nLLC Range 0 4000\n";
@@ -149,7 +151,7 @@ TEST_F(CalFixture, SecondLightLevelPairOfKq7000ReadsBack)
     ASSERT_EQ(0, read_text("LLC Range 0 65535 0 65535\n" + file.substr(0, file.find("LLC"))));
 }
 
-TEST_F(CalFixture, WindowsLineEndsReadAsLineFeeds)
+TEST_F(CalFileFields, WindowsLineEndsReadAsLineFeeds)
 {
     std::string unix_text = scratch::read_file(caltest::data_path("vove.cal"));
     std::string dos;
@@ -165,7 +167,7 @@ TEST_F(CalFixture, WindowsLineEndsReadAsLineFeeds)
     EXPECT_STREQ("COM1", si_records[1].instrDevice);
 }
 
-TEST_F(CalFixture, WindowsLineEndsKeepErrorLinesAndMessages)
+TEST_F(CalFileFields, WindowsLineEndsKeepErrorLinesAndMessages)
 {
     EXPECT_EQ(ERR_SB_CALFILE_INVALID, read_text("HVT 1 1 100\r\nUnit 9\r\nVersion None 0 HVT\r\n"));
     std::string path = dir / "test.cal";

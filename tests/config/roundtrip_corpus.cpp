@@ -10,6 +10,8 @@
 
 using caltest::CalFixture;
 
+class CorpusFields : public CalFixture {};
+
 namespace {
 
 std::string corpus_path(const std::string &name)
@@ -73,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusRoundTrip, ::testing::ValuesIn(kCases),
                          });
 
 // What the writer now writes whatever the board, read back.
-TEST_F(CalFixture, PortOnACanBoardAndMacAddressOnAnotherAreKept)
+TEST_F(CorpusFields, PortOnACanBoardAndMacAddressOnAnotherAreKept)
 {
     ASSERT_EQ(0, sb_readCal(0, corpus_path("min_can_instrcomm.cal").c_str())) << print.text();
     const std::string out = dir / "out.cal";

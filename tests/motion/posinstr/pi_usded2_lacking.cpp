@@ -7,7 +7,9 @@ namespace {
 
 using posinstr::Usded2;
 
-TEST_F(Usded2, ALibraryLackingAnEntryPointIsNotLoaded)
+class Usded2Lacking : public Usded2 {};
+
+TEST_F(Usded2Lacking, ALibraryLackingAnEntryPointIsNotLoaded)
 {
     EXPECT_EQ(usded2_load_lib(&si), ERR_USDED2_UNABLE_TO_LOAD_LIB);
     EXPECT_FALSE(usded2_lib_loaded());

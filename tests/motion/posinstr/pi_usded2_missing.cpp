@@ -7,7 +7,9 @@ namespace {
 
 using posinstr::Usded2;
 
-TEST_F(Usded2, AMissingLibraryIsNotLoaded)
+class Usded2Missing : public Usded2 {};
+
+TEST_F(Usded2Missing, AMissingLibraryIsNotLoaded)
 {
     EXPECT_EQ(pi_usded2_open(&si, 0), ERR_USDED2_UNABLE_TO_LOAD_LIB);
     EXPECT_FALSE(usded2_lib_loaded());
