@@ -14,6 +14,7 @@
 #include "support/paths.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
+#include "support/text_find.h"
 
 namespace {
 
@@ -34,11 +35,6 @@ int light_writes()
             ++n;
     }
     return n;
-}
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
 }
 
 class PowerStmts : public DunlinLines {

@@ -16,17 +16,13 @@
 #include "support/ramp_fixture.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
+#include "support/text_find.h"
 
 namespace {
 
 double state(const std::string &name)
 {
     return sim_state_value("RTIO0", name.c_str());
-}
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
 }
 
 // The output a ramp point drives at a gain, as a signed 14-bit count, and its memory word.

@@ -20,17 +20,13 @@
 #include "support/demo_copy.h"
 #include "support/paths.h"
 #include "support/scratch.h"
+#include "support/text_find.h"
 
 using console_harness::run_piped;
 
 namespace {
 
 const char kOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\nwindow default\n";
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 // The numbers printed on the line after `label` (printed as `print "label"`).
 std::vector<double> numbers_after(const std::string &out, const std::string &label)

@@ -23,6 +23,7 @@
 #include "support/paths.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
+#include "support/text_find.h"
 
 using console_harness::run_piped;
 
@@ -35,11 +36,6 @@ constexpr int32_t NO_DATA = 0x7FFFFFF8;
 
 const char kRoad[] = "reset 1 \"dunlin.cal\"\nreset inst 1\nwindow default\nwrite inst llc 1000\nacquire 0 0\n"
                      "convert\nconnect\nfit\nremove\nptov\n";
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 uint32_t be32(const std::string &s, size_t at)
 {

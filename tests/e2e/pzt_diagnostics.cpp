@@ -17,17 +17,13 @@
 #include "support/log_lines.h"
 #include "support/paths.h"
 #include "support/scratch.h"
+#include "support/text_find.h"
 
 using console_harness::run_piped;
 
 namespace {
 
 const char kPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\n";
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 // "name = value" lines of the parameter dump.
 std::map<std::string, double> read_params(const std::string &path)

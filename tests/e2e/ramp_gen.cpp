@@ -14,17 +14,13 @@
 #include "support/paths.h"
 #include "support/ramp_fixture.h"
 #include "support/scratch.h"
+#include "support/text_find.h"
 
 using console_harness::run_piped;
 
 namespace {
 
 const char kPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\n";
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 TEST(RampGenConsole, GeneratedRampIsSelectedAndWritten)
 {

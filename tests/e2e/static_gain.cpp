@@ -19,6 +19,7 @@
 #include "support/log_lines.h"
 #include "support/paths.h"
 #include "support/scratch.h"
+#include "support/text_find.h"
 
 namespace {
 
@@ -28,11 +29,6 @@ const char kPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\nwindow default\n"
 // full size, grabs take mode 1, which halves the frame, under-sampled by 2 more: 160 x 120.
 const char kTwoModes[] = "[[camera.modes]]\nname = \"view\"\n[[camera.modes]]\nname = \"grab\"\nscale = 2.0\n";
 const char kViewAndGrab[] = "si.viewCameraSel = 0\nsi.grabUnder = 2\nfg_grab_live(1)\nwindow default\n";
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 // The 11th-brightest pixel of the first frame of a frame-buffer file (-1 when it cannot be read).
 int eleventh_brightest(const DemoCopy &demo, const std::string &name)

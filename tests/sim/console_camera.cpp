@@ -23,6 +23,7 @@
 #include "support/paths.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
+#include "support/text_find.h"
 
 namespace {
 
@@ -73,11 +74,6 @@ public:
 private:
     scratch::Dir dir_;
 };
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 struct Picture {
     int w = 0, h = 0;

@@ -8,21 +8,9 @@
 
 #include "support/demo_copy.h"
 #include "support/scratch.h"
+#include "support/text_find.h"
 
 namespace {
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-size_t count(const std::string &text, const std::string &part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
 
 struct CycleCase {
     const char *name;

@@ -16,6 +16,7 @@
 #include "support/paths.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
+#include "support/text_find.h"
 
 namespace {
 
@@ -96,11 +97,6 @@ std::string scenario(const std::string &camera_extra = "", const std::string &re
 }
 
 constexpr double kPeriodUs = 1e6 / 30.0;
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "instrument/ramps/ramp_records.h"
 #include "support/bic_fixture.h"
 #include "support/scratch.h"
+#include "support/text_find.h"
 
 namespace {
 
@@ -24,11 +25,6 @@ constexpr double RAD = PI / 180.0;
 
 std::vector<cursor_block_t> sent;
 void record_block(const cursor_block_t *b) { sent.push_back(*b); }
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 // A phase map of a plane: z = x_slope * (x - centre) + y_slope * (y - centre).
 struct PlaneMap {

@@ -20,15 +20,11 @@
 #include "instrument/ramps/ramp_records.h"
 #include "support/bic_fixture.h"
 #include "support/scratch.h"
+#include "support/text_find.h"
 
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 // Bucket frames owned by the test.
 struct Frames {

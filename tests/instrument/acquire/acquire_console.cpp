@@ -11,6 +11,7 @@
 #include "support/paths.h"
 #include "support/scratch.h"
 #include "../camera/zv_rig.h"
+#include "support/text_find.h"
 
 using zv_rig::lines_with;
 using zv_rig::Rig;
@@ -20,11 +21,6 @@ namespace {
 const char kCal[] = "Dunlin 10 10 999999\nVersion CameraLink 1 Dunlin\nCamera Type IMPERXVGA\nLight Diode 0.67\n"
                     "InvertData 0\n";
 const std::string kOn = "reset 1 \"dunlin.cal\"\nreset inst 1\nwindow default\n";
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 uint16_t be16(const std::string &s, size_t at)
 {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "zv_rig.h"
+#include "support/text_find.h"
 
 using zv_rig::Display;
 using zv_rig::Lib;
@@ -15,11 +16,6 @@ using zv_rig::Rig;
 namespace {
 
 const char *kReset = "reset 1 \"dunlin.cal\"\n";
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 std::string summary(int devices, int cameras, int primary, int secondary, const char *camera)
 {

@@ -5,6 +5,7 @@
 #include "support/frame_failures.h"
 #include "support/log_lines.h"
 #include "zv_rig.h"
+#include "support/text_find.h"
 
 using logtext::log_from;
 using zv_rig::lines_with;
@@ -13,11 +14,6 @@ using zv_rig::Rig;
 namespace {
 
 const std::string kReset = "reset 1 \"dunlin.cal\"\n";
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 std::string block(const std::vector<int> &words)
 {

@@ -10,13 +10,9 @@
 
 #include "support/demo_copy.h"
 #include "support/scratch.h"
+#include "support/text_find.h"
 
 namespace {
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 // Whether the parts appear in this order.
 ::testing::AssertionResult in_order(const std::string &text, std::initializer_list<std::string> parts)
@@ -29,14 +25,6 @@ bool has(const std::string &text, const std::string &part)
         at = found + part.size();
     }
     return ::testing::AssertionSuccess();
-}
-
-size_t count(const std::string &text, const std::string &part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
 }
 
 struct InfoLine {

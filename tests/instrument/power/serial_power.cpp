@@ -22,6 +22,7 @@
 #include "instrument/wave_monitor/wm_comm.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
+#include "support/text_find.h"
 
 namespace {
 
@@ -37,11 +38,6 @@ const Family kHvt{"HVT", "HVT", "QB2", SYSTEM_HVT, IB_HVT};
 const Family kLmw{"LMW", "HVT", "QB2", SYSTEM_TFXSI, IB_HVT};
 const Family kWsHvt{"WsHvt", "HVT", "QB2", SYSTEM_WSHVT, IB_HVT};
 const Family kTru{"TRU", "TRU", "TRU", SYSTEM_TRU, IB_TRU};
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 bool sent(const char *device, const std::string &line)
 {

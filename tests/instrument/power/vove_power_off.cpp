@@ -8,13 +8,9 @@
 
 #include "support/demo_copy.h"
 #include "support/scratch.h"
+#include "support/text_find.h"
 
 namespace {
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 // The QB1 PZT power frames as the board's line log escapes them: [3][4][on][4 + on].
 const char kPztOn[] = "\\x03\\x04\\x01\\x05";

@@ -9,15 +9,11 @@
 #include "platform/files.h"
 #include "support/demo_copy.h"
 #include "support/scratch.h"
+#include "support/text_find.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 // The CAN demo with the closed-loop Z stage, its world's logs kept, with an amplifier setting.
 struct CclDemo {

@@ -18,6 +18,7 @@
 #include "motion/qsx/qsx_entries.h"
 #include "platform/clock.h"
 #include "motion/qsx/qsx_world.h"
+#include "support/text_find.h"
 
 namespace {
 
@@ -25,11 +26,6 @@ using qsxtest::calls;
 using qsxtest::calls_of;
 using qsxtest::kDevice;
 using qsxtest::QsxWorld;
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 TEST_F(QsxWorld, SetUpAsksTheLibraryForTheAxes)
 {

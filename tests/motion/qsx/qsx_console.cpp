@@ -12,6 +12,7 @@
 #include "support/demo_copy.h"
 #include "support/paths.h"
 #include "support/scratch.h"
+#include "support/text_find.h"
 
 namespace {
 
@@ -22,11 +23,6 @@ std::vector<std::string> lines_of(const std::string &text)
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(text.substr(start, end - start));
     return lines;
-}
-
-bool has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
 }
 
 class QsxConsole : public ::testing::Test {
