@@ -324,6 +324,20 @@ int32_t sio_bytes_waiting(int64_t handle, int32_t *count)
     return 0;
 }
 
+int32_t sio_drain_until_quiet(int64_t handle, int32_t limit)
+{
+    int32_t drained = 0;
+    while (drained < limit && u_abort_requested() == 0) {
+        unsigned char sink[256];
+        int32_t got = 0;
+        sio_read_data(handle, sink, int32_t(sizeof sink), &got);
+        if (got <= 0)
+            break;
+        drained += got;
+    }
+    return drained;
+}
+
 int32_t sio_clear_buffer(int64_t handle)
 {
     if (closed(handle))

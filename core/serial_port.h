@@ -46,6 +46,10 @@ int32_t sio_read_data(int64_t handle, void *buffer, int32_t count, int32_t *read
 int32_t sio_bytes_waiting(int64_t handle, int32_t *count);
 // Discards all pending input, also input that keeps arriving; 1 when a purge failed.
 int32_t sio_clear_buffer(int64_t handle);
+// Reads input away until a read under the port's time-outs brings nothing (the line has been quiet
+// for the read time-out), `limit` bytes have come, or the user asks to stop; returns the bytes read.
+// For a late answer or the rest of a spoilt one, which would otherwise answer the next request.
+int32_t sio_drain_until_quiet(int64_t handle, int32_t limit);
 
 // ---- internals shared with the tests ----
 

@@ -1,3 +1,4 @@
+// The stamps of device settings: the program clock made strictly increasing across every model.
 #include "sim/setting_stamp.h"
 
 #include <algorithm>

@@ -89,15 +89,7 @@ void drain_late_answer(si_handle_t handle)
     const int32_t quiet = answer_seconds > 0 ? answer_seconds : kLeastAnswerSeconds;
     if (sio_set_timeout(handle, quiet) != NO_ERROR)
         return;
-    uint8_t sink[256];
-    int32_t drained = 0;
-    while (drained < kDrainLimit && u_abort_hook(nullptr) == 0) {
-        int32_t got = 0;
-        sio_read_data(handle, sink, int32_t(sizeof sink), &got);
-        if (got <= 0)
-            break;
-        drained += got;
-    }
+    sio_drain_until_quiet(handle, kDrainLimit);
     sio_set_timeout(handle, answer_seconds);
 }
 

@@ -129,14 +129,7 @@ constexpr int32_t kDrainLimit = 4096;
 // never falls quiet is left after kDrainLimit bytes, or when the user asks.
 void drain_stale(int64_t handle)
 {
-    for (int32_t total = 0; total < kDrainLimit;) {
-        unsigned char bytes[256];
-        int32_t got = 0;
-        sio_read_data(handle, bytes, int32_t(sizeof bytes), &got);
-        if (got <= 0 || u_abort_hook(nullptr))
-            return;
-        total += got;
-    }
+    sio_drain_until_quiet(handle, kDrainLimit);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // The attenuator models: splitting the input into commands, carrying them out, and the echo,
 // reply and closing lines of each kind (with the faults that spoil them).
-#include "sim/setting_stamp.h"
 #include "sim/models/attenuator.h"
 
 #include <cstdlib>
 #include <mutex>
 
 #include "platform/clock.h"
+#include "sim/setting_stamp.h"
 #include "sim/sim_api.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // The Dunlin register model: register reads and writes, ramp playback from the clock, the zoom
 // motor, the PZT output and the board's faults.
-#include "sim/setting_stamp.h"
 #include "sim/models/dunlin_model.h"
 
 #include <cerrno>
 
 #include "platform/clock.h"
+#include "sim/setting_stamp.h"
 #include "sim/sim_api.h"
 
 namespace {
