@@ -186,7 +186,7 @@ Value InputValue(Channel *ch, uint32_t type)
                     value.v.real = scanned.number;
                 } else {
                     value.type = T_INTEGER;
-                    value.v.integer = RealToInt(scanned.number);
+                    value.v.integer = RealToIntInRange(scanned.number);
                 }
                 return value;
             }
