@@ -180,7 +180,7 @@ Value InputValue(Channel *ch, uint32_t type)
             }
             if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) {
                 ParseValue scanned{};
-                ScanNumber(&scanned);
+                ScanNumber(&scanned, NumberLimits::Run);
                 if (BaseType(type) == T_REAL) {
                     value.type = T_REAL;
                     value.v.real = scanned.number;

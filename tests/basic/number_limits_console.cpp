@@ -1,12 +1,13 @@
 // Numbers that do not fit, met by a running program through the console: a Real outside the Integer
-// range taken by div, mod or an Integer variable is a run-time error that on error catches, and
-// values that fit are kept.
+// range taken by div, mod or an Integer variable, and a number past the dialect's limits read by
+// enter, input or val; each is a run-time error that on error catches, and values that fit are kept.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "support/console_harness.h"
+#include "support/scratch.h"
 
 using console_harness::Case;
 using console_harness::check_case;
@@ -72,5 +73,35 @@ TEST(NumberLimitsConsole, IntegersInsideTheRangeAreUnchanged)
            "print 2147483647.9 div 1, -2147483648.9 div 1, 2147483647 mod 10, -7.5 mod 2\n"
            "x% = 2147483647.5\nprint x%\nx% = -2147483648.9\nprint x%\ny = -7.9\nx% = y\nprint x%\n",
            "2147483647    -2147483648   7             -1\n2147483647\n-2147483648\n-7\n"};
+    EXPECT_TRUE(check_case(c));
+}
+
+TEST(NumberLimitsConsole, NumbersPastTheLimitsReadWhileRunning)
+{
+    scratch::Dir dir;
+    scratch::write_file(dir / "big.txt", "1e39\n");
+    scratch::write_file(dir / "int.txt", "5e9\n");
+    scratch::write_file(dir / "long.txt", std::string(200, '1') + "\n");
+    RunOptions options;
+    options.cwd = dir.path();
+    const std::string e9 = overflow("5000000000");
+    const std::vector<Caught> cases = {
+        {"20 assign @f to \"big.txt\"\n30 enter @f; p", "", "107 Invalid input: Exponent too large: 39"},
+        {"20 input p", "1e39\n", "107 Invalid input: Exponent too large: 39"},
+        {"20 p = val(\"1e39\")", "", "107 Invalid input: Exponent too large: 39"},
+        {"20 p = val(\"1e999\")", "", "107 Invalid input: Exponent too large: 999"},
+        {"20 p = val(\"1e-40\")", "", "107 Invalid input: Exponent too small: -40"},
+        {"20 assign @f to \"long.txt\"\n30 enter @f; p", "", "107 Invalid input: Number too large."},
+        {"20 assign @f to \"int.txt\"\n30 enter @f; i%", "", e9},
+        // Inside the limits nothing changes.
+        {"20 p = val(\"1e38\") + val(\"1e-39\")\n30 assign @f to \"big.txt\"\n40 enter @f; s$\n50 print p; s$",
+         "", "1e+381e39\nno error"},
+    };
+    EXPECT_TRUE(all_caught(cases, options));
+}
+
+TEST(NumberLimitsConsole, TypedLiteralsKeepTheirCompileError)
+{
+    Case c{{}, "x = 1e39\nprint x\n", "x = 1e39\nError: Exponent too large: 39\n0\n"};
     EXPECT_TRUE(check_case(c));
 }
