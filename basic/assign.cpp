@@ -47,8 +47,8 @@ bool store_number(const Value *target, const Value *value)
     case T_FLOAT_PTR:
         *static_cast<float *>(target->v.ptr) = static_cast<float>(x);
         return true;
-    case T_INT_PTR:
-        *static_cast<int32_t *>(target->v.ptr) = i32;
+    case T_INT_PTR:  // an Integer holds the Real's value or refuses it
+        *static_cast<int32_t *>(target->v.ptr) = real ? RealToIntInRange(value->v.real) : value->v.integer;
         return true;
     case T_SHORT_PTR:
         *static_cast<int16_t *>(target->v.ptr) = static_cast<int16_t>(static_cast<uint32_t>(i32) & 0xFFFFu);
@@ -205,7 +205,7 @@ __attribute__((noinline)) void assign_rest(TreeNode *target, TreeNode *expr, Qui
             return;
         }
         if (s != nullptr && s->value.type == T_INT_VAR) {
-            s->value.v.integer = value.type == T_REAL ? RealToInt(value.v.real) : value.v.integer;
+            s->value.v.integer = value.type == T_REAL ? RealToIntInRange(value.v.real) : value.v.integer;
             return;
         }
     }
@@ -245,7 +245,7 @@ void ExecAssign(TreeNode *target, TreeNode *expr)
                 return;
             }
             if (s->value.type == T_INT_VAR) {
-                s->value.v.integer = RealToInt(q.value);
+                s->value.v.integer = RealToIntInRange(q.value);
                 return;
             }
         }

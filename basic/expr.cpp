@@ -63,12 +63,13 @@ inline double take_real(const Num &n)
     not_numeric();
 }
 
-inline int32_t take_int(const Num &n)
+// PopInt's; with RealToIntInRange, PopIntInRange's.
+inline int32_t take_int(const Num &n, int32_t (*convert)(double) = RealToInt)
 {
     if (n.kind == T_INTEGER)
         return n.integer;
     if (n.kind == T_REAL)
-        return RealToInt(n.real);
+        return convert(n.real);
     not_numeric();
 }
 
@@ -599,8 +600,8 @@ Num eval(TreeNode *node, int32_t depth)
     case OP_DIV: case OP_MOD: {
         const Num a = eval(node->args[0].tree, depth);
         const Num b = eval(node->args[1].tree, depth + 1);
-        const int32_t r = take_int(b);
-        const int32_t l = take_int(a);
+        const int32_t r = take_int(b, RealToIntInRange);
+        const int32_t l = take_int(a, RealToIntInRange);
         return int_num(node->op == OP_DIV ? int_div(l, r) : int_mod(l, r));
     }
     case OP_AND: {
@@ -733,8 +734,8 @@ void exec_on_stack(TreeNode *node)
     case OP_DIV: case OP_MOD: {
         ExecTree(node->args[0].tree);
         ExecTree(node->args[1].tree);
-        const int32_t r = PopInt();
-        const int32_t l = PopInt();
+        const int32_t r = PopIntInRange();
+        const int32_t l = PopIntInRange();
         PushInt(node->op == OP_DIV ? int_div(l, r) : int_mod(l, r));
         return;
     }
@@ -1016,6 +1017,8 @@ QuickValue quick_number(const TreeNode *node, int32_t depth)
             return no;
         return {l / r, true};
     case QK_DIV: case QK_MOD: {
+        if (!RealFitsInt(l) || !RealFitsInt(r))  // an error: the full way raises it
+            return no;
         const int32_t li = RealToInt(l);
         const int32_t ri = RealToInt(r);
         if (ri == 0)

@@ -90,7 +90,7 @@ int FuncString1(int32_t id, void *result, void *a1)
         const char *s = text_at(a1);
         while (*s == ' ' || *s == '\t')
             ++s;
-        real_at(result) = ConvertNumber(s);
+        real_at(result) = ConvertNumber(s, NumberLimits::Run);
         return 1;
     }
     case FN_STRERROR:

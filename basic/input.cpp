@@ -180,13 +180,13 @@ Value InputValue(Channel *ch, uint32_t type)
             }
             if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) {
                 ParseValue scanned{};
-                ScanNumber(&scanned);
+                ScanNumber(&scanned, NumberLimits::Run);
                 if (BaseType(type) == T_REAL) {
                     value.type = T_REAL;
                     value.v.real = scanned.number;
                 } else {
                     value.type = T_INTEGER;
-                    value.v.integer = RealToInt(scanned.number);
+                    value.v.integer = RealToIntInRange(scanned.number);
                 }
                 return value;
             }

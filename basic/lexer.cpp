@@ -2,6 +2,7 @@
 #include "basic/lexer.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,9 @@
 #include "basic/compile_error.h"
 #include "basic/grammar.tab.hpp"
 #include "basic/keywords.h"
+#include "basic/run_error.h"
 #include "basic/symbol.h"
+#include "core/util_string.h"
 
 namespace {
 
@@ -75,6 +78,19 @@ int search_commands(const char *word, bool *found)
         return 0;
     }
     return row->token;
+}
+
+// Reports a number past the dialect's limits to whoever the caller names.
+void number_limit(NumberLimits limits, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void number_limit(NumberLimits limits, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::string text = u_vformat(format, args);
+    va_end(args);
+    if (limits == NumberLimits::Run)
+        RunError(BE_READ, "Invalid input: %s", text.c_str());
+    CompileError("%s", text.c_str());
 }
 
 // The scientific-form exponent of a number's digits and exponent part: the exponent
@@ -243,7 +259,7 @@ double Tenpower(int32_t n)
     return result;
 }
 
-double ConvertNumber(const char *text)
+double ConvertNumber(const char *text, NumberLimits limits)
 {
     const char *p = text;
     bool negative = false;
@@ -256,11 +272,11 @@ double ConvertNumber(const char *text)
     int64_t exponent = 0, significant = 0;
     if (scientific_exponent(p, &exponent, &significant)) {
         if (exponent > 38 || significant > 198) {
-            CompileError("Exponent too large: %d", static_cast<int>(exponent));
+            number_limit(limits, "Exponent too large: %d", static_cast<int>(exponent));
             return 0.0;
         }
         if (exponent < -39) {
-            CompileError("Exponent too small: %d", static_cast<int>(exponent));
+            number_limit(limits, "Exponent too small: %d", static_cast<int>(exponent));
             return 0.0;
         }
     }
@@ -291,7 +307,7 @@ double ConvertNumber(const char *text)
     return result;
 }
 
-int ScanNumber(ParseValue *value)
+int ScanNumber(ParseValue *value, NumberLimits limits)
 {
     char buf[kNumberBuf];
     int n = 0;
@@ -333,12 +349,12 @@ int ScanNumber(ParseValue *value)
         while (isdigit(static_cast<unsigned char>(*p)) || *p == '.')
             ++p;
         bic->lexPos = const_cast<char *>(p);
-        CompileError("Number too large.");
+        number_limit(limits, "Number too large.");
         value->number = 0.0;
         return TK_NUMBER;
     }
     bic->lexPos = const_cast<char *>(p);
-    value->number = ConvertNumber(buf);
+    value->number = ConvertNumber(buf, limits);
     if (trace_level() > 0)
         fprintf(stderr, "number: %20.18e\n", value->number);
     return TK_NUMBER;

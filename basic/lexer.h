@@ -11,10 +11,15 @@ void LexReset();
 int Lex(ParseValue *value);
 // A word at the position: a command, keyword, built-in function or identifier.
 int LexWord(ParseValue *value);
+// Who hears of a number past the dialect's limits (an exponent above 38 or below -39, more digits
+// than a number may have): a literal of the program text is a compile error, and the number is 0;
+// a number the running program reads (input, enter, val) is run-time error 107 "Invalid input",
+// which on error catches.
+enum class NumberLimits { Compile, Run };
 // A number at the position (a leading "-" is kept, "+" dropped): NUMBER with the double.
-int ScanNumber(ParseValue *value);
-// The double a number's text stands for; limits are reported and give 0.
-double ConvertNumber(const char *text);
+int ScanNumber(ParseValue *value, NumberLimits limits = NumberLimits::Compile);
+// The double a number's text stands for.
+double ConvertNumber(const char *text, NumberLimits limits = NumberLimits::Compile);
 // 10 to the power n.
 double Tenpower(int32_t n);
 // A string at the position; quote is the opening quote or 0 for unquoted text up to a

@@ -21,34 +21,36 @@ struct LinePair {
 std::vector<LinePair> line_map;
 
 // Calls visit for every line reference of a statement that a renumber rewrites: the <decint>
-// targets of goto and gosub, of both branches of if, of an on list and of on error.
+// targets of goto and gosub (alone, in either branch of if, in on error), of an on list, and the
+// argument of errl wherever an expression holds it.
 template <typename Visit>
-void for_each_ref(TreeNode *stmt, Visit visit)
+void for_each_ref(TreeNode *node, Visit visit)
 {
-    if (stmt == nullptr)
+    if (node == nullptr)
         return;
     auto ref = [&](TreeNode *r) {
         if (r != nullptr && r->op == OP_DECINT)
             visit(r);
     };
-    switch (stmt->op) {
+    switch (node->op) {
     case OP_GOSUB:
     case OP_GOTO:
-        ref(stmt->args[0].tree);
+    case OP_ERRL:
+        ref(node->args[0].tree);
         break;
-    case OP_IF:
-        for_each_ref(stmt->args[1].tree, visit);
-        for_each_ref(stmt->args[2].tree, visit);
-        break;
-    case OP_ON:
-        for (TreeNode *item = stmt->args[2].tree; item != nullptr; item = item->args[1].tree)
+    case OP_ON:  // the mode word on has no list
+        for (TreeNode *item = node->count != 0 ? node->args[2].tree : nullptr; item != nullptr;
+             item = item->args[1].tree)
             ref(item->args[0].tree);
-        break;
-    case OP_ON_ERROR:
-        for_each_ref(stmt->args[0].tree, visit);
         break;
     default:
         break;
+    }
+    char kinds[TREE_MAX_ARGS];
+    const int count = TreeArgKinds(node, kinds);
+    for (int i = 0; i < count; ++i) {
+        if (ArgIsTree(kinds[i]))
+            for_each_ref(node->args[i].tree, visit);
     }
 }
 

@@ -273,6 +273,11 @@ inline TreeArg ArgNone() { TreeArg a; a.raw = 0; return a; }
 TreeNode *Tree(uint32_t op, std::initializer_list<TreeArg> args);
 // The same with a type.
 TreeNode *TypedTree(uint32_t op, uint32_t type, std::initializer_list<TreeArg> args);
+// The kind of each argument of a node, in order, as its op's print format names it ('t' and 'o' a
+// subtree, 's' and 'q' an interned text, any other letter a plain value), up to an absent optional
+// part; returns how many. A node whose op is outside the table has none.
+int TreeArgKinds(const TreeNode *node, char kinds[TREE_MAX_ARGS]);
+inline bool ArgIsTree(char kind) { return kind == 't' || kind == 'o'; }
 // Frees a tree and everything its print format says it owns (subtrees, interned texts).
 void FreeTree(TreeNode *node);
 // Prints a tree as source text.

@@ -1,45 +1,48 @@
-// FreeTree: releases a parse tree and the texts it owns, walking its op's print format.
+// The arguments of a tree node as its op's print format names them, and FreeTree, which walks them.
 #include <cstdlib>
 
 #include "basic/symbol.h"
 #include "basic/tree.h"
 
-void FreeTree(TreeNode *node)
+int TreeArgKinds(const TreeNode *node, char kinds[TREE_MAX_ARGS])
 {
-    if (node == nullptr)
-        return;
-    // A corrupt op has no format to walk; the node alone is released.
-    const char *f = node->op < OpCount ? OpTable[node->op].format : "";
+    // A corrupt op has no format to walk: no arguments.
+    const char *f = node != nullptr && node->op < OpCount ? OpTable[node->op].format : "";
     int i = 0;
-    bool stop = false;
-    for (; !stop && *f != '\0' && i < TREE_MAX_ARGS; ++f) {
+    for (; *f != '\0' && i < TREE_MAX_ARGS; ++f) {
         if (*f != '%')
             continue;
-        char d = *++f;
+        const char d = *++f;
         if (d == '\0')
             break;
-        TreeArg &a = node->args[i];
         switch (d) {
-        case 't':
-        case 'o':
-            FreeTree(a.tree);
-            ++i;
-            break;
-        case 's':
-        case 'q':
-            if (a.text != nullptr)
-                FreeString(a.text);
-            ++i;
-            break;
+        case 't': case 'o': case 's': case 'q':
         case 'f': case 'c': case 'g': case 'i': case 'x': case '*': case 'n':
-            ++i;
+            kinds[i++] = d;
             break;
         case '?':
-            stop = a.raw == 0;  // the rest of the node is absent
+            if (node->args[i].raw == 0)  // the rest of the node is absent
+                return i;
             break;
         default:
             break;
         }
+    }
+    return i;
+}
+
+void FreeTree(TreeNode *node)
+{
+    if (node == nullptr)
+        return;
+    char kinds[TREE_MAX_ARGS];
+    const int count = TreeArgKinds(node, kinds);
+    for (int i = 0; i < count; ++i) {
+        TreeArg &a = node->args[i];
+        if (ArgIsTree(kinds[i]))
+            FreeTree(a.tree);
+        else if ((kinds[i] == 's' || kinds[i] == 'q') && a.text != nullptr)
+            FreeString(a.text);
     }
     free(node);
 }

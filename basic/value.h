@@ -102,6 +102,7 @@ void PushValue(const Value *cell);
 void PushType(uint32_t type, const void *from);
 double PopReal();
 int32_t PopInt();
+int32_t PopIntInRange();  // PopInt with a Real converted by RealToIntInRange
 char *PopString();
 Value *PopValue();
 void PopType(uint32_t type, void *to);
@@ -120,6 +121,17 @@ inline int32_t RealToInt(double value)
         return INT32_MIN;
     return static_cast<int32_t>(value);
 }
+
+// Whether RealToInt keeps a Real's value, truncated: false outside the 32-bit range (NaN, which
+// gives 0, is let through).
+inline bool RealFitsInt(double value)
+{
+    return !(value <= -2147483649.0 || value >= 2147483648.0);
+}
+
+// RealToInt where the Integer stands for the Real's value (div and mod, a store into an Integer):
+// a value outside the 32-bit range is error 104 "Integer overflow" instead of a limit.
+int32_t RealToIntInRange(double value);
 
 // ---- per-statement temporaries ----
 constexpr int STRING_TEMP_SIZE = 12295;

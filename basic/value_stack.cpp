@@ -102,19 +102,40 @@ double PopReal()
     return value;
 }
 
-int32_t PopInt()
+int32_t RealToIntInRange(double value)
+{
+    if (!RealFitsInt(value))
+        RunError(BE_FLOAT, "Integer overflow: %.15g is out of range %d to %d.", value, INT32_MIN, INT32_MAX);
+    return RealToInt(value);
+}
+
+namespace {
+
+int32_t pop_int(int32_t (*convert)(double))
 {
     Value *cell = pop_cell("Stack underflow (PopInt).  Basic bug!");
     int32_t value;
     if (cell->type == T_INTEGER)
         value = cell->v.integer;
     else if (cell->type == T_REAL)
-        value = RealToInt(cell->v.real);
+        value = convert(cell->v.real);
     else
         RunError(BE_FATAL, "Numeric value expected.");
     if (trace_on())
         std::fprintf(stderr, "pop %d (PopInt)\n", value);
     return value;
+}
+
+}  // namespace
+
+int32_t PopInt()
+{
+    return pop_int(RealToInt);
+}
+
+int32_t PopIntInRange()
+{
+    return pop_int(RealToIntInRange);
 }
 
 char *PopString()

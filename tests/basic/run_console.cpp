@@ -150,6 +150,12 @@ const Named kCases[] = {
     {"RenumberRewritesTargets",
      {{}, "10 goto 30\n20 goto 25\n30 end\nrenum 100\nlist\n",
       "  100\tgoto 120\n  110\tgoto 25\n  120\tend\n"}},
+    {"RenumberRewritesErrlArguments",
+     {{},
+      "10 on error goto 100\n20 x = 1/0\n30 end\n100 if errl(20) = 1 then print errl(20)\n110 end\n"
+      "run\nrenum 1000\nrun\nlist\n",
+      "1\n1\n 1000\ton error goto 1030\n 1010\tx = 1/0\n 1020\tend\n"
+      " 1030\tif errl(1010) = 1 then print errl(1010)\n 1040\tend\n"}},
     {"RenumberRefusesPastLargestLine",
      {{}, "10 x = 1\n20 goto 10\nrenum 2147483640\nlist\n",
       "renum 2147483640\nError: Cannot renumber: line numbers would pass 2147483646.\n   10\tx = 1\n   20\tgoto 10\n"}},
@@ -159,6 +165,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunConsole, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Named> &info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// errl's line number grows with the renumber like a goto target's, so it counts in the listing's length.
+TEST(RunConsoleRenumber, ErrlArgumentsCountInTheListingLength)
+{
+    std::string line = "10 x = errl(10)";
+    std::string listed = "   10\tx = errl(10)";
+    std::string renumbered = "  100\tx = errl(100)";
+    for (int i = 1; i < 400; ++i) {
+        line += "+errl(10)";
+        listed += "+errl(10)";
+        renumbered += "+errl(100)";
+    }
+    ASSERT_EQ(listed.size(), 3609u);
+    Case c{{},
+           line + "\n20 end\nrenum 1000000\nlist 10\nrenum 100\nlist 100\n",
+           "renum 1000000\nError: Cannot renumber: line 10 would be listed 5611 characters long, more than 4093.\n" +
+               listed + "\n" + renumbered + "\n"};
+    EXPECT_TRUE(check_case(c));
+}
 
 // The edit cycle: the workspace goes to a temporary file, the user's editor changes it, and the
 // edited text comes back as the program.

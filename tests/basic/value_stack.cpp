@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "basic/value.h"
 #include "support/bic_fixture.h"
@@ -40,6 +41,36 @@ TEST_F(ValueStack, RealsOutsideTheIntegerRangeSaturate)
     for (const Case &c : cases) {
         PushReal(c.real);
         EXPECT_EQ(PopInt(), c.integer) << c.real;
+    }
+}
+
+TEST_F(ValueStack, PopIntInRangeRefusesRealsOutsideTheIntegerRange)
+{
+    struct Case { double real; int32_t integer; };
+    const Case kept[] = {
+        {2147483647.9, INT32_MAX},
+        {-2147483648.9, INT32_MIN},
+        {-7.5, -7},
+    };
+    for (const Case &c : kept) {
+        PushReal(c.real);
+        EXPECT_EQ(PopIntInRange(), c.integer) << c.real;
+    }
+    PushInt(INT32_MIN);
+    EXPECT_EQ(PopIntInRange(), INT32_MIN);
+    const struct { double real; const char *shown; } refused[] = {
+        {2147483648.0, "2147483648"},
+        {-2147483649.0, "-2147483649"},
+        {1e10, "10000000000"},
+        {-1e300, "-1e+300"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+    };
+    for (const auto &c : refused) {
+        PushReal(c.real);
+        EXPECT_TRUE(raises([] { PopIntInRange(); }, BE_FLOAT,
+                           std::string("Integer overflow: ") + c.shown + " is out of range -2147483648 to 2147483647."))
+            << c.real;
+        EXPECT_EQ(ValueStackDepth(), 0);
     }
 }
 

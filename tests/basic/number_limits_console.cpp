@@ -1,0 +1,107 @@
+// Numbers that do not fit, met by a running program through the console: a Real outside the Integer
+// range taken by div, mod or an Integer variable, and a number past the dialect's limits read by
+// enter, input or val; each is a run-time error that on error catches, and values that fit are kept.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/console_harness.h"
+#include "support/scratch.h"
+
+using console_harness::Case;
+using console_harness::check_case;
+using console_harness::RunOptions;
+
+namespace {
+
+struct Caught {
+    std::string lines;   // program lines from 20 on
+    std::string typed;   // what the program's input statement reads
+    std::string report;  // what the handler prints: errn and errm$
+};
+
+// Each program runs in the same console under a handler that prints errn and errm$; a statement
+// that raises nothing goes on to print "no error".
+::testing::AssertionResult all_caught(const std::vector<Caught> &cases, const RunOptions &options = {})
+{
+    Case all;
+    for (const Caught &c : cases) {
+        all.input += "scratch\n10 on error goto 100\n" + c.lines +
+                     "\n80 print \"no error\"\n90 end\n100 print errn; \" \"; errm$\nrun\n" + c.typed;
+        all.out += c.report + "\n";
+    }
+    return check_case(all, options);
+}
+
+std::string overflow(const char *value)
+{
+    return std::string("104 Integer overflow: ") + value + " is out of range -2147483648 to 2147483647.";
+}
+
+}  // namespace
+
+TEST(NumberLimitsConsole, RealsOutsideTheIntegerRangeWhereAnIntegerIsTaken)
+{
+    const std::string e10 = overflow("10000000000");
+    const std::string e9 = overflow("5000000000");
+    const std::string past = overflow("2147483648");
+    const std::string below = overflow("-2147483649");
+    const std::vector<Caught> cases = {
+        {"20 print 1e10 div 3", "", e10},
+        {"20 print 5e9 mod 1000", "", e9},
+        {"20 print 7 div -5e9", "", overflow("-5000000000")},
+        {"20 print 2147483648 mod 7", "", past},
+        // The same operator met again with a grown variable.
+        {"20 y = 1e9\n30 z = y div 3\n40 y = y * 10\n50 if y < 1e12 then 30", "", e10},
+        {"20 x% = 1e10", "", e10},
+        {"20 x% = -2147483649", "", below},
+        {"20 y = 5e9\n30 x% = y", "", e9},
+        {"20 dim n%(3)\n30 n%(2) = 1e10", "", e10},
+        {"20 read x%\n30 data 5e9", "", e9},
+        {"20 input x%", "5e9\n", e9},
+    };
+    EXPECT_TRUE(all_caught(cases));
+    // With option S every operand is pushed and popped on the value stack (traced on standard error).
+    Case traced{{"-S"}, "print 1e10 div 3\n", "Error:\n" + e10.substr(4) + "\n"};
+    EXPECT_TRUE(check_case(traced));
+}
+
+TEST(NumberLimitsConsole, IntegersInsideTheRangeAreUnchanged)
+{
+    Case c{{},
+           "print 2147483647.9 div 1, -2147483648.9 div 1, 2147483647 mod 10, -7.5 mod 2\n"
+           "x% = 2147483647.5\nprint x%\nx% = -2147483648.9\nprint x%\ny = -7.9\nx% = y\nprint x%\n",
+           "2147483647    -2147483648   7             -1\n2147483647\n-2147483648\n-7\n"};
+    EXPECT_TRUE(check_case(c));
+}
+
+TEST(NumberLimitsConsole, NumbersPastTheLimitsReadWhileRunning)
+{
+    scratch::Dir dir;
+    scratch::write_file(dir / "big.txt", "1e39\n");
+    scratch::write_file(dir / "int.txt", "5e9\n");
+    scratch::write_file(dir / "long.txt", std::string(200, '1') + "\n");
+    RunOptions options;
+    options.cwd = dir.path();
+    const std::string e9 = overflow("5000000000");
+    const std::vector<Caught> cases = {
+        {"20 assign @f to \"big.txt\"\n30 enter @f; p", "", "107 Invalid input: Exponent too large: 39"},
+        {"20 input p", "1e39\n", "107 Invalid input: Exponent too large: 39"},
+        {"20 p = val(\"1e39\")", "", "107 Invalid input: Exponent too large: 39"},
+        {"20 p = val(\"1e999\")", "", "107 Invalid input: Exponent too large: 999"},
+        {"20 p = val(\"1e-40\")", "", "107 Invalid input: Exponent too small: -40"},
+        {"20 assign @f to \"long.txt\"\n30 enter @f; p", "", "107 Invalid input: Number too large."},
+        {"20 assign @f to \"int.txt\"\n30 enter @f; i%", "", e9},
+        // Inside the limits nothing changes.
+        {"20 p = val(\"1e38\") + val(\"1e-39\")\n30 assign @f to \"big.txt\"\n40 enter @f; s$\n50 print p; s$",
+         "", "1e+381e39\nno error"},
+    };
+    EXPECT_TRUE(all_caught(cases, options));
+}
+
+TEST(NumberLimitsConsole, TypedLiteralsKeepTheirCompileError)
+{
+    Case c{{}, "x = 1e39\nprint x\n", "x = 1e39\nError: Exponent too large: 39\n0\n"};
+    EXPECT_TRUE(check_case(c));
+}
