@@ -20,6 +20,7 @@
 #include "console/diagnostics/dg_bucket.h"
 #include "console/symbols/diag_records.h"
 #include "console/startup/host_glue.h"
+#include "console/system/data_maps.h"
 #include "console/system/inst_checks.h"
 #include "console/functions/inst_func_args.h"
 #include "console/functions/inst_func_ids.h"
@@ -58,7 +59,8 @@ using instfn::set_int;
 using instfn::set_real;
 using instfn::set_string;
 
-// The intensity or frame-buffer frame copy into a 32-bit map (iy_inten, iy_inten_fb).
+// The intensity or frame-buffer frame copy into a 32-bit map (iy_inten, iy_inten_fb). A frame the
+// source does not hold is refused after the map was sized: the map then holds no data.
 void copy_frame_to_map(int32_t id, void **args)
 {
     const Value *source = static_cast<const Value *>(args[0]);
@@ -73,7 +75,7 @@ void copy_frame_to_map(int32_t id, void **args)
         if (intens == nullptr || intens->matrix == nullptr)
             RunError(BE_RANGE, "No data to copy");
         CheckLibError(mt_resize_map32(map, &intens->window, 1));
-        CheckLibError(mt_copy_intens_frame_to_map(intens, frame, static_cast<uint8_t>(third & 0xFF), map));
+        CheckMapFilled(map, mt_copy_intens_frame_to_map(intens, frame, static_cast<uint8_t>(third & 0xFF), map));
     } else {
         CheckArgType(source, 0, T_FRAMEBUF_MAT);
         CheckArgType(target, 3, T_DATA_MAT);
@@ -81,7 +83,7 @@ void copy_frame_to_map(int32_t id, void **args)
         if (fb == nullptr || fb->matrix == nullptr || fb->n_blocks == 0)
             RunError(BE_RANGE, "No data to copy");
         CheckLibError(mt_resize_map32(map, &fb->stored, 1));
-        CheckLibError(mt_copy_fb_frame_to_map(fb, frame, static_cast<uint8_t>(third & 0xFF), map));
+        CheckMapFilled(map, mt_copy_fb_frame_to_map(fb, frame, static_cast<uint8_t>(third & 0xFF), map));
     }
 }
 

@@ -22,6 +22,7 @@
 #include "console/diagnostics/dg_bucket.h"
 #include "console/symbols/diag_records.h"
 #include "console/startup/host_glue.h"
+#include "console/system/data_maps.h"
 #include "console/system/select_system.h"
 #include "console/startup/session.h"
 #include "console/statements/stmt_args.h"
@@ -74,16 +75,6 @@ void require_phase_res()
         CheckLibError(ERR_PARAM_OUT_OF_RANGE);
 }
 
-// The map a calculation was sized for holds nothing when the calculation fails or wrote nothing:
-// the next step then finds no converted data instead of the block the re-size left unfilled.
-void check_map_filled(int32_t status, bool written = true)
-{
-    if (status == NO_ERROR && written)
-        return;
-    mt_free_map32(&gl_data_mat);
-    CheckLibError(status);
-}
-
 // calvert and magvert take five frames or more: with fewer they say so and write nothing.
 bool enough_bucket_frames()
 {
@@ -103,11 +94,12 @@ void exec_convert()
     require_phase_res();
     CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 0));
     if (gl_ac_mat.n_frames == 1) {
-        check_map_filled(fr_find_fringes(&gl_ac_mat, &gl_data_mat, FRINGE_CROSS_FRACTION, FRINGE_SPACING_FACTOR,
-                                         FRINGE_FILTER_FACTOR, 0, di.phaseRes, nullptr));
+        CheckMapFilled(&gl_data_mat, fr_find_fringes(&gl_ac_mat, &gl_data_mat, FRINGE_CROSS_FRACTION,
+                                                     FRINGE_SPACING_FACTOR, FRINGE_FILTER_FACTOR, 0, di.phaseRes,
+                                                     nullptr));
         return;
     }
-    check_map_filled(ph_calc_phase(&gl_ac_mat, &gl_data_mat, nullptr, modulation_threshold(), di.phaseRes));
+    CheckMapFilled(&gl_data_mat, ph_calc_phase(&gl_ac_mat, &gl_data_mat, nullptr, modulation_threshold(), di.phaseRes));
     // The interlace correction needs the ramp that made the frames: without a selected ramp there
     // is nothing to correct against.
     if (sip != nullptr && sip->grabUnder == 1 && sip->cameraInterlace && sip->rampInfo != nullptr &&
@@ -120,7 +112,8 @@ void exec_calvert()
     require_grabbed_data();
     require_phase_res();
     CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 1));
-    check_map_filled(ph_calvert_map(&gl_ac_mat, modulation_threshold(), &gl_data_mat), enough_bucket_frames());
+    CheckMapFilled(&gl_data_mat, ph_calvert_map(&gl_ac_mat, modulation_threshold(), &gl_data_mat),
+                   enough_bucket_frames());
 }
 
 // magvert mode [variable]
@@ -130,7 +123,7 @@ void exec_magvert(TreeNode *node)
     int32_t mode = StmtInt(StmtChild(node, 0));
     CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 0));
     double mean = 0.0;
-    check_map_filled(magvert(&gl_ac_mat, &gl_data_mat, mode, &mean), enough_bucket_frames());
+    CheckMapFilled(&gl_data_mat, magvert(&gl_ac_mat, &gl_data_mat, mode, &mean), enough_bucket_frames());
     TreeNode *target = StmtChild(node, 1);
     if (!StmtOmitted(target))
         AssignReal(target, mean);

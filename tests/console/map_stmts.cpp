@@ -215,6 +215,37 @@ TEST_F(MapStmts, AFailedCalculationLeavesNoMap)
     }
 }
 
+// A frame copy into a map that is refused for its frame number (the matrix holds frames 0 to 4, the
+// buffer 0 to 2) leaves the map it sized without data: nothing measures or copies the block.
+TEST_F(MapStmts, ARefusedFrameCopyLeavesNoMap)
+{
+    struct Case {
+        const char *copy;
+        const char *says;
+        const char *after;
+        const char *after_says;
+    } cases[] = {
+        {"iy_inten(gl.ac_mat, 5, 0, gl.data_mat)", "ERR_PARAM_OUT_OF_RANGE", "fit\nptov\n",
+         "Error:\nNo converted data\nError:\nNo converted data\n"},
+        {"iy_inten(gl.ac_mat, -1, 0, gl.data_mat)", "ERR_PARAM_OUT_OF_RANGE", "connect\n", "Error:\nNo converted data\n"},
+        {"iy_inten_fb(gl.fb_mat, 99, 0, gl.ref_mat)", "ERR_BAD_PARAM", "copy gl.ref_mat gl.data_mat\n",
+         "Error:\nNo data to copy\n"},
+    };
+    const Window w{0, 0, W, H};
+    ASSERT_EQ(mt_alloc_frame_buf(&gl_fb_mat, &w, 3, 1, 8), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.copy);
+        put_frames(5, 120.0, 60.0, [](int x, int) { return 0.04 * x; });
+        put_map(&gl_ref_mat, 2, 1, {10, 20});
+        ASSERT_EQ(run("convert\n"), "");
+        std::string out = run(std::string(c.copy) + "\n");
+        EXPECT_EQ(out, std::string("Error:\nWexhaven: ") + c.says + "\n");
+        EXPECT_EQ(run(c.after), c.after_says);
+    }
+    EXPECT_FALSE(mt_has_data(&gl_ref_mat));
+    EXPECT_TRUE(mt_has_data(&gl_data_mat)) << "a refused copy leaves its target as it was";
+}
+
 TEST_F(MapStmts, SubtractTakesTwoDataMatrices)
 {
     put_map(&gl_data_mat, 2, 1, {10, 20});
