@@ -60,7 +60,8 @@ using instfn::set_real;
 using instfn::set_string;
 
 // The intensity or frame-buffer frame copy into a 32-bit map (iy_inten, iy_inten_fb). A frame the
-// source does not hold is refused after the map was sized: the map then holds no data.
+// source does not hold is refused after the map was sized: the map then holds no data. The map is
+// made with the present di.phaseRes.
 void copy_frame_to_map(int32_t id, void **args)
 {
     const Value *source = static_cast<const Value *>(args[0]);
@@ -85,6 +86,7 @@ void copy_frame_to_map(int32_t id, void **args)
         CheckLibError(mt_resize_map32(map, &fb->stored, 1));
         CheckMapFilled(map, mt_copy_fb_frame_to_map(fb, frame, static_cast<uint8_t>(third & 0xFF), map));
     }
+    SetMapPhaseRes(map, di.phaseRes);
 }
 
 // rr_get_ramp_info(): rebuilds the list and selects its first entry; a list without entries is no

@@ -302,7 +302,8 @@ void exec_copy_frames(TreeNode *node)
 }
 
 // copy source target between console matrices. A copy that fails after its target was sized leaves
-// the target without data.
+// the target without data. A map copied from another keeps the resolution that one was made with;
+// one copied from frames is made with the present di.phaseRes.
 void exec_copy_data(TreeNode *node)
 {
     const char *source_name = node->args[0].text;
@@ -317,6 +318,7 @@ void exec_copy_data(TreeNode *node)
             RunError(BE_RANGE, "No data to copy");
         CheckLibError(mt_resize_map32(target_mat, &src->window, 1));
         CheckMapFilled(target_mat, mt_copy_map32(src, target_mat));
+        SetMapPhaseRes(target_mat, MapPhaseRes(src));
     } else if (source_type == T_FRAMEBUF_MAT && target_type == T_INTENS_MAT) {
         auto *src = static_cast<const mt_frame_buf_t *>(source);
         if (!fb_has_frames(src))
@@ -332,12 +334,14 @@ void exec_copy_data(TreeNode *node)
             RunError(BE_RANGE, "No data to copy");
         CheckLibError(mt_resize_map32(target_mat, &src->stored, 1));
         CheckMapFilled(target_mat, mt_copy_fb_frame_to_map(src, 0, 0, target_mat));
+        SetMapPhaseRes(target_mat, di.phaseRes);
     } else if (source_type == T_INTENS_MAT && target_type == T_DATA_MAT) {
         auto *src = static_cast<const mt_matrix_t *>(source);
         if (src->matrix == nullptr)
             RunError(BE_RANGE, "No data to copy");
         CheckLibError(mt_resize_map32(target_mat, &src->window, 1));
         CheckMapFilled(target_mat, mt_copy_intens_frame_to_map(src, 0, 0, target_mat));
+        SetMapPhaseRes(target_mat, di.phaseRes);
     } else {
         RunError(BE_RANGE, "Cannot copy %s to %s", TypeName(source_type), TypeName(target_type));
     }

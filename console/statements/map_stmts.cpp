@@ -69,9 +69,9 @@ int32_t modulation_threshold()
 
 // The phase resolution selects the counts of a fringe: 0 LO, 1 HI, 2 SUPER. Any other value would
 // be read as one of them by some steps and as another by others, so the maps are refused it.
-void require_phase_res()
+void require_phase_res(int32_t res)
 {
-    if (di.phaseRes < 0 || di.phaseRes > 2)
+    if (res < 0 || res > 2)
         CheckLibError(ERR_PARAM_OUT_OF_RANGE);
 }
 
@@ -81,25 +81,26 @@ bool enough_bucket_frames()
     return gl_ac_mat.n_frames >= 5;
 }
 
-// Angstrom per phase count: a fringe is half the 632.8 nm wavelength.
-double angstrom_per_count()
+// A map of gl.data_mat made from the frames of gl.ac_mat keeps the resolution it was made with.
+void made_with_phase_res()
 {
-    double counts = di.phaseRes == 0 ? 4096.0 : di.phaseRes == 1 ? 32768.0 : 131072.0;
-    return 5.0 * 0.6328 / (counts / 1000.0);
+    SetMapPhaseRes(&gl_data_mat, di.phaseRes);
 }
 
 void exec_convert()
 {
     require_grabbed_data();
-    require_phase_res();
+    require_phase_res(di.phaseRes);
     CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 0));
     if (gl_ac_mat.n_frames == 1) {
         CheckMapFilled(&gl_data_mat, fr_find_fringes(&gl_ac_mat, &gl_data_mat, FRINGE_CROSS_FRACTION,
                                                      FRINGE_SPACING_FACTOR, FRINGE_FILTER_FACTOR, 0, di.phaseRes,
                                                      nullptr));
+        made_with_phase_res();
         return;
     }
     CheckMapFilled(&gl_data_mat, ph_calc_phase(&gl_ac_mat, &gl_data_mat, nullptr, modulation_threshold(), di.phaseRes));
+    made_with_phase_res();
     // The interlace correction needs the ramp that made the frames: without a selected ramp there
     // is nothing to correct against.
     if (sip != nullptr && sip->grabUnder == 1 && sip->cameraInterlace && sip->rampInfo != nullptr &&
@@ -110,10 +111,11 @@ void exec_convert()
 void exec_calvert()
 {
     require_grabbed_data();
-    require_phase_res();
+    require_phase_res(di.phaseRes);
     CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 1));
     CheckMapFilled(&gl_data_mat, ph_calvert_map(&gl_ac_mat, modulation_threshold(), &gl_data_mat),
                    enough_bucket_frames());
+    made_with_phase_res();
 }
 
 // magvert mode [variable]
@@ -124,6 +126,7 @@ void exec_magvert(TreeNode *node)
     CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 0));
     double mean = 0.0;
     CheckMapFilled(&gl_data_mat, magvert(&gl_ac_mat, &gl_data_mat, mode, &mean), enough_bucket_frames());
+    made_with_phase_res();
     TreeNode *target = StmtChild(node, 1);
     if (!StmtOmitted(target))
         AssignReal(target, mean);
@@ -131,11 +134,13 @@ void exec_magvert(TreeNode *node)
         u_print_hook("Average magnitude %d = %.1f\n", mode, mean);
 }
 
+// The joined map takes the place of gl.data_mat and keeps its resolution.
 void exec_connect()
 {
     require_converted_data();
-    require_phase_res();
-    di.cn.phase_res = static_cast<int8_t>(di.phaseRes);
+    int32_t res = MapPhaseRes(&gl_data_mat);
+    require_phase_res(res);
+    di.cn.phase_res = static_cast<int8_t>(res);
     mt_matrix_t joined;
     mt_init_map32(&joined);
     joined.window = gl_data_mat.window;
@@ -161,7 +166,7 @@ void exec_fit()
     if (re.stat_nrms == 0 || rms > re.stat_maxrms)
         re.stat_maxrms = rms;
     re.stat_nrms += 1;
-    double angstrom = rms * angstrom_per_count();
+    double angstrom = rms * AngstromPerCount(MapPhaseRes(&gl_data_mat));
     if (angstrom < 0.1)
         u_print_hook("Fit RMS = %10.3f Angstrom\n", angstrom);
     else
@@ -175,7 +180,7 @@ void exec_ptov()
     re.stat_sumpv += re.pv.pv;
     re.stat_sumpv2 += static_cast<double>(re.pv.pv) * re.pv.pv;
     re.stat_npv += 1;
-    u_print_hook("PV = %10.2f Angstrom\n", re.pv.pv * angstrom_per_count());
+    u_print_hook("PV = %10.2f Angstrom\n", re.pv.pv * AngstromPerCount(MapPhaseRes(&gl_data_mat)));
 }
 
 void exec_subtract(TreeNode *node)

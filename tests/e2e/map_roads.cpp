@@ -1,8 +1,11 @@
 // The demo's measurement road followed by unusual but valid steps, typed in the console on the
-// simulated instrument: a frame copy refused for its frame number.
+// simulated instrument: a frame copy refused for its frame number, and the PV of one map after
+// di.phaseRes changed.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "support/demo_copy.h"
 
@@ -24,6 +27,16 @@ std::string after(const std::string &out, const std::string &marker)
     return at == std::string::npos ? "" : out.substr(at + marker.size() + 2);
 }
 
+// The PV lines the console printed, in order.
+std::vector<std::string> pvs(const std::string &out)
+{
+    std::vector<std::string> found;
+    std::regex pv("PV = +[-0-9.]+ Angstrom");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), pv); it != std::sregex_iterator(); ++it)
+        found.push_back(it->str());
+    return found;
+}
+
 }  // namespace
 
 // After the road's five frames, a copy of frame 5 into the map is refused and leaves no map for fit
@@ -39,4 +52,15 @@ TEST(MapRoads, ARefusedFrameCopyLeavesNothingToMeasure)
               "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\nError:\nNo converted data\nError:\nNo converted data\n"
               "Error:\nWexhaven: ERR_BAD_PARAM\nError:\nNo data to copy\nend\n")
         << out;
+}
+
+// One map, one PV: the map keeps the resolution it was converted with.
+TEST(MapRoads, ThePvOfAMapDoesNotFollowALaterPhaseResolution)
+{
+    DemoCopy demo;
+    std::string out = demo.run(road() + "di.phaseRes = 2\nptov\ndi.phaseRes = 0\nptov\n");
+    std::vector<std::string> found = pvs(out);
+    ASSERT_EQ(found.size(), 3u) << out;
+    EXPECT_EQ(found[1], found[0]) << out;
+    EXPECT_EQ(found[2], found[0]) << out;
 }
