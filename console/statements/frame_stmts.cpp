@@ -234,7 +234,8 @@ void exec_grab(TreeNode *node)
 }
 
 // copy grab: collects the frames of the last grab, each into its own frame of gl.fb_mat, then stops
-// the acquisition and restores live video before it reports any failure.
+// the acquisition and restores live video before it reports any failure. The grab sized the buffer
+// for the frames it started: those are the frames collected, whatever di.nFrames says since.
 void exec_copy_grab()
 {
     CheckSysBoard();
@@ -247,7 +248,8 @@ void exec_copy_grab()
     bool grabbing = fb_has_frames(&gl_fb_mat);
     bool in_list = !ramp || (sip->rampInfo != nullptr && sip->rampIndex < sip->nRamps);
     int32_t status = 0;
-    for (int32_t f = 0; grabbing && in_list && f < di.nFrames && status == 0; ++f)
+    const int64_t started = grabbing ? gl_fb_mat.n_blocks : 0;
+    for (int32_t f = 0; in_list && f < started && status == 0; ++f)
         status = fg_copy_frame(sip, &gl_fb_mat, f, 0);
     if (ramp)
         rr_wait_ramp_done(sip, 1);

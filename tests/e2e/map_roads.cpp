@@ -1,13 +1,17 @@
 // The demo's measurement road followed by unusual but valid steps, typed in the console on the
-// simulated instrument: a frame copy refused for its frame number, and the PV of one map after
-// di.phaseRes changed.
+// simulated instrument: a frame copy refused for its frame number, the PV of one map after
+// di.phaseRes changed, and a grab's frames collected after di.nFrames changed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "support/demo_copy.h"
+#include "support/scratch.h"
+#include "support/text_find.h"
 
 namespace {
 
@@ -63,4 +67,25 @@ TEST(MapRoads, ThePvOfAMapDoesNotFollowALaterPhaseResolution)
     ASSERT_EQ(found.size(), 3u) << out;
     EXPECT_EQ(found[1], found[0]) << out;
     EXPECT_EQ(found[2], found[0]) << out;
+}
+
+// The README's grab road with di.nFrames lowered between grab and copy grab: the five frames the grab
+// started are collected, every one of them read from the camera, none left unfilled.
+TEST(MapRoads, CopyGrabCollectsTheFramesTheGrabStarted)
+{
+    DemoCopy demo("scenario.toml", 4.0, "log_dir = \"logs\"\n");
+    std::filesystem::create_directory(demo.dir / "logs");
+    std::string out = demo.run("reset 1 \"dunlin.cal\"\nfg_grab_live(1)\nwindow 310 230 4 4\ndi.nFrames = 5\n"
+                               "grab 0\ndi.nFrames = 2\ncopy grab\ncopy gl.fb_mat gl.ac_mat\n"
+                               "print \"frames\"; gl.ac_mat(4, 3, 3) - gl.ac_mat(0, 3, 3)\n" +
+                               std::string(kAnalysis));
+    EXPECT_FALSE(has(out, "PV =")) << "frames without a phase step measure no surface: " << out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("\nframes *(-?[0-9]+)\n"))) << out;
+    EXPECT_LE(std::abs(std::stoi(m[1])), 3) << "the last frame is a frame of the same still fringes: " << out;
+    std::string log = scratch::read_file(demo.path("logs/ZuVov.log"));
+    size_t grab = log.rfind("AcquireStart(1 ");
+    ASSERT_NE(grab, std::string::npos) << log;
+    for (int f = 0; f < 5; ++f)
+        EXPECT_TRUE(has(log.substr(grab), "ReadDevice(3 " + std::to_string(f) + " ")) << f << "\n" << log;
 }
