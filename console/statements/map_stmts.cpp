@@ -17,6 +17,7 @@
 #include "basic/stmt.h"
 #include "basic/tree.h"
 #include "basic/value.h"
+#include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "console/symbols/console_data.h"
 #include "console/diagnostics/dg_bucket.h"
@@ -87,12 +88,23 @@ void made_with_phase_res()
     SetMapPhaseRes(&gl_data_mat, di.phaseRes);
 }
 
+// One frame holds no phase steps: convert locates static fringes in it. On an instrument whose PZT
+// steps the phase, that is seldom what was meant (a grab of di.nFrames 1, an acquisition without a
+// selected ramp), so it says what it measures and how the phase-shifted frames are taken.
+void say_static_fringes()
+{
+    if (sip != nullptr && sip->pztType == QB1_PZT_TRIPLE)
+        u_print_hook("convert: static fringes located in a single frame; phase-shifted frames come from a "
+                     "ramp: select one (si.rampIndex) and, to grab them, set di.nFrames to its rh.nBuckets\n");
+}
+
 void exec_convert()
 {
     require_grabbed_data();
     require_phase_res(di.phaseRes);
     CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 0));
     if (gl_ac_mat.n_frames == 1) {
+        say_static_fringes();
         CheckMapFilled(&gl_data_mat, fr_find_fringes(&gl_ac_mat, &gl_data_mat, FRINGE_CROSS_FRACTION,
                                                      FRINGE_SPACING_FACTOR, FRINGE_FILTER_FACTOR, 0, di.phaseRes,
                                                      nullptr));

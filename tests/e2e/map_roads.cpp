@@ -1,6 +1,7 @@
 // The demo's measurement road followed by unusual but valid steps, typed in the console on the
 // simulated instrument: a frame copy refused for its frame number, the PV of one map after
-// di.phaseRes changed, and a grab's frames collected after di.nFrames changed.
+// di.phaseRes changed, a grab's frames collected after di.nFrames changed, and the roads that reach
+// a measurement of a single frame on an instrument whose PZT steps the phase.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,6 +19,7 @@ namespace {
 const char kPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\n";
 const char kAcquire[] = "window default\nwrite inst llc 1000\nacquire 0 0\n";
 const char kAnalysis[] = "convert\nconnect\nfit\nremove\nptov\n";
+const char kStaticFringes[] = "convert: static fringes located in a single frame;";
 
 std::string road()
 {
@@ -88,4 +90,37 @@ TEST(MapRoads, CopyGrabCollectsTheFramesTheGrabStarted)
     ASSERT_NE(grab, std::string::npos) << log;
     for (int f = 0; f < 5; ++f)
         EXPECT_TRUE(has(log.substr(grab), "ReadDevice(3 " + std::to_string(f) + " ")) << f << "\n" << log;
+}
+
+// A single frame measured on the demo instrument, whose PZT steps the phase: convert says that it
+// located static fringes and how the phase-shifted frames are taken, before the PV; the road's five
+// frames do not.
+TEST(MapRoads, ASingleFrameMeasurementSaysSo)
+{
+    struct Road {
+        const char *name;
+        std::string lines;
+        bool no_ramps;      // the ramps folder is missing
+        bool single;
+    };
+    const std::vector<Road> roads = {
+        {"the road", road(), false, false},
+        {"power-on from BASIC", std::string("reset 1 \"dunlin.cal\"\nsb_inst_on()\n") + kAcquire + kAnalysis, false,
+         true},
+        {"no ramps folder", road(), true, true},
+        {"the ramp's grab after the road",
+         road() + "grab 0\nrr_ramp_start(ri.slot)\ncopy grab\ncopy gl.fb_mat gl.ac_mat\n" + kAnalysis, false, true},
+    };
+    for (const Road &r : roads) {
+        SCOPED_TRACE(r.name);
+        DemoCopy demo;
+        if (r.no_ramps)
+            std::filesystem::remove_all(demo.dir / "ramps");
+        std::string out = demo.run(r.lines);
+        size_t pv = out.rfind("PV =");
+        ASSERT_NE(pv, std::string::npos) << out;
+        EXPECT_EQ(count(out, kStaticFringes), r.single ? 1u : 0u) << out;
+        if (r.single)
+            EXPECT_LT(out.rfind(kStaticFringes), pv) << out;
+    }
 }
