@@ -131,10 +131,19 @@ int32_t clamp_corrections(rampInfo *ramp)
     return 0;
 }
 
-// The first step of the chain before `step` that failed since it last succeeded, or 0.
+bool in_chain(int32_t step)
+{
+    return step >= FIRST_CHAIN_STEP && step <= LAST_CHAIN_STEP;
+}
+
+// The first step of the chain before `step`, itself of the chain, that failed since it last
+// succeeded, or 0. The steps outside the chain (the line step, the line displays, the reference and
+// the dump) build on none of it and run whatever failed.
 int32_t failed_before(const pzl_state_t *s, int32_t step)
 {
-    for (int32_t k = FIRST_CHAIN_STEP; k < step && k <= LAST_CHAIN_STEP; ++k) {
+    if (!in_chain(step))
+        return 0;
+    for (int32_t k = FIRST_CHAIN_STEP; k < step; ++k) {
         if (s->pzlFailedSteps & (1u << k))
             return k;
     }
@@ -273,7 +282,7 @@ int32_t pzl_process(sysInfo *si, mt_matrix_t *acq, mt_matrix_t *mean, mt_matrix_
     }
 
     int32_t status = run_step(s, si, acq, step, arg, fit_rms, gain_err, nonlin, trim);
-    if (step >= FIRST_CHAIN_STEP && step <= LAST_CHAIN_STEP) {
+    if (in_chain(step)) {
         if (status == 0)
             s->pzlFailedSteps &= ~(1u << step);
         else

@@ -1,7 +1,7 @@
 // The PZT diagnostics typed in the console on the simulated instrument: the linearity steps on
 // demo/pzt-nonlinear.toml against a numpy reference built from the scenario's PZT response, the
-// ramp's points and the camera's line timing; a linear PZT against the non-linear one; and the
-// triple-PZT cursors in the live display's log.
+// ramp's points and the camera's line timing; a linear PZT against the non-linear one; the steps
+// that run after a failed step; and the triple-PZT cursors in the live display's log.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -175,6 +175,24 @@ TEST(PztLinearity, ARampRegeneratedWithTheCorrectionHalvesTheNonlinearity)
     EXPECT_GT(std::fabs(before[0]), 1.0);
     EXPECT_NEAR(lin[0], before[0], 1e-4 * std::fabs(before[0]) + 1e-5) << "0 + nonlinearity / 1";
     EXPECT_LE(std::fabs(after[0]), std::fabs(before[0]) / 2) << run.out;
+}
+
+// After step 4 fails on the demo (its few fringes), the line step, the line display, the reference's
+// release and the dump still run: only the chain of steps 4 to 8 waits for step 4.
+TEST(PztLinearity, StepsOutsideTheChainRunAfterStepFourFailed)
+{
+    DemoCopy demo;
+    demo.timeout_ms = 240000;
+    auto run = demo.run_result(std::string(kPowerOn) + "window default\nwrite inst llc 1000\nacquire 0 0\n"
+                               "pzl_process(3, 0)\npzl_process(4, 0)\nprint \"others\"\npzl_process(16, 5)\n"
+                               "pzl_process(12, 100)\npzl_process(99, 0)\npzl_process(100, 0)\n"
+                               "print \"chain\"\npzl_process(5, 0)\n");
+    EXPECT_TRUE(has(run.out, "Too many lines without good fringes")) << run.out;
+    std::string others = run.out.substr(run.out.find("\nothers\n"));
+    others = others.substr(0, others.find("\nchain\n"));
+    EXPECT_FALSE(has(others, "Error")) << run.out;
+    EXPECT_EQ(read_params(demo.dir / "pztlin.txt")["lstep"], 5) << run.out;
+    EXPECT_TRUE(has(run.out, "\nchain\nstep 4 failed, run it again first\n")) << run.out;
 }
 
 TEST(TriplePzt, FourCursorsGoToTheLiveDisplay)

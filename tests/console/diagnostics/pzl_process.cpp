@@ -1,7 +1,8 @@
 // The PZT linearity steps on bucket frames made by the test: the set-up from the ramp and camera,
 // the line helpers with their saturation repair and normalisation, the transforms, the step sign,
 // the per-line abort, the results on a PZT of known gain, "pztlin.txt", and the refusals: steps out
-// of order, no ramp, more lines than the buffers hold, a failed fit.
+// of order, steps of the chain after a failed one (and only those), no ramp, more lines than the
+// buffers hold, a failed fit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -551,6 +552,29 @@ TEST_F(PzlRun, StepsAfterAFailedStepWaitForIt)
     // Once the steps succeed in turn, the results come.
     run_to_results(f);
     EXPECT_NEAR(std::fabs(out[1]), 5.0, 0.5) << print.text();
+}
+
+// Only the chain of steps 4 to 8 builds on step 4: after it failed, the line step (the setting that
+// can make it pass), the line displays, the reference frame's release and the dump run.
+TEST_F(PzlRun, StepsOutsideTheChainRunAfterAFailedStep)
+{
+    scratch::Dir dir;
+    auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    Frames flat({0, 0, 640, 480}, 5);
+    flat.fringes(0.0, pzt(90.0, 262.5));
+    ASSERT_EQ(step(3, 0, &flat.m), 0);
+    ASSERT_EQ(step(4, 0, &flat.m), ERR_NOT_ENOUGH_DATA);
+    for (auto [s, arg] : std::vector<std::pair<int32_t, int32_t>>{{16, 5}, {16, 0}, {12, 0}, {13, 0}, {99, 0},
+                                                                   {100, 0}, {10, 0}}) {
+        print.clear();
+        EXPECT_EQ(step(s, arg, &flat.m), 0) << s;
+        EXPECT_FALSE(has(print.text(), "failed, run it again first")) << s << print.text();
+    }
+    EXPECT_EQ(p().lstep, 5);
+    EXPECT_TRUE(std::filesystem::exists(dir / "pztlin.txt"));
+    std::filesystem::current_path(old);
+    EXPECT_EQ(step(5, 0, &flat.m), ERR_NOT_ENOUGH_DATA) << "the chain still waits for step 4";
 }
 
 TEST_F(PzlRun, WithoutASelectedRampTheRampStepsChangeNothing)
