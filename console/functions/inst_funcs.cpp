@@ -198,6 +198,7 @@ bool apply(int32_t id, void *result, void **args)
     // ---- acquisition, light level and frame grabber ----
     case FN_AC_ACQUIRE: {
         CheckSysInfo();
+        ++gl_ac_acquisitions;
         int32_t status = ac_acquire(sip, &di.ac, &di.window, &gl_fb_mat, &gl_ac_mat);
         // The library names the parameter as its own record does; the user sets it in di.ac.
         if (status == ERR_PARAM_OUT_OF_RANGE && di.ac.n_buckets < 1)
@@ -326,8 +327,9 @@ bool apply(int32_t id, void *result, void **args)
         return true;
     case FN_PZL_PROCESS:
         CheckSysInfo();
-        CheckLibError(pzl_process(sip, &gl_ac_mat, &gl_ref_mat, &gl_data_mat, int_arg(args[0]), int_arg(args[1]),
-                                  &re.fit_rms, &re.pzl_gain_err, &re.pzl_lin_err, &re.pzl_trim_err));
+        CheckLibError(pzl_process(sip, &gl_ac_mat, gl_ac_acquisitions, &gl_ref_mat, &gl_data_mat, int_arg(args[0]),
+                                  int_arg(args[1]), &re.fit_rms, &re.pzl_gain_err, &re.pzl_lin_err,
+                                  &re.pzl_trim_err));
         return true;
 
     // ---- motion (console/inst_funcs_motion.cpp has the stage functions) ----

@@ -325,6 +325,8 @@ void exec_copy_data(TreeNode *node)
         auto *src = static_cast<const mt_frame_buf_t *>(source);
         if (!fb_has_frames(src))
             RunError(BE_RANGE, "No data to copy");
+        if (target_mat == &gl_ac_mat)
+            ++gl_ac_acquisitions;
         CheckLibError(mt_resize_intens(target_mat, &src->stored, src->n_buckets, 1));
         int32_t status = mt_frame_to_intens(src, target_mat, 1);
         if (status != NO_ERROR)
