@@ -201,20 +201,21 @@ TEST(PztLinearity, StepsAfterAnAcquisitionOfAnotherWindowWaitForStepThree)
     EXPECT_EQ(after, before) << run.out;
 }
 
-// After step 4 fails on the demo (its few fringes), the line step, the line display, the reference's
-// release and the dump still run: only the chain of steps 4 to 8 waits for step 4.
+// After step 4 fails (a window too narrow for the lines' transform: every line fails), the line
+// step, the line display, the reference's release and the dump still run: only the chain of steps 4
+// to 8 waits for step 4.
 TEST(PztLinearity, StepsOutsideTheChainRunAfterStepFourFailed)
 {
     DemoCopy demo;
     demo.timeout_ms = 240000;
-    auto run = demo.run_result(std::string(kPowerOn) + "window default\nwrite inst llc 1000\nacquire 0 0\n"
+    auto run = demo.run_result(std::string(kPowerOn) + "window 200 100 120 200\nwrite inst llc 1000\nacquire 0 0\n"
                                "pzl_process(3, 0)\npzl_process(4, 0)\nprint \"others\"\npzl_process(16, 5)\n"
                                "pzl_process(12, 100)\npzl_process(99, 0)\npzl_process(100, 0)\n"
                                "print \"chain\"\npzl_process(5, 0)\n");
-    EXPECT_TRUE(has(run.out, "Too many lines without good fringes")) << run.out;
-    std::string others = run.out.substr(run.out.find("\nothers\n"));
-    others = others.substr(0, others.find("\nchain\n"));
-    EXPECT_FALSE(has(others, "Error")) << run.out;
+    EXPECT_TRUE(has(run.out, "Too many lines without good fringes (20)\nError:\n")) << run.out;
+    size_t others = run.out.find("\nothers\n");
+    ASSERT_NE(others, std::string::npos) << run.out;
+    EXPECT_FALSE(has(run.out.substr(others, run.out.find("\nchain\n") - others), "Error")) << run.out;
     EXPECT_EQ(read_params(demo.dir / "pztlin.txt")["lstep"], 5) << run.out;
     EXPECT_TRUE(has(run.out, "\nchain\nstep 4 failed, run it again first\n")) << run.out;
 }
