@@ -6,6 +6,7 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/mat_convert.h"
+#include "core/window.h"
 #include "instrument/ramps/ramp_records.h"
 
 namespace {
@@ -58,14 +59,14 @@ void pzl_init(pzl_state_t *s, const sysInfo *si)
         p.lstep = DEFAULT_LSTEP;
 }
 
-// The header saved by step 3 still describes the acquisition matrix's block: a new acquisition
-// into another block since then leaves it pointing at freed memory.
-bool header_usable(const pzl_state_t *s, const mt_matrix_t *acq)
+// The frames step 3 set up are still those of the acquisition matrix: the same acquisition, in the
+// same block, of the same window and frame count. A new acquisition may reuse the block (one of a
+// smaller window does), so the block alone does not tell.
+bool set_up_for(const pzl_state_t *s, const mt_matrix_t *acq, uint32_t acquisition)
 {
     const mt_matrix_t &h = s->pzlAcqHeader;
-    return acq != nullptr && h.matrix != nullptr && h.matrix == acq->matrix && h.n_frames > 0 &&
-           acq->size >= static_cast<uint64_t>(h.window.width) * static_cast<uint64_t>(h.window.height) *
-                            static_cast<uint64_t>(h.n_frames);
+    return acq != nullptr && acq->matrix == h.matrix && acquisition == s->pzlAcquisition &&
+           acq->n_frames == h.n_frames && wn_relation(&acq->window, &h.window) == WN_EQUAL && pzl_has_frames(acq);
 }
 
 // Whether lines processed per bucket, over buckets, fit the fixed buffers.
@@ -81,6 +82,12 @@ bool fits_buffers(int64_t lines, int64_t buckets)
 int32_t need_header()
 {
     u_print_hook("no acquisition set up, run step 3 first\n");
+    return ERR_NOT_ENOUGH_DATA;
+}
+
+int32_t need_new_set_up()
+{
+    u_print_hook("the acquired frames changed since step 3, run step 3 again\n");
     return ERR_NOT_ENOUGH_DATA;
 }
 
@@ -131,18 +138,27 @@ int32_t clamp_corrections(rampInfo *ramp)
     return 0;
 }
 
-// The first step of the chain before `step` that failed since it last succeeded, or 0.
+bool in_chain(int32_t step)
+{
+    return step >= FIRST_CHAIN_STEP && step <= LAST_CHAIN_STEP;
+}
+
+// The first step of the chain before `step`, itself of the chain, that failed since it last
+// succeeded, or 0. The steps outside the chain (the line step, the line displays, the reference and
+// the dump) build on none of it and run whatever failed.
 int32_t failed_before(const pzl_state_t *s, int32_t step)
 {
-    for (int32_t k = FIRST_CHAIN_STEP; k < step && k <= LAST_CHAIN_STEP; ++k) {
+    if (!in_chain(step))
+        return 0;
+    for (int32_t k = FIRST_CHAIN_STEP; k < step; ++k) {
         if (s->pzlFailedSteps & (1u << k))
             return k;
     }
     return 0;
 }
 
-int32_t run_step(pzl_state_t *s, const sysInfo *si, mt_matrix_t *acq, int32_t step, int32_t arg, double *fit_rms,
-                 double *gain_err, double *nonlin, double *trim)
+int32_t run_step(pzl_state_t *s, const sysInfo *si, mt_matrix_t *acq, uint32_t acquisition, int32_t step,
+                 int32_t arg, double *fit_rms, double *gain_err, double *nonlin, double *trim)
 {
     pzl_params_t &p = s->p;
     mt_matrix_t &header = s->pzlAcqHeader;
@@ -158,6 +174,7 @@ int32_t run_step(pzl_state_t *s, const sysInfo *si, mt_matrix_t *acq, int32_t st
             return ERR_NOT_ENOUGH_DATA;
         }
         header = *acq;
+        s->pzlAcquisition = acquisition;
         pzl_init(s, si);
         return 0;
     case 4: {
@@ -249,8 +266,8 @@ pzl_state_t *pzl_state()
     return &state;
 }
 
-int32_t pzl_process(sysInfo *si, mt_matrix_t *acq, mt_matrix_t *mean, mt_matrix_t *mod, int32_t step, int32_t arg,
-                    double *fit_rms, double *gain_err, double *nonlin, double *trim)
+int32_t pzl_process(sysInfo *si, mt_matrix_t *acq, uint32_t acquisition, mt_matrix_t *mean, mt_matrix_t *mod,
+                    int32_t step, int32_t arg, double *fit_rms, double *gain_err, double *nonlin, double *trim)
 {
     pzl_state_t *s = &state;
     pzl_params_t &p = s->p;
@@ -259,8 +276,12 @@ int32_t pzl_process(sysInfo *si, mt_matrix_t *acq, mt_matrix_t *mean, mt_matrix_
     p.mod = mod;
 
     // Steps 4 to 8 work on the frames step 3 set up; step 8 also corrects the ramp.
-    if (step >= 4 && step <= 8 && !header_usable(s, acq))
-        return need_header();
+    if (in_chain(step) && step > FIRST_CHAIN_STEP) {
+        if (s->pzlAcqHeader.matrix == nullptr || s->pzlAcqHeader.n_frames <= 0)
+            return need_header();
+        if (!set_up_for(s, acq, acquisition))
+            return need_new_set_up();
+    }
     if ((step == 3 || step == 8 || step == 17) && p.ramp == nullptr)
         return need_ramp();
     if (step >= 5 && step <= 8 && !fits_buffers(p.cpfield, p.n_buckets))
@@ -272,8 +293,8 @@ int32_t pzl_process(sysInfo *si, mt_matrix_t *acq, mt_matrix_t *mean, mt_matrix_
         return ERR_NOT_ENOUGH_DATA;
     }
 
-    int32_t status = run_step(s, si, acq, step, arg, fit_rms, gain_err, nonlin, trim);
-    if (step >= FIRST_CHAIN_STEP && step <= LAST_CHAIN_STEP) {
+    int32_t status = run_step(s, si, acq, acquisition, step, arg, fit_rms, gain_err, nonlin, trim);
+    if (in_chain(step)) {
         if (status == 0)
             s->pzlFailedSteps &= ~(1u << step);
         else

@@ -11,14 +11,15 @@
 struct rampInfo;
 struct sysInfo;
 
-// Runs one step of the diagnostic on the acquisition matrix (gl.ac_mat), with the mean and
-// modulation maps (gl.ref_mat, gl.data_mat) for normalised lines; step 8 writes its four results
-// to the outputs (re.fit_rms, re.pzl_gain_err, re.pzl_lin_err, re.pzl_trim_err). 0,
-// ERR_NOT_ENOUGH_DATA (a failed step, a step after one of 3 to 8 that failed and has not succeeded
-// since, no selected ramp, no acquisition header from step 3) or
-// ERR_INVALID_PARAM (no such step; more lines or buckets than the buffers hold).
-int32_t pzl_process(sysInfo *si, mt_matrix_t *acq, mt_matrix_t *mean, mt_matrix_t *mod, int32_t step, int32_t arg,
-                    double *fit_rms, double *gain_err, double *nonlin, double *trim);
+// Runs one step of the diagnostic on the acquisition matrix (gl.ac_mat), whose acquisitions so far
+// `acquisition` counts, with the mean and modulation maps (gl.ref_mat, gl.data_mat) for normalised
+// lines; step 8 writes its four results to the outputs (re.fit_rms, re.pzl_gain_err, re.pzl_lin_err,
+// re.pzl_trim_err). 0, ERR_NOT_ENOUGH_DATA (a failed step; a step of 4 to 8 after one of 3 to 8 that
+// failed and has not succeeded since; no selected ramp; steps 4 to 8 without a set-up of step 3, or
+// after another acquisition, window or frame count than it set up) or ERR_INVALID_PARAM (no such
+// step; more lines or buckets than the buffers hold).
+int32_t pzl_process(sysInfo *si, mt_matrix_t *acq, uint32_t acquisition, mt_matrix_t *mean, mt_matrix_t *mod,
+                    int32_t step, int32_t arg, double *fit_rms, double *gain_err, double *nonlin, double *trim);
 
 // ---- internals, open to the tests ----
 
@@ -58,6 +59,7 @@ struct pzl_state_t {
     float pzlRefPhase[PZL_MAX_LINES];
     float pzlMag[PZL_MAX_LINES];
     mt_matrix_t pzlAcqHeader;   // header of the acquisition matrix as step 3 saw it (no block before)
+    uint32_t pzlAcquisition;    // the acquisition step 3 set up
     mt_matrix_t pzlRefFrame;    // one-frame reference, owned here
     int32_t pzlNormalize;
     int32_t pzlFftSize;

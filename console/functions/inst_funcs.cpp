@@ -20,6 +20,7 @@
 #include "console/diagnostics/dg_bucket.h"
 #include "console/symbols/diag_records.h"
 #include "console/startup/host_glue.h"
+#include "console/system/data_maps.h"
 #include "console/system/inst_checks.h"
 #include "console/functions/inst_func_args.h"
 #include "console/functions/inst_func_ids.h"
@@ -58,7 +59,9 @@ using instfn::set_int;
 using instfn::set_real;
 using instfn::set_string;
 
-// The intensity or frame-buffer frame copy into a 32-bit map (iy_inten, iy_inten_fb).
+// The intensity or frame-buffer frame copy into a 32-bit map (iy_inten, iy_inten_fb). A frame the
+// source does not hold is refused after the map was sized: the map then holds no data. The map is
+// made with the present di.phaseRes.
 void copy_frame_to_map(int32_t id, void **args)
 {
     const Value *source = static_cast<const Value *>(args[0]);
@@ -73,7 +76,7 @@ void copy_frame_to_map(int32_t id, void **args)
         if (intens == nullptr || intens->matrix == nullptr)
             RunError(BE_RANGE, "No data to copy");
         CheckLibError(mt_resize_map32(map, &intens->window, 1));
-        CheckLibError(mt_copy_intens_frame_to_map(intens, frame, static_cast<uint8_t>(third & 0xFF), map));
+        CheckMapFilled(map, mt_copy_intens_frame_to_map(intens, frame, static_cast<uint8_t>(third & 0xFF), map));
     } else {
         CheckArgType(source, 0, T_FRAMEBUF_MAT);
         CheckArgType(target, 3, T_DATA_MAT);
@@ -81,8 +84,9 @@ void copy_frame_to_map(int32_t id, void **args)
         if (fb == nullptr || fb->matrix == nullptr || fb->n_blocks == 0)
             RunError(BE_RANGE, "No data to copy");
         CheckLibError(mt_resize_map32(map, &fb->stored, 1));
-        CheckLibError(mt_copy_fb_frame_to_map(fb, frame, static_cast<uint8_t>(third & 0xFF), map));
+        CheckMapFilled(map, mt_copy_fb_frame_to_map(fb, frame, static_cast<uint8_t>(third & 0xFF), map));
     }
+    SetMapPhaseRes(map, di.phaseRes);
 }
 
 // rr_get_ramp_info(): rebuilds the list and selects its first entry; a list without entries is no
@@ -194,6 +198,7 @@ bool apply(int32_t id, void *result, void **args)
     // ---- acquisition, light level and frame grabber ----
     case FN_AC_ACQUIRE: {
         CheckSysInfo();
+        ++gl_ac_acquisitions;
         int32_t status = ac_acquire(sip, &di.ac, &di.window, &gl_fb_mat, &gl_ac_mat);
         // The library names the parameter as its own record does; the user sets it in di.ac.
         if (status == ERR_PARAM_OUT_OF_RANGE && di.ac.n_buckets < 1)
@@ -322,8 +327,9 @@ bool apply(int32_t id, void *result, void **args)
         return true;
     case FN_PZL_PROCESS:
         CheckSysInfo();
-        CheckLibError(pzl_process(sip, &gl_ac_mat, &gl_ref_mat, &gl_data_mat, int_arg(args[0]), int_arg(args[1]),
-                                  &re.fit_rms, &re.pzl_gain_err, &re.pzl_lin_err, &re.pzl_trim_err));
+        CheckLibError(pzl_process(sip, &gl_ac_mat, gl_ac_acquisitions, &gl_ref_mat, &gl_data_mat, int_arg(args[0]),
+                                  int_arg(args[1]), &re.fit_rms, &re.pzl_gain_err, &re.pzl_lin_err,
+                                  &re.pzl_trim_err));
         return true;
 
     // ---- motion (console/inst_funcs_motion.cpp has the stage functions) ----

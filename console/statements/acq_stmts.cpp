@@ -78,6 +78,7 @@ void exec_acquire(TreeNode *node)
         kept = gl_ac_mat;
         mt_init_intens(&gl_ac_mat);
     }
+    ++gl_ac_acquisitions;
     int32_t status = ac_acquire(sip, &di.ac, &di.window, &gl_fb_mat, &gl_ac_mat);
     if (status != NO_ERROR || di.ac.avg_count != 0 || gl_fb_mat.matrix == nullptr || gl_fb_mat.n_blocks == 0)
         mt_free_intens(&kept);

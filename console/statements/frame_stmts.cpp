@@ -13,6 +13,7 @@
 #include "console/symbols/console_data.h"
 #include "console/symbols/diag_records.h"
 #include "console/startup/host_glue.h"
+#include "console/system/data_maps.h"
 #include "console/system/inst_checks.h"
 #include "console/system/select_system.h"
 #include "console/statements/stmt_args.h"
@@ -233,7 +234,8 @@ void exec_grab(TreeNode *node)
 }
 
 // copy grab: collects the frames of the last grab, each into its own frame of gl.fb_mat, then stops
-// the acquisition and restores live video before it reports any failure.
+// the acquisition and restores live video before it reports any failure. The grab sized the buffer
+// for the frames it started: those are the frames collected, whatever di.nFrames says since.
 void exec_copy_grab()
 {
     CheckSysBoard();
@@ -246,7 +248,8 @@ void exec_copy_grab()
     bool grabbing = fb_has_frames(&gl_fb_mat);
     bool in_list = !ramp || (sip->rampInfo != nullptr && sip->rampIndex < sip->nRamps);
     int32_t status = 0;
-    for (int32_t f = 0; grabbing && in_list && f < di.nFrames && status == 0; ++f)
+    const int64_t started = grabbing ? gl_fb_mat.n_blocks : 0;
+    for (int32_t f = 0; in_list && f < started && status == 0; ++f)
         status = fg_copy_frame(sip, &gl_fb_mat, f, 0);
     if (ramp)
         rr_wait_ramp_done(sip, 1);
@@ -300,7 +303,9 @@ void exec_copy_frames(TreeNode *node)
         exec_copy_grab();
 }
 
-// copy source target between console matrices.
+// copy source target between console matrices. A copy that fails after its target was sized leaves
+// the target without data. A map copied from another keeps the resolution that one was made with;
+// one copied from frames is made with the present di.phaseRes.
 void exec_copy_data(TreeNode *node)
 {
     const char *source_name = node->args[0].text;
@@ -314,25 +319,33 @@ void exec_copy_data(TreeNode *node)
         if (src->matrix == nullptr)
             RunError(BE_RANGE, "No data to copy");
         CheckLibError(mt_resize_map32(target_mat, &src->window, 1));
-        CheckLibError(mt_copy_map32(src, target_mat));
+        CheckMapFilled(target_mat, mt_copy_map32(src, target_mat));
+        SetMapPhaseRes(target_mat, MapPhaseRes(src));
     } else if (source_type == T_FRAMEBUF_MAT && target_type == T_INTENS_MAT) {
         auto *src = static_cast<const mt_frame_buf_t *>(source);
         if (!fb_has_frames(src))
             RunError(BE_RANGE, "No data to copy");
+        if (target_mat == &gl_ac_mat)
+            ++gl_ac_acquisitions;
         CheckLibError(mt_resize_intens(target_mat, &src->stored, src->n_buckets, 1));
-        CheckLibError(mt_frame_to_intens(src, target_mat, 1));
+        int32_t status = mt_frame_to_intens(src, target_mat, 1);
+        if (status != NO_ERROR)
+            mt_free_intens(target_mat);
+        CheckLibError(status);
     } else if (source_type == T_FRAMEBUF_MAT && target_type == T_DATA_MAT) {
         auto *src = static_cast<const mt_frame_buf_t *>(source);
         if (!fb_has_frames(src))
             RunError(BE_RANGE, "No data to copy");
         CheckLibError(mt_resize_map32(target_mat, &src->stored, 1));
-        CheckLibError(mt_copy_fb_frame_to_map(src, 0, 0, target_mat));
+        CheckMapFilled(target_mat, mt_copy_fb_frame_to_map(src, 0, 0, target_mat));
+        SetMapPhaseRes(target_mat, di.phaseRes);
     } else if (source_type == T_INTENS_MAT && target_type == T_DATA_MAT) {
         auto *src = static_cast<const mt_matrix_t *>(source);
         if (src->matrix == nullptr)
             RunError(BE_RANGE, "No data to copy");
         CheckLibError(mt_resize_map32(target_mat, &src->window, 1));
-        CheckLibError(mt_copy_intens_frame_to_map(src, 0, 0, target_mat));
+        CheckMapFilled(target_mat, mt_copy_intens_frame_to_map(src, 0, 0, target_mat));
+        SetMapPhaseRes(target_mat, di.phaseRes);
     } else {
         RunError(BE_RANGE, "Cannot copy %s to %s", TypeName(source_type), TypeName(target_type));
     }

@@ -17,11 +17,13 @@
 #include "basic/stmt.h"
 #include "basic/tree.h"
 #include "basic/value.h"
+#include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "console/symbols/console_data.h"
 #include "console/diagnostics/dg_bucket.h"
 #include "console/symbols/diag_records.h"
 #include "console/startup/host_glue.h"
+#include "console/system/data_maps.h"
 #include "console/system/select_system.h"
 #include "console/startup/session.h"
 #include "console/statements/stmt_args.h"
@@ -68,20 +70,10 @@ int32_t modulation_threshold()
 
 // The phase resolution selects the counts of a fringe: 0 LO, 1 HI, 2 SUPER. Any other value would
 // be read as one of them by some steps and as another by others, so the maps are refused it.
-void require_phase_res()
+void require_phase_res(int32_t res)
 {
-    if (di.phaseRes < 0 || di.phaseRes > 2)
+    if (res < 0 || res > 2)
         CheckLibError(ERR_PARAM_OUT_OF_RANGE);
-}
-
-// The map a calculation was sized for holds nothing when the calculation fails or wrote nothing:
-// the next step then finds no converted data instead of the block the re-size left unfilled.
-void check_map_filled(int32_t status, bool written = true)
-{
-    if (status == NO_ERROR && written)
-        return;
-    mt_free_map32(&gl_data_mat);
-    CheckLibError(status);
 }
 
 // calvert and magvert take five frames or more: with fewer they say so and write nothing.
@@ -90,24 +82,37 @@ bool enough_bucket_frames()
     return gl_ac_mat.n_frames >= 5;
 }
 
-// Angstrom per phase count: a fringe is half the 632.8 nm wavelength.
-double angstrom_per_count()
+// A map of gl.data_mat made from the frames of gl.ac_mat keeps the resolution it was made with.
+void made_with_phase_res()
 {
-    double counts = di.phaseRes == 0 ? 4096.0 : di.phaseRes == 1 ? 32768.0 : 131072.0;
-    return 5.0 * 0.6328 / (counts / 1000.0);
+    SetMapPhaseRes(&gl_data_mat, di.phaseRes);
+}
+
+// One frame holds no phase steps: convert locates static fringes in it. On an instrument whose PZT
+// steps the phase, that is seldom what was meant (a grab of di.nFrames 1, an acquisition without a
+// selected ramp), so it says what it measures and how the phase-shifted frames are taken.
+void say_static_fringes()
+{
+    if (sip != nullptr && sip->pztType == QB1_PZT_TRIPLE)
+        u_print_hook("convert: static fringes located in a single frame; phase-shifted frames come from a "
+                     "ramp: select one (si.rampIndex) and, to grab them, set di.nFrames to its rh.nBuckets\n");
 }
 
 void exec_convert()
 {
     require_grabbed_data();
-    require_phase_res();
+    require_phase_res(di.phaseRes);
     CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 0));
     if (gl_ac_mat.n_frames == 1) {
-        check_map_filled(fr_find_fringes(&gl_ac_mat, &gl_data_mat, FRINGE_CROSS_FRACTION, FRINGE_SPACING_FACTOR,
-                                         FRINGE_FILTER_FACTOR, 0, di.phaseRes, nullptr));
+        say_static_fringes();
+        CheckMapFilled(&gl_data_mat, fr_find_fringes(&gl_ac_mat, &gl_data_mat, FRINGE_CROSS_FRACTION,
+                                                     FRINGE_SPACING_FACTOR, FRINGE_FILTER_FACTOR, 0, di.phaseRes,
+                                                     nullptr));
+        made_with_phase_res();
         return;
     }
-    check_map_filled(ph_calc_phase(&gl_ac_mat, &gl_data_mat, nullptr, modulation_threshold(), di.phaseRes));
+    CheckMapFilled(&gl_data_mat, ph_calc_phase(&gl_ac_mat, &gl_data_mat, nullptr, modulation_threshold(), di.phaseRes));
+    made_with_phase_res();
     // The interlace correction needs the ramp that made the frames: without a selected ramp there
     // is nothing to correct against.
     if (sip != nullptr && sip->grabUnder == 1 && sip->cameraInterlace && sip->rampInfo != nullptr &&
@@ -118,9 +123,11 @@ void exec_convert()
 void exec_calvert()
 {
     require_grabbed_data();
-    require_phase_res();
+    require_phase_res(di.phaseRes);
     CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 1));
-    check_map_filled(ph_calvert_map(&gl_ac_mat, modulation_threshold(), &gl_data_mat), enough_bucket_frames());
+    CheckMapFilled(&gl_data_mat, ph_calvert_map(&gl_ac_mat, modulation_threshold(), &gl_data_mat),
+                   enough_bucket_frames());
+    made_with_phase_res();
 }
 
 // magvert mode [variable]
@@ -130,7 +137,8 @@ void exec_magvert(TreeNode *node)
     int32_t mode = StmtInt(StmtChild(node, 0));
     CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 0));
     double mean = 0.0;
-    check_map_filled(magvert(&gl_ac_mat, &gl_data_mat, mode, &mean), enough_bucket_frames());
+    CheckMapFilled(&gl_data_mat, magvert(&gl_ac_mat, &gl_data_mat, mode, &mean), enough_bucket_frames());
+    made_with_phase_res();
     TreeNode *target = StmtChild(node, 1);
     if (!StmtOmitted(target))
         AssignReal(target, mean);
@@ -138,11 +146,13 @@ void exec_magvert(TreeNode *node)
         u_print_hook("Average magnitude %d = %.1f\n", mode, mean);
 }
 
+// The joined map takes the place of gl.data_mat and keeps its resolution.
 void exec_connect()
 {
     require_converted_data();
-    require_phase_res();
-    di.cn.phase_res = static_cast<int8_t>(di.phaseRes);
+    int32_t res = MapPhaseRes(&gl_data_mat);
+    require_phase_res(res);
+    di.cn.phase_res = static_cast<int8_t>(res);
     mt_matrix_t joined;
     mt_init_map32(&joined);
     joined.window = gl_data_mat.window;
@@ -168,7 +178,7 @@ void exec_fit()
     if (re.stat_nrms == 0 || rms > re.stat_maxrms)
         re.stat_maxrms = rms;
     re.stat_nrms += 1;
-    double angstrom = rms * angstrom_per_count();
+    double angstrom = rms * AngstromPerCount(MapPhaseRes(&gl_data_mat));
     if (angstrom < 0.1)
         u_print_hook("Fit RMS = %10.3f Angstrom\n", angstrom);
     else
@@ -182,7 +192,7 @@ void exec_ptov()
     re.stat_sumpv += re.pv.pv;
     re.stat_sumpv2 += static_cast<double>(re.pv.pv) * re.pv.pv;
     re.stat_npv += 1;
-    u_print_hook("PV = %10.2f Angstrom\n", re.pv.pv * angstrom_per_count());
+    u_print_hook("PV = %10.2f Angstrom\n", re.pv.pv * AngstromPerCount(MapPhaseRes(&gl_data_mat)));
 }
 
 void exec_subtract(TreeNode *node)

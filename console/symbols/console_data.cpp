@@ -7,4 +7,5 @@ mt_matrix_t gl_data_mat{};
 mt_matrix_t gl_data2_mat{};
 mt_matrix_t gl_ref_mat{};
 mt_matrix_t gl_ref2_mat{};
+uint32_t gl_ac_acquisitions = 0;
 int32_t liveBeforeGrab = 0;

@@ -14,6 +14,7 @@
 #include "console/symbols/console_data.h"
 #include "console/symbols/diag_records.h"
 #include "console/startup/session.h"
+#include "console/system/data_maps.h"
 #include "console_lines.h"
 #include "support/scratch.h"
 
@@ -38,12 +39,14 @@ void put_frames(int frames, double mean, double amp, Phase phase)
                     static_cast<uint16_t>(std::lround(mean + amp * std::cos(2 * M_PI * phase(x, y) + k * M_PI / 2)));
 }
 
-// A map of the given values, row by row, over a window of values.size() / h columns.
+// A map of the given values, row by row, over a window of values.size() / h columns, made with the
+// present di.phaseRes.
 void put_map(mt_matrix_t *map, int w, int h, const std::vector<int32_t> &values)
 {
     Window win{0, 0, static_cast<int16_t>(w), static_cast<int16_t>(h)};
     ASSERT_EQ(mt_resize_map32(map, &win, 0), 0);
     std::memcpy(map->matrix, values.data(), values.size() * sizeof(int32_t));
+    SetMapPhaseRes(map, di.phaseRes);
 }
 
 uint32_t be32(const std::string &s, size_t at)
@@ -140,9 +143,10 @@ TEST_F(MapStmts, FitAndPtovPrintAngstromForEveryPhaseResolution)
     } cases[] = {{0, 4.096}, {1, 32.768}, {2, 131.072}};
     for (const auto &c : cases) {
         const double angstrom_per_count = 5.0 * 0.6328 / c.kilocounts_per_fringe;
+        di.phaseRes = c.phase_res;
         put_map(&gl_data_mat, 4, 1, {0, 2000, 0, 2000});
         di.window = Window{0, 0, 4, 1};
-        std::string out = run("di.phaseRes = " + std::to_string(c.phase_res) + "\ndi.fit_type = 0\nfit\nptov\n");
+        std::string out = run("di.fit_type = 0\nfit\nptov\n");
         double rms = 0.0, pv = 0.0;
         ASSERT_EQ(std::sscanf(out.c_str(), "Fit RMS = %lf Angstrom\nPV = %lf Angstrom\n", &rms, &pv), 2)
             << c.phase_res << ": " << out;
@@ -176,19 +180,52 @@ TEST_F(MapStmts, CalvertAndMagvertOnQuarterSteps)
 }
 
 // A phase resolution other than LO, HI and SUPER is refused before the map changes: the steps would
-// not agree on the counts of a fringe.
+// not agree on the counts of a fringe. connect unwraps by the resolution the map was made with: a map
+// made with another (magvert does not ask for one) is refused.
 TEST_F(MapStmts, APhaseResolutionOutsideTheThreeIsRefused)
 {
     put_frames(5, 120.0, 60.0, [](int x, int) { return 0.04 * x; });
     put_map(&gl_data_mat, 2, 1, {10, 20});
+    const std::string refused = "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n";
     for (const char *res : {"-1", "3", "256"}) {
-        std::string out = run(std::string("di.phaseRes = ") + res + "\nconvert\ncalvert\nconnect\n");
-        const std::string refused = "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n";
-        EXPECT_EQ(out, refused + refused + refused) << res;
+        std::string out = run(std::string("di.phaseRes = ") + res + "\nconvert\ncalvert\n");
+        EXPECT_EQ(out, refused + refused) << res;
         ASSERT_EQ(gl_data_mat.window.width, 2) << res;
         EXPECT_EQ(static_cast<int32_t *>(gl_data_mat.matrix)[1], 20) << res;
+        EXPECT_EQ(run("magvert 1\nconnect\n"), "Average magnitude 1 = 120.2\n" + refused) << res;
+        put_map(&gl_data_mat, 2, 1, {10, 20});
     }
     EXPECT_EQ(run("di.phaseRes = 2\nconvert\nconnect\n"), "");
+}
+
+// A map keeps the resolution it was made with: connect unwraps it, fit and ptov measure it by that
+// resolution whatever di.phaseRes says later, and a copy of it keeps it too.
+TEST_F(MapStmts, AMapIsMeasuredWithTheResolutionItWasMadeWith)
+{
+    put_frames(5, 120.0, 60.0, [](int x, int y) { return 0.05 * x + 0.001 * (x - 30) * (x - 30) + 0.02 * y; });
+    di.window = Window{0, 0, W, H};
+    const std::string road = "convert\nconnect\nfit\nremove\nptov\n";
+    for (int made : {0, 1, 2}) {
+        SCOPED_TRACE(made);
+        // The map made and measured at one resolution.
+        std::string want = run("di.phaseRes = " + std::to_string(made) + "\n" + road + "fit\n");
+        ASSERT_EQ(want.find("Error"), std::string::npos) << want;
+        ASSERT_NE(want.find("PV ="), std::string::npos) << want;
+        const std::string measured = want.substr(want.find("PV ="));
+        // The same map connected and measured after di.phaseRes changed.
+        for (int later : {0, 1, 2}) {
+            std::string changed = "di.phaseRes = " + std::to_string(later) + "\n";
+            std::string out = run("di.phaseRes = " + std::to_string(made) + "\nconvert\n" + changed +
+                                  "connect\nfit\nremove\nptov\nfit\n");
+            EXPECT_EQ(out, want) << "made " << made << ", then " << later;
+            EXPECT_EQ(run("ptov\nfit\n"), measured) << "made " << made << ", then " << later;
+        }
+        // A copy keeps it: the map put back after another was made with another resolution.
+        std::string other = run("copy gl.data_mat gl.ref_mat\ndi.phaseRes = " + std::to_string((made + 1) % 3) +
+                                "\n" + road);
+        EXPECT_NE(other.substr(other.find("PV =")), measured);
+        EXPECT_EQ(run("copy gl.ref_mat gl.data_mat\nptov\nfit\n"), measured);
+    }
 }
 
 // A map calculation that fails, or writes nothing for too few frames, leaves no map behind, so
@@ -213,6 +250,37 @@ TEST_F(MapStmts, AFailedCalculationLeavesNoMap)
         EXPECT_NE(out.find("Error:\nNo converted data\n"), std::string::npos) << c.step << out;
         EXPECT_EQ(gl_data_mat.matrix, nullptr) << c.step;
     }
+}
+
+// A frame copy into a map that is refused for its frame number (the matrix holds frames 0 to 4, the
+// buffer 0 to 2) leaves the map it sized without data: nothing measures or copies the block.
+TEST_F(MapStmts, ARefusedFrameCopyLeavesNoMap)
+{
+    struct Case {
+        const char *copy;
+        const char *says;
+        const char *after;
+        const char *after_says;
+    } cases[] = {
+        {"iy_inten(gl.ac_mat, 5, 0, gl.data_mat)", "ERR_PARAM_OUT_OF_RANGE", "fit\nptov\n",
+         "Error:\nNo converted data\nError:\nNo converted data\n"},
+        {"iy_inten(gl.ac_mat, -1, 0, gl.data_mat)", "ERR_PARAM_OUT_OF_RANGE", "connect\n", "Error:\nNo converted data\n"},
+        {"iy_inten_fb(gl.fb_mat, 99, 0, gl.ref_mat)", "ERR_BAD_PARAM", "copy gl.ref_mat gl.data_mat\n",
+         "Error:\nNo data to copy\n"},
+    };
+    const Window w{0, 0, W, H};
+    ASSERT_EQ(mt_alloc_frame_buf(&gl_fb_mat, &w, 3, 1, 8), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.copy);
+        put_frames(5, 120.0, 60.0, [](int x, int) { return 0.04 * x; });
+        put_map(&gl_ref_mat, 2, 1, {10, 20});
+        ASSERT_EQ(run("convert\n"), "");
+        std::string out = run(std::string(c.copy) + "\n");
+        EXPECT_EQ(out, std::string("Error:\nWexhaven: ") + c.says + "\n");
+        EXPECT_EQ(run(c.after), c.after_says);
+    }
+    EXPECT_FALSE(mt_has_data(&gl_ref_mat));
+    EXPECT_TRUE(mt_has_data(&gl_data_mat)) << "a refused copy leaves its target as it was";
 }
 
 TEST_F(MapStmts, SubtractTakesTwoDataMatrices)

@@ -1,6 +1,7 @@
 // The PZT diagnostics typed in the console on the simulated instrument: the linearity steps on
 // demo/pzt-nonlinear.toml against a numpy reference built from the scenario's PZT response, the
-// ramp's points and the camera's line timing; a linear PZT against the non-linear one; and the
+// ramp's points and the camera's line timing; a linear PZT against the non-linear one; the steps
+// refused after an acquisition of another window and those that run after a failed step; and the
 // triple-PZT cursors in the live display's log.
 #include <gtest/gtest.h>
 
@@ -175,6 +176,48 @@ TEST(PztLinearity, ARampRegeneratedWithTheCorrectionHalvesTheNonlinearity)
     EXPECT_GT(std::fabs(before[0]), 1.0);
     EXPECT_NEAR(lin[0], before[0], 1e-4 * std::fabs(before[0]) + 1e-5) << "0 + nonlinearity / 1";
     EXPECT_LE(std::fabs(after[0]), std::fabs(before[0]) / 2) << run.out;
+}
+
+// Steps 4 to 8 after a new acquisition of a smaller window, which reuses the frames' block: they are
+// refused until step 3 sets the new frames up, and step 8 leaves the ramp's correction terms.
+TEST(PztLinearity, StepsAfterAnAcquisitionOfAnotherWindowWaitForStepThree)
+{
+    DemoCopy demo("pzt-nonlinear.toml");
+    demo.timeout_ms = 240000;
+    std::string input = std::string(kPowerOn) + "window default\nwrite inst llc 1000\nacquire 0 0\n"
+                        "print \"before \"; rh.rampLin; \" \"; rh.rampTrim\npzl_process(3, 0)\n"
+                        "window 0 0 640 100\nacquire 0 0\nprint \"steps\"\n";
+    for (int step : {4, 5, 6, 7})
+        input += "pzl_process(" + std::to_string(step) + ", 0)\n";
+    input += "pzl_process(8, 1)\nprint \"after \"; rh.rampLin; \" \"; rh.rampTrim\n";
+    auto run = demo.run_result(input);
+    std::string steps = run.out.substr(run.out.find("\nsteps\n") + 1);
+    EXPECT_EQ(count(steps, "the acquired frames changed since step 3, run step 3 again\nError:\n"
+                           "Wexhaven: ERR_NOT_ENOUGH_DATA\n"), 5u)
+        << run.out;
+    EXPECT_FALSE(has(run.out, "Fit RMS")) << run.out;
+    std::vector<double> before = numbers_after(run.out, "before "), after = numbers_after(run.out, "after ");
+    ASSERT_EQ(before.size(), 2u) << run.out;
+    EXPECT_EQ(after, before) << run.out;
+}
+
+// After step 4 fails (a window too narrow for the lines' transform: every line fails), the line
+// step, the line display, the reference's release and the dump still run: only the chain of steps 4
+// to 8 waits for step 4.
+TEST(PztLinearity, StepsOutsideTheChainRunAfterStepFourFailed)
+{
+    DemoCopy demo;
+    demo.timeout_ms = 240000;
+    auto run = demo.run_result(std::string(kPowerOn) + "window 200 100 120 200\nwrite inst llc 1000\nacquire 0 0\n"
+                               "pzl_process(3, 0)\npzl_process(4, 0)\nprint \"others\"\npzl_process(16, 5)\n"
+                               "pzl_process(12, 100)\npzl_process(99, 0)\npzl_process(100, 0)\n"
+                               "print \"chain\"\npzl_process(5, 0)\n");
+    EXPECT_TRUE(has(run.out, "Too many lines without good fringes (20)\nError:\n")) << run.out;
+    size_t others = run.out.find("\nothers\n");
+    ASSERT_NE(others, std::string::npos) << run.out;
+    EXPECT_FALSE(has(run.out.substr(others, run.out.find("\nchain\n") - others), "Error")) << run.out;
+    EXPECT_EQ(read_params(demo.dir / "pztlin.txt")["lstep"], 5) << run.out;
+    EXPECT_TRUE(has(run.out, "\nchain\nstep 4 failed, run it again first\n")) << run.out;
 }
 
 TEST(TriplePzt, FourCursorsGoToTheLiveDisplay)

@@ -1,7 +1,8 @@
 // The PZT linearity steps on bucket frames made by the test: the set-up from the ramp and camera,
 // the line helpers with their saturation repair and normalisation, the transforms, the step sign,
 // the per-line abort, the results on a PZT of known gain, "pztlin.txt", and the refusals: steps out
-// of order, no ramp, more lines than the buffers hold, a failed fit.
+// of order, steps of the chain after a failed one (and only those), frames other than those set up,
+// no ramp, more lines than the buffers hold, a failed fit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -96,7 +97,7 @@ protected:
     }
     int32_t step(int32_t s, int32_t arg, mt_matrix_t *acq)
     {
-        return pzl_process(&si, acq, &mean.m, &mod.m, s, arg, &out[0], &out[1], &out[2], &out[3]);
+        return pzl_process(&si, acq, acquisitions, &mean.m, &mod.m, s, arg, &out[0], &out[1], &out[2], &out[3]);
     }
     void verbosity(int v) { bic->options[static_cast<unsigned char>('v')] = static_cast<uint8_t>(v); }
     pzl_params_t &p() { return pzl_state()->p; }
@@ -107,6 +108,7 @@ protected:
     Map32 mean{{0, 0, 0, 0}};
     Map32 mod{{0, 0, 0, 0}};
     double out[4] = {-1, -2, -3, -4};
+    uint32_t acquisitions = 0;  // the console's count of acquisitions into the matrix
     scratch::CapturePrint print;
 
 private:
@@ -551,6 +553,68 @@ TEST_F(PzlRun, StepsAfterAFailedStepWaitForIt)
     // Once the steps succeed in turn, the results come.
     run_to_results(f);
     EXPECT_NEAR(std::fabs(out[1]), 5.0, 0.5) << print.text();
+}
+
+// Only the chain of steps 4 to 8 builds on step 4: after it failed, the line step (the setting that
+// can make it pass), the line displays, the reference frame's release and the dump run.
+TEST_F(PzlRun, StepsOutsideTheChainRunAfterAFailedStep)
+{
+    scratch::Dir dir;
+    auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    Frames flat({0, 0, 640, 480}, 5);
+    flat.fringes(0.0, pzt(90.0, 262.5));
+    ASSERT_EQ(step(3, 0, &flat.m), 0);
+    ASSERT_EQ(step(4, 0, &flat.m), ERR_NOT_ENOUGH_DATA);
+    for (auto [s, arg] : std::vector<std::pair<int32_t, int32_t>>{{16, 5}, {16, 0}, {12, 0}, {13, 0}, {99, 0},
+                                                                   {100, 0}, {10, 0}}) {
+        print.clear();
+        EXPECT_EQ(step(s, arg, &flat.m), 0) << s;
+        EXPECT_FALSE(has(print.text(), "failed, run it again first")) << s << print.text();
+    }
+    EXPECT_EQ(p().lstep, 5);
+    EXPECT_TRUE(std::filesystem::exists(dir / "pztlin.txt"));
+    std::filesystem::current_path(old);
+    EXPECT_EQ(step(5, 0, &flat.m), ERR_NOT_ENOUGH_DATA) << "the chain still waits for step 4";
+}
+
+// Steps 4 to 8 work on the frames step 3 set up. A new acquisition since (into the same block: a
+// smaller window reuses it), another window or another frame count is refused until step 3 runs
+// again, and the ramp keeps its correction terms.
+TEST_F(PzlRun, StepsAfterANewAcquisitionWaitForANewSetUp)
+{
+    struct Case {
+        const char *change;
+        Window window;
+        int frames;
+        bool acquired;
+    } cases[] = {{"a smaller acquisition", {0, 0, 640, 100}, 5, true},
+                 {"a new acquisition of the same frames", {0, 0, 640, 480}, 5, true},
+                 {"fewer frames in the block", {0, 0, 640, 480}, 4, false},
+                 {"another window in the block", {0, 10, 640, 470}, 5, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        Frames f({0, 0, 640, 480}, 5);
+        f.fringes(10.4, pzt(90.0, 262.5, 1.0, 0.0004));
+        ASSERT_EQ(step(3, 0, &f.m), 0);
+        ASSERT_EQ(step(4, 0, &f.m), 0) << print.text();
+        void *block = f.m.matrix;
+        ASSERT_EQ(mt_resize_intens(&f.m, &c.window, c.frames, 1), 0);
+        ASSERT_EQ(f.m.matrix, block) << "the block is reused";
+        f.fringes(10.4, pzt(90.0, 262.5, 1.0, 0.0004));
+        if (c.acquired)
+            ++acquisitions;
+        for (int32_t s = 4; s <= 8; ++s) {
+            print.clear();
+            EXPECT_EQ(step(s, 1, &f.m), ERR_NOT_ENOUGH_DATA) << s;
+            EXPECT_EQ(print.text(), "the acquired frames changed since step 3, run step 3 again\n") << s;
+        }
+        EXPECT_EQ(out[2], -3) << "no results";
+        EXPECT_FLOAT_EQ(ramp.rh.rampLin, 10.0f);
+        EXPECT_FLOAT_EQ(ramp.rh.rampTrim, -1.5f);
+        ASSERT_EQ(step(3, 0, &f.m), 0);
+        EXPECT_EQ(step(4, 0, &f.m), 0) << "a new set-up takes them: " << print.text();
+    }
 }
 
 TEST_F(PzlRun, WithoutASelectedRampTheRampStepsChangeNothing)

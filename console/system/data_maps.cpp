@@ -1,0 +1,58 @@
+// The console's 32-bit data maps as measurements: their phase resolutions and emptying a map a
+// failed step left unfilled.
+#include "console/system/data_maps.h"
+
+#include "console/startup/host_glue.h"
+#include "console/symbols/console_data.h"
+#include "core/err.h"
+#include "core/matrix.h"
+
+namespace {
+
+constexpr int32_t DEFAULT_PHASE_RES = 1;
+
+struct MapRes {
+    const mt_matrix_t *map;
+    int32_t res;
+};
+
+MapRes map_res[] = {{&gl_data_mat, DEFAULT_PHASE_RES},
+                    {&gl_data2_mat, DEFAULT_PHASE_RES},
+                    {&gl_ref_mat, DEFAULT_PHASE_RES},
+                    {&gl_ref2_mat, DEFAULT_PHASE_RES}};
+
+MapRes *entry(const mt_matrix_t *map)
+{
+    for (MapRes &e : map_res)
+        if (e.map == map)
+            return &e;
+    return nullptr;
+}
+
+}  // namespace
+
+int32_t MapPhaseRes(const mt_matrix_t *map)
+{
+    const MapRes *e = entry(map);
+    return e != nullptr ? e->res : DEFAULT_PHASE_RES;
+}
+
+void SetMapPhaseRes(const mt_matrix_t *map, int32_t res)
+{
+    if (MapRes *e = entry(map))
+        e->res = res;
+}
+
+double AngstromPerCount(int32_t res)
+{
+    double counts = res == 0 ? 4096.0 : res == 1 ? 32768.0 : 131072.0;
+    return 5.0 * 0.6328 / (counts / 1000.0);
+}
+
+void CheckMapFilled(mt_matrix_t *map, int32_t status, bool written)
+{
+    if (status == NO_ERROR && written)
+        return;
+    mt_free_map32(map);
+    CheckLibError(status);
+}

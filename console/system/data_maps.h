@@ -1,0 +1,21 @@
+// The console's 32-bit data maps as measurements: the phase resolution each map's counts were made
+// with, and a map that a failed step sized left without data.
+#pragma once
+
+#include <cstdint>
+
+struct mt_matrix_t;
+
+// The phase resolution (0 LO, 1 HI, 2 SUPER, as di.phaseRes) the counts of a gl. data map were made
+// with: connect unwraps them, and fit and ptov turn them into Angstrom, by it whatever di.phaseRes
+// says later. A map not yet made reads HI, the default resolution.
+int32_t MapPhaseRes(const mt_matrix_t *map);
+void SetMapPhaseRes(const mt_matrix_t *map, int32_t res);
+
+// Angstrom per count of a map of that resolution: a fringe is half the 632.8 nm wavelength.
+double AngstromPerCount(int32_t res);
+
+// A map that a step sized, then failed to fill or wrote nothing into, holds no data afterwards: the
+// steps after it say there is none instead of measuring the block the re-size left unfilled. A
+// failed status is then raised as a BASIC error.
+void CheckMapFilled(mt_matrix_t *map, int32_t status, bool written = true);

@@ -1,0 +1,126 @@
+// The demo's measurement road followed by unusual but valid steps, typed in the console on the
+// simulated instrument: a frame copy refused for its frame number, the PV of one map after
+// di.phaseRes changed, a grab's frames collected after di.nFrames changed, and the roads that reach
+// a measurement of a single frame on an instrument whose PZT steps the phase.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/demo_copy.h"
+#include "support/scratch.h"
+#include "support/text_find.h"
+
+namespace {
+
+const char kPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\n";
+const char kAcquire[] = "window default\nwrite inst llc 1000\nacquire 0 0\n";
+const char kAnalysis[] = "convert\nconnect\nfit\nremove\nptov\n";
+const char kStaticFringes[] = "convert: static fringes located in a single frame;";
+
+std::string road()
+{
+    return std::string(kPowerOn) + kAcquire + kAnalysis;
+}
+
+// What the console printed after the line `print "<marker>"`.
+std::string after(const std::string &out, const std::string &marker)
+{
+    size_t at = out.find("\n" + marker + "\n");
+    return at == std::string::npos ? "" : out.substr(at + marker.size() + 2);
+}
+
+// The PV lines the console printed, in order.
+std::vector<std::string> pvs(const std::string &out)
+{
+    std::vector<std::string> found;
+    std::regex pv("PV = +[-0-9.]+ Angstrom");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), pv); it != std::sregex_iterator(); ++it)
+        found.push_back(it->str());
+    return found;
+}
+
+}  // namespace
+
+// After the road's five frames, a copy of frame 5 into the map is refused and leaves no map for fit
+// and ptov; a refused copy of frame 99 of the buffer leaves nothing to copy on.
+TEST(MapRoads, ARefusedFrameCopyLeavesNothingToMeasure)
+{
+    DemoCopy demo;
+    std::string out = demo.run(road() + "print \"copies\"\niy_inten(gl.ac_mat, 5, 0, gl.data_mat)\nfit\nptov\n"
+                                        "iy_inten_fb(gl.fb_mat, 99, 0, gl.ref_mat)\ncopy gl.ref_mat gl.data_mat\n"
+                                        "print \"end\"\n");
+    std::string copies = after(out, "copies");
+    EXPECT_EQ(copies.substr(0, copies.find("end\n") + 4),
+              "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\nError:\nNo converted data\nError:\nNo converted data\n"
+              "Error:\nWexhaven: ERR_BAD_PARAM\nError:\nNo data to copy\nend\n")
+        << out;
+}
+
+// One map, one PV: the map keeps the resolution it was converted with.
+TEST(MapRoads, ThePvOfAMapDoesNotFollowALaterPhaseResolution)
+{
+    DemoCopy demo;
+    std::string out = demo.run(road() + "di.phaseRes = 2\nptov\ndi.phaseRes = 0\nptov\n");
+    std::vector<std::string> found = pvs(out);
+    ASSERT_EQ(found.size(), 3u) << out;
+    EXPECT_EQ(found[1], found[0]) << out;
+    EXPECT_EQ(found[2], found[0]) << out;
+}
+
+// The README's grab road with di.nFrames lowered between grab and copy grab: the five frames the grab
+// started are collected, every one of them read from the camera, none left unfilled.
+TEST(MapRoads, CopyGrabCollectsTheFramesTheGrabStarted)
+{
+    DemoCopy demo("scenario.toml", 4.0, "log_dir = \"logs\"\n");
+    std::filesystem::create_directory(demo.dir / "logs");
+    std::string out = demo.run("reset 1 \"dunlin.cal\"\nfg_grab_live(1)\nwindow 310 230 4 4\ndi.nFrames = 5\n"
+                               "grab 0\ndi.nFrames = 2\ncopy grab\ncopy gl.fb_mat gl.ac_mat\n"
+                               "print \"frames\"; gl.ac_mat(4, 3, 3) - gl.ac_mat(0, 3, 3)\n" +
+                               std::string(kAnalysis));
+    EXPECT_FALSE(has(out, "PV =")) << "frames without a phase step measure no surface: " << out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("\nframes *(-?[0-9]+)\n"))) << out;
+    EXPECT_LE(std::abs(std::stoi(m[1])), 3) << "the last frame is a frame of the same still fringes: " << out;
+    std::string log = scratch::read_file(demo.path("logs/ZuVov.log"));
+    size_t grab = log.rfind("AcquireStart(1 ");
+    ASSERT_NE(grab, std::string::npos) << log;
+    for (int f = 0; f < 5; ++f)
+        EXPECT_TRUE(has(log.substr(grab), "ReadDevice(3 " + std::to_string(f) + " ")) << f << "\n" << log;
+}
+
+// A single frame measured on the demo instrument, whose PZT steps the phase: convert says that it
+// located static fringes and how the phase-shifted frames are taken, before the PV; the road's five
+// frames do not.
+TEST(MapRoads, ASingleFrameMeasurementSaysSo)
+{
+    struct Road {
+        const char *name;
+        std::string lines;
+        bool no_ramps;      // the ramps folder is missing
+        bool single;
+    };
+    const std::vector<Road> roads = {
+        {"the road", road(), false, false},
+        {"power-on from BASIC", std::string("reset 1 \"dunlin.cal\"\nsb_inst_on()\n") + kAcquire + kAnalysis, false,
+         true},
+        {"no ramps folder", road(), true, true},
+        {"the ramp's grab after the road",
+         road() + "grab 0\nrr_ramp_start(ri.slot)\ncopy grab\ncopy gl.fb_mat gl.ac_mat\n" + kAnalysis, false, true},
+    };
+    for (const Road &r : roads) {
+        SCOPED_TRACE(r.name);
+        DemoCopy demo;
+        if (r.no_ramps)
+            std::filesystem::remove_all(demo.dir / "ramps");
+        std::string out = demo.run(r.lines);
+        size_t pv = out.rfind("PV =");
+        ASSERT_NE(pv, std::string::npos) << out;
+        EXPECT_EQ(count(out, kStaticFringes), r.single ? 1u : 0u) << out;
+        if (r.single)
+            EXPECT_LT(out.rfind(kStaticFringes), pv) << out;
+    }
+}
