@@ -1,9 +1,9 @@
 // The measurement road typed in the console on the simulated demo instrument: power-on, window,
 // light, acquire, convert, connect, fit, remove and ptov, whose PV must match the scenario's own
 // surface (the PV, over the pixels kept, of its heights less their least-squares plane) within 2 % or
-// 25 Angstrom; the same on the part in islands, on the serial-board demos with a PZT and on WsHvt's laser
-// sweep; the phase step of the demo ramp; duplicate frames;
-// the wait for the first frame of a ramp's grab.
+// 25 Angstrom; the same on the part in islands, on the serial-board demos with a PZT (also with a
+// spoilt answer during their ramp's download) and on WsHvt's laser sweep; the phase step of the demo
+// ramp; duplicate frames; the wait for the first frame of a ramp's grab.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,6 +181,45 @@ TEST(Measurement, TheSerialBoardDemosAreMeasured)
         expect_measured(DemoCopy(std::string("scenarios/") + name + ".toml"),
                         std::string("reset 1 \"") + name + ".cal\"\nreset inst 1\nwindow default\nacquire 0 0\n"
                         "convert\nconnect\nfit\nremove\nptov\n");
+    }
+}
+
+// The board keeps the points of every ramp-data frame it takes: a spoilt answer to one (the middle
+// frame of the road's download, found in the board's log of a clean road) is not followed by that
+// frame alone, the ramp is loaded anew, and the road measures what the clean road measures, within its
+// noise (a frame stored twice shifts the ramp: the PV came out 2 to 4 % high).
+TEST(Measurement, ASpoiltAnswerToARampDataFrameMeasuresAsTheCleanRoad)
+{
+    for (const char *name : {"vovegp", "hvt", "tru"}) {
+        SCOPED_TRACE(name);
+        const std::string scenario = std::string("scenarios/") + name + ".toml";
+        const std::string road = std::string("reset 1 \"") + name + ".cal\"\nreset inst 1\nwindow default\n"
+                                 "acquire 0 0\nconvert\nconnect\nfit\nremove\nptov\n";
+        DemoCopy clean(scenario, 4.0, "log_dir = \"logs\"\n");
+        std::filesystem::create_directory(clean.path("scenarios/logs"));
+        const std::string clean_out = clean.run(road);
+        ASSERT_FALSE(has(clean_out, "Error")) << clean_out;
+        // The board's calls, one a line; only a ramp-data frame carries hundreds of bytes.
+        std::vector<int> frames;
+        std::istringstream calls(scratch::read_file(clean.path("scenarios/logs/COM3.log")));
+        int call = 0;
+        for (std::string line; std::getline(calls, line);) {
+            ++call;
+            if (line.size() > 200)
+                frames.push_back(call);
+        }
+        ASSERT_GE(frames.size(), 3u) << "a download of several frames";
+        const size_t middle = frames.size() / 2;
+
+        DemoCopy spoilt(scenario, 4.0, "", "\n[[faults]]\ndevice = \"COM3\"\nkind = \"checksum\"\nfrom = " +
+                                               std::to_string(frames[middle]) + "\n");
+        const std::string out = spoilt.run(road);
+        EXPECT_TRUE(has(out, "ur_readQB: checksum err")) << out;
+        EXPECT_TRUE(has(out, "rr_download_ramp: block " + std::to_string(middle + 1) + " of " +
+                                 std::to_string(frames.size()) + " failed, loading the ramp again\n"))
+            << out;
+        EXPECT_FALSE(has(out, "Error")) << out;
+        EXPECT_NEAR(printed_pv(out), printed_pv(clean_out), 25.0) << clean_out << out;
     }
 }
 
