@@ -34,6 +34,7 @@ struct rampInfo {
     rr_ramp_hdr_t rh;
     uint16_t *data;          // rh.nPoints points (allocation hooks), or null
     uint8_t slot;            // instrument slot holding the ramp; RAMP_SLOT_NONE = not loaded
+    int32_t slotGain;        // Dunlin: the gain the slot's words were scaled by when it was loaded
     int64_t lastUsed;        // seconds since the epoch; 0 = never
     int32_t rampDuration;    // milliseconds
     int32_t scanDir;         // 1 or 2

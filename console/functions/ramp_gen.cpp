@@ -2,7 +2,9 @@
 // of its header, and the entry updated, counted and selected.
 #include "console/functions/ramp_gen.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 #include "config/si_enums.h"
@@ -10,6 +12,7 @@
 #include "console/startup/host_glue.h"
 #include "console/system/select_system.h"
 #include "console/symbols/symbol_bindings.h"
+#include "core/err.h"
 #include "core/hooks.h"
 #include "instrument/ramps/ramp_records.h"
 #include "instrument/ramps/rr_gen.h"
@@ -44,13 +47,32 @@ void GenPmiRamp(int32_t buckets, double linearity, double trim)
 {
     sysInfo *si = sip;
     int32_t i = rr_get_ramp_index(si, RAMP_PMI, buckets, 0.0, si->rampMux, si->cameraRate, si->grabSkip);
+    // A new entry starts zero-filled: it takes the gains of the nearest PMI ramp of the list, or the
+    // ramp it would make could not move the PZT.
+    const bool fresh = i < 0;
+    int32_t gain = 0;
+    float triple[3] = {};
+    if (fresh) {
+        const int32_t from = rr_nearest_gain_index(si, buckets, si->rampMux);
+        if (from < 0) {
+            u_print_hook("rr_gen_pmi_ramp: no PMI ramp in the list to take the gains of a %d-bucket ramp from\n",
+                         buckets);
+            CheckLibError(ERR_NO_RAMP_INFO);
+        }
+        gain = si->rampInfo[from].rampGain;
+        std::copy(std::begin(si->rampInfo[from].rh.rampTriple), std::end(si->rampInfo[from].rh.rampTriple), triple);
+    }
     i = AllocRampSlot(i);   // binds ri./rh. again: the list may have moved
+    if (!fresh)
+        gain = si->rampInfo[i].rampGain;
 
     rr_ramp_hdr_t rh = si->rampInfo[i].rh;
     rh.nBuckets = buckets;
     rh.rampLin = static_cast<float>(linearity);
     rh.rampTrim = static_cast<float>(trim);
-    rh.rampGainDflt = si->rampInfo[i].rampGain;
+    rh.rampGainDflt = gain;
+    if (fresh)
+        std::copy(std::begin(triple), std::end(triple), rh.rampTriple);
 
     uint16_t *raw = nullptr;
     const int32_t status = rr_gen_pmi_ramp(si, &rh, &raw);
@@ -65,6 +87,7 @@ void GenPmiRamp(int32_t buckets, double linearity, double trim)
 
     rampInfo &e = si->rampInfo[i];
     e.rh = rh;
+    e.rampGain = gain;
     u_free_hook(e.data);
     e.data = points.release();
     e.rampDuration = duration_ms(e.rh);

@@ -111,7 +111,11 @@ void exec_convert()
         made_with_phase_res();
         return;
     }
-    CheckMapFilled(&gl_data_mat, ph_calc_phase(&gl_ac_mat, &gl_data_mat, nullptr, modulation_threshold(), di.phaseRes));
+    const int status = ph_calc_phase(&gl_ac_mat, &gl_data_mat, nullptr, modulation_threshold(), di.phaseRes);
+    // The calculation says nothing itself: its refusal of the frame count gets the line that says why.
+    if (status == ERR_INVALID_PARAM)
+        u_print_hook("convert: no phase calculation for %d frames (it knows 5, 7, 11 and 13)\n", gl_ac_mat.n_frames);
+    CheckMapFilled(&gl_data_mat, status);
     made_with_phase_res();
     // The interlace correction needs the ramp that made the frames: without a selected ramp there
     // is nothing to correct against.

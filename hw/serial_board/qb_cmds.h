@@ -69,7 +69,8 @@ int32_t qb_llc_stable(sysInfo *si, uint8_t *stable);
 // Starts a ramp load into a slot: slot, rampID, polar, nPoints, offset, trigger addresses, update rate.
 int32_t qb_ramp_load(sysInfo *si, uint8_t slot, const rr_ramp_hdr_t *header);
 // Sends count points (0 to QB_RAMP_BLOCK_POINTS, else ERR_PARAM_OUT_OF_RANGE, unsent); on success
-// *ack is the reply's first data byte, otherwise it is not written.
+// *ack is the reply's first data byte, otherwise it is not written. The board appends what it takes:
+// the frame is sent again only after a refusal, never after a spoilt answer (ur_writeQB_appended).
 int32_t qb_ramp_data(sysInfo *si, int32_t count, const uint16_t *points, uint8_t *ack);
 // Ends a ramp load.
 int32_t qb_ramp_complete(sysInfo *si);

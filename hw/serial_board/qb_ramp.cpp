@@ -58,7 +58,9 @@ int32_t qb_ramp_data(sysInfo *si, int32_t count, const uint16_t *points, uint8_t
     for (int32_t i = 0; i < count; ++i)
         qb_put_u16(frame + 5 + 2 * i, points[i]);
     frame[5 + 2 * count] = ur_checksum(frame + 5, 2 * count);
-    int32_t status = ur_writeQB(&si->instrHandle, 6 + 2 * count, frame, 1, 1);
+    // The board appends the points of every frame it takes: a frame whose answer was spoilt is not
+    // sent again here (the caller loads the ramp anew).
+    int32_t status = ur_writeQB_appended(&si->instrHandle, 6 + 2 * count, frame, 1, 1);
     if (status == NO_ERROR)
         *ack = frame[1];
     return status;

@@ -177,7 +177,12 @@ int32_t ur_readQB(si_handle_t *handle, uint8_t *reply, int32_t expected, int32_t
     return ERR_QB_RECV_FAILED;
 }
 
-int32_t ur_writeQB(si_handle_t *handle, int32_t length, uint8_t *frame, int32_t want_data, int32_t no_checksum)
+namespace {
+
+// One request and its answer, the request sent up to three times while the answer is a refusal, or
+// (resend_spoilt) a checksum error.
+int32_t exchange(si_handle_t *handle, int32_t length, uint8_t *frame, int32_t want_data, int32_t no_checksum,
+                 bool resend_spoilt)
 {
     if (handle == nullptr || frame == nullptr || length < 2)
         return ERR_INVALID_PARAM;
@@ -199,7 +204,7 @@ int32_t ur_writeQB(si_handle_t *handle, int32_t length, uint8_t *frame, int32_t 
             break;
         }
         status = ur_readQB(handle, reply, want_data ? UR_EXPECT_DATA : UR_EXPECT_ACK, &received);
-        if (status != UR_STATUS_CHECKSUM && status != UR_STATUS_REFUSED)
+        if (status != UR_STATUS_REFUSED && (status != UR_STATUS_CHECKSUM || !resend_spoilt))
             break;
     }
     if (status == ERR_QB_RECV_TIMEOUT)
@@ -224,4 +229,17 @@ int32_t ur_writeQB(si_handle_t *handle, int32_t length, uint8_t *frame, int32_t 
     if (status != NO_ERROR)
         u_print_hook("ur_writeQB failed: cmd=%s\n", ur_cmd_str(*handle, code));
     return status;
+}
+
+}  // namespace
+
+int32_t ur_writeQB(si_handle_t *handle, int32_t length, uint8_t *frame, int32_t want_data, int32_t no_checksum)
+{
+    return exchange(handle, length, frame, want_data, no_checksum, true);
+}
+
+int32_t ur_writeQB_appended(si_handle_t *handle, int32_t length, uint8_t *frame, int32_t want_data,
+                            int32_t no_checksum)
+{
+    return exchange(handle, length, frame, want_data, no_checksum, false);
 }

@@ -43,6 +43,12 @@ int32_t ur_readQB(si_handle_t *handle, uint8_t *reply, int32_t expected, int32_t
 // reply. After a read that timed out, the line is drained until it has been quiet for the port's
 // read time-out, so that a late answer is never taken for the next request's.
 int32_t ur_writeQB(si_handle_t *handle, int32_t length, uint8_t *frame, int32_t want_data, int32_t no_checksum);
+// The same exchange for a request whose data the board appends to what it holds (a ramp-data frame):
+// sent again only after a refusal, when the board took nothing. An answer spoilt by a checksum error
+// may follow a request the board took, which sent again would be stored twice: it ends the exchange
+// with ERR_QB_RECV_FAILED.
+int32_t ur_writeQB_appended(si_handle_t *handle, int32_t length, uint8_t *frame, int32_t want_data,
+                            int32_t no_checksum);
 // The name of a command code for the board family of the handle's record (a constant text).
 const char *ur_cmd_str(si_handle_t handle, int32_t code);
 // The 8-bit sum of count bytes.

@@ -178,6 +178,9 @@ int32_t ac_ramp_calibrate_ops(ac_grab_ctx_t *ctx, ac_params_t *ac, const ac_ramp
     case 13:
         return proportional(ctx, ac, ops);
     default:
+        // The bare status would not tell a sweep of other frame counts why it cannot be calibrated.
+        u_print_hook("ac_ramp_calibrate: no calibration for %d buckets (it knows 5, 7, 8, 11 and 13)\n",
+                     ctx->fb->n_buckets);
         return ERR_INVALID_PARAM;
     }
 }

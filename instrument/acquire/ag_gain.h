@@ -40,7 +40,9 @@ enum : int32_t { AG_GOOD = 1, AG_TOO_DIM = 2, AG_TOO_BRIGHT = 4 };
 // The verdict of one quality record against the target intensity and the saturation value (traced
 // with ac->trace_sw_llc).
 int32_t ag_eval_modulation(const ac_params_t *ac, int32_t target, int32_t saturation, const ag_quality_t *q);
-// Adjusts the ramp gain until the measured phase step matches the bucket algorithm's.
+// Adjusts the ramp gain until the measured phase step matches the bucket algorithm's: 5 or 11 buckets
+// by the secant search, 7, 8 or 13 proportionally; any other count ERR_INVALID_PARAM after
+// "ac_ramp_calibrate: no calibration for %d buckets (it knows 5, 7, 8, 11 and 13)".
 int32_t ac_ramp_calibrate(ac_grab_ctx_t *ctx, ac_params_t *ac);
 
 // ---- what the phase control asks of the instrument (tests give their own) ----

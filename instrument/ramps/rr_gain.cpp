@@ -79,20 +79,24 @@ int32_t serial_board_gain(sysInfo *si, const rampInfo &e, int32_t gain)
     return status;
 }
 
-int32_t dunlin_gain(sysInfo *si, const rampInfo &e, int32_t gain)
+int32_t dunlin_gain(sysInfo *si, rampInfo &e, int32_t gain)
 {
     if (e.slot == RAMP_SLOT_NONE) {
         u_print_hook("rr_setRampGain: ramp not loaded\n");
         return ERR_INVALID_PARAM;
     }
-    if (gain == e.rampGain)
+    // What the slot plays is the gain it was loaded with, which a write to the entry's rampGain
+    // does not change.
+    if (gain == e.slotGain)
         return 0;
     if (e.data == nullptr)
         return ERR_INVALID_PARAM;
     int32_t status = rr_wait_ramp_done(si, DUNLIN_WAIT_SECONDS);
-    if (status != 0)
-        return status;
-    return dunlin_ramp_load(si, e.slot, gain, e.rh.updateRate, e.rh.nPoints, e.data);
+    if (status == 0)
+        status = dunlin_ramp_load(si, e.slot, gain, e.rh.updateRate, e.rh.nPoints, e.data);
+    if (status == 0)
+        e.slotGain = gain;
+    return status;
 }
 
 int32_t can_gain(sysInfo *si, const rampInfo &e, int32_t gain)

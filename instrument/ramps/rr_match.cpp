@@ -1,6 +1,8 @@
-// Finding the ramp-list entry that fits an acquisition, with the reason an entry does not.
+// Finding the ramp-list entry that fits an acquisition, with the reason an entry does not, and the
+// entry whose gains a new PMI ramp takes.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "config/si_enums.h"
 #include "instrument/ramps/rr_slots.h"
@@ -79,4 +81,20 @@ int32_t rr_get_ramp_index(sysInfo *si, int32_t rampType, int32_t nBuckets, doubl
         if (rr_ramp_matches(si, i, rampType, nBuckets, scanLen, rampMux, cameraRate, grabSkip, nullptr) == 1)
             return i;
     return -1;
+}
+
+int32_t rr_nearest_gain_index(sysInfo *si, int32_t nBuckets, int32_t rampMux)
+{
+    int32_t best = -1;
+    for (int32_t i = 0; has_list(si) && i < si->nRamps; ++i) {
+        const rampInfo &e = si->rampInfo[i];
+        const float *t = e.rh.rampTriple;
+        const bool has_gains = e.rampGain >= 1 && e.rampGain <= RR_MAX_GAIN && (t[0] > 0 || t[1] > 0 || t[2] > 0);
+        if (!has_gains || rr_ramp_matches(si, i, RAMP_PMI, 0, 0.0, rampMux, 0.0, -1, nullptr) != 1)
+            continue;
+        if (best < 0 ||
+            std::abs(e.rh.nBuckets - nBuckets) < std::abs(si->rampInfo[best].rh.nBuckets - nBuckets))
+            best = i;
+    }
+    return best;
 }

@@ -56,8 +56,14 @@ std::vector<uint16_t> can_table(const rampInfo &e)
 int32_t send_to_board(sysInfo *si, rampInfo &e, int32_t s)
 {
     int32_t status = 0;
-    if (si->instrBdType == IB_DUNLIN)
-        return dunlin_ramp_load(si, s, e.rampGain, e.rh.updateRate, e.rh.nPoints, e.data);
+    if (si->instrBdType == IB_DUNLIN) {
+        // The Dunlin scales the points by the gain as it stores them: the slot plays that gain
+        // until it is loaded again.
+        status = dunlin_ramp_load(si, s, e.rampGain, e.rh.updateRate, e.rh.nPoints, e.data);
+        if (status == 0)
+            e.slotGain = e.rampGain;
+        return status;
+    }
     if (si->instrBdType != IB_CAN)
         return rr_download_ramp(si, s, &e.rh, e.data);
     if (sb_inst_has_can_ramp_node(si)) {

@@ -24,6 +24,12 @@ int32_t rr_get_ramp_index(sysInfo *si, int32_t rampType, int32_t nBuckets, doubl
 int32_t rr_ramp_matches(sysInfo *si, int32_t index, int32_t rampType, int32_t nBuckets, double scanLen,
                         int32_t rampMux, double cameraRate, int32_t grabSkip, char *reason);
 
+// The entry whose gain and triple gains a new PMI ramp of nBuckets for the multiplexer takes: the PMI
+// entry of that multiplexer (any with rampMux below 0) and board with a gain of 1 to 4095 and a
+// triple gain above 0, of the nearest bucket count (the first in list order among equals); -1 when
+// there is none.
+int32_t rr_nearest_gain_index(sysInfo *si, int32_t nBuckets, int32_t rampMux);
+
 // Slots of the board (0 after a message for an unknown board).
 int32_t rr_get_max_num_instr_ramps(sysInfo *si);
 // Loads entry index into a free slot, else the slot of the loaded entry started longest ago; nothing is

@@ -1,10 +1,13 @@
 // Ramp transfer to serial boards, the board's ramp selection, and the CAN PIFOC offset and readiness.
 #include "instrument/ramps/rr_transfer.h"
 
+#include <algorithm>
+
 #include "config/sb_predicates.h"
 #include "config/si_enums.h"
 #include "config/si_subrec.h"
 #include "core/err.h"
+#include "core/hooks.h"
 #include "core/util_time.h"
 #include "hw/can/can_ramps.h"
 #include "hw/serial_board/qb_cmds.h"
@@ -14,14 +17,24 @@ namespace {
 constexpr int READY_POLLS = 20;
 constexpr int READY_POLL_MS = 100;
 
-// One block, sent once more when the first attempt fails; the first failure is returned.
-int32_t send_block(sysInfo *si, int32_t count, const uint16_t *points)
+// One load of the slot: the load command, the points in blocks and, once the load command was taken,
+// the completion. *failed_block is the block whose transfer failed (-1 when none did).
+int32_t load_once(sysInfo *si, uint8_t slot, const rr_ramp_hdr_t *header, const uint16_t *points,
+                  int32_t *failed_block)
 {
-    uint8_t ack = 0;
-    int32_t status = qb_ramp_data(si, count, points, &ack);
-    if (status != 0 && qb_ramp_data(si, count, points, &ack) == 0)
-        status = 0;
-    return status;
+    *failed_block = -1;
+    int32_t status = qb_ramp_load(si, slot, header);
+    if (status != 0)
+        return status;
+    for (int32_t first = 0; first < header->nPoints && status == 0; first += RR_BLOCK_POINTS) {
+        const int32_t count = std::min(header->nPoints - first, RR_BLOCK_POINTS);
+        uint8_t ack = 0;
+        status = qb_ramp_data(si, count, points + first, &ack);
+        if (status != 0)
+            *failed_block = first / RR_BLOCK_POINTS;
+    }
+    const int32_t complete = qb_ramp_complete(si);
+    return status != 0 ? status : complete;
 }
 
 }  // namespace
@@ -33,15 +46,17 @@ int32_t rr_download_ramp(sysInfo *si, int32_t slot, const rr_ramp_hdr_t *header,
     if (header == nullptr || points == nullptr || header->nPoints < 0)
         return ERR_INVALID_PARAM;
     const auto s = static_cast<uint8_t>(slot);
-    int32_t status = qb_ramp_load(si, s, header);
-    if (status == 0) {
-        for (int32_t first = 0; first < header->nPoints && status == 0; first += RR_BLOCK_POINTS) {
-            int32_t count = header->nPoints - first < RR_BLOCK_POINTS ? header->nPoints - first : RR_BLOCK_POINTS;
-            status = send_block(si, count, points + first);
-        }
-        int32_t complete = qb_ramp_complete(si);
-        if (status == 0)
-            status = complete;
+    int32_t failed_block = -1;
+    int32_t status = load_once(si, s, header, points, &failed_block);
+    if (failed_block >= 0) {
+        // The board appends the points of every block it takes, and may have taken the block whose
+        // answer failed: sent again on its own it would be stored twice. The ramp is loaded anew.
+        const int64_t blocks = (int64_t(header->nPoints) + RR_BLOCK_POINTS - 1) / RR_BLOCK_POINTS;
+        u_print_hook("rr_download_ramp: block %d of %lld failed, loading the ramp again\n", failed_block + 1,
+                     static_cast<long long>(blocks));
+        qb_ramp_delete(si, s);
+        if (load_once(si, s, header, points, &failed_block) == 0)
+            status = 0;
     }
     if (status != 0)
         qb_ramp_delete(si, s);

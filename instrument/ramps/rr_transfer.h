@@ -11,8 +11,11 @@
 constexpr int32_t RR_BLOCK_POINTS = 512;
 
 // Sends the ramp into a slot of a serial board: the load command, the points in blocks of at most 512
-// (a failed block is sent once more; a second failure ends the transfer) and the completion. On failure
-// the slot is deleted and the first failure returned. ERR_WRONG_INSTR_BOARD off the serial boards.
+// and the completion. A block whose transfer fails (a refused frame is already sent again by the
+// exchange) is not sent again on its own, since the board may have stored it: the load is completed,
+// the slot deleted and the whole ramp loaded once more, after
+// "rr_download_ramp: block %d of %d failed, loading the ramp again". On failure the slot is deleted and
+// the first failure returned. ERR_WRONG_INSTR_BOARD off the serial boards.
 int32_t rr_download_ramp(sysInfo *si, int32_t slot, const rr_ramp_hdr_t *header, const uint16_t *points);
 // Starts the slot when the board is idle; ERR_RAMP_BUSY when a ramp runs.
 int32_t rr_select_board_ramp(sysInfo *si, int32_t slot);

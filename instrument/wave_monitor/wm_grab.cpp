@@ -71,28 +71,15 @@ int32_t start_sweep(WmGrab *g)
     return wm_request_ramp(h, g->nb, int32_t(trunc_param(g->rec.p1)), int32_t(trunc_param(g->rec.p2)));
 }
 
-// The ring ran out before the watch saw the sweep end. The monitor answers one query at a time, so
-// an answer still owed is read before anything else is asked ("BS?" would read it as its own); a
-// sweep still running after every requested frame never ends within this grab.
-int32_t settle_sweep_query(WmGrab *g)
+// The answer to a sweep-status query still owed, read (or given up at the read's time-out) before
+// anything else is asked: the monitor answers one query at a time, and a later command would read
+// it as its own. A flush of the line cannot stand in for it, since the answer may still be on its way.
+int32_t collect_owed_answer(sysInfo *si, wm_ext_check_t *check, uint8_t *byte)
 {
-    si_handle_t h = g->si->wmHandle;
-    if (!g->check.pending) {
-        if (int32_t status = wm_send_ramp_status(h))
-            return status;
-        g->check.pending = 1;
-    }
-    uint8_t byte = 0;
-    int32_t status = wm_read_ramp_status(h, &byte);
-    g->check.pending = 0;
-    if (status != NO_ERROR)
-        return status;
-    if (byte & WM_RAMP_RUNNING) {
-        u_print_hook("%s: sweep still running after %d frames\n", kMe, g->requested);
-        return ERR_WM_TIMEOUT;
-    }
-    g->check.done = 1;
-    return NO_ERROR;
+    if (!check->pending)
+        return NO_ERROR;
+    check->pending = 0;
+    return wm_read_ramp_status(si->wmHandle, byte);
 }
 
 // One attempt. *retry tells that its failure (the status returned) may be tried again; *last is the
@@ -153,7 +140,7 @@ int32_t attempt(WmGrab *g, int32_t n_try, bool *retry, int32_t *last)
         }
     }
     if (g->ext && !early) {
-        if (int32_t status = settle_sweep_query(g))
+        if (int32_t status = ac_wm_settle_ext_ramp_end(si, &g->check, g->requested))
             return status;
     }
     if (early) {
@@ -268,6 +255,8 @@ int32_t grab(WmGrab *g, int32_t avg_count)
             u_print_hook(", aborting\n");
             return status;
         }
+        uint8_t byte = 0;
+        collect_owed_answer(si, &g->check, &byte);
         wm_reset_ramp(si, g->ramp ? &g->rec : nullptr);
         g->started = false;
         u_print_hook(", retrying\n");
@@ -292,8 +281,7 @@ int32_t ac_wm_check_ext_ramp_end(sysInfo *si, wm_ext_check_t *c, int32_t i)
             u_print_hook("%s: latency exceeded limit: cur_bucket=%d, send_bucket=%d, latency=%d, latency_limit=%d\n",
                          "ac_wm_check_ext_ramp_end", i, c->send_bucket, latency, c->latency_limit);
             uint8_t byte = 0;
-            wm_read_ramp_status(si->wmHandle, &byte);
-            c->pending = 0;
+            collect_owed_answer(si, c, &byte);
             return ERR_HW_FAIL;
         }
         if (!wm_input_waiting(si->wmHandle))
@@ -315,6 +303,26 @@ int32_t ac_wm_check_ext_ramp_end(sysInfo *si, wm_ext_check_t *c, int32_t i)
     return NO_ERROR;
 }
 
+int32_t ac_wm_settle_ext_ramp_end(sysInfo *si, wm_ext_check_t *c, int32_t frames)
+{
+    if (si == nullptr || c == nullptr)
+        return ERR_INVALID_PARAM;
+    if (!c->pending) {
+        if (int32_t status = wm_send_ramp_status(si->wmHandle))
+            return status;
+        c->pending = 1;
+    }
+    uint8_t byte = 0;
+    if (int32_t status = collect_owed_answer(si, c, &byte))
+        return status;
+    if (byte & WM_RAMP_RUNNING) {
+        u_print_hook("%s: sweep still running after %d frames\n", kMe, frames);
+        return ERR_WM_TIMEOUT;
+    }
+    c->done = 1;
+    return NO_ERROR;
+}
+
 int32_t ac_wm_grab_frames(ac_grab_ctx_t *ctx, int32_t avg_count, uint8_t)
 {
     if (ctx == nullptr || ctx->fb == nullptr)
@@ -326,10 +334,11 @@ int32_t ac_wm_grab_frames(ac_grab_ctx_t *ctx, int32_t avg_count, uint8_t)
     g.si = ctx->sip;
     int32_t status = grab(&g, avg_count);
     if (status != NO_ERROR && g.ramp) {
-        // The sweep is left stopped: the reply of an outstanding query is dropped, and one query
-        // tells whether the sweep still runs.
-        wm_flush_inp(g.si->wmHandle);
+        // The sweep is left stopped: the reply of an outstanding query is collected and whatever
+        // else came is dropped, and one query tells whether the sweep still runs.
         uint8_t byte = 0;
+        collect_owed_answer(g.si, &g.check, &byte);
+        wm_flush_inp(g.si->wmHandle);
         if (wm_send_ramp_status(g.si->wmHandle) == NO_ERROR && wm_read_ramp_status(g.si->wmHandle, &byte) == NO_ERROR &&
             (byte & WM_RAMP_RUNNING))
             wm_ramp_abort(g.si->wmHandle);

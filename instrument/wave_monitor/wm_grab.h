@@ -32,5 +32,10 @@ int32_t ac_wm_grab_frames(ac_grab_ctx_t *ctx, int32_t avg_count, uint8_t keep_sa
 // After frame i of an externally timed sweep: answers a pending sweep-status query or sends one at
 // the check interval; sets done once the sweep has ended. ERR_HW_FAIL when an answer is late.
 int32_t ac_wm_check_ext_ramp_end(sysInfo *si, wm_ext_check_t *check, int32_t bucket);
+// After the last of `frames` frames, when the watch has not seen the sweep end: the answer to the
+// query still owed (or, with none owed, to one new query; never a new query while one is owed) tells
+// whether the sweep has ended: done set, else ERR_WM_TIMEOUT after "ac_wm_grab_frames: sweep still
+// running after %d frames".
+int32_t ac_wm_settle_ext_ramp_end(sysInfo *si, wm_ext_check_t *check, int32_t frames);
 // Turns the frames in place so that frame k becomes frame 0.
 int32_t ac_wm_reorder_frames(mt_frame_buf_t *fb, int32_t k);

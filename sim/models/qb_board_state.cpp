@@ -15,12 +15,14 @@
 // disconnect, dac, shutter, shutter_code, wand, lock_pos, video_prints, uart_resets, camera_res,
 // custom0..7, custom_bytes, lcz, zoom_report, turret_report, ramp_done, pifoc_level, pifoc_reset,
 // pifoc_reset_byte, adc_select, adc_gain, adc_third, adc_filter, comp_slot, comp_gain,
-// comp_interlace, comp_skip, comp_filter, comp_buckets, slot<k>_id and
-// slot<k>_points (k 0 to 11), ramp_busy, ramp_slot, ramp_starts, trigger_us, pzt_nm,
+// comp_interlace, comp_skip, comp_filter, comp_buckets, slot<k>_id,
+// slot<k>_points (k 0 to 11) and slot<k>_point<i> (the i-th point the slot holds), ramp_busy,
+// ramp_slot, ramp_starts, trigger_us, pzt_nm,
 // reports_pending, commands, align_view_moving, ring_spot_moving.
 #include "sim/setting_stamp.h"
 #include "sim/models/qb_board.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -140,6 +142,14 @@ bool whole(double v, double lo, double hi)
     return v >= lo && v <= hi && v == double(int64_t(v));
 }
 
+// "slot<k>_point<i>": slot k and point i.
+bool slot_point(const std::string &name, int32_t *k, int32_t *i)
+{
+    int used = 0;
+    return std::sscanf(name.c_str(), "slot%d_point%d%n", k, i, &used) == 2 && size_t(used) == name.size() &&
+           *k >= 0 && *k < QB_SLOTS && *i >= 0;
+}
+
 }  // namespace
 
 int32_t qb_set(void *state, const std::string &name, double value)
@@ -227,7 +237,7 @@ int32_t qb_state(void *state, const std::string &name, double *value)
         *value = *adc;
         return SIM_OK;
     }
-    int32_t k = 0;
+    int32_t k = 0, point = 0;
     if (indexed(name, "gain", "", 3, &k))
         *value = b->gains[k];
     else if (indexed(name, "triple_gain", "", 3, &k))
@@ -242,6 +252,8 @@ int32_t qb_state(void *state, const std::string &name, double *value)
         *value = b->slots[k].loaded ? b->slots[k].id : 255;
     else if (indexed(name, "slot", "_points", QB_SLOTS, &k))
         *value = double(b->slots[k].points.size());
+    else if (slot_point(name, &k, &point) && size_t(point) < b->slots[k].points.size())
+        *value = b->slots[k].points[size_t(point)];
     else if (name == "llc_set")
         *value = b->llc_set ? 1 : 0;
     else if (name == "align_view")

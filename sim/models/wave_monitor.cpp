@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -20,6 +21,7 @@ using namespace sc_fields;
 namespace {
 
 constexpr char ACK = 0x06, NAK = 0x15;
+constexpr char kStatusAnswered[] = "<- RS?";   // the log's note of a "RS?" answer leaving late
 
 struct WmParams {
     bool calibrated = true;
@@ -68,6 +70,15 @@ struct WaveMonitor {
     int64_t sweeps = 0;
     double cal_value = 0;
     double scale = 0;
+    // A monitor slow to answer "RS?": the answers owed, in order, each with the world time it goes out.
+    std::string device;               // "COMn": the log its answers are noted in
+    int64_t status_us = 0;            // how long a "RS?" answer takes; 0: at once
+    struct Owed {
+        int64_t due_us;
+        std::string bytes;
+        bool status;                  // the answer to a "RS?"
+    };
+    std::deque<Owed> owed;
 };
 
 int64_t now_us(const WaveMonitor *m)
@@ -265,7 +276,35 @@ std::string answer(void *state, const std::string &command, const SimFault *faul
     std::lock_guard<std::mutex> hold(m->lock);
     if (fault != nullptr && fault->kind == FAULT_NAK)
         return std::string(1, NAK);
-    return perform(m, text);
+    std::string out = perform(m, text);
+    const bool status = text == "RS?";
+    if (m->status_us <= 0 || (!status && m->owed.empty()))
+        return out;
+    // Answers leave in the order their commands came: one behind an owed "RS?" answer waits for it.
+    int64_t due = now_us(m) + (status ? m->status_us : 0);
+    if (!m->owed.empty())
+        due = std::max(due, m->owed.back().due_us);
+    m->owed.push_back({due, out, status});
+    return std::string();
+}
+
+// The owed answers whose time has come; each "RS?" answer is noted in the log as it leaves, so that
+// the log shows which queries came before the answer to the one before them.
+std::string unasked(void *state)
+{
+    auto *m = static_cast<WaveMonitor *>(state);
+    std::lock_guard<std::mutex> hold(m->lock);
+    std::string out;
+    const int64_t now = now_us(m);
+    while (!m->owed.empty() && m->owed.front().due_us <= now) {
+        if (m->owed.front().status) {
+            if (WorldDevice *d = w_device(m->world, m->device.c_str()))
+                ml_add(d->log, kStatusAnswered);
+        }
+        out += m->owed.front().bytes;
+        m->owed.pop_front();
+    }
+    return out;
 }
 
 int32_t set(void *state, const std::string &name, double value)
@@ -289,6 +328,8 @@ int32_t set(void *state, const std::string &name, double value)
         m->sweep_cut = int32_t(value);
     else if (name == "acq_start_frame" && value >= 0)
         m->acq_start_frame = int64_t(value);
+    else if (name == "status_ms" && value >= 0 && value <= 60000)
+        m->status_us = int64_t(std::llround(value * 1000.0));
     else
         return SIM_BAD_ARGUMENT;
     return SIM_OK;
@@ -362,6 +403,7 @@ SerialModel make(World *world, const ScDevice &device)
 {
     auto *m = new WaveMonitor;
     m->world = world;
+    m->device = "COM" + std::to_string(device.com);
     m->p = params_of(device);
     if (m->p.step_nm < 0)
         m->p.step_nm = world->sc.wavelength_um * 1000.0 / 8.0;
@@ -372,6 +414,7 @@ SerialModel make(World *world, const ScDevice &device)
     s.state = m;
     s.command_length = command_length;
     s.answer = answer;
+    s.unasked = unasked;
     s.set = set;
     s.state_of = state_of;
     s.destroy = destroy;

@@ -16,7 +16,10 @@
 // status2, status7.
 // Settings (sim_device_set): "laser_stuck", "error_flags", "not_calibrated", "mode_hop",
 // "invalid_sweep", "endless_sweep", "sweep_cut" (every sweep ends this many buckets short) (standing
-// faults), "acq_start_frame" (the frame the grab started on, which "BS?" counts from). States: "laser_on", "sweeping", "sweep_start_frame", "buckets",
+// faults), "acq_start_frame" (the frame the grab started on, which "BS?" counts from), "status_ms" (a
+// monitor slow to answer: each "RS?" is answered that many ms after it came, every answer after it
+// waits its turn, and the log notes each "RS?" answer as it leaves with an entry "<- RS?"; 0, the
+// default: at once). States: "laser_on", "sweeping", "sweep_start_frame", "buckets",
 // "range", "cal_value", "scale", "sweeps", "frame", "step_nm" (the step of the last sweep).
 // Faults of its plan it shapes itself: nak (a NAK byte instead of the answer); the host carries out
 // drop, late, garble and hangup.
@@ -25,3 +28,4 @@
 #include "sim/model_registry.h"
 
 extern const ModelKind kWaveMonitorKind;
+

@@ -1,5 +1,5 @@
 // The ramp functions of BASIC: rr_get_ramp_info, rr_get_ramp_index, rr_adjust_ramp_slope,
-// rr_ramp_start and rr_ramp_wait, with recording doubles of the board.
+// rr_ramp_start, rr_ramp_wait and rr_gen_pmi_ramp on a new entry, with recording doubles of the board.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -132,6 +132,45 @@ TEST_F(RampFuncs, StartWaitAndSlope)
 
     int32_t a = 1, b = 2, c = 3;
     EXPECT_TRUE(reaches_library([&] { ApplyInstFunc3(FN_RR_RAMP_MOD, &result_, &a, &b, &c); }));
+}
+
+// rr_gen_pmi_ramp for a bucket count the list has no ramp of: the new entry takes the gain and triple
+// gains of the nearest PMI ramp (the 5-bucket one for 8 buckets); with no PMI ramp in the list the
+// generation is refused before the list grows.
+TEST_F(RampFuncs, GenerationOnANewEntryTakesTheGainsOfTheNearestPmiRamp)
+{
+    ApplyInstFunc0(FN_RR_GET_RAMP_INFO, &result_);
+    ASSERT_EQ(sip->nRamps, 2);
+    // The demo camera: 30 frames a second of 525 lines of 800 clocks at 12.6 MHz.
+    sip->cameraRate = 30.0;
+    sip->cameraPClock = 12.6;
+    sip->cameraHPeriod = 800;
+    sip->cameraVPeriod = 1050;
+    sip->wavelen[0].mean = 0.6328;
+    const int32_t five = sip->rampInfo[0].rh.nBuckets == 5 ? 0 : 1;
+    sip->rampInfo[five].rampGain = 1750;
+    sip->rampInfo[five].rh.rampTriple[1] = 0.75f;
+    int32_t buckets = 8;
+    double lin = 0.0, trim = 0.0;
+    EXPECT_EQ(ApplyInstFunc3(FN_RR_GEN_PMI_RAMP, &result_, &buckets, &lin, &trim), 1) << print.text();
+    ASSERT_EQ(sip->nRamps, 3);
+    const rampInfo &made = sip->rampInfo[2];
+    EXPECT_EQ(sip->rampIndex, 2);
+    EXPECT_EQ(made.rh.nBuckets, 8);
+    EXPECT_EQ(made.rampGain, 1750);
+    EXPECT_EQ(made.rh.rampGainDflt, 1750);
+    EXPECT_EQ(made.rh.rampTriple[0], 1.0f);
+    EXPECT_EQ(made.rh.rampTriple[1], 0.75f);
+    EXPECT_EQ(made.rh.rampTriple[2], 1.0f);
+
+    for (int32_t i = 0; i < sip->nRamps; ++i)
+        sip->rampInfo[i].rh.rampType = RAMP_SWLI;
+    print.clear();
+    buckets = 7;
+    EXPECT_TRUE(raises([&] { ApplyInstFunc3(FN_RR_GEN_PMI_RAMP, &result_, &buckets, &lin, &trim); }, 114,
+                       wx(ERR_NO_RAMP_INFO)));
+    EXPECT_EQ(print.text(), "rr_gen_pmi_ramp: no PMI ramp in the list to take the gains of a 7-bucket ramp from\n");
+    EXPECT_EQ(sip->nRamps, 3);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The gain control and the ramp-gain calibration typed in the console on the simulated instrument:
 // the demo and the scenarios of demo/scenarios (a light too dim, one saturating above half, stray
 // light; PZTs of other gains). The light settles with the frames' brightest modulated samples at
-// the target, the calibrated gain is the ramp's default over the PZT's gain factor, and the phase
-// step of an uncalibrated ramp is the one the PZT's gain makes.
+// the target, the calibrated gain is the ramp's default over the PZT's gain factor, a gain written by
+// hand reaches the Dunlin's loaded ramp, and the phase step of an uncalibrated ramp is the one the PZT's
+// gain makes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -179,6 +180,51 @@ TEST(RampCalibration, APztOfHalfTheGainIsOutOfRange)
                                                      "Error:\nWexhaven: ERR_AC_CANT_CALIBRATE\n")))
         << out;
 }
+
+// On the Dunlin the gain is baked into the ramp as its slot is loaded, and `ri.rampGain` is the one way to
+// set a gain by hand there: a gain written after the ramp is in its slot reaches the board at the next
+// acquisition and the record names what the board plays. Without the calibration the phase step follows
+// the gain written (256 cos of a quarter fringe times gain over 2048); with it, on a PZT 10 % strong,
+// the calibration starts from what the board plays and ends with the record and the board at 2048 / 1.1
+// whatever gain was written.
+struct ByHand {
+    const char *name;
+    const char *scenario;
+    const char *acquisition;
+    int gains[3];
+    double (*record)(int gain);   // ri.rampGain after the acquisition, within record_within
+    double record_within;
+    double (*step)(int gain);     // ac_calibrate() of its frames, within 20
+};
+
+class RampGainByHand : public ::testing::TestWithParam<ByHand> {};
+
+TEST_P(RampGainByHand, TheGainWrittenAfterTheRampIsLoadedIsPlayed)
+{
+    const ByHand &c = GetParam();
+    DemoCopy world(c.scenario, 8.0);
+    std::string input = std::string(kOn) + "write inst llc 1000\n" + c.acquisition;
+    for (int gain : c.gains)
+        input += "ri.rampGain = " + std::to_string(gain) + "\n" + c.acquisition + "print \"gain " + std::to_string(gain) +
+                 "\"\nprint ri.rampGain, ac_calibrate()\n";
+    std::string out = world.run(input);
+    EXPECT_FALSE(has(out, "Error")) << out;
+    for (int gain : c.gains) {
+        std::vector<double> v = numbers_after(out, "gain " + std::to_string(gain));
+        ASSERT_EQ(v.size(), 2u) << out;
+        EXPECT_NEAR(v[0], c.record(gain), c.record_within) << "written " << gain << "\n" << out;
+        EXPECT_NEAR(v[1], c.step(gain), 20) << "written " << gain << "\n" << out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dunlin, RampGainByHand,
+    ::testing::Values(ByHand{"Uncalibrated", "scenario.toml", "acquire 0 0\n", {1000, 3000, 2048},
+                             [](int gain) { return double(gain); }, 0.0,
+                             [](int gain) { return 256.0 * std::cos(M_PI / 2 * gain / 2048.0); }},
+                      ByHand{"Calibrated", "scenarios/pzt-1.1.toml", "acquire 0 1\n", {1500, 3000, 500},
+                             [](int) { return 2048 / 1.1; }, 2048 / 1.1 * 0.01, [](int) { return 0.0; }}),
+    [](const ::testing::TestParamInfo<ByHand> &info) { return std::string(info.param.name); });
 
 // ac_calibrate() and ac_calc_sfactor(1) of an uncalibrated 5-bucket grab: 256 cos of the step.
 void expect_step(const std::string &scenario, double kappa)

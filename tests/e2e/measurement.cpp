@@ -1,9 +1,10 @@
 // The measurement road typed in the console on the simulated demo instrument: power-on, window,
 // light, acquire, convert, connect, fit, remove and ptov, whose PV must match the scenario's own
 // surface (the PV, over the pixels kept, of its heights less their least-squares plane) within 2 % or
-// 25 Angstrom; the same on the part in islands, on the serial-board demos with a PZT and on WsHvt's laser
-// sweep; the phase step of the demo ramp; duplicate frames;
-// the wait for the first frame of a ramp's grab.
+// 25 Angstrom; the same on the part in islands, on the serial-board demos with a PZT (also with a
+// spoilt answer during their ramp's download) and on WsHvt's laser sweep (also after an early Ctrl-C,
+// the light put back as it was); the phase step of the demo ramp; duplicate frames; the wait for the
+// first frame of a ramp's grab.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,6 +185,45 @@ TEST(Measurement, TheSerialBoardDemosAreMeasured)
     }
 }
 
+// The board keeps the points of every ramp-data frame it takes: a spoilt answer to one (the middle
+// frame of the road's download, found in the board's log of a clean road) is not followed by that
+// frame alone, the ramp is loaded anew, and the road measures what the clean road measures, within its
+// noise (a frame stored twice shifts the ramp: the PV came out 2 to 4 % high).
+TEST(Measurement, ASpoiltAnswerToARampDataFrameMeasuresAsTheCleanRoad)
+{
+    for (const char *name : {"vovegp", "hvt", "tru"}) {
+        SCOPED_TRACE(name);
+        const std::string scenario = std::string("scenarios/") + name + ".toml";
+        const std::string road = std::string("reset 1 \"") + name + ".cal\"\nreset inst 1\nwindow default\n"
+                                 "acquire 0 0\nconvert\nconnect\nfit\nremove\nptov\n";
+        DemoCopy clean(scenario, 4.0, "log_dir = \"logs\"\n");
+        std::filesystem::create_directory(clean.path("scenarios/logs"));
+        const std::string clean_out = clean.run(road);
+        ASSERT_FALSE(has(clean_out, "Error")) << clean_out;
+        // The board's calls, one a line; only a ramp-data frame carries hundreds of bytes.
+        std::vector<int> frames;
+        std::istringstream calls(scratch::read_file(clean.path("scenarios/logs/COM3.log")));
+        int call = 0;
+        for (std::string line; std::getline(calls, line);) {
+            ++call;
+            if (line.size() > 200)
+                frames.push_back(call);
+        }
+        ASSERT_GE(frames.size(), 3u) << "a download of several frames";
+        const size_t middle = frames.size() / 2;
+
+        DemoCopy spoilt(scenario, 4.0, "", "\n[[faults]]\ndevice = \"COM3\"\nkind = \"checksum\"\nfrom = " +
+                                               std::to_string(frames[middle]) + "\n");
+        const std::string out = spoilt.run(road);
+        EXPECT_TRUE(has(out, "ur_readQB: checksum err")) << out;
+        EXPECT_TRUE(has(out, "rr_download_ramp: block " + std::to_string(middle + 1) + " of " +
+                                 std::to_string(frames.size()) + " failed, loading the ramp again\n"))
+            << out;
+        EXPECT_FALSE(has(out, "Error")) << out;
+        EXPECT_NEAR(printed_pv(out), printed_pv(clean_out), 25.0) << clean_out << out;
+    }
+}
+
 // HvtCan steps the phase with the triple PZT node playing the CAN ramps; its light is settled by the
 // gain control turning the ND wheel. The KQ7000 scans with its PIFOC: it has no PZT for a phase
 // measurement, so acquire refuses the PMI ramp.
@@ -310,10 +351,22 @@ TEST(Measurement, TheWsHvtRoadMeasuresTheSameAtLightLevels0And10)
 }
 
 // A Ctrl-C early in a WsHvt acquisition, once its light is set (the monitor's first sweep-status
-// answer is held back 3 s so that the break comes there): the light goes back to the board's
-// automatic control it was under, and the next acquisition measures as an undisturbed one.
-TEST(Measurement, AWsHvtSweepAbortedEarlyLeavesTheLightAsItWas)
+// answer is held back 3 s so that the break comes there): the light goes back to what it was, the
+// board's automatic control or a manual level, and the next acquisition measures as an undisturbed one.
+struct LightBefore {
+    const char *name;
+    const char *set;          // what puts the light there before the acquisition, and prints `ready`
+    const char *ready;
+    const char *mode;         // the line `read inst llc status` ends with after the break
+    const char *acquisition;  // the board's light frame (a line of its log) the gain control sends first
+    const char *back;         // the frame that puts the light back, the next light frame after it
+};
+
+class WsHvtAbortedEarly : public ::testing::TestWithParam<LightBefore> {};
+
+TEST_P(WsHvtAbortedEarly, LeavesTheLightAsItWas)
 {
+    const LightBefore &c = GetParam();
     // Calls of the monitor: scale, status and calibration at power-on, the range of the ramp gain
     // twice, then the first sweep-status query of the acquisition.
     DemoCopy demo("scenarios/wshvt.toml", 1.0, "log_dir = \"logs\"\n",
@@ -321,15 +374,15 @@ TEST(Measurement, AWsHvtSweepAbortedEarlyLeavesTheLightAsItWas)
     std::filesystem::create_directory(demo.path("scenarios/logs"));
     console_harness::PtySession s({}, demo.options());
     ASSERT_TRUE(s.started());
-    s.send(std::string(kWsHvtOn) + "read inst llc status\n");
-    ASSERT_TRUE(s.expect("Mode = Auto\n", 60000)) << s.output();
+    s.send(std::string(kWsHvtOn) + c.set);
+    ASSERT_TRUE(s.expect(c.ready, 60000)) << s.output();
     s.send("ac_acquire()\n");
     ASSERT_TRUE(s.expect("ac_acquire()\n")) << s.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));   // the answer is still held back
     s.send_ctrl_c();
     ASSERT_TRUE(s.expect("Wexhaven: ERR_WEXHAVEN_ABORTED\n", 30000)) << s.output();
     s.send("read inst llc status\n");
-    EXPECT_TRUE(s.expect("Mode = Auto\n")) << s.output();
+    EXPECT_TRUE(s.expect(c.mode)) << s.output();
     const size_t mark = s.output().size();
     s.send("ac_acquire()\n" + std::string(kAnalysis) + "print \"measured\"\n");
     ASSERT_TRUE(s.expect("measured\n", 60000)) << s.output();
@@ -341,14 +394,24 @@ TEST(Measurement, AWsHvtSweepAbortedEarlyLeavesTheLightAsItWas)
     EXPECT_FALSE(has(out, "Error")) << out;
     Pv pv = pv_of(demo, out);
     EXPECT_NEAR(pv.printed, pv.truth, 0.005 * pv.truth) << out;
-    // The board's light frames (a line each): manual at level 10 for the aborted acquisition, then
-    // automatic at the target again before anything else sets the light.
-    const std::string manual = "\n\\x04\\x05\\x00\\n\\x0F\n", automatic = "\n\\x04\\x05\\x01\\xB4\\xBA\n";
-    size_t set = log.find(manual);
+    // The board's light frames (a line each, the mode command 0x05 or the level command 0x03): the
+    // aborted acquisition's first, then the one that puts the light back before anything else sets it.
+    size_t set = log.find(c.acquisition);
     ASSERT_NE(set, std::string::npos) << log;
     size_t next = std::min(log.find("\n\\x04\\x05", set + 1), log.find("\n\\x03\\x03", set + 1));
-    EXPECT_EQ(next, log.find(automatic, set + 1)) << log;
+    EXPECT_EQ(next, log.find(c.back, set + 1)) << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lights, WsHvtAbortedEarly,
+    ::testing::Values(
+        // Automatic at the target 180 (0xB4); the gain control switches to manual at level 10.
+        LightBefore{"Automatic", "read inst llc status\n", "Mode = Auto\n", "Mode = Auto\n",
+                    "\n\\x04\\x05\\x00\\n\\x0F\n", "\n\\x04\\x05\\x01\\xB4\\xBA\n"},
+        // Manual at level 50 ("2"): the gain control sets level 10, and the light goes back to 50.
+        LightBefore{"ManualLevel", "write inst llc 50\nprint \"light set\"\n", "light set\n", "Mode = Manual\n",
+                    "\n\\x03\\x03\\n\\r\n", "\n\\x03\\x0325\n"}),
+    [](const ::testing::TestParamInfo<LightBefore> &info) { return std::string(info.param.name); });
 
 // Every family's demo steps its phase a quarter fringe a frame, as the console measures it (the
 // phase-step estimate of the acquired frames: 256 cos(step)), and measures its surface: the PZT

@@ -99,4 +99,47 @@ TEST(RampGenConsole, AcquisitionWithTheGeneratedRampStepsAQuarterFringe)
     EXPECT_LE(std::abs(std::stoi(step[1])), 20) << out;
 }
 
+// A ramp generated for a bucket count the list has no ramp of goes to a new entry, which starts empty:
+// it takes the gain and triple gains of the nearest PMI ramp of the list (the 7-bucket one for 8
+// buckets), so the generated 8-bucket ramp moves the PZT by about a quarter fringe a frame (256 cos of
+// the step near 0) on the Dunlin and the HVT board alike.
+struct NewEntryCase {
+    const char *name;
+    const char *scenario;
+    const char *on;   // power-on and the light
+};
+
+class RampGenNewEntry : public ::testing::TestWithParam<NewEntryCase> {};
+
+TEST_P(RampGenNewEntry, TakesTheGainsOfTheNearestPmiRampAndMovesThePzt)
+{
+    const NewEntryCase &c = GetParam();
+    DemoCopy demo(c.scenario, 8.0);
+    std::string out = demo.run(std::string(c.on) + "window default\n"
+                               "i = rr_get_ramp_index(1, 7, 0.0, 0, 30.0, 0)\n"
+                               "print \"seven\", ri.rampGain, rh.rampTriple(0), rh.rampTriple(1), rh.rampTriple(2)\n"
+                               "n = si.nRamps\nrr_gen_pmi_ramp(8, 0, 0)\n"
+                               "print \"eight\", si.nRamps - n, rh.nBuckets, ri.rampGain, rh.rampGainDflt\n"
+                               "print \"triple\", rh.rampTriple(0), rh.rampTriple(1), rh.rampTriple(2)\n"
+                               "acquire 0 0\nprint \"step\"; ac_calibrate()\n");
+    EXPECT_FALSE(has(out, "Error")) << out;
+    std::smatch seven, eight, triple, step;
+    ASSERT_TRUE(std::regex_search(out, seven, std::regex("seven +([0-9]+) +([0-9.]+) +([0-9.]+) +([0-9.]+) *\n"))) << out;
+    ASSERT_TRUE(std::regex_search(out, eight, std::regex("eight +1 +8 +([0-9]+) +([0-9]+) *\n"))) << out;
+    ASSERT_TRUE(std::regex_search(out, triple, std::regex("triple +([0-9.]+) +([0-9.]+) +([0-9.]+) *\n"))) << out;
+    EXPECT_EQ(eight[1], seven[1]) << "the gain of the 7-bucket ramp\n" << out;
+    EXPECT_EQ(eight[2], seven[1]) << "and its default\n" << out;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(triple[1 + k], seven[2 + k]) << "triple gain " << k << "\n" << out;
+    EXPECT_GT(std::stod(seven[1]), 0) << out;
+    ASSERT_TRUE(std::regex_search(out, step, std::regex("\nstep *(-?[0-9]+)\n"))) << out;
+    EXPECT_LE(std::abs(std::stoi(step[1])), 64) << "within 15 degrees of a quarter fringe\n" << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Demos, RampGenNewEntry,
+    ::testing::Values(NewEntryCase{"Dunlin", "scenario.toml", "reset 1 \"dunlin.cal\"\nreset inst 1\nwrite inst llc 1000\n"},
+                      NewEntryCase{"Hvt", "scenarios/hvt.toml", "reset 1 \"hvt.cal\"\nreset inst 1\n"}),
+    [](const ::testing::TestParamInfo<NewEntryCase> &info) { return std::string(info.param.name); });
+
 }  // namespace

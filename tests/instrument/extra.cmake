@@ -32,7 +32,7 @@ set(TINKRA_FUZZ_SEEDS_ramp_fuzz ${CMAKE_SOURCE_DIR}/demo/ramps ${CMAKE_CURRENT_L
 set(TINKRA_FUZZ_FLAGS_ramp_fuzz -max_len=40000)
 
 # The power and acquisition tests on the simulated world load libTinkraSim.so into themselves.
-foreach(stem dunlin_power ramp_slots_dunlin wm_protocol serial_power awm)
+foreach(stem dunlin_power ramp_slots_dunlin ramp_download wm_protocol serial_power awm)
   add_dependencies(test_instrument_${stem} sim_awm)
   tinkra_export_services(test_instrument_${stem})
   add_dependencies(test_instrument_${stem} TinkraSim)

@@ -1,7 +1,8 @@
 // The serial-board demos as a user starts them, the console as a process: each powers on with its ramps
 // (no ramp file missing, no error) ending "Instrument on at ...", passes its power check, and powers off
 // with "Instrument off at ..."; the BorelGP demo's motorised turret moves; on LMW the acquisition's
-// ramp calibration refuses the monitor's 80-bucket sweep, which the gain control alone acquires.
+// ramp calibration refuses the monitor's 80-bucket sweep, which the gain control alone acquires and
+// convert refuses, each saying why.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -54,8 +55,9 @@ TEST(SerialDemoTurret, MoveturMovesTheBorelGpTurret)
 }
 
 // The calibration of the ramp gain knows the 5-, 7-, 8-, 11- and 13-bucket step algorithms only: the
-// defaults (gain control and calibration on) refuse LMW's 80-bucket sweep; without the calibration the
-// gain control grabs its frames and the sweep is acquired.
+// defaults (gain control and calibration on) refuse LMW's 80-bucket sweep, saying why; without the
+// calibration the gain control grabs its frames and the sweep is acquired, which convert, knowing 5, 7,
+// 11 and 13 frames only, refuses saying why.
 TEST(SerialDemoSweep, LmwAcquiresItsSweepWithTheGainControlButNotTheCalibration)
 {
     DemoCopy demo("scenarios/lmw.toml", 1.0, "log_dir = \"logs\"\n");
@@ -63,12 +65,21 @@ TEST(SerialDemoSweep, LmwAcquiresItsSweepWithTheGainControlButNotTheCalibration)
     const std::string setup = "reset 1 \"lmw.cal\"\nreset inst 1\nselect ramp 1\nwindow default\ndg_ac_defaults()\n"
                               "di.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = 1000\ndi.ac.avg_count = 1\n";
     std::string out = demo.run(setup + "print di.ac.sw_llc, di.ac.ramp_cal, rh.nBuckets\nac_acquire()\n"
-                                       "di.ac.ramp_cal = 0\nac_acquire()\nprint \"acquired\"\nreset inst 0\n");
+                                       "di.ac.ramp_cal = 0\nac_acquire()\nprint \"acquired\"\nconvert\n"
+                                       "print \"converted\"\nreset inst 0\n");
     // (A grab that falls behind the sweep on a busy machine warns "ramp done early" between the lines.)
-    EXPECT_TRUE(std::regex_search(out, std::regex("\n1 +1 +80\n(.*\n)?Error:\nWexhaven: ERR_INVALID_PARAM\n"
+    EXPECT_TRUE(std::regex_search(out, std::regex("\n1 +1 +80\n(.*\n)*Error:\nWexhaven: ERR_INVALID_PARAM\n"
                                                   "(.*\n)*acquired\n")))
         << out;
-    EXPECT_EQ(out.find("Error", out.find("ERR_INVALID_PARAM")), std::string::npos) << out;
+    EXPECT_TRUE(has(out, "ac_ramp_calibrate: no calibration for 80 buckets (it knows 5, 7, 8, 11 and 13)\n"
+                         "Error:\nWexhaven: ERR_INVALID_PARAM\n"))
+        << out;
+    const size_t refused = out.find("ERR_INVALID_PARAM");
+    ASSERT_NE(refused, std::string::npos) << out;
+    EXPECT_EQ(out.substr(refused, out.find("acquired\n") - refused).find("Error"), std::string::npos) << out;
+    EXPECT_TRUE(has(out, "acquired\nconvert: no phase calculation for 80 frames (it knows 5, 7, 11 and 13)\n"
+                         "Error:\nWexhaven: ERR_INVALID_PARAM\nconverted\n"))
+        << out;
     std::string log = scratch::read_file(demo.path("scenarios/logs/COM7.log"));
     EXPECT_TRUE(has(log, "QR=80,4000,1250\\r")) << log;
 }

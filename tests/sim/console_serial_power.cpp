@@ -1,10 +1,12 @@
 // The serial-board demos on the console as a process: power on and off with their lines (the wave-monitor
 // systems printing their calibration), movetur on the VOVE board's turret, the grab of a sweep on LMW, a
-// sweep that never ends or ends short, and the ring grab's retries on WsHvt.
+// sweep that never ends or ends short, one sweep-status query at a time to a monitor slow to answer, and
+// the ring grab's retries on WsHvt.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "platform/files.h"
@@ -103,9 +105,62 @@ TEST(ConsoleSweep, ASweepThatEndsShortIsKeptWithAWarning)
     EXPECT_TRUE(has(out, "\nafter\n") && !has(out, "Error:\n")) << out;
 }
 
+// A monitor slow to answer its sweep-status queries (each answer 50 ms late, its log noting each as it
+// leaves): whether the sweep ends in time or never, the grab asks no new query while one is owed, so no
+// two "RS?" reach the monitor without the answer to the first gone out between them, and no answer is
+// read as another's. (On a loaded machine the grab may still fail its watch's latency limit; what it
+// asks stays one at a time.)
+// LMW's sweep acquired with neither the gain control nor the calibration, then "after".
+const char kLmwSweepAlone[] = "reset 1 \"lmw.cal\"\nreset inst 1\nselect ramp 1\nwindow default\ndg_ac_defaults()\n"
+                              "di.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = 1000\ndi.ac.avg_count = 1\n"
+                              "di.ac.ramp_cal = 0\ndi.ac.sw_llc = 0\nac_acquire()\nprint \"after\"\nreset inst 0\n";
+
+struct OwedCase {
+    const char *name;
+    const char *settings;   // the monitor's settings besides the slow answers
+};
+
+class ConsoleSweepQueries : public ::testing::TestWithParam<OwedCase> {};
+
+TEST_P(ConsoleSweepQueries, NoQueryLeavesWhileAnAnswerIsOwed)
+{
+    const OwedCase &c = GetParam();
+    DemoCopy demo("scenarios/lmw.toml", 1.0, "log_dir = \"logs\"\n",
+                  std::string("\n[[settings]]\ndevice = \"COM7\"\nname = \"status_ms\"\nvalue = 50\n") + c.settings);
+    pl_make_dir(demo.path("scenarios/logs").c_str());
+    std::string out = demo.run(kLmwSweepAlone);
+    EXPECT_TRUE(has(out, "\nafter\n")) << out;
+    EXPECT_FALSE(has(out, "invalid response")) << out;
+    EXPECT_FALSE(has(out, "ERR_WM_READ")) << out;
+    std::string log = scratch::read_file(demo.path("scenarios/logs/COM7.log"));
+    size_t sweep = log.find("QR=80,4000,1250\\r");
+    ASSERT_NE(sweep, std::string::npos) << log;
+    std::istringstream lines(log.substr(sweep));
+    int queries = 0, answers = 0;
+    bool owed = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "RS?\\r") {
+            EXPECT_FALSE(owed) << "query " << queries + 1 << " came while an answer was owed:\n" << log.substr(sweep);
+            owed = true;
+            ++queries;
+        } else if (line == "<- RS?") {   // the slow monitor's note of an answer leaving
+            owed = false;
+            ++answers;
+        }
+    }
+    EXPECT_GT(queries, 1) << log.substr(sweep);
+    EXPECT_GE(answers, queries - 1) << log.substr(sweep);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweeps, ConsoleSweepQueries,
+    ::testing::Values(OwedCase{"EndsInTime", ""},
+                      OwedCase{"NeverEnds", "[[settings]]\ndevice = \"COM7\"\nname = \"endless_sweep\"\nvalue = 1\n"}),
+    [](const ::testing::TestParamInfo<OwedCase> &info) { return std::string(info.param.name); });
+
 // The ring grab's retries on WsHvt, one grab a case: a lost frame or a frame time-out, an invalid
 // sweep and a mode hop are tried again, up to four attempts in all, each after the sweep is reset;
-// the fourth failure ends the grab with its status.
+// the fourth failure ends the grab with its status; no answer of the monitor is read as another's.
 struct RetryCase {
     const char *name;
     const char *fault;     // scenario text after the devices
@@ -139,6 +194,7 @@ TEST_P(ConsoleSweepRetry, FailedAttemptsAreTriedAgainUpToFour)
     }
     EXPECT_FALSE(has(out, "n_tries=" + std::to_string(c.failed + 1) + ",")) << out;
     EXPECT_TRUE(has(out, c.also)) << out;
+    EXPECT_FALSE(has(out, "invalid response")) << "an answer read as another's\n" << out;
     if (*c.error)
         EXPECT_TRUE(has(out, std::string("Error:\nWexhaven: ") + c.error + "\nacquired\n")) << out;
     else
@@ -161,6 +217,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RetryCase{"LostFrameOnce",
                   "[[faults]]\ndevice = \"ZuVov\"\ncall = \"ReadDevice\"\nkind = \"code\"\nvalue = 21\naddress = 3\n",
+                  "ERR_LOST_FRAME", 1, "", "Acq Error: Missed Frame\n"},
+        // The grab's frame 1 is lost while the watch's first query waits 400 ms for its answer (the
+        // monitor's 7th call: scale, status and calibration at power-on, the gain's range, the wait's
+        // query and the sweep's start come before it): the answer is collected before the sweep is
+        // stopped, never read as the stop's.
+        RetryCase{"LostFrameWhileAQueryIsOwed",
+                  "[[faults]]\ndevice = \"ZuVov\"\ncall = \"ReadDevice\"\nkind = \"code\"\nvalue = 21\naddress = 1\n"
+                  "[[faults]]\ndevice = \"COM7\"\nkind = \"late\"\nvalue = 400\nfrom = 7\n",
                   "ERR_LOST_FRAME", 1, "", "Acq Error: Missed Frame\n"},
         RetryCase{"FrameTimeOutOnce",
                   "[[faults]]\ndevice = \"ZuVov\"\ncall = \"ReadDevice\"\nkind = \"code\"\nvalue = 16\naddress = 3\n",

@@ -206,14 +206,17 @@ TEST_F(Commands, TheRampTransferLoadsTheBoardsSlot)
     EXPECT_EQ(boards.sent(IB_HVT), (Lines{bytes("02 30 30"), bytes("03 1A 02 1C")}));
     EXPECT_EQ(boards.state(IB_HVT, "ramp_slot"), 2);
 
-    // A block the board refuses three times is sent once more and taken.
+    // A block the board refuses three times (a refused frame is sent again: the board took nothing)
+    // fails the load, and the ramp is loaded anew into the emptied slot.
     ASSERT_TRUE(boards.fault(IB_HVT, "nak", 3, 3));
     ASSERT_EQ(rr_download_ramp(hvt, 1, &rh, points.data()), NO_ERROR);
-    EXPECT_EQ(boards.sent(IB_HVT).size(), 8u) << "load, 512, 3 x 512 refused, 512 again, 76, complete";
+    EXPECT_EQ(boards.sent(IB_HVT).size(), 14u)
+        << "load, 512, 3 x 512 refused, 3 x complete refused (points missing), delete, load, 512, 512, 76, complete";
     EXPECT_EQ(boards.state(IB_HVT, "slot1_points"), 1100);
 
-    // A block that fails twice ends the load: the slot is deleted.
-    ASSERT_TRUE(boards.fault(IB_HVT, "nak", 3, 6));
+    // A block that fails in the second load too ends the download: the slot is deleted.
+    ASSERT_TRUE(boards.fault(IB_HVT, "nak", 3, 3));
+    ASSERT_TRUE(boards.fault(IB_HVT, "nak", 12, 3));
     EXPECT_EQ(rr_download_ramp(hvt, 3, &rh, points.data()), ERR_QB_RECV_FAILED);
     Lines last = boards.sent(IB_HVT);
     ASSERT_FALSE(last.empty());

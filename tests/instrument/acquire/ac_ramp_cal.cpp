@@ -196,11 +196,15 @@ TEST_F(RampCal, ProportionalCorrectionWithoutAMeasurementStops)
     EXPECT_NE(print.text().find("ac_ramp_calibrate_7_13: invalid s-factor\n"), std::string::npos);
 }
 
-TEST_F(RampCal, OtherBucketCountsAreRefused)
+TEST_F(RampCal, OtherBucketCountsAreRefusedSayingWhy)
 {
     EXPECT_EQ(run(6, 1000, 1000, {0}), ERR_INVALID_PARAM);
     EXPECT_EQ(run(9, 1000, 1000, {0}), ERR_INVALID_PARAM);
+    EXPECT_EQ(run(80, 1000, 1000, {0}), ERR_INVALID_PARAM);
     EXPECT_TRUE(state.gains.empty());
+    EXPECT_EQ(print.text(), "ac_ramp_calibrate: no calibration for 6 buckets (it knows 5, 7, 8, 11 and 13)\n"
+                            "ac_ramp_calibrate: no calibration for 9 buckets (it knows 5, 7, 8, 11 and 13)\n"
+                            "ac_ramp_calibrate: no calibration for 80 buckets (it knows 5, 7, 8, 11 and 13)\n");
 }
 
 TEST(RampCalSetGain, RangeRefusalsMeanTheCalibrationCannotGoOn)

@@ -127,6 +127,32 @@ TEST_F(Slots, MatchingAndItsReasons)
     EXPECT_EQ(rr_get_ramp_index(&si, RAMP_SWLI, 0, 10.0, -1, 30.0, 0), -1);
 }
 
+// The entry whose gains a new PMI ramp takes: a PMI entry of the multiplexer and board with a gain of
+// 1 to 4095 and a triple gain, of the nearest bucket count, the first among equals.
+TEST_F(Slots, TheEntryANewPmiRampTakesItsGainsFrom)
+{
+    EXPECT_EQ(rr_nearest_gain_index(&si, 8, 0), -1) << "no list";
+    add(RAMP_SWLI, 0);          // 0: not PMI
+    add(RAMP_PMI, 7).rampGain = 0;          // 1: no gain
+    rampInfo &flat = add(RAMP_PMI, 7);      // 2: no triple gain
+    flat.rh.rampTriple[0] = flat.rh.rampTriple[1] = flat.rh.rampTriple[2] = 0.0f;
+    add(RAMP_PMI, 8).rh.rampMux = 1;        // 3: the other multiplexer
+    add(RAMP_PMI, 9).rh.instrBdType = IB_HVT;   // 4: another board's
+    EXPECT_EQ(rr_nearest_gain_index(&si, 8, 0), -1);
+    add(RAMP_PMI, 13);          // 5
+    add(RAMP_PMI, 5);           // 6
+    add(RAMP_PMI, 11);          // 7
+    add(RAMP_PMI, 11);          // 8
+    struct Case {
+        int32_t buckets, mux, index;
+    } cases[] = {{8, 0, 6}, {7, 0, 6}, {12, 0, 5}, {10, 0, 7}, {11, 0, 7}, {8, 1, 3}, {8, -1, 3}};
+    for (const Case &c : cases)
+        EXPECT_EQ(rr_nearest_gain_index(&si, c.buckets, c.mux), c.index) << c.buckets << " buckets, mux " << c.mux;
+    list[1].rampGain = 4096;
+    list[1].rh.rampTriple[0] = 0.5f;
+    EXPECT_EQ(rr_nearest_gain_index(&si, 7, 0), 6) << "a gain past 4095 is none";
+}
+
 TEST_F(Slots, SlotsPerBoard)
 {
     pifocInfo pifoc{};

@@ -302,6 +302,27 @@ TEST_F(DunlinSlots, ANewGainLoadsTheSlotAgain)
     EXPECT_EQ(print.text(), "rr_setRampGain: ramp not loaded\n");
 }
 
+// ri.rampGain writes the entry's gain, not the slot's words: the slot is loaded again whenever the
+// gain asked differs from the one it was loaded with, whatever the entry says.
+TEST_F(DunlinSlots, AGainWrittenToTheEntryAfterItsLoadReachesTheSlot)
+{
+    add_flat(1000);
+    ASSERT_EQ(rr_load_ramp(&si, 0), 0);
+    si.rampIndex = 0;
+    ASSERT_TRUE(holds(0, list[0], 2048));
+
+    list[0].rampGain = 1000;
+    EXPECT_EQ(rr_setRampGain(&si, 1000), 0) << print.text();
+    EXPECT_TRUE(holds(0, list[0], 1000));
+    EXPECT_EQ(list[0].rampGain, 1000);
+
+    // Back to the gain the entry was first loaded with: loaded again too.
+    ASSERT_TRUE(sim().log_clear("RTIO0") == SIM_OK);
+    EXPECT_EQ(rr_setRampGain(&si, 2048), 0);
+    EXPECT_TRUE(holds(0, list[0], 2048));
+    EXPECT_EQ(word_writes(), 2u * 100);
+}
+
 TEST_F(DunlinSlots, ARegisterFailingDuringALoadLeavesTheSlotEmpty)
 {
     for (uint16_t k = 0; k < 5; ++k)

@@ -2,9 +2,11 @@
 // readiness, against recording doubles of the board operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "support/board_doubles.h"
+#include "support/scratch.h"
 #include "config/si_subrec.h"
 #include "core/err.h"
 #include "instrument/ramps/rr_transfer.h"
@@ -43,26 +45,35 @@ TEST_F(Transfer, BlocksOf512)
                                             "qb_ramp_data 512 512 1023", "qb_ramp_complete"}));
 }
 
-TEST_F(Transfer, AFailedBlockIsSentOnceMore)
+// A board appends every block it takes, and the answer that failed may follow a block it took: the
+// block is never sent again on its own, the whole ramp is loaded anew into the emptied slot.
+TEST_F(Transfer, AFailedBlockLoadsTheWholeRampAgain)
 {
-    doubles::board.fail("qb_ramp_data", {0, ERR_QB_RECV_TIMEOUT});
+    scratch::CapturePrint print;
+    doubles::board.fail("qb_ramp_data", {0, ERR_QB_RECV_FAILED});
     EXPECT_EQ(rr_download_ramp(&si, 1, &rh, points.data()), 0);
-    EXPECT_EQ(doubles::board.take(), (Calls{"qb_ramp_load 1 3 1100", "qb_ramp_data 512 0 511",
-                                            "qb_ramp_data 512 512 1023", "qb_ramp_data 512 512 1023",
-                                            "qb_ramp_data 76 1024 1099", "qb_ramp_complete"}));
+    EXPECT_EQ(doubles::board.take(),
+              (Calls{"qb_ramp_load 1 3 1100", "qb_ramp_data 512 0 511", "qb_ramp_data 512 512 1023", "qb_ramp_complete",
+                     "qb_ramp_delete 1", "qb_ramp_load 1 3 1100", "qb_ramp_data 512 0 511",
+                     "qb_ramp_data 512 512 1023", "qb_ramp_data 76 1024 1099", "qb_ramp_complete"}));
+    EXPECT_EQ(print.text(), "rr_download_ramp: block 2 of 3 failed, loading the ramp again\n");
 }
 
 TEST_F(Transfer, ASecondFailureEndsTheTransferAndDeletesTheSlot)
 {
+    // The second load fails too: its first failure is not the one returned.
     doubles::board.fail("qb_ramp_data", {0, ERR_QB_RECV_TIMEOUT, ERR_QB_RECV_FAILED});
     EXPECT_EQ(rr_download_ramp(&si, 1, &rh, points.data()), ERR_QB_RECV_TIMEOUT);
     EXPECT_EQ(doubles::board.take(),
-              (Calls{"qb_ramp_load 1 3 1100", "qb_ramp_data 512 0 511", "qb_ramp_data 512 512 1023",
-                     "qb_ramp_data 512 512 1023", "qb_ramp_complete", "qb_ramp_delete 1"}));
+              (Calls{"qb_ramp_load 1 3 1100", "qb_ramp_data 512 0 511", "qb_ramp_data 512 512 1023", "qb_ramp_complete",
+                     "qb_ramp_delete 1", "qb_ramp_load 1 3 1100", "qb_ramp_data 512 0 511", "qb_ramp_complete",
+                     "qb_ramp_delete 1"}));
 
+    // A failed completion or load command is no failed block: nothing is loaded again.
     doubles::board.fail("qb_ramp_complete", {ERR_QB_RECV_TIMEOUT});
     EXPECT_EQ(rr_download_ramp(&si, 3, &rh, points.data()), ERR_QB_RECV_TIMEOUT);
     Calls calls = doubles::board.take();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "qb_ramp_load 3 3 1100"), 1) << ::testing::PrintToString(calls);
     EXPECT_EQ(calls.back(), "qb_ramp_delete 3");
 
     doubles::board.fail("qb_ramp_load", {ERR_QB_COMM});

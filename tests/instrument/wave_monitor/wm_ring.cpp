@@ -1,6 +1,6 @@
-// The wave-monitor ramps and ring: the rotation of a ring for every start, the sweep-end watch and its
-// latency limit against a scripted monitor, the sweep's check against the tuning limits, and the
-// ramp list of the TFXSI and the other wave-monitor systems.
+// The wave-monitor ramps and ring: the rotation of a ring for every start, the sweep-end watch, its
+// latency limit and its last question after the ring ran out against a scripted monitor, the sweep's
+// check against the tuning limits, and the ramp list of the TFXSI and the other wave-monitor systems.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -130,6 +130,37 @@ TEST_F(WmWatch, AnAnswerLaterThanEightBucketsFailsTheGrab)
               std::string::npos)
         << print_.text();
     EXPECT_EQ(c.max_latency, 12);
+}
+
+// When the ring runs out before the watch has seen the sweep end: the answer still owed is read and no
+// new query goes out before it; with none owed one query is asked. Running means the sweep outlasted
+// the grab.
+TEST_F(WmWatch, TheSweepsEndAfterTheLastFrameIsAskedOnceAtATime)
+{
+    struct Case {
+        const char *name;
+        bool owed;          // a query of the watch waits for its answer
+        char byte;          // the answer
+        int32_t status;
+        const char *sent;   // what the monitor receives
+    } cases[] = {
+        {"owed, running", true, char(WM_RAMP_RUNNING), ERR_WM_TIMEOUT, ""},
+        {"owed, done", true, char(WM_RAMP_DONE), NO_ERROR, ""},
+        {"none owed, running", false, char(WM_RAMP_RUNNING), ERR_WM_TIMEOUT, "RS?\r"},
+        {"none owed, done", false, char(WM_RAMP_DONE), NO_ERROR, "RS?\r"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        print_.clear();
+        wm_ext_check_t check{80, 6, 2, 8, 0, c.owed ? uint8_t(1) : uint8_t(0), 398, -1, 0};
+        // The answer is on the line already: a query sent now would be a second one owed.
+        peer_.send(std::string(1, c.byte) + "\x06");
+        EXPECT_EQ(ac_wm_settle_ext_ramp_end(&si_, &check, 400), c.status);
+        EXPECT_EQ(queries(), c.sent);
+        EXPECT_EQ(check.pending, 0);
+        EXPECT_EQ(check.done, c.status == NO_ERROR ? 1 : 0);
+        EXPECT_EQ(print_.text(), c.status == NO_ERROR ? "" : "ac_wm_grab_frames: sweep still running after 400 frames\n");
+    }
 }
 
 // The wait for the monitor's previous sweep to end: a query a poll (twenty a second), done ends it,
