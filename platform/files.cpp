@@ -62,9 +62,6 @@ bool pl_replace_file(const char *tmp, const char *target)
         errno = EINVAL;
         return false;
     }
-    struct stat st {};
-    if (stat(target, &st) == 0)
-        chmod(tmp, st.st_mode & 07777);
     return std::rename(tmp, target) == 0;
 }
 

@@ -219,10 +219,10 @@ TEST_F(RampFile, WriteFailures)
     EXPECT_EQ(rr_write_ramp_file(path("no/such/dir/x").c_str(), &h, &one), ERR_CANT_CREATE_FILE);
     h.nPoints = -2;
     EXPECT_EQ(rr_write_ramp_file(path("x").c_str(), &h, &one), ERR_INVALID_PARAM);
-    // A device is no file to replace.
+    // A device is written in place, never replaced: this one has no room for the ramp.
     if (std::filesystem::exists("/dev/full")) {
         h.nPoints = 1;
-        EXPECT_EQ(rr_write_ramp_file("/dev/full", &h, &one), ERR_CANT_CREATE_FILE);
+        EXPECT_EQ(rr_write_ramp_file("/dev/full", &h, &one), ERR_CANT_WRITE_FILE);
     }
 }
 
