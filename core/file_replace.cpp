@@ -2,7 +2,9 @@
 #include "core/file_replace.h"
 
 #include <cerrno>
+#include <cstring>
 
+#include "core/hooks.h"
 #include "core/host_util.h"
 #include "platform/file_open.h"
 #include "platform/files.h"
@@ -22,7 +24,10 @@ bool u_replace_begin(u_replace_t *r, const char *target)
         errno = EINVAL;
         return false;
     }
-    r->target = target;
+    // A link shared with others (a ramp folder's file kept elsewhere) stays a link: its file is the
+    // one replaced.
+    if (!pl_follow_links(target, r->target))
+        return false;
     PlFileInfo info{};
     if (pl_file_info(r->target.c_str(), info) && !info.is_regular) {
         if (info.is_dir) {
@@ -38,8 +43,16 @@ bool u_replace_begin(u_replace_t *r, const char *target)
     const std::string folder = u_path_folder(r->target.c_str());
     const size_t slash = r->target.find_last_of('/');
     const std::string stem = (slash == std::string::npos ? r->target : r->target.substr(slash + 1)) + ".new";
+    pl_remove_abandoned_temp_files(folder, stem.c_str());
     r->f = pl_open_temp_file(folder, stem.c_str(), r->temp);
-    return r->f != nullptr;
+    if (r->f == nullptr) {
+        // The file itself may well be writable: the folder is what refuses.
+        const int err = errno;
+        u_print_hook("Cannot create a new file in the folder %s: %s\n", folder.c_str(), std::strerror(err));
+        errno = err;
+        return false;
+    }
+    return true;
 }
 
 bool u_replace_commit(u_replace_t *r)

@@ -31,6 +31,10 @@ bool pl_remove_file(const char *path);
 // beforehand, pl_give_replacement_mode). Both must lie in the same file system. False (errno set) on
 // failure; the temporary file is then left in place.
 bool pl_replace_file(const char *tmp, const char *target);
+// The file path names once its symbolic links are followed, each link's target read from the
+// link's own folder; the last one may name a file that does not exist yet. A path that is no link
+// comes back as it is. False (errno set: ELOOP for links that lead round in a circle) on failure.
+bool pl_follow_links(const char *path, std::string &out);
 // Flushes a stream and asks the system to put its data on the disk; false on failure.
 bool pl_flush_to_disk(FILE *stream);
 // Closes an open file descriptor; false (errno set) on failure.

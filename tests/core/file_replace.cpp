@@ -1,5 +1,7 @@
 // Replacing the user's files: every writer leaves the old file whole when its new file stops
-// half-way; a device or a FIFO is written in place.
+// half-way or its folder refuses a new file (and says which folder); a device or a FIFO is written
+// in place; the mode is kept without the set-id bits; the temporary files of killed writes are
+// removed at the next write of their file, and nothing else is.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -58,6 +60,12 @@ std::vector<std::string> names_in(const std::string &folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+mode_t mode_of(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 }  // namespace
@@ -120,6 +128,8 @@ TEST(FileReplace, EveryWriterLeavesTheOldFileWholeWhenItsWriteFails)
         bool refused;
     } failures[] = {
         {"a size limit half-way", [] { return child_run::limit_file_size(256); }, false},
+        {"a folder that refuses a new file", [&] { return chmod(folder.c_str(), 0555) == 0 &&
+                                                         child_run::obey_permissions(); }, true},
     };
     for (const auto &w : writers) {
         for (const auto &f : failures) {
@@ -175,4 +185,87 @@ TEST(FileReplace, ASpecialFileIsWrittenInPlace)
     EXPECT_FALSE(replace_with(dir.path(), "a folder\n"));
     EXPECT_EQ(errno, EISDIR);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"fifo"});
+}
+
+// Links that lead round in a circle name no file.
+TEST(FileReplace, LinksInACircleAreRefused)
+{
+    scratch::Dir dir;
+    fs::create_symlink("b", dir / "a");
+    fs::create_symlink("a", dir / "b");
+    errno = 0;
+    EXPECT_FALSE(replace_with(dir / "a", "x\n"));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a", "b"}));
+}
+
+// The new file has the old one's mode, less the set-user-id and set-group-id bits.
+TEST(FileReplace, TheModeIsKeptWithoutTheSetIdBits)
+{
+    scratch::Dir dir;
+    const struct {
+        mode_t before;
+        mode_t after;
+    } cases[] = {{0640, 0640}, {0755, 0755}, {04755, 0755}, {02750, 0750}, {06711, 0711}, {01644, 01644}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.before);
+        const std::string file = dir / "f";
+        scratch::write_file(file, "old\n");
+        ASSERT_EQ(chmod(file.c_str(), c.before), 0);
+        ASSERT_EQ(mode_of(file), c.before);
+        EXPECT_TRUE(replace_with(file, "new\n"));
+        EXPECT_EQ(scratch::read_file(file), "new\n");
+        EXPECT_EQ(mode_of(file), c.after);
+        fs::remove(file);
+    }
+}
+
+// A write killed half-way leaves its temporary file; the next write of that file removes it, and
+// leaves alone what only looks like one: another file's, one being written, a link, a folder, a FIFO.
+TEST(FileReplace, TheTemporaryFilesOfKilledWritesAreRemovedAtTheNextWrite)
+{
+    scratch::Dir dir;
+    const std::string file = dir / "f";
+    scratch::write_file(file, "old\n");
+    for (int kill = 0; kill < 2; ++kill) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            u_replace_t out;
+            if (u_replace_begin(&out, file.c_str())) {
+                std::fputs("half", out.f);
+                std::fflush(out.f);
+                raise(SIGKILL);
+            }
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    scratch::write_file(dir / "g.newAbc123", "another file's\n");
+    scratch::write_file(dir / "f.newAbc12", "five letters\n");
+    scratch::write_file(dir / "f.new", "no letters\n");
+    fs::create_symlink("f.new", dir / "f.newLink01");
+    fs::create_directory(dir / "f.newDir001");
+    ASSERT_TRUE(lonely_fifo::make(dir / "f.newFifo01"));
+    lonely_fifo::Watchdog watchdog;
+    const std::vector<std::string> others = {"f",          "f.new",      "f.newAbc12", "f.newDir001",
+                                             "f.newFifo01", "f.newLink01", "g.newAbc123"};
+    // The second killed write took the first one's away: one is left.
+    EXPECT_EQ(names_in(dir.path()).size(), others.size() + 1);
+
+    // A write going on is no killed one.
+    u_replace_t going_on;
+    ASSERT_TRUE(u_replace_begin(&going_on, file.c_str()));
+    std::vector<std::string> with_it = others;
+    with_it.push_back(fs::path(going_on.temp).filename().string());
+    std::sort(with_it.begin(), with_it.end());
+    EXPECT_EQ(names_in(dir.path()), with_it);
+
+    EXPECT_TRUE(replace_with(file, "new\n"));
+    EXPECT_EQ(names_in(dir.path()), with_it);
+    std::fputs("last\n", going_on.f);
+    EXPECT_TRUE(u_replace_commit(&going_on));
+    EXPECT_EQ(names_in(dir.path()), others);
+    EXPECT_EQ(scratch::read_file(file), "last\n");
 }

@@ -1,9 +1,12 @@
-// Running a call in a forked child process that a set-up changed first (a file-size limit): what
-// the call returned comes back through a pipe, and the test process itself keeps its limits.
+// Running a call in a forked child process that a set-up changed first (a file-size limit, the
+// rights of an ordinary user): what the call returned comes back through a pipe, and the test
+// process itself keeps its limits and rights.
 #pragma once
 
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +48,21 @@ inline bool limit_file_size(rlim_t bytes)
     signal(SIGXFSZ, SIG_IGN);
     rlimit limit{bytes, bytes};
     return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+// Set-up: the permission bits hold for the child even when it runs as root, which may otherwise
+// write into any folder (the capabilities that override them are dropped).
+inline bool obey_permissions()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+        data[cap / 32].effective &= ~(1u << (cap % 32));
+        data[cap / 32].permitted &= ~(1u << (cap % 32));
+    }
+    return syscall(SYS_capset, &header, data) == 0;
 }
 
 }  // namespace child_run
