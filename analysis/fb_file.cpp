@@ -2,6 +2,7 @@
 #include "analysis/fb_file.h"
 
 #include "core/err.h"
+#include "core/file_replace.h"
 #include "core/window.h"
 #include "platform/file_open.h"
 
@@ -213,9 +214,8 @@ int fb_write_file(const char *path, const mt_frame_buf_t *fb)
     if (fb->per_frame && (fb->frame_ptrs == nullptr ||
                           static_cast<uint64_t>(fb->alloc_blocks) * fb->alloc_blocksize != fb->alloc_size))
         return ERR_INVALID_PARAM;
-    File out;
-    out.f = pl_fopen(path, "wb");
-    if (out.f == nullptr)
+    u_replace_t out;
+    if (!u_replace_begin(&out, path))
         return ERR_CANT_CREATE_FILE;
     uint8_t head[4 + FB_FILE_DESCRIPTOR_BYTES];
     put_u32(head, 0xFFFFFFFFu);  // the leading word -1 marks the current form
@@ -230,11 +230,7 @@ int fb_write_file(const char *path, const mt_frame_buf_t *fb)
     } else if (std::fwrite(fb->matrix, 1, fb->alloc_size, out.f) != fb->alloc_size) {
         return ERR_CANT_WRITE_FILE;
     }
-    FILE *f = out.f;
-    out.f = nullptr;
-    if (std::fclose(f) != 0)
-        return ERR_CANT_WRITE_FILE;
-    return NO_ERROR;
+    return u_replace_commit(&out) ? NO_ERROR : ERR_CANT_WRITE_FILE;
 }
 
 int fb_read_file(const char *path, mt_frame_buf_t *fb)

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "core/err.h"
+#include "core/file_replace.h"
 #include "core/hooks.h"
 #include "core/host_util.h"
-#include "platform/file_open.h"
 
 namespace {
 
@@ -307,13 +307,13 @@ int dat_write_file(const char *path, const dat_ident_t *ident, const dat_ext_hdr
     } else {
         name = path;
     }
-    FILE *f = pl_fopen(name.c_str(), "wb");
-    if (f == nullptr)
+    u_replace_t out;
+    if (!u_replace_begin(&out, name.c_str()))
         return ERR_CANT_CREATE_FILE;
-    int st = dat_write_stream(f, ident, ext, intens, map);
-    if (std::fclose(f) != 0 && st == 0)
-        st = ERR_CANT_WRITE_FILE;
-    return st;
+    const int st = dat_write_stream(out.f, ident, ext, intens, map);
+    if (st != 0)
+        return st;   // the old file stays as it was
+    return u_replace_commit(&out) ? 0 : ERR_CANT_WRITE_FILE;
 }
 
 int dat_write(const char *path, const dat_ident_t *ident, const dat_ext_hdr_t *ext, const mt_matrix_t *intens,

@@ -2,6 +2,7 @@
 #include "analysis/xy_file.h"
 
 #include "core/err.h"
+#include "core/file_replace.h"
 #include "core/hooks.h"
 #include "core/text_line.h"
 #include "platform/file_open.h"
@@ -127,16 +128,12 @@ int coord_pair_file_write(const char *path, const mt_vector_t *list)
 {
     if (path == nullptr || list == nullptr || (list->count > 0 && list->data == nullptr))
         return ERR_INVALID_PARAM;
-    File out;
-    out.f = pl_fopen(path, "w");
-    if (out.f == nullptr)
+    u_replace_t out;
+    if (!u_replace_begin(&out, path))
         return ERR_CANT_OPEN_FILE;
     const auto *p = static_cast<const mt_pair_t *>(list->data);
-    bool ok = true;
     for (uint32_t i = 0; i < list->count; ++i)
-        ok = std::fprintf(out.f, "%13.6g %13.6g\n", static_cast<double>(p[i].x), static_cast<double>(p[i].y)) > 0 && ok;
-    FILE *f = out.f;
-    out.f = nullptr;
-    ok = std::fclose(f) == 0 && ok;
-    return ok ? NO_ERROR : ERR_CANT_WRITE_FILE;
+        if (std::fprintf(out.f, "%13.6g %13.6g\n", static_cast<double>(p[i].x), static_cast<double>(p[i].y)) < 0)
+            return ERR_CANT_WRITE_FILE;
+    return u_replace_commit(&out) ? NO_ERROR : ERR_CANT_WRITE_FILE;
 }

@@ -12,8 +12,8 @@
 #include "basic/repl_io.h"
 #include "basic/tree.h"
 #include "basic/workspace.h"
+#include "core/file_replace.h"
 #include "platform/files.h"
-#include "platform/file_open.h"
 #include "platform/process.h"
 #include "platform/tempfile.h"
 
@@ -106,23 +106,23 @@ int SaveProgram(const char *name, int verbose)
         CompileError("Workspace empty.");
         return 1;
     }
-    FILE *file = pl_fopen(name, "w");
-    if (file == nullptr) {
+    // The listing replaces the old file only once it is whole: a save that fails half-way (a full
+    // disk, a size limit) leaves the program saved before.
+    u_replace_t out;
+    if (!u_replace_begin(&out, name)) {
         CompileError("Cannot create file '%s'", name);
         return 1;
     }
     if (verbose)
         say("\t'%s'", name, 0, false);
-    int result = ListLines(file, 1, MAX_LINE_NUM);
-    // A listing that did not reach the disk whole is a failed save: the changed flag stays set.
-    bool write_failed = std::ferror(file) != 0;
-    int err = errno;
-    if (std::fclose(file) != 0 && !write_failed) {
-        write_failed = true;
-        err = errno;
+    int result = ListLines(out.f, 1, MAX_LINE_NUM);
+    if (result != 0) {
+        u_replace_abandon(&out);
+        return result;
     }
-    if (result == 0 && write_failed) {
-        CompileError("Cannot write file '%s': %s", name, std::strerror(err));
+    // A listing that did not reach the disk whole is a failed save: the changed flag stays set.
+    if (!u_replace_commit(&out)) {
+        CompileError("Cannot write file '%s': %s", name, std::strerror(errno));
         return 1;
     }
     if (result == 0) {

@@ -1,4 +1,4 @@
-// The calibration file writer: target name, temporary file, the record's statements, the replacement of the target.
+// The calibration file writer: target name, the record's statements, the replacement of the target.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -9,46 +9,11 @@
 #include "config/sb_write_fmt.h"
 #include "core/dirs.h"
 #include "core/err.h"
+#include "core/file_replace.h"
 #include "core/hooks.h"
-#include "core/util_file.h"
-#include "core/host_util.h"
 #include "platform/file_open.h"
 #include "platform/files.h"
-#include "platform/tempfile.h"
 #include "platform/terminal.h"
-
-namespace {
-
-// Writes text to a new temporary file beside the target when possible (so that it can be
-// renamed over it), else in the temporary folder; the name in tmp.
-int32_t write_temp(sb_write_t *w, const std::string &text, std::string &tmp, bool &beside)
-{
-    beside = pl_make_temp_file(u_path_folder(w->target.c_str()), "_calfile", tmp);
-    if (!beside && !pl_make_temp_file("", "_calfile", tmp)) {
-        sb_calWriteError(w, "Cannot create temp file.");
-        return ERR_CANT_CREATE_FILE;
-    }
-    FILE *f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        sb_calWriteError(w, "Cannot open temp file \"%s\": %s", tmp.c_str(), std::strerror(errno));
-        pl_remove_file(tmp.c_str());
-        return ERR_CANT_WRITE_FILE;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && pl_flush_to_disk(f);
-    int saved = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        sb_calWriteError(w, "Cannot write temp file \"%s\": %s", tmp.c_str(), std::strerror(saved));
-        pl_remove_file(tmp.c_str());
-        return ERR_CANT_WRITE_FILE;
-    }
-    return NO_ERROR;
-}
-
-}  // namespace
 
 void sb_calWriteError(sb_write_t *w, const char *format, ...)
 {
@@ -89,9 +54,8 @@ int32_t sb_writeCal(int index, const char *path)
     // A target that exists and is no regular file (a terminal, a device) is written into,
     // never replaced; a terminal gets no heading comment.
     PlFileInfo info{};
-    bool special = pl_file_info(w->target.c_str(), info) && !info.is_regular;
     bool terminal = false;
-    if (special) {
+    if (pl_file_info(w->target.c_str(), info) && !info.is_regular && !info.is_dir) {
         if (FILE *t = pl_fopen(w->target.c_str(), "ab")) {
             terminal = pl_is_terminal(t);
             std::fclose(t);
@@ -102,23 +66,22 @@ int32_t sb_writeCal(int index, const char *path)
     if (result)
         return result;  // a refused record leaves the target as it was
 
-    std::string tmp;
-    bool beside = false;
-    result = write_temp(w, text, tmp, beside);
-    if (result)
-        return result;
-    if (beside && !special) {
-        pl_give_replacement_mode(tmp, w->target);   // a failure leaves the private mode: still safe
-        if (!pl_replace_file(tmp.c_str(), w->target.c_str())) {
-            sb_calWriteError(w, "Cannot copy temp file \"%s\" to \"%s\"", tmp.c_str(), w->target.c_str());
-            result = ERR_CANT_WRITE_FILE;
+    // The new file takes the target's place only once it is whole.
+    u_replace_t out;
+    if (!u_replace_begin(&out, w->target.c_str())) {
+        if (!out.in_place && errno != EISDIR) {
+            sb_calWriteError(w, "Cannot create temp file.");
+            return ERR_CANT_CREATE_FILE;
         }
-    } else {
-        result = u_copy_file(tmp.c_str(), w->target.c_str());
-        if (result)
-            sb_calWriteError(w, "Cannot copy temp file \"%s\" to \"%s\"", tmp.c_str(), w->target.c_str());
+        sb_calWriteError(w, "Cannot open \"%s\": %s", out.target.c_str(), std::strerror(errno));
+        return ERR_CANT_WRITE_FILE;
     }
-    if (result || !beside || special)
-        pl_remove_file(tmp.c_str());
+    const std::string written = out.in_place ? out.target : out.temp;
+    bool ok = std::fwrite(text.data(), 1, text.size(), out.f) == text.size();
+    if (!ok || !u_replace_commit(&out)) {
+        sb_calWriteError(w, "Cannot write %s\"%s\": %s", out.in_place ? "" : "temp file ", written.c_str(),
+                         std::strerror(errno));
+        result = ERR_CANT_WRITE_FILE;
+    }
     return result;
 }

@@ -2,10 +2,8 @@
 #include "core/log_file.h"
 
 #include "core/err.h"
+#include "core/file_replace.h"
 #include "core/hooks.h"
-#include "core/host_util.h"
-#include "platform/files.h"
-#include "platform/tempfile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -63,34 +61,25 @@ int32_t trim_and_append(FILE *log, const char *path, const char *text, int64_t s
         std::fclose(log);
         return access_failure(path);
     }
-    std::string folder = u_path_folder(path);
-    std::string tmp;
-    if (!pl_make_temp_file(folder, "_log", tmp)) {
+    u_replace_t out;
+    if (!u_replace_begin(&out, path)) {
         std::fclose(log);
-        u_print_hook("u_log_to_file: cannot create temp file '%s'\n", (folder + "/_logXXXXXX").c_str());
+        u_print_hook("u_log_to_file: cannot create temp file '%s'\n", (std::string(path) + ".newXXXXXX").c_str());
         return ERR_CANT_CREATE_FILE;
     }
-    FILE *out = std::fopen(tmp.c_str(), "wb");
-    if (!out) {
-        std::fclose(log);
-        pl_remove_file(tmp.c_str());
-        u_print_hook("u_log_to_file: cannot create temp file '%s'\n", tmp.c_str());
-        return ERR_CANT_CREATE_FILE;
-    }
-    bool ok = copy_rest(log, start, out);
+    bool ok = copy_rest(log, start, out.f);
     std::fclose(log);
     if (ok && text) {
         size_t n = std::strlen(text);
-        ok = std::fwrite(text, 1, n, out) == n;
+        ok = std::fwrite(text, 1, n, out.f) == n;
     }
-    ok = pl_flush_to_disk(out) && ok;
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok) {
-        pl_remove_file(tmp.c_str());
+    const std::string tmp = out.temp;
+    if (!ok || std::fflush(out.f) != 0) {
+        u_replace_abandon(&out);
         u_print_hook("u_log_to_file: error writing file '%s'\n", tmp.c_str());
         return ERR_FILE_IO;
     }
-    if (!pl_replace_file(tmp.c_str(), path)) {
+    if (!u_replace_commit(&out)) {
         u_print_hook("u_log_to_file: cannot copy temp file '%s' to '%s'\n", tmp.c_str(), path);
         return ERR_CANT_WRITE_FILE;
     }

@@ -2,8 +2,8 @@
 #include "core/util_file.h"
 
 #include "core/err.h"
+#include "core/file_replace.h"
 #include "core/hooks.h"
-#include "platform/file_open.h"
 
 #include <cerrno>
 #include <cmath>
@@ -37,18 +37,21 @@ int32_t u_copy_file(const char *source, const char *destination)
     if (!in) {
         failure = source ? errno : EINVAL;
     } else {
-        FILE *out = destination ? pl_fopen(destination, "wb") : nullptr;
-        if (!out) {
-            failure = destination ? errno : EINVAL;
+        // The copy takes the destination's place only once it is whole.
+        u_replace_t out;
+        if (!destination) {
+            failure = EINVAL;
+        } else if (!u_replace_begin(&out, destination)) {
+            failure = errno;
         } else {
             char buf[65536];
             size_t n;
             while (!failure && (n = std::fread(buf, 1, sizeof buf, in)) > 0)
-                if (std::fwrite(buf, 1, n, out) != n)
+                if (std::fwrite(buf, 1, n, out.f) != n)
                     failure = errno ? errno : EIO;
             if (!failure && std::ferror(in))
                 failure = errno ? errno : EIO;
-            if (std::fclose(out) != 0 && !failure)
+            if (!failure && !u_replace_commit(&out))
                 failure = errno ? errno : EIO;
         }
         std::fclose(in);

@@ -8,6 +8,6 @@
 void u_swap_bytes(void *address, int size);
 // Rotates (x, y) by angle (radians) about (cx, cy), in place.
 void u_rotate_point(double *x, double *y, double cx, double cy, double angle);
-// Copies a file, overwriting the destination: 0, or prints "u_copy_file failed: win_err = %d\n" with
+// Copies a file, replacing the destination (only once the copy is whole): 0, or prints "u_copy_file failed: win_err = %d\n" with
 // the system's error number and returns ERR_CANT_WRITE_FILE.
 int32_t u_copy_file(const char *source, const char *destination);

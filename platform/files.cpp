@@ -62,10 +62,39 @@ bool pl_replace_file(const char *tmp, const char *target)
         errno = EINVAL;
         return false;
     }
-    struct stat st {};
-    if (stat(target, &st) == 0)
-        chmod(tmp, st.st_mode & 07777);
     return std::rename(tmp, target) == 0;
+}
+
+bool pl_follow_links(const char *path, std::string &out)
+{
+    if (!path || !*path) {
+        errno = ENOENT;
+        return false;
+    }
+    std::string current = path;
+    std::vector<char> buf(PATH_MAX + 1);
+    // As many links as the system itself follows in one path before it gives up.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            out = current;   // not there (yet), or no link: the file to write
+            return true;
+        }
+        const ssize_t n = readlink(current.c_str(), buf.data(), buf.size() - 1);
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOENT;
+            return false;
+        }
+        const std::string link(buf.data(), size_t(n));
+        const size_t slash = current.find_last_of('/');
+        if (link[0] == '/' || slash == std::string::npos)
+            current = link;
+        else
+            current = current.substr(0, slash + 1) + link;
+    }
+    errno = ELOOP;
+    return false;
 }
 
 bool pl_flush_to_disk(FILE *stream)

@@ -27,10 +27,14 @@ int pl_make_dir(const char *path);
 // Removes a file; false (errno set) on failure.
 bool pl_remove_file(const char *path);
 
-// Puts a finished temporary file in the place of target in one step: the temporary file takes the
-// target's permission bits (when the target exists) and is renamed over it. Both must lie in the same
-// file system. False (errno set) on failure; the temporary file is then left in place.
+// Puts a finished temporary file in the place of target in one step (a rename; its mode is given
+// beforehand, pl_give_replacement_mode). Both must lie in the same file system. False (errno set) on
+// failure; the temporary file is then left in place.
 bool pl_replace_file(const char *tmp, const char *target);
+// The file path names once its symbolic links are followed, each link's target read from the
+// link's own folder; the last one may name a file that does not exist yet. A path that is no link
+// comes back as it is. False (errno set: ELOOP for links that lead round in a circle) on failure.
+bool pl_follow_links(const char *path, std::string &out);
 // Flushes a stream and asks the system to put its data on the disk; false on failure.
 bool pl_flush_to_disk(FILE *stream);
 // Closes an open file descriptor; false (errno set) on failure.

@@ -1,10 +1,14 @@
-// Temporary file and folder names through mkstemp and mkdtemp.
+// Temporary file and folder names through mkstemp and mkdtemp; temporary files locked with flock while written.
 #include "platform/tempfile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -39,22 +43,84 @@ bool pl_make_temp_file(const std::string &dir, const char *prefix, std::string &
     return true;
 }
 
+namespace {
+
+// The name still leads to the open file: a remover of abandoned files did not take it away between
+// its creation and its lock.
+bool name_is_file(const char *name, int fd)
+{
+    struct stat by_name {}, by_fd {};
+    return lstat(name, &by_name) == 0 && fstat(fd, &by_fd) == 0 && by_name.st_dev == by_fd.st_dev &&
+           by_name.st_ino == by_fd.st_ino;
+}
+
+// A name pl_open_temp_file may have made: the prefix, then six letters or digits.
+bool is_temp_name(const char *name, const std::string &prefix)
+{
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0 || std::strlen(name) != prefix.size() + 6)
+        return false;
+    for (const char *c = name + prefix.size(); *c != '\0'; ++c)
+        if (!std::isalnum(static_cast<unsigned char>(*c)))
+            return false;
+    return true;
+}
+
+}  // namespace
+
 FILE *pl_open_temp_file(const std::string &dir, const char *prefix, std::string &out)
 {
-    std::vector<char> name = make_template(dir, prefix);
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    FILE *f = fdopen(fd, "wb");
-    if (f == nullptr) {
-        const int err = errno;
-        close(fd);
-        unlink(name.data());
-        errno = err;
-        return nullptr;
+    // A new name is tried again only when a remover of abandoned files got there first.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::vector<char> name = make_template(dir, prefix);
+        int fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        // Held by a remover, it is being taken away; a file system without locks writes unlocked.
+        const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (held || !name_is_file(name.data(), fd)) {
+            close(fd);
+            continue;
+        }
+        FILE *f = fdopen(fd, "wb");
+        if (f == nullptr) {
+            const int err = errno;
+            close(fd);
+            unlink(name.data());
+            errno = err;
+            return nullptr;
+        }
+        out = name.data();
+        return f;
     }
-    out = name.data();
-    return f;
+    errno = EAGAIN;
+    return nullptr;
+}
+
+void pl_remove_abandoned_temp_files(const std::string &dir, const char *prefix)
+{
+    const std::string folder = dir.empty() ? pl_temp_dir() : dir;
+    const std::string start = prefix ? prefix : "";
+    DIR *listing = opendir(folder.c_str());
+    if (listing == nullptr)
+        return;
+    while (dirent *entry = readdir(listing)) {
+        if (!is_temp_name(entry->d_name, start))
+            continue;
+        const std::string path = folder + "/" + entry->d_name;
+        // Only a plain file is opened: opening a FIFO would meet whoever waits at its other end.
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // Locked by nobody: its writer is gone. The name is checked again under the lock.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            name_is_file(path.c_str(), fd))
+            unlink(path.c_str());
+        close(fd);
+    }
+    closedir(listing);
 }
 
 bool pl_make_temp_dir(const char *prefix, std::string &out)
@@ -92,7 +158,7 @@ bool pl_give_replacement_mode(const std::string &temp_file, const std::string &t
     struct stat info {};
     mode_t mode;
     if (stat(target.c_str(), &info) == 0) {
-        mode = info.st_mode & 07777;
+        mode = info.st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID);
     } else {
         mode = 0666 & ~current_umask();
     }

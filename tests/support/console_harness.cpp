@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/child_run.h"
 #include "support/paths.h"
 
 namespace console_harness {
@@ -48,6 +49,8 @@ int remaining_ms(Clock::time_point deadline)
     argv.push_back(nullptr);
     signal(SIGINT, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
+    if (options.file_size_limit > 0 && !child_run::limit_file_size(rlim_t(options.file_size_limit)))
+        _exit(126);
     execv(exe.c_str(), argv.data());
     _exit(127);
 }

@@ -14,6 +14,7 @@ struct RunOptions {
     std::vector<std::pair<std::string, std::string>> env;    // variables to set (empty value: unset)
     int timeout_ms = 30000;                                  // the child is killed after this long
     std::string exe;                                         // the program; empty: the built tinkra
+    long long file_size_limit = 0;  // bytes a file may grow to (a write past it fails); 0: no limit
 };
 
 struct RunResult {

@@ -67,6 +67,15 @@ inline std::string read_file(const std::string &path)
     return s.str();
 }
 
+// size bytes that no writer makes, so that any change to a file holding them shows.
+inline std::string pattern(size_t size)
+{
+    std::string text(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        text[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return text;
+}
+
 // Sets (or, with no value, unsets) an environment variable for one scope; restores it afterwards.
 class Env {
 public:

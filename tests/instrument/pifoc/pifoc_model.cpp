@@ -200,10 +200,11 @@ TEST_F(PifocFiles, SaveWritesOneLineAndAFailedSaveKeepsTheOldFile)
     pi.te = 5;
     EXPECT_EQ(size_limit::run(4, [&] { return xr_save_pifoc_info(&si); }), ERR_CANT_CREATE_FILE);
     EXPECT_EQ(scratch::read_file(info_path()), "111 1900000 -42\n");
-    // Its folder gone, nothing can be made: the save says which file it could not make.
+    // Its folder gone, nothing can be made: the save says which folder and which file.
     std::filesystem::remove_all(dir / "ramps");
     EXPECT_EQ(xr_save_pifoc_info(&si), ERR_CANT_CREATE_FILE);
-    EXPECT_EQ(print.text(), "xr_save_pifoc_info: cannot create " + info_path() + "\n");
+    EXPECT_EQ(print.text(), "Cannot create a new file in the folder " + (dir / "ramps") +
+                                ": No such file or directory\nxr_save_pifoc_info: cannot create " + info_path() + "\n");
     std::filesystem::create_directories(dir / "ramps");
     si.instrBdType = IB_CAN;
     EXPECT_EQ(xr_save_pifoc_info(&si), ERR_INVALID_PARAM);

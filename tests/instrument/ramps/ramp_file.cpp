@@ -219,10 +219,10 @@ TEST_F(RampFile, WriteFailures)
     EXPECT_EQ(rr_write_ramp_file(path("no/such/dir/x").c_str(), &h, &one), ERR_CANT_CREATE_FILE);
     h.nPoints = -2;
     EXPECT_EQ(rr_write_ramp_file(path("x").c_str(), &h, &one), ERR_INVALID_PARAM);
-    // A device is no file to replace.
+    // A device is written in place, never replaced: this one has no room for the ramp.
     if (std::filesystem::exists("/dev/full")) {
         h.nPoints = 1;
-        EXPECT_EQ(rr_write_ramp_file("/dev/full", &h, &one), ERR_CANT_CREATE_FILE);
+        EXPECT_EQ(rr_write_ramp_file("/dev/full", &h, &one), ERR_CANT_WRITE_FILE);
     }
 }
 
@@ -256,6 +256,69 @@ TEST_F(RampFile, AFailedWriteLeavesTheOldRampWhole)
     ASSERT_EQ(rr_read_ramp_file(file.c_str(), &back, &points), 0);
     EXPECT_EQ(points[0], 60000);
     EXPECT_EQ(points[n - 1], 60000 - (n - 1));
+}
+
+// A ramp file that is a link into a shared folder stays a link: the file it leads to takes the new
+// ramp, in its own folder, and neither folder keeps a temporary file.
+TEST_F(RampFile, ALinkedRampStaysALinkAndItsTargetTakesTheNewRamp)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory(path("shared"));
+    fs::create_directory(path("ramps"));
+    rr_ramp_hdr_t h = valid_header(3);
+    const uint16_t old_points[] = {1, 2, 3};
+    const uint16_t new_points[] = {7, 8, 9};
+    const struct {
+        const char *how;
+        std::string link_to;  // what the link holds
+    } links[] = {{"relative", "../shared/p5c30.p7"}, {"absolute", path("shared/p5c30.p7")}};
+    for (const auto &l : links) {
+        SCOPED_TRACE(l.how);
+        ASSERT_EQ(rr_write_ramp_file(path("shared/p5c30.p7").c_str(), &h, old_points), 0);
+        fs::create_symlink(l.link_to, path("ramps/p5c30.p7"));
+        fs::permissions(path("shared/p5c30.p7"), fs::perms(0640));
+        ASSERT_EQ(rr_write_ramp_file(path("ramps/p5c30.p7").c_str(), &h, new_points), 0);
+        EXPECT_TRUE(fs::is_symlink(path("ramps/p5c30.p7")));
+        EXPECT_EQ(fs::read_symlink(path("ramps/p5c30.p7")).string(), l.link_to);
+        rr_ramp_hdr_t back{};
+        ASSERT_EQ(rr_read_ramp_file(path("shared/p5c30.p7").c_str(), &back, &points), 0);
+        EXPECT_EQ(points[0], 7);
+        EXPECT_EQ(points[2], 9);
+        EXPECT_EQ(fs::status(path("shared/p5c30.p7")).permissions(), fs::perms(0640));
+        size_t entries = 0;
+        for (const char *folder : {"shared", "ramps"})
+            for (const auto &entry : fs::directory_iterator(path(folder))) {
+                EXPECT_EQ(entry.path().filename().string(), "p5c30.p7");
+                ++entries;
+            }
+        EXPECT_EQ(entries, 2u);
+        fs::remove(path("ramps/p5c30.p7"));
+    }
+    // A link to a ramp that is not there yet makes it there.
+    fs::create_symlink("../shared/new.p7", path("ramps/new.p7"));
+    ASSERT_EQ(rr_write_ramp_file(path("ramps/new.p7").c_str(), &h, new_points), 0);
+    EXPECT_TRUE(fs::is_symlink(path("ramps/new.p7")));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path("shared/new.p7"))));
+}
+
+// A write killed half-way leaves "<name>.newXXXXXX" beside the ramp; the next write of that ramp
+// takes it away.
+TEST_F(RampFile, TheNextWriteRemovesTheTemporaryFileOfAKilledOne)
+{
+    rr_ramp_hdr_t h = valid_header(3);
+    const uint16_t pts[] = {1, 2, 3};
+    const std::string file = path("p5c30.p7");
+    ASSERT_EQ(rr_write_ramp_file(file.c_str(), &h, pts), 0);
+    const std::string left = file + ".newQ3xk9Z";
+    scratch::write_file(left, "half a ramp");
+    ASSERT_EQ(rr_write_ramp_file(file.c_str(), &h, pts), 0);
+    EXPECT_FALSE(std::filesystem::exists(left));
+    size_t entries = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename().string(), "p5c30.p7");
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
 }
 
 // A FIFO without a peer: writing is refused at once and reading finds an empty file.
