@@ -84,6 +84,16 @@ int32_t mc_pos_to_steps(const motionCtrlInfo *mci, uint16_t axis, float position
     return steps;
 }
 
+void mc_forget_position(motionCtrlInfo *mci, uint16_t axis)
+{
+    if (mci == nullptr)
+        return;
+    for (uint16_t i = 0; i < MC_N_AXES; ++i) {
+        if (axis == MC_ALL_AXES || axis == i)
+            mci->axis[i].position = MC_EMPTY_STEPS;
+    }
+}
+
 float mc_steps_to_pos(const motionCtrlInfo *mci, uint16_t axis, int32_t steps)
 {
     if (mci == nullptr || axis >= MC_N_AXES)

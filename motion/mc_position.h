@@ -28,6 +28,8 @@ double mc_steps_per_unit(const motionCtrlInfo *mci, uint16_t axis);
 int32_t mc_pos_to_steps_checked(const motionCtrlInfo *mci, uint16_t axis, float position, int32_t *steps);
 // The same, 0 for an axis number of 8 or more, an inactive axis or a count beyond 32 bits.
 int32_t mc_pos_to_steps(const motionCtrlInfo *mci, uint16_t axis, float position);
+// Empties the step cache of an axis (8: of every axis): the next read asks the controller.
+void mc_forget_position(motionCtrlInfo *mci, uint16_t axis);
 // A step count as a user position: corrected by the read table, less the axis's zero and user
 // zero; the T axis kept within (-180, 180] when a Y axis exists. The no-value position when the
 // axis has no steps per unit or the table has no value.

@@ -59,6 +59,8 @@ int32_t mc_unset_tilt_zero(motionCtrlInfo *mci);
 
 // ---- homing ----
 
+// Every homing leaves the step caches of the axes it was given empty, whatever its result: the
+// next read asks the controller where they stand.
 // X, Y, T, B and A.
 int32_t mc_home_stage(motionCtrlInfo *mci);
 // R and P.
@@ -66,6 +68,10 @@ int32_t mc_home_tilt_axes(motionCtrlInfo *mci);
 // Z, X, Y, T, B, A, P and R; option goes to the backend (the Tessil controller takes the system
 // serial number).
 int32_t mc_home_all_axes(motionCtrlInfo *mci, uint32_t option);
+// One axis, and Z the way the stage family homes it (serial: the system serial number), through
+// the backend.
+int32_t mc_find_home(motionCtrlInfo *mci, uint16_t axis);
+int32_t mc_z_home(motionCtrlInfo *mci, uint32_t serial);
 // 1 when every existing axis reports its home found, else 0 (also with no axis at all).
 uint32_t mc_all_axes_homed(motionCtrlInfo *mci);
 // The Z axis's home type, 1 in place of 5 for a stage that homes its own Z.

@@ -62,7 +62,7 @@ int32_t af_scan_begin(AfScan *scan, sysInfo *si, const char *name)
             return st;
         scan->z0 = static_cast<double>(z) * kMicro;
     } else {
-        if (int32_t st = mc_dispatch.find_home(mci, scan->z))
+        if (int32_t st = mc_find_home(mci, scan->z))
             return st;
         scan->z0 = 0.0;
     }

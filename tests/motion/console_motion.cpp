@@ -4,7 +4,7 @@
 // switch, another configuration, a wrong file) and a second set-up after one (also one that fails),
 // reads after a move that failed, a set-up after junk on the line, Ctrl-C during a move, each fault
 // of the line with its error and the command after it; the demo's whole road, and the no-wait moves
-// with the named waits.
+// with the named waits; the reads after homing on every controller.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -310,6 +310,34 @@ TEST(ConsoleMotionDemo, NoWaitMovesAndTheWaits)
         for (size_t i = last_move; i < log.size(); ++i)
             polls_after += log[i].rfind("RS ", 0) == 0 ? 1 : 0;
         EXPECT_GE(polls_after, 1u) << c.wait << " polled the controller after the moves";
+    }
+}
+
+// With the joysticks off the reads come from each axis's step cache. A homing gives its axes new
+// counts, so after `homestage` X and Y read the home position, not where they were sent before: after
+// a no-wait move and its wait, and after a move with the joysticks switched off; on every controller
+// (the Tessil stage of the demo and of the CAN demo, the PMAC board, the QSX controller).
+TEST(ConsoleMotionDemo, AfterHomingTheReadsGiveTheHome)
+{
+    const struct {
+        const char *scenario;
+        const char *bring_up;
+    } controllers[] = {{"scenario.toml", "reset 1 \"dunlin.cal\"\nreset motion\n"},
+                       {"pmac.toml", "reset 1 \"pmac.cal\"\nreset motion\n"},
+                       {"qsx.toml", "reset 1 \"qsx.cal\"\nreset motion\n"},
+                       {"scenarios/cclz.toml", "reset 1 \"cclz.cal\"\nreset inst 1\nreset motion\n"}};
+    const char *roads[] = {"movexy(4, 3, 0)\nwaitxy\n", "joyoff\nmovexy(5, 2)\n"};
+    for (const auto &c : controllers) {
+        for (const char *road : roads) {
+            DemoCopy demo{c.scenario, 5.0};
+            auto r = demo.run_result(std::string(c.bring_up) + "homestage\n" + road +
+                                     "print 12345\nhomestage\nprint getxpos, getypos\n");
+            EXPECT_EQ(r.out.find("Wexhaven"), std::string::npos) << c.scenario << " " << road << "\n" << r.out;
+            const size_t marker = r.out.find("12345\n");
+            ASSERT_NE(marker, std::string::npos) << c.scenario << " " << road << "\n" << r.out;
+            EXPECT_NE(r.out.find("\n0             0\n", marker), std::string::npos)
+                << c.scenario << " " << road << "\n" << r.out;
+        }
     }
 }
 
