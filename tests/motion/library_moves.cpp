@@ -378,6 +378,31 @@ TEST_F(Moves, WaitingEndsOnTheErrorsOfTheAxes)
     EXPECT_EQ(mc_wait_for_stop(&mci, 9), ERR_MC_INVALID_AXIS);
 }
 
+// An axis that stops on an error ends the wait, and the other axes the moves started are stopped
+// where they are instead of running on unwatched (one that was not moved, or is under the joystick,
+// is left alone); every step cache is left to the controller.
+TEST_F(Moves, AnAxisErrorStopsTheOtherAxesOfTheMove)
+{
+    for (uint16_t axis : {0, 1, 2, 3})
+        mci.axis[axis].moved = 1;
+    mci.axis[3].joy_on = 1;
+    script.status[0] = 3;   // X at its limit switch
+    script.error[0] = 18;
+    script.status[1] = 1;   // Y still running
+    script.status[2] = 1;   // Z too, from an earlier move
+    mci.axis[1].position = 4000;
+    EXPECT_EQ(mc_wait_xy(&mci), ERR_MC_AXIS_AT_LIMIT);
+    EXPECT_EQ(calls(), "error 9\nstatus 8\nerror 0\nstop 1\nstop 2\n");
+    EXPECT_EQ(mci.axis[1].position, MC_EMPTY_STEPS);
+    // A stopped axis found on an error stops the others the same way.
+    mci.axis[4].moved = 1;
+    script.status[4] = 1;
+    script.status[1] = 3;
+    script.error[1] = 99;
+    EXPECT_EQ(mc_wait_for_stop(&mci, 1), ERR_MC_MISC);
+    EXPECT_EQ(calls(), "error 9\nstatus 8\nerror 1\nsupports 1\nstop 0\nstop 2\nstop 4\n");
+}
+
 TEST_F(Moves, AnAbortStopsEveryAxis)
 {
     mci.axis[2].moved = 1;
