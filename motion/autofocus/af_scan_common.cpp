@@ -256,7 +256,8 @@ int32_t af_scan_end(AfScan *scan, int32_t status, double *result)
         scan->grab_running = false;
     }
     if (scan->scan_moving) {
-        mc_dispatch.stop(mci, scan->z);
+        // Z stops short of the scan's far end, where its step cache still says it was sent.
+        mc_stop_axis(mci, scan->z);
         scan->scan_moving = false;
     }
     if (int32_t st = af_scan_restore_velocity(scan))
