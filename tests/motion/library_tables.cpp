@@ -275,6 +275,33 @@ TEST_F(Tables, StatusTexts)
         EXPECT_STREQ(mc_axis_status_str(c.status, c.error), c.text);
 }
 
+// A move the controller took fills the step cache the way the controller counts: an absolute target
+// replaces it, a distance adds to it; a sum beyond 32 bits or on the empty marker leaves it empty,
+// so that the next read asks the controller.
+TEST_F(Tables, AMoveKeepsTheStepCache)
+{
+    const struct {
+        uint16_t mode;
+        int32_t cached, steps, after;
+    } cases[] = {{MC_MODE_ABSOLUTE, 500, -20, -20},
+                 {MC_MODE_ABSOLUTE, MC_EMPTY_STEPS, 7, 7},
+                 {MC_MODE_RELATIVE, 500, -20, 480},
+                 {MC_MODE_RELATIVE, MC_EMPTY_STEPS, 7, MC_EMPTY_STEPS},
+                 {MC_MODE_RELATIVE, INT32_MAX - 5, 5, INT32_MAX},
+                 {MC_MODE_RELATIVE, INT32_MAX - 5, 6, MC_EMPTY_STEPS},
+                 {MC_MODE_RELATIVE, INT32_MIN + 5, -6, MC_EMPTY_STEPS},
+                 {MC_MODE_RELATIVE, MC_EMPTY_STEPS - 1, 1, MC_EMPTY_STEPS}};
+    for (const auto &c : cases) {
+        mc_axis_t &a = mci.axis[1];
+        a.mode = c.mode;
+        a.position = c.cached;
+        a.moved = 0;
+        mc_note_move(&a, c.steps);
+        EXPECT_EQ(a.position, c.after) << c.mode << " " << c.cached << " " << c.steps;
+        EXPECT_EQ(a.moved, 1);
+    }
+}
+
 TEST_F(Tables, RangePredicate)
 {
     EXPECT_EQ(mc_pos_within_limits(&mci, 0, 2.0f), 1u);
