@@ -1,6 +1,7 @@
 // Homing: the stage, tilt and all-axis lists handed to the backend, one axis and Z homed, each
 // leaving the step caches of its axes empty; the homed query, the Z home type of a stage family,
-// the range predicate, and the smart Z home that takes the focus zero from a position instrument.
+// the travel and range predicates, and the smart Z home that takes the focus zero from a position
+// instrument.
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "core/err.h"
@@ -102,14 +103,21 @@ uint16_t mc_get_z_home_type(const motionCtrlInfo *mci, uint32_t serial)
     return mc_feature_supported(2, mci, serial) && type == MC_HOME_BY_POS_INSTR ? 1 : type;
 }
 
-uint32_t mc_pos_within_limits(const motionCtrlInfo *mci, uint16_t axis, float position)
+uint32_t mc_pos_within_travel(const motionCtrlInfo *mci, uint16_t axis, float position)
 {
-    if (position >= MC_NO_POS || axis >= MC_N_AXES)
+    if (axis >= MC_N_AXES)
         return 1;
     const mc_axis_t &a = mci->axis[axis];
-    if (a.home_type == MC_HOME_BY_POS_INSTR || a.min == a.max)
+    if (a.min == a.max)
         return 1;
     return position < a.min - 1e-6 || position > a.max + 1e-6 ? 0 : 1;
+}
+
+uint32_t mc_pos_within_limits(const motionCtrlInfo *mci, uint16_t axis, float position)
+{
+    if (position >= MC_NO_POS || axis >= MC_N_AXES || mci->axis[axis].home_type == MC_HOME_BY_POS_INSTR)
+        return 1;
+    return mc_pos_within_travel(mci, axis, position);
 }
 
 int32_t mc_smart_z_home(sysInfo *si, motionCtrlInfo *mci)

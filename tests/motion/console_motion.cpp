@@ -5,7 +5,7 @@
 // reads after a move that failed, a set-up after junk on the line, Ctrl-C during a move, each fault
 // of the line with its error and the command after it; the demo's whole road, and the no-wait moves
 // with the named waits; the reads after homing on every controller, an axis error that stops the
-// other axis of the move, and a joystick switch-on during a move.
+// other axis of the move, a joystick switch-on during a move, and the travel line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -398,6 +398,37 @@ TEST(ConsoleMotionDemo, AJoystickSwitchOnDuringAMoveLeavesThemOff)
         EXPECT_FALSE(has(r.out, "Invalid axis move")) << c.during << r.out;
         EXPECT_EQ(r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 16)), "0             0\n")
             << c.during << r.out;
+    }
+}
+
+// A move refused as out of range names each axis asked beyond its travel, compared as the library
+// compares it (inches in single precision, with its tolerance): an axis asked exactly at its end is
+// not named. A target beyond single precision (after `english`, 5e38 inches) would leave its axis
+// where it is: it is refused with the range error, its axis named.
+TEST(ConsoleMotionDemo, TheTravelLineNamesTheAxesAskedBeyondTheirTravel)
+{
+    const struct {
+        const char *move;
+        const char *named;
+        const char *not_named;
+    } cases[] = {{"movexy(60, 38.1)", "movexy: the X axis travels from -50.8 to 50.8 mm (asked 60)\n", "the Y axis"},
+                 {"movexy(-50.8, -60)", "movexy: the Y axis travels from -38.1 to 38.1 mm (asked -60)\n",
+                  "the X axis"},
+                 {"english\nmovez(5e38)", "movez: the Z axis travels from -0.35 to 0.35 inches (asked 5e+38)\n", ""},
+                 {"english\nmovexy(5e38, 1)", "movexy: the X axis travels from -2 to 2 inches (asked 5e+38)\n",
+                  "the Y axis"},
+                 {"deg\nmoverp(5e38, 1)", "moverp: the R axis travels from -4 to 4 degrees (asked 5e+38)\n",
+                  "the P axis"}};
+    for (const auto &c : cases) {
+        DemoCopy demo{"scenario.toml", 5.0};
+        auto r = demo.run_result(std::string("reset 1 \"dunlin.cal\"\nreset motion\nhomestage\n") + c.move +
+                                 "\nprint 12345\nprint getxpos, getypos, getzpos, getrollpos, getpitchpos\n");
+        EXPECT_TRUE(has(r.out, std::string(c.named) + "Error:\nWexhaven: ERR_MC_RANGE\n")) << c.move << "\n" << r.out;
+        if (c.not_named[0] != '\0')
+            EXPECT_FALSE(has(r.out, c.not_named)) << c.move << "\n" << r.out;
+        EXPECT_EQ(count(r.out, "Wexhaven: "), 1u) << c.move << "\n" << r.out;
+        EXPECT_TRUE(has(r.out, "12345\n0             0             0             0             0\n"))
+            << "nothing moved: " << c.move << "\n" << r.out;
     }
 }
 

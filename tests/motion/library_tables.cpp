@@ -310,8 +310,14 @@ TEST_F(Tables, RangePredicate)
     EXPECT_EQ(mc_pos_within_limits(&mci, 0, MC_NO_POS), 1u) << "no value";
     mci.axis[0].home_type = 5;
     EXPECT_EQ(mc_pos_within_limits(&mci, 0, 9.0f), 1u) << "home type 5 is never checked";
+    EXPECT_EQ(mc_pos_within_travel(&mci, 0, 9.0f), 0u) << "its travel still has ends";
     mci.axis[1].min = mci.axis[1].max = 0;
     EXPECT_EQ(mc_pos_within_limits(&mci, 1, 9.0f), 1u) << "min = max: no limits";
+    EXPECT_EQ(mc_pos_within_travel(&mci, 1, 9.0f), 1u);
+    // The ends in single precision, as the configuration gives them: 38.1 mm is 1.5 inches.
+    mci.axis[2].max = 1.5f;
+    EXPECT_EQ(mc_pos_within_travel(&mci, 2, float(38.1 / 25.4)), 1u);
+    EXPECT_EQ(mc_pos_within_travel(&mci, 2, 1.5f + 2e-6f), 0u);
 }
 
 TEST_F(Tables, CorrectionTablesAreReleased)
