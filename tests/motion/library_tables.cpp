@@ -87,19 +87,34 @@ TEST_F(Tables, APmacOpenWithoutASystemRecordIsRefused)
 
 TEST_F(Tables, StepCountsRoundHalvesAwayFromZeroAndMustFit32Bits)
 {
-    mci.axis[0].steps = 1;   // one step per inch
+    mci.axis[0].steps = 1;   // one step per inch at pitch 1
+    // 2^31 - 1 is prime: no two floats give it exactly, but 46323.9375 inches at 46357.96875 steps
+    // an inch give 2147483647.002 steps.
+    const float kPitchToTheTop = 46357.96875f, kToTheTop = 46323.9375f;
     const struct {
+        float pitch;
         float position;
         int32_t steps;
         int32_t status;
-    } cases[] = {{2.5f, 3, 0},   {-2.5f, -3, 0},   {2.49f, 2, 0},           {0.0f, 0, 0},
-                 {1e30f, 0, ERR_MC_RANGE}, {-3e9f, 0, ERR_MC_RANGE}, {NAN, 0, ERR_MC_RANGE}};
+    } cases[] = {{1.0f, 2.5f, 3, 0},
+                 {1.0f, -2.5f, -3, 0},
+                 {1.0f, 2.49f, 2, 0},
+                 {1.0f, 0.0f, 0, 0},
+                 {1.0f, 1e30f, 0, ERR_MC_RANGE},
+                 {1.0f, -3e9f, 0, ERR_MC_RANGE},
+                 {1.0f, NAN, 0, ERR_MC_RANGE},
+                 {1.0f, 2147483648.0f, 0, ERR_MC_RANGE},   // 2^31 would wrap to -2^31
+                 {1.0f, -2147483648.0f, INT32_MIN, 0},
+                 {kPitchToTheTop, kToTheTop, INT32_MAX, 0},
+                 {kPitchToTheTop, -kToTheTop, -INT32_MAX, 0}};
     for (const auto &c : cases) {
+        mci.axis[0].pitch = c.pitch;
         int32_t steps = -1;
         EXPECT_EQ(mc_pos_to_steps_checked(&mci, 0, c.position, &steps), c.status) << c.position;
         EXPECT_EQ(steps, c.steps) << c.position;
         EXPECT_EQ(mc_pos_to_steps(&mci, 0, c.position), c.steps) << c.position;
     }
+    mci.axis[0].pitch = 1.0f;
     EXPECT_EQ(mc_pos_to_steps(&mci, 8, 1.0f), 0);
     mci.axis[1].exists = 0;
     EXPECT_EQ(mc_pos_to_steps(&mci, 1, 1.0f), 0);
