@@ -230,9 +230,7 @@ double af_peak_z(const double z[3], const double sum[3], bool before, bool after
     const double den = d0 * s2 - d2 * s0;
     if (d0 == 0.0 || d2 == 0.0 || den == 0.0)
         return z[1];
-    const double vertex = z[1] - 0.5 * (d0 * d0 * s2 - d2 * d2 * s0) / den;
-    const double lo = z[0] < z[2] ? z[0] : z[2], hi = z[0] < z[2] ? z[2] : z[0];
-    return vertex < lo ? lo : vertex > hi ? hi : vertex;
+    return z[1] - 0.5 * (d0 * d0 * s2 - d2 * d2 * s0) / den;
 }
 
 void af_scan_build_map(AfScan *scan)
