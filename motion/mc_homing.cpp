@@ -1,11 +1,13 @@
-// Homing: the stage, tilt and all-axis lists handed to the backend, the homed query, the Z home
-// type of a stage family, the range predicate, and the smart Z home that takes the focus zero from
-// a position instrument.
+// Homing: the stage, tilt and all-axis lists handed to the backend, one axis and Z homed, each
+// leaving the step caches of its axes empty; the homed query, the Z home type of a stage family,
+// the travel and range predicates, and the smart Z home that takes the focus zero from a position
+// instrument.
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/hooks.h"
 #include "motion/mc_dispatch.h"
+#include "motion/mc_position.h"
 #include "motion/mc_record.h"
 #include "motion/mc_status.h"
 #include "motion/posinstr/pi_ctrl.h"
@@ -19,6 +21,24 @@ bool homes_z_by_stage(int32_t type)
            (type >= 27 && type <= 35);
 }
 
+// A homing moves its axes and gives them new counts: whether it ended well or not, the counts the
+// step caches hold no longer tell where they stand, and nothing else empties them while the
+// joysticks stay off (the backends put the joysticks back as they were).
+void forget_homed(motionCtrlInfo *mci, const uint16_t *axes, uint16_t count)
+{
+    for (uint16_t i = 0; i < count; ++i) {
+        if (axes[i] < MC_N_AXES)
+            mc_forget_position(mci, axes[i]);
+    }
+}
+
+int32_t home_list(motionCtrlInfo *mci, const uint16_t *axes, uint16_t count, uint32_t option)
+{
+    const int32_t st = mc_dispatch.home_multiple_axes(mci, axes, count, option);
+    forget_homed(mci, axes, count);
+    return st;
+}
+
 }  // namespace
 
 int32_t mc_home_stage(motionCtrlInfo *mci)
@@ -26,20 +46,35 @@ int32_t mc_home_stage(motionCtrlInfo *mci)
     if (int32_t st = mc_check_status(mci))
         return st;
     const uint16_t axes[] = {mci->x_axis, mci->y_axis, mci->t_axis, mci->B_axis, mci->A_axis};
-    return mc_dispatch.home_multiple_axes(mci, axes, 5, 0);
+    return home_list(mci, axes, 5, 0);
 }
 
 int32_t mc_home_tilt_axes(motionCtrlInfo *mci)
 {
     const uint16_t axes[] = {mci->r_axis, mci->p_axis};
-    return mc_dispatch.home_multiple_axes(mci, axes, 2, 0);
+    return home_list(mci, axes, 2, 0);
 }
 
 int32_t mc_home_all_axes(motionCtrlInfo *mci, uint32_t option)
 {
     const uint16_t axes[] = {mci->z_axis, mci->x_axis, mci->y_axis, mci->t_axis,
                              mci->B_axis, mci->A_axis, mci->p_axis, mci->r_axis};
-    return mc_dispatch.home_multiple_axes(mci, axes, 8, option);
+    return home_list(mci, axes, 8, option);
+}
+
+int32_t mc_find_home(motionCtrlInfo *mci, uint16_t axis)
+{
+    const int32_t st = mc_dispatch.find_home(mci, axis);
+    forget_homed(mci, &axis, 1);
+    return st;
+}
+
+int32_t mc_z_home(motionCtrlInfo *mci, uint32_t serial)
+{
+    const int32_t st = mc_dispatch.z_home(mci, serial);
+    if (mci != nullptr)
+        forget_homed(mci, &mci->z_axis, 1);
+    return st;
 }
 
 uint32_t mc_all_axes_homed(motionCtrlInfo *mci)
@@ -68,14 +103,21 @@ uint16_t mc_get_z_home_type(const motionCtrlInfo *mci, uint32_t serial)
     return mc_feature_supported(2, mci, serial) && type == MC_HOME_BY_POS_INSTR ? 1 : type;
 }
 
-uint32_t mc_pos_within_limits(const motionCtrlInfo *mci, uint16_t axis, float position)
+uint32_t mc_pos_within_travel(const motionCtrlInfo *mci, uint16_t axis, float position)
 {
-    if (position >= MC_NO_POS || axis >= MC_N_AXES)
+    if (axis >= MC_N_AXES)
         return 1;
     const mc_axis_t &a = mci->axis[axis];
-    if (a.home_type == MC_HOME_BY_POS_INSTR || a.min == a.max)
+    if (a.min == a.max)
         return 1;
     return position < a.min - 1e-6 || position > a.max + 1e-6 ? 0 : 1;
+}
+
+uint32_t mc_pos_within_limits(const motionCtrlInfo *mci, uint16_t axis, float position)
+{
+    if (position >= MC_NO_POS || axis >= MC_N_AXES || mci->axis[axis].home_type == MC_HOME_BY_POS_INSTR)
+        return 1;
+    return mc_pos_within_travel(mci, axis, position);
 }
 
 int32_t mc_smart_z_home(sysInfo *si, motionCtrlInfo *mci)
@@ -88,9 +130,9 @@ int32_t mc_smart_z_home(sysInfo *si, motionCtrlInfo *mci)
     if (st == 0) {
         const uint16_t z = mci->z_axis;
         if (homes_z_by_stage(si->systemType))
-            st = mc_dispatch.z_home(mci, uint32_t(si->systemSerial));
+            st = mc_z_home(mci, uint32_t(si->systemSerial));
         else if (si->systemType == SYSTEM_MICRO_FALLOWIN || z >= MC_N_AXES || !mci->axis[z].home)
-            st = mc_dispatch.find_home(mci, z);
+            st = mc_find_home(mci, z);
         else
             st = mc_set_focus_zero(mci);
     }

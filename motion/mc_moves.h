@@ -1,5 +1,5 @@
 // Stage moves: multi-axis point moves held until all are queued, the absolute moves of the named
-// axes, relative adjustments with backlash take-up, and the waits until axes have stopped.
+// axes, relative adjustments with backlash take-up, the waits until axes have stopped, and the stop.
 // Positions are user positions; a coordinate of MC_NO_POS leaves its axis alone.
 #pragma once
 
@@ -30,12 +30,16 @@ int32_t mc_adjust_tilt(motionCtrlInfo *mci, double roll_delta, double pitch_delt
 int32_t mc_adjust_focus(motionCtrlInfo *mci, double delta_uin);
 
 // Waits until the axis (8: every axis) has stopped, watching the kill switch, axis errors, CAN
-// closed-loop amplifiers and the abort hook.
+// closed-loop amplifiers and the abort hook; an axis error stops the other axes still moving.
 int32_t mc_wait_for_stop(motionCtrlInfo *mci, uint16_t axis);
 int32_t mc_wait_xy(motionCtrlInfo *mci);
 int32_t mc_wait_rp(motionCtrlInfo *mci);
 int32_t mc_wait_z(motionCtrlInfo *mci);
 int32_t mc_wait_t(motionCtrlInfo *mci);
+
+// Stops an axis (8: every axis) and gives it a moment to come to rest; where it stands then is no
+// target the record knows, so its step cache is emptied. The stop's result.
+int32_t mc_stop_axis(motionCtrlInfo *mci, uint16_t axis);
 
 // ---- shared by the move files ----
 

@@ -8,6 +8,7 @@
 #include "motion/mc_moves.h"
 #include "motion/mc_record.h"
 #include "motion/mc_stacks.h"
+#include "motion/mc_status.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ int32_t check_coordinate(const motionCtrlInfo *mci, int32_t i, float *coordinate
         u_print_hook("mc_points: no home on axis %d (%c)\n", i, a.label);
         return ERR_MC_NO_HOME;
     }
-    if (a.home_type != MC_HOME_BY_POS_INSTR && a.min != a.max &&
-        (*coordinate < a.min - 1e-6 || *coordinate > a.max + 1e-6)) {
+    if (!mc_pos_within_limits(mci, uint16_t(i), *coordinate)) {
         u_print_hook("mc_points: axis %d (%c) coord=%g out of range [%g,%g]\n", i, a.label, double(*coordinate),
                      double(a.min), double(a.max));
         return ERR_MC_RANGE;

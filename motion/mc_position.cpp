@@ -84,6 +84,27 @@ int32_t mc_pos_to_steps(const motionCtrlInfo *mci, uint16_t axis, float position
     return steps;
 }
 
+void mc_note_move(mc_axis_t *a, int32_t steps)
+{
+    a->moved = 1;
+    if (a->mode == MC_MODE_ABSOLUTE) {
+        a->position = steps;
+    } else if (a->position != MC_EMPTY_STEPS) {
+        const int64_t sum = int64_t(a->position) + steps;
+        a->position = sum >= INT32_MIN && sum <= INT32_MAX && sum != MC_EMPTY_STEPS ? int32_t(sum) : MC_EMPTY_STEPS;
+    }
+}
+
+void mc_forget_position(motionCtrlInfo *mci, uint16_t axis)
+{
+    if (mci == nullptr)
+        return;
+    for (uint16_t i = 0; i < MC_N_AXES; ++i) {
+        if (axis == MC_ALL_AXES || axis == i)
+            mci->axis[i].position = MC_EMPTY_STEPS;
+    }
+}
+
 float mc_steps_to_pos(const motionCtrlInfo *mci, uint16_t axis, int32_t steps)
 {
     if (mci == nullptr || axis >= MC_N_AXES)

@@ -8,6 +8,7 @@
 #include "core/matrix.h"
 
 struct motionCtrlInfo;
+struct mc_axis_t;
 
 // Position of one axis (0 to 7), or of all eight (axis 8: eight outputs); the no-value position
 // where there is none.
@@ -28,6 +29,12 @@ double mc_steps_per_unit(const motionCtrlInfo *mci, uint16_t axis);
 int32_t mc_pos_to_steps_checked(const motionCtrlInfo *mci, uint16_t axis, float position, int32_t *steps);
 // The same, 0 for an axis number of 8 or more, an inactive axis or a count beyond 32 bits.
 int32_t mc_pos_to_steps(const motionCtrlInfo *mci, uint16_t axis, float position);
+// The step cache after a move the controller took (the axis is marked moved): an absolute target
+// replaces it, a relative distance adds to a filled one; a sum that no 32 bits hold or that meets
+// the empty marker empties it, so that the next read asks the controller.
+void mc_note_move(mc_axis_t *a, int32_t steps);
+// Empties the step cache of an axis (8: of every axis): the next read asks the controller.
+void mc_forget_position(motionCtrlInfo *mci, uint16_t axis);
 // A step count as a user position: corrected by the read table, less the axis's zero and user
 // zero; the T axis kept within (-180, 180] when a Y axis exists. The no-value position when the
 // axis has no steps per unit or the table has no value.

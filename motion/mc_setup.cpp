@@ -147,7 +147,7 @@ int32_t home_what_needs_it(sysInfo *si, motionCtrlInfo *mci)
         if (a.home)
             st = is_z ? mc_set_focus_zero(mci) : 0;
         else
-            st = mc_dispatch.find_home(mci, i);
+            st = mc_find_home(mci, i);
         if (st != 0)
             return st;
     }

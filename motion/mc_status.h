@@ -1,6 +1,6 @@
 // The small operations the motion layer leans on: the controller state check, the firmware
 // features, the stage families by system serial number, the status texts and dumps, the user
-// zeros, the homing operations, the range predicate, the smart Z home, and the switch of the
+// zeros, the homing operations, the travel and range predicates, the smart Z home, and the switch of the
 // external Z closed loop that acquisition calls.
 #pragma once
 
@@ -59,6 +59,8 @@ int32_t mc_unset_tilt_zero(motionCtrlInfo *mci);
 
 // ---- homing ----
 
+// Every homing leaves the step caches of the axes it was given empty, whatever its result: the
+// next read asks the controller where they stand.
 // X, Y, T, B and A.
 int32_t mc_home_stage(motionCtrlInfo *mci);
 // R and P.
@@ -66,11 +68,19 @@ int32_t mc_home_tilt_axes(motionCtrlInfo *mci);
 // Z, X, Y, T, B, A, P and R; option goes to the backend (the Tessil controller takes the system
 // serial number).
 int32_t mc_home_all_axes(motionCtrlInfo *mci, uint32_t option);
+// One axis, and Z the way the stage family homes it (serial: the system serial number), through
+// the backend.
+int32_t mc_find_home(motionCtrlInfo *mci, uint16_t axis);
+int32_t mc_z_home(motionCtrlInfo *mci, uint32_t serial);
 // 1 when every existing axis reports its home found, else 0 (also with no axis at all).
 uint32_t mc_all_axes_homed(motionCtrlInfo *mci);
 // The Z axis's home type, 1 in place of 5 for a stage that homes its own Z.
 uint16_t mc_get_z_home_type(const motionCtrlInfo *mci, uint32_t serial);
-// 1 when the position lies within the axis's travel (or there is nothing to check), else 0.
+// 1 when the position (a target as a move is given it: inches or degrees, before the zeros) lies
+// within the axis's travel as a move checks it, 1e-6 either side (or the axis has no travel), else 0.
+uint32_t mc_pos_within_travel(const motionCtrlInfo *mci, uint16_t axis, float position);
+// The same, and 1 for no position and for an axis homed by a position instrument (which a move
+// never checks).
 uint32_t mc_pos_within_limits(const motionCtrlInfo *mci, uint16_t axis, float position);
 // Homes Z the way the system type needs, then takes the focus zero from a position instrument
 // where one is configured for it.

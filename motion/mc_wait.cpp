@@ -1,12 +1,14 @@
 // Waiting until axes have stopped: the controller polled for the kill switch and every moving
-// axis's status, axis errors turned into their codes, CAN closed-loop amplifiers checked and
-// settled, the user's abort request honoured; and the waits of the named axes.
+// axis's status, axis errors turned into their codes (and the other axes of the move stopped),
+// CAN closed-loop amplifiers checked and settled, the user's abort request honoured; the stop that
+// forgets where the axes were sent; and the waits of the named axes.
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/util_time.h"
 #include "motion/ccl/mc_ccl.h"
 #include "motion/mc_dispatch.h"
 #include "motion/mc_moves.h"
+#include "motion/mc_position.h"
 #include "motion/mc_record.h"
 #include "motion/mc_status.h"
 
@@ -14,7 +16,7 @@ namespace {
 
 constexpr uint32_t kAmpFault = 0x0008;          // amplifier status word: fault
 constexpr uint32_t kAmpTargetReached = 0x0400;  // amplifier status word: target reached
-constexpr int64_t kStopPauseMs = 250;
+constexpr int64_t kStopPauseMs = 250;           // a stopped axis comes to rest
 
 // An axis that stopped with an error: the code of the error, after the amplifier is asked where
 // the axis is closed through one.
@@ -71,14 +73,17 @@ int32_t stopped(motionCtrlInfo *mci, uint16_t axis, int64_t *settle_time, bool *
     return st;
 }
 
-// A wait that gave up: the axes may stand anywhere between where they were and their targets
-// (stopped at a limit, by the user, by the kill switch, or never started), so their step caches no
-// longer tell where they are and the next read asks the controller. The abort and the kill switch
-// stop every axis, so every cache is emptied.
-void forget_targets(motionCtrlInfo *mci)
+// An axis that stopped on an error ends the wait: the other axes the moves started (moved and not
+// seen to stop since) are stopped too, as an abort stops every axis, so that none runs on unwatched
+// after the wait has given up (and the joysticks a move's frame switches back on find every axis
+// standing).
+void stop_the_others(motionCtrlInfo *mci, uint16_t failed)
 {
-    for (mc_axis_t &a : mci->axis)
-        a.position = MC_EMPTY_STEPS;
+    for (uint16_t i = 0; i < MC_N_AXES; ++i) {
+        const mc_axis_t &a = mci->axis[i];
+        if (i != failed && a.exists && a.moved && !a.joy_on)
+            mc_stop_axis(mci, i);
+    }
 }
 
 int32_t named_wait(motionCtrlInfo *mci, uint16_t axis, const char *name)
@@ -137,12 +142,17 @@ int32_t wait_until_stopped(motionCtrlInfo *mci, uint16_t first, uint16_t last)
             mc_axis_t &a = mci->axis[i];
             if (!a.exists || a.joy_on || !a.moved)
                 continue;
-            if (status[i] != MC_ST_MOVING && status[i] != MC_ST_STOPPED)
-                return stopped_with_error(mci, i, status[i]);
+            if (status[i] != MC_ST_MOVING && status[i] != MC_ST_STOPPED) {
+                const int32_t st = stopped_with_error(mci, i, status[i]);
+                stop_the_others(mci, i);
+                return st;
+            }
             if (status[i] == MC_ST_STOPPED) {
                 bool settled = true;
-                if (int32_t st = stopped(mci, i, &settle_time[i], &settled))
+                if (int32_t st = stopped(mci, i, &settle_time[i], &settled)) {
+                    stop_the_others(mci, i);
                     return st;
+                }
                 if (settled)
                     a.moved = 0;
             }
@@ -151,8 +161,7 @@ int32_t wait_until_stopped(motionCtrlInfo *mci, uint16_t first, uint16_t last)
         if (!moving)
             return 0;
         if (u_abort_hook(nullptr)) {
-            mc_dispatch.stop(mci, MC_ALL_AXES);
-            u_sleep_ms(kStopPauseMs);
+            mc_stop_axis(mci, MC_ALL_AXES);
             return ERR_WEXHAVEN_ABORTED;
         }
         u_sleep_ms(mci->settle_ms);
@@ -160,6 +169,14 @@ int32_t wait_until_stopped(motionCtrlInfo *mci, uint16_t first, uint16_t last)
 }
 
 }  // namespace
+
+int32_t mc_stop_axis(motionCtrlInfo *mci, uint16_t axis)
+{
+    const int32_t st = mc_dispatch.stop(mci, axis);
+    u_sleep_ms(kStopPauseMs);
+    mc_forget_position(mci, axis);
+    return st;
+}
 
 int32_t mc_wait_for_stop(motionCtrlInfo *mci, uint16_t axis)
 {
@@ -184,8 +201,13 @@ int32_t mc_wait_for_stop(motionCtrlInfo *mci, uint16_t axis)
     int32_t st = wait_until_stopped(mci, first, last);
     if (st == 0)
         st = check_targets(mci, targets, first, last);
+    // A wait that gave up: the axes may stand anywhere between where they were and their targets
+    // (stopped at a limit, by the user, by the kill switch, or never started), so their step caches
+    // no longer tell where they are and the next read asks the controller. The abort and the kill
+    // switch stop every axis, and so does an axis error with the axes that still ran: every cache
+    // is emptied.
     if (st != 0)
-        forget_targets(mci);
+        mc_forget_position(mci, MC_ALL_AXES);
     return st;
 }
 

@@ -4,6 +4,8 @@
 // autofocus scan.
 #include "console/functions/inst_funcs_motion.h"
 
+#include <cmath>
+#include <functional>
 #include <initializer_list>
 
 #include "basic/bic.h"
@@ -64,17 +66,42 @@ void velocity(motionCtrlInfo *mci, uint16_t axis, void **args)
     CheckLibError(mc_set_lin_velocity(mci, axis, to_inches(real_arg(args[0])), nullptr));
 }
 
-// A move refused as out of range names each given axis's travel in the units the user typed (the
-// library's own line gives it in inches): millimetres or inches for lengths, degrees or radians for
-// angles. Only an axis asked beyond its travel is named; one without limits (min = max) has none.
+// A move's target as typed and as the library is given it (single-precision inches or degrees).
 struct Target {
     uint16_t axis;
     double value;   // as typed
+    float converted;
 };
 
-void checked_move(const char *name, int32_t status, const motionCtrlInfo *mci, std::initializer_list<Target> targets,
-                  bool angles)
+Target length_target(uint16_t axis, double value)
 {
+    return {axis, value, to_inches(value)};
+}
+
+Target angle_target(uint16_t axis, double value)
+{
+    return {axis, value, to_degrees(value)};
+}
+
+// A converted target the library can take as one: a number beyond single precision has become
+// infinite (or the no-value position, which leaves its axis where it is).
+bool representable(const Target &t)
+{
+    return std::fabs(t.converted) < MC_NO_POS;
+}
+
+// A move whose target cannot be converted is refused with the range error before the library is
+// asked; a move refused as out of range names each given axis's travel in the units the user typed
+// (the library's own line gives it in inches): millimetres or inches for lengths, degrees or radians
+// for angles. Only an axis asked beyond its travel, as the library compares it (in its units, with
+// its tolerance), or beyond single precision is named; one without limits (min = max) has none.
+void checked_move(const char *name, const motionCtrlInfo *mci, std::initializer_list<Target> targets, bool angles,
+                  const std::function<int32_t()> &move)
+{
+    bool all_representable = true;
+    for (const Target &t : targets)
+        all_representable = all_representable && representable(t);
+    const int32_t status = all_representable ? move() : ERR_MC_RANGE;
     if (status == ERR_MC_RANGE) {
         const double factor = angles ? 1.0 / bic->angleToDeg : bic->lengthFromLib;
         const char *unit = angles ? (bic->angleToDeg == 1.0 ? "degrees" : "radians")
@@ -83,10 +110,10 @@ void checked_move(const char *name, int32_t status, const motionCtrlInfo *mci, s
             if (t.axis >= MC_N_AXES)
                 continue;
             const mc_axis_t &a = mci->axis[t.axis];
-            const double low = a.min * factor, high = a.max * factor;
-            if (!a.exists || a.min == a.max || (t.value >= low && t.value <= high))
+            if (!a.exists || a.min == a.max || (representable(t) && mc_pos_within_travel(mci, t.axis, t.converted)))
                 continue;
-            u_print_hook("%s: the %c axis travels from %g to %g %s (asked %g)\n", name, a.label, low, high, unit, t.value);
+            u_print_hook("%s: the %c axis travels from %g to %g %s (asked %g)\n", name, a.label, a.min * factor,
+                         a.max * factor, unit, t.value);
         }
     }
     CheckLibError(status);
@@ -134,19 +161,23 @@ void ApplyMotionFunc(int32_t id, void *result, int count, void **args)
         return position(result, mc_get_pitch_pos, mci, 1.0);
     case FN_GETROLLPOS:
         return position(result, mc_get_roll_pos, mci, 1.0);
-    case FN_MOVEXY:
-        return checked_move("movexy",
-                            mc_move_xy_abs(mci, to_inches(real_arg(args[0])), to_inches(real_arg(args[1])),
-                                           wait_flag(count, 2, args)),
-                            mci, {{mci->x_axis, real_arg(args[0])}, {mci->y_axis, real_arg(args[1])}}, false);
-    case FN_MOVEZ:
-        return checked_move("movez", mc_move_z_abs(mci, to_inches(real_arg(args[0])), wait_flag(count, 1, args)), mci,
-                            {{mci->z_axis, real_arg(args[0])}}, false);
-    case FN_MOVERP:
-        return checked_move("moverp",
-                            mc_move_rp_abs(mci, to_degrees(real_arg(args[0])), to_degrees(real_arg(args[1])),
-                                           wait_flag(count, 2, args)),
-                            mci, {{mci->r_axis, real_arg(args[0])}, {mci->p_axis, real_arg(args[1])}}, true);
+    case FN_MOVEXY: {
+        const Target x = length_target(mci->x_axis, real_arg(args[0])), y = length_target(mci->y_axis, real_arg(args[1]));
+        const uint8_t wait = wait_flag(count, 2, args);
+        return checked_move("movexy", mci, {x, y}, false,
+                            [&] { return mc_move_xy_abs(mci, x.converted, y.converted, wait); });
+    }
+    case FN_MOVEZ: {
+        const Target z = length_target(mci->z_axis, real_arg(args[0]));
+        const uint8_t wait = wait_flag(count, 1, args);
+        return checked_move("movez", mci, {z}, false, [&] { return mc_move_z_abs(mci, z.converted, wait); });
+    }
+    case FN_MOVERP: {
+        const Target r = angle_target(mci->r_axis, real_arg(args[0])), p = angle_target(mci->p_axis, real_arg(args[1]));
+        const uint8_t wait = wait_flag(count, 2, args);
+        return checked_move("moverp", mci, {r, p}, true,
+                            [&] { return mc_move_rp_abs(mci, r.converted, p.converted, wait); });
+    }
     case FN_SETXVEL:
         return velocity(mci, mci->x_axis, args);
     case FN_SETYVEL:

@@ -84,8 +84,10 @@ int32_t af_key_period(double camera_rate);
 // Whether the frame loop ends here: *abort when the user asked to stop, else a key press.
 bool af_key_check(int32_t frame, int32_t skip, int32_t period, bool *abort);
 // Where the contrast peaks near the best rated frame: the vertex of the parabola through the best
-// frame (its Z and sum in the middle) and the frames rated just before and after it, kept between
-// those two; the best frame's Z when a neighbour is missing or shares its Z.
+// frame (its Z and sum in the middle) and the frames rated just before and after it; the best
+// frame's Z when a neighbour is missing or shares its Z. A scan gives it a middle frame sharper than
+// the one before and at least as sharp as the one after, Z running one way through the three, so
+// the vertex lies between the midpoints of the middle frame and each neighbour.
 double af_peak_z(const double z[3], const double sum[3], bool before, bool after);
 // The frame-index map from the per-pixel arrays.
 void af_scan_build_map(AfScan *scan);

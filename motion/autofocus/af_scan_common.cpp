@@ -62,7 +62,7 @@ int32_t af_scan_begin(AfScan *scan, sysInfo *si, const char *name)
             return st;
         scan->z0 = static_cast<double>(z) * kMicro;
     } else {
-        if (int32_t st = mc_dispatch.find_home(mci, scan->z))
+        if (int32_t st = mc_find_home(mci, scan->z))
             return st;
         scan->z0 = 0.0;
     }
@@ -230,9 +230,7 @@ double af_peak_z(const double z[3], const double sum[3], bool before, bool after
     const double den = d0 * s2 - d2 * s0;
     if (d0 == 0.0 || d2 == 0.0 || den == 0.0)
         return z[1];
-    const double vertex = z[1] - 0.5 * (d0 * d0 * s2 - d2 * d2 * s0) / den;
-    const double lo = z[0] < z[2] ? z[0] : z[2], hi = z[0] < z[2] ? z[2] : z[0];
-    return vertex < lo ? lo : vertex > hi ? hi : vertex;
+    return z[1] - 0.5 * (d0 * d0 * s2 - d2 * d2 * s0) / den;
 }
 
 void af_scan_build_map(AfScan *scan)
@@ -256,7 +254,8 @@ int32_t af_scan_end(AfScan *scan, int32_t status, double *result)
         scan->grab_running = false;
     }
     if (scan->scan_moving) {
-        mc_dispatch.stop(mci, scan->z);
+        // Z stops short of the scan's far end, where its step cache still says it was sent.
+        mc_stop_axis(mci, scan->z);
         scan->scan_moving = false;
     }
     if (int32_t st = af_scan_restore_velocity(scan))

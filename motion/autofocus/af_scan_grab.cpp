@@ -10,7 +10,6 @@
 #include "instrument/camera/fg.h"
 #include "motion/autofocus/af_focus.h"
 #include "motion/autofocus/af_scan.h"
-#include "motion/mc_dispatch.h"
 #include "motion/mc_moves.h"
 #include "motion/mc_record.h"
 
@@ -160,7 +159,7 @@ int32_t run_pass(AfScan *scan, Passes *p)
                 st = ERR_WEXHAVEN_ABORTED;
                 break;
             }
-            mc_dispatch.stop(scan->mci, scan->z);
+            mc_stop_axis(scan->mci, scan->z);
             p->n = i + 1;
             break;
         }
@@ -182,7 +181,7 @@ int32_t run_passes(AfScan *scan, Passes *p)
             return st;
         fg_stop_acquire(scan->si);
         scan->grab_running = false;
-        mc_dispatch.stop(scan->mci, scan->z);
+        mc_stop_axis(scan->mci, scan->z);
         if (int32_t r = af_scan_restore_velocity(scan))
             return r;
         scan->scan_moving = false;

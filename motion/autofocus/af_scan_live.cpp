@@ -6,7 +6,6 @@
 #include "instrument/camera/fg.h"
 #include "motion/autofocus/af_focus.h"
 #include "motion/autofocus/af_scan.h"
-#include "motion/mc_dispatch.h"
 #include "motion/mc_moves.h"
 #include "motion/mc_record.h"
 
@@ -92,7 +91,7 @@ int32_t scan_body(AfScan *scan, const Window *window, double range, double offse
         if (af_key_check(i, si->grabSkip, period, &abort)) {
             if (abort)
                 return ERR_WEXHAVEN_ABORTED;
-            mc_dispatch.stop(mci, scan->z);
+            mc_stop_axis(mci, scan->z);
             n = i + 1;
             break;
         }

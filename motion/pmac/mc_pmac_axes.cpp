@@ -162,11 +162,7 @@ int32_t mc_move_pmac(motionCtrlInfo *mci, uint16_t axis, float value)
         st = mc_pmac_put_motor_var_long(mci, PM_MOVE, a.motor_num, 1);
     if (st != 0)
         return mc_pmac_failed("mc_move_pmac() failed - %s\n", st);
-    a.moved = 1;
-    if (absolute)
-        a.position = steps;
-    else if (a.position != MC_EMPTY_STEPS)
-        a.position = int32_t(int64_t(a.position) + steps);
+    mc_note_move(&a, steps);
     return 0;
 }
 

@@ -100,29 +100,30 @@ int32_t mc_close_comm_pmac(sysInfo *, motionCtrlInfo *mci)
         return ERR_MC_WRONG_MC;
     if (mci->handle == MC_CLOSED)
         return 0;
-    int32_t st = 0;
-    if (mc_pmac_lookup_interrupt_var(PI_INTR_ENABLE, mci->fw_major, mci->fw_minor, nullptr, nullptr, nullptr) == 0 &&
-        (st = optional(mc_pmac_put_interrupt_var_long(mci, PI_INTR_ENABLE, 0))) != 0)
-        return st;
-    if ((st = mc_pmac_put_general_var_long(mci, PG_STAND_ALONE, 1)) != 0)
-        return st;
+    // Every step runs, whichever failed before it (a board that answers no more still has its
+    // interrupt event and its reference given up); the first failure is the result.
+    int32_t first = 0;
+    auto note = [&first](int32_t st) {
+        if (first == 0)
+            first = st;
+    };
+    if (mc_pmac_lookup_interrupt_var(PI_INTR_ENABLE, mci->fw_major, mci->fw_minor, nullptr, nullptr, nullptr) == 0)
+        note(optional(mc_pmac_put_interrupt_var_long(mci, PI_INTR_ENABLE, 0)));
+    note(mc_pmac_put_general_var_long(mci, PG_STAND_ALONE, 1));
     const uint32_t device = uint32_t(uint64_t(mci->handle) & 0xFFFFFFFFu) ^ PMAC_HANDLE_TAG;
     if (mci->interrupt_event) {
         pmac_interrupt_terminate(device);
         pl_event_destroy(mci->interrupt_event);
         mci->interrupt_event = nullptr;
     }
-    st = pmac_close_device(device);
+    const int32_t st = pmac_close_device(device);
     // The board reference is given up even while another controller keeps the board open: this
     // record must not use the board (nor drop another's reference) again.
-    if (st == ERR_PMAC_DEVICE_STILL_OPEN) {
+    if (st == ERR_PMAC_DEVICE_STILL_OPEN || st == 0)
         mci->handle = MC_CLOSED;
-        return 0;
-    }
-    if (st != 0)
-        return st;
-    mci->handle = MC_CLOSED;
-    return 0;
+    else
+        note(st);
+    return first;
 }
 
 int32_t mc_flush_pmac(motionCtrlInfo *mci)

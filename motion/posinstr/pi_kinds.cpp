@@ -9,6 +9,7 @@
 #include "motion/mc_dispatch.h"
 #include "motion/mc_position.h"
 #include "motion/mc_record.h"
+#include "motion/mc_status.h"
 #include "motion/posinstr/pi_ctrl.h"
 #include "motion/posinstr/pi_drivers.h"
 
@@ -202,7 +203,7 @@ int32_t pi_dmiCtrl_initZEncoder(sysInfo *si, uint8_t)
     if (int32_t status = z_encoder_axis(si, "pi_dmiCtrl::initZEncoder", &mci, &axis))
         return status;
     if (mci->axis[axis].home_type == MC_HOME_BY_POS_INSTR) {
-        int32_t status = mc_dispatch.find_home(mci, axis);
+        int32_t status = mc_find_home(mci, axis);
         if (status != NO_ERROR) {
             u_print_hook("pi_dmiCtrl::initZEncoder - Error calling mc_find_home: %s\n", err_name(status));
             return ERR_POS_INSTR_INIT;

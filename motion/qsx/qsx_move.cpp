@@ -97,11 +97,7 @@ int32_t mc_move_qsx(motionCtrlInfo *mci, uint16_t axis, float value)
     }
     if (int32_t st = mc_qsx_map_error(mc_qsx.Move_BHW(mci->handle, axis, double(steps))))
         return mc_qsx_failed(name, st, mci->handle);
-    a.moved = 1;
-    if (a.mode == MC_MODE_ABSOLUTE)
-        a.position = steps;
-    else if (a.position != MC_EMPTY_STEPS)
-        a.position = int32_t(int64_t(a.position) + steps);
+    mc_note_move(&a, steps);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // The Tessil controller's joystick: switched on and off per axis or for all, checked against the
-// axis status where the firmware reports it, and the queue operations (carried out at once).
+// axis status where the firmware reports it (a switch-on that fails its check taken back), and the
+// queue operations (carried out at once).
 #include <cstdio>
 #include <string>
 
@@ -43,6 +44,24 @@ int32_t failed(const char *line, int32_t st)
     return st;
 }
 
+// A switch-on the controller took while an axis did not come under the joystick (one still moving
+// takes it once it stops): switched back off, so that the controller and the record agree that the
+// joysticks are off; should that fail, the record takes what the controller took. Either way the
+// axes may have moved under the joystick meanwhile, so their step caches are emptied.
+void take_back_enable(motionCtrlInfo *mci, uint16_t axis, uint16_t sent, bool all)
+{
+    const bool off = mc_tessil_exchange(mci, command("JD", sent), nullptr, nullptr) == 0;
+    for (uint16_t i = 0; i < MC_TESSIL_AXES; ++i) {
+        if (!all && i != axis)
+            continue;
+        mci->axis[i].position = MC_EMPTY_STEPS;
+        mci->axis[i].joy_on = off ? 0 : 1;
+        mci->joy_mask = off ? uint8_t(mci->joy_mask & ~(1u << i)) : uint8_t(mci->joy_mask | (1u << i));
+    }
+    if (all)
+        mci->joy_mask = off ? 0 : MC_JOY_ALL;
+}
+
 }  // namespace
 
 int32_t mc_enable_joystick_tessil(motionCtrlInfo *mci, uint16_t axis)
@@ -59,8 +78,11 @@ int32_t mc_enable_joystick_tessil(motionCtrlInfo *mci, uint16_t axis)
         return 0;
     }
     st = mc_tessil_exchange(mci, command("JE", sent), nullptr, nullptr);
-    if (st == 0 && mc_feature_supported(6, mci, 0))
+    if (st == 0 && mc_feature_supported(6, mci, 0)) {
         st = check_states(mci, axis, all, true);
+        if (st != 0)
+            take_back_enable(mci, axis, sent, all);
+    }
     if (st != 0)
         return failed("mc_enable_joy() failed - %s\n", st);
     if (!all) {

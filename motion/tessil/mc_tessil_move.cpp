@@ -63,13 +63,7 @@ int32_t mc_move_tessil(motionCtrlInfo *mci, uint16_t axis, float value)
     }
     if (st != 0)
         return mc_tessil_failed("mc_move_tessil", st);
-    a->moved = 1;
-    if (a->mode == MC_MODE_ABSOLUTE) {
-        a->position = steps;
-    } else if (a->position != MC_EMPTY_STEPS) {
-        int64_t sum = int64_t(a->position) + steps;
-        a->position = sum >= INT32_MIN && sum <= INT32_MAX && sum != MC_EMPTY_STEPS ? int32_t(sum) : MC_EMPTY_STEPS;
-    }
+    mc_note_move(a, steps);
     return 0;
 }
 

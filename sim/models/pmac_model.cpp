@@ -70,6 +70,7 @@ struct PmacModel {
     int32_t home_ok_lacks = 0;
     bool kill = false, clamp_stuck = false, joystick_stuck = false;
     int64_t busy_ms = 300;
+    int32_t miss = 0;   // counts every move ends off its target (a motor that falls short or overshoots)
 };
 
 namespace {
@@ -172,7 +173,7 @@ void start_move(PmacModel *m, int32_t n)
         return;
     const double steps = var(m, 'P', motor_var(n, P_TARGET));
     const bool absolute = ivar(m, 'P', motor_var(n, P_MODE)) == 1;
-    const double target = absolute ? steps : count(m, n) + steps;
+    const double target = (absolute ? steps : count(m, n) + steps) + m->miss;
     const double speed_var = var(m, 'I', motor_var(n, I_SPEED), 0);
     const double speed = speed_var > 0 ? speed_var * 1000.0 / a.steps : 0;
     a.error = 0;
@@ -422,6 +423,7 @@ int32_t set_setting(void *model, const std::string &s, double v)
     else if (s == "kill_switch") m->kill = on;
     else if (s == "clamp_stuck") m->clamp_stuck = on;
     else if (s == "joystick_stuck") m->joystick_stuck = on;
+    else if (s == "miss" && v >= -1e6 && v <= 1e6) m->miss = int32_t(v);
     else if (s == "firmware_major" && v >= 0 && v <= 65535) put(m, 'P', P_FW_MAJOR, int32_t(v));
     else if (s == "firmware_minor" && v >= 0 && v <= 65535) put(m, 'P', P_FW_MINOR, int32_t(v));
     else return SIM_BAD_ARGUMENT;

@@ -26,7 +26,8 @@
 // "busy_forever" 0/1; "busy_ms" n; "home_never_done" 0/1 leaves P22 short of the run's last motor;
 // "home_ok_lacks" n leaves motor n out of P23 (its Mxx45 still set; 0 none); "kill_switch" 0/1 (P27
 // = 21); "clamp_stuck" 0/1 and "joystick_stuck" 0/1 make clamps and joysticks not follow;
-// "firmware_major", "firmware_minor". States: "open", "position<n>" (stage units of motor n),
+// "firmware_major", "firmware_minor"; "miss" n ends every move n counts above its target (below
+// for n < 0). States: "open", "position<n>" (stage units of motor n),
 // "count<n>", "joystick<n>", "homed<n>", "park<n>", "toggle", "busy", "display", "queued" (characters
 // waiting), "var:<letter><number>".
 #pragma once

@@ -4,10 +4,13 @@
 // switch, another configuration, a wrong file) and a second set-up after one (also one that fails),
 // reads after a move that failed, a set-up after junk on the line, Ctrl-C during a move, each fault
 // of the line with its error and the command after it; the demo's whole road, and the no-wait moves
-// with the named waits.
+// with the named waits; the reads after homing on every controller, an axis error that stops the
+// other axis of the move, a joystick switch-on during a move, and the travel line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "support/console_harness.h"
 #include "support/demo_copy.h"
 #include "support/scratch.h"
+#include "support/text_find.h"
 
 namespace {
 
@@ -310,6 +314,121 @@ TEST(ConsoleMotionDemo, NoWaitMovesAndTheWaits)
         for (size_t i = last_move; i < log.size(); ++i)
             polls_after += log[i].rfind("RS ", 0) == 0 ? 1 : 0;
         EXPECT_GE(polls_after, 1u) << c.wait << " polled the controller after the moves";
+    }
+}
+
+// With the joysticks off the reads come from each axis's step cache. A homing gives its axes new
+// counts, so after `homestage` X and Y read the home position, not where they were sent before: after
+// a no-wait move and its wait, and after a move with the joysticks switched off; on every controller
+// (the Tessil stage of the demo and of the CAN demo, the PMAC board, the QSX controller).
+TEST(ConsoleMotionDemo, AfterHomingTheReadsGiveTheHome)
+{
+    const struct {
+        const char *scenario;
+        const char *bring_up;
+    } controllers[] = {{"scenario.toml", "reset 1 \"dunlin.cal\"\nreset motion\n"},
+                       {"pmac.toml", "reset 1 \"pmac.cal\"\nreset motion\n"},
+                       {"qsx.toml", "reset 1 \"qsx.cal\"\nreset motion\n"},
+                       {"scenarios/cclz.toml", "reset 1 \"cclz.cal\"\nreset inst 1\nreset motion\n"}};
+    const char *roads[] = {"movexy(4, 3, 0)\nwaitxy\n", "joyoff\nmovexy(5, 2)\n"};
+    for (const auto &c : controllers) {
+        for (const char *road : roads) {
+            DemoCopy demo{c.scenario, 5.0};
+            auto r = demo.run_result(std::string(c.bring_up) + "homestage\n" + road +
+                                     "print 12345\nhomestage\nprint getxpos, getypos\n");
+            EXPECT_EQ(r.out.find("Wexhaven"), std::string::npos) << c.scenario << " " << road << "\n" << r.out;
+            const size_t marker = r.out.find("12345\n");
+            ASSERT_NE(marker, std::string::npos) << c.scenario << " " << road << "\n" << r.out;
+            EXPECT_NE(r.out.find("\n0             0\n", marker), std::string::npos)
+                << c.scenario << " " << road << "\n" << r.out;
+        }
+    }
+}
+
+// The demo stage with X's travel in the file a little past the stage's limit switch and a slow Y.
+void past_the_switch(DemoCopy &demo)
+{
+    std::string cfg = scratch::read_file(demo.path("motion.cfg"));
+    const std::string travel = "TRAVEL 0 -2 2\n";
+    ASSERT_NE(cfg.find(travel), std::string::npos);
+    cfg.replace(cfg.find(travel), travel.size(), "TRAVEL 0 -2.3 2.3\n");
+    scratch::write_file(demo.path("motion.cfg"), cfg);
+    demo.replace("name = \"y\"\nmin = -40.0\nmax = 40.0\nspeed = 10.0", "name = \"y\"\nmin = -40.0\nmax = 40.0\nspeed = 1.0");
+}
+
+// X sent past its limit switch while Y runs the other way: X's error ends the move, and Y is stopped
+// where it was then (near -0.5 mm) instead of running on to -38 unwatched, so that the joysticks the
+// move switches back on come on everywhere; the reads ask the controller, and the next move goes.
+TEST(ConsoleMotionDemo, AnAxisErrorStopsTheOtherAxisOfTheMove)
+{
+    DemoCopy demo{"scenario.toml", 2.0};
+    past_the_switch(demo);
+    auto r = demo.run_result("reset 1 \"dunlin.cal\"\nreset motion\nhomestage\nmovexy(0, 5)\nmovexy(57, -38)\n"
+                             "print 12345\nprint getypos\nmovexy(0, 0)\nprint getxpos, getypos\n");
+    EXPECT_EQ(count(r.out, "Wexhaven: "), 1u) << r.out;
+    EXPECT_TRUE(has(r.out, "Wexhaven: ERR_MC_AXIS_AT_LIMIT\n")) << r.out;
+    EXPECT_FALSE(has(r.out, "joystick")) << r.out;
+    const size_t marker = r.out.find("12345\n");
+    ASSERT_NE(marker, std::string::npos) << r.out;
+    // Y would need tens of seconds more to get anywhere near -38.
+    const double y = std::strtod(r.out.c_str() + marker + 6, nullptr);
+    EXPECT_GT(y, -30.0) << r.out;
+    EXPECT_LT(y, 5.0) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 16)), "0             0\n") << r.out;
+}
+
+// A joystick switch-on that finds an axis still moving fails, and leaves the controller as the
+// console records it (joysticks off): the wait then waits for the axis, and the next move goes. A
+// set-up typed during the move fails the same way; once the axis stands (the wait counts world time)
+// the next set-up and move go.
+TEST(ConsoleMotionDemo, AJoystickSwitchOnDuringAMoveLeavesThemOff)
+{
+    const struct {
+        const char *during;
+        const char *error;
+    } cases[] = {{"joyon\nwaitxy\n", "mc_enable_joy() failed - ERR_MC_JOYSTICK_ENABLE\nError:\n"},
+                 {"reset motion\nwait 30\nreset motion\n", "mc_setup failed: ERR_MC_JOYSTICK_ENABLE\n"}};
+    for (const auto &c : cases) {
+        DemoCopy demo{"scenario.toml", 5.0};
+        past_the_switch(demo);
+        auto r = demo.run_result(std::string("reset 1 \"dunlin.cal\"\nreset motion\nhomestage\nmovexy(0, 20, 0)\n") +
+                                 c.during + "movexy(0, 0)\nprint getxpos, getypos\n");
+        EXPECT_TRUE(has(r.out, c.error)) << c.during << r.out;
+        EXPECT_EQ(count(r.out, "Wexhaven: "), 1u) << c.during << r.out;
+        EXPECT_FALSE(has(r.out, "Invalid axis move")) << c.during << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 16)), "0             0\n")
+            << c.during << r.out;
+    }
+}
+
+// A move refused as out of range names each axis asked beyond its travel, compared as the library
+// compares it (inches in single precision, with its tolerance): an axis asked exactly at its end is
+// not named. A target beyond single precision (after `english`, 5e38 inches) would leave its axis
+// where it is: it is refused with the range error, its axis named.
+TEST(ConsoleMotionDemo, TheTravelLineNamesTheAxesAskedBeyondTheirTravel)
+{
+    const struct {
+        const char *move;
+        const char *named;
+        const char *not_named;
+    } cases[] = {{"movexy(60, 38.1)", "movexy: the X axis travels from -50.8 to 50.8 mm (asked 60)\n", "the Y axis"},
+                 {"movexy(-50.8, -60)", "movexy: the Y axis travels from -38.1 to 38.1 mm (asked -60)\n",
+                  "the X axis"},
+                 {"english\nmovez(5e38)", "movez: the Z axis travels from -0.35 to 0.35 inches (asked 5e+38)\n", ""},
+                 {"english\nmovexy(5e38, 1)", "movexy: the X axis travels from -2 to 2 inches (asked 5e+38)\n",
+                  "the Y axis"},
+                 {"deg\nmoverp(5e38, 1)", "moverp: the R axis travels from -4 to 4 degrees (asked 5e+38)\n",
+                  "the P axis"}};
+    for (const auto &c : cases) {
+        DemoCopy demo{"scenario.toml", 5.0};
+        auto r = demo.run_result(std::string("reset 1 \"dunlin.cal\"\nreset motion\nhomestage\n") + c.move +
+                                 "\nprint 12345\nprint getxpos, getypos, getzpos, getrollpos, getpitchpos\n");
+        EXPECT_TRUE(has(r.out, std::string(c.named) + "Error:\nWexhaven: ERR_MC_RANGE\n")) << c.move << "\n" << r.out;
+        if (c.not_named[0] != '\0')
+            EXPECT_FALSE(has(r.out, c.not_named)) << c.move << "\n" << r.out;
+        EXPECT_EQ(count(r.out, "Wexhaven: "), 1u) << c.move << "\n" << r.out;
+        EXPECT_TRUE(has(r.out, "12345\n0             0             0             0             0\n"))
+            << "nothing moved: " << c.move << "\n" << r.out;
     }
 }
 

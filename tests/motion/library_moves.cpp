@@ -4,6 +4,7 @@
 // the named waits), user zeros and the homing lists handed to the backend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -377,6 +378,31 @@ TEST_F(Moves, WaitingEndsOnTheErrorsOfTheAxes)
     EXPECT_EQ(mc_wait_for_stop(&mci, 9), ERR_MC_INVALID_AXIS);
 }
 
+// An axis that stops on an error ends the wait, and the other axes the moves started are stopped
+// where they are instead of running on unwatched (one that was not moved, or is under the joystick,
+// is left alone); every step cache is left to the controller.
+TEST_F(Moves, AnAxisErrorStopsTheOtherAxesOfTheMove)
+{
+    for (uint16_t axis : {0, 1, 2, 3})
+        mci.axis[axis].moved = 1;
+    mci.axis[3].joy_on = 1;
+    script.status[0] = 3;   // X at its limit switch
+    script.error[0] = 18;
+    script.status[1] = 1;   // Y still running
+    script.status[2] = 1;   // Z too, from an earlier move
+    mci.axis[1].position = 4000;
+    EXPECT_EQ(mc_wait_xy(&mci), ERR_MC_AXIS_AT_LIMIT);
+    EXPECT_EQ(calls(), "error 9\nstatus 8\nerror 0\nstop 1\nstop 2\n");
+    EXPECT_EQ(mci.axis[1].position, MC_EMPTY_STEPS);
+    // A stopped axis found on an error stops the others the same way.
+    mci.axis[4].moved = 1;
+    script.status[4] = 1;
+    script.status[1] = 3;
+    script.error[1] = 99;
+    EXPECT_EQ(mc_wait_for_stop(&mci, 1), ERR_MC_MISC);
+    EXPECT_EQ(calls(), "error 9\nstatus 8\nerror 1\nsupports 1\nstop 0\nstop 2\nstop 4\n");
+}
+
 TEST_F(Moves, AnAbortStopsEveryAxis)
 {
     mci.axis[2].moved = 1;
@@ -497,6 +523,38 @@ TEST_F(Moves, UserZeros)
     mci.axis[3].home_type = 0;
     EXPECT_EQ(mc_set_tilt_zero(&mci), ERR_MC_SET_ZERO);
     EXPECT_NE(print.text().find("mc_set_tilt_zero: Roll axis does not have a home\n"), std::string::npos);
+}
+
+// A homing gives its axes new counts: whatever its result, the step caches of the axes it was given
+// are emptied, so that the next read asks the controller (the backends put the joysticks back as they
+// were, and off they empty nothing); the other axes keep theirs.
+TEST_F(Moves, AHomingEmptiesTheStepCachesOfItsAxes)
+{
+    const struct {
+        const char *what;
+        int32_t (*home)(motionCtrlInfo *);
+        std::vector<uint16_t> emptied;
+    } cases[] = {{"the stage", mc_home_stage, {0, 1}},
+                 {"the tilt axes", mc_home_tilt_axes, {3, 4}},
+                 {"every axis", [](motionCtrlInfo *m) { return mc_home_all_axes(m, 0); }, {0, 1, 2, 3, 4}},
+                 {"one axis", [](motionCtrlInfo *m) { return mc_find_home(m, 1); }, {1}},
+                 {"Z", [](motionCtrlInfo *m) { return mc_z_home(m, 59500); }, {2}}};
+    for (int32_t result : {0, int32_t(ERR_MC_CANT_FIND_HOME)}) {
+        for (const char *slot : {"home_list", "find_home", "z_home"})
+            script.fail[slot] = result;
+        for (const auto &c : cases) {
+            for (uint16_t i = 0; i < 5; ++i)
+                mci.axis[i].position = 1000 + i;
+            EXPECT_EQ(c.home(&mci), result) << c.what;
+            for (uint16_t i = 0; i < 5; ++i) {
+                const bool emptied = std::find(c.emptied.begin(), c.emptied.end(), i) != c.emptied.end();
+                EXPECT_EQ(mci.axis[i].position, emptied ? MC_EMPTY_STEPS : 1000 + i) << c.what << " axis " << i;
+            }
+        }
+    }
+    const std::string once = "home_list 0,1,65535,65535,65535 0\nhome_list 3,4 0\n"
+                             "home_list 2,0,1,65535,65535,65535,4,3 0\nfind_home 1\nz_home 59500\n";
+    EXPECT_EQ(calls(), once + once);
 }
 
 TEST_F(Moves, HomingListsInTheirOrder)

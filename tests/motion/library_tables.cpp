@@ -87,19 +87,34 @@ TEST_F(Tables, APmacOpenWithoutASystemRecordIsRefused)
 
 TEST_F(Tables, StepCountsRoundHalvesAwayFromZeroAndMustFit32Bits)
 {
-    mci.axis[0].steps = 1;   // one step per inch
+    mci.axis[0].steps = 1;   // one step per inch at pitch 1
+    // 2^31 - 1 is prime: no two floats give it exactly, but 46323.9375 inches at 46357.96875 steps
+    // an inch give 2147483647.002 steps.
+    const float kPitchToTheTop = 46357.96875f, kToTheTop = 46323.9375f;
     const struct {
+        float pitch;
         float position;
         int32_t steps;
         int32_t status;
-    } cases[] = {{2.5f, 3, 0},   {-2.5f, -3, 0},   {2.49f, 2, 0},           {0.0f, 0, 0},
-                 {1e30f, 0, ERR_MC_RANGE}, {-3e9f, 0, ERR_MC_RANGE}, {NAN, 0, ERR_MC_RANGE}};
+    } cases[] = {{1.0f, 2.5f, 3, 0},
+                 {1.0f, -2.5f, -3, 0},
+                 {1.0f, 2.49f, 2, 0},
+                 {1.0f, 0.0f, 0, 0},
+                 {1.0f, 1e30f, 0, ERR_MC_RANGE},
+                 {1.0f, -3e9f, 0, ERR_MC_RANGE},
+                 {1.0f, NAN, 0, ERR_MC_RANGE},
+                 {1.0f, 2147483648.0f, 0, ERR_MC_RANGE},   // 2^31 would wrap to -2^31
+                 {1.0f, -2147483648.0f, INT32_MIN, 0},
+                 {kPitchToTheTop, kToTheTop, INT32_MAX, 0},
+                 {kPitchToTheTop, -kToTheTop, -INT32_MAX, 0}};
     for (const auto &c : cases) {
+        mci.axis[0].pitch = c.pitch;
         int32_t steps = -1;
         EXPECT_EQ(mc_pos_to_steps_checked(&mci, 0, c.position, &steps), c.status) << c.position;
         EXPECT_EQ(steps, c.steps) << c.position;
         EXPECT_EQ(mc_pos_to_steps(&mci, 0, c.position), c.steps) << c.position;
     }
+    mci.axis[0].pitch = 1.0f;
     EXPECT_EQ(mc_pos_to_steps(&mci, 8, 1.0f), 0);
     mci.axis[1].exists = 0;
     EXPECT_EQ(mc_pos_to_steps(&mci, 1, 1.0f), 0);
@@ -275,6 +290,33 @@ TEST_F(Tables, StatusTexts)
         EXPECT_STREQ(mc_axis_status_str(c.status, c.error), c.text);
 }
 
+// A move the controller took fills the step cache the way the controller counts: an absolute target
+// replaces it, a distance adds to it; a sum beyond 32 bits or on the empty marker leaves it empty,
+// so that the next read asks the controller.
+TEST_F(Tables, AMoveKeepsTheStepCache)
+{
+    const struct {
+        uint16_t mode;
+        int32_t cached, steps, after;
+    } cases[] = {{MC_MODE_ABSOLUTE, 500, -20, -20},
+                 {MC_MODE_ABSOLUTE, MC_EMPTY_STEPS, 7, 7},
+                 {MC_MODE_RELATIVE, 500, -20, 480},
+                 {MC_MODE_RELATIVE, MC_EMPTY_STEPS, 7, MC_EMPTY_STEPS},
+                 {MC_MODE_RELATIVE, INT32_MAX - 5, 5, INT32_MAX},
+                 {MC_MODE_RELATIVE, INT32_MAX - 5, 6, MC_EMPTY_STEPS},
+                 {MC_MODE_RELATIVE, INT32_MIN + 5, -6, MC_EMPTY_STEPS},
+                 {MC_MODE_RELATIVE, MC_EMPTY_STEPS - 1, 1, MC_EMPTY_STEPS}};
+    for (const auto &c : cases) {
+        mc_axis_t &a = mci.axis[1];
+        a.mode = c.mode;
+        a.position = c.cached;
+        a.moved = 0;
+        mc_note_move(&a, c.steps);
+        EXPECT_EQ(a.position, c.after) << c.mode << " " << c.cached << " " << c.steps;
+        EXPECT_EQ(a.moved, 1);
+    }
+}
+
 TEST_F(Tables, RangePredicate)
 {
     EXPECT_EQ(mc_pos_within_limits(&mci, 0, 2.0f), 1u);
@@ -283,8 +325,14 @@ TEST_F(Tables, RangePredicate)
     EXPECT_EQ(mc_pos_within_limits(&mci, 0, MC_NO_POS), 1u) << "no value";
     mci.axis[0].home_type = 5;
     EXPECT_EQ(mc_pos_within_limits(&mci, 0, 9.0f), 1u) << "home type 5 is never checked";
+    EXPECT_EQ(mc_pos_within_travel(&mci, 0, 9.0f), 0u) << "its travel still has ends";
     mci.axis[1].min = mci.axis[1].max = 0;
     EXPECT_EQ(mc_pos_within_limits(&mci, 1, 9.0f), 1u) << "min = max: no limits";
+    EXPECT_EQ(mc_pos_within_travel(&mci, 1, 9.0f), 1u);
+    // The ends in single precision, as the configuration gives them: 38.1 mm is 1.5 inches.
+    mci.axis[2].max = 1.5f;
+    EXPECT_EQ(mc_pos_within_travel(&mci, 2, float(38.1 / 25.4)), 1u);
+    EXPECT_EQ(mc_pos_within_travel(&mci, 2, 1.5f + 2e-6f), 0u);
 }
 
 TEST_F(Tables, CorrectionTablesAreReleased)

@@ -146,6 +146,8 @@ inline void install(Script *s)
             list += (i ? "," : "") + std::to_string(axes[i]);
         return record("home_list", "%s %u", list.c_str(), option);
     };
+    t.find_home = [](motionCtrlInfo *, uint16_t a) { return record("find_home", "%d", a); };
+    t.z_home = [](motionCtrlInfo *, uint32_t serial) { return record("z_home", "%u", serial); };
     t.delay_motion = [](motionCtrlInfo *, uint8_t hold) { return record("delay", "%d", hold); };
     t.cancel_delayed_motion = [](motionCtrlInfo *) { return record("cancel"); };
     t.get_supports_external_closed_loop = [](motionCtrlInfo *, uint16_t a, uint8_t *out) {

@@ -1,7 +1,7 @@
-// The grabbing autofocus scan called as a library operation, on the focus demo brought up by the
-// console in the test's process: a workpiece tilted by roll and pitch is measured and corrected with
-// one adjustment, a tilt beyond the limit fails, and grab camera 1 at a light level near the bottom
-// scans at the light's minimum.
+// The autofocus scans called as library operations, on the focus demo brought up by the console in
+// the test's process: a workpiece tilted by roll and pitch is measured and corrected with one
+// adjustment, a tilt beyond the limit fails, a scan the user stops reads where Z stands, and grab
+// camera 1 at a light level near the bottom scans at the light's minimum.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -161,6 +161,47 @@ TEST_F(FocusLibrary, ATiltBeyondTheLimitFails)
     EXPECT_EQ(result, 5.0) << "nothing added after a failure";
     EXPECT_EQ(moves_of(mci()->r_axis), 0);
     EXPECT_NEAR(angle(mci()->r_axis), 0.3, 1e-3);
+}
+
+// The user's stop of a scan: the frame loop looks for a key from its first frame on, with the run
+// down through the range under way, and finds one typed after Ctrl-C.
+bool g_key_seen = false;
+
+int key_typed()
+{
+    g_key_seen = true;
+    return 1;
+}
+
+int abort_after_the_key(void *)
+{
+    return g_key_seen ? 1 : 0;
+}
+
+// A scan the user stops leaves Z where the stop found it, short of the far end of the range; with the
+// joysticks off the read comes from Z's step cache, and it says where Z stands, not the far end the
+// scan sent it to. Both scans.
+TEST_F(FocusLibrary, AStoppedScanReadsWhereZStands)
+{
+    const u_abort_fn saved_abort = u_abort_hook;
+    for (bool live : {false, true}) {
+        ASSERT_EQ(type(live ? "fg_grab_live(1)\njoyoff\n" : "joyoff\n").find("Error"), std::string::npos);
+        const double start_mm = sim_state_value("COM5", "position2");
+        g_key_seen = false;
+        u_key_hook = key_typed;
+        u_abort_hook = abort_after_the_key;
+        double result = 0.0;
+        const int32_t st = live ? af_image_contr_scan_focus_live(sip, &di.window, &result, kRangeUin, 0.0)
+                                : af_image_contr_scan_focus(sip, &di.window, &result, kRangeUin, 0.0);
+        u_key_hook = saved_key;
+        u_abort_hook = saved_abort;
+        EXPECT_EQ(st, ERR_WEXHAVEN_ABORTED) << (live ? "live" : "grab");
+        const double stands_mm = sim_state_value("COM5", "position2");
+        EXPECT_GT(stands_mm, start_mm - 0.25 + 0.01) << "stopped short of the far end";
+        float z = MC_NO_POS;
+        ASSERT_EQ(mc_get_z_pos(mci(), &z), 0);
+        EXPECT_NEAR(z * 25.4, stands_mm, 1e-3) << (live ? "live" : "grab");
+    }
 }
 
 uint16_t g_level_seen = 0xFFFF;

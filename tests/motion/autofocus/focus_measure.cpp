@@ -198,6 +198,7 @@ TEST(FocusMeasure, ThePeakLiesBetweenTheFramesAroundTheSharpest)
     } cases[] = {
         {{320, 305, 290}, true, true, 300.0},
         {{312, 305, 280}, true, true, 300.0},
+        {{330, 302, 250}, true, true, 300.0},   // far apart and uneven: the vertex still between
         {{320, 305, 290}, false, true, 305.0},
         {{320, 305, 290}, true, false, 305.0},
         {{305, 305, 290}, true, true, 305.0},
@@ -209,6 +210,12 @@ TEST(FocusMeasure, ThePeakLiesBetweenTheFramesAroundTheSharpest)
     // Three equal sums have no vertex: the sharpest frame's Z.
     const double z[3] = {310, 305, 300}, flat[3] = {1000, 1000, 1000};
     EXPECT_EQ(af_peak_z(z, flat, true, true), 305.0);
+    // The frame after as sharp as the best: halfway between them; the frame before nearly as sharp:
+    // close to halfway on that side. A scan never gives a middle frame duller than a neighbour, so the
+    // vertex never leaves the span of the three.
+    const double level_after[3] = {0, 100, 100}, level_before[3] = {99.99, 100, 0};
+    EXPECT_NEAR(af_peak_z(z, level_after, true, true), 302.5, 1e-9);
+    EXPECT_NEAR(af_peak_z(z, level_before, true, true), 307.5, 1e-3);
 }
 
 }  // namespace

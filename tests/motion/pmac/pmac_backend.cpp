@@ -1,6 +1,6 @@
 // The PMAC backend's operations on the simulated board, read from the board's log: the action
 // protocol and its time-outs, stops, moves (targets beyond 32 bits, a move the board did not make,
-// move tables), homing and runs ended early, positions, status words of axes without a motor,
+// the in-position band, relative travel past 32 bits, move tables), homing and runs ended early, positions, status words of axes without a motor,
 // registers, joysticks and their queue, labels, events (repeats, settled position reports),
 // clamping and focus (the last ones have no console caller).
 #include <gtest/gtest.h>
@@ -135,6 +135,46 @@ TEST_F(PmacBackend, ATargetBeyondThirtyTwoBitsIsRefused)
     }
     EXPECT_EQ(count_logged("PmacSetVariable"), 0u) << sim_log_text("PMAC0");
     EXPECT_TRUE(has("mc_move_pmac() failed - " + name(ERR_MC_RANGE) + "\n")) << print.text();
+}
+
+// The board's in-position band: an axis that a move leaves 10 counts short of its target or beyond
+// it has arrived; one left 11 counts off, either way, has not (its axis and counts named).
+TEST_F(PmacBackend, AnAxisWithinTenCountsOfItsTargetHasArrived)
+{
+    ready_pmac();
+    ASSERT_EQ(mc_home_stage(mci()), 0) << print.text();
+    ASSERT_EQ(mc_dispatch.disable_joystick(mci(), MC_ALL_AXES), 0);
+    const struct {
+        int32_t miss;   // counts the board ends off the target: below it (short, the moves go up) or above
+        int32_t result;
+    } cases[] = {{-10, 0}, {10, 0}, {-11, ERR_MC_MISC}, {11, ERR_MC_MISC}};
+    int32_t target = 0;   // counts: 3200 a millimetre
+    for (const auto &c : cases) {
+        sim().device_set("PMAC0", "miss", c.miss);
+        target += 3200;
+        print.clear();
+        EXPECT_EQ(mc_move_xy_abs(mci(), target / 81280.0, MC_NO_POS, 1), c.result) << c.miss << "\n" << print.text();
+        EXPECT_EQ(pmactest::state("count1"), double(target + c.miss)) << c.miss;
+        if (c.result != 0)
+            EXPECT_TRUE(has("mc_wait_for_stop: axis 0 (X) stopped at " + std::to_string(target + c.miss) +
+                            " steps, not at its target " + std::to_string(target) + "\n"))
+                << print.text();
+    }
+}
+
+// Relative moves add to the step cache; travel that takes the sum past 32 bits empties it, and the
+// read asks the board where the axis stands.
+TEST_F(PmacBackend, RelativeTravelPastThirtyTwoBitsReadsTheBoard)
+{
+    ready_pmac();
+    ASSERT_EQ(mc_dispatch.disable_joystick(mci(), MC_ALL_AXES), 0);
+    ASSERT_EQ(mc_set_mode_pmac(mci(), 2, MC_MODE_RELATIVE), 0);
+    mci()->axis[2].position = INT32_MAX - 100;   // as a long way of relative moves would have summed it
+    ASSERT_EQ(mc_move_pmac(mci(), 2, 0.01f), 0) << print.text();   // 813 counts up
+    ASSERT_EQ(mc_wait_z(mci()), 0) << print.text();
+    float z = 0;
+    ASSERT_EQ(mc_get_z_pos(mci(), &z), 0);
+    EXPECT_NEAR(z * 81280.0, pmactest::state("count3"), 0.5);
 }
 
 // The board's variable calls report nothing: a refused target write (X goes to its old target) is

@@ -1,6 +1,6 @@
 // Opening and closing PMAC boards through the PComm substitute: device texts, the table of three
-// boards shared by reference count, refusals, firmware without interrupt variables, and the
-// control characters the board sends in replies and unasked.
+// boards shared by reference count, refusals, firmware without interrupt variables, the control
+// characters the board sends in replies and unasked, and a board that never stops sending.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -218,6 +218,25 @@ TEST_F(PmacBoard, ABoardThatNeverStopsSendingIsGivenUpOn)
     sim().fault_clear("PMAC0");
     EXPECT_EQ(mc_pmac_get_general_var_long(&ctl.mci, PG_FW_MAJOR, &value), 0) << print.text();
     EXPECT_EQ(value, 3);
+}
+
+// Closing a board that never stops sending: its writes fail, and every step of the close runs all
+// the same (the interrupt event destroyed, the board closed and the library unloaded); the first
+// failure is the result.
+TEST_F(PmacBoard, ABoardThatNeverStopsSendingIsClosedAllTheSame)
+{
+    start_pmac();
+    Controller ctl;
+    ASSERT_EQ(ctl.open("pmac0"), 0) << print.text();
+    ASSERT_NE(ctl.mci.interrupt_event, nullptr);
+    sim().fault_call("PMAC0", "PmacReadReady", "code", 1, 0, 1, -1);   // a character 1 at every poll
+    sim().log_clear("PMAC0");
+    EXPECT_EQ(ctl.close(), ERR_MC_COMM);
+    EXPECT_EQ(ctl.mci.interrupt_event, nullptr);
+    EXPECT_EQ(ctl.mci.handle, MC_CLOSED);
+    EXPECT_GE(count_logged("PmacINTRTerminate"), 1u);
+    EXPECT_EQ(count_logged("ClosePmacDevice"), 1u);
+    EXPECT_FALSE(pmac_library_loaded());
 }
 
 }  // namespace

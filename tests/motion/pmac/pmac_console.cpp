@@ -116,7 +116,8 @@ TEST_F(PmacConsole, AnAxisWithoutStepsPerUnitIsRefused)
 }
 
 // A board that never stops sending characters: the set-up gives up with ERR_MC_COMM and a line,
-// instead of hanging (the limit only catches a hang).
+// instead of hanging (the limit only catches a hang), and the close of the failed set-up still gives
+// up everything it holds (the console's leak check at its end finds nothing).
 TEST_F(PmacConsole, ABoardThatNeverStopsSendingEndsTheSetUp)
 {
     demo.replace("# Faults, each a [[faults]] table", "[[faults]]\ndevice = \"PMAC0\"\ncall = \"PmacReadReady\"\n"
@@ -128,6 +129,7 @@ TEST_F(PmacConsole, ABoardThatNeverStopsSendingEndsTheSetUp)
     EXPECT_NE(r.out.find("still sending after"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("mc_setup failed: ERR_MC_COMM\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - 3), "42\n") << "the console goes on";
+    EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
 }
 
 // A copy of the program with the substitute missing, or lacking an entry point, beside it.

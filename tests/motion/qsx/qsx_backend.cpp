@@ -1,7 +1,7 @@
 // The QSX backend on the simulated controller behind the motion wrapper library: the set-up and
 // the axes it asks of the library, the open's failures and its mapping, the close, the MAC address
 // it passes, rates and their registers, status and errors of an axis without a node, step
-// positions, moves and targets beyond 32 bits, axes without a pitch, homing and its rounds,
+// positions, moves and targets beyond 32 bits, relative travel past 32 bits, axes without a pitch, homing and its rounds,
 // joysticks, the closed loop, and the error mapping.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "config/si_subrec.h"
 #include "core/err.h"
 #include "motion/mc_dispatch.h"
+#include "motion/mc_moves.h"
 #include "motion/mc_position.h"
 #include "motion/mc_stacks.h"
 #include "motion/mc_status.h"
@@ -314,6 +315,21 @@ TEST_F(QsxWorld, ATargetBeyondThirtyTwoBitsIsRefused)
     }
     EXPECT_TRUE(calls_of("Move_BHW").empty()) << "never a step 0 in its place";
     EXPECT_TRUE(has(print.text(), "mc_move_qsx failed: ERR_MC_RANGE\n")) << print.text();
+}
+
+// Relative moves add to the step cache; travel that takes the sum past 32 bits empties it, and the
+// read asks the controller where the axis stands.
+TEST_F(QsxWorld, RelativeTravelPastThirtyTwoBitsReadsTheController)
+{
+    ready();
+    EXPECT_EQ(mc_dispatch.disable_joystick(mci(), 8), 0);
+    EXPECT_EQ(mc_dispatch.set_mode(mci(), 2, MC_MODE_RELATIVE), 0);
+    mci()->axis[2].position = INT32_MAX - 100;   // as a long way of relative moves would have summed it
+    ASSERT_EQ(mc_dispatch.move(mci(), 2, 0.01f), 0) << print.text();   // 813 counts up
+    ASSERT_EQ(mc_wait_z(mci()), 0) << print.text();
+    float z = 0;
+    ASSERT_EQ(mc_get_z_pos(mci(), &z), 0);
+    EXPECT_NEAR(z * 81280.0, sim_state_value(kDevice, "position2"), 0.5);
 }
 
 TEST_F(QsxWorld, HomingGivesUpAfterItsRounds)
