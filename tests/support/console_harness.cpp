@@ -227,6 +227,12 @@ void PtySession::hang_up()
     }
 }
 
+void PtySession::send_signal(int signo)
+{
+    if (pid_ > 0 && status_ < 0)
+        kill(pid_, signo);
+}
+
 void PtySession::send_ctrl_c()
 {
     send("\x03");

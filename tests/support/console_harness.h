@@ -60,6 +60,8 @@ public:
     bool expect(const std::string &text, int timeout_ms = 10000);
     // Closes the terminal (a hang-up); the console then sees its input fail.
     void hang_up();
+    // Sends the console a signal (SIGTERM: the system asks it to end).
+    void send_signal(int signo);
     // Reads until the process ends (or the deadline) and returns its exit status (-1 on time-out).
     int wait_exit(int timeout_ms = 10000);
     // Everything written so far (carriage returns removed).
