@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -359,6 +360,11 @@ struct FamilyDemo {
     double speed;
     const char *acquisition;   // after power-on and `window default`, up to the acquired frames
 };
+
+void PrintTo(const FamilyDemo &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class EveryFamilyDemo : public ::testing::TestWithParam<FamilyDemo> {};
 

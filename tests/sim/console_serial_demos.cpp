@@ -4,6 +4,7 @@
 // ramp calibration refuses the monitor's 80-bucket sweep, which the gain control alone acquires.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <regex>
 #include <string>
 
@@ -18,6 +19,11 @@ struct DemoCase {
     const char *name;    // scenario and calibration file
     const char *ramps;   // the ramp list's total, as power-on prints it
 };
+
+void PrintTo(const DemoCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SerialDemo : public ::testing::TestWithParam<DemoCase> {};
 

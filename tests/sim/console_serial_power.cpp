@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <regex>
 #include <string>
 
@@ -18,6 +19,11 @@ struct PowerCase {
     const char *family;
     const char *also;   // a line the power-on prints besides the time line
 };
+
+void PrintTo(const PowerCase &c, std::ostream *os)
+{
+    *os << c.family;
+}
 
 class ConsoleSerialPower : public ::testing::TestWithParam<PowerCase> {};
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +98,11 @@ struct RateCase {
     double fps;
     double start;   // mm
 };
+
+void PrintTo(const RateCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class FocusConsoleRates : public ::testing::TestWithParam<RateCase> {};
 
