@@ -1,9 +1,11 @@
 // The measurement road in-process on the simulated demo instrument: the console brings the
-// instrument up once (reset 1, reset inst 1, window default, light level 1000, live video off), then
-// each round types acquire 0 0 (5 frames at 640 x 480), convert, connect, fit, remove and ptov. A
-// round's library time is its wall time less what the world spent delivering the frames (rendering
-// them and waiting until they are due), which the world counts; a round starts when the previous
-// round's ramp has ended. Prints each round, the median of each step and of the rounds.
+// instrument up once (reset 1, reset inst 1, window default, light level 1000, live video off) and runs
+// the road once unmeasured (its maps are allocated and touched), then each round types acquire 0 0 (5
+// frames), convert, connect, fit, remove and ptov. The analysis steps are timed by the thread's CPU time,
+// so that a busy machine's other work waiting for a core is not counted; acquire by its wall time less
+// what the world spent delivering the frames (rendering them on this thread and waiting until they are
+// due), which the world counts. A round starts when the previous round's ramp has ended. Prints each
+// round, the median of each step and of the rounds.
 // Usage: bench_measure SCENARIO [ROUNDS]; libTinkraSim.so and the substitutes are found by the loader.
 #include <algorithm>
 #include <chrono>
@@ -18,6 +20,7 @@
 #include "basic/bic.h"
 #include "basic/run.h"
 #include "basic/workspace.h"
+#include "bench/bench_clock.h"
 #include "console/startup/host_glue.h"
 #include "console/startup/lib_init.h"
 #include "console/startup/session.h"
@@ -91,12 +94,16 @@ int main(int argc, char **argv)
     ResetRun(0);
     u_print_hook = BasicPrintHook;
 
-    if (!type_lines("reset 1 \"dunlin.cal\"\nreset inst 1\nwindow default\nwrite inst llc 1000\nfg_grab_live(0)\n"
-                    "acquire 0 0\n",
-                    out))
+    if (!type_lines("reset 1 \"dunlin.cal\"\nreset inst 1\nwindow default\nwrite inst llc 1000\nfg_grab_live(0)\n", out))
         return 1;
     const char *steps[] = {"acquire 0 0", "convert", "connect", "fit", "remove", "ptov"};
     constexpr int STEPS = sizeof steps / sizeof steps[0];
+    // The road once unmeasured: the first run of each step allocates and first touches its maps.
+    wait_ramp_idle(state);
+    for (const char *step : steps) {
+        if (!type_lines(std::string(step) + "\n", out))
+            return 1;
+    }
     std::vector<double> times;
     std::vector<std::vector<double>> by_step(STEPS);
     for (int i = 0; i < rounds; ++i) {
@@ -104,13 +111,16 @@ int main(int argc, char **argv)
         double round_ms = 0.0, wall_ms = 0.0, delivered_ms = 0.0;
         for (int k = 0; k < STEPS; ++k) {
             int64_t world_before = frame_time();
+            double cpu_before = bench_thread_seconds();
             auto began = std::chrono::steady_clock::now();
             if (!type_lines(std::string(steps[k]) + "\n", out))
                 return 1;
             double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+            double cpu = (bench_thread_seconds() - cpu_before) * 1e3;
             double delivered = static_cast<double>(frame_time() - world_before) / 1000.0;
-            by_step[k].push_back(wall - delivered);
-            round_ms += wall - delivered;
+            double took = k == 0 ? wall - delivered : cpu;
+            by_step[k].push_back(took);
+            round_ms += took;
             wall_ms += wall;
             delivered_ms += delivered;
         }

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # bench/run_measure.sh [BUILD_DIR] [ROUNDS]: times the measurement road in-process on the simulated demo
-# instrument (time scale 1): acquire 0 0 of 5 frames, then convert, connect, fit, remove and ptov, ROUNDS
-# times (default 15) after one warm-up, each round once the previous round's ramp has ended; first on the
-# demo's 640 x 480 camera, then on the same camera made 2048 x 2048 (a third of the rounds, at least 5).
-# Each round's library time is its wall time less what the world spent delivering the frames (rendering and
-# waiting, which the world counts); the median of each step is shown too. Ends with
+# instrument (time scale 1): acquire 0 0 of 5 frames, then convert, connect, fit, remove and ptov, on the
+# demo's 640 x 480 camera and on the same camera made 2048 x 2048, ROUNDS rounds on each (default 15). The
+# two cameras take turns in three passes of ROUNDS/3 rounds each (at least 3), so that a change in the
+# machine's load falls on both; each process runs the road once unmeasured first (bench/measure_bench.cpp).
+# A round's analysis steps count the thread's CPU time, its acquire the wall time less the world's frame
+# delivery. Prints each pass, the medians over all rounds and the machine's load before and after. Ends with
 # "measure: <median ms> ms (goal 16.7 ms); 2048x2048: <median ms> ms, <r>x the cost per pixel (goal 1.5)",
 # the first goal being a tenth of 5 frame periods at 30 Hz, the second that the road's cost per pixel grows
-# at most half again from 640 x 480 to 2048 x 2048.
-# BUILD_DIR (default build-bench) is configured in Release.
+# at most half again from 640 x 480 to 2048 x 2048 (the ratio of the two medians; the passes' own ratios are
+# shown as its spread). BUILD_DIR (default build-bench) is configured in Release.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
@@ -26,20 +27,45 @@ sed 's/^width = 640\b/width = 2048/; s/^height = 480\b/height = 2048/' "$tmp/sce
 grep -q '^width = 2048' "$tmp/large.toml" && grep -q '^height = 2048' "$tmp/large.toml" ||
   { echo "run_measure.sh: the demo scenario's camera is not 640 x 480" >&2; exit 1; }
 cd "$tmp"
-road() {   # SCENARIO ROUNDS LABEL: prints the bench's output under the label, sets $median
-  local out
-  out=$(LD_LIBRARY_PATH="$build" WX_CONFIG_DIR="$tmp" WX_RAMPS_DIR="$tmp/ramps" TMPDIR="$tmp" \
-        "$build/bench/bench_measure" "$1" "$2")
-  echo "$3:"
-  echo "$out"
-  median=$(echo "$out" | sed -n 's/^median: \([0-9.]*\) ms$/\1/p')
-}
-road "$tmp/scenario.toml" "$rounds" "640x480"
-small=$median
-large_rounds=$(( rounds / 3 > 5 ? rounds / 3 : 5 ))
-road "$tmp/large.toml" "$large_rounds" "2048x2048"
-large=$median
-ratio=$(awk -v s="$small" -v l="$large" 'BEGIN { printf "%.2f", (l / (2048 * 2048)) / (s / (640 * 480)) }')
-echo "per pixel: $(awk -v s="$small" 'BEGIN { printf "%.1f", s * 1e6 / (640 * 480) }') ns at 640x480," \
-     "$(awk -v l="$large" 'BEGIN { printf "%.1f", l * 1e6 / (2048 * 2048) }') ns at 2048x2048"
-echo "measure: $small ms (goal 16.7 ms); 2048x2048: $large ms, ${ratio}x the cost per pixel (goal 1.5)"
+/usr/bin/python3 - "$build" "$tmp" "$rounds" <<'PY'
+import os, re, statistics, subprocess, sys
+
+build, tmp, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+PASSES = 3
+per_pass = max(rounds // PASSES, 3)
+CAMERAS = (("640x480", "scenario.toml", 640 * 480), ("2048x2048", "large.toml", 2048 * 2048))
+env = dict(os.environ, LD_LIBRARY_PATH=build, WX_CONFIG_DIR=tmp, WX_RAMPS_DIR=os.path.join(tmp, "ramps"), TMPDIR=tmp)
+
+
+def road(scenario):
+    """The library times of one process's rounds, and the medians of its steps as it prints them."""
+    out = subprocess.run([os.path.join(build, "bench", "bench_measure"), os.path.join(tmp, scenario), str(per_pass)],
+                         env=env, cwd=tmp, capture_output=True, text=True)
+    if out.returncode != 0:
+        raise SystemExit("bench_measure %s failed:\n%s%s" % (scenario, out.stdout, out.stderr))
+    times = [float(t) for t in re.findall(r"^round +\d+: +([0-9.]+) ms of the library", out.stdout, re.M)]
+    steps = re.findall(r"^  (\S.*\S) +([0-9.]+) ms$", out.stdout, re.M)
+    return times, steps
+
+
+print("load before: %.2f %.2f %.2f" % os.getloadavg())
+all_times = {name: [] for name, _, _ in CAMERAS}
+pass_ratios = []
+for p in range(PASSES):
+    medians = {}
+    for name, scenario, pixels in CAMERAS:
+        times, steps = road(scenario)
+        all_times[name] += times
+        medians[name] = statistics.median(times)
+        print("pass %d %-9s: median %8.2f ms [%.2f-%.2f] (%s)" %
+              (p + 1, name, medians[name], min(times), max(times),
+               ", ".join("%s %s" % (step.strip(), ms) for step, ms in steps)))
+    pass_ratios.append((medians["2048x2048"] / (2048 * 2048)) / (medians["640x480"] / (640 * 480)))
+print("load after: %.2f %.2f %.2f" % os.getloadavg())
+small, large = statistics.median(all_times["640x480"]), statistics.median(all_times["2048x2048"])
+ratio = (large / (2048 * 2048)) / (small / (640 * 480))
+print("per pixel: %.1f ns at 640x480, %.1f ns at 2048x2048 (medians of %d rounds each); passes %.2fx-%.2fx" %
+      (small * 1e6 / (640 * 480), large * 1e6 / (2048 * 2048), len(all_times["640x480"]), min(pass_ratios),
+       max(pass_ratios)))
+print("measure: %.2f ms (goal 16.7 ms); 2048x2048: %.2f ms, %.2fx the cost per pixel (goal 1.5)" % (small, large, ratio))
+PY

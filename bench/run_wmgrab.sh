@@ -2,10 +2,13 @@
 # bench/run_wmgrab.sh [BUILD_DIR]: times `ac_acquire()` in the console on the WsHvt demo (its HVT board and
 # wave monitor, 640 x 480, 8 bits, 30 Hz, time scale 1): the monitor's sweep of the selected ramp's
 # buckets grabbed into the ring, found by "BS?" and rotated into place, then copied into the intensity
-# matrix. The gain control and the ramp calibration are off, so one sweep is timed. From the moment the
-# line is typed until the console answers the line after it, in one running console (the same line
-# alone is timed too and taken off). Prints the median and the worst of seven passes against the goal:
-# the monitor's start delay + the sweep + 3 frame periods + 5 ms, and ends with "wmgrab: ...".
+# matrix. The gain control and the ramp calibration are off, so one sweep is timed, and so is live video:
+# live video coming back after the grab has the simulated live display draw its picture, a PNG file that
+# takes it tens of milliseconds to write and that the console waits for (the simulator's time, not the
+# program's). From the moment the line is typed until the console answers the line after it, in one
+# running console (the same line alone is timed too and taken off). Prints the median and the worst of
+# eleven passes and the machine's load before and after, against the goal: the monitor's start delay +
+# the sweep + 3 frame periods + 5 ms, and ends with "wmgrab: ...".
 # BUILD_DIR (default build-bench) is configured in Release.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -50,19 +53,21 @@ def typed(text, answer):
 
 _, out = typed('reset 1 "wshvt.cal"\nreset inst 1\nwindow default\ndg_ac_defaults()\n'
                'di.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = ri.rampGain\ndi.ac.ramp_gain_dflt = rh.rampGainDflt\n'
-               'di.ac.avg_count = 1\ndi.ac.sw_llc = 0\ndi.ac.ramp_cal = 0\nprint "buckets"; rh.nBuckets\n', "\n")
+               'di.ac.avg_count = 1\ndi.ac.sw_llc = 0\ndi.ac.ramp_cal = 0\nfg_grab_live(0)\nprint "buckets"; rh.nBuckets\n', "\n")
 while not re.search(r"buckets *\d+\n", out):
     _, more = typed("", "\n")
     out += more
 buckets = int(re.search(r"buckets *(\d+)\n", out).group(1))
 typed('ac_acquire()\nprint "warm"\n', "warm\n")
 times = []
-for _ in range(7):
+print("load before: %.2f %.2f %.2f" % os.getloadavg())
+for _ in range(11):
     alone, _ = typed('print "mark"\n', "mark\n")
     took, _ = typed('ac_acquire()\nprint "mark"\n', "mark\n")
     times.append((took - alone) * 1e3)
 console.stdin.close()
 console.wait()
+print("load after: %.2f %.2f %.2f" % os.getloadavg())
 goal = (START_FRAMES + buckets + 3) * PERIOD_MS + 5.0
 median, worst = statistics.median(times), max(times)
 print("wmgrab %d-bucket sweep 640x480 8 bits 30 Hz: median %6.1f ms, worst %6.1f ms, goal %6.1f ms" %

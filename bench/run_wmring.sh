@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # bench/run_wmring.sh [BUILD_DIR]: times the in-place rotation of a 110-frame 640 x 480 wave-monitor ring beside a
 # rotation by one frame done with memmove within the same buffer and one spare frame (the same bytes moved
-# the same way), and prints the rotation's throughput as a fraction of memmove's (goal: at least 0.5).
-# BUILD_DIR defaults to build-bench.
+# the same way), and prints the rotation's throughput as a fraction of memmove's (goal: at least 0.5): the
+# median of 9 repetitions of each, run in a random interleaved order so that a change in the machine's load
+# falls on both, with the spread (lowest to highest) and the load before and after. BUILD_DIR defaults to
+# build-bench.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
@@ -11,15 +13,20 @@ ninja -C "$build" bench_wmring >/dev/null
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-"$build/bench/bench_wmring" --benchmark_out="$tmp/wmring.json" --benchmark_out_format=json \
-    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true >/dev/null
-/usr/bin/python3 - "$tmp/wmring.json" <<'PY'
-import json, sys
+/usr/bin/python3 - "$build/bench/bench_wmring" "$tmp/wmring.json" <<'PY'
+import json, os, statistics, subprocess, sys
+
+bench, out = sys.argv[1], sys.argv[2]
+print("load before: %.2f %.2f %.2f" % os.getloadavg())
+subprocess.run([bench, "--benchmark_out=" + out, "--benchmark_out_format=json", "--benchmark_repetitions=9",
+                "--benchmark_enable_random_interleaving=true"], check=True, stdout=subprocess.DEVNULL)
+print("load after: %.2f %.2f %.2f" % os.getloadavg())
 rates = {}
-for b in json.load(open(sys.argv[1]))["benchmarks"]:
-    if b.get("aggregate_name") == "median":
-        rates[b["run_name"]] = b["bytes_per_second"]
+for b in json.load(open(out))["benchmarks"]:
+    if b.get("run_type") == "iteration":
+        rates.setdefault(b["run_name"], []).append(b["bytes_per_second"] / 1e9)
 ring, copy = rates["BM_ReorderRing"], rates["BM_MemmoveRingInPlace"]
-print("wmring 110 x 640x480: rotation %6.2f GB/s  memmove in place %6.2f GB/s  %.2f of memmove (goal 0.5)" %
-      (ring / 1e9, copy / 1e9, ring / copy))
+print("wmring 110 x 640x480: rotation %6.2f GB/s [%.2f-%.2f]  memmove in place %6.2f GB/s [%.2f-%.2f]  "
+      "%.2f of memmove (goal 0.5)" % (statistics.median(ring), min(ring), max(ring), statistics.median(copy),
+                                      min(copy), max(copy), statistics.median(ring) / statistics.median(copy)))
 PY

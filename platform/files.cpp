@@ -53,6 +53,13 @@ int pl_make_dir(const char *path)
     return errno;
 }
 
+int pl_make_fifo(const char *path, unsigned mode)
+{
+    if (!path || !*path)
+        return ENOENT;
+    return mkfifo(path, mode_t(mode)) == 0 ? 0 : errno;
+}
+
 bool pl_remove_file(const char *path) { return path && std::remove(path) == 0; }
 
 

@@ -1,5 +1,5 @@
-// Files and folders: status, folder listings in a fixed order, creating folders, the program's
-// own path, the computer and user names.
+// Files and folders: status, folder listings in a fixed order, creating folders and FIFOs, the
+// program's own path, the computer and user names.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,8 @@ bool pl_is_dir(const char *path);
 bool pl_is_regular_file(const char *path);
 // Creates one folder (mode 0777 less the umask): 0, EEXIST when the name exists already, or errno.
 int pl_make_dir(const char *path);
+// Creates a FIFO with these permission bits (less the umask): 0, or errno.
+int pl_make_fifo(const char *path, unsigned mode);
 // Removes a file; false (errno set) on failure.
 bool pl_remove_file(const char *path);
 

@@ -132,6 +132,13 @@ void sim_stop(void)
     s.world = nullptr;
 }
 
+void sim_remove_folder(void)
+{
+    WorldSlot &s = slot();
+    std::lock_guard<std::mutex> hold(s.lock);
+    w_remove_folder(s.world);
+}
+
 const char *sim_error(void)
 {
     return slot().error.c_str();

@@ -212,34 +212,73 @@ bool make_folder(World *w, std::string *error)
     return true;
 }
 
+namespace fs = std::filesystem;
+
+// One entry of the folder copied, as it is: a folder made again, a file's bytes copied, a FIFO made
+// anew and a symbolic link made with the same target, so that a FIFO or a link put where the
+// instrument will meet it is met in the copy too. Anything else (a socket, a device) is refused;
+// false with *reason set.
+bool copy_entry(const fs::directory_entry &entry, const fs::path &to, std::string *reason)
+{
+    std::error_code ec;
+    const fs::file_status st = entry.symlink_status(ec);
+    if (!ec) {
+        switch (st.type()) {
+        case fs::file_type::directory:
+            fs::create_directory(to, ec);
+            break;
+        case fs::file_type::regular:
+            fs::copy_file(entry.path(), to, ec);
+            break;
+        case fs::file_type::symlink:
+            fs::copy_symlink(entry.path(), to, ec);
+            break;
+        case fs::file_type::fifo:
+            if (int error = pl_make_fifo(to.c_str(), unsigned(st.permissions())))
+                ec.assign(error, std::generic_category());
+            break;
+        default:
+            *reason = "neither a file, a folder, a FIFO nor a link";
+            return false;
+        }
+    }
+    if (ec)
+        *reason = ec.message();
+    return !ec;
+}
+
 // The scenario's configuration folder copied into the world's folder, the copy becoming the one the
 // console is given: a demo that writes its files there leaves the shipped folder as it was.
 bool copy_config(World *w, std::string *error)
 {
     if (!w->sc.config_copy || w->sc.config_dir.empty())
         return true;
-    namespace fs = std::filesystem;
     const fs::path from = w->sc.config_dir, copy = w->folder + "/config", own = w->folder;
-    std::error_code ec;
-    fs::create_directory(copy, ec);
-    // The world's own folder may lie inside the one copied (a temporary folder kept there): it is
-    // left out, or the copy would copy itself.
-    for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path() == own) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        const fs::path to = copy / it->path().lexically_relative(from);
-        if (it->is_directory(ec))
-            fs::create_directory(to, ec);
-        else if (!ec)
-            fs::copy_file(it->path(), to, ec);
-        if (ec)
-            break;
-    }
-    if (ec) {
-        *error = "cannot copy " + from.string() + " to " + copy.string() + ": " + ec.message();
+    // The error names the entry that could not be copied and where its copy was to go.
+    auto refuse = [&](const fs::path &entry, const std::string &reason) {
+        const fs::path inside = entry.lexically_relative(from);
+        *error = "cannot copy " + entry.string() + " to " + (inside == "." ? copy : copy / inside).string() + ": " +
+                 reason;
         return false;
+    };
+    std::error_code ec;
+    if (fs::create_directory(copy, ec); ec)
+        return refuse(from, ec.message());
+    fs::recursive_directory_iterator it(from, ec), end;
+    if (ec)
+        return refuse(from, ec.message());
+    std::string reason;
+    while (it != end) {
+        const fs::path entry = it->path();
+        // The world's own folder may lie inside the one copied (a temporary folder kept there, named
+        // by any path that leads to it): it is left out, or the copy would copy itself.
+        std::error_code same;
+        if (it->is_directory(same) && !it->is_symlink(same) && fs::equivalent(entry, own, same))
+            it.disable_recursion_pending();
+        else if (!copy_entry(*it, copy / entry.lexically_relative(from), &reason))
+            return refuse(entry, reason);
+        if (it.increment(ec); ec)
+            return refuse(entry, ec.message());
     }
     w->sc.config_dir = copy.string();
     return true;
@@ -370,12 +409,17 @@ void w_stop(World *w)
         else
             setenv(it->first.c_str(), it->second.c_str(), 1);
     }
-    if (!w->folder.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(w->folder, ec);
-    }
+    w_remove_folder(w);
     pl_set_time_scale(w->saved_scale);
     delete w;
+}
+
+void w_remove_folder(World *w)
+{
+    if (w == nullptr || w->folder.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(w->folder, ec);
 }
 
 WorldDevice *w_device(World *w, const char *name)

@@ -57,6 +57,9 @@ bool w_start(const Scenario &sc, World **world, std::string *error);
 // Stops every model, writes each device's log into the scenario's log folder (as <name>.log) and
 // frees the world.
 void w_stop(World *world);
+// Removes the world's own folder (its copy of the configuration folder, its line names, its lock),
+// leaving the rest running: for a process that ends before the world can be stopped.
+void w_remove_folder(World *world);
 // The device of that name, or null.
 WorldDevice *w_device(World *world, const char *name);
 // Microseconds of world time.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/dynlib.h"
+#include "platform/end_signal.h"
 
 namespace {
 
@@ -31,16 +32,21 @@ bool StartSimulator()
     auto stop = reinterpret_cast<sim_stop_fn>(pl_dl_symbol(lib, "sim_stop"));
     auto error = reinterpret_cast<sim_text_fn>(pl_dl_symbol(lib, "sim_error"));
     auto config_dir = reinterpret_cast<sim_text_fn>(pl_dl_symbol(lib, "sim_config_dir"));
-    if (start == nullptr || stop == nullptr || error == nullptr || config_dir == nullptr) {
+    auto remove_folder = reinterpret_cast<sim_stop_fn>(pl_dl_symbol(lib, "sim_remove_folder"));
+    if (start == nullptr || stop == nullptr || error == nullptr || config_dir == nullptr || remove_folder == nullptr) {
         std::fprintf(stderr, "Simulator: libTinkraSim.so lacks its entry points\n");
         pl_dl_close(lib);
         return false;
     }
+    // A console ended by SIGTERM or SIGHUP (its terminal closed) takes the world's folder, with the
+    // copy of the configuration folder it may hold, away with it; set before the world makes it.
+    pl_end_signal_install(remove_folder);
     if (start(scenario) != 0) {
         std::fprintf(stderr, "%s\n", error());
         // The world keeps what it read until it is stopped; the library stays loaded, since the
         // process ends at once.
         stop();
+        pl_end_signal_remove();
         return false;
     }
     const char *dir = config_dir();
@@ -55,4 +61,5 @@ void StopSimulator()
     if (running_stop != nullptr)
         running_stop();
     running_stop = nullptr;
+    pl_end_signal_remove();
 }

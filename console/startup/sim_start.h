@@ -5,7 +5,9 @@
 // Nothing when WX_SIM is unset or empty (real hardware). Otherwise loads libTinkraSim.so with the
 // platform loader and starts the world of the scenario; its configuration folder becomes
 // WX_CONFIG_DIR unless the user has set that. False, after printing why on standard error
-// ("Simulator: <file>:<line>: <cause>"), when the world cannot be started.
+// ("Simulator: <file>:<line>: <cause>"), when the world cannot be started. While the world runs,
+// SIGTERM and SIGHUP remove the world's folder (and the copy of the configuration folder in it)
+// before they end the process.
 bool StartSimulator();
 // Stops the world started by StartSimulator, if any.
 void StopSimulator();

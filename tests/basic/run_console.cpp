@@ -2,6 +2,7 @@
 // reports, on error handlers, breakpoints, single steps and program editing while stopped.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ struct Named {
     const char *name;
     Case c;
 };
+
+void PrintTo(const Named &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class RunConsole : public ::testing::TestWithParam<Named> {};
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 #include "cal_fixture.h"
 #include "config/sb_calfile.h"
@@ -17,6 +18,11 @@ struct FamilyCase {
     int32_t systemType;
     int32_t instrBdType;
 };
+
+void PrintTo(const FamilyCase &c, std::ostream *os)
+{
+    *os << c.file;
+}
 
 class RoundTrip : public CalFixture, public ::testing::WithParamInterface<FamilyCase> {};
 

@@ -165,6 +165,28 @@ TEST(BreakOnTerminal, OneCtrlCStopsTheRunWithProcessingAborted)
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
 }
 
+// A console starved of the processor (stopped here) when a line is typed: the Ctrl-C meant for the
+// line's statement waits until the console has read the line and runs it. Typed at once, it would be
+// discarded by the terminal with the unread line, and the console would never wait at all.
+TEST(BreakOnTerminal, ACtrlCForAStatementWaitsUntilTheStarvedConsoleRunsIt)
+{
+    PtySession s({});
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_EQ(kill(s.pid(), SIGSTOP), 0);
+    s.send("wait 1000\n");
+    std::thread wake([&s] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        kill(s.pid(), SIGCONT);
+    });
+    const bool sent = s.ctrl_c_once_running("wait 1000\n");
+    wake.join();
+    ASSERT_TRUE(sent) << s.output();
+    ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
 // `run loop` resets the run state between its runs, which takes most of its time with a short
 // program: a break typed then must stop the loop as surely as one typed during a statement.
 TEST(BreakOnTerminal, OneCtrlCStopsARunLoop)
@@ -204,11 +226,8 @@ TEST(BreakOnTerminal, OneCtrlCEndsALongFrameCopy)
                                  "70 copy grab\n"
                                  "80 print \"after\"; \" the copy\"\n"))
         << s.output();
-    // The marker comes just before the copy; the copy's first frames are read a little later, and on
-    // a loaded machine the console may not even have reached line 70 yet. A second's pause leaves the
-    // break inside the copy (nine seconds of it remain) rather than before or at its start.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    s.send_ctrl_c();
+    // The marker comes just before the copy: the console's next wait is the copy's own.
+    ASSERT_TRUE(s.ctrl_c_once_running("")) << s.output();
     ASSERT_TRUE(s.expect("Error executing line 70\n", kWaitMs)) << s.output();
     ASSERT_TRUE(s.expect("Wexhaven: ERR_WEXHAVEN_ABORTED\n", kWaitMs)) << s.output();
     ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();

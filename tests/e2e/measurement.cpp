@@ -9,13 +9,12 @@
 
 #include <cmath>
 #include <array>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis/fb_file.h"
@@ -271,19 +270,17 @@ TEST(Measurement, AnHvtCanNdWheelStartedOffTargetIsRegulatedThenMeasures)
     demo.timeout_ms = 240000;
     // The wheel is taken as settled once four reads a second apart find it where it was.
     std::string out;
-    expect_measured(demo, "reset 1 \"hvtcan.cal\"\nreset inst 1\nprint \"start\"; ac_llc_read()\n"
-                          "write inst llc auto\n"
+    expect_measured(demo, "reset 1 \"hvtcan.cal\"\nreset inst 1\nwrite inst llc auto\n"
                           "10 last = -1\n20 same = 0\n30 for i = 1 to 600\n40 wait 1\n50 level = ac_llc_read()\n"
                           "60 if level = last then same = same + 1 else same = 0\n70 if same = 4 then goto 100\n"
                           "80 last = level\n90 next i\n100 print \"held\"; level\nrun\n"
                           "window default\nacquire 0 0\nwrite grab \"agc.fb\"\nconvert\nconnect\nfit\nremove\nptov\n",
                     &out);
-    // The program reads the level the scenario put the wheel at (half the light: attenuation 32767);
-    // the gain control then turned it.
-    std::smatch start, held;
-    ASSERT_TRUE(std::regex_search(out, start, std::regex("\nstart([0-9]+)\n"))) << out;
+    // The gain control runs from the power-on, so the level the scenario put the wheel at (half the
+    // light: attenuation 32767) may be gone before any read: the wheel holds a level the gain control
+    // wrote, with the brightest pixels at the target.
+    std::smatch held;
     ASSERT_TRUE(std::regex_search(out, held, std::regex("\nheld([0-9]+)\n"))) << out;
-    EXPECT_EQ(std::stoi(start[1]), 32767) << out;
     EXPECT_NE(std::stoi(held[1]), 32767) << out;
     // Target 180 of 255 ("LLC Target 180"): (B + 1) / 256 within 1/32 of 181 / 256.
     const int b = brightest_hundred(demo.path("agc.fb"), 0);
@@ -377,9 +374,8 @@ TEST_P(WsHvtAbortedEarly, LeavesTheLightAsItWas)
     s.send(std::string(kWsHvtOn) + c.set);
     ASSERT_TRUE(s.expect(c.ready, 60000)) << s.output();
     s.send("ac_acquire()\n");
-    ASSERT_TRUE(s.expect("ac_acquire()\n")) << s.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));   // the answer is still held back
-    s.send_ctrl_c();
+    // While the console waits for the held-back answer on the monitor's line.
+    ASSERT_TRUE(s.ctrl_c_once_running("ac_acquire()\n", demo.line_of(s.pid(), "COM7"))) << s.output();
     ASSERT_TRUE(s.expect("Wexhaven: ERR_WEXHAVEN_ABORTED\n", 30000)) << s.output();
     s.send("read inst llc status\n");
     EXPECT_TRUE(s.expect(c.mode)) << s.output();
@@ -422,6 +418,11 @@ struct FamilyDemo {
     double speed;
     const char *acquisition;   // after power-on and `window default`, up to the acquired frames
 };
+
+void PrintTo(const FamilyDemo &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class EveryFamilyDemo : public ::testing::TestWithParam<FamilyDemo> {};
 

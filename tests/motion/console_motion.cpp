@@ -9,10 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "motion/logged_frame.h"
@@ -255,10 +253,9 @@ TEST_F(ConsoleMotion, CtrlCDuringAMoveStopsTheStage)
     s.send(kReset);
     s.send("reset motion\n");
     ASSERT_TRUE(s.expect("major = 2\tminor = 3\n")) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();   // the set-up has ended
     s.send("movexy(-25.4, 0)\n");
-    ASSERT_TRUE(s.expect("movexy(-25.4, 0)\n")) << s.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));   // the move is under way
-    s.send_ctrl_c();
+    ASSERT_TRUE(s.ctrl_c_once_running("movexy(-25.4, 0)\n")) << s.output();   // the move is under way
     EXPECT_TRUE(s.expect("Wexhaven: ERR_WEXHAVEN_ABORTED")) << s.output();
     s.send("print getxpos > -25\n");
     EXPECT_TRUE(s.expect("1\n")) << "X stopped on its way" << s.output();

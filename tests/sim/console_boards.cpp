@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "platform/files.h"
@@ -22,6 +23,11 @@ struct Demo {
     const char *ramp_status;     // read inst ramp status
     const char *offset;          // write inst ramp offset 100
 };
+
+void PrintTo(const Demo &c, std::ostream *os)
+{
+    *os << c.family;
+}
 
 const std::string kSupplies = "+ 12V =   12.0\n+ 15V =   15.0\n- 15V =  -15.0 \n";
 const std::string kWrongBoard = "Error:\nWexhaven: ERR_WRONG_INSTR_BOARD\n";

@@ -4,6 +4,7 @@
 // A bad-pixel file without a record for the camera's mode fails the power-on that reads it.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "support/demo_copy.h"
@@ -19,6 +20,11 @@ struct CycleCase {
     const char *drop;       // a line of the calibration taken out first ("" none)
     bool reread;            // the family's power-off frees what the calibration gave: read it again
 };
+
+void PrintTo(const CycleCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PowerCycle : public ::testing::TestWithParam<CycleCase> {};
 
@@ -76,6 +82,11 @@ struct FailedOnCase {
     const char *text;      // what it holds
     const char *refusal;   // what the failed power-on prints
 };
+
+void PrintTo(const FailedOnCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class FailedPowerOn : public ::testing::TestWithParam<FailedOnCase> {};
 

@@ -5,6 +5,7 @@
 // convert refuses, each saying why.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <regex>
 #include <string>
 
@@ -19,6 +20,11 @@ struct DemoCase {
     const char *name;    // scenario and calibration file
     const char *ramps;   // the ramp list's total, as power-on prints it
 };
+
+void PrintTo(const DemoCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SerialDemo : public ::testing::TestWithParam<DemoCase> {};
 

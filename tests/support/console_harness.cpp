@@ -9,13 +9,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "support/child_run.h"
 #include "support/paths.h"
+#include "support/proc_wait.h"
 
 namespace console_harness {
 
@@ -230,9 +234,52 @@ void PtySession::hang_up()
     }
 }
 
+void PtySession::send_signal(int signo)
+{
+    if (pid_ > 0 && status_ < 0)
+        kill(pid_, signo);
+}
+
 void PtySession::send_ctrl_c()
 {
     send("\x03");
+}
+
+bool PtySession::wait_running(const std::string &shown, const std::string &on, int timeout_ms)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    if (!expect(shown, timeout_ms))
+        return false;
+    std::string file;
+    if (!on.empty()) {
+        char real[PATH_MAX];
+        file = realpath(on.c_str(), real) != nullptr ? real : on;
+    }
+    // Running once two looks a millisecond apart find it so: a line the terminal has echoed but not
+    // yet counted as typed is not taken for one read.
+    bool seen = false;
+    for (;;) {
+        pump(0);   // the console never waits on a full terminal
+        const proc_wait::MainThread main = proc_wait::main_thread(pid_);
+        if (main.state == proc_wait::State::Gone)
+            return false;
+        const bool runs = main.state == proc_wait::State::Waiting && proc_wait::unread_input(master_) == 0 &&
+                          (file.empty() || std::find(main.files.begin(), main.files.end(), file) != main.files.end());
+        if (runs && seen)
+            return true;
+        seen = runs;
+        if (remaining_ms(deadline) == 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+bool PtySession::ctrl_c_once_running(const std::string &shown, const std::string &on, int timeout_ms)
+{
+    if (!wait_running(shown, on, timeout_ms))
+        return false;
+    send_ctrl_c();
+    return true;
 }
 
 bool PtySession::pump(int wait_ms)

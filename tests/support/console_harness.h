@@ -56,11 +56,26 @@ public:
     void send(const std::string &text);
     // Types the interrupt character (Ctrl-C): the terminal raises SIGINT in the console.
     void send_ctrl_c();
+    // Waits until the console carries out the statement that `shown` belongs to (the echo of its
+    // line, or a line it prints as it starts; "": from where the last expect stopped): from where
+    // `shown` appears (as expect finds it) until nothing typed is left unread and the console's main
+    // thread waits inside the statement, blocked in a system call other than reading its input,
+    // writing or asking for memory; when `on` names a file (a serial model's line), blocked on that
+    // file. False at the deadline (a statement that never waits is never seen to run).
+    bool wait_running(const std::string &shown, const std::string &on = "", int timeout_ms = 60000);
+    // Types Ctrl-C once wait_running finds the statement running (false, and nothing typed, when it
+    // does not). Typed earlier, a Ctrl-C is discarded by the terminal with the line the console has
+    // not read yet, or cleared as the console reads the line.
+    bool ctrl_c_once_running(const std::string &shown, const std::string &on = "", int timeout_ms = 60000);
+    // The console's process id.
+    int pid() const { return pid_; }
     // Waits until text appears in the output after the point the previous expect stopped at;
     // false at the deadline. The search point moves past the match.
     bool expect(const std::string &text, int timeout_ms = 10000);
     // Closes the terminal (a hang-up); the console then sees its input fail.
     void hang_up();
+    // Sends the console a signal (SIGTERM: the system asks it to end).
+    void send_signal(int signo);
     // Reads until the process ends (or the deadline) and returns its exit status (-1 on time-out).
     int wait_exit(int timeout_ms = 10000);
     // Everything written so far (carriage returns removed).

@@ -50,6 +50,18 @@ console_harness::RunResult DemoCopy::run_result(const std::string &input) const
     return console_harness::run_piped({}, input, o);
 }
 
+std::string DemoCopy::line_of(int pid, const std::string &com) const
+{
+    // The world's folder in the copy's TMPDIR: "tinkra_sim_<process id>_XXXXXX".
+    const std::string prefix = "tinkra_sim_" + std::to_string(pid) + "_";
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path(), ec)) {
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            return (entry.path() / com).string();
+    }
+    return "";
+}
+
 double DemoCopy::setting(const std::string &after, const std::string &name) const
 {
     size_t at = text.find(after);

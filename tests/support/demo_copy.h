@@ -30,6 +30,9 @@ struct DemoCopy {
     console_harness::RunResult run_result(const std::string &input) const;
     std::string run(const std::string &input) const { return run_result(input).out; }
     std::string path(const std::string &name) const { return dir / name; }
+    // The line of the serial model on `com` ("COM7") in the world of the console process `pid` running
+    // on this copy ("" before that world has made it).
+    std::string line_of(int pid, const std::string &com) const;
     // A number the scenario sets: the first "name = value" after the line `after`.
     double setting(const std::string &after, const std::string &name) const;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -76,6 +77,11 @@ struct FamilyCase {
     const char *listing;       // the node listing
     std::vector<std::pair<const char *, const char *>> sent;   // (device, a line of its log)
 };
+
+void PrintTo(const FamilyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class CanFamilyPowerOn : public ::testing::TestWithParam<FamilyCase> {};
 
@@ -185,6 +191,11 @@ struct FaultCase {
     const char *line;                 // the stamped line of the fault
     const char *status;
 };
+
+void PrintTo(const FaultCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class CanPowerFault : public ::testing::TestWithParam<FaultCase> {};
 
@@ -362,6 +373,11 @@ struct FailedOnCase {
     const char *line;       // what the failure prints
     const char *status;
 };
+
+void PrintTo(const FailedOnCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class CanFailedPowerOn : public ::testing::TestWithParam<FailedOnCase> {};
 

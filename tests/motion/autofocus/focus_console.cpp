@@ -5,11 +5,10 @@
 // motion set-up.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "motion/logged_frame.h"
@@ -98,6 +97,11 @@ struct RateCase {
     double start;   // mm
 };
 
+void PrintTo(const RateCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class FocusConsoleRates : public ::testing::TestWithParam<RateCase> {};
 
 TEST_P(FocusConsoleRates, TheScanFindsTheFocus)
@@ -174,11 +178,11 @@ TEST_F(FocusConsole, AKeyEndsTheScanAndAKeyAfterCtrlCStopsIt)
     s.send(kBringUp);
     s.send("fg_grab_live(0)\nprint 700 + 77\n");
     ASSERT_TRUE(s.expect("777\n", kHangMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kHangMs)) << s.output();
     s.send("af_scan_focus(0.5)\n");
-    ASSERT_TRUE(s.expect("af_scan_focus(0.5)\n", kHangMs)) << s.output();
     // A key typed while Z is still far above the focus is seen at the next check (every two seconds
     // of camera time): the scan ends there, at the best frame so far.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(s.wait_running("af_scan_focus(0.5)\n", "", kHangMs)) << s.output();
     s.send("\n");
     s.send("print 12000 + 345\nprint getzpos\n");
     ASSERT_TRUE(s.expect("12345\n", kHangMs)) << s.output();
@@ -188,10 +192,9 @@ TEST_F(FocusConsole, AKeyEndsTheScanAndAKeyAfterCtrlCStopsIt)
     EXPECT_GT(z, slow.setting("[stage]", "best_focus") + 0.02) << "stopped above the focus: " << s.output();
     EXPECT_LE(z, 0.5 + 1e-6);
     // A key after Ctrl-C: the user's stop.
+    ASSERT_TRUE(s.expect("Tinkra> ", kHangMs)) << s.output();
     s.send("af_scan_focus(0.5)\n");
-    ASSERT_TRUE(s.expect("af_scan_focus(0.5)\n", kHangMs)) << s.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    s.send_ctrl_c();
+    ASSERT_TRUE(s.ctrl_c_once_running("af_scan_focus(0.5)\n", "", kHangMs)) << s.output();
     s.send("\n");
     EXPECT_TRUE(s.expect("Wexhaven: ERR_WEXHAVEN_ABORTED", kHangMs)) << s.output();
     s.send("quit\n");

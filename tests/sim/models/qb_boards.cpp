@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -233,6 +234,17 @@ struct RampCase {
     uint16_t top;                                         // the points' full scale
 };
 
+// The command set of the board on the case's line.
+const char *family_of(const RampCase &c)
+{
+    return c.com == 3 ? "QB1" : c.com == 4 ? "QB2" : "TRU";
+}
+
+void PrintTo(const RampCase &c, std::ostream *os)
+{
+    *os << family_of(c);
+}
+
 class QbRamps : public QbBoards, public ::testing::WithParamInterface<RampCase> {};
 
 TEST_P(QbRamps, ARampPlaysOnTheFamilysPointClock)
@@ -276,9 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Families, QbRamps,
                          ::testing::Values(RampCase{3, 32, 34, 35, 39, 3, 4, 65536 - 4000, 1000.0, 65535},
                                            RampCase{4, 29, 45, 46, 26, 1, 2, 9, 10 * 1e6 / (30.0 * 525), 4095},
                                            RampCase{5, 25, 34, 35, 22, 1, 0, 24, 24 * 1000.0 / 23.97, 4095}),
-                         [](const ::testing::TestParamInfo<RampCase> &info) {
-                             return std::string(info.param.com == 3 ? "QB1" : info.param.com == 4 ? "QB2" : "TRU");
-                         });
+                         [](const ::testing::TestParamInfo<RampCase> &info) { return std::string(family_of(info.param)); });
 
 // The PIFOC of the [board] section: 1 nm a DAC count, a leakage of -1000000 counts and compensation
 // readings of gain 1.25 (the mid-scan reading 2000000 / 1.25 counts above the leakage).

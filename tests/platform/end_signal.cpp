@@ -1,0 +1,77 @@
+// SIGTERM and SIGHUP with a last clean-up: it runs on the way out and the process still ends by the
+// signal; a signal the process was started ignoring stays ignored, and once removed the signals end
+// the process as they did before.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "platform/end_signal.h"
+#include "support/scratch.h"
+
+namespace {
+
+std::string g_mark;   // the file the clean-up writes, named before the child is forked
+
+void write_mark()
+{
+    scratch::write_file(g_mark, "cleaned\n");
+}
+
+struct Case {
+    const char *name;
+    int signo;
+    bool ignored_before;   // the process was started ignoring the signal (nohup)
+    bool removed;          // the handling is removed again before the signal comes
+    bool cleaned;          // what is expected: the clean-up ran
+    int status;            // and how the child ended (128 + signal when killed)
+};
+
+// The child: sets up, sends itself the signal and waits for it to act. It exits 0 when the signal is
+// still ignored, 3 when the handling could not be set up, 4 when an ignored signal is handled.
+int run_child(const Case &c)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (c.ignored_before)
+            signal(c.signo, SIG_IGN);
+        if (!pl_end_signal_install(write_mark))
+            _exit(3);
+        if (c.removed)
+            pl_end_signal_remove();
+        kill(getpid(), c.signo);
+        if (c.ignored_before) {
+            struct sigaction now{};
+            sigaction(c.signo, nullptr, &now);
+            _exit(now.sa_handler == SIG_IGN ? 0 : 4);
+        }
+        // A handled signal ends the process from the watcher thread, whenever that runs.
+        for (int i = 0; i < 600; ++i)
+            usleep(100000);
+        _exit(0);
+    }
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0) {
+    }
+    return WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
+}
+
+}  // namespace
+
+TEST(EndSignal, TheCleanUpRunsAndTheSignalStillEndsTheProcess)
+{
+    const Case cases[] = {{"SIGTERM", SIGTERM, false, false, true, 128 + SIGTERM},
+                          {"SIGHUP", SIGHUP, false, false, true, 128 + SIGHUP},
+                          {"SIGHUP under nohup", SIGHUP, true, false, false, 0},
+                          {"SIGTERM once removed", SIGTERM, false, true, false, 128 + SIGTERM}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch::Dir dir;
+        g_mark = dir / "mark";
+        EXPECT_EQ(run_child(c), c.status);
+        EXPECT_EQ(scratch::read_file(g_mark), c.cleaned ? "cleaned\n" : "");
+    }
+}
