@@ -16,9 +16,6 @@ constexpr int32_t kFramesPerRead = 3;
 constexpr int32_t kSendings = 3;
 constexpr int32_t kFirstByteSeconds = 10;
 constexpr int32_t kLargestLen = 127;
-// A drain after a time-out stops after this many bytes even when the line never falls quiet: a
-// device that streams without end must not hold the console.
-constexpr int32_t kDrainLimit = 65536;
 // The answer time of a port whose own read time-out is 0.
 constexpr int32_t kLeastAnswerSeconds = 1;
 
@@ -80,17 +77,14 @@ void discard_waiting(si_handle_t handle)
 
 // After a read that timed out, the answer (or the rest of it) may still be on its way: the line is
 // read until it has been quiet for the board's answer time (the port's own read time-out), so that
-// the late bytes are never taken for the next request's answer. The port's time-out is put back.
-void drain_late_answer(si_handle_t handle)
+// the late bytes are never taken for the next request's answer.
+int32_t drain_late_answer(si_handle_t handle)
 {
     int32_t answer_seconds = 0;
     if (sio_get_timeout(handle, &answer_seconds) != NO_ERROR)
-        return;
+        return SIO_DRAIN_NOT_QUIET;
     const int32_t quiet = answer_seconds > 0 ? answer_seconds : kLeastAnswerSeconds;
-    if (sio_set_timeout(handle, quiet) != NO_ERROR)
-        return;
-    sio_drain_until_quiet(handle, kDrainLimit);
-    sio_set_timeout(handle, answer_seconds);
+    return sio_drain_until_quiet(handle, quiet * 1000);
 }
 
 }  // namespace
@@ -202,8 +196,8 @@ int32_t ur_writeQB(si_handle_t *handle, int32_t length, uint8_t *frame, int32_t 
         if (status != UR_STATUS_CHECKSUM && status != UR_STATUS_REFUSED)
             break;
     }
-    if (status == ERR_QB_RECV_TIMEOUT)
-        drain_late_answer(*handle);
+    if (status == ERR_QB_RECV_TIMEOUT && drain_late_answer(*handle) == SIO_DRAIN_ABORTED)
+        status = ERR_WEXHAVEN_ABORTED;
     if (status == UR_STATUS_CHECKSUM || status == UR_STATUS_REFUSED)
         status = ERR_QB_RECV_FAILED;
     if (status == NO_ERROR && want_data) {

@@ -119,17 +119,59 @@ int32_t read_line(int64_t handle, char *line, int32_t *length)
     return 0;
 }
 
-// The most stale input taken before the line is given up on as never quiet.
-constexpr int32_t kDrainLimit = 4096;
+// What a drain reads, cut into lines: the controller's emergency-stop and reset lines among them
+// are taken as the reply reader takes them (reports and keys are passed over, as there); the rest
+// is stale and dropped.
+struct DrainedLines {
+    uint32_t *mc_state;
+    char line[MC_TESSIL_LINE_MAX + 1];
+    int32_t length;
+    bool spoilt;   // longer than a line may be
+};
+
+void take_drained(void *context, const uint8_t *bytes, int32_t count)
+{
+    auto *d = static_cast<DrainedLines *>(context);
+    for (int32_t i = 0; i < count; ++i) {
+        const char c = char(bytes[i]);
+        if (c != '\r' && c != '\n') {
+            if (d->length == MC_TESSIL_LINE_MAX)
+                d->spoilt = true;
+            else
+                d->line[d->length++] = c;
+            continue;
+        }
+        const int32_t n = d->length;
+        const bool whole = !d->spoilt && n > 0 && uint8_t(d->line[n - 1]) == mc_tessil_checksum(d->line, uint32_t(n - 1));
+        if (whole && n > 1 && d->mc_state != nullptr) {
+            if (is_code(d->line, "EP"))
+                *d->mc_state = MC_STATE_ESTOP;
+            else if (is_code(d->line, "EL"))
+                *d->mc_state = MC_STATE_RESET;
+        }
+        d->length = 0;
+        d->spoilt = false;
+    }
+}
 
 // After a read that failed, the rest of what the controller sent (the remainder of a spoilt line,
-// an answer that came late) is read away until the line has been quiet for the controller's answer
-// time (the port's read time-out): left in the port, it would be taken for the next command's
-// acknowledgement or reply, and every later exchange would be one answer behind. A controller that
-// never falls quiet is left after kDrainLimit bytes, or when the user asks.
-void drain_stale(int64_t handle)
+// an answer that came late) is read away until the line has been quiet for quiet_ms: left in the
+// port, it would be taken for the next command's acknowledgement or reply, and every later exchange
+// would be one answer behind. A controller that never falls quiet is given up after a few quiet
+// times; ERR_WEXHAVEN_ABORTED when the user asks to stop while it keeps sending.
+int32_t drain_lines(int64_t handle, uint32_t *mc_state, int32_t quiet_ms)
 {
-    sio_drain_until_quiet(handle, kDrainLimit);
+    DrainedLines lines{mc_state, {}, 0, false};
+    const SioDrainSink sink{take_drained, &lines};
+    return sio_drain_until_quiet(handle, quiet_ms, &sink) == SIO_DRAIN_ABORTED ? ERR_WEXHAVEN_ABORTED : 0;
+}
+
+// The controller's answer time: the port's read time-out.
+int32_t answer_ms(int64_t handle)
+{
+    int32_t seconds = 0;
+    sio_get_timeout(handle, &seconds);
+    return seconds * 1000;
 }
 
 }  // namespace
@@ -208,9 +250,30 @@ int32_t mc_tessil_read_reply(int64_t *handle, char *line, int32_t *length, uint3
                              uint32_t *mc_state)
 {
     const int32_t st = read_reply(handle, line, length, mode, code, mc_state);
-    if (st != 0 && st != ERR_MC_NAK)
-        drain_stale(*handle);   // the next command starts on a quiet line
+    if (st != 0 && st != ERR_MC_NAK) {
+        // the next command starts on a quiet line
+        if (int32_t drained = mc_tessil_drain(handle, mc_state))
+            return drained;
+    }
     return st;
+}
+
+int32_t mc_tessil_await_reply(int64_t *handle, char *line, int32_t *length, uint32_t mode, char *code,
+                              uint32_t *mc_state)
+{
+    const int32_t st = read_reply(handle, line, length, mode, code, mc_state);
+    if (st == ERR_MC_RECV_TIMEOUT)
+        return st;   // the line waited for may still come: nothing is read away
+    if (st != 0 && st != ERR_MC_NAK) {
+        if (int32_t drained = mc_tessil_drain(handle, mc_state))
+            return drained;
+    }
+    return st;
+}
+
+int32_t mc_tessil_drain(int64_t *handle, uint32_t *mc_state)
+{
+    return drain_lines(*handle, mc_state, answer_ms(*handle));
 }
 
 int32_t mc_tessil_send(int64_t *handle, const char *text, uint32_t *mc_state)
@@ -269,6 +332,6 @@ int32_t mc_close_comm_tessil(sysInfo *, motionCtrlInfo *mci)
 
 int32_t mc_flush_tessil(motionCtrlInfo *mci)
 {
-    sio_clear_buffer(mci->handle);
+    drain_lines(mci->handle, &mci->mcState, SIO_CLEAR_QUIET_MS);
     return 0;
 }

@@ -174,6 +174,12 @@ TEST_F(TessilModel, HomingAnswersWhenTheSwitchIsReached)
     answers("FH 1 ", kAck);
     EXPECT_EQ(await(line("FH 1 0")), line("FH 1 0")) << "z has no home switch: it runs to its lower end";
     EXPECT_EQ(state("position1"), -1.0);
+    // A controller that takes its time: the answer comes 3 s after FH, though x is home in 1 s.
+    EXPECT_EQ(sim().device_set("COM5", "home_time", 3000), SIM_OK);
+    const int64_t sent = sim().world_us();
+    answers("FH 0 ", kAck);
+    EXPECT_EQ(await(line("FH 0 1")), line("FH 0 1"));
+    EXPECT_GE(sim().world_us() - sent, 3000000);
 }
 
 TEST_F(TessilModel, LimitSwitchesAndTheZHome)
