@@ -28,6 +28,8 @@ constexpr int64_t kDrainSliceMs = 100;
 constexpr int32_t kDrainLimit = 65536;
 constexpr int64_t kDrainQuietTimes = 3;
 constexpr int64_t kDrainLeastMs = 1000;
+// The answer time of a port whose read time-out is shorter (or none).
+constexpr int64_t kLeastAnswerMs = 1000;
 
 constexpr uint32_t kBaudRates[] = {150, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
@@ -376,6 +378,19 @@ int32_t sio_drain_until_quiet(int64_t handle, int32_t quiet_ms, const SioDrainSi
     }
     pl_serial_set_timeouts(handle, &saved);
     return end;
+}
+
+int32_t sio_answer_ms(int64_t handle)
+{
+    PlSerialTimeouts t{};
+    if (closed(handle) || pl_serial_get_timeouts(handle, &t) != 0)
+        return int32_t(kLeastAnswerMs);
+    return int32_t(std::clamp<int64_t>(t.readTotalConstant, kLeastAnswerMs, INT32_MAX));
+}
+
+int32_t sio_drain_late_answer(int64_t handle, const SioDrainSink *sink)
+{
+    return sio_drain_until_quiet(handle, sio_answer_ms(handle), sink);
 }
 
 int32_t sio_clear_buffer(int64_t handle)

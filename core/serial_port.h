@@ -74,6 +74,12 @@ struct SioDrainSink {
 // limit; and while bytes keep coming the calling thread's abort answer (u_abort_requested) ends it.
 // The port's time-outs are put back.
 int32_t sio_drain_until_quiet(int64_t handle, int32_t quiet_ms, const SioDrainSink *sink = nullptr);
+// A device's answer time: the port's read total time-out in library milliseconds, at least a
+// second (also when it cannot be read).
+int32_t sio_answer_ms(int64_t handle);
+// sio_drain_until_quiet with the device's answer time as the quiet time: for the answer a read gave
+// up on, which may still be on its way.
+int32_t sio_drain_late_answer(int64_t handle, const SioDrainSink *sink = nullptr);
 
 // ---- internals shared with the tests ----
 
