@@ -30,10 +30,12 @@ int32_t mc_tessil_send(int64_t *handle, const char *text, uint32_t *mc_state);
 // Reads reply lines until one the mode takes. line: MC_TESSIL_LINE_MAX + 1 bytes; it keeps the
 // line taken with its checksum character; *length its length (-1 when none was read). code: the
 // expected code (mode 1) or the code of the line taken (mode 2), three bytes.
-// ERR_MC_RECV_TIMEOUT when a byte does not come, ERR_MC_RECV_FAILED for an empty, over-long or
-// spoilt line or one the mode does not take, ERR_MC_NAK for a NAK while an acknowledgement is
-// awaited. After every failure but a NAK the line is drained (mc_tessil_drain), so that nothing of it
-// answers the next command; ERR_WEXHAVEN_ABORTED when the user stopped that drain.
+// ERR_MC_RECV_TIMEOUT when a byte does not come within the port's read time-out, ERR_MC_RECV_FAILED
+// for an empty, over-long or spoilt line, one the mode does not take, or bytes that keep coming
+// without the line the mode takes for a read time-out (at least a second) after the first of them,
+// ERR_MC_NAK for a NAK while an acknowledgement is awaited. After every failure but a NAK the line
+// is drained (mc_tessil_drain), so that nothing of it answers the next command; ERR_WEXHAVEN_ABORTED
+// when the user stopped that drain.
 int32_t mc_tessil_read_reply(int64_t *handle, char *line, int32_t *length, uint32_t mode, char *code,
                              uint32_t *mc_state);
 // The same for a wait that polls for a line that comes when it comes (the answer to FH, the

@@ -19,7 +19,8 @@
 //
 // Faults: nak (the command refused and not done), noeol (the answer's last line end left out), code
 // (the number of FH's result, ZH's error or RE's controller error), echo (the command echoed before
-// the answer); the host carries out drop, late, garble and hangup, and a dropped FH never answers.
+// the answer); the host carries out drop, late, garble, hangup, flood and trickle, and a dropped FH
+// never answers.
 // Settings (sim_device_set): "crlf" 1 ends lines with CR LF; "unexpected" n puts a stray line
 // before each of the next n answers; "send_ep", "send_el", "send_rp" n and "send_rf" <key> send
 // lines on their own at the next tick; "stall" <axis> (-1 none) makes that axis's next move stall;
