@@ -1,6 +1,7 @@
 // Serial ports over the host's serial lines: names, settings texts, time-outs and block transfers.
 #include "core/serial_port.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "core/err.h"
 #include "core/hooks.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -20,8 +22,14 @@ constexpr uint16_t kXoffLimit = 3996;
 // Time-outs every port is set up with, in milliseconds.
 constexpr PlSerialTimeouts kDefaultTimeouts = {100, 0, 2000, 0, 1000};
 
-// The read total time-out while input is being discarded.
-constexpr uint32_t kClearTimeout = 100;
+// A drain reads in slices of at most this many ms; it gives a line that keeps sending up after
+// kDrainLimit bytes or kDrainQuietTimes quiet times, at least kDrainLeastMs.
+constexpr int64_t kDrainSliceMs = 100;
+constexpr int32_t kDrainLimit = 65536;
+constexpr int64_t kDrainQuietTimes = 3;
+constexpr int64_t kDrainLeastMs = 1000;
+// The answer time of a port whose read time-out is shorter (or none).
+constexpr int64_t kLeastAnswerMs = 1000;
 
 constexpr uint32_t kBaudRates[] = {150, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
@@ -324,43 +332,74 @@ int32_t sio_bytes_waiting(int64_t handle, int32_t *count)
     return 0;
 }
 
-int32_t sio_drain_until_quiet(int64_t handle, int32_t limit)
+int32_t sio_drain_until_quiet(int64_t handle, int32_t quiet_ms, const SioDrainSink *sink)
 {
+    if (closed(handle))
+        return SIO_DRAIN_QUIET;
+    PlSerialTimeouts saved{};
+    if (pl_serial_get_timeouts(handle, &saved) != 0)
+        return SIO_DRAIN_NOT_QUIET;
+    const int64_t quiet = quiet_ms > 0 ? quiet_ms : 0;
+    const int64_t start = pl_clock_ms();
+    const int64_t deadline = start + std::max(kDrainQuietTimes * quiet, kDrainLeastMs);
+    int64_t last = start;   // when bytes last came
     int32_t drained = 0;
-    while (drained < limit && u_abort_requested() == 0) {
-        unsigned char sink[256];
-        int32_t got = 0;
-        sio_read_data(handle, sink, int32_t(sizeof sink), &got);
-        if (got <= 0)
+    int32_t end = SIO_DRAIN_QUIET;
+    for (;;) {
+        const int64_t now = pl_clock_ms();
+        const int64_t quiet_left = last + quiet - now;
+        int32_t waiting = 0;
+        if (quiet_left <= 0 && (sio_bytes_waiting(handle, &waiting) != 0 || waiting == 0))
             break;
-        drained += got;
+        if (now >= deadline || drained >= kDrainLimit) {
+            end = SIO_DRAIN_NOT_QUIET;
+            break;
+        }
+        // Short reads, so that the quiet time, the deadline and the user's request are looked at
+        // often; a read that brings nothing for the rest of the quiet time ends the drain above.
+        PlSerialTimeouts slice = saved;
+        slice.readInterval = 0;
+        slice.readTotalMultiplier = 0;
+        slice.readTotalConstant = uint32_t(std::clamp<int64_t>(std::min(quiet_left, deadline - now), 1, kDrainSliceMs));
+        pl_serial_set_timeouts(handle, &slice);
+        unsigned char bytes[256];
+        size_t got = 0;
+        pl_serial_read(handle, bytes, sizeof bytes, &got);
+        if (got == 0)
+            continue;
+        last = pl_clock_ms();
+        drained += int32_t(got);
+        if (sink != nullptr && sink->take != nullptr)
+            sink->take(sink->context, bytes, int32_t(got));
+        if (u_abort_requested() != 0) {
+            end = SIO_DRAIN_ABORTED;
+            break;
+        }
     }
-    return drained;
+    pl_serial_set_timeouts(handle, &saved);
+    return end;
+}
+
+int32_t sio_answer_ms(int64_t handle)
+{
+    PlSerialTimeouts t{};
+    if (closed(handle) || pl_serial_get_timeouts(handle, &t) != 0)
+        return int32_t(kLeastAnswerMs);
+    return int32_t(std::clamp<int64_t>(t.readTotalConstant, kLeastAnswerMs, INT32_MAX));
+}
+
+int32_t sio_drain_late_answer(int64_t handle, const SioDrainSink *sink)
+{
+    return sio_drain_until_quiet(handle, sio_answer_ms(handle), sink);
 }
 
 int32_t sio_clear_buffer(int64_t handle)
 {
     if (closed(handle))
         return ERR_SERIAL_NOT_OPEN;
-    PlSerialTimeouts saved{};
-    if (pl_serial_get_timeouts(handle, &saved) != 0)
+    if (pl_serial_purge(handle) != 0)
         return 1;
-    PlSerialTimeouts quick = saved;
-    quick.readTotalConstant = kClearTimeout;
-    pl_serial_set_timeouts(handle, &quick);
-    int32_t result = 0;
-    for (;;) {
-        if (pl_serial_purge(handle) != 0) {
-            result = 1;
-            break;
-        }
-        unsigned char byte;
-        size_t got = 0;
-        if (pl_serial_read(handle, &byte, 1, &got) != 0 || got == 0)
-            break;
-    }
-    pl_serial_set_timeouts(handle, &saved);
-    return result;
+    return sio_drain_until_quiet(handle, SIO_CLEAR_QUIET_MS) == SIO_DRAIN_QUIET ? 0 : 1;
 }
 
 int32_t sio_close_port(int64_t *handle)

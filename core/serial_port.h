@@ -44,12 +44,42 @@ int32_t sio_send_data(int64_t handle, const void *bytes, int32_t count, int32_t 
 int32_t sio_read_data(int64_t handle, void *buffer, int32_t count, int32_t *read);
 // Bytes waiting in the input queue; 1 with a count of 0 when the port cannot tell.
 int32_t sio_bytes_waiting(int64_t handle, int32_t *count);
-// Discards all pending input, also input that keeps arriving; 1 when a purge failed.
+// Discards all pending input, also input that keeps arriving until the line has been quiet for
+// SIO_CLEAR_QUIET_MS (sio_drain_until_quiet); 1 when a purge failed or the line did not fall quiet.
 int32_t sio_clear_buffer(int64_t handle);
-// Reads input away until a read under the port's time-outs brings nothing (the line has been quiet
-// for the read time-out), `limit` bytes have come, or the user asks to stop; returns the bytes read.
-// For a late answer or the rest of a spoilt one, which would otherwise answer the next request.
-int32_t sio_drain_until_quiet(int64_t handle, int32_t limit);
+
+// ---- reading a line until it is quiet ----
+
+// The quiet time of a clear.
+constexpr int32_t SIO_CLEAR_QUIET_MS = 100;
+
+// How a drain ended.
+enum SioDrainEnd : int32_t {
+    SIO_DRAIN_QUIET = 0,      // nothing came for the quiet time
+    SIO_DRAIN_NOT_QUIET = 1,  // bytes kept coming up to the byte or time limit
+    SIO_DRAIN_ABORTED = 2,    // bytes kept coming and the user asked to stop
+};
+
+// What a drain read, handed over in the order it came (a line whose device sends lines of its own
+// picks out those it must not lose); null: the bytes are dropped.
+struct SioDrainSink {
+    void (*take)(void *context, const uint8_t *bytes, int32_t count);
+    void *context;
+};
+
+// Reads input away until nothing has come for quiet_ms (0: until nothing is waiting). For a late
+// answer or the rest of a spoilt one, which would otherwise answer the next request. A device that
+// keeps sending is given up after 65536 bytes or three quiet times (at least a second): time for a
+// late answer and the quiet after it, never the hours a slow stream would take to fill the byte
+// limit; and while bytes keep coming the calling thread's abort answer (u_abort_requested) ends it.
+// The port's time-outs are put back.
+int32_t sio_drain_until_quiet(int64_t handle, int32_t quiet_ms, const SioDrainSink *sink = nullptr);
+// A device's answer time: the port's read total time-out in library milliseconds, at least a
+// second (also when it cannot be read).
+int32_t sio_answer_ms(int64_t handle);
+// sio_drain_until_quiet with the device's answer time as the quiet time: for the answer a read gave
+// up on, which may still be on its way.
+int32_t sio_drain_late_answer(int64_t handle, const SioDrainSink *sink = nullptr);
 
 // ---- internals shared with the tests ----
 

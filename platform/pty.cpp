@@ -153,6 +153,18 @@ int pl_pty_write(PlPty *pty, const void *bytes, size_t count)
     return 0;
 }
 
+int pl_pty_write_some(PlPty *pty, const void *bytes, size_t count, size_t *written)
+{
+    *written = 0;
+    if (pty->master < 0)
+        return EBADF;
+    ssize_t n = write(pty->master, bytes, count);
+    if (n < 0)
+        return errno == EAGAIN || errno == EINTR ? 0 : errno;
+    *written = size_t(n);
+    return 0;
+}
+
 int pl_pty_line(const PlPty *pty, PlPtyLine *line)
 {
     *line = PlPtyLine{};

@@ -27,6 +27,9 @@ int pl_pty_read(PlPty *pty, void *buffer, size_t size, int wait_real_ms, size_t 
 // Writes all bytes to the program (waiting while the line's buffer is full, at most 3 s of real
 // time). 0 or an errno value.
 int pl_pty_write(PlPty *pty, const void *bytes, size_t count);
+// Writes what the line's buffer takes now, without waiting (a device that outruns its reader loses
+// the rest); *written receives the count. 0 or an errno value.
+int pl_pty_write_some(PlPty *pty, const void *bytes, size_t count, size_t *written);
 
 // The line settings the program has put on its end of a pseudo-terminal.
 struct PlPtyLine {

@@ -7,7 +7,7 @@ namespace {
 
 const char *const kKindWords[FAULT_KIND_COUNT] = {
     "none", "drop", "late", "garble", "echo", "nak", "hangup", "noeol", "register", "code",
-    "checksum", "length", "report", "gap",
+    "checksum", "length", "report", "gap", "flood", "trickle",
 };
 
 }  // namespace

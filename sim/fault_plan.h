@@ -22,6 +22,8 @@ enum SimFaultKind : int32_t {
     FAULT_LENGTH,       // "length": the answer's LEN byte is value (its frame made to fit when 2 to 127)
     FAULT_REPORT,       // "report": a report of code value % 256 comes first (value / 256 of them, at least 1)
     FAULT_GAP,          // "gap": value ms pass between the answer's bytes
+    FAULT_FLOOD,        // "flood": no answer, and from then on value junk bytes every 5 ms, without end
+    FAULT_TRICKLE,      // "trickle": no answer, and from then on a junk byte every value ms, without end
     FAULT_KIND_COUNT
 };
 
@@ -31,7 +33,7 @@ struct SimFault {
     int32_t kind = FAULT_NONE;
     int64_t from = 1;       // first matching call that goes wrong, counted from 1 when armed
     int64_t times = 1;      // how many calls go wrong; 0 = all from the first on
-    int64_t value = 0;      // delay in ms (late), error code (code, register)
+    int64_t value = 0;      // delay in ms (late), error code (code, register), bytes or ms (flood, trickle)
     int64_t address = -1;   // register faults: the register, -1 any; frame faults: the frame
     std::string call;       // substitutes: the entry point it hits ("" any)
 };

@@ -605,6 +605,7 @@ void read_devices(const toml::table &root, Scenario *sc)
 }
 
 constexpr int64_t LATE_MAX_MS = 60000;
+constexpr int64_t FLOOD_MAX_BYTES = 65536;
 
 // A device name of the scenario: "COMn" of a listed serial device, the name a listed model gives
 // itself ("PMAC0"), "RTIO0" of the Dunlin board, or one of the substitutes of the frame-grabber
@@ -633,7 +634,7 @@ bool device_exists(const Scenario &sc, const std::string &name)
 // The values of faults that take one: a late answer's delay (a model sleeps that long inside the
 // call), a code other than 0 (0 is success: the call would answer without doing its work), and the
 // frame faults of the serial boards: a LEN byte, a report code (256 x n + code: n reports of it),
-// the milliseconds between the bytes of an answer.
+// the milliseconds between the bytes of an answer; and the pace of a device that never falls quiet.
 void check_fault_value(const toml::table &ft, const SimFault &f)
 {
     const toml::node *at = ft.get("value") ? ft.get("value") : &ft;
@@ -647,6 +648,10 @@ void check_fault_value(const toml::table &ft, const SimFault &f)
         fail(*at, "a 'report' fault's 'value' is the report code sent first (1 to 255; 256 x n + code sends n of them)");
     if (f.kind == FAULT_GAP && (f.value < 0 || f.value > LATE_MAX_MS))
         fail(*at, "a 'gap' fault's 'value' is the milliseconds between the answer's bytes: 0 to 60000");
+    if (f.kind == FAULT_FLOOD && (f.value < 1 || f.value > FLOOD_MAX_BYTES))
+        fail(*at, "a 'flood' fault's 'value' is the junk bytes sent every 5 ms: 1 to 65536");
+    if (f.kind == FAULT_TRICKLE && (f.value < 1 || f.value > LATE_MAX_MS))
+        fail(*at, "a 'trickle' fault's 'value' is the milliseconds between its junk bytes: 1 to 60000");
 }
 
 void read_faults(const toml::table &root, Scenario *sc)
@@ -666,7 +671,7 @@ void read_faults(const toml::table &root, Scenario *sc)
         f.fault.kind = fp_kind_of(kind.c_str());
         if (f.fault.kind == FAULT_NONE)
             throw ReadFault{line_of(ft), "a fault needs a 'kind': drop, late, garble, echo, nak, hangup, noeol, register, "
-                                         "code, checksum, length, report or gap"};
+                                         "code, checksum, length, report, gap, flood or trickle"};
         check_fault_value(ft, f.fault);
         sc->faults.push_back(f);
     });

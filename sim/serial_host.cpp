@@ -2,12 +2,19 @@
 // model for the answers and carries out the line faults.
 #include "sim/serial_host.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "platform/clock.h"
 
 namespace {
 
 constexpr int kTickRealMs = 10;            // how often the thread looks at the stop flag
+constexpr int kJunkTickRealMs = 1;         // and while it sends junk
 constexpr size_t kMaxPending = 65536;      // input that never forms a command is dropped
+constexpr int64_t kFloodEveryMs = 5;       // a flood's bursts come this often
+constexpr int64_t kMaxJunk = 65536;        // the most junk written at one tick
+constexpr char kJunk = '#';                // what a device gone mad sends
 
 // Spoils an answer: every byte but the line ends becomes '#'.
 void garble(std::string *bytes)
@@ -28,9 +35,37 @@ void write_spaced(SerialHost *h, const std::string &bytes, int64_t ms)
     }
 }
 
+// A device that never falls quiet: from the command the fault hits on, it answers nothing and sends
+// nothing but junk, without end: a flood of value bytes every 5 ms or a trickle of one byte every
+// value ms (world time).
+void start_junk(SerialHost *h, const SimFault &fault)
+{
+    if (h->junk_every_ms > 0)
+        return;
+    const bool flood = fault.kind == FAULT_FLOOD;
+    h->junk_bytes = flood ? std::max<int64_t>(fault.value, 1) : 1;
+    h->junk_every_ms = flood ? kFloodEveryMs : std::max<int64_t>(fault.value, 1);
+    h->junk_next_ms = pl_clock_ms();
+}
+
+// The junk due by now, as much of it as the line takes (a reader that falls behind loses the rest).
+void send_junk(SerialHost *h)
+{
+    const int64_t now = pl_clock_ms();
+    if (h->junk_every_ms <= 0 || now < h->junk_next_ms)
+        return;
+    const int64_t due = (now - h->junk_next_ms) / h->junk_every_ms + 1;
+    h->junk_next_ms += due * h->junk_every_ms;
+    const std::string junk(size_t(std::min<int64_t>(due * h->junk_bytes, kMaxJunk)), kJunk);
+    size_t written = 0;
+    pl_pty_write_some(&h->pty, junk.data(), junk.size(), &written);
+}
+
 void serve_command(SerialHost *h, const std::string &command)
 {
     ml_add(&h->log, command);
+    if (h->junk_every_ms > 0)
+        return;   // a device gone mad answers nothing
     if (h->model.line_ok) {
         PlPtyLine line;
         if (pl_pty_line(&h->pty, &line) != 0 || !h->model.line_ok(h->model.state, line))
@@ -58,6 +93,10 @@ void serve_command(SerialHost *h, const std::string &command)
         case FAULT_GAP:
             write_spaced(h, out, fault.value);
             return;
+        case FAULT_FLOOD:
+        case FAULT_TRICKLE:
+            start_junk(h, fault);
+            return;
         default:
             break;
         }
@@ -72,7 +111,9 @@ void host_thread(void *arg)
     char buf[1024];
     while (!h->stopping) {
         size_t got = 0;
-        pl_pty_read(&h->pty, buf, sizeof buf, kTickRealMs, &got);
+        // A device gone mad sends its junk at a finer grain than the usual tick, so that a reader
+        // waiting for quiet on a real line would wait in vain here too.
+        pl_pty_read(&h->pty, buf, sizeof buf, h->junk_every_ms > 0 ? kJunkTickRealMs : kTickRealMs, &got);
         h->pending.append(buf, got);
         while (!h->stopping) {
             size_t n = h->model.command_length(h->model.state, h->pending);
@@ -84,11 +125,12 @@ void host_thread(void *arg)
         }
         if (h->pending.size() > kMaxPending)
             h->pending.clear();
-        if (h->model.unasked && !h->stopping) {
+        if (h->model.unasked && !h->stopping && h->junk_every_ms <= 0) {
             std::string out = h->model.unasked(h->model.state);
             if (!out.empty())
                 pl_pty_write(&h->pty, out.data(), out.size());
         }
+        send_junk(h);
     }
 }
 

@@ -1,5 +1,6 @@
 // The serial host of a device model: its pseudo-terminal under a stable name, the thread that
-// reads commands and writes answers, the fault plan that spoils them and the log of what came.
+// reads commands and writes answers, the fault plan that spoils them (or makes the device send junk
+// without end) and the log of what came.
 // The model survives the program closing and reopening its port; a hang-up makes the line anew.
 #pragma once
 
@@ -21,6 +22,9 @@ struct SerialHost {
     FaultPlan faults;
     ModelLog log;
     std::string pending;                 // bytes received that make no complete command yet
+    int64_t junk_bytes = 0;              // a device gone mad (flood, trickle): junk bytes it sends
+    int64_t junk_every_ms = 0;           // every so many ms of world time (0: none)
+    int64_t junk_next_ms = 0;            // when next (library clock)
     std::atomic<bool> stopping{false};
     PlEvent *stop_event = nullptr;
     PlThread *thread = nullptr;

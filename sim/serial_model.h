@@ -15,8 +15,8 @@ struct SerialModel {
     size_t (*command_length)(void *state, const std::string &pending) = nullptr;
     // The bytes that answer one command. fault is the fault that hits this command, or null: the
     // model shapes the kinds that depend on its protocol (echo, nak, noeol, code, checksum, length,
-    // report); the host carries out the others (drop, late, garble, hangup, gap) on whatever the
-    // model answers.
+    // report); the host carries out the others (drop, late, garble, hangup, gap, flood, trickle) on
+    // whatever the model answers.
     std::string (*answer)(void *state, const std::string &command, const SimFault *fault) = nullptr;
     // Bytes the model sends now without being asked (reports, a move's end), asked at every tick
     // of its host; null or "" when it has none.

@@ -24,7 +24,8 @@ static_assert(int(SIM_FAULT_DROP) == int(FAULT_DROP) && int(SIM_FAULT_LATE) == i
               int(SIM_FAULT_NO_LINE_END) == int(FAULT_NO_LINE_END) && int(SIM_FAULT_REGISTER) == int(FAULT_REGISTER) &&
               int(SIM_FAULT_CODE) == int(FAULT_CODE) && int(SIM_FAULT_CHECKSUM) == int(FAULT_CHECKSUM) &&
               int(SIM_FAULT_LENGTH) == int(FAULT_LENGTH) && int(SIM_FAULT_REPORT) == int(FAULT_REPORT) &&
-              int(SIM_FAULT_GAP) == int(FAULT_GAP) && int(FAULT_KIND_COUNT) == 14);
+              int(SIM_FAULT_GAP) == int(FAULT_GAP) && int(SIM_FAULT_FLOOD) == int(FAULT_FLOOD) &&
+              int(SIM_FAULT_TRICKLE) == int(FAULT_TRICKLE) && int(FAULT_KIND_COUNT) == 16);
 
 namespace {
 

@@ -16,11 +16,6 @@ constexpr int32_t kFramesPerRead = 3;
 constexpr int32_t kSendings = 3;
 constexpr int32_t kFirstByteSeconds = 10;
 constexpr int32_t kLargestLen = 127;
-// A drain after a time-out stops after this many bytes even when the line never falls quiet: a
-// device that streams without end must not hold the console.
-constexpr int32_t kDrainLimit = 65536;
-// The answer time of a port whose own read time-out is 0.
-constexpr int32_t kLeastAnswerSeconds = 1;
 
 // Report codes a board sends on its own, by family; a TRU board's own reports (129, 139) are among
 // them, so that one arriving before an answer is passed over like any other report.
@@ -64,33 +59,13 @@ bool read_len(si_handle_t handle, uint8_t *len)
     return ok;
 }
 
-// Bytes already waiting are left over from an earlier exchange (an answer that came after its
-// time-out, the answer behind reports that ended a read): they are no answer to the next request.
-void discard_waiting(si_handle_t handle)
+// The status of an exchange after a drain of its line: its own when the line fell quiet, the
+// read's failure when the board never stopped sending, the user's stop when asked while it sent.
+int32_t after_drain(int32_t end, int32_t status)
 {
-    uint8_t sink[256];
-    int32_t waiting = 0;
-    while (sio_bytes_waiting(handle, &waiting) == 0 && waiting > 0) {
-        int32_t got = 0;
-        sio_read_data(handle, sink, waiting < int32_t(sizeof sink) ? waiting : int32_t(sizeof sink), &got);
-        if (got <= 0)
-            return;
-    }
-}
-
-// After a read that timed out, the answer (or the rest of it) may still be on its way: the line is
-// read until it has been quiet for the board's answer time (the port's own read time-out), so that
-// the late bytes are never taken for the next request's answer. The port's time-out is put back.
-void drain_late_answer(si_handle_t handle)
-{
-    int32_t answer_seconds = 0;
-    if (sio_get_timeout(handle, &answer_seconds) != NO_ERROR)
-        return;
-    const int32_t quiet = answer_seconds > 0 ? answer_seconds : kLeastAnswerSeconds;
-    if (sio_set_timeout(handle, quiet) != NO_ERROR)
-        return;
-    sio_drain_until_quiet(handle, kDrainLimit);
-    sio_set_timeout(handle, answer_seconds);
+    if (end == SIO_DRAIN_ABORTED)
+        return ERR_WEXHAVEN_ABORTED;
+    return end == SIO_DRAIN_NOT_QUIET ? ERR_QB_RECV_FAILED : status;
 }
 
 }  // namespace
@@ -142,8 +117,7 @@ int32_t ur_readQB(si_handle_t *handle, uint8_t *reply, int32_t expected, int32_t
         // drained and the read counts as a checksum error (the request is sent again).
         if (len == 0 || len > kLargestLen) {
             u_print_hook("ur_readQB: invalid length %d\n", int32_t(int8_t(len)));
-            sio_clear_buffer(*handle);
-            return UR_STATUS_CHECKSUM;
+            return after_drain(sio_drain_until_quiet(*handle, SIO_CLEAR_QUIET_MS), UR_STATUS_CHECKSUM);
         }
         uint8_t frame[UR_FRAME_BYTES];
         int32_t n = 0;
@@ -192,11 +166,14 @@ int32_t exchange(si_handle_t *handle, int32_t length, uint8_t *frame, int32_t wa
         frame[length] = ur_checksum(frame + 1, length - 1);
         count = length + 1;
     }
-    discard_waiting(*handle);
+    // Bytes already waiting are left over from an earlier exchange (an answer that came after its
+    // time-out, the answer behind reports that ended a read): they are no answer to this request.
+    // A board that does not stop sending gets no request.
     uint8_t reply[UR_FRAME_BYTES];
     int32_t received = 0;
-    int32_t status = NO_ERROR;
-    for (int32_t attempt = 0; attempt < kSendings; ++attempt) {
+    const int32_t stale = after_drain(sio_drain_until_quiet(*handle, 0), NO_ERROR);
+    int32_t status = stale;
+    for (int32_t attempt = 0; stale == NO_ERROR && attempt < kSendings; ++attempt) {
         int32_t written = 0;
         if (sio_send_data(*handle, frame, count, &written) != 0) {
             u_print_hook("ur_writeQB: sio_send_data failed  i=%d  len=%d\n", attempt, count);
@@ -207,8 +184,11 @@ int32_t exchange(si_handle_t *handle, int32_t length, uint8_t *frame, int32_t wa
         if (status != UR_STATUS_REFUSED && (status != UR_STATUS_CHECKSUM || !resend_spoilt))
             break;
     }
+    // After a read that timed out, the answer (or the rest of it) may still be on its way: the line
+    // is read until it has been quiet for the board's answer time, so that the late bytes are never
+    // taken for the next request's answer.
     if (status == ERR_QB_RECV_TIMEOUT)
-        drain_late_answer(*handle);
+        status = after_drain(sio_drain_late_answer(*handle), status);
     if (status == UR_STATUS_CHECKSUM || status == UR_STATUS_REFUSED)
         status = ERR_QB_RECV_FAILED;
     if (status == NO_ERROR && want_data) {

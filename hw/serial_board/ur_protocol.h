@@ -30,18 +30,24 @@ struct UrCommand {
 int32_t ur_initQB(sysInfo *si);
 // Removes the board from the device table and closes its port (the handle becomes -1).
 int32_t ur_closeQB(si_handle_t *handle);
-// Discards the port's pending input; ERR_QB_COMM when that fails.
+// Discards the port's pending input (sio_clear_buffer); ERR_QB_COMM when that fails or the board
+// does not stop sending.
 int32_t ur_clearQB(si_handle_t *handle);
 // Reads one frame of the expected kind (at most three frames: unsolicited reports and out-of-place
 // answers are passed over). reply receives CMD, DATA and CKSUM (UR_FRAME_BYTES must fit);
-// *received the bytes stored. 0, UR_STATUS_CHECKSUM, UR_STATUS_REFUSED or an ERR_ code.
+// *received the bytes stored. 0, UR_STATUS_CHECKSUM, UR_STATUS_REFUSED or an ERR_ code. A LEN no
+// board sends is line noise: the line is drained (UR_STATUS_CHECKSUM; ERR_QB_RECV_FAILED when it
+// does not fall quiet, ERR_WEXHAVEN_ABORTED when the user stops that drain).
 int32_t ur_readQB(si_handle_t *handle, uint8_t *reply, int32_t expected, int32_t *received);
 // Sends the request frame (LEN at byte 0, the CMD, the data; the checksum is written at byte
 // length unless no_checksum, when the caller has placed every checksum and length is the whole wire
 // length) and reads its answer, sending it up to three times. With want_data the reply (CMD echoed,
 // DATA, CKSUM) is copied over the frame from byte 0; the frame must hold the larger of request and
-// reply. After a read that timed out, the line is drained until it has been quiet for the port's
-// read time-out, so that a late answer is never taken for the next request's.
+// reply. Bytes waiting before the request are read away first (a board that keeps sending gets no
+// request: ERR_QB_RECV_FAILED). After a read that timed out, the line is drained until it has been
+// quiet for the port's read time-out (sio_drain_late_answer), so that a late answer is never taken
+// for the next request's; a board that never falls quiet ends the exchange with
+// ERR_QB_RECV_FAILED, the user's stop during a drain with ERR_WEXHAVEN_ABORTED.
 int32_t ur_writeQB(si_handle_t *handle, int32_t length, uint8_t *frame, int32_t want_data, int32_t no_checksum);
 // The same exchange for a request whose data the board appends to what it holds (a ramp-data frame):
 // sent again only after a refusal, when the board took nothing. An answer spoilt by a checksum error

@@ -64,12 +64,6 @@ int32_t read_ack(si_handle_t handle, const char *kind_name, int32_t position, Re
     return judge_ack(byte, kind_name, f);
 }
 
-// Drains what the monitor still sends of an answer the program refuses to take.
-void drain(si_handle_t handle)
-{
-    sio_clear_buffer(handle);
-}
-
 // The rest of a reply whose first byte (out[0]) has come.
 int32_t read_rest(si_handle_t handle, uint8_t *out, int32_t size, int32_t length, int32_t elem_size, int32_t kind,
                   ReadFailure *f)
@@ -85,23 +79,19 @@ int32_t read_rest(si_handle_t handle, uint8_t *out, int32_t size, int32_t length
         return kind == WM_RESP_READ ? NO_ERROR : read_ack(handle, "WM_RESP_READ_ACK", length + 1, f);
     }
     // WM_RESP_SIZE_READ_ACK: the count, then the data it announces.
-    if (length < 0 || elem_size < 0 || size < 4) {
-        drain(handle);
+    if (length < 0 || elem_size < 0 || size < 4)
         return fail(f, ERR_WM_READ, "WM_RESP_SIZE_READ_ACK: invalid respLen = %d", length);
-    }
     for (int32_t i = 1; i < 4; ++i) {
         if (read_bytes(handle, out + i, 1) != 1)
             return fail(f, ERR_WM_READ, "WM_RESP_SIZE_READ_ACK: sio_read_data failed reading byte %d of %d", i + 1, 4);
     }
     uint32_t count = uint32_t(out[0]) | uint32_t(out[1]) << 8 | uint32_t(out[2]) << 16 | uint32_t(out[3]) << 24;
     // The count comes from the monitor: the whole reply is computed in 64 bits and must fit the
-    // caller's buffer, else it is drained rather than written past the end.
+    // caller's buffer, else it is refused (and drained) rather than written past the end.
     int64_t total = 4 + int64_t(count) * elem_size + length;
-    if (total > size) {
-        drain(handle);
+    if (total > size)
         return fail(f, ERR_WM_READ, "WM_RESP_SIZE_READ_ACK: reply of %d bytes does not fit a buffer of %d",
                     total > INT32_MAX ? INT32_MAX : int32_t(total), size);
-    }
     for (int32_t i = 4; i < int32_t(total); ++i) {
         if (read_bytes(handle, out + i, 1) != 1)
             return fail(f, ERR_WM_READ, "WM_RESP_SIZE_READ_ACK: sio_read_data failed reading byte %d of %d", i + 1,
@@ -214,7 +204,6 @@ int32_t wm_comm_read(si_handle_t handle, void *reply, int32_t reply_size, int32_
             status = judge_ack(head, "WM_RESP_ACK", &f);
         } else if (kind == WM_RESP_READ || kind == WM_RESP_READ_ACK || kind == WM_RESP_SIZE_READ_ACK) {
             if (kind != WM_RESP_SIZE_READ_ACK && (length < 1 || length > reply_size)) {
-                drain(handle);
                 status = fail(&f, ERR_WM_READ,
                               kind == WM_RESP_READ ? "WM_RESP_READ: invalid respLen = %d"
                                                    : "WM_RESP_READ_ACK: invalid respLen = %d",
@@ -229,6 +218,11 @@ int32_t wm_comm_read(si_handle_t handle, void *reply, int32_t reply_size, int32_
     }
     if (status == NO_ERROR && restored != NO_ERROR)
         status = restored;
+    // What the monitor still sends of a reply refused or cut short, or the whole of one that comes
+    // after its time-out, is no reply to the next command: the line is read until it has been quiet
+    // for the monitor's answer time. A NAK is a whole reply.
+    if (status != NO_ERROR && status != ERR_WM_NAK && sio_drain_late_answer(handle) == SIO_DRAIN_ABORTED)
+        status = ERR_WEXHAVEN_ABORTED;
     if (status != NO_ERROR) {
         std::memset(reply, 0, size_t(reply_size));
         u_log_stamped("%s: %s: %s\n", "wm_comm_read", err_name(status), f.detail);

@@ -27,14 +27,17 @@ int32_t wm_comm_open(sysInfo *si);
 int32_t wm_comm_open_fd(si_handle_t *handle, const char *name);
 // Closes an open port (nothing for a closed one).
 int32_t wm_comm_close(si_handle_t *handle);
-// Discards pending input.
+// Discards pending input (sio_clear_buffer); ERR_WM_COMM when the line does not fall quiet.
 int32_t wm_flush_inp(si_handle_t handle);
 // Sends the text, then the carriage return as a second write; a closed handle does nothing.
 int32_t wm_comm_write(si_handle_t handle, const char *text);
 // Reads one reply of a kind into reply (capacity reply_size bytes). A kind-4 reply stores its 4-byte
-// count first, then the data; a reply that would not fit is drained and gives ERR_WM_READ. The first
-// byte waits timeout_s (WM_DEFAULT_TIMEOUT_S when 0 or less), the rest the port's own time-out. On
-// failure the reply is emptied and a time-stamped line with the detail is printed.
+// count first, then the data; a reply that would not fit gives ERR_WM_READ. The first byte waits
+// timeout_s (WM_DEFAULT_TIMEOUT_S when 0 or less), the rest the port's own time-out. On failure the
+// reply is emptied and a time-stamped line with the detail is printed; after every failure but a NAK
+// the line is read until it has been quiet for the monitor's answer time (sio_drain_late_answer), so
+// that the rest of the reply, or a reply that came late, does not answer the next command
+// (ERR_WEXHAVEN_ABORTED when the user stopped that while the monitor kept sending).
 int32_t wm_comm_read(si_handle_t handle, void *reply, int32_t reply_size, int32_t length, int32_t elem_size,
                      int32_t kind, double timeout_s);
 // wm_comm_write, then wm_comm_read; a failed read prints the command it answered.

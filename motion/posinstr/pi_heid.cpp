@@ -68,6 +68,8 @@ int32_t heid_read_val(sysInfo *si, double *value)
     while (reply.size() < kMaxChars) {
         if (!llc_serial_byte(handle, &c)) {
             u_print_hook("heid_read_val() sio_read_data() failed");
+            // The reply may still come: read away, it cannot pass for the next poll's.
+            sio_drain_late_answer(handle);
             return ERR_POS_INSTR_COMM;
         }
         if (c == '\n' || c == '\r') {

@@ -74,8 +74,12 @@ int32_t metronics_read_pos(sysInfo *si, double *position)
     char c = 0;
     bool ended = false;
     while (reply.size() < kMaxChars) {
-        if (!llc_serial_byte(handle, &c))
-            return failed("sio_read_data failed");
+        if (!llc_serial_byte(handle, &c)) {
+            const int32_t status = failed("sio_read_data failed");
+            // The reply may still come: read away, it cannot pass for the next request's.
+            sio_drain_late_answer(handle);
+            return status;
+        }
         if (c == '\r' || c == '\n') {
             ended = true;
             break;

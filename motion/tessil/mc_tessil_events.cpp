@@ -30,7 +30,7 @@ int32_t mc_get_event_tessil(motionCtrlInfo *mci, uint32_t *event, uint32_t *valu
     char line[MC_TESSIL_LINE_MAX + 1];
     int32_t length = 0;
     char code[3] = {};
-    if (int32_t st = mc_tessil_read_reply(&mci->handle, line, &length, MC_TESSIL_WAIT_ASYNC, code, &mci->mcState))
+    if (int32_t st = mc_tessil_await_reply(&mci->handle, line, &length, MC_TESSIL_WAIT_ASYNC, code, &mci->mcState))
         return st;
     const std::string reply(line, size_t(length));
     if (code[0] == 'R' && code[1] == 'P') {

@@ -129,14 +129,16 @@ int32_t z_against_limit(motionCtrlInfo *mci, uint16_t z, int32_t home, int32_t r
     return st;
 }
 
-// Waits for the answer to FH: one read a round (up to the port's time-out), the abort hook, a pause.
+// Waits for the answer to FH, which the controller sends when the axis is home, seconds after the
+// command: one read a round (up to the port's time-out), the abort hook, a pause. A round that times
+// out reads nothing away, since the answer is still to come.
 int32_t await_home(motionCtrlInfo *mci, std::string *reply)
 {
     for (int32_t round = 0; round < kHomeRounds; ++round) {
         char line[MC_TESSIL_LINE_MAX + 1];
         int32_t length = 0;
         char code[3] = "FH";
-        int32_t st = mc_tessil_read_reply(&mci->handle, line, &length, MC_TESSIL_WAIT_REPLY, code, &mci->mcState);
+        int32_t st = mc_tessil_await_reply(&mci->handle, line, &length, MC_TESSIL_WAIT_REPLY, code, &mci->mcState);
         if (st != ERR_MC_RECV_TIMEOUT) {
             if (st == 0)
                 reply->assign(line, size_t(length));
@@ -166,6 +168,7 @@ int32_t find_home(motionCtrlInfo *mci, uint16_t axis)
         return st;
     std::string reply;
     int32_t st = await_home(mci, &reply);
+    const bool given_up = st == ERR_MC_CANT_FIND_HOME;   // no answer in all the rounds
     int64_t v[2] = {};
     if (st == 0 && !mc_tessil_numbers(reply, 2, 0, 65535, v))
         st = ERR_MC_RECV_FAILED;
@@ -178,6 +181,8 @@ int32_t find_home(motionCtrlInfo *mci, uint16_t axis)
     }
     if (st != 0) {
         stop_axis(mci, axis);   // a homing that failed leaves no axis moving
+        if (given_up)
+            mc_tessil_drain(&mci->handle, &mci->mcState);   // an answer that comes after all is no reply to what follows
         return st;
     }
     a.home = 1;

@@ -3,6 +3,7 @@
 // command-code table, and the serial port's open, close and flush.
 #include "motion/tessil/mc_tessil_proto.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "core/hooks.h"
 #include "core/serial_port.h"
 #include "motion/mc_record.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -98,8 +100,19 @@ bool is_code(const char *code, const char *want)
     return code[0] == want[0] && code[1] == want[1];
 }
 
-// Reads one line: its bytes up to a CR or LF (not kept), at most MC_TESSIL_LINE_MAX of them.
-int32_t read_line(int64_t handle, char *line, int32_t *length)
+// When a reply read gives up on bytes that never make its line: an answer time of the controller
+// (sio_answer_ms) after the first. A reply line takes milliseconds; a read whose bytes keep coming
+// for an answer time without the line it takes is reading junk (or reports while the answer never
+// comes).
+struct ReplyDeadline {
+    int64_t answer_ms;
+    int64_t at = INT64_MAX;   // none before the first byte
+};
+
+// Reads one line: its bytes up to a CR or LF (not kept), at most MC_TESSIL_LINE_MAX of them, each
+// within the port's read time-out (else ERR_MC_RECV_TIMEOUT) and all of them before the deadline
+// (else ERR_MC_RECV_FAILED).
+int32_t read_line(int64_t handle, ReplyDeadline *deadline, char *line, int32_t *length)
 {
     int32_t n = 0;
     for (;;) {
@@ -108,6 +121,11 @@ int32_t read_line(int64_t handle, char *line, int32_t *length)
         sio_read_data(handle, &byte, 1, &got);
         if (got != 1)
             return ERR_MC_RECV_TIMEOUT;
+        const int64_t now = pl_clock_ms();
+        if (deadline->at == INT64_MAX)
+            deadline->at = now + deadline->answer_ms;
+        else if (now > deadline->at)
+            return ERR_MC_RECV_FAILED;   // bytes that never make the line: junk, not silence
         if (byte == '\r' || byte == '\n')
             break;
         if (n == MC_TESSIL_LINE_MAX)
@@ -119,17 +137,49 @@ int32_t read_line(int64_t handle, char *line, int32_t *length)
     return 0;
 }
 
-// The most stale input taken before the line is given up on as never quiet.
-constexpr int32_t kDrainLimit = 4096;
+// What a drain reads, cut into lines: the controller's emergency-stop and reset lines among them
+// are taken as the reply reader takes them (reports and keys are passed over, as there); the rest
+// is stale and dropped.
+struct DrainedLines {
+    uint32_t *mc_state;
+    char line[MC_TESSIL_LINE_MAX + 1];
+    int32_t length;
+    bool spoilt;   // longer than a line may be
+};
 
-// After a read that failed, the rest of what the controller sent (the remainder of a spoilt line,
-// an answer that came late) is read away until the line has been quiet for the controller's answer
-// time (the port's read time-out): left in the port, it would be taken for the next command's
-// acknowledgement or reply, and every later exchange would be one answer behind. A controller that
-// never falls quiet is left after kDrainLimit bytes, or when the user asks.
-void drain_stale(int64_t handle)
+void take_drained(void *context, const uint8_t *bytes, int32_t count)
 {
-    sio_drain_until_quiet(handle, kDrainLimit);
+    auto *d = static_cast<DrainedLines *>(context);
+    for (int32_t i = 0; i < count; ++i) {
+        const char c = char(bytes[i]);
+        if (c != '\r' && c != '\n') {
+            if (d->length == MC_TESSIL_LINE_MAX)
+                d->spoilt = true;
+            else
+                d->line[d->length++] = c;
+            continue;
+        }
+        const int32_t n = d->length;
+        const bool whole = !d->spoilt && n > 0 && uint8_t(d->line[n - 1]) == mc_tessil_checksum(d->line, uint32_t(n - 1));
+        if (whole && n > 1 && d->mc_state != nullptr) {
+            if (is_code(d->line, "EP"))
+                *d->mc_state = MC_STATE_ESTOP;
+            else if (is_code(d->line, "EL"))
+                *d->mc_state = MC_STATE_RESET;
+        }
+        d->length = 0;
+        d->spoilt = false;
+    }
+}
+
+// Drains the line until it has been quiet for quiet_ms, with the lines the controller sends on its
+// own looked at (DrainedLines). ERR_WEXHAVEN_ABORTED when the user asked to stop while it kept
+// sending, else 0.
+int32_t drain_lines(int64_t handle, uint32_t *mc_state, int32_t quiet_ms)
+{
+    DrainedLines lines{mc_state, {}, 0, false};
+    const SioDrainSink sink{take_drained, &lines};
+    return sio_drain_until_quiet(handle, quiet_ms, &sink) == SIO_DRAIN_ABORTED ? ERR_WEXHAVEN_ABORTED : 0;
 }
 
 }  // namespace
@@ -157,10 +207,11 @@ namespace {
 
 int32_t read_reply(int64_t *handle, char *line, int32_t *length, uint32_t mode, char *code, uint32_t *mc_state)
 {
+    ReplyDeadline deadline{sio_answer_ms(*handle)};
     for (;;) {
         *length = -1;
         int32_t n = 0;
-        if (int32_t st = read_line(*handle, line, &n))
+        if (int32_t st = read_line(*handle, &deadline, line, &n))
             return st;
         *length = n;
         if (n == 0)
@@ -208,9 +259,34 @@ int32_t mc_tessil_read_reply(int64_t *handle, char *line, int32_t *length, uint3
                              uint32_t *mc_state)
 {
     const int32_t st = read_reply(handle, line, length, mode, code, mc_state);
-    if (st != 0 && st != ERR_MC_NAK)
-        drain_stale(*handle);   // the next command starts on a quiet line
+    if (st != 0 && st != ERR_MC_NAK) {
+        // the next command starts on a quiet line
+        if (int32_t drained = mc_tessil_drain(handle, mc_state))
+            return drained;
+    }
     return st;
+}
+
+int32_t mc_tessil_await_reply(int64_t *handle, char *line, int32_t *length, uint32_t mode, char *code,
+                              uint32_t *mc_state)
+{
+    const int32_t st = read_reply(handle, line, length, mode, code, mc_state);
+    if (st == ERR_MC_RECV_TIMEOUT)
+        return st;   // the line waited for may still come: nothing is read away
+    if (st != 0 && st != ERR_MC_NAK) {
+        if (int32_t drained = mc_tessil_drain(handle, mc_state))
+            return drained;
+    }
+    return st;
+}
+
+// After a read that failed, the rest of what the controller sent (the remainder of a spoilt line,
+// an answer that came late) is read away until the line has been quiet for the controller's answer
+// time: left in the port, it would be taken for the next command's acknowledgement or reply, and
+// every later exchange would be one answer behind.
+int32_t mc_tessil_drain(int64_t *handle, uint32_t *mc_state)
+{
+    return drain_lines(*handle, mc_state, sio_answer_ms(*handle));
 }
 
 int32_t mc_tessil_send(int64_t *handle, const char *text, uint32_t *mc_state)
@@ -269,6 +345,6 @@ int32_t mc_close_comm_tessil(sysInfo *, motionCtrlInfo *mci)
 
 int32_t mc_flush_tessil(motionCtrlInfo *mci)
 {
-    sio_clear_buffer(mci->handle);
+    drain_lines(mci->handle, &mci->mcState, SIO_CLEAR_QUIET_MS);
     return 0;
 }

@@ -39,6 +39,7 @@ struct Axis {
     int32_t error = 0;         // of the last move
     bool refused = false;      // the last move was refused (error says why)
     bool home_due = false;     // the answer to FH is to be sent
+    int64_t home_after_us = 0; // not before this time (the controller's least home time)
     bool home_silent = false;  // this FH is never answered
     int32_t home_result = 1;
 };
@@ -55,6 +56,7 @@ struct Tessil {
     int64_t unexpected = 0;
     bool kill = false;
     bool home_silent = false;
+    int64_t home_time_us = 0;  // an FH is answered no sooner than this after the command
     int32_t stall_axis = -1;
     bool reports = false;
     int64_t next_report_us = 0;
@@ -188,6 +190,7 @@ void find_home(Tessil *t, int32_t i, bool silent, const SimFault *fault)
     new_move(a);
     a.home_silent = silent || t->home_silent;
     a.home_result = 1;
+    a.home_after_us = now_us(t) + t->home_time_us;
     if (a.stage < 0 || t->kill) {
         a.home_result = 0;
         a.home_due = !a.home_silent;
@@ -356,7 +359,7 @@ std::string unasked(void *state)
         if (a.stage < 0)
             continue;
         settle(t, a);
-        if (a.home_due) {
+        if (a.home_due && now_us(t) >= a.home_after_us) {
             a.home_due = false;
             out += line(t, "FH " + std::to_string(i) + " " + std::to_string(a.home_result));
         }
@@ -398,6 +401,8 @@ int32_t set(void *state, const std::string &setting, double value)
         t->kill = n != 0;
     else if (setting == "home_silent")
         t->home_silent = n != 0;
+    else if (setting == "home_time" && n >= 0)
+        t->home_time_us = n * 1000;
     else if (setting == "firmware_major" && n >= 0)
         t->firmware[0] = int32_t(n);
     else if (setting == "firmware_minor" && n >= 0)

@@ -19,11 +19,13 @@
 //
 // Faults: nak (the command refused and not done), noeol (the answer's last line end left out), code
 // (the number of FH's result, ZH's error or RE's controller error), echo (the command echoed before
-// the answer); the host carries out drop, late, garble and hangup, and a dropped FH never answers.
+// the answer); the host carries out drop, late, garble, hangup, flood and trickle, and a dropped FH
+// never answers.
 // Settings (sim_device_set): "crlf" 1 ends lines with CR LF; "unexpected" n puts a stray line
 // before each of the next n answers; "send_ep", "send_el", "send_rp" n and "send_rf" <key> send
 // lines on their own at the next tick; "stall" <axis> (-1 none) makes that axis's next move stall;
-// "kill_switch" 0/1; "home_silent" 0/1 acknowledges FH without ever answering it;
+// "kill_switch" 0/1; "home_silent" 0/1 acknowledges FH without ever answering it; "home_time" <ms>
+// answers FH no sooner than that long after the command, however near home the axis stood;
 // "firmware_major", "firmware_minor", "config_major", "config_minor" change what RR and RC answer.
 // States: "count<i>", "position<i>" (stage units), "homed<i>", "mode<i>", "joystick<i>",
 // "velocity<i>", "moving<i>", "pos_report".

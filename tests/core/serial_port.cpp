@@ -1,4 +1,5 @@
-// Serial ports against a pseudo-terminal peer: settings texts, transfers, time-outs, open failures.
+// Serial ports against a pseudo-terminal peer: settings texts, transfers, time-outs, the clear and the
+// drain with their bounds and the user's stop, open failures.
 #include "core/serial_port.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <termios.h>
 
 #include "core/err.h"
+#include "core/hooks.h"
 #include "platform/clock.h"
 #include "support/pty_peer.h"
 #include "support/scratch.h"
@@ -344,6 +346,46 @@ TEST_F(SerialPortTest, ClearBufferDrainsInputThatKeepsComing)
     int32_t waiting = -1;
     EXPECT_EQ(sio_bytes_waiting(handle, &waiting), 0);
     EXPECT_EQ(waiting, 0);
+}
+
+// A line that never falls quiet is given up: a clear after a second of trying (1: the line is not
+// clear), a drain after three of its quiet times; the bytes a drain reads reach its sink in order.
+TEST_F(SerialPortTest, ADrainGivesUpOnALineThatNeverFallsQuiet)
+{
+    ASSERT_EQ(sio_set_params(handle, nullptr), NO_ERROR);
+    pl_set_time_scale(0.25);   // a 5 ms gap between bytes is a fiftieth of the clear's quiet time
+    for (int i = 0; i < 6000; ++i)
+        peer.reply("#").pause(5);
+    peer.start();
+    EXPECT_EQ(sio_clear_buffer(handle), 1);
+    std::string drained;
+    const SioDrainSink sink{[](void *into, const uint8_t *bytes, int32_t count) {
+                                static_cast<std::string *>(into)->append(reinterpret_cast<const char *>(bytes),
+                                                                         size_t(count));
+                            },
+                            &drained};
+    const int64_t start = pl_clock_ms();
+    EXPECT_EQ(sio_drain_until_quiet(handle, 150, &sink), SIO_DRAIN_NOT_QUIET);
+    EXPECT_GE(pl_clock_ms() - start, 450) << "three quiet times";
+    EXPECT_FALSE(drained.empty());
+    EXPECT_EQ(drained.find_first_not_of('#'), std::string::npos);
+    peer.stop();
+    int32_t seconds = 0;
+    EXPECT_EQ(sio_get_timeout(handle, &seconds), NO_ERROR);
+    EXPECT_EQ(seconds, 2) << "the read time-out it found is back";
+}
+
+// While bytes keep coming a drain asks the calling thread's abort answer and ends on it; a line that
+// has fallen quiet is drained to its quiet time whatever the answer.
+TEST_F(SerialPortTest, ADrainEndsOnTheUsersStopWhileBytesKeepComing)
+{
+    ASSERT_EQ(sio_set_params(handle, nullptr), NO_ERROR);
+    const u_abort_fn saved = u_abort_hook;
+    u_abort_hook = [](void *) { return 1; };
+    peer.send("stale");
+    EXPECT_EQ(sio_drain_until_quiet(handle, 100), SIO_DRAIN_ABORTED);
+    EXPECT_EQ(sio_drain_until_quiet(handle, 100), SIO_DRAIN_QUIET);
+    u_abort_hook = saved;
 }
 
 TEST_F(SerialPortTest, CloseEmptiesTheSlotAndThePortOpensAgain)

@@ -3,9 +3,10 @@
 // both units, speeds, moves and their frames, travel limits, homing, failures at set-up (kill
 // switch, another configuration, a wrong file) and a second set-up after one (also one that fails),
 // reads after a move that failed, a set-up after junk on the line, Ctrl-C during a move, each fault
-// of the line with its error and the command after it; the demo's whole road, and the no-wait moves
-// with the named waits; the reads after homing on every controller, an axis error that stops the
-// other axis of the move, a joystick switch-on during a move, and the travel line.
+// of the line with its error and the command after it; the demo's whole road, homing that outlasts
+// the read time-out, and the no-wait moves with the named waits; the reads after homing on every
+// controller, an axis error that stops the other axis of the move, a joystick switch-on during a move,
+// and the travel line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -280,6 +281,41 @@ TEST(ConsoleMotionDemo, TheDemoRoad)
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+}
+
+// A homing that takes longer than the port's read time-out: the controller answers FH only when the
+// axis is home, after several of the home wait's reads have timed out, and the wait takes that
+// answer. From far away on the demo (10 mm a second), and against a controller that answers 2.5 s
+// and 7 s after the command however near home the axis stands: both axes homed, the joysticks on
+// again, the positions read after.
+TEST(ConsoleMotionDemo, HomingThatOutlastsTheReadTimeOut)
+{
+    const struct {
+        const char *what;
+        const char *settings;
+        const char *before;
+    } cases[] = {{"from (40, 30)", "", "homestage\nmovexy(40, 30)\n"},
+                 {"an answer after 2.5 s", "[[settings]]\ndevice = \"COM5\"\nname = \"home_time\"\nvalue = 2500\n", ""},
+                 {"an answer after 7 s", "[[settings]]\ndevice = \"COM5\"\nname = \"home_time\"\nvalue = 7000\n", ""}};
+    for (const auto &c : cases) {
+        DemoCopy demo{"scenario.toml", 5.0, "log_dir = \"logs\"\n", c.settings};
+        pl_make_dir((demo.dir / "logs").c_str());
+        auto r = demo.run_result(std::string("reset 1 \"dunlin.cal\"\nreset motion\n") + c.before +
+                                 "homestage\nprint getxpos, getypos\n");
+        EXPECT_FALSE(r.timed_out) << c.what;
+        EXPECT_EQ(r.out.find("Error"), std::string::npos) << c.what << "\n" << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), size_t(16))), "0             0\n") << c.what << "\n" << r.out;
+        const std::vector<std::string> log = lines_of(scratch::read_file(demo.path("logs/COM5.log")));
+        size_t fh0 = log.size();
+        for (size_t i = 0; i < log.size(); ++i) {
+            if (log[i] == logged("FH 0 "))
+                fh0 = i;
+        }
+        const std::vector<std::string> homed = {logged("FH 0 "), "FH 1 \\x7F\\n", logged("PD "), logged("JE 6 ")};
+        ASSERT_LE(fh0 + homed.size(), log.size()) << c.what;
+        EXPECT_EQ(std::vector<std::string>(log.begin() + long(fh0), log.begin() + long(fh0 + homed.size())), homed)
+            << c.what << ": both axes homed, one after the other, and the joysticks on again";
+    }
 }
 
 // The no-wait forms of the moves return with the stage under way; each named wait then waits for

@@ -287,6 +287,11 @@ TEST(Scenario, BadFilesNameFileLineAndCause)
         {"[[faults]]\ndevice = \"ZuVov\"\ncall = \"ReadDevice\"\nkind = \"code\"\n", 1,
          "a 'code' fault needs a 'value' other than 0"},
         {"[[faults]]\ndevice = \"ZuVov\"\nkind = \"code\"\nvalue = 0\n", 4, "a 'code' fault needs a 'value' other than 0"},
+        // A device that never falls quiet sends something, at a pace a line could carry.
+        {"[[faults]]\ndevice = \"ZuVov\"\nkind = \"flood\"\nvalue = 0\n", 4,
+         "a 'flood' fault's 'value' is the junk bytes sent every 5 ms: 1 to 65536"},
+        {"[[faults]]\ndevice = \"ZuVov\"\nkind = \"trickle\"\n", 1,
+         "a 'trickle' fault's 'value' is the milliseconds between its junk bytes: 1 to 60000"},
         // A world needs its instrument, even one without a board.
         {"", 0, "a scenario needs an [instrument] table"},
         {"[surface]\npower = 1.0\n", 0, "a scenario needs an [instrument] table"},

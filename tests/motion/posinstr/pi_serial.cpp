@@ -1,6 +1,7 @@
 // The serial position instruments against their simulated devices and against scripted peers:
-// the HDX status words, over-long replies and the overflow clear; the Metronics reply forms and
-// each of its complaints; the Heidenhain value with its blanks; the line settings of each open.
+// the HDX status words, over-long replies and the overflow clear; a reply that comes late, read away
+// before the next read of each display; the Metronics reply forms and each of its complaints; the
+// Heidenhain value with its blanks; the line settings of each open.
 #include <gtest/gtest.h>
 
 #include <termios.h>
@@ -128,6 +129,76 @@ TEST_F(Hdx, LineFaultsAndWrongKindsAreRefused)
     set_instrument(&other, 3, "COM7");
     EXPECT_EQ(pi_hdx_open(&other), ERR_INVALID_PARAM);
     EXPECT_EQ(pi_hdx_open(nullptr), ERR_INVALID_PARAM);
+}
+
+// ---- replies that come after their read gave up ----
+
+// A world slow enough that a reply a second after the 2-second read time-out falls well inside the
+// failed read's drain on a loaded machine (half a second of real time from either end).
+class LateReply : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(world.ok()) << world.error(); }
+    void TearDown() override { posinstr::close_port(&si); }
+
+    SimWorld world{[] {
+        std::string text = posinstr::scenario();
+        text.replace(text.find("time_scale = 20.0"), 17, "time_scale = 2.0");
+        return text;
+    }()};
+    scratch::CapturePrint print;
+    sysInfo si{};
+};
+
+// One position read of a display: whether it worked, and its value.
+struct Read {
+    bool ok;
+    double value;
+};
+
+// The reply the failed read gave up on is read away with the failure: the next read returns the
+// position of its own time (the display's zero moved in between), not the late one.
+TEST_F(LateReply, EachDisplayReadsItsOwnPositionAfterALateOne)
+{
+    const struct {
+        int32_t kind;
+        const char *device;
+        int32_t (*open)(sysInfo *);
+        Read (*read)(sysInfo *);
+    } cases[] = {{2, "COM7", pi_hdx_open,
+                  [](sysInfo *s) {
+                      int32_t count = 0;
+                      uint32_t status = 99;
+                      const int32_t st = pi_hdx_pos(s, &count, &status);
+                      return Read{st == NO_ERROR && status == HDX_STAT_OK, double(count)};
+                  }},
+                 {3, "COM8", pi_heid_open,
+                  [](sysInfo *s) {
+                      double value = 0;
+                      uint32_t status = 99;
+                      const int32_t st = pi_heid_pos(s, &value, &status);
+                      return Read{st == NO_ERROR && status == 0, value};
+                  }},
+                 {9, "COM9", pi_metronics_open, [](sysInfo *s) {
+                      double mm = 0;
+                      return Read{pi_metronics_pos(s, &mm) == NO_ERROR, mm};
+                  }}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.device);
+        set_instrument(&si, c.kind, c.device);
+        ASSERT_EQ(c.open(&si), NO_ERROR);
+        const Read before = c.read(&si);
+        ASSERT_TRUE(before.ok) << print.text();
+        ASSERT_EQ(sim().fault(c.device, "late", 1, 1, 3000, -1), SIM_OK);
+        EXPECT_FALSE(c.read(&si).ok) << "the reply comes after the read's time-out";
+        ASSERT_EQ(sim().device_set(c.device, "zero", -1.0), SIM_OK);
+        const Read after = c.read(&si);
+        EXPECT_TRUE(after.ok) << print.text();
+        EXPECT_NE(after.value, before.value) << "the late reply passed for the next read's";
+        const Read again = c.read(&si);
+        EXPECT_TRUE(again.ok);
+        EXPECT_EQ(after.value, again.value);
+        posinstr::close_port(&si);
+    }
 }
 
 // ---- Metronics and Heidenhain replies, from a scripted peer ----

@@ -1,12 +1,15 @@
 // The Tessil controller's line protocol against a scripted peer on a pseudo-terminal: checksums and
 // frames, acknowledgements and their retries, reply lines and the lines the controller sends on its
 // own, silence, CR LF line ends, over-long and unexpected lines, stale answers drained before the
-// next command, and the port's open and close.
+// next command with the controller's own lines among them kept, and the port's open (which discards
+// what it held from before) and close.
 #include "motion/tessil/mc_tessil_proto.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "config/sysinfo.h"
 #include "core/err.h"
@@ -233,6 +236,42 @@ TEST_F(TessilProtocol, StaleAnswersAreDrainedBeforeTheNextCommand)
         EXPECT_EQ(line, reply("RR 3 2").substr(0, 7)) << c.what;
         EXPECT_TRUE(peer.finish()) << c.what << ": " << peer.failures();
     }
+}
+
+// With position reports on, what follows a spoilt line is drained; an emergency stop or a reset the
+// controller sends after the failed read is taken among it as the reply reader takes it, never lost.
+TEST_F(TessilProtocol, TheControllersOwnLinesAmongTheDrainedAreKept)
+{
+    const struct {
+        const char *line;
+        uint32_t state;
+    } cases[] = {{"EP", MC_STATE_ESTOP}, {"EL", MC_STATE_RESET}};
+    const std::string report = reply("RP 1 2 3 4 5 6");
+    for (const auto &c : cases) {
+        mci.mcState = MC_STATE_NORMAL;
+        peer.expect(frame("FE ")).reply("XZ\r" + report).pause(50).reply(report + reply(c.line) + report);
+        peer.start();
+        EXPECT_EQ(send("FE "), ERR_MC_RECV_FAILED) << c.line;
+        EXPECT_EQ(mci.mcState, c.state) << c.line;
+        EXPECT_TRUE(peer.finish()) << c.line << ": " << peer.failures();
+    }
+}
+
+// What the controller sent while the port was closed (after a set-up that failed, say) is no answer
+// to the first command after the port is opened again.
+TEST_F(TessilProtocol, TheOpenDiscardsWhatThePortHeldFromBefore)
+{
+    ASSERT_EQ(mc_close_comm_tessil(&si, &mci), 0);
+    peer.send("XZ\r" + kAck + reply("RR 9 9"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));   // the bytes reach the terminal's queue
+    ASSERT_EQ(mc_open_comm_tessil(&si, "COM9", 1, 1), 0);
+    peer.expect(frame("RR ")).reply(kAck + reply("RR 3 2"));
+    peer.start();
+    std::string line;
+    EXPECT_EQ(send("RR "), 0);
+    EXPECT_EQ(read(MC_TESSIL_WAIT_REPLY, "RR", &line), 0);
+    EXPECT_EQ(line.substr(0, 6), "RR 3 2");
+    EXPECT_TRUE(peer.finish()) << peer.failures();
 }
 
 TEST_F(TessilProtocol, AReplyOfAnotherAxisIsRefused)

@@ -1,7 +1,8 @@
 // The Tessil controller model on its pseudo-terminal, driven with raw frames through the program's
 // serial ports: acknowledgements and replies byte for byte, refused frames, moves of the world's
 // stage on its clock, homing against the switches, limit switches, position reports, the lines it
-// sends on its own, its settings; its scenario keys; and the camera focused by the moving Z.
+// sends on its own, its settings, the junk of a controller gone mad; its scenario keys; and the
+// camera focused by the moving Z.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -174,6 +175,12 @@ TEST_F(TessilModel, HomingAnswersWhenTheSwitchIsReached)
     answers("FH 1 ", kAck);
     EXPECT_EQ(await(line("FH 1 0")), line("FH 1 0")) << "z has no home switch: it runs to its lower end";
     EXPECT_EQ(state("position1"), -1.0);
+    // A controller that takes its time: the answer comes 3 s after FH, though x is home in 1 s.
+    EXPECT_EQ(sim().device_set("COM5", "home_time", 3000), SIM_OK);
+    const int64_t sent = sim().world_us();
+    answers("FH 0 ", kAck);
+    EXPECT_EQ(await(line("FH 0 1")), line("FH 0 1"));
+    EXPECT_GE(sim().world_us() - sent, 3000000);
 }
 
 TEST_F(TessilModel, LimitSwitchesAndTheZHome)
@@ -239,6 +246,54 @@ TEST_F(TessilModel, FaultsTheModelShapes)
     answers("MV 0 50", kAck);
     answers("RS ", kAck + line("RS 3 2 4 4 4 4 2"));
     answers("RE ", kAck + line("RE 99 0 0 0 0 0 0"));
+}
+
+// A controller gone mad (the faults its host carries out for any serial model): from the command a
+// trickle or a flood hits on, it answers nothing, that command nor any after it, and sends junk
+// without end, one byte every value ms or value bytes every 5 ms.
+TEST_F(TessilModel, ATrickleOrAFloodNeverEnds)
+{
+    start();
+    ASSERT_EQ(sim().fault("COM5", "trickle", 1, 1, 100, -1), SIM_OK);
+    answers("RS ", "");
+    std::string junk = read_for(1000);
+    EXPECT_GE(junk.size(), 9u) << "one byte every 100 ms of world time";
+    EXPECT_LE(junk.size(), 12u);
+    EXPECT_EQ(junk.find_first_not_of('#'), std::string::npos) << junk;
+    answers("RR ", "");
+    junk = read_for(1000);
+    EXPECT_GE(junk.size(), 9u) << "still, and no answer among it";
+    EXPECT_EQ(junk.find_first_not_of('#'), std::string::npos) << junk;
+}
+
+TEST(TessilModelJunk, AFloodSendsItsBurstsEveryFiveMilliseconds)
+{
+    SimWorld world;
+    ASSERT_TRUE(world.start(std::string("time_scale = 10.0\n[instrument]\n") + kStage +
+                            "[[devices]]\nmodel = \"Tessil\"\ncom = 5\naxes = [{ name = \"x\" }]\n"
+                            "[[faults]]\ndevice = \"COM5\"\nkind = \"flood\"\nvalue = 16\ntimes = 0\n"))
+        << world.error();
+    int64_t port = SIO_CLOSED;
+    ASSERT_EQ(sio_open_port("COM5", &port), 0);
+    ASSERT_EQ(sio_set_params(port, nullptr), 0);
+    const std::string rs = frame("RS ");
+    int32_t written = 0;
+    sio_send_data(port, rs.data(), int32_t(rs.size()), &written);
+    char first = 0;
+    int32_t got = 0;
+    ASSERT_EQ(sio_read_data(port, &first, 1, &got), 0) << "the flood begins";
+    const int64_t start = pl_clock_ms();
+    std::string junk(1, first);
+    while (pl_clock_ms() - start < 500) {
+        char buf[4096];
+        sio_read_data(port, buf, sizeof buf, &got);
+        junk.append(buf, size_t(got));
+    }
+    // Counted loosely: the last bursts may still be on their way when the reading stops.
+    const int64_t elapsed = pl_clock_ms() - start;
+    EXPECT_GE(junk.size(), size_t(16 * elapsed / 5 / 2)) << "16 bytes every 5 ms";
+    EXPECT_EQ(junk.find_first_not_of('#'), std::string::npos);
+    sio_close_port(&port);
 }
 
 TEST_F(TessilModel, TheAxesStartHomed)
