@@ -75,6 +75,8 @@ struct FailedOnCase {
     const char *file;      // a file of the demo copy written first ("" none)
     const char *text;      // what it holds
     const char *refusal;   // what the failed power-on prints
+    bool on_before = false;   // the failing power-on is the second, typed while the instrument is on
+    const char *faults = "";  // added to the scenario
 };
 
 class FailedPowerOn : public ::testing::TestWithParam<FailedOnCase> {};
@@ -82,10 +84,11 @@ class FailedPowerOn : public ::testing::TestWithParam<FailedOnCase> {};
 TEST_P(FailedPowerOn, AcquireSaysTheInstrumentIsOffAndNoPvFollows)
 {
     const FailedOnCase &c = GetParam();
-    DemoCopy demo(c.scenario, 10.0);
+    DemoCopy demo(c.scenario, 10.0, "", c.faults);
     if (c.file[0] != '\0')
         scratch::write_file(demo.path(c.file), c.text);
-    std::string out = demo.run("reset 1 \"" + std::string(c.cal) + "\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n"
+    std::string out = demo.run("reset 1 \"" + std::string(c.cal) + "\"\n" + (c.on_before ? "reset inst 1\n" : "") +
+                               "reset inst 1\nprint \"on \"; si.instrumentOn\n"
                                "write inst llc auto\nwindow default\nprint \"acquire\"\nacquire 0 0\n"
                                "convert\nconnect\nfit\nremove\nptov\n");
     EXPECT_TRUE(has(out, c.refusal)) << out;
@@ -112,7 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailedOnCase{"HvtSerialRefused", "scenarios/hvt.toml", "hvt.cal", "hvt.cal",
                      "HVT 23 12 2025\nInstrName \"Demo HVT\"\nVersion Pulsar 1 HVT\nInstrComm COM3\n"
                      "Camera Type XC77CE\nLight HeNe 0.6328\nInvertData 0\nPztPwr 250\nRingSpot\nLLC Target 180\n",
-                     "Wexhaven: ERR_"}),
+                     "Wexhaven: ERR_"},
+        // A second power-on while the instrument is on, refused at its light step (the board refuses that
+        // frame, its 57th, three times): its failure path switches the PZT off, so the record says off.
+        FailedOnCase{"VoveGpSecondPowerOnRefusedAtItsLight", "scenarios/vovegp.toml", "vovegp.cal", "", "",
+                     "xr_inst_on failed: ERR_QB_RECV_FAILED\n", true,
+                     "\n[[faults]]\ndevice = \"COM3\"\nkind = \"nak\"\nfrom = 57\ntimes = 3\n"}),
     [](const ::testing::TestParamInfo<FailedOnCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
