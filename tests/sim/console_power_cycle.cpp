@@ -1,9 +1,11 @@
 // The power-on lifecycle on the demos, on the console as a process: a power-off and power-on again
 // behaves like the first power-on on every family (with bad pixels listed in the calibration), and
-// after a failed power-on an acquisition is refused, never measured from frames no ramp shifted.
+// after a failed power-on an acquisition is refused, never measured from frames no ramp shifted;
+// `reset` while the instrument is on switches it off first.
 // A bad-pixel file without a record for the camera's mode fails the power-on that reads it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/demo_copy.h"
@@ -122,5 +124,26 @@ INSTANTIATE_TEST_SUITE_P(
                      "xr_inst_on failed: ERR_QB_RECV_FAILED\n", true,
                      "\n[[faults]]\ndevice = \"COM3\"\nkind = \"nak\"\nfrom = 57\ntimes = 3\n"}),
     [](const ::testing::TestParamInfo<FailedOnCase> &info) { return std::string(info.param.name); });
+
+// `reset` to another calibration while the instrument is on switches it off first, as `reset inst 0`
+// does: the Dunlin board's ramp control (high voltage and PZT enables) ends at 0, and the session's end
+// has no other family's board to switch off.
+TEST(ResetWhileOn, SwitchesTheInstrumentOffFirst)
+{
+    DemoCopy demo("scenario.toml", 10.0, "log_dir = \"logs\"\n");
+    std::filesystem::create_directories(demo.path("logs"));
+    std::string out = demo.run("reset 1 \"dunlin.cal\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n"
+                               "reset 1 \"hvt.cal\"\nprint \"after \"; si.instrumentOn\nquit\n");
+    const size_t on = out.find("on 1\n");
+    ASSERT_NE(on, std::string::npos) << out;
+    EXPECT_TRUE(has(out.substr(on), "Instrument off at ")) << out;
+    EXPECT_TRUE(has(out, "after 0\n")) << out;
+    EXPECT_FALSE(has(out, "ur_writeQB failed")) << out;
+    EXPECT_FALSE(has(out, "Error")) << out;
+    const std::string log = scratch::read_file(demo.path("logs/RTIO0.log"));
+    const size_t last = log.rfind("\nW 1 ");
+    ASSERT_NE(last, std::string::npos) << log;
+    EXPECT_EQ(log.substr(last, log.find('\n', last + 1) - last), "\nW 1 0") << log;
+}
 
 }  // namespace
