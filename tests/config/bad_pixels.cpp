@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,39 @@ TEST_F(BadPixels, FileErrorsNameTheFileAndLine)
     EXPECT_EQ(cb_mgr_load(&si), ERR_CANT_OPEN_FILE);
     si.cameraBpixFile = nullptr;
     EXPECT_EQ(print.text(), "Cannot open camera bad file \"" + (dir / "absent.dat") + "\"\r\n");
+}
+
+// A line longer than a line may be is refused once its first 101 characters are read: a huge file
+// without a line end (a sparse file of gigabytes) is never read to its end.
+TEST_F(BadPixels, AnOverlongLineIsRefusedWithoutReadingItToItsEnd)
+{
+    const std::string path = dir / "bpix_42.dat";
+    scratch::write_file(path, "[ 0 1 640 480 60 ]\n" + std::string(1 << 20, '7') + "\n1 1\n");
+    FILE *f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    cb_bad_info_t record{};
+    int32_t line = 0;
+    bool empty = true;
+    std::string message;
+    EXPECT_EQ(camera_bad_read_record(f, &record, &line, &empty, &message), ERR_CB_FILE_INVALID);
+    EXPECT_EQ(message, "Line longer than 100 characters\r\nError in line 2\r\n");
+    EXPECT_LE(std::ftell(f), 19 + 101) << "read past the line's first 101 characters";
+    std::fclose(f);
+    mt_free_pixels(&record.pixels);
+
+    // A sparse file of 4 GB holding nothing: refused at its first line, naming the file.
+    std::filesystem::remove(path);
+    {
+        std::ofstream make(path, std::ios::binary);
+        make.seekp((int64_t(4) << 30) - 1);
+        make.put('\0');
+    }
+    si.cameraBpix = 1;
+    print.clear();
+    EXPECT_EQ(cb_mgr_load(&si), ERR_CB_FILE_INVALID);
+    EXPECT_EQ(print.text(), "Error reading bad pixel file \"" + path +
+                                "\"\r\nLine longer than 100 characters\r\nError in line 1\r\n");
+    std::filesystem::remove(path);
 }
 
 // A FIFO or a device that never ends (/dev/zero) in place of the bad-pixel file is refused at once.
