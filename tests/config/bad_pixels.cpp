@@ -89,22 +89,24 @@ TEST_F(BadPixels, FileRecordsAreReadSortedAndFreedOfRepeats)
     EXPECT_EQ(print.text(), "");
 }
 
-// A file with no record for the camera's mode (none at all, or only others') is refused at the
-// load, naming the file and the mode, rather than failing every acquisition afterwards.
-TEST_F(BadPixels, AFileWithoutARecordForTheCameraModeIsRefused)
+// A file with no record for the camera's mode (none at all, or only others') is loaded with a line
+// that names the file and the mode, since the camera may be switched to a mode it has a record for;
+// a lookup in the mode without one says the same line rather than give a bare status.
+TEST_F(BadPixels, AFileWithoutARecordForTheCameraModeIsNamedAtTheLoadAndAtTheLookup)
 {
     const std::string path = dir / "mine.dat";
-    const std::string refused = "Camera bad file \"" + path +
-                                "\" holds no record for camera mode 0 (under-sampling 1, 640 x 480, 60 frames per "
-                                "second)\r\n";
+    const std::string named = "Camera bad file \"" + path +
+                              "\" holds no record for camera mode 0 (under-sampling 1, 640 x 480, 60 frames per "
+                              "second)\r\n";
     struct Case {
         const char *what;
         const char *text;
+        int32_t records;
     } cases[] = {
-        {"comments only", "# nothing yet\n\n   # indented\n"},
-        {"empty", ""},
-        {"another mode", "[ 1 2 320 240 30.0 ]\n1 1\n"},
-        {"another rate", "[ 0 1 640 480 30.0 ]\n1 1\n"},
+        {"comments only", "# nothing yet\n\n   # indented\n", 0},
+        {"empty", "", 0},
+        {"another mode", "[ 1 2 320 240 30.0 ]\n1 1\n", 1},
+        {"another rate", "[ 0 1 640 480 30.0 ]\n1 1\n", 1},
     };
     std::string name = "mine.dat";
     for (const Case &c : cases) {
@@ -112,14 +114,30 @@ TEST_F(BadPixels, AFileWithoutARecordForTheCameraModeIsRefused)
         si.cameraBpix = 1;
         si.cameraBpixFile = name.data();
         print.clear();
-        EXPECT_EQ(cb_mgr_load(&si), ERR_CB_FILE_INVALID) << c.what;
-        si.cameraBpixFile = nullptr;
-        EXPECT_EQ(print.text(), refused) << c.what;
-        EXPECT_EQ(si.nBadInfo, 0) << c.what;
+        EXPECT_EQ(cb_mgr_load(&si), 0) << c.what;
+        EXPECT_EQ(print.text(), named) << c.what;
+        EXPECT_EQ(si.nBadInfo, c.records) << c.what;
+        print.clear();
         int32_t index = 7;
-        EXPECT_NE(cb_mgr_get_bad_info_index(&si, &index), 0) << c.what;
+        EXPECT_EQ(cb_mgr_get_bad_info_index(&si, &index), ERR_PARAM_OUT_OF_RANGE) << c.what;
         EXPECT_EQ(index, -1) << c.what;
+        EXPECT_EQ(print.text(), named) << c.what;
+        si.cameraBpixFile = nullptr;
     }
+    // The camera switched to the mode of the file's record: found, and nothing said.
+    si.grabCameraSel = 1;
+    si.grabUnder = 2;
+    si.grabSize = {640, 480};
+    si.cameraRate = 30.0;
+    print.clear();
+    int32_t index = -1;
+    scratch::write_file(path, "[ 1 2 320 240 30.0 ]\n1 1\n");
+    si.cameraBpixFile = name.data();
+    EXPECT_EQ(cb_mgr_load(&si), 0);
+    EXPECT_EQ(cb_mgr_get_bad_info_index(&si, &index), 0);
+    si.cameraBpixFile = nullptr;
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(print.text(), "");
 }
 
 TEST_F(BadPixels, FileErrorsNameTheFileAndLine)

@@ -2,7 +2,8 @@
 // behaves like the first power-on on every family (with bad pixels listed in the calibration), and
 // after a failed power-on an acquisition is refused, never measured from frames no ramp shifted;
 // `reset` while the instrument is on switches it off first.
-// A bad-pixel file without a record for the camera's mode fails the power-on that reads it.
+// A bad-pixel file without a record for the camera's present mode is named at the power-on and by an
+// acquisition in that mode.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -56,18 +57,55 @@ INSTANTIATE_TEST_SUITE_P(
                       CycleCase{"Kq7000", "scenarios/kq7000.toml", "kq7000.cal", "", true}),
     [](const ::testing::TestParamInfo<CycleCase> &info) { return std::string(info.param.name); });
 
-// A bad-pixel file with no record for the camera's mode stops the power-on with the file's name,
-// before any acquisition could fail without saying why.
-TEST(BadPixelFile, WithoutARecordForTheCameraModeThePowerOnNamesIt)
+// A bad-pixel file with no record for the camera's present mode: the power-on names the file and the
+// mode and goes on, and an acquisition in that mode is refused with the same line, never silently.
+TEST(BadPixelFile, WithoutARecordForTheCameraModeThePowerOnNamesItAndAnAcquisitionIsRefused)
 {
     for (const char *text : {"# none yet\n", "[ 1 2 320 240 15.0 ]\n100 100\n"}) {
+        SCOPED_TRACE(text);
         DemoCopy demo("scenarios/tfx.toml", 10.0);
         scratch::write_file(demo.path("tfxbpix.dat"), text);
-        std::string out = demo.run("reset 1 \"tfx.cal\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n");
-        EXPECT_TRUE(has(out, "Camera bad file \"" + demo.path("tfxbpix.dat") + "\" holds no record for camera mode 0 "))
-            << text << out;
-        EXPECT_TRUE(has(out, "on 0\n")) << text << out;
+        std::string out = demo.run("reset 1 \"tfx.cal\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n"
+                                   "window default\nsi.rampIndex = -1\ndi.average = 2\nprint \"acquire\"\nacquire 0 0\n");
+        const std::string named =
+            "Camera bad file \"" + demo.path("tfxbpix.dat") + "\" holds no record for camera mode 0 ";
+        const size_t on = out.find("on 1\n");
+        ASSERT_NE(on, std::string::npos) << out;
+        EXPECT_TRUE(has(out.substr(0, on), named)) << out;
+        const size_t acquire = out.find("acquire\n", on);
+        ASSERT_NE(acquire, std::string::npos) << out;
+        const size_t refused = out.find(named, acquire);
+        ASSERT_NE(refused, std::string::npos) << out;
+        EXPECT_TRUE(has(out.substr(refused), ")\r\nError:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n")) << out;
     }
+}
+
+// The focus demo's camera starts in mode 1, the mode its autofocus grabs in; a bad-pixel file with a
+// record for mode 0 only lets the power-on and the autofocus run, an acquisition in mode 1 is refused
+// naming the file, and after `fg_camera_sel(0)` the road measures.
+TEST(BadPixelFile, ARecordForTheMeasuringModeOnlyLetsTheRoadMeasureInThatMode)
+{
+    DemoCopy demo("focus.toml", 10.0);
+    scratch::write_file(demo.path("dunlin.cal"),
+                        scratch::read_file(demo.path("dunlin.cal")) + "Camera Bpix 1 \"bp.dat\"\n");
+    scratch::write_file(demo.path("bp.dat"), "[ 0 1 640 480 30.0 ]\n100 100\n");
+    std::string out = demo.run("reset 1 \"dunlin.cal\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n"
+                               "reset motion\nwindow default\nwrite inst llc 1000\nfg_grab_live(0)\n"
+                               "af_scan_focus(0.5)\nprint \"mode 1\"\nacquire 0 0\nprint \"mode 0\"\n"
+                               "fg_camera_sel(0)\nacquire 0 0\nconvert\nconnect\nfit\nremove\nptov\n");
+    const std::string named = "Camera bad file \"" + demo.path("bp.dat") +
+                              "\" holds no record for camera mode 1 (under-sampling 1, 640 x 480, 30 frames per "
+                              "second)\r\n";
+    const size_t on = out.find("on 1\n");
+    ASSERT_NE(on, std::string::npos) << out;
+    EXPECT_EQ(count(out.substr(0, on), named), 1u) << out;
+    const size_t mode1 = out.find("mode 1\n", on), mode0 = out.find("mode 0\n", on);
+    ASSERT_NE(mode1, std::string::npos) << out;
+    ASSERT_NE(mode0, std::string::npos) << out;
+    EXPECT_FALSE(has(out.substr(on, mode1 - on), "Error")) << out;
+    EXPECT_EQ(out.substr(mode1, mode0 - mode1), "mode 1\n" + named + "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n") << out;
+    EXPECT_FALSE(has(out.substr(mode0), "Error")) << out;
+    EXPECT_TRUE(has(out.substr(mode0), "PV = ")) << out;
 }
 
 struct FailedOnCase {
