@@ -1,5 +1,6 @@
 // What every serial-board power-on shares: opening the board (port, input, pending error, EEPROM,
-// software version) and the power-supply test with its table of check codes by family.
+// software version) and the power-supply test with its table of check codes by family. The steps of
+// a power-on among them ask the user's stop between their exchanges (u_abort_after).
 #pragma once
 
 #include <cstdint>

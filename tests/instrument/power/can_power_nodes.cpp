@@ -1,9 +1,11 @@
 // The CAN power-on's waits and node flags, in a simulated CAN world of this process: the bridge
 // searched three times with two 2-second pauses on the library clock, a node that never becomes
-// operational read ten times 200 ms apart, and the found flags the HVT-CAN bring-up leaves.
+// operational read ten times 200 ms apart, the found flags the HVT-CAN bring-up leaves, and the
+// user's stop during the HVT-CAN bring-up.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "config/si_enums.h"
 #include "config/si_subrec.h"
@@ -15,6 +17,7 @@
 #include "support/can_world.h"
 #include "support/real_span.h"
 #include "support/scratch.h"
+#include "support/stop_when.h"
 
 namespace {
 
@@ -128,6 +131,44 @@ TEST(CanHvtOn, AFailureSwitchesTheDiffuserDisksOff)
     EXPECT_NE(print.text().find("can_hvt_on: Error homing the ND wheel\n"), std::string::npos) << print.text();
     EXPECT_EQ(can.state("CAN70", "motor1_control"), 0.0);
     EXPECT_EQ(can.state("CAN68", "motor1_control"), 0.0);
+}
+
+// The user's stop (a Ctrl-C) during the HVT-CAN bring-up, after any of its bridge calls: the bring-up
+// makes at most the calls left of the step under way (a node found, its state and product read; the
+// ND wheel's home search stops between its reads), then only its failure path's four, which switch the
+// diffuser disks off; the rest of the bring-up never comes.
+TEST(CanHvtOn, AStopDuringTheBringUpEndsItAtTheStepUnderWay)
+{
+    const std::vector<CanNodeEntry> nodes = {{"CAN_RAMP", 127}, {"CAN_PZT", 62},  {"CAN_DMD", 64}, {"CAN_DMD", 68},
+                                             {"CAN_DMD", 70},   {"CAN_WAND", 72}, {"CAN_WAND", 73}};
+    for (size_t after = 1;; ++after) {
+        SCOPED_TRACE(after);
+        CanWorld can(nodes, "", 100.0);
+        ASSERT_TRUE(can.ok()) << can.error();
+        sysInfo *si = can.record();
+        hvt_can_record(si);
+        scratch::CapturePrint print;
+        can.forget("CAN");
+        size_t at_stop = 0;
+        bool stopped = false;
+        int32_t status = NO_ERROR;
+        {
+            StopWhen stop([&] { return (at_stop = can.log("CAN").size()) >= after; });
+            status = can_hvt_on(si, si->canInfo);
+            stopped = stop.stopped();
+        }
+        if (!stopped) {
+            // The bring-up ended before its after-th call: the stop came too late to be asked.
+            EXPECT_EQ(status, NO_ERROR) << print.text();
+            EXPECT_GT(after, 30u);
+            break;
+        }
+        EXPECT_EQ(status, ERR_WEXHAVEN_ABORTED) << print.text();
+        EXPECT_LE(at_stop, after + 2);
+        EXPECT_EQ(can.log("CAN").size(), at_stop + 4);
+        EXPECT_EQ(can.state("CAN70", "motor1_control"), 0.0);
+        EXPECT_EQ(can.state("CAN68", "motor1_control"), 0.0);
+    }
 }
 
 }  // namespace
