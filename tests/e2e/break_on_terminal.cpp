@@ -249,6 +249,47 @@ TEST(BreakOnTerminal, ACtrlCAtThePromptLeavesTheCanGainControlRunning)
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
 }
 
+// The CAN gain control ignores the user's break on its own thread only: while it regulates beside the
+// user's program, a Ctrl-C still ends a long wait (the regulation going on), and the copy of a long
+// grab at the frame it reads.
+TEST(BreakOnTerminal, WithTheCanGainControlRunningACtrlCStillEndsAWaitAndAGrab)
+{
+    DemoCopy demo("scenarios/hvtcan.toml", 8.0);
+    PtySession s({}, demo.options());
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("reset 1 \"hvtcan.cal\"\nreset inst 1\nread inst llc status\n");
+    ASSERT_TRUE(s.expect("Instrument ON\n", 4 * kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Mode = Auto\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(start_program(s, "10 print \"loop \"; \"running\"\n"
+                                 "20 wait 100000\n"
+                                 "30 print \"after\"; \" the wait\"\n"))
+        << s.output();
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("Error executing line 20\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
+    EXPECT_EQ(s.output().find("after the wait"), std::string::npos) << s.output();
+    s.send("read inst llc status\n");
+    ASSERT_TRUE(s.expect("Mode = Auto\n", kWaitMs)) << "the regulation goes on\n" << s.output();
+    ASSERT_TRUE(start_program(s, "scratch\n"
+                                 "30 window 300 200 40 40\n"
+                                 "40 di.nFrames = 3000\n"
+                                 "45 si.rampIndex = -1\n"
+                                 "50 grab 0\n"
+                                 "60 print \"loop \"; \"running\"\n"
+                                 "70 copy grab\n"
+                                 "80 print \"after\"; \" the copy\"\n"))
+        << s.output();
+    // The copy lasts a hundred seconds of library time: a second's pause leaves the break inside it
+    // rather than before it (which the run would report at line 70 all the same).
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("Error executing line 70\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    EXPECT_EQ(s.output().find("after the copy"), std::string::npos) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
 // The wait statement looks for a break within a tenth of a second of library time, not only once a
 // second: at a fiftieth of real time a second lasts fifty.
 TEST(BreakOnTerminal, OneCtrlCEndsAWaitOnASlowClock)

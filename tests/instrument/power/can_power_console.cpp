@@ -412,6 +412,28 @@ INSTANTIATE_TEST_SUITE_P(
                      "ERR_CAN_SDO_RAMP_ERROR"}),
     [](const ::testing::TestParamInfo<FailedOnCase> &info) { return std::string(info.param.name); });
 
+// With live video on, a power-on that fails and then one that succeeds: the failed one has let go of
+// its hold on the gain control, so the automatic light mode typed afterwards regulates.
+TEST(CanPowerOn, AfterAFailedPowerOnWithLiveVideoTheAutomaticLightRegulates)
+{
+    CanDemo can("hvtcan", bridge_fault("CAN_SDOWrite", "nak", 0x06020000, 0x2010));
+    const std::string out = can.demo.run("reset 1 \"hvtcan.cal\"\nfg_grab_live(1)\nreset inst 1\nprint \"again\"\n"
+                                         "reset inst 1\nprint \"on =\"; si.instrumentOn\nwrite inst llc man\n"
+                                         "write inst llc auto\nwait 2\nread inst llc status\n");
+    const size_t again = out.find("again\n");
+    ASSERT_NE(again, std::string::npos) << out;
+    EXPECT_TRUE(has(out.substr(0, again), "Wexhaven: ERR_CAN_SDO_RAMP_ERROR\n")) << out;
+    expect_reached_the_end(out.substr(again));
+    EXPECT_TRUE(has(out, "Mode = Auto\n")) << out;
+    // The thread turned the wheel (node 64's level, object 0x2028) after the last power-on's end.
+    const std::string bridge = can.log("CAN");
+    const size_t registered = bridge.rfind("CAN_RegisterEvents on");
+    ASSERT_NE(registered, std::string::npos) << bridge;
+    const size_t last_on = bridge.find("CAN_SDOWrite node=127 index=0x2010 sub=2", registered);
+    ASSERT_NE(last_on, std::string::npos) << bridge;
+    EXPECT_NE(bridge.find("CAN_SDORead node=64 index=0x2028", last_on), std::string::npos) << bridge;
+}
+
 // A Ctrl-C during a power-on whose every bridge call answers 3 s late, once the nodes are listed: the
 // power-on ends at the call under way through its failure path, never reaching "Instrument ON"; the
 // record says off and an acquisition is refused.
