@@ -43,6 +43,65 @@ const char kMarker[] = "loop running\n";
     return ::testing::AssertionSuccess();
 }
 
+// A Ctrl-C into the running program: the run stops at `line` with `error`, the prompt comes back, and
+// what the program prints after that statement (`after`) never comes.
+::testing::AssertionResult break_at(PtySession &s, const char *line, const char *error, const char *after)
+{
+    s.send_ctrl_c();
+    for (const char *text : {line, error, "Tinkra> "}) {
+        if (!s.expect(text, kWaitMs))
+            return ::testing::AssertionFailure() << "no \"" << text << "\" after the break:\n" << s.output();
+    }
+    if (s.output().find(after) != std::string::npos)
+        return ::testing::AssertionFailure() << "the program went on:\n" << s.output();
+    return ::testing::AssertionSuccess();
+}
+
+// A program that prints the marker and waits a thousand seconds, and its break.
+const char kWaitProgram[] = "10 print \"loop \"; \"running\"\n"
+                            "20 wait 1000\n"
+                            "30 print \"after\"; \" the wait\"\n";
+
+::testing::AssertionResult break_the_wait(PtySession &s)
+{
+    return break_at(s, "Error executing line 20\n", "Processing aborted.\n", "after the wait");
+}
+
+// The HvtCan demo powered on, its light in the automatic mode the power-on leaves: the CAN gain
+// control's thread regulates beside the prompt.
+::testing::AssertionResult power_on_with_gain_control(PtySession &s)
+{
+    if (!s.expect("Tinkra> ", kWaitMs))
+        return ::testing::AssertionFailure() << "no prompt:\n" << s.output();
+    s.send("reset 1 \"hvtcan.cal\"\nreset inst 1\nread inst llc status\n");
+    if (!s.expect("Instrument ON\n", 4 * kWaitMs) || !s.expect("Mode = Auto\n", kWaitMs))
+        return ::testing::AssertionFailure() << "not powered on in automatic mode:\n" << s.output();
+    return ::testing::AssertionSuccess();
+}
+
+// A program that grabs `frames` frames of a small window, prints the marker and copies them: the
+// copy is the long library wait a break should end.
+std::string copy_program(int frames)
+{
+    return "30 window 300 200 40 40\n"
+           "40 di.nFrames = " + std::to_string(frames) + "\n"
+           "45 si.rampIndex = -1\n"
+           "50 grab 0\n"
+           "60 print \"loop \"; \"running\"\n"
+           "70 copy grab\n"
+           "80 print \"after\"; \" the copy\"\n";
+}
+
+// Breaks the copy of copy_program: the marker comes just before the copy, whose first frames are read a
+// little later (on a loaded machine the console may not even have reached line 70 yet); a second's
+// pause leaves the break inside the copy rather than before or at its start. The copy stops with the
+// library's abort and the program goes no further.
+::testing::AssertionResult break_the_copy(PtySession &s)
+{
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return break_at(s, "Error executing line 70\n", "Wexhaven: ERR_WEXHAVEN_ABORTED\n", "after the copy");
+}
+
 // The text of a process's stat file, from its folder in /proc ("" when it cannot be read).
 std::string stat_text(const std::filesystem::path &proc_dir)
 {
@@ -195,24 +254,9 @@ TEST(BreakOnTerminal, OneCtrlCEndsALongFrameCopy)
     DemoCopy demo("scenario.toml", 1.0, "log_dir = \"logs\"\n");
     std::filesystem::create_directories(demo.path("logs"));
     PtySession s({}, demo.options());
-    ASSERT_TRUE(start_program(s, "10 reset 1 \"dunlin.cal\"\n"
-                                 "20 fg_grab_live(1)\n"
-                                 "30 window 300 200 40 40\n"
-                                 "40 di.nFrames = 300\n"
-                                 "50 grab 0\n"
-                                 "60 print \"loop \"; \"running\"\n"
-                                 "70 copy grab\n"
-                                 "80 print \"after\"; \" the copy\"\n"))
+    ASSERT_TRUE(start_program(s, "10 reset 1 \"dunlin.cal\"\n20 fg_grab_live(1)\n" + copy_program(300)))
         << s.output();
-    // The marker comes just before the copy; the copy's first frames are read a little later, and on
-    // a loaded machine the console may not even have reached line 70 yet. A second's pause leaves the
-    // break inside the copy (nine seconds of it remain) rather than before or at its start.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    s.send_ctrl_c();
-    ASSERT_TRUE(s.expect("Error executing line 70\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Wexhaven: ERR_WEXHAVEN_ABORTED\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
-    EXPECT_EQ(s.output().find("after the copy"), std::string::npos) << s.output();
+    ASSERT_TRUE(break_the_copy(s));
     s.send("quit\n");
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
 
@@ -230,10 +274,7 @@ TEST(BreakOnTerminal, ACtrlCAtThePromptLeavesTheCanGainControlRunning)
 {
     DemoCopy demo("scenarios/hvtcan.toml", 8.0);
     PtySession s({}, demo.options());
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
-    s.send("reset 1 \"hvtcan.cal\"\nreset inst 1\nread inst llc status\n");
-    ASSERT_TRUE(s.expect("Instrument ON\n", 4 * kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Mode = Auto\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(power_on_with_gain_control(s));
     ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
     s.send_ctrl_c();
     // The thread copies a live frame every few milliseconds of real time: two seconds are hundreds
@@ -256,36 +297,14 @@ TEST(BreakOnTerminal, WithTheCanGainControlRunningACtrlCStillEndsAWaitAndAGrab)
 {
     DemoCopy demo("scenarios/hvtcan.toml", 8.0);
     PtySession s({}, demo.options());
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
-    s.send("reset 1 \"hvtcan.cal\"\nreset inst 1\nread inst llc status\n");
-    ASSERT_TRUE(s.expect("Instrument ON\n", 4 * kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Mode = Auto\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(start_program(s, "10 print \"loop \"; \"running\"\n"
-                                 "20 wait 100000\n"
-                                 "30 print \"after\"; \" the wait\"\n"))
-        << s.output();
-    s.send_ctrl_c();
-    ASSERT_TRUE(s.expect("Error executing line 20\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
-    EXPECT_EQ(s.output().find("after the wait"), std::string::npos) << s.output();
+    ASSERT_TRUE(power_on_with_gain_control(s));
+    ASSERT_TRUE(start_program(s, kWaitProgram)) << s.output();
+    ASSERT_TRUE(break_the_wait(s));
     s.send("read inst llc status\n");
     ASSERT_TRUE(s.expect("Mode = Auto\n", kWaitMs)) << "the regulation goes on\n" << s.output();
-    ASSERT_TRUE(start_program(s, "scratch\n"
-                                 "30 window 300 200 40 40\n"
-                                 "40 di.nFrames = 3000\n"
-                                 "45 si.rampIndex = -1\n"
-                                 "50 grab 0\n"
-                                 "60 print \"loop \"; \"running\"\n"
-                                 "70 copy grab\n"
-                                 "80 print \"after\"; \" the copy\"\n"))
-        << s.output();
-    // The copy lasts a hundred seconds of library time: a second's pause leaves the break inside it
-    // rather than before it (which the run would report at line 70 all the same).
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    s.send_ctrl_c();
-    ASSERT_TRUE(s.expect("Error executing line 70\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
-    EXPECT_EQ(s.output().find("after the copy"), std::string::npos) << s.output();
+    // A hundred seconds of library time to copy.
+    ASSERT_TRUE(start_program(s, "scratch\n" + copy_program(3000))) << s.output();
+    ASSERT_TRUE(break_the_copy(s));
     s.send("quit\n");
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
 }
@@ -296,15 +315,8 @@ TEST(BreakOnTerminal, OneCtrlCEndsAWaitOnASlowClock)
 {
     DemoCopy demo("scenario.toml", 0.02);
     PtySession s({}, demo.options());
-    ASSERT_TRUE(start_program(s, "10 print \"loop \"; \"running\"\n"
-                                 "20 wait 1000\n"
-                                 "30 print \"after\"; \" the wait\"\n"))
-        << s.output();
-    s.send_ctrl_c();
-    ASSERT_TRUE(s.expect("Error executing line 20\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
-    EXPECT_EQ(s.output().find("after the wait"), std::string::npos) << s.output();
+    ASSERT_TRUE(start_program(s, kWaitProgram)) << s.output();
+    ASSERT_TRUE(break_the_wait(s));
     s.send("quit\n");
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
 }
