@@ -36,10 +36,11 @@ constexpr int32_t CB_MAX_LINE = 100;        // characters of a file line, its li
 // ---- the manager ----
 
 // Loads the current records: the calibration list when it has a pixel, else the bad-pixel file
-// when cameraBpix is set (which must hold a record for the current camera mode), else none. 0 or a
-// status code (nBadInfo 0 then).
+// when cameraBpix is set (a file without a record for the current camera mode is loaded all the
+// same, with a line naming the file and the mode), else none. 0 or a status code (nBadInfo 0 then).
 int32_t cb_mgr_load(sysInfo *si);
-// The index of the record of the current camera mode; -1 with a status code when there is none.
+// The index of the record of the current camera mode; -1 with a status code when there is none
+// (for the records of a file, after the line naming the file and the mode).
 int32_t cb_mgr_get_bad_info_index(sysInfo *si, int32_t *index);
 // Writes value (negative: full scale) into the bad pixels of the current mode inside the frames'
 // window: the first frame of a frame buffer, or the first plane of an intensity matrix.

@@ -64,9 +64,12 @@ int32_t camera_bad_read_record(FILE *f, cb_bad_info_t *record, int32_t *line, bo
     uint32_t n = 0;
     for (;;) {
         long start = std::ftell(f);
-        std::string text;
+        // One character more than a line may hold: a longer line is refused there, never read to
+        // its end (a huge file without a line end would keep the power-on reading it for minutes).
+        char buf[CB_MAX_LINE + 2];
         size_t length = 0;
-        if (!u_read_line_counted(f, &text, CB_MAX_LINE + 1, &length))
+        const u_line_status_t got = u_read_line_lf(f, buf, sizeof buf, &length);
+        if (got != U_LINE_READ)
             break;
         ++*line;
         if (length > size_t(CB_MAX_LINE)) {
@@ -74,6 +77,7 @@ int32_t camera_bad_read_record(FILE *f, cb_bad_info_t *record, int32_t *line, bo
             std::snprintf(m, sizeof m, "Line longer than %d characters\r\n", CB_MAX_LINE);
             return line_error(record, *line, m, nullptr, message);
         }
+        std::string text(buf, length);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
         std::string work = text;

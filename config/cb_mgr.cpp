@@ -39,6 +39,31 @@ int32_t mode_record(const sysInfo *si, const cb_bad_info_t *records, int32_t cou
     return -1;
 }
 
+// The bad-pixel file's path: the configuration folder and the calibration's name, else
+// "bpix_<serial>.dat"; false without a configuration folder.
+bool bad_file_path(const sysInfo *si, std::string *path)
+{
+    const char *dir = u_get_config_dir();
+    if (dir == nullptr || dir[0] == '\0')
+        return false;
+    *path = std::string(dir) + "/";
+    if (si->cameraBpixFile && si->cameraBpixFile[0])
+        *path += si->cameraBpixFile;
+    else
+        *path += "bpix_" + std::to_string(si->systemSerial) + ".dat";
+    return true;
+}
+
+// The line that names the file and the camera mode it holds no record for.
+void say_no_record(const sysInfo *si, const std::string &path)
+{
+    const Window w = mode_window(si);
+    u_print_hook("Camera bad file \"%s\" holds no record for camera mode %d (under-sampling %d, %d x %d, "
+                 "%g frames per second)\r\n",
+                 path.c_str(), int(si->grabCameraSel), int(si->grabUnder), int(w.width), int(w.height),
+                 double(float(si->cameraRate)));
+}
+
 void free_records(cb_bad_info_t *records, int32_t count)
 {
     if (records == nullptr)
@@ -138,18 +163,13 @@ int32_t cb_mgr_load(sysInfo *si)
         return status;
     }
     if (si->cameraBpix) {
-        const char *dir = u_get_config_dir();
-        if (dir == nullptr || dir[0] == '\0') {
+        std::string path;
+        if (!bad_file_path(si, &path)) {
             u_print_hook("gen_cam_ped_filename: invalid config directory.\n");
             u_free_hook(records);
             si->nBadInfo = 0;
             return ERR_INVALID_PARAM;
         }
-        std::string path = std::string(dir) + "/";
-        if (si->cameraBpixFile && si->cameraBpixFile[0])
-            path += si->cameraBpixFile;
-        else
-            path += "bpix_" + std::to_string(si->systemSerial) + ".dat";
         int32_t count = 0;
         std::string message;
         int32_t status = camera_bad_file_read(path.c_str(), records, &count, &message);
@@ -165,20 +185,13 @@ int32_t cb_mgr_load(sysInfo *si)
             si->nBadInfo = 0;
             return status;
         }
-        // A file without a record for the camera's mode would fail every acquisition later with
-        // nothing to say why: the power-on says it now, naming the file and the mode.
-        if (mode_record(si, records, count) < 0) {
-            const Window w = mode_window(si);
-            u_print_hook("Camera bad file \"%s\" holds no record for camera mode %d (under-sampling %d, %d x %d, "
-                         "%g frames per second)\r\n",
-                         path.c_str(), int(si->grabCameraSel), int(si->grabUnder), int(w.width), int(w.height),
-                         double(float(si->cameraRate)));
-            free_records(records, count);
-            si->nBadInfo = 0;
-            return ERR_CB_FILE_INVALID;
-        }
         si->badInfo = records;
         si->nBadInfo = count;
+        // The file may hold records only for the modes the measurements use, which the camera is
+        // switched to later: the power-on says which mode has none and goes on, and an acquisition
+        // in such a mode is refused with the same line.
+        if (mode_record(si, records, count) < 0)
+            say_no_record(si, path);
         return 0;
     }
     u_free_hook(records);
@@ -195,18 +208,22 @@ int32_t cb_mgr_get_bad_info_index(sysInfo *si, int32_t *index)
         return ERR_WRONG_INSTR_BOARD;
     if (!si->cameraBpix || si->badInfo == nullptr)
         return ERR_INVALID_PARAM;
-    if (si->nBadInfo < 1)
-        return ERR_PARAM_OUT_OF_RANGE;
-    // Without an under-sampling factor there is no image size to match or to build a mask of.
-    if (si->grabUnder < 1)
-        return ERR_PARAM_OUT_OF_RANGE;
     if (cal_list_present(si)) {
+        if (si->nBadInfo < 1 || si->grabUnder < 1)
+            return ERR_PARAM_OUT_OF_RANGE;
         *index = 0;
         return 0;
     }
-    *index = mode_record(si, si->badInfo, si->nBadInfo);
+    // Without an under-sampling factor there is no image size to match or to build a mask of.
+    if (si->nBadInfo >= 1 && si->grabUnder >= 1)
+        *index = mode_record(si, si->badInfo, si->nBadInfo);
     if (*index >= 0)
         return 0;
-    u_print_hook("cb_mgr_get_bad_info_index: bad pixel(s) information not found. \n");
+    // Never a bare status: the line names the file that holds no record for this mode.
+    std::string path;
+    if (bad_file_path(si, &path))
+        say_no_record(si, path);
+    else
+        u_print_hook("cb_mgr_get_bad_info_index: bad pixel(s) information not found. \n");
     return ERR_PARAM_OUT_OF_RANGE;
 }

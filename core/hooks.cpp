@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include "core/err.h"
+
 namespace {
 
 int no_abort(void *) { return 0; }
@@ -39,6 +41,13 @@ int u_abort_requested()
 void u_abort_ignore_on_this_thread(bool ignore)
 {
     abort_ignored = ignore;
+}
+
+int32_t u_abort_after(int32_t status)
+{
+    if (status != NO_ERROR)
+        return status;
+    return u_abort_requested() != 0 ? ERR_WEXHAVEN_ABORTED : NO_ERROR;
 }
 
 int print_stderr(const char *format, ...)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 using u_print_fn = int (*)(const char *format, ...);
@@ -20,6 +21,11 @@ extern u_yield_fn u_yield_hook;  // called inside long waits
 // runs, so on a marked thread the answer is always 0.
 int u_abort_requested();
 void u_abort_ignore_on_this_thread(bool ignore);
+// The status of a step of a long operation that talks to a device exchange by exchange: the step's
+// failure, else ERR_WEXHAVEN_ABORTED when the calling thread's answer says stop, else 0. Asked
+// between the exchanges, it ends the operation (through its failure path) without waiting for the
+// rest.
+int32_t u_abort_after(int32_t status);
 
 extern void *(*u_malloc_hook)(size_t size);
 extern void *(*u_realloc_hook)(void *block, size_t size);

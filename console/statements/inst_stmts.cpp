@@ -48,11 +48,17 @@ void exec_reset(TreeNode *node)
     bool have_cal = !StmtOmitted(cal);
     if (have_cal)
         cal_name = StmtString(cal);
+    const bool by_computer = board != nullptr && board->op == OP_DEFAULT;
+    const int32_t n = by_computer ? 0 : StmtInt(board);
 
-    if (board != nullptr && board->op == OP_DEFAULT) {
+    // Reading a calibration again while its instrument is on would leave that board's high voltage
+    // on, and the session's end would then switch off whatever the new calibration names instead.
+    if (sip != nullptr && sip->instrumentOn)
+        ResetInstOff();
+
+    if (by_computer) {
         SelectSystem();
     } else {
-        int32_t n = StmtInt(board);
         if (n > 0) {
             SelectFirstSystem(n);
         } else {

@@ -41,12 +41,7 @@ void exec_reset_inst(TreeNode *node)
     int32_t n = StmtInt(StmtChild(node, 0));
     bool grabber = static_cast<int8_t>(sip->slotNum) > 0;
     if (n == 0) {
-        // The instrument is switched off even when live video refuses to stop.
-        int32_t live = grabber ? fg_grab_live(sip, 0) : NO_ERROR;
-        int32_t off = sb_inst_off(sip);
-        sip->rampIndex = -1;
-        BindRampSymbols(sip);
-        CheckLibError(live != NO_ERROR ? live : off);
+        ResetInstOff();
         return;
     }
     int32_t status = sb_inst_on(sip, 1);
@@ -127,6 +122,16 @@ void exec_write_llc(TreeNode *node)
 }
 
 }  // namespace
+
+void ResetInstOff()
+{
+    // The instrument is switched off even when live video refuses to stop.
+    int32_t live = static_cast<int8_t>(sip->slotNum) > 0 ? fg_grab_live(sip, 0) : NO_ERROR;
+    int32_t off = sb_inst_off(sip);
+    sip->rampIndex = -1;
+    BindRampSymbols(sip);
+    CheckLibError(live != NO_ERROR ? live : off);
+}
 
 int ExecPowerStmt(TreeNode *node)
 {

@@ -54,7 +54,8 @@ int32_t can_read_ndw_llcLevel(sysInfo *si, uint16_t *level, uint8_t inverted);
 int32_t can_write_ndw_llcLevel(sysInfo *si, uint16_t level, uint8_t inverted);
 int32_t can_read_focus_keypress_mode(sysInfo *si, uint8_t *mode);
 int32_t can_write_focus_keypress_mode(sysInfo *si, uint8_t mode);
-// Home search of the ND wheel; poll: read the status (else wait for its PDOs); time-out in ms.
+// Home search of the ND wheel; poll: read the status (else wait for its PDOs); time-out in ms. The
+// user's stop ends it between its reads (ERR_WEXHAVEN_ABORTED).
 int32_t can_home_ndw(sysInfo *si, uint8_t poll, int32_t timeout_ms);
 int32_t can_read_rs_dd_control(sysInfo *si, uint8_t *control);
 int32_t can_write_rs_dd_control(sysInfo *si, uint8_t control);

@@ -80,8 +80,10 @@ int32_t can_home_ndw(sysInfo *si, uint8_t poll, int32_t timeout_ms)
             u_print_hook("%s: timeout waiting for home search, time=%d ms\n", kName, elapsed);
             return ERR_CAN_NDW_HOME_ERROR;
         }
-        u_sleep_ms(100);
-        u_yield_hook();
+        // The user's stop ends the search between its reads (the power-on then goes through its
+        // failure path).
+        if (int32_t stopped = u_wait_ms(100))
+            return stopped;
         elapsed += 100;
         refresh(&m.home_state);
     }
@@ -91,8 +93,8 @@ int32_t can_home_ndw(sysInfo *si, uint8_t poll, int32_t timeout_ms)
     }
     m.moving = 2;
     while (elapsed < timeout_ms) {
-        u_sleep_ms(100);
-        u_yield_hook();
+        if (int32_t stopped = u_wait_ms(100))
+            return stopped;
         elapsed += 100;
         refresh(&m.moving);
         if (!(m.moving & 2))

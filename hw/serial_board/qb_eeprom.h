@@ -21,7 +21,8 @@ int32_t qb_read_sysDate(sysInfo *si, uint16_t *date);
 int32_t qb_write_instrBd(sysInfo *si, int32_t board);
 int32_t qb_read_instrBd(sysInfo *si, int32_t *board);
 // The whole identity, read in this order (system, camera, light, board, serial, date) and written
-// from the record (system, camera, light, board, serial, date); each stops at the first failure.
+// from the record (system, camera, light, board, serial, date); each stops at the first failure, and
+// the read also between its exchanges once the user has asked to stop (ERR_WEXHAVEN_ABORTED).
 int32_t qb_read_eeprom(sysInfo *si, int32_t *systemType, int32_t *cameraType, int32_t *lightType,
                        int32_t *boardType, int32_t *serial, uint16_t *date);
 int32_t qb_write_eeprom(sysInfo *si);

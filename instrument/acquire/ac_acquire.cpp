@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "config/cb_bad_info.h"
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "core/err.h"
@@ -92,10 +93,22 @@ int32_t choose_outputs(Run *run)
     return NO_ERROR;
 }
 
+// With bad-pixel correction on, the camera's mode must have its record: refused before anything is
+// grabbed, with the line that names the file, rather than after the grab with a bare status.
+int32_t check_bad_pixels(sysInfo *si)
+{
+    if (!si->cameraBpix)
+        return NO_ERROR;
+    int32_t index = -1;
+    return cb_mgr_get_bad_info_index(si, &index);
+}
+
 int32_t acquire(Run *run, const Window *window)
 {
     sysInfo *si = run->si;
     ac_params_t *ac = run->ac;
+    if (int32_t status = check_bad_pixels(si))
+        return status;
     if (int32_t status = choose_outputs(run))
         return status;
 

@@ -78,17 +78,33 @@ int32_t xr_load_pifoc_info(sysInfo *si)
         u_print_hook("Cannot open pifoc info file %s\n", path.c_str());
         return ERR_CANT_OPEN_FILE;
     }
-    char line[kMaxLine];
+    // Room for one character more than a line may hold: a longer line is refused there, never read
+    // to its end (a huge file without a line end would keep the power-on reading it for minutes).
+    char line[kMaxLine + 1];
     int32_t number = 0;
-    bool found = false;
-    while (u_read_line(f, line, sizeof line)) {
+    bool found = false, too_long = false;
+    size_t length = 0;
+    while (u_read_line_lf(f, line, sizeof line, &length) == U_LINE_READ) {
         ++number;
+        if (length == kMaxLine && line[kMaxLine - 1] != '\n') {
+            too_long = true;
+            break;
+        }
+        if (length > 0 && line[length - 1] == '\n')
+            line[--length] = '\0';
+        if (length > 0 && line[length - 1] == '\r')
+            line[--length] = '\0';
         if (line[0] == '#' || blank(line))
             continue;
         found = true;
         break;
     }
     std::fclose(f);
+    if (too_long) {
+        u_print_hook("xr_load_pifoc_info: line %d of %s is longer than %d characters\n", number, path.c_str(),
+                     int(kMaxLine - 1));
+        return ERR_CANT_READ_FILE;
+    }
     if (!found) {
         u_print_hook("xr_load_pifoc_info: empty file %s\n", path.c_str());
         return ERR_CANT_READ_FILE;

@@ -65,14 +65,15 @@ int32_t check_missing(const sysInfo *si)
     return NO_ERROR;
 }
 
-// A found node that must come up: its found flag is cleared when it does not.
-bool node_up(sysInfo *si, uint8_t node, int32_t found, const char *name)
+// A found node brought up: 0, or the error given with its found flag cleared (a node given no error
+// is only left out); then the user's stop.
+int32_t node_up(sysInfo *si, uint8_t node, int32_t found, const char *name, int32_t error)
 {
     uint32_t product = 0;
     if (get_operational_node(si, node, name, &product))
-        return true;
+        return u_abort_after(NO_ERROR);
     si->canNodeFound[found] = 0;
-    return false;
+    return u_abort_after(error);
 }
 
 // Bit value 1 of a diffuser-disk node's control byte set when it is clear.
@@ -80,25 +81,26 @@ template <typename Read, typename Write>
 int32_t enable_disk(Read read, Write write)
 {
     uint8_t control = 0;
-    if (int32_t status = read(&control))
+    if (int32_t status = u_abort_after(read(&control)))
         return status;
-    return (control & 1) ? NO_ERROR : write(uint8_t(control | 1));
+    return u_abort_after((control & 1) ? NO_ERROR : write(uint8_t(control | 1)));
 }
 
 // A keypress-mode byte read into canInfo, one bit set and written back.
 template <typename Read, typename Write>
 int32_t keypress_bit(uint8_t *kept, void (*set_bit)(uint8_t *, uint8_t), Read read, Write write)
 {
-    if (int32_t status = read(kept))
+    if (int32_t status = u_abort_after(read(kept)))
         return status;
     set_bit(kept, 1);
-    return write(*kept);
+    return u_abort_after(write(*kept));
 }
 
 int32_t zoom_disk_on(sysInfo *si, canInfo *ci)
 {
-    if (!node_up(si, CAN_NODE_ZOOM_DD, CAN_FOUND_ZOOM_DIFF_DISK, "CAN_NODE_ID_DD_ZOOM"))
-        return ERR_CAN_DD_ZOOM_ERROR;
+    if (int32_t status = node_up(si, CAN_NODE_ZOOM_DD, CAN_FOUND_ZOOM_DIFF_DISK, "CAN_NODE_ID_DD_ZOOM",
+                                 ERR_CAN_DD_ZOOM_ERROR))
+        return status;
     if (int32_t status = enable_disk([&](uint8_t *c) { return can_read_zoom_dd_control(si, c); },
                                      [&](uint8_t c) { return can_write_zoom_dd_control(si, c); }))
         return status;
@@ -109,13 +111,14 @@ int32_t zoom_disk_on(sysInfo *si, canInfo *ci)
 
 int32_t ring_spot_disk_on(sysInfo *si, canInfo *ci)
 {
-    if (!node_up(si, CAN_NODE_RS_DD, CAN_FOUND_RING_SPOT_DIFF_DISK, "CAN_NODE_ID_DD_RS"))
-        return ERR_CAN_DD_RS_ERROR;
+    if (int32_t status = node_up(si, CAN_NODE_RS_DD, CAN_FOUND_RING_SPOT_DIFF_DISK, "CAN_NODE_ID_DD_RS",
+                                 ERR_CAN_DD_RS_ERROR))
+        return status;
     si->ringSpot = 1;
     if (int32_t status = enable_disk([&](uint8_t *c) { return can_read_rs_dd_control(si, c); },
                                      [&](uint8_t c) { return can_write_rs_dd_control(si, c); }))
         return status;
-    if (int32_t status = can_set_ring_spot(si, 0, 1))
+    if (int32_t status = u_abort_after(can_set_ring_spot(si, 0, 1)))
         return status;
     return keypress_bit(&ci->keypressMode[CAN_KEYPRESS_RS_DD], can_set_keypress_mode_bit1,
                         [&](uint8_t *m) { return can_read_rs_keypress_mode(si, m); },
@@ -127,6 +130,8 @@ int32_t focus_ndw_on(sysInfo *si, canInfo *ci)
     uint32_t product = 0;
     if (!get_operational_node(si, CAN_NODE_FOCUS_NDW, "CAN_NODE_ID_FOCUS_NDW", &product))
         return ERR_CAN_FOCUS_NDW_ERROR;
+    if (int32_t status = u_abort_after(NO_ERROR))
+        return status;
     // The event lives for the process (named events are never closed); it is left signalled whether
     // this power-on created it or found it from an earlier one: the wheel is not moving yet.
     bool created = false;
@@ -141,7 +146,9 @@ int32_t focus_ndw_on(sysInfo *si, canInfo *ci)
         u_log_stamped("%s: Error homing the ND wheel\n", "can_hvt_on");
         return status;
     }
-    if (int32_t status = ac_llc_mode(si, LLC_AUTO))
+    if (int32_t status = u_abort_after(NO_ERROR))
+        return status;
+    if (int32_t status = u_abort_after(ac_llc_mode(si, LLC_AUTO)))
         return status;
     return keypress_bit(&ci->keypressMode[CAN_KEYPRESS_FOCUS_NDW], can_set_keypress_mode_bit0,
                         [&](uint8_t *m) { return can_read_focus_keypress_mode(si, m); },
@@ -164,23 +171,29 @@ int32_t hvt_steps(sysInfo *si, canInfo *ci)
         found[n.found] = states[n.node] == kPresent ? 1 : 0;
         u_print_hook(n.listing, found[n.found] ? "Yes" : "No");
     }
-    if (int32_t status = check_missing(si))
+    if (int32_t status = u_abort_after(check_missing(si)))
         return status;
     if (found[CAN_FOUND_TRIPLE_PZT]) {
-        if (!node_up(si, CAN_NODE_TRIPLE_PZT, CAN_FOUND_TRIPLE_PZT, "CAN_NODE_ID_TRIPLEPZT"))
-            return ERR_CAN_TRIPLEPZT_ERROR;
+        if (int32_t status = node_up(si, CAN_NODE_TRIPLE_PZT, CAN_FOUND_TRIPLE_PZT, "CAN_NODE_ID_TRIPLEPZT",
+                                     ERR_CAN_TRIPLEPZT_ERROR))
+            return status;
         si->pztPwr = -1;
     }
     if (found[CAN_FOUND_LARGE_APERTURE]) {
-        if (!node_up(si, CAN_NODE_LARGE_APERTURE, CAN_FOUND_LARGE_APERTURE, "CAN_NODE_ID_LARGEAP"))
-            return ERR_CAN_LARGEAP_ERROR;
+        if (int32_t status = node_up(si, CAN_NODE_LARGE_APERTURE, CAN_FOUND_LARGE_APERTURE, "CAN_NODE_ID_LARGEAP",
+                                     ERR_CAN_LARGEAP_ERROR))
+            return status;
         si->largeAvailable = 1;
     }
     // A wand that does not come up is only left out.
-    if (found[CAN_FOUND_PRIMARY_WAND])
-        node_up(si, CAN_NODE_WAND, CAN_FOUND_PRIMARY_WAND, "CAN_NODE_ID_WAND");
-    if (found[CAN_FOUND_SECONDARY_WAND])
-        node_up(si, CAN_NODE_WAND2, CAN_FOUND_SECONDARY_WAND, "CAN_NODE_ID_WAND2");
+    if (found[CAN_FOUND_PRIMARY_WAND]) {
+        if (int32_t status = node_up(si, CAN_NODE_WAND, CAN_FOUND_PRIMARY_WAND, "CAN_NODE_ID_WAND", NO_ERROR))
+            return status;
+    }
+    if (found[CAN_FOUND_SECONDARY_WAND]) {
+        if (int32_t status = node_up(si, CAN_NODE_WAND2, CAN_FOUND_SECONDARY_WAND, "CAN_NODE_ID_WAND2", NO_ERROR))
+            return status;
+    }
     if (found[CAN_FOUND_ZOOM_DIFF_DISK]) {
         if (int32_t status = zoom_disk_on(si, ci))
             return status;
@@ -194,20 +207,21 @@ int32_t hvt_steps(sysInfo *si, canInfo *ci)
             return status;
     }
     if (found[CAN_FOUND_ZOOM_DIFF_DISK]) {
-        if (int32_t status = can_write_zoom_dd_mode(si, 0))
+        if (int32_t status = u_abort_after(can_write_zoom_dd_mode(si, 0)))
             return status;
-        if (int32_t status = can_write_zoom_dd_targetVel(si, can_get_diff_disk_rate(si)))
+        if (int32_t status = u_abort_after(can_write_zoom_dd_targetVel(si, can_get_diff_disk_rate(si))))
             return status;
     }
     if (si->ringSpot && found[CAN_FOUND_RING_SPOT_DIFF_DISK]) {
-        if (int32_t status = can_write_rs_dd_mode(si, 1))
+        if (int32_t status = u_abort_after(can_write_rs_dd_mode(si, 1)))
             return status;
     }
     if (found[CAN_FOUND_AUX_MOTOR]) {
-        if (!node_up(si, CAN_NODE_AUX_MOTOR, CAN_FOUND_AUX_MOTOR, "CAN_NODE_ID_AUX_MOTOR"))
-            return ERR_CAN_AUX_MOTOR_ERROR;
+        if (int32_t status = node_up(si, CAN_NODE_AUX_MOTOR, CAN_FOUND_AUX_MOTOR, "CAN_NODE_ID_AUX_MOTOR",
+                                     ERR_CAN_AUX_MOTOR_ERROR))
+            return status;
         if (si->systemType == SYSTEM_RDX_CAN) {
-            if (int32_t status = can_set_av_mode(si, 0))
+            if (int32_t status = u_abort_after(can_set_av_mode(si, 0)))
                 return status;
         }
     }
@@ -216,7 +230,7 @@ int32_t hvt_steps(sysInfo *si, canInfo *ci)
             return status;
         can_power_pause(kOutputsSettleMs);
     }
-    return hvt_enc_zoom_present(si) ? hvt_enc_zoom_init(si) : NO_ERROR;
+    return u_abort_after(hvt_enc_zoom_present(si) ? hvt_enc_zoom_init(si) : NO_ERROR);
 }
 
 }  // namespace

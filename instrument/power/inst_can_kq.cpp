@@ -56,18 +56,18 @@ int32_t verify_scanner(sysInfo *si)
 int32_t led_start(sysInfo *si)
 {
     const llcInfo *llc = ac_llc_selected(si);
-    if (int32_t status = can_write_llc(si, 0, 1))
+    if (int32_t status = u_abort_after(can_write_llc(si, 0, 1)))
         return status;
-    if (int32_t status = can_write_llc_pwmfreq(si, llc->freq))
+    if (int32_t status = u_abort_after(can_write_llc_pwmfreq(si, llc->freq)))
         return status;
-    if (int32_t status = can_write_led_setup(si, llc->llcConfig))
+    if (int32_t status = u_abort_after(can_write_led_setup(si, llc->llcConfig)))
         return status;
-    return can_set_llc_range(si, -1);
+    return u_abort_after(can_set_llc_range(si, -1));
 }
 
 int32_t kq_on(sysInfo *si, canInfo *ci, const KqFamily &f)
 {
-    if (int32_t status = can_init_kq_node_availability(si))
+    if (int32_t status = u_abort_after(can_init_kq_node_availability(si)))
         return status;
     if (f.triple_pzt && si->pztEnable && !si->canNodeFound[CAN_FOUND_TRIPLE_PZT]) {
         u_log_stamped("Missing the CAN Triple PZT node\n");
@@ -80,13 +80,17 @@ int32_t kq_on(sysInfo *si, canInfo *ci, const KqFamily &f)
     uint32_t product = 0;
     if (!get_operational_node(si, CAN_NODE_RAMP, "CAN_NODE_ID_RAMP", &product))
         return ERR_CAN_RAMP_ERROR;
+    if (int32_t status = u_abort_after(NO_ERROR))
+        return status;
     if (f.triple_pzt && si->canNodeFound[CAN_FOUND_TRIPLE_PZT]) {
         if (!get_operational_node(si, CAN_NODE_TRIPLE_PZT, "CAN_NODE_ID_TRIPLEPZT", &product))
             return ERR_CAN_RAMP_ERROR;
         si->canNodeFound[CAN_FOUND_TRIPLE_PZT] = 1;
+        if (int32_t status = u_abort_after(NO_ERROR))
+            return status;
     }
     if (f.scanner_check) {
-        if (int32_t status = verify_scanner(si))
+        if (int32_t status = u_abort_after(verify_scanner(si)))
             return status;
     }
     if (!get_operational_node(si, CAN_NODE_LED, "CAN_NODE_ID_LED", &product))
@@ -96,6 +100,8 @@ int32_t kq_on(sysInfo *si, canInfo *ci, const KqFamily &f)
         return ERR_CAN_INVALID_PRODUCTID;
     }
     ci->ledProductId = product;
+    if (int32_t status = u_abort_after(NO_ERROR))
+        return status;
     if (si->dualBrushMotor) {
         if (!get_operational_node(si, CAN_NODE_BRMOTOR, "CAN_NODE_ID_BRUSHMOTOR", &product)) {
             if (f.drop_brmotor)
@@ -107,15 +113,17 @@ int32_t kq_on(sysInfo *si, canInfo *ci, const KqFamily &f)
             return ERR_CAN_INVALID_PRODUCTID;
         }
         ci->productId = int32_t(product);
+        if (int32_t status = u_abort_after(NO_ERROR))
+            return status;
     }
     if (f.zoom_memory)
         can_zoom_memory_reset();
-    if (int32_t status = led_start(si))
+    if (int32_t status = u_abort_after(led_start(si)))
         return status;
     // Only a zoom has a position to read; without one the read would refuse the power-on.
     if (f.zoom_memory && si->zoomType != 0 && uint32_t(ci->productId) == CAN_BRMOTOR_PRODUCT_7) {
         int32_t position = 0;
-        return can_read_zoom(si, &position);
+        return u_abort_after(can_read_zoom(si, &position));
     }
     return NO_ERROR;
 }

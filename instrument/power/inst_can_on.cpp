@@ -123,19 +123,19 @@ int32_t wave_monitor_up(sysInfo *si, bool by_status)
 {
     if (si->wmHandle != SI_HANDLE_CLOSED)
         wm_comm_close(&si->wmHandle);
-    if (int32_t status = wm_comm_open(si))
+    if (int32_t status = u_abort_after(wm_comm_open(si)))
         return status;
-    if (int32_t status = wm_flush_inp(si->wmHandle))
+    if (int32_t status = u_abort_after(wm_flush_inp(si->wmHandle)))
         return status;
     uint64_t word = 0;
     if (by_status) {
         wm_status_t st{};
-        if (int32_t status = wm_get_status(si->wmHandle, &st))
+        if (int32_t status = u_abort_after(wm_get_status(si->wmHandle, &st)))
             return status;
         word = st.word0;
     } else {
         uint32_t laser = 0;
-        if (int32_t status = wm_get_laser_on(si->wmHandle, &laser))
+        if (int32_t status = u_abort_after(wm_get_laser_on(si->wmHandle, &laser)))
             return status;
         word = laser;
     }
@@ -146,15 +146,15 @@ int32_t bad_pixels_or_wave_monitor(sysInfo *si)
 {
     switch (si->systemType) {
     case SYSTEM_WSHVT_CAN: case SYSTEM_TRU_CAN:
-        if (int32_t status = wave_monitor_up(si, false))
+        if (int32_t status = u_abort_after(wave_monitor_up(si, false)))
             return status;
         return wm_set_scale(si->wmHandle, si->wmSysGain);
     case SYSTEM_TFXSI_CAN:
-        if (int32_t status = wave_monitor_up(si, true))
+        if (int32_t status = u_abort_after(wave_monitor_up(si, true)))
             return status;
-        if (int32_t status = wm_set_cal_value(si->wmHandle, si->wmMonOPD))
+        if (int32_t status = u_abort_after(wm_set_cal_value(si->wmHandle, si->wmMonOPD)))
             return status;
-        if (int32_t status = wm_read_calibration(si))
+        if (int32_t status = u_abort_after(wm_read_calibration(si)))
             return status;
         wm_print_calibration(si);
         if (int32_t status = wm_init_ramp_info(si))
@@ -196,16 +196,16 @@ int32_t turret_zoom_light(sysInfo *si, canInfo *ci)
 {
     if (!sb_inst_has_dual_brush_motor(si))
         return NO_ERROR;
-    if (int32_t status = can_get_brmtr_config(si))
+    if (int32_t status = u_abort_after(can_get_brmtr_config(si)))
         return status;
     if (si->turretConfig == 1 || si->turretConfig == 2) {
         u_print_hook(si->turretConfig == 2 ? "Encoded objective turret\n" : "Motorized objective turret\n");
         uint8_t status_byte = 0;
-        if (int32_t status = can_read_turret_status(si, &status_byte))
+        if (int32_t status = u_abort_after(can_read_turret_status(si, &status_byte)))
             return status;
         int32_t position = 0;
         if (status_byte & kTurretKnown) {
-            if (int32_t status = can_read_turret(si, &position))
+            if (int32_t status = u_abort_after(can_read_turret(si, &position)))
                 return status;
         }
         si->turretPos = uint8_t(position);
@@ -269,34 +269,36 @@ int32_t on_steps(sysInfo *si, OnState *st)
     }
     if (ci->mac[0] == 255)
         return ERR_CAN_MACADDRESS_ERROR;
-    if (int32_t status = find_bridge(ci))
+    if (int32_t status = u_abort_after(find_bridge(ci)))
         return status;
-    if (int32_t status = connect(ci))
+    if (int32_t status = u_abort_after(connect(ci)))
         return status;
     if (int32_t r = CAN_GetFirmwareVersion(&ci->fwMajor, &ci->fwMinor); r != CAN_OK)
         return bridge_error("CAN_GetFirmwareVersion", r);
+    if (int32_t status = u_abort_after(NO_ERROR))
+        return status;
     u_print_hook("Bridge firmware version: major = %hu, minor = %hu\n", static_cast<unsigned short>(ci->fwMajor),
                  static_cast<unsigned short>(ci->fwMinor));
     int32_t dll_major = 0, dll_minor = 0;
     can_get_dll_version(&dll_major, &dll_minor);
     u_print_hook("DLL version: major = %d, minor = %d\n", dll_major, dll_minor);
-    if (int32_t status = force_configuration(ci))
+    if (int32_t status = u_abort_after(force_configuration(ci)))
         return status;
-    if (int32_t status = clear_bridge_errors(si, ci))
+    if (int32_t status = u_abort_after(clear_bridge_errors(si, ci)))
         return status;
-    if (int32_t status = bring_up_family(si, ci))
+    if (int32_t status = u_abort_after(bring_up_family(si, ci)))
         return status;
-    if (int32_t status = sb_inst_read_ramps(si))
+    if (int32_t status = u_abort_after(sb_inst_read_ramps(si)))
         return status;
-    if (int32_t status = bad_pixels_or_wave_monitor(si))
+    if (int32_t status = u_abort_after(bad_pixels_or_wave_monitor(si)))
         return status;
-    if (int32_t status = pzt_kind(si))
+    if (int32_t status = u_abort_after(pzt_kind(si)))
         return status;
-    if (int32_t status = can_write_syncgen(si, float(si->cameraRate)))
+    if (int32_t status = u_abort_after(can_write_syncgen(si, float(si->cameraRate))))
         return status;
-    if (int32_t status = check_pzt_nodes(si))
+    if (int32_t status = u_abort_after(check_pzt_nodes(si)))
         return status;
-    if (int32_t status = turret_zoom_light(si, ci))
+    if (int32_t status = u_abort_after(turret_zoom_light(si, ci)))
         return status;
     if (int32_t status = dev_add_device(DEV_TYPE_CAN, CAN_DEVICE_HANDLE, si))
         return status;
@@ -305,7 +307,7 @@ int32_t on_steps(sysInfo *si, OnState *st)
         return status;
     }
     st->registered = true;
-    if (int32_t status = scanner_triggering(si))
+    if (int32_t status = u_abort_after(scanner_triggering(si)))
         return status;
     if (sleep_mode_is_enabled(si)) {
         sleep_mode_start(si);

@@ -15,7 +15,8 @@ namespace {
 constexpr uint32_t ZOOM_UNKNOWN = 0xFFFFFFFFu;
 constexpr si_handle_t DUNLIN_OPEN = 1;
 
-// The steps of a power-on up to the time line; the caller reports a failure.
+// The steps of a power-on up to the time line; the caller reports a failure. The user's stop is
+// asked after each step that reaches the board.
 int32_t power_on_steps(sysInfo *si, uint8_t lenient)
 {
     if (si->instrHandle != SI_HANDLE_CLOSED) {
@@ -25,15 +26,17 @@ int32_t power_on_steps(sysInfo *si, uint8_t lenient)
     if (int32_t status = dunlin_power_up(si))
         return status;
     si->instrHandle = DUNLIN_OPEN;
-
-    if (int32_t status = sb_check_eeprom(si, 1))
+    if (int32_t status = u_abort_after(NO_ERROR))
         return status;
-    if (int32_t status = dunlin_pzt_power(si, 1))
+
+    if (int32_t status = u_abort_after(sb_check_eeprom(si, 1)))
+        return status;
+    if (int32_t status = u_abort_after(dunlin_pzt_power(si, 1)))
         return status;
     si->pztType = QB1_PZT_TRIPLE;
-    if (int32_t status = dunlin_inst_check(si, 0))
+    if (int32_t status = u_abort_after(dunlin_inst_check(si, 0)))
         return status;
-    if (int32_t status = ac_llc_mode(si, LLC_MANUAL))
+    if (int32_t status = u_abort_after(ac_llc_mode(si, LLC_MANUAL)))
         return status;
 
     if (int32_t status = dunlin_change_shutter(si, 1)) {
@@ -41,8 +44,10 @@ int32_t power_on_steps(sysInfo *si, uint8_t lenient)
             return status;
         u_print_hook("dunlin_inst_on: dunlin_change_shutter failed: %s\n", err_name(status));
     }
+    if (int32_t status = u_abort_after(NO_ERROR))
+        return status;
     uint32_t zoom = 0;
-    if (int32_t status = dunlin_read_zoom(si, &zoom))
+    if (int32_t status = u_abort_after(dunlin_read_zoom(si, &zoom)))
         return status;
     if (zoom == ZOOM_UNKNOWN) {
         if (int32_t status = dunlin_change_zoom(si, 0)) {
@@ -50,6 +55,8 @@ int32_t power_on_steps(sysInfo *si, uint8_t lenient)
                 return status;
             u_print_hook("dunlin_inst_on: dunlin_change_zoom failed: %s\n", err_name(status));
         }
+        if (int32_t status = u_abort_after(NO_ERROR))
+            return status;
     }
     return sb_inst_read_ramps_and_bad_pixels(si);
 }
@@ -77,15 +84,15 @@ int32_t dunlin_inst_check(sysInfo *si, uint8_t recover)
     if (si->instrBdType != IB_DUNLIN)
         return ERR_WRONG_INSTR_BOARD;
     uint32_t fault = 0;
-    if (int32_t status = dunlin_instr_power_check(&fault))
+    if (int32_t status = u_abort_after(dunlin_instr_power_check(&fault)))
         return status;
     if (fault)
         return ERR_INST_POWER;
     uint32_t pzt_faults = 0;
-    if (int32_t status = dunlin_pzt_fault_check(&pzt_faults))
+    if (int32_t status = u_abort_after(dunlin_pzt_fault_check(&pzt_faults)))
         return status;
     if (pzt_faults != 0 && recover) {
-        if (int32_t status = dunlin_pzt_power(si, 1))
+        if (int32_t status = u_abort_after(dunlin_pzt_power(si, 1)))
             return status;
     }
     uint32_t over_current = 0;

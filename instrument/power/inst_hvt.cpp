@@ -20,7 +20,7 @@ constexpr int32_t kRingSpotFrom = 13;    // board software that reports the ring
 
 int32_t power_on_steps(sysInfo *si, bool *pzt_on, bool *quiet)
 {
-    if (int32_t status = sb_board_open(si))
+    if (int32_t status = u_abort_after(sb_board_open(si)))
         return status;
     if (si->instrBdSwVers < kRingSpotFrom)
         si->ringSpot = 0;
@@ -29,9 +29,11 @@ int32_t power_on_steps(sysInfo *si, bool *pzt_on, bool *quiet)
             return status;
         *pzt_on = true;
         u_sleep_ms(kPztSettleMs);
+        if (int32_t status = u_abort_after(NO_ERROR))
+            return status;
     }
     si->pztType = QB1_PZT_TRIPLE;
-    if (int32_t status = hvt_inst_check_power(si, 0, 0, 1))
+    if (int32_t status = u_abort_after(hvt_inst_check_power(si, 0, 0, 1)))
         return status;
     if (si->pztPwr >= 0) {
         int32_t status = si->pztPwr > 200 ? sb_pzt_supply_test(si, 250, 162, 211) : sb_pzt_supply_test(si, 200, 159, 207);
@@ -39,36 +41,38 @@ int32_t power_on_steps(sysInfo *si, bool *pzt_on, bool *quiet)
             *quiet = status == ERR_INST_POWER;
             return status;
         }
+        if (int32_t stopped = u_abort_after(NO_ERROR))
+            return stopped;
     }
     si->largeAvailable = 0;
     uint8_t large = 0;
-    if (int32_t status = qb_triple_pzt(si, &large))
+    if (int32_t status = u_abort_after(qb_triple_pzt(si, &large)))
         return status;
     if (large) {
-        if (int32_t status = qb_triple_reset(si))
+        if (int32_t status = u_abort_after(qb_triple_reset(si)))
             return status;
-        if (int32_t status = hvt_inst_check_power(si, 1, 0, 0))
+        if (int32_t status = u_abort_after(hvt_inst_check_power(si, 1, 0, 0)))
             return status;
         si->largeAvailable = 1;
     }
-    if (int32_t status = sb_light_mode_auto(si))
+    if (int32_t status = u_abort_after(sb_light_mode_auto(si)))
         return status;
-    if (int32_t status = sb_inst_read_ramps_and_bad_pixels(si))
+    if (int32_t status = u_abort_after(sb_inst_read_ramps_and_bad_pixels(si)))
         return status;
-    return sb_select_av_camera(si);
+    return u_abort_after(sb_select_av_camera(si));
 }
 
 // The large-aperture PZT: present, switched on, not tripped.
 int32_t large_aperture_check(sysInfo *si)
 {
     uint8_t present = 0, on = 0, trips = 0;
-    if (int32_t status = qb_triple_pzt(si, &present))
+    if (int32_t status = u_abort_after(qb_triple_pzt(si, &present)))
         return status;
     if (!present) {
         u_print_hook("Large Aperture PZT Not Connected\n");
         return ERR_INST_POWER;
     }
-    if (int32_t status = qb_triple_powerChk(si, &on))
+    if (int32_t status = u_abort_after(qb_triple_powerChk(si, &on)))
         return status;
     if (!on) {
         u_print_hook("Large Aperture PZT Switch Not On\n");
@@ -108,9 +112,9 @@ int32_t hvt_inst_on(sysInfo *si)
 
 int32_t hvt_inst_check_power(sysInfo *si, uint8_t large_aperture, uint8_t strict, uint8_t recover)
 {
-    if (int32_t status = sb_supply_test(si))
+    if (int32_t status = u_abort_after(sb_supply_test(si)))
         return status;
-    if (int32_t status = sb_diffuser_check(si, strict))
+    if (int32_t status = u_abort_after(sb_diffuser_check(si, strict)))
         return status;
     int32_t status = NO_ERROR;
     if (!large_aperture) {

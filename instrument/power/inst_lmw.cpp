@@ -19,36 +19,36 @@ namespace {
 
 int32_t power_on_steps(sysInfo *si)
 {
-    if (int32_t status = sb_board_open(si))
+    if (int32_t status = u_abort_after(sb_board_open(si)))
         return status;
     wm_comm_close(&si->wmHandle);
-    if (int32_t status = wm_comm_open(si))
+    if (int32_t status = u_abort_after(wm_comm_open(si)))
         return status;
-    if (int32_t status = wm_flush_inp(si->wmHandle))
+    if (int32_t status = u_abort_after(wm_flush_inp(si->wmHandle)))
         return status;
-    if (int32_t status = lmw_inst_check_power(si, 0, 0))
+    if (int32_t status = u_abort_after(lmw_inst_check_power(si, 0, 0)))
         return status;
     if (si->systemType == SYSTEM_TFXSI) {
-        if (int32_t status = wm_set_cal_value(si->wmHandle, si->wmMonOPD))
+        if (int32_t status = u_abort_after(wm_set_cal_value(si->wmHandle, si->wmMonOPD)))
             return status;
     } else if (si->systemType == SYSTEM_WSHVT) {
-        if (int32_t status = wm_set_scale(si->wmHandle, si->wmSysGain))
+        if (int32_t status = u_abort_after(wm_set_scale(si->wmHandle, si->wmSysGain)))
             return status;
     }
-    if (int32_t status = wm_read_calibration(si))
+    if (int32_t status = u_abort_after(wm_read_calibration(si)))
         return status;
     wm_print_calibration(si);
-    if (int32_t status = sb_light_mode_auto(si))
+    if (int32_t status = u_abort_after(sb_light_mode_auto(si)))
         return status;
-    if (int32_t s = sb_inst_read_ramps(si))
+    if (int32_t s = u_abort_after(sb_inst_read_ramps(si)))
         return s;
-    if (int32_t s = wm_init_ramp_info(si))
+    if (int32_t s = u_abort_after(wm_init_ramp_info(si)))
         return s;
     if (si->systemType == SYSTEM_TFXSI) {
         if (int32_t s = cb_mgr_load(si))
             return s;
     }
-    return sb_select_av_camera(si);
+    return u_abort_after(sb_select_av_camera(si));
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ int32_t lmw_inst_on(sysInfo *si)
 
 int32_t lmw_inst_check_power(sysInfo *si, uint8_t strict, uint8_t)
 {
-    if (int32_t status = sb_supply_test(si))
+    if (int32_t status = u_abort_after(sb_supply_test(si)))
         return status;
     return sb_diffuser_check(si, strict);
 }

@@ -71,17 +71,18 @@ int32_t on_by_board(sysInfo *si, uint8_t lenient)
 int32_t sb_inst_on(sysInfo *si, uint8_t lenient)
 {
     int32_t status = on_by_board(si, lenient);
-    if (status != NO_ERROR)
-        return status;
-    status = sb_inst_check_config(si);
-    if (status != NO_ERROR) {
+    if (status == NO_ERROR) {
+        status = sb_inst_check_config(si);
         // A board that passed its own power-on but not the configuration checks is switched off
         // again: the PZT high voltage must not stay on while the flag says the instrument is off.
-        off_by_board(si);
-        return status;
+        if (status != NO_ERROR)
+            off_by_board(si);
     }
-    si->instrumentOn = 1;
-    return NO_ERROR;
+    // A failed power-on of an instrument that was on has been through the family's failure path,
+    // which switches its high voltage off: the record must not go on saying it is on, or the next
+    // acquisition would take frames that nothing shifts.
+    si->instrumentOn = status == NO_ERROR ? 1 : 0;
+    return status;
 }
 
 int32_t sb_inst_off(sysInfo *si)

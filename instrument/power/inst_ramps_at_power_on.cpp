@@ -1,6 +1,7 @@
 // What every power-on reads after its board is up: the ramp list and the camera's bad pixels.
 #include "config/cb_bad_info.h"
 #include "core/err.h"
+#include "core/hooks.h"
 #include "instrument/power/inst_power.h"
 #include "instrument/ramps/rr_registry.h"
 
@@ -12,7 +13,7 @@ int32_t sb_inst_read_ramps(sysInfo *si)
 
 int32_t sb_inst_read_ramps_and_bad_pixels(sysInfo *si)
 {
-    if (int32_t status = sb_inst_read_ramps(si))
+    if (int32_t status = u_abort_after(sb_inst_read_ramps(si)))
         return status;
     return cb_mgr_load(si);
 }

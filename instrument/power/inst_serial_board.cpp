@@ -69,19 +69,19 @@ int32_t sb_board_open(sysInfo *si)
 {
     if (si->instrHandle != SI_HANDLE_CLOSED)
         ur_closeQB(&si->instrHandle);
-    if (int32_t status = ur_initQB(si))
+    if (int32_t status = u_abort_after(ur_initQB(si)))
         return status;
-    if (int32_t status = ur_clearQB(&si->instrHandle))
+    if (int32_t status = u_abort_after(ur_clearQB(&si->instrHandle)))
         return status;
     uint8_t code = 0;
-    if (int32_t status = qb_sysErr(si, &code))
+    if (int32_t status = u_abort_after(qb_sysErr(si, &code)))
         return status;
     if (code != 0)
         return qb_board_error(code, si->instrBdType, 1);
-    if (int32_t status = sb_check_eeprom(si, 1))
+    if (int32_t status = u_abort_after(sb_check_eeprom(si, 1)))
         return status;
     uint8_t version = 0;
-    if (int32_t status = qb_read_sw_version(si, &version))
+    if (int32_t status = u_abort_after(qb_read_sw_version(si, &version)))
         return status;
     si->instrBdSwVers = version;
     return NO_ERROR;
@@ -144,7 +144,7 @@ void sb_pzt_power_off_quietly(sysInfo *si)
 int32_t sb_light_mode_auto(sysInfo *si)
 {
     int32_t mode = 0;
-    if (int32_t status = qb_read_llcMode(si, &mode))
+    if (int32_t status = u_abort_after(qb_read_llcMode(si, &mode)))
         return status;
     si->llc[0].llcMode = mode;
     return ac_llc_mode(si, LLC_AUTO);

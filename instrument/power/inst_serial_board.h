@@ -8,7 +8,8 @@ struct sysInfo;
 
 // Closes the board's port when open, opens it, clears its input, reads and translates the board's
 // pending error, copies the EEPROM's identity and reads the board software into instrBdSwVers. The
-// first failure is returned; the port stays as it is then.
+// first failure is returned, or ERR_WEXHAVEN_ABORTED when the user's stop comes between two of these
+// exchanges; the port stays as it is then.
 int32_t sb_board_open(sysInfo *si);
 // The board's power check: code 0 passes; another is translated (its status returned), and for the
 // codes of a supply of the record's board family the supply is read and, when the read works, its

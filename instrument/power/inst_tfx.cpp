@@ -129,24 +129,24 @@ int32_t absolute_log_name(tfxInfo *tfx)
 int32_t power_on_steps(sysInfo *si)
 {
     tfxInfo *tfx = si->tfxInfo;
-    if (int32_t status = sb_board_open(si))
+    if (int32_t status = u_abort_after(sb_board_open(si)))
         return status;
     si->pztType = QB1_PZT_PIFOC;
     si->llc[0].llcMode = 0;
     si->expansionBd = 0;
     si->largeAvailable = 0;
-    if (int32_t status = ac_llc_set_pcnt(si, 0.0f, 1))
+    if (int32_t status = u_abort_after(ac_llc_set_pcnt(si, 0.0f, 1)))
         return status;
-    if (int32_t status = xr_set_pifoc_offset(si, 0, 0))
+    if (int32_t status = u_abort_after(xr_set_pifoc_offset(si, 0, 0)))
         return status;
-    if (int32_t status = tfx_inst_check_power(si))
+    if (int32_t status = u_abort_after(tfx_inst_check_power(si)))
         return status;
-    int32_t status = sb_inst_read_ramps_and_bad_pixels(si);
+    int32_t status = u_abort_after(sb_inst_read_ramps_and_bad_pixels(si));
     if (status != 0)
         return status;
-    if ((status = xr_init_pifoc(si)) != 0)
+    if ((status = u_abort_after(xr_init_pifoc(si))) != 0)
         return status;
-    if ((status = ac_llc_set_pcnt(si, 100.0f, 1)) != 0)
+    if ((status = u_abort_after(ac_llc_set_pcnt(si, 100.0f, 1))) != 0)
         return status;
     llcInfo &llc = si->llc[si->llcSel < 2 ? si->llcSel : 0];
     llc.prevLightLevel = llc.curLightLevel;
@@ -157,9 +157,9 @@ int32_t power_on_steps(sysInfo *si)
         return status;
     if (tfxPoweredOnce)
         tfx_check_hdx_laser(si);
-    if ((status = tfx_reset_hdx(si)) != 0)
+    if ((status = u_abort_after(tfx_reset_hdx(si))) != 0)
         return status;
-    if ((status = open_temp_sensor(si)) != 0)
+    if ((status = u_abort_after(open_temp_sensor(si))) != 0)
         return status;
     if ((status = absolute_log_name(tfx)) != 0)
         return status;

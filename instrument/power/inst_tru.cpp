@@ -15,19 +15,19 @@ constexpr uint8_t kWandMotionMode = 3;
 
 int32_t power_on_steps(sysInfo *si)
 {
-    if (int32_t status = sb_board_open(si))
+    if (int32_t status = u_abort_after(sb_board_open(si)))
         return status;
     // A board that refuses the wand motion enable would leave the wand dead: power-on stops there.
-    if (int32_t status = qb_motion_enable(si, kWandMotionMode))
+    if (int32_t status = u_abort_after(qb_motion_enable(si, kWandMotionMode)))
         return status;
-    if (int32_t status = qb_shutterState(si, 1))
+    if (int32_t status = u_abort_after(qb_shutterState(si, 1)))
         return status;
     si->pztType = QB1_PZT_TRIPLE;
     si->largeAvailable = 0;
     si->llc[0].llcMode = LLC_MANUAL;
-    if (int32_t status = tru_inst_check_power(si))
+    if (int32_t status = u_abort_after(tru_inst_check_power(si)))
         return status;
-    if (int32_t status = sb_inst_read_ramps_and_bad_pixels(si))
+    if (int32_t status = u_abort_after(sb_inst_read_ramps_and_bad_pixels(si)))
         return status;
     return NO_ERROR;
 }

@@ -49,24 +49,24 @@ int32_t power_on_steps(sysInfo *si, bool *pzt_on, bool *quiet)
     if (pifoc) {
         si->pztType = QB1_PZT_PIFOC;
         if (si->instrBdSwVers >= 4) {
-            if (int32_t status = qb_pzt_type(si, QB1_PZT_PIFOC))
+            if (int32_t status = u_abort_after(qb_pzt_type(si, QB1_PZT_PIFOC)))
                 return status;
         }
-        if (int32_t status = ac_llc_set_pcnt(si, 0.0f, 1))
+        if (int32_t status = u_abort_after(ac_llc_set_pcnt(si, 0.0f, 1)))
             return status;
-        if (int32_t status = xr_set_pifoc_offset(si, 0, 0))
+        if (int32_t status = u_abort_after(xr_set_pifoc_offset(si, 0, 0)))
             return status;
     } else if (is_triple_system(si)) {
         si->pztType = QB1_PZT_TRIPLE;
         if (si->instrBdSwVers >= 4) {
-            if (int32_t status = qb_pzt_type(si, QB1_PZT_TRIPLE))
+            if (int32_t status = u_abort_after(qb_pzt_type(si, QB1_PZT_TRIPLE)))
                 return status;
         }
     }
     si->expansionBd = 0;
     if ((pifoc || is_triple_system(si)) && si->instrBdSwVers >= 5) {
         uint8_t present = 0;
-        if (int32_t status = qb_expansion_bd(si, &present))
+        if (int32_t status = u_abort_after(qb_expansion_bd(si, &present)))
             return status;
         si->expansionBd = present;
     }
@@ -75,20 +75,22 @@ int32_t power_on_steps(sysInfo *si, bool *pzt_on, bool *quiet)
             return status;
         *pzt_on = true;
         u_sleep_ms(kPztSettleMs);
+        if (int32_t status = u_abort_after(NO_ERROR))
+            return status;
     }
-    if (int32_t status = vove_power_check(si, 1))
+    if (int32_t status = u_abort_after(vove_power_check(si, 1)))
         return status;
     if (si->zoomType == 1 && si->instrBdSwVers >= kReportsFrom) {
-        if (int32_t status = qb_zoompos_report(si, 1))
+        if (int32_t status = u_abort_after(qb_zoompos_report(si, 1)))
             return status;
     }
     if (si->turretConfig == 1 || si->turretConfig == 2) {
         uint16_t position = 0;
-        if (int32_t status = qb_read_motor(si, kMotorTurret, &position))
+        if (int32_t status = u_abort_after(qb_read_motor(si, kMotorTurret, &position)))
             return status;
         si->turretPos = uint8_t(position);
         if (si->turretConfig == 2 && si->instrBdSwVers >= kReportsFrom) {
-            if (int32_t status = qb_turretpos_report(si, 1))
+            if (int32_t status = u_abort_after(qb_turretpos_report(si, 1)))
                 return status;
         }
     }
@@ -97,14 +99,16 @@ int32_t power_on_steps(sysInfo *si, bool *pzt_on, bool *quiet)
             *quiet = status == ERR_INST_POWER;
             return status;
         }
-        if (int32_t status = sb_inst_read_ramps_and_bad_pixels(si))
+        if (int32_t status = u_abort_after(NO_ERROR))
+            return status;
+        if (int32_t status = u_abort_after(sb_inst_read_ramps_and_bad_pixels(si)))
             return status;
     }
     if (pifoc) {
-        if (int32_t status = xr_init_pifoc(si))
+        if (int32_t status = u_abort_after(xr_init_pifoc(si)))
             return status;
     }
-    if (int32_t status = ac_llc_set_pcnt(si, 25.0f, 1))
+    if (int32_t status = u_abort_after(ac_llc_set_pcnt(si, 25.0f, 1)))
         return status;
     llcInfo &light = si->llc[si->llcSel < 2 ? si->llcSel : 0];
     light.prevLightLevel = light.curLightLevel;
@@ -146,7 +150,7 @@ int32_t vove_power_check(sysInfo *si, uint8_t recover)
     if (si->instrBdType != IB_VOVE)
         return ERR_WRONG_INSTR_BOARD;
     uint8_t code = 0;
-    if (int32_t status = qb_pztChk(si, &code))
+    if (int32_t status = u_abort_after(qb_pztChk(si, &code)))
         return status;
     if (code != 0) {
         int32_t fault = qb_board_error(code, si->instrBdType, 1);

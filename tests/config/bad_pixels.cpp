@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -87,22 +89,24 @@ TEST_F(BadPixels, FileRecordsAreReadSortedAndFreedOfRepeats)
     EXPECT_EQ(print.text(), "");
 }
 
-// A file with no record for the camera's mode (none at all, or only others') is refused at the
-// load, naming the file and the mode, rather than failing every acquisition afterwards.
-TEST_F(BadPixels, AFileWithoutARecordForTheCameraModeIsRefused)
+// A file with no record for the camera's mode (none at all, or only others') is loaded with a line
+// that names the file and the mode, since the camera may be switched to a mode it has a record for;
+// a lookup in the mode without one says the same line rather than give a bare status.
+TEST_F(BadPixels, AFileWithoutARecordForTheCameraModeIsNamedAtTheLoadAndAtTheLookup)
 {
     const std::string path = dir / "mine.dat";
-    const std::string refused = "Camera bad file \"" + path +
-                                "\" holds no record for camera mode 0 (under-sampling 1, 640 x 480, 60 frames per "
-                                "second)\r\n";
+    const std::string named = "Camera bad file \"" + path +
+                              "\" holds no record for camera mode 0 (under-sampling 1, 640 x 480, 60 frames per "
+                              "second)\r\n";
     struct Case {
         const char *what;
         const char *text;
+        int32_t records;
     } cases[] = {
-        {"comments only", "# nothing yet\n\n   # indented\n"},
-        {"empty", ""},
-        {"another mode", "[ 1 2 320 240 30.0 ]\n1 1\n"},
-        {"another rate", "[ 0 1 640 480 30.0 ]\n1 1\n"},
+        {"comments only", "# nothing yet\n\n   # indented\n", 0},
+        {"empty", "", 0},
+        {"another mode", "[ 1 2 320 240 30.0 ]\n1 1\n", 1},
+        {"another rate", "[ 0 1 640 480 30.0 ]\n1 1\n", 1},
     };
     std::string name = "mine.dat";
     for (const Case &c : cases) {
@@ -110,14 +114,30 @@ TEST_F(BadPixels, AFileWithoutARecordForTheCameraModeIsRefused)
         si.cameraBpix = 1;
         si.cameraBpixFile = name.data();
         print.clear();
-        EXPECT_EQ(cb_mgr_load(&si), ERR_CB_FILE_INVALID) << c.what;
-        si.cameraBpixFile = nullptr;
-        EXPECT_EQ(print.text(), refused) << c.what;
-        EXPECT_EQ(si.nBadInfo, 0) << c.what;
+        EXPECT_EQ(cb_mgr_load(&si), 0) << c.what;
+        EXPECT_EQ(print.text(), named) << c.what;
+        EXPECT_EQ(si.nBadInfo, c.records) << c.what;
+        print.clear();
         int32_t index = 7;
-        EXPECT_NE(cb_mgr_get_bad_info_index(&si, &index), 0) << c.what;
+        EXPECT_EQ(cb_mgr_get_bad_info_index(&si, &index), ERR_PARAM_OUT_OF_RANGE) << c.what;
         EXPECT_EQ(index, -1) << c.what;
+        EXPECT_EQ(print.text(), named) << c.what;
+        si.cameraBpixFile = nullptr;
     }
+    // The camera switched to the mode of the file's record: found, and nothing said.
+    si.grabCameraSel = 1;
+    si.grabUnder = 2;
+    si.grabSize = {640, 480};
+    si.cameraRate = 30.0;
+    print.clear();
+    int32_t index = -1;
+    scratch::write_file(path, "[ 1 2 320 240 30.0 ]\n1 1\n");
+    si.cameraBpixFile = name.data();
+    EXPECT_EQ(cb_mgr_load(&si), 0);
+    EXPECT_EQ(cb_mgr_get_bad_info_index(&si, &index), 0);
+    si.cameraBpixFile = nullptr;
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(print.text(), "");
 }
 
 TEST_F(BadPixels, FileErrorsNameTheFileAndLine)
@@ -150,6 +170,39 @@ TEST_F(BadPixels, FileErrorsNameTheFileAndLine)
     EXPECT_EQ(cb_mgr_load(&si), ERR_CANT_OPEN_FILE);
     si.cameraBpixFile = nullptr;
     EXPECT_EQ(print.text(), "Cannot open camera bad file \"" + (dir / "absent.dat") + "\"\r\n");
+}
+
+// A line longer than a line may be is refused once its first 101 characters are read: a huge file
+// without a line end (a sparse file of gigabytes) is never read to its end.
+TEST_F(BadPixels, AnOverlongLineIsRefusedWithoutReadingItToItsEnd)
+{
+    const std::string path = dir / "bpix_42.dat";
+    scratch::write_file(path, "[ 0 1 640 480 60 ]\n" + std::string(1 << 20, '7') + "\n1 1\n");
+    FILE *f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    cb_bad_info_t record{};
+    int32_t line = 0;
+    bool empty = true;
+    std::string message;
+    EXPECT_EQ(camera_bad_read_record(f, &record, &line, &empty, &message), ERR_CB_FILE_INVALID);
+    EXPECT_EQ(message, "Line longer than 100 characters\r\nError in line 2\r\n");
+    EXPECT_LE(std::ftell(f), 19 + 101) << "read past the line's first 101 characters";
+    std::fclose(f);
+    mt_free_pixels(&record.pixels);
+
+    // A sparse file of 4 GB holding nothing: refused at its first line, naming the file.
+    std::filesystem::remove(path);
+    {
+        std::ofstream make(path, std::ios::binary);
+        make.seekp((int64_t(4) << 30) - 1);
+        make.put('\0');
+    }
+    si.cameraBpix = 1;
+    print.clear();
+    EXPECT_EQ(cb_mgr_load(&si), ERR_CB_FILE_INVALID);
+    EXPECT_EQ(print.text(), "Error reading bad pixel file \"" + path +
+                                "\"\r\nLine longer than 100 characters\r\nError in line 1\r\n");
+    std::filesystem::remove(path);
 }
 
 // A FIFO or a device that never ends (/dev/zero) in place of the bad-pixel file is refused at once.

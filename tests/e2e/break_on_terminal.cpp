@@ -43,6 +43,71 @@ const char kMarker[] = "loop running\n";
     return ::testing::AssertionSuccess();
 }
 
+// What a Ctrl-C into the running program leaves: the run stops at `line` with `error`, the prompt comes
+// back, and what the program prints after that statement (`after`) never comes.
+::testing::AssertionResult broken_at(PtySession &s, const char *line, const char *error, const char *after)
+{
+    for (const char *text : {line, error, "Tinkra> "}) {
+        if (!s.expect(text, kWaitMs))
+            return ::testing::AssertionFailure() << "no \"" << text << "\" after the break:\n" << s.output();
+    }
+    if (s.output().find(after) != std::string::npos)
+        return ::testing::AssertionFailure() << "the program went on:\n" << s.output();
+    return ::testing::AssertionSuccess();
+}
+
+// A Ctrl-C into the running program, and what it leaves (broken_at).
+::testing::AssertionResult break_at(PtySession &s, const char *line, const char *error, const char *after)
+{
+    s.send_ctrl_c();
+    return broken_at(s, line, error, after);
+}
+
+// A program that prints the marker and waits a thousand seconds, and its break.
+const char kWaitProgram[] = "10 print \"loop \"; \"running\"\n"
+                            "20 wait 1000\n"
+                            "30 print \"after\"; \" the wait\"\n";
+
+::testing::AssertionResult break_the_wait(PtySession &s)
+{
+    return break_at(s, "Error executing line 20\n", "Processing aborted.\n", "after the wait");
+}
+
+// The HvtCan demo powered on, its light in the automatic mode the power-on leaves: the CAN gain
+// control's thread regulates beside the prompt.
+::testing::AssertionResult power_on_with_gain_control(PtySession &s)
+{
+    if (!s.expect("Tinkra> ", kWaitMs))
+        return ::testing::AssertionFailure() << "no prompt:\n" << s.output();
+    s.send("reset 1 \"hvtcan.cal\"\nreset inst 1\nread inst llc status\n");
+    if (!s.expect("Instrument ON\n", 4 * kWaitMs) || !s.expect("Mode = Auto\n", kWaitMs))
+        return ::testing::AssertionFailure() << "not powered on in automatic mode:\n" << s.output();
+    return ::testing::AssertionSuccess();
+}
+
+// A program that grabs `frames` frames of a small window, prints the marker and copies them: the
+// copy is the long library wait a break should end.
+std::string copy_program(int frames)
+{
+    return "30 window 300 200 40 40\n"
+           "40 di.nFrames = " + std::to_string(frames) + "\n"
+           "45 si.rampIndex = -1\n"
+           "50 grab 0\n"
+           "60 print \"loop \"; \"running\"\n"
+           "70 copy grab\n"
+           "80 print \"after\"; \" the copy\"\n";
+}
+
+// Breaks the copy of copy_program: the marker comes just before the copy, and the Ctrl-C is typed once
+// the console waits inside it (on a loaded machine it may not even have reached line 70 when the marker
+// shows). The copy stops with the library's abort and the program goes no further.
+::testing::AssertionResult break_the_copy(PtySession &s)
+{
+    if (!s.ctrl_c_once_running(""))
+        return ::testing::AssertionFailure() << "the copy was never seen to run:\n" << s.output();
+    return broken_at(s, "Error executing line 70\n", "Wexhaven: ERR_WEXHAVEN_ABORTED\n", "after the copy");
+}
+
 // The text of a process's stat file, from its folder in /proc ("" when it cannot be read).
 std::string stat_text(const std::filesystem::path &proc_dir)
 {
@@ -217,21 +282,9 @@ TEST(BreakOnTerminal, OneCtrlCEndsALongFrameCopy)
     DemoCopy demo("scenario.toml", 1.0, "log_dir = \"logs\"\n");
     std::filesystem::create_directories(demo.path("logs"));
     PtySession s({}, demo.options());
-    ASSERT_TRUE(start_program(s, "10 reset 1 \"dunlin.cal\"\n"
-                                 "20 fg_grab_live(1)\n"
-                                 "30 window 300 200 40 40\n"
-                                 "40 di.nFrames = 300\n"
-                                 "50 grab 0\n"
-                                 "60 print \"loop \"; \"running\"\n"
-                                 "70 copy grab\n"
-                                 "80 print \"after\"; \" the copy\"\n"))
+    ASSERT_TRUE(start_program(s, "10 reset 1 \"dunlin.cal\"\n20 fg_grab_live(1)\n" + copy_program(300)))
         << s.output();
-    // The marker comes just before the copy: the console's next wait is the copy's own.
-    ASSERT_TRUE(s.ctrl_c_once_running("")) << s.output();
-    ASSERT_TRUE(s.expect("Error executing line 70\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Wexhaven: ERR_WEXHAVEN_ABORTED\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
-    EXPECT_EQ(s.output().find("after the copy"), std::string::npos) << s.output();
+    ASSERT_TRUE(break_the_copy(s));
     s.send("quit\n");
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
 
@@ -249,10 +302,7 @@ TEST(BreakOnTerminal, ACtrlCAtThePromptLeavesTheCanGainControlRunning)
 {
     DemoCopy demo("scenarios/hvtcan.toml", 8.0);
     PtySession s({}, demo.options());
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
-    s.send("reset 1 \"hvtcan.cal\"\nreset inst 1\nread inst llc status\n");
-    ASSERT_TRUE(s.expect("Instrument ON\n", 4 * kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Mode = Auto\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(power_on_with_gain_control(s));
     ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
     s.send_ctrl_c();
     // The thread copies a live frame every few milliseconds of real time: two seconds are hundreds
@@ -268,21 +318,33 @@ TEST(BreakOnTerminal, ACtrlCAtThePromptLeavesTheCanGainControlRunning)
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
 }
 
+// The CAN gain control ignores the user's break on its own thread only: while it regulates beside the
+// user's program, a Ctrl-C still ends a long wait (the regulation going on), and the copy of a long
+// grab at the frame it reads.
+TEST(BreakOnTerminal, WithTheCanGainControlRunningACtrlCStillEndsAWaitAndAGrab)
+{
+    DemoCopy demo("scenarios/hvtcan.toml", 8.0);
+    PtySession s({}, demo.options());
+    ASSERT_TRUE(power_on_with_gain_control(s));
+    ASSERT_TRUE(start_program(s, kWaitProgram)) << s.output();
+    ASSERT_TRUE(break_the_wait(s));
+    s.send("read inst llc status\n");
+    ASSERT_TRUE(s.expect("Mode = Auto\n", kWaitMs)) << "the regulation goes on\n" << s.output();
+    // A hundred seconds of library time to copy.
+    ASSERT_TRUE(start_program(s, "scratch\n" + copy_program(3000))) << s.output();
+    ASSERT_TRUE(break_the_copy(s));
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
 // The wait statement looks for a break within a tenth of a second of library time, not only once a
 // second: at a fiftieth of real time a second lasts fifty.
 TEST(BreakOnTerminal, OneCtrlCEndsAWaitOnASlowClock)
 {
     DemoCopy demo("scenario.toml", 0.02);
     PtySession s({}, demo.options());
-    ASSERT_TRUE(start_program(s, "10 print \"loop \"; \"running\"\n"
-                                 "20 wait 1000\n"
-                                 "30 print \"after\"; \" the wait\"\n"))
-        << s.output();
-    s.send_ctrl_c();
-    ASSERT_TRUE(s.expect("Error executing line 20\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
-    EXPECT_EQ(s.output().find("after the wait"), std::string::npos) << s.output();
+    ASSERT_TRUE(start_program(s, kWaitProgram)) << s.output();
+    ASSERT_TRUE(break_the_wait(s));
     s.send("quit\n");
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
 }

@@ -1,9 +1,12 @@
 // The power-on lifecycle on the demos, on the console as a process: a power-off and power-on again
 // behaves like the first power-on on every family (with bad pixels listed in the calibration), and
-// after a failed power-on an acquisition is refused, never measured from frames no ramp shifted.
-// A bad-pixel file without a record for the camera's mode fails the power-on that reads it.
+// after a failed power-on an acquisition is refused, never measured from frames no ramp shifted;
+// `reset` while the instrument is on switches it off first.
+// A bad-pixel file without a record for the camera's present mode is named at the power-on and by an
+// acquisition in that mode.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -60,18 +63,55 @@ INSTANTIATE_TEST_SUITE_P(
                       CycleCase{"Kq7000", "scenarios/kq7000.toml", "kq7000.cal", "", true}),
     [](const ::testing::TestParamInfo<CycleCase> &info) { return std::string(info.param.name); });
 
-// A bad-pixel file with no record for the camera's mode stops the power-on with the file's name,
-// before any acquisition could fail without saying why.
-TEST(BadPixelFile, WithoutARecordForTheCameraModeThePowerOnNamesIt)
+// A bad-pixel file with no record for the camera's present mode: the power-on names the file and the
+// mode and goes on, and an acquisition in that mode is refused with the same line, never silently.
+TEST(BadPixelFile, WithoutARecordForTheCameraModeThePowerOnNamesItAndAnAcquisitionIsRefused)
 {
     for (const char *text : {"# none yet\n", "[ 1 2 320 240 15.0 ]\n100 100\n"}) {
+        SCOPED_TRACE(text);
         DemoCopy demo("scenarios/tfx.toml", 10.0);
         scratch::write_file(demo.path("tfxbpix.dat"), text);
-        std::string out = demo.run("reset 1 \"tfx.cal\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n");
-        EXPECT_TRUE(has(out, "Camera bad file \"" + demo.path("tfxbpix.dat") + "\" holds no record for camera mode 0 "))
-            << text << out;
-        EXPECT_TRUE(has(out, "on 0\n")) << text << out;
+        std::string out = demo.run("reset 1 \"tfx.cal\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n"
+                                   "window default\nsi.rampIndex = -1\ndi.average = 2\nprint \"acquire\"\nacquire 0 0\n");
+        const std::string named =
+            "Camera bad file \"" + demo.path("tfxbpix.dat") + "\" holds no record for camera mode 0 ";
+        const size_t on = out.find("on 1\n");
+        ASSERT_NE(on, std::string::npos) << out;
+        EXPECT_TRUE(has(out.substr(0, on), named)) << out;
+        const size_t acquire = out.find("acquire\n", on);
+        ASSERT_NE(acquire, std::string::npos) << out;
+        const size_t refused = out.find(named, acquire);
+        ASSERT_NE(refused, std::string::npos) << out;
+        EXPECT_TRUE(has(out.substr(refused), ")\r\nError:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n")) << out;
     }
+}
+
+// The focus demo's camera starts in mode 1, the mode its autofocus grabs in; a bad-pixel file with a
+// record for mode 0 only lets the power-on and the autofocus run, an acquisition in mode 1 is refused
+// naming the file, and after `fg_camera_sel(0)` the road measures.
+TEST(BadPixelFile, ARecordForTheMeasuringModeOnlyLetsTheRoadMeasureInThatMode)
+{
+    DemoCopy demo("focus.toml", 10.0);
+    scratch::write_file(demo.path("dunlin.cal"),
+                        scratch::read_file(demo.path("dunlin.cal")) + "Camera Bpix 1 \"bp.dat\"\n");
+    scratch::write_file(demo.path("bp.dat"), "[ 0 1 640 480 30.0 ]\n100 100\n");
+    std::string out = demo.run("reset 1 \"dunlin.cal\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n"
+                               "reset motion\nwindow default\nwrite inst llc 1000\nfg_grab_live(0)\n"
+                               "af_scan_focus(0.5)\nprint \"mode 1\"\nacquire 0 0\nprint \"mode 0\"\n"
+                               "fg_camera_sel(0)\nacquire 0 0\nconvert\nconnect\nfit\nremove\nptov\n");
+    const std::string named = "Camera bad file \"" + demo.path("bp.dat") +
+                              "\" holds no record for camera mode 1 (under-sampling 1, 640 x 480, 30 frames per "
+                              "second)\r\n";
+    const size_t on = out.find("on 1\n");
+    ASSERT_NE(on, std::string::npos) << out;
+    EXPECT_EQ(count(out.substr(0, on), named), 1u) << out;
+    const size_t mode1 = out.find("mode 1\n", on), mode0 = out.find("mode 0\n", on);
+    ASSERT_NE(mode1, std::string::npos) << out;
+    ASSERT_NE(mode0, std::string::npos) << out;
+    EXPECT_FALSE(has(out.substr(on, mode1 - on), "Error")) << out;
+    EXPECT_EQ(out.substr(mode1, mode0 - mode1), "mode 1\n" + named + "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n") << out;
+    EXPECT_FALSE(has(out.substr(mode0), "Error")) << out;
+    EXPECT_TRUE(has(out.substr(mode0), "PV = ")) << out;
 }
 
 struct FailedOnCase {
@@ -81,6 +121,8 @@ struct FailedOnCase {
     const char *file;      // a file of the demo copy written first ("" none)
     const char *text;      // what it holds
     const char *refusal;   // what the failed power-on prints
+    bool on_before = false;   // the failing power-on is the second, typed while the instrument is on
+    const char *faults = "";  // added to the scenario
 };
 
 void PrintTo(const FailedOnCase &c, std::ostream *os)
@@ -93,10 +135,11 @@ class FailedPowerOn : public ::testing::TestWithParam<FailedOnCase> {};
 TEST_P(FailedPowerOn, AcquireSaysTheInstrumentIsOffAndNoPvFollows)
 {
     const FailedOnCase &c = GetParam();
-    DemoCopy demo(c.scenario, 10.0);
+    DemoCopy demo(c.scenario, 10.0, "", c.faults);
     if (c.file[0] != '\0')
         scratch::write_file(demo.path(c.file), c.text);
-    std::string out = demo.run("reset 1 \"" + std::string(c.cal) + "\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n"
+    std::string out = demo.run("reset 1 \"" + std::string(c.cal) + "\"\n" + (c.on_before ? "reset inst 1\n" : "") +
+                               "reset inst 1\nprint \"on \"; si.instrumentOn\n"
                                "write inst llc auto\nwindow default\nprint \"acquire\"\nacquire 0 0\n"
                                "convert\nconnect\nfit\nremove\nptov\n");
     EXPECT_TRUE(has(out, c.refusal)) << out;
@@ -123,7 +166,33 @@ INSTANTIATE_TEST_SUITE_P(
         FailedOnCase{"HvtSerialRefused", "scenarios/hvt.toml", "hvt.cal", "hvt.cal",
                      "HVT 23 12 2025\nInstrName \"Demo HVT\"\nVersion Pulsar 1 HVT\nInstrComm COM3\n"
                      "Camera Type XC77CE\nLight HeNe 0.6328\nInvertData 0\nPztPwr 250\nRingSpot\nLLC Target 180\n",
-                     "Wexhaven: ERR_"}),
+                     "Wexhaven: ERR_"},
+        // A second power-on while the instrument is on, refused at its light step (the board refuses that
+        // frame, its 57th, three times): its failure path switches the PZT off, so the record says off.
+        FailedOnCase{"VoveGpSecondPowerOnRefusedAtItsLight", "scenarios/vovegp.toml", "vovegp.cal", "", "",
+                     "xr_inst_on failed: ERR_QB_RECV_FAILED\n", true,
+                     "\n[[faults]]\ndevice = \"COM3\"\nkind = \"nak\"\nfrom = 57\ntimes = 3\n"}),
     [](const ::testing::TestParamInfo<FailedOnCase> &info) { return std::string(info.param.name); });
+
+// `reset` to another calibration while the instrument is on switches it off first, as `reset inst 0`
+// does: the Dunlin board's ramp control (high voltage and PZT enables) ends at 0, and the session's end
+// has no other family's board to switch off.
+TEST(ResetWhileOn, SwitchesTheInstrumentOffFirst)
+{
+    DemoCopy demo("scenario.toml", 10.0, "log_dir = \"logs\"\n");
+    std::filesystem::create_directories(demo.path("logs"));
+    std::string out = demo.run("reset 1 \"dunlin.cal\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n"
+                               "reset 1 \"hvt.cal\"\nprint \"after \"; si.instrumentOn\nquit\n");
+    const size_t on = out.find("on 1\n");
+    ASSERT_NE(on, std::string::npos) << out;
+    EXPECT_TRUE(has(out.substr(on), "Instrument off at ")) << out;
+    EXPECT_TRUE(has(out, "after 0\n")) << out;
+    EXPECT_FALSE(has(out, "ur_writeQB failed")) << out;
+    EXPECT_FALSE(has(out, "Error")) << out;
+    const std::string log = scratch::read_file(demo.path("logs/RTIO0.log"));
+    const size_t last = log.rfind("\nW 1 ");
+    ASSERT_NE(last, std::string::npos) << log;
+    EXPECT_EQ(log.substr(last, log.find('\n', last + 1) - last), "\nW 1 0") << log;
+}
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "core/err.h"
 #include "core/framebuf.h"
 #include "core/hooks.h"
+#include "core/util_time.h"
 #include "hw/can/can_accessory.h"
 #include "hw/can/can_hooks.h"
 #include "instrument/acquire/ac_llc.h"
@@ -27,6 +28,7 @@
 #include "platform/event.h"
 #include "support/can_world.h"
 #include "support/real_span.h"
+#include "support/stop_when.h"
 
 namespace {
 
@@ -288,6 +290,43 @@ TEST_F(Agc, ALostFrameBetweenGoodOnesIsSkippedAndNotCounted)
     ASSERT_EQ(can_agc_start(si, LLC_AUTO), NO_ERROR);
     run_frames(5);
     EXPECT_EQ(count_of(printed_text(), " can_agc_thread_func: Error copying frame: ERR_LOST_FRAME\n"), 9u);
+    EXPECT_EQ(can_agc_get_mode(), uint32_t(LLC_AUTO));
+    EXPECT_EQ(can_agc_stop(si), NO_ERROR);
+    EXPECT_EQ(can_agc_last_status(), NO_ERROR);
+}
+
+// A thread that ended in an error leaves its status for whoever asks, but a thread started after it
+// is a new one: while it runs, its status reads 0.
+TEST_F(Agc, ARestartedThreadReadsStatusZeroAfterOneThatEndedInAnError)
+{
+    camera.scene = Scene::Lost;
+    ASSERT_EQ(can_agc_start(si, LLC_AUTO), NO_ERROR);
+    ASSERT_TRUE(eventually([] { return can_agc_last_status() == ERR_LOST_FRAME; }));
+    EXPECT_EQ(can_agc_stop(si), NO_ERROR);
+    EXPECT_EQ(can_agc_last_status(), ERR_LOST_FRAME);
+    camera.scene = Scene::Fixed;
+    ASSERT_EQ(can_agc_start(si, LLC_AUTO), NO_ERROR);
+    EXPECT_EQ(can_agc_last_status(), NO_ERROR);
+    run_frames(3);
+    EXPECT_TRUE(can_agc_thread_running());
+    EXPECT_EQ(can_agc_get_mode(), uint32_t(LLC_AUTO));
+    EXPECT_EQ(can_agc_last_status(), NO_ERROR);
+}
+
+// The thread's deafness to the user's break is its own: while it regulates, a Ctrl-C still ends a
+// wait of the user's thread at once, and the thread itself goes on copying frames.
+TEST_F(Agc, WhileTheThreadRunsTheUsersBreakStillEndsTheirWait)
+{
+    set_wheel(30000);
+    ASSERT_EQ(can_agc_start(si, LLC_AUTO), NO_ERROR);
+    run_frames(3);
+    {
+        StopWhen stop([] { return true; });
+        EXPECT_EQ(u_wait_ms(3600 * 1000), ERR_WEXHAVEN_ABORTED);
+        EXPECT_NE(u_abort_requested(), 0);
+        run_frames(3);
+    }
+    EXPECT_TRUE(can_agc_thread_running());
     EXPECT_EQ(can_agc_get_mode(), uint32_t(LLC_AUTO));
     EXPECT_EQ(can_agc_stop(si), NO_ERROR);
     EXPECT_EQ(can_agc_last_status(), NO_ERROR);

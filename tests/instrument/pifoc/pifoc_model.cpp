@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "config/si_enums.h"
@@ -169,6 +170,9 @@ TEST_F(PifocFiles, InformationFileErrors)
         {"2000 1000\n", ERR_PARAM_OUT_OF_RANGE, "xr_load_pifoc_info: unreasonable te or t1 value\n"},
         {"500 " + std::to_string(later) + "\n", ERR_PARAM_OUT_OF_RANGE, "xr_load_pifoc_info: unreasonable te or t1 value\n"},
         {"500 1000 1\n", ERR_PARAM_OUT_OF_RANGE, "xr_load_pifoc_info: leakage = 4.47931e-07 uA is out of range [-14,0]\n"},
+        // A line holds at most 511 characters: a longer one is refused, not cut to them.
+        {"# kept\n500 1000" + std::string(600, ' ') + "\n", ERR_CANT_READ_FILE,
+         "xr_load_pifoc_info: line 2 of " + info_path() + " is longer than 511 characters\n"},
     };
     for (const Case &c : cases) {
         pi.te = 7;
@@ -208,6 +212,24 @@ TEST_F(PifocFiles, SaveWritesOneLineAndAFailedSaveKeepsTheOldFile)
     std::filesystem::create_directories(dir / "ramps");
     si.instrBdType = IB_CAN;
     EXPECT_EQ(xr_save_pifoc_info(&si), ERR_INVALID_PARAM);
+}
+
+// A huge information file without a line end (a sparse file of gigabytes) is refused at its first
+// line, naming the file, without being read to its end; 511 characters and the line end still read.
+TEST_F(PifocFiles, AHugeFileWithoutALineEndIsRefusedAtOnce)
+{
+    {
+        std::ofstream make(info_path(), std::ios::binary);
+        make.seekp((int64_t(4) << 30) - 1);
+        make.put('\0');
+    }
+    EXPECT_EQ(xr_load_pifoc_info(&si), ERR_CANT_READ_FILE);
+    EXPECT_EQ(print.text(), "xr_load_pifoc_info: line 1 of " + info_path() + " is longer than 511 characters\n");
+    std::string longest = "500 1000";
+    longest += std::string(511 - longest.size(), ' ');
+    scratch::write_file(info_path(), longest + "\r\n");
+    EXPECT_EQ(xr_load_pifoc_info(&si), 0) << print.text();
+    EXPECT_EQ(pi.te, 500);
 }
 
 // A FIFO or a device that never ends (/dev/zero) in place of the information file is refused at

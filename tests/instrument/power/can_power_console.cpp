@@ -1,6 +1,7 @@
 // CAN instrument power on the console as a process, on the CAN demos (KQ7000, KQ700P, HvtCan, RdxCan,
 // WsHvtCan) with the clock sped up: each family's bridge, firmware and node lines and what reached
-// the simulated bridge and nodes, the faults of the bridge and of the nodes, and power-off.
+// the simulated bridge and nodes, the faults of the bridge and of the nodes, a Ctrl-C during a slow
+// power-on, and power-off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "support/console_harness.h"
 #include "support/demo_copy.h"
 #include "support/scratch.h"
 #include "support/text_find.h"
@@ -425,6 +427,52 @@ INSTANTIATE_TEST_SUITE_P(
                      bridge_fault("CAN_SDOWrite", "nak", 0x06020000, 0x2010), "can_inst_on: ERR_",
                      "ERR_CAN_SDO_RAMP_ERROR"}),
     [](const ::testing::TestParamInfo<FailedOnCase> &info) { return std::string(info.param.name); });
+
+// With live video on, a power-on that fails and then one that succeeds: the failed one has let go of
+// its hold on the gain control, so the automatic light mode typed afterwards regulates.
+TEST(CanPowerOn, AfterAFailedPowerOnWithLiveVideoTheAutomaticLightRegulates)
+{
+    CanDemo can("hvtcan", bridge_fault("CAN_SDOWrite", "nak", 0x06020000, 0x2010));
+    const std::string out = can.demo.run("reset 1 \"hvtcan.cal\"\nfg_grab_live(1)\nreset inst 1\nprint \"again\"\n"
+                                         "reset inst 1\nprint \"on =\"; si.instrumentOn\nwrite inst llc man\n"
+                                         "write inst llc auto\nwait 2\nread inst llc status\n");
+    const size_t again = out.find("again\n");
+    ASSERT_NE(again, std::string::npos) << out;
+    EXPECT_TRUE(has(out.substr(0, again), "Wexhaven: ERR_CAN_SDO_RAMP_ERROR\n")) << out;
+    expect_reached_the_end(out.substr(again));
+    EXPECT_TRUE(has(out, "Mode = Auto\n")) << out;
+    // The thread turned the wheel (node 64's level, object 0x2028) after the last power-on's end.
+    const std::string bridge = can.log("CAN");
+    const size_t registered = bridge.rfind("CAN_RegisterEvents on");
+    ASSERT_NE(registered, std::string::npos) << bridge;
+    const size_t last_on = bridge.find("CAN_SDOWrite node=127 index=0x2010 sub=2", registered);
+    ASSERT_NE(last_on, std::string::npos) << bridge;
+    EXPECT_NE(bridge.find("CAN_SDORead node=64 index=0x2028", last_on), std::string::npos) << bridge;
+}
+
+// A Ctrl-C during a power-on whose every bridge call answers 3 s late, once the nodes are listed: the
+// power-on ends at the call under way through its failure path, never reaching "Instrument ON"; the
+// record says off and an acquisition is refused.
+TEST(CanPowerOn, ACtrlCDuringASlowPowerOnEndsItAndLeavesTheInstrumentOff)
+{
+    CanDemo can("wshvtcan", "\n[[faults]]\ndevice = \"CAN\"\nkind = \"late\"\nvalue = 3000\ntimes = 0\n");
+    console_harness::PtySession s({}, can.demo.options());
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.expect("Tinkra> ", 30000)) << s.output();
+    s.send("reset 1 \"wshvtcan.cal\"\nreset inst 1\n");
+    ASSERT_TRUE(s.expect("Instrument CAN node status:\n", 60000)) << s.output();
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("can_inst_on: ERR_WEXHAVEN_ABORTED\n", 30000)) << s.output();
+    ASSERT_TRUE(s.expect("Wexhaven: ERR_WEXHAVEN_ABORTED\n", 30000)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", 30000)) << s.output();
+    s.send("print \"on =\"; si.instrumentOn\n");
+    ASSERT_TRUE(s.expect("on =0\n", 30000)) << s.output();
+    s.send("window default\nacquire 0 0\n");
+    EXPECT_TRUE(s.expect("Instrument is off (reset inst 1)\n", 30000)) << s.output();
+    s.send("quit\n");
+    EXPECT_NE(s.wait_exit(30000), -1) << s.output();
+    EXPECT_FALSE(has(s.output(), "Instrument ON")) << s.output();
+}
 
 TEST(CanPowerOn, AWandNeverOperationalIsLeftOut)
 {

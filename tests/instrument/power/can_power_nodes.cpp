@@ -1,20 +1,26 @@
 // The CAN power-on's waits and node flags, in a simulated CAN world of this process: the bridge
 // searched three times with two 2-second pauses on the library clock, a node that never becomes
-// operational read ten times 200 ms apart, and the found flags the HVT-CAN bring-up leaves.
+// operational read ten times 200 ms apart, the found flags the HVT-CAN bring-up leaves, the gain
+// control a failed power-on lets go of, and the user's stop during the HVT-CAN bring-up.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "config/si_enums.h"
 #include "config/si_subrec.h"
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "hw/can/can_accessory.h"
+#include "instrument/acquire/ac_llc.h"
+#include "instrument/acquire/can_agc.h"
 #include "instrument/power/inst_can.h"
+#include "instrument/power/inst_families.h"
 #include "platform/clock.h"
 #include "support/can_world.h"
 #include "support/real_span.h"
 #include "support/scratch.h"
+#include "support/stop_when.h"
 
 namespace {
 
@@ -128,6 +134,64 @@ TEST(CanHvtOn, AFailureSwitchesTheDiffuserDisksOff)
     EXPECT_NE(print.text().find("can_hvt_on: Error homing the ND wheel\n"), std::string::npos) << print.text();
     EXPECT_EQ(can.state("CAN70", "motor1_control"), 0.0);
     EXPECT_EQ(can.state("CAN68", "motor1_control"), 0.0);
+}
+
+// A power-on that fails after it has suspended the gain control for its bring-up lets go of it: an
+// automatic light mode asked afterwards, with live video on, starts the regulation.
+TEST(CanPowerOn, AFailedPowerOnLetsGoOfTheGainControl)
+{
+    CanWorld can({{"CAN_DMD", 64}}, "", 100.0);
+    ASSERT_TRUE(can.ok()) << can.error();
+    sysInfo *si = can.record();
+    hvt_can_record(si);
+    si->primaryactive = 1;   // view, not align
+    si->grabLive = 1;
+    scratch::CapturePrint print;
+    si->canInfo->mac[0] = 255;   // no bridge address: the power-on fails at once, after the suspend
+    EXPECT_EQ(can_inst_on(si), ERR_CAN_MACADDRESS_ERROR);
+    ASSERT_EQ(can_agc_start(si, LLC_AUTO), NO_ERROR) << print.text();
+    EXPECT_TRUE(can_agc_thread_running());
+    EXPECT_EQ(can_agc_get_mode(), uint32_t(LLC_AUTO));
+    EXPECT_EQ(can_agc_stop(si), NO_ERROR);
+    EXPECT_FALSE(can_agc_thread_running());
+}
+
+// The user's stop (a Ctrl-C) during the HVT-CAN bring-up, after any of its bridge calls: the bring-up
+// makes at most the calls left of the step under way (a node found, its state and product read; the
+// ND wheel's home search stops between its reads), then only its failure path's four, which switch the
+// diffuser disks off; the rest of the bring-up never comes.
+TEST(CanHvtOn, AStopDuringTheBringUpEndsItAtTheStepUnderWay)
+{
+    const std::vector<CanNodeEntry> nodes = {{"CAN_RAMP", 127}, {"CAN_PZT", 62},  {"CAN_DMD", 64}, {"CAN_DMD", 68},
+                                             {"CAN_DMD", 70},   {"CAN_WAND", 72}, {"CAN_WAND", 73}};
+    for (size_t after = 1;; ++after) {
+        SCOPED_TRACE(after);
+        CanWorld can(nodes, "", 100.0);
+        ASSERT_TRUE(can.ok()) << can.error();
+        sysInfo *si = can.record();
+        hvt_can_record(si);
+        scratch::CapturePrint print;
+        can.forget("CAN");
+        size_t at_stop = 0;
+        bool stopped = false;
+        int32_t status = NO_ERROR;
+        {
+            StopWhen stop([&] { return (at_stop = can.log("CAN").size()) >= after; });
+            status = can_hvt_on(si, si->canInfo);
+            stopped = stop.stopped();
+        }
+        if (!stopped) {
+            // The bring-up ended before its after-th call: the stop came too late to be asked.
+            EXPECT_EQ(status, NO_ERROR) << print.text();
+            EXPECT_GT(after, 30u);
+            break;
+        }
+        EXPECT_EQ(status, ERR_WEXHAVEN_ABORTED) << print.text();
+        EXPECT_LE(at_stop, after + 2);
+        EXPECT_EQ(can.log("CAN").size(), at_stop + 4);
+        EXPECT_EQ(can.state("CAN70", "motor1_control"), 0.0);
+        EXPECT_EQ(can.state("CAN68", "motor1_control"), 0.0);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Power-on, power check and power-off of a Dunlin instrument on the simulated world's board: the
 // register sequence the board receives, the EEPROM comparison, the lenient shutter and zoom steps, the
-// supply and PZT faults, and a configuration check that switches the board off again.
+// supply and PZT faults, a configuration check that switches the board off again, and the user's stop
+// wherever it falls in a power-on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "instrument/power/inst_power.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
+#include "support/stop_when.h"
 
 namespace {
 
@@ -127,6 +131,41 @@ TEST_F(DunlinPower, TheRegisterSequenceOfAPowerOn)
     print.clear();
     EXPECT_EQ(sb_inst_off(&si), NO_ERROR);
     EXPECT_EQ(print.text(), "") << "off twice: the second does nothing";
+}
+
+// The user's stop (a Ctrl-C) during a power-on, after any of its accesses: the power-on finishes only
+// the board call under way (the ones of TheRegisterSequenceOfAPowerOn end after these accesses), then
+// powers the board down (the PZT's output ramped down, enables and high voltage off, light 0) and the
+// record says off. With the supply and zoom reads 15 s late the same holds.
+TEST_F(DunlinPower, AStopDuringAPowerOnEndsItAtTheBoardCallUnderWay)
+{
+    const size_t call_ends[] = {7, 9, 13, 15, 17, 18, 19, 20};
+    auto accesses = [] {
+        int steps = 0;
+        return without_output_steps(sim_log_text("RTIO0"), &steps);
+    };
+    for (size_t after = 1; after <= 20; ++after) {
+        SCOPED_TRACE(after);
+        ASSERT_TRUE(world.start(kWorld)) << world.error();
+        if (after == 14)
+            ASSERT_EQ(sim().fault("RTIO0", "late", 1, 0, 15000, 0), SIM_OK);
+        si.instrumentOn = 1;   // on before: a failed power-on says off all the same
+        print.clear();
+        {
+            StopWhen stop([&] { return accesses().size() >= after; });
+            EXPECT_EQ(sb_inst_on(&si, 1), ERR_WEXHAVEN_ABORTED) << print.text();
+        }
+        const size_t end = *std::find_if(std::begin(call_ends), std::end(call_ends), [&](size_t e) { return e >= after; });
+        const std::vector<std::string> log = accesses();
+        // The power-on's accesses up to the end of that call, then the power-down's four.
+        ASSERT_EQ(log.size(), end + 4) << print.text();
+        EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), (std::vector<std::string>{"W 12 0", "W 13 0"}));
+        EXPECT_EQ(log[end + 1], "W 1 0");
+        EXPECT_EQ(state("hv_on"), 0.0);
+        EXPECT_EQ(si.instrumentOn, 0);
+        EXPECT_EQ(si.instrHandle, SI_HANDLE_CLOSED);
+        EXPECT_NE(print.text().find("dunlin_inst_on: ERR_WEXHAVEN_ABORTED\n"), std::string::npos) << print.text();
+    }
 }
 
 TEST_F(DunlinPower, AnotherBoardTypeInTheEepromStopsThePowerOn)

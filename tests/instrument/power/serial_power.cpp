@@ -1,5 +1,6 @@
 // Power-on, power check and power-off of the serial-board families (VOVE, HVT, LMW and WsHvt, TRU)
-// and the VOVE turret, against the simulated boards and wave monitor of a world in this process.
+// and the VOVE turret, against the simulated boards and wave monitor of a world in this process; the
+// user's stop wherever it falls in a power-on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "instrument/wave_monitor/wm_comm.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
+#include "support/stop_when.h"
 #include "support/text_find.h"
 
 namespace {
@@ -79,6 +81,12 @@ protected:
     }
     void TearDown() override
     {
+        release();
+        si_.instrDevice = si_.wmDevice = nullptr;
+    }
+    // What a power-on left open or made: ports, ramp lists, bad-pixel records.
+    void release()
+    {
         close_ports();
         rr_free_ramp_list(&si_);
         cb_mgr_free(&si_);   // the bad-pixel records a power-on loads
@@ -86,7 +94,7 @@ protected:
             std::free(si_.keptRampInfo[i].data);
         std::free(si_.keptRampInfo);
         si_.keptRampInfo = nullptr;
-        si_.instrDevice = si_.wmDevice = nullptr;
+        si_.nKeptRamps = 0;
     }
     void close_ports()
     {
@@ -311,6 +319,43 @@ TEST_F(SerialPower, ALateAnswerDoesNotFailTheNextPowerOn)
     ASSERT_EQ(hvt_inst_on(&si_), NO_ERROR) << print_.text();
     EXPECT_EQ(board("pzt_power"), 1.0);
     EXPECT_EQ(hvt_inst_off(&si_), NO_ERROR) << print_.text();
+}
+
+// The user's stop (a Ctrl-C) during a power-on, wherever it falls among the board's exchanges: the
+// power-on waits only for the answer under way, then ends through its failure path (the PZT's high
+// voltage off, the record off even when it said on). On a slow line (every answer 3 s late) that is
+// a few seconds, not the rest of the power-on.
+TEST_F(SerialPower, AStopDuringAPowerOnEndsItAtTheExchangeUnderWay)
+{
+    // A camera and light the configuration checks know, and a +200 V reading in range.
+    const char kIdentity[] = "camera = 1\nlight = 1\nadc_p200 = 166\n";
+    const std::string late = "[[faults]]\ndevice = \"COM3\"\nkind = \"late\"\nvalue = 3000\ntimes = 0\n";
+    auto requests = [] { return sim_log_lines("COM3").size() + sim_log_lines("COM7").size(); };
+    for (const Family *f : {&kVove, &kHvt, &kLmw, &kTru}) {
+        SCOPED_TRACE(f->family);
+        start(*f, kIdentity);
+        ASSERT_EQ(sb_inst_on(&si_, 1), NO_ERROR) << print_.text();
+        const size_t whole = requests();
+        ASSERT_GT(whole, 10u);
+        EXPECT_EQ(sb_inst_off(&si_), NO_ERROR) << print_.text();
+        release();
+        for (size_t after = 1; after <= whole; ++after) {
+            SCOPED_TRACE(after);
+            start(*f, kIdentity, after == whole / 2 ? late : "");
+            si_.instrumentOn = 1;   // on before: a failed power-on says off all the same
+            {
+                StopWhen stop([&] { return requests() >= after; });
+                EXPECT_EQ(sb_inst_on(&si_, 1), ERR_WEXHAVEN_ABORTED) << print_.text();
+            }
+            // The exchange under way, and then at most the PZT's power-off.
+            EXPECT_LE(requests(), after + 1) << print_.text();
+            if (f == &kVove || f == &kHvt)
+                EXPECT_EQ(board("pzt_power"), 0.0);
+            EXPECT_EQ(si_.instrumentOn, 0);
+            EXPECT_FALSE(has(print_.text(), "Instrument on at ")) << print_.text();
+            release();
+        }
+    }
 }
 
 TEST_F(SerialPower, BoardErrorStopsTheOpening)

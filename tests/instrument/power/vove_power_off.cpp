@@ -36,6 +36,11 @@ TEST(VovePowerOff, AFailingStepStillSwitchesThePztOffAndSavesTheInformationFile)
         // the board refuses the power-off's first command (the light level) three times
         {"refusal", "scenarios/vovegp.toml", "vovegp.cal", nullptr, nullptr,
          "[[faults]]\ndevice = \"COM3\"\nkind = \"nak\"\nfrom = 30\ntimes = 3\n", "", "ERR_QB_RECV_FAILED", false},
+        // two failing steps: the leakage out of range, then the board refuses the PZT's power-off (its
+        // 47th frame) three times; the first failure is the statement's
+        {"two failures", "pifoc.toml", "pifoc.cal", "pifoc_leakage = -1000000", "pifoc_leakage = 1000",
+         "[[faults]]\ndevice = \"COM3\"\nkind = \"nak\"\nfrom = 47\ntimes = 3\n", "wait 70\n",
+         "Wexhaven: ERR_PIFOC_LEAKAGE\n", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
