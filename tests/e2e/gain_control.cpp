@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -196,6 +197,11 @@ struct ByHand {
     double record_within;
     double (*step)(int gain);     // ac_calibrate() of its frames, within 20
 };
+
+void PrintTo(const ByHand &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class RampGainByHand : public ::testing::TestWithParam<ByHand> {};
 

@@ -359,6 +359,11 @@ struct LightBefore {
     const char *back;         // the frame that puts the light back, the next light frame after it
 };
 
+void PrintTo(const LightBefore &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class WsHvtAbortedEarly : public ::testing::TestWithParam<LightBefore> {};
 
 TEST_P(WsHvtAbortedEarly, LeavesTheLightAsItWas)

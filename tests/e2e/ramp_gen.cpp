@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -108,6 +109,11 @@ struct NewEntryCase {
     const char *scenario;
     const char *on;   // power-on and the light
 };
+
+void PrintTo(const NewEntryCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class RampGenNewEntry : public ::testing::TestWithParam<NewEntryCase> {};
 

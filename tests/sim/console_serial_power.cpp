@@ -133,6 +133,11 @@ struct OwedCase {
     const char *settings;   // the monitor's settings besides the slow answers
 };
 
+void PrintTo(const OwedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ConsoleSweepQueries : public ::testing::TestWithParam<OwedCase> {};
 
 TEST_P(ConsoleSweepQueries, NoQueryLeavesWhileAnAnswerIsOwed)
