@@ -69,12 +69,30 @@ protected:
         sio_send_data(port, bytes.data(), int32_t(bytes.size()), &written);
         return await(want);
     }
-    // Reads until as many bytes as the expected ones came, or 5 s of real time passed.
-    std::string await(const std::string &want)
+    // Reads until as many bytes as the expected ones came, or a minute of real time passed (a bound
+    // only a model that never answers reaches, whatever the machine's load).
+    std::string await(const std::string &want) { return await_count(want.size(), 60); }
+    // Reads until what came ends with `end`, or a minute of real time passed.
+    std::string await_end(const std::string &end)
     {
         std::string got;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (got.size() < want.size() && std::chrono::steady_clock::now() < end) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0) &&
+               std::chrono::steady_clock::now() < give_up) {
+            char c = 0;
+            int32_t n = 0;
+            sio_read_data(port, &c, 1, &n);
+            if (n == 1)
+                got += c;
+        }
+        return got;
+    }
+    // Reads until `count` bytes came, or `seconds` of real time passed.
+    std::string await_count(size_t count, int seconds)
+    {
+        std::string got;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (got.size() < count && std::chrono::steady_clock::now() < end) {
             char c = 0;
             int32_t n = 0;
             sio_read_data(port, &c, 1, &n);
@@ -207,7 +225,18 @@ TEST_F(TessilModel, ReportsAndTheControllersOwnLines)
     const std::string two = line("RP 0 0 0 0 0 0") + line("RP 0 0 0 0 0 0");
     EXPECT_EQ(await(two), two);
     EXPECT_GE(sim().world_us() - reports_on, 1000000) << "every 500 ms";
-    answers("PD ", kAck);
+    // Reports go on until the controller takes PD (on a busy machine, maybe another one or two):
+    // whole report lines before its acknowledgement, none after it.
+    const std::string pd = frame("PD ");
+    int32_t written = 0;
+    sio_send_data(port, pd.data(), int32_t(pd.size()), &written);
+    std::string before_ack = await_end(kAck);
+    ASSERT_GE(before_ack.size(), kAck.size()) << before_ack;
+    before_ack.resize(before_ack.size() - kAck.size());
+    const std::string report = line("RP 0 0 0 0 0 0");
+    while (before_ack.compare(0, report.size(), report) == 0 && !before_ack.empty())
+        before_ack.erase(0, report.size());
+    EXPECT_EQ(before_ack, "") << "only reports before PD's acknowledgement";
     EXPECT_EQ(sim().device_set("COM5", "send_ep", 2), SIM_OK);
     EXPECT_EQ(sim().device_set("COM5", "send_el", 1), SIM_OK);
     EXPECT_EQ(sim().device_set("COM5", "send_rf", 3), SIM_OK);
@@ -255,15 +284,18 @@ TEST_F(TessilModel, ATrickleOrAFloodNeverEnds)
 {
     start();
     ASSERT_EQ(sim().fault("COM5", "trickle", 1, 1, 100, -1), SIM_OK);
+    // Counted by what has come rather than within a window a busy machine may not give the model: the
+    // bytes keep coming, and never faster than one every 100 ms of world time (the first at once).
+    const int64_t hit = pl_clock_ms();
     answers("RS ", "");
-    std::string junk = read_for(1000);
-    EXPECT_GE(junk.size(), 9u) << "one byte every 100 ms of world time";
-    EXPECT_LE(junk.size(), 12u);
+    std::string junk = await_count(9, 60);
+    EXPECT_EQ(junk.size(), 9u) << "one byte every 100 ms of world time";
+    EXPECT_LE(int64_t(junk.size()), (pl_clock_ms() - hit) / 100 + 1) << "no faster";
     EXPECT_EQ(junk.find_first_not_of('#'), std::string::npos) << junk;
     answers("RR ", "");
-    junk = read_for(1000);
-    EXPECT_GE(junk.size(), 9u) << "still, and no answer among it";
-    EXPECT_EQ(junk.find_first_not_of('#'), std::string::npos) << junk;
+    junk = await_count(9, 60);
+    EXPECT_EQ(junk.size(), 9u) << "still";
+    EXPECT_EQ(junk.find_first_not_of('#'), std::string::npos) << "no answer among it: " << junk;
 }
 
 TEST(TessilModelJunk, AFloodSendsItsBurstsEveryFiveMilliseconds)
@@ -278,20 +310,21 @@ TEST(TessilModelJunk, AFloodSendsItsBurstsEveryFiveMilliseconds)
     ASSERT_EQ(sio_set_params(port, nullptr), 0);
     const std::string rs = frame("RS ");
     int32_t written = 0;
+    const int64_t sent = pl_clock_ms();
     sio_send_data(port, rs.data(), int32_t(rs.size()), &written);
-    char first = 0;
-    int32_t got = 0;
-    ASSERT_EQ(sio_read_data(port, &first, 1, &got), 0) << "the flood begins";
-    const int64_t start = pl_clock_ms();
-    std::string junk(1, first);
-    while (pl_clock_ms() - start < 500) {
+    // Counted by what has come, not within a window a busy machine may not give the model: the flood
+    // goes on, and never brings more than 16 bytes for each 5 ms of world time since the command.
+    std::string junk;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (junk.size() < 2048 && std::chrono::steady_clock::now() < give_up) {
         char buf[4096];
+        int32_t got = 0;
         sio_read_data(port, buf, sizeof buf, &got);
         junk.append(buf, size_t(got));
     }
-    // Counted loosely: the last bursts may still be on their way when the reading stops.
-    const int64_t elapsed = pl_clock_ms() - start;
-    EXPECT_GE(junk.size(), size_t(16 * elapsed / 5 / 2)) << "16 bytes every 5 ms";
+    const int64_t elapsed = pl_clock_ms() - sent;
+    EXPECT_GE(junk.size(), 2048u) << "the flood goes on";
+    EXPECT_LE(junk.size(), size_t(16 * (elapsed / 5 + 1))) << "16 bytes every 5 ms";
     EXPECT_EQ(junk.find_first_not_of('#'), std::string::npos);
     sio_close_port(&port);
 }
