@@ -117,8 +117,10 @@ int32_t attempt(WmGrab *g, int32_t n_try, bool *retry, int32_t *last)
         timeout = kFirstFrameS;
     }
     bool early = false;
+    // Frame i of the grab lands in ring slot i mod ring (the copy puts it there): asking for frame
+    // i mod ring instead would read the ring's first pass again, long delivered, and lose the camera.
     for (int32_t i = 0; i < g->requested; ++i) {
-        int32_t status = g->live ? fg_copy_fb(si, fb) : fg_copy_frame(si, fb, i % g->ring, timeout);
+        int32_t status = g->live ? fg_copy_fb(si, fb) : fg_copy_frame(si, fb, i, timeout);
         timeout = 0;
         if (status == NO_ERROR && u_abort_hook(nullptr))
             status = ERR_WEXHAVEN_ABORTED;
@@ -180,6 +182,7 @@ int32_t finish(WmGrab *g, int32_t last, int32_t avg_count)
             return status;
         if (last + 1 - b < g->nb)
             u_log_stamped("%s: ramp done early: cur_bucket=%d, bucket0=%d, nb_requested=%d\n", kMe, last, b, g->nb);
+        // b counts the grab's frames as the frame loop does: the sweep's first bucket is in slot b mod ring.
         if (int32_t status = ac_wm_reorder_frames(fb, b % g->ring))
             return status;
         if (g->ring > g->nb) {

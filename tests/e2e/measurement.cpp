@@ -328,6 +328,30 @@ TEST(Measurement, AWsHvtSweepTwentyPercentLongIsCalibratedBackToAQuarterFringe)
     EXPECT_NEAR(pv.printed, pv.truth, 0.01 * pv.truth) << out;
 }
 
+// A monitor whose sweep starts 20 frames after it is asked: its first bucket lies past the ring's
+// first pass (the five buckets' ring holds fifteen frames), so the ring must hold the grab's latest
+// frames; turned to that bucket it holds the sweep, which steps a quarter fringe (ac_calibrate gives
+// 256 cos of the step) and measures the surface as an undelayed sweep does. The world runs at a
+// quarter speed: the monitor answers for the moment it is asked, not for the frame the console has
+// reached, and rendering the full field on a busy machine must not put the console frames behind the
+// camera before the sweep has ended.
+TEST(Measurement, AWsHvtSweepThatStartsPastTheRingsFirstPassIsMeasured)
+{
+    DemoCopy demo("scenarios/wshvt.toml", 0.25);
+    demo.timeout_ms = 240000;
+    demo.replace("model = \"WaveMonitor\"\ncom = 7", "model = \"WaveMonitor\"\ncom = 7\nstart_frames = 20");
+    std::string out = demo.run(std::string(kWsHvtOn) + "print \"buckets\"; rh.nBuckets\nac_acquire()\n"
+                               "print \"step\"; ac_calibrate()\n" + kAnalysis);
+    ASSERT_FALSE(has(out, "Error")) << out;
+    std::smatch buckets, step;
+    ASSERT_TRUE(std::regex_search(out, buckets, std::regex("\nbuckets *([0-9]+)\n"))) << out;
+    ASSERT_LE(std::stoi(buckets[1]) + 10, 20) << "the first bucket lies past the ring's first pass: " << out;
+    ASSERT_TRUE(std::regex_search(out, step, std::regex("\nstep *(-?[0-9]+)\n"))) << out;
+    EXPECT_NEAR(std::acos(std::stoi(step[1]) / 256.0) * 180.0 / M_PI, 90.0, 3.0) << out;
+    Pv pv = pv_of(demo, out);
+    EXPECT_NEAR(pv.printed, pv.truth, 0.005 * pv.truth) << out;
+}
+
 // The light the board is left at before the road: level 0 and level 10 (the brightest of the HVT's
 // range) both light the camera well, so the road measures the same surface within its noise.
 TEST(Measurement, TheWsHvtRoadMeasuresTheSameAtLightLevels0And10)

@@ -9,9 +9,11 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "support/demo_copy.h"
+#include "support/log_lines.h"
 #include "support/scratch.h"
 #include "support/text_find.h"
 
@@ -70,27 +72,31 @@ TEST(ConsoleSweep, LmwGrabsItsSweepIntoARing)
     EXPECT_TRUE(has(log, "BS?\\r")) << log;
 }
 
-// A monitor whose sweep never ends: the watch keeps one sweep-status query outstanding; its answer is
-// collected before anything else is asked, the grab never asks where the sweep started, and the sweep
-// is stopped. The grab ends with the monitor's time-out once every requested frame has come, unless
-// an answer comes more than eight frames after its query first: past the ring's first pass the frames
-// are there at once and are read as fast as they are copied, so on a busy machine an answer that waits
-// for the processor can lose that race, and the grab ends with the latency failure instead. Both are
-// the grab's own ends; which comes is a matter of timing.
+// LMW's sweep acquired with neither the gain control nor the calibration, then "after". The window
+// is small: a frame rendered for the full field can take the simulated camera longer than a frame
+// period on a busy machine, putting the console behind the camera, where it reads frames faster than
+// the monitor answers. The world runs at half speed (kWatchedSpeed): the monitor answers from a
+// thread a busy machine may hold back, and its latency limit of eight frames then gives it half a
+// second.
+constexpr double kWatchedSpeed = 0.5;
+const char kLmwSweepAlone[] = "reset 1 \"lmw.cal\"\nreset inst 1\nselect ramp 1\nwindow 300 220 40 40\n"
+                              "dg_ac_defaults()\ndi.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = 1000\n"
+                              "di.ac.avg_count = 1\ndi.ac.ramp_cal = 0\ndi.ac.sw_llc = 0\nac_acquire()\nprint \"after\"\n"
+                              "reset inst 0\n";
+
+// A monitor whose sweep never ends: the grab follows the camera a frame at a time, so the watch's
+// query outstanding to the last frame is answered well within its latency limit; that answer is
+// collected before anything else is asked, the grab gives the monitor's time-out and never asks where
+// the sweep started, and the sweep is stopped.
 TEST(ConsoleSweep, ASweepThatNeverEndsTimesOutWithOneQueryAtATime)
 {
-    DemoCopy demo("scenarios/lmw.toml", 1.0, "log_dir = \"logs\"\n",
+    DemoCopy demo("scenarios/lmw.toml", kWatchedSpeed, "log_dir = \"logs\"\n",
                   "\n[[settings]]\ndevice = \"COM7\"\nname = \"endless_sweep\"\nvalue = 1\n");
+    demo.timeout_ms = 240000;   // 400 frames take 27 s of the camera's time alone
     pl_make_dir(demo.path("scenarios/logs").c_str());
-    std::string out = demo.run("reset 1 \"lmw.cal\"\nreset inst 1\nselect ramp 1\nwindow default\ndg_ac_defaults()\n"
-                               "di.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = 1000\ndi.ac.avg_count = 1\n"
-                               "di.ac.ramp_cal = 0\ndi.ac.sw_llc = 0\nac_acquire()\nprint \"after\"\nreset inst 0\n");
-    static const std::regex late("\nac_wm_check_ext_ramp_end: latency exceeded limit: cur_bucket=[0-9]+, "
-                                 "send_bucket=[0-9]+, latency=(9|[1-9][0-9]+), latency_limit=8\n"
-                                 "Error:\nWexhaven: ERR_HW_FAIL\nafter\n");
+    std::string out = demo.run(kLmwSweepAlone);
     EXPECT_TRUE(has(out, "ac_wm_grab_frames: sweep still running after 400 frames\nError:\nWexhaven: ERR_WM_TIMEOUT\n"
-                         "after\n") ||
-                std::regex_search(out, late))
+                         "after\n"))
         << out;
     EXPECT_FALSE(has(out, "ERR_WM_READ")) << out;
     std::string log = scratch::read_file(demo.path("scenarios/logs/COM7.log"));
@@ -99,17 +105,23 @@ TEST(ConsoleSweep, ASweepThatNeverEndsTimesOutWithOneQueryAtATime)
     std::string after = log.substr(sweep);
     EXPECT_FALSE(has(after, "BS?")) << after;
     EXPECT_TRUE(has(after, "RS?\\r\nRA=\\r\n")) << "the sweep is stopped: " << after;
+    // The ring's frames are the grab's frames 0 to 399 in turn, each read once: past the ring's first
+    // pass a read asks for the frame still to come, not for one of that pass again.
+    std::string zuvov = scratch::read_file(demo.path("scenarios/logs/ZuVov.log"));
+    std::string grab = logtext::log_from(zuvov, "AcquireStart(1 0 400 ");
+    std::vector<std::string> reads = logtext::lines_with(grab, "ReadDevice(3 ");
+    ASSERT_EQ(reads.size(), 400u) << grab;
+    for (size_t i = 0; i < reads.size(); ++i)
+        ASSERT_EQ(reads[i].rfind("ReadDevice(3 " + std::to_string(i) + " ", 0), 0u) << "read " << i << ": " << reads[i];
 }
 
 // A monitor whose sweeps stop 40 buckets short of the 80 asked: the watch sees the end early, the grab
 // warns and keeps the ring it has, turned to the sweep's first bucket.
 TEST(ConsoleSweep, ASweepThatEndsShortIsKeptWithAWarning)
 {
-    DemoCopy demo("scenarios/lmw.toml", 1.0, "",
+    DemoCopy demo("scenarios/lmw.toml", kWatchedSpeed, "",
                   "\n[[settings]]\ndevice = \"COM7\"\nname = \"sweep_cut\"\nvalue = 40\n");
-    std::string out = demo.run("reset 1 \"lmw.cal\"\nreset inst 1\nselect ramp 1\nwindow default\ndg_ac_defaults()\n"
-                               "di.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = 1000\ndi.ac.avg_count = 1\n"
-                               "di.ac.ramp_cal = 0\ndi.ac.sw_llc = 0\nac_acquire()\nprint \"after\"\nreset inst 0\n");
+    std::string out = demo.run(kLmwSweepAlone);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(out, m, std::regex(" ac_wm_grab_frames: ramp done early: cur_bucket=([0-9]+), "
                                                      "bucket0=2, nb_requested=80\n")))
@@ -121,16 +133,12 @@ TEST(ConsoleSweep, ASweepThatEndsShortIsKeptWithAWarning)
 // A monitor slow to answer its sweep-status queries (each answer 50 ms late, its log noting each as it
 // leaves): whether the sweep ends in time or never, the grab asks no new query while one is owed, so no
 // two "RS?" reach the monitor without the answer to the first gone out between them, and no answer is
-// read as another's. (On a loaded machine the grab may still fail its watch's latency limit; what it
-// asks stays one at a time.)
-// LMW's sweep acquired with neither the gain control nor the calibration, then "after".
-const char kLmwSweepAlone[] = "reset 1 \"lmw.cal\"\nreset inst 1\nselect ramp 1\nwindow default\ndg_ac_defaults()\n"
-                              "di.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = 1000\ndi.ac.avg_count = 1\n"
-                              "di.ac.ramp_cal = 0\ndi.ac.sw_llc = 0\nac_acquire()\nprint \"after\"\nreset inst 0\n";
-
+// read as another's. The grab follows the camera, so an answer under two frames late stays within the
+// watch's latency limit: the grab ends as the sweep does, in time or with the monitor's time-out.
 struct OwedCase {
     const char *name;
     const char *settings;   // the monitor's settings besides the slow answers
+    const char *end;        // the grab's failure before "after" ("": none)
 };
 
 void PrintTo(const OwedCase &c, std::ostream *os)
@@ -143,11 +151,15 @@ class ConsoleSweepQueries : public ::testing::TestWithParam<OwedCase> {};
 TEST_P(ConsoleSweepQueries, NoQueryLeavesWhileAnAnswerIsOwed)
 {
     const OwedCase &c = GetParam();
-    DemoCopy demo("scenarios/lmw.toml", 1.0, "log_dir = \"logs\"\n",
+    DemoCopy demo("scenarios/lmw.toml", kWatchedSpeed, "log_dir = \"logs\"\n",
                   std::string("\n[[settings]]\ndevice = \"COM7\"\nname = \"status_ms\"\nvalue = 50\n") + c.settings);
+    demo.timeout_ms = 240000;   // a sweep that never ends takes 400 frames, 27 s of the camera's time
     pl_make_dir(demo.path("scenarios/logs").c_str());
     std::string out = demo.run(kLmwSweepAlone);
-    EXPECT_TRUE(has(out, "\nafter\n")) << out;
+    EXPECT_TRUE(has(out, std::string(c.end) + "\nafter\n")) << out;
+    if (*c.end == '\0') {
+        EXPECT_FALSE(has(out, "Error:")) << out;
+    }
     EXPECT_FALSE(has(out, "invalid response")) << out;
     EXPECT_FALSE(has(out, "ERR_WM_READ")) << out;
     std::string log = scratch::read_file(demo.path("scenarios/logs/COM7.log"));
@@ -172,8 +184,9 @@ TEST_P(ConsoleSweepQueries, NoQueryLeavesWhileAnAnswerIsOwed)
 
 INSTANTIATE_TEST_SUITE_P(
     Sweeps, ConsoleSweepQueries,
-    ::testing::Values(OwedCase{"EndsInTime", ""},
-                      OwedCase{"NeverEnds", "[[settings]]\ndevice = \"COM7\"\nname = \"endless_sweep\"\nvalue = 1\n"}),
+    ::testing::Values(OwedCase{"EndsInTime", "", ""},
+                      OwedCase{"NeverEnds", "[[settings]]\ndevice = \"COM7\"\nname = \"endless_sweep\"\nvalue = 1\n",
+                               "\nac_wm_grab_frames: sweep still running after 400 frames\nError:\nWexhaven: ERR_WM_TIMEOUT"}),
     [](const ::testing::TestParamInfo<OwedCase> &info) { return std::string(info.param.name); });
 
 // The ring grab's retries on WsHvt, one grab a case: a lost frame or a frame time-out, an invalid
