@@ -72,13 +72,13 @@ protected:
     // Reads until as many bytes as the expected ones came, or a minute of real time passed (a bound
     // only a model that never answers reaches, whatever the machine's load).
     std::string await(const std::string &want) { return await_count(want.size(), 60); }
-    // Reads until what came ends with `end`, or a minute of real time passed.
-    std::string await_end(const std::string &end)
+    // Reads a byte at a time until done(what came) holds, or `seconds` of real time passed.
+    template <typename Done>
+    std::string await(Done done, int seconds)
     {
         std::string got;
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while ((got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0) &&
-               std::chrono::steady_clock::now() < give_up) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done(got) && std::chrono::steady_clock::now() < give_up) {
             char c = 0;
             int32_t n = 0;
             sio_read_data(port, &c, 1, &n);
@@ -87,19 +87,17 @@ protected:
         }
         return got;
     }
+    // Reads until what came ends with `end`, or a minute of real time passed.
+    std::string await_end(const std::string &end)
+    {
+        return await([&](const std::string &got) {
+            return got.size() >= end.size() && got.compare(got.size() - end.size(), end.size(), end) == 0;
+        }, 60);
+    }
     // Reads until `count` bytes came, or `seconds` of real time passed.
     std::string await_count(size_t count, int seconds)
     {
-        std::string got;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (got.size() < count && std::chrono::steady_clock::now() < end) {
-            char c = 0;
-            int32_t n = 0;
-            sio_read_data(port, &c, 1, &n);
-            if (n == 1)
-                got += c;
-        }
-        return got;
+        return await([&](const std::string &got) { return got.size() >= count; }, seconds);
     }
     // What arrives within ms of library time.
     std::string read_for(int64_t ms)
