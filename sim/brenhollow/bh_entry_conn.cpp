@@ -62,7 +62,7 @@ void can_stop()
     c.emcy = nullptr;
 }
 
-bool can_start(BhwPdoHandler pdo, BhwEmcyHandler emcy)
+[[maybe_unused]] bool can_start(BhwPdoHandler pdo, BhwEmcyHandler emcy)   // not in the library without CAN
 {
     can_stop();
     CanPass &c = can();

@@ -120,7 +120,8 @@ TEST(MapRoads, ASingleFrameMeasurementSaysSo)
         size_t pv = out.rfind("PV =");
         ASSERT_NE(pv, std::string::npos) << out;
         EXPECT_EQ(count(out, kStaticFringes), r.single ? 1u : 0u) << out;
-        if (r.single)
+        if (r.single) {
             EXPECT_LT(out.rfind(kStaticFringes), pv) << out;
+        }
     }
 }

@@ -457,8 +457,9 @@ TEST(ConsoleMotionDemo, TheTravelLineNamesTheAxesAskedBeyondTheirTravel)
         auto r = demo.run_result(std::string("reset 1 \"dunlin.cal\"\nreset motion\nhomestage\n") + c.move +
                                  "\nprint 12345\nprint getxpos, getypos, getzpos, getrollpos, getpitchpos\n");
         EXPECT_TRUE(has(r.out, std::string(c.named) + "Error:\nWexhaven: ERR_MC_RANGE\n")) << c.move << "\n" << r.out;
-        if (c.not_named[0] != '\0')
+        if (c.not_named[0] != '\0') {
             EXPECT_FALSE(has(r.out, c.not_named)) << c.move << "\n" << r.out;
+        }
         EXPECT_EQ(count(r.out, "Wexhaven: "), 1u) << c.move << "\n" << r.out;
         EXPECT_TRUE(has(r.out, "12345\n0             0             0             0             0\n"))
             << "nothing moved: " << c.move << "\n" << r.out;

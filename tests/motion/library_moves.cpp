@@ -445,8 +445,9 @@ TEST_F(Moves, AWaitThatGivesUpEmptiesTheStepCaches)
         EXPECT_FLOAT_EQ(z, c.result ? 10.0f : 11.002f) << c.what;
         EXPECT_EQ(calls(), c.result ? "ipos 2\n" : "") << c.what;
         for (int i = 0; i < 5; ++i) {
-            if (i != 2)
+            if (i != 2) {
                 EXPECT_EQ(mci.axis[i].position, c.result ? MC_EMPTY_STEPS : 11000 + i) << c.what << " axis " << i;
+            }
         }
     }
 }

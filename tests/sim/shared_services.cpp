@@ -69,8 +69,9 @@ TEST(SharedServices, OneTimeScaleSpeedsTheLibrarysSleepsAndTheModels)
     int64_t before = sim().world_us();
     ASSERT_EQ(write8(1, 0x01), 0);
     uint32_t status = read8(1);
-    if (sim().world_us() - before < 2000000)
+    if (sim().world_us() - before < 2000000) {
         EXPECT_EQ(status & 0x02, 0x02u) << "busy while the ramp plays";
+    }
     const auto sleep_start = std::chrono::steady_clock::now();
     pl_sleep_ms(2000);
     const auto slept = std::chrono::steady_clock::now() - sleep_start;

@@ -156,8 +156,9 @@ TEST(NdWheelStart, TheLevelReadAndTheLightAgree)
         ASSERT_TRUE(can.ok()) << can.error();
         sysInfo *si = can.record();
         si->systemType = SYSTEM_HVT_CAN;
-        if (r.put >= 0)
+        if (r.put >= 0) {
             ASSERT_TRUE(can.set("CAN64", "level", r.put));
+        }
         EXPECT_NEAR(sim().light_level(), r.light, 1e-9);
         uint16_t level = 0;
         EXPECT_EQ(can_read_ndw_llcLevel(si, &level, 1), NO_ERROR);

@@ -114,8 +114,9 @@ TEST_F(SleepMode, ATransferEverySecondKeepsItAwake)
     }
     const size_t requests = sleep_requests();
     longest = std::max(longest, pl_clock_ms() - before);
-    if (longest < kSleepMs)
+    if (longest < kSleepMs) {
         EXPECT_EQ(requests, 0u) << "silent for " << longest << " ms at most";
+    }
     EXPECT_TRUE(sleep_mode_stop());
     EXPECT_EQ(can_sleep_reset_hook.load(), nullptr);
 }

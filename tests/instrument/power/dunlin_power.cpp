@@ -147,8 +147,9 @@ TEST_F(DunlinPower, AStopDuringAPowerOnEndsItAtTheBoardCallUnderWay)
     for (size_t after = 1; after <= 20; ++after) {
         SCOPED_TRACE(after);
         ASSERT_TRUE(world.start(kWorld)) << world.error();
-        if (after == 14)
+        if (after == 14) {
             ASSERT_EQ(sim().fault("RTIO0", "late", 1, 0, 15000, 0), SIM_OK);
+        }
         si.instrumentOn = 1;   // on before: a failed power-on says off all the same
         print.clear();
         {

@@ -349,8 +349,9 @@ TEST_F(SerialPower, AStopDuringAPowerOnEndsItAtTheExchangeUnderWay)
             }
             // The exchange under way, and then at most the PZT's power-off.
             EXPECT_LE(requests(), after + 1) << print_.text();
-            if (f == &kVove || f == &kHvt)
+            if (f == &kVove || f == &kHvt) {
                 EXPECT_EQ(board("pzt_power"), 0.0);
+            }
             EXPECT_EQ(si_.instrumentOn, 0);
             EXPECT_FALSE(has(print_.text(), "Instrument on at ")) << print_.text();
             release();

@@ -103,8 +103,9 @@ TEST_F(WmReplies, EachKindAndItsFailures)
             EXPECT_EQ(buffer, std::string(size_t(c.size), '\0')) << "the reply is emptied";
             std::string line = print_.text();
             EXPECT_NE(line.find(std::string("wm_comm_read: ") + err_name(c.status)), std::string::npos) << line;
-            if (*c.detail)
+            if (*c.detail) {
                 EXPECT_NE(line.find(c.detail), std::string::npos) << line;
+            }
         }
         // Whatever is left of a failed reply is not taken for the next one.
         wm_flush_inp(handle_);

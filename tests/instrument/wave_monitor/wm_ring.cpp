@@ -249,8 +249,9 @@ TEST(WmLimits, SweepAgainstTheLimits)
         scratch::CapturePrint print;
         wm_ramp_t r{1, 0, 1, c.buckets, c.range, 0, 0};
         EXPECT_EQ(wm_verify_ramp_in_limits(&si, &r), c.status);
-        if (*c.line)
+        if (*c.line) {
             EXPECT_EQ(print.text(), c.line);
+        }
     }
     wm_ramp_t r{1, 0, 1, 100, 1e8, 0, 0};
     si.cameraRates[0] = 0;

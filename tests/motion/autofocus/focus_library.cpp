@@ -88,8 +88,9 @@ protected:
         u_key_hook = saved_key;
         if (started)
             sim().stop();
-        if (cwd[0] != '\0')
+        if (cwd[0] != '\0') {
             EXPECT_EQ(chdir(cwd), 0);
+        }
     }
     // Types lines into the console; what it printed.
     std::string type(const std::string &lines)

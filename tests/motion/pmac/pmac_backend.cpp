@@ -155,10 +155,11 @@ TEST_F(PmacBackend, AnAxisWithinTenCountsOfItsTargetHasArrived)
         print.clear();
         EXPECT_EQ(mc_move_xy_abs(mci(), target / 81280.0, MC_NO_POS, 1), c.result) << c.miss << "\n" << print.text();
         EXPECT_EQ(pmactest::state("count1"), double(target + c.miss)) << c.miss;
-        if (c.result != 0)
+        if (c.result != 0) {
             EXPECT_TRUE(has("mc_wait_for_stop: axis 0 (X) stopped at " + std::to_string(target + c.miss) +
                             " steps, not at its target " + std::to_string(target) + "\n"))
                 << print.text();
+        }
     }
 }
 

@@ -75,8 +75,9 @@ TEST_F(Hdx, StatusWordsMapToConditions)
         EXPECT_EQ(status, c.status) << std::hex << c.word;
         const std::string log = c.clear_sent ? log_with("WR 1,A,#H8") : sim_log_text("COM7");
         EXPECT_EQ(log.find("WR 1,A,#H8") != std::string::npos, c.clear_sent) << log;
-        if (c.clear_sent)
+        if (c.clear_sent) {
             EXPECT_TRUE(status_becomes(0)) << "the clear reached the board";
+        }
     }
     EXPECT_STREQ(hdx_stat_name(HDX_STAT_OVERFLOW), "HDX_STAT_OVERFLOW");
     EXPECT_STREQ(hdx_stat_name(12), "HDX_STAT_UNKNOWN");

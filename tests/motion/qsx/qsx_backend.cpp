@@ -413,8 +413,9 @@ TEST(QsxSteps, OnlyCountsThatFit)
     for (const Case &c : cases) {
         int32_t count = 0;
         EXPECT_EQ(mc_qsx_steps(c.position, &count), c.ok) << c.position;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(count, c.count) << c.position;
+        }
     }
 }
 

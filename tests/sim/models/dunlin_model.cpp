@@ -142,8 +142,9 @@ TEST_F(DunlinModel, ARampPlaysOnTheClockAndDrivesThePzt)
     int64_t read_at = sim().world_us();
     uint32_t address = r8(4) | (r8(5) << 8);
     int64_t address_after = sim().world_us();
-    if (read_at - before < 200000)
+    if (read_at - before < 200000) {
         EXPECT_EQ(busy, 0x02u);
+    }
     // The address is that of the point playing when it was read (one every 500 us).
     EXPECT_GE(int64_t(address), int64_t(first) + std::min<int64_t>(399, (read_at - after) / 500));
     EXPECT_LE(int64_t(address), int64_t(first) + std::min<int64_t>(399, (address_after - before) / 500));
@@ -237,8 +238,9 @@ TEST_F(DunlinModel, TheZoomArrivesAfterItsTime)
     int64_t before = sim().world_us();
     w8(0, 0x08 | 0x02);   // drive toward position 1
     uint32_t moving = r8(0);
-    if (sim().world_us() - before < 800000)
+    if (sim().world_us() - before < 800000) {
         EXPECT_EQ(moving & 0x0C, 0u) << "between the positions";
+    }
     pl_sleep_ms(800);
     EXPECT_EQ(r8(0) & 0x0C, 0x08u);
     EXPECT_EQ(state("zoom_position"), 1.0);
