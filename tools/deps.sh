@@ -2,7 +2,7 @@
 # tools/deps.sh [PACKAGE...]: installs the Debian packages the build and the tests need, and any named
 # beside them (a benchmark's references), when missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang ccache bison pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake ninja-build g++ clang lld ccache bison pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libfftw3-dev libtomlplusplus-dev libinih-dev libpng-dev python3 python3-numpy python3-scipy
           python3-skimage "$@")
 missing=()
