@@ -18,9 +18,14 @@ namespace {
 
 class LightBackends : public ::testing::Test {
 protected:
+    // The world's speed. A line clear waits for the device to fall quiet for at most a second of the
+    // library's time, which at a hundred times the speed is 10 ms: a busy machine can hold back the
+    // model's answer longer than that mid-line, and the clear then rightly fails. Exchanges that are
+    // answered run at a speed where that second is a real fifth of a second.
+    virtual double speed() const { return 5.0; }
     void SetUp() override
     {
-        ASSERT_TRUE(world_.start("time_scale = 100.0\n[instrument]\nboard = \"Dunlin\"\n"
+        ASSERT_TRUE(world_.start("time_scale = " + std::to_string(speed()) + "\n[instrument]\nboard = \"Dunlin\"\n"
                                  "[[devices]]\nmodel = \"QT300MX\"\ncom = 3\n"
                                  "[[devices]]\nmodel = \"QT300MX_B\"\ncom = 4\n"))
             << world_.error();
@@ -53,6 +58,12 @@ protected:
     scratch::CapturePrint print_;
     char port_one_[8] = "COM3", port_two_[8] = "COM4";
     sysInfo one_{}, two_{};
+};
+
+// Devices that answer nothing: no clear waits for an answer, and each read waits its whole time-out.
+class SilentLightBackends : public LightBackends {
+protected:
+    double speed() const override { return 100.0; }
 };
 
 }  // namespace
@@ -91,7 +102,7 @@ TEST_F(LightBackends, AWrongEchoFailsTheFirstKindAndEndsTheSecondKindsExchange)
     EXPECT_EQ(sim_state_value("COM4", "position"), 3000);
 }
 
-TEST_F(LightBackends, SilenceFailsBothStartUps)
+TEST_F(SilentLightBackends, SilenceFailsBothStartUps)
 {
     ASSERT_EQ(sim().fault("COM3", "drop", 1, 0, 0, -1), SIM_OK);
     ASSERT_EQ(sim().fault("COM4", "drop", 1, 0, 0, -1), SIM_OK);

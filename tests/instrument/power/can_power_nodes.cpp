@@ -140,7 +140,7 @@ TEST(CanHvtOn, AFailureSwitchesTheDiffuserDisksOff)
 // automatic light mode asked afterwards, with live video on, starts the regulation.
 TEST(CanPowerOn, AFailedPowerOnLetsGoOfTheGainControl)
 {
-    CanWorld can({{"CAN_DMD", 64}}, "", 100.0);
+    CanWorld can({{"CAN_DMD", 64}}, "", 5.0);   // the stop gives the thread 5 s of library time: 1 s of real time
     ASSERT_TRUE(can.ok()) << can.error();
     sysInfo *si = can.record();
     hvt_can_record(si);
@@ -150,8 +150,10 @@ TEST(CanPowerOn, AFailedPowerOnLetsGoOfTheGainControl)
     si->canInfo->mac[0] = 255;   // no bridge address: the power-on fails at once, after the suspend
     EXPECT_EQ(can_inst_on(si), ERR_CAN_MACADDRESS_ERROR);
     ASSERT_EQ(can_agc_start(si, LLC_AUTO), NO_ERROR) << print.text();
+    // A suspend left behind would have kept the thread from starting. Its mode is not asserted: with
+    // no bridge the thread fails on its own, which clears the mode, and on a busy machine it may have
+    // done so before the mode is read.
     EXPECT_TRUE(can_agc_thread_running());
-    EXPECT_EQ(can_agc_get_mode(), uint32_t(LLC_AUTO));
     EXPECT_EQ(can_agc_stop(si), NO_ERROR);
     EXPECT_FALSE(can_agc_thread_running());
 }
