@@ -123,7 +123,7 @@ TEST_F(Family, TheHvtBoardsMechanismsWaitForTheirMovingFlag)
 // The wait ends after 501 polls: in time when the last of them sees the mechanism stopped.
 TEST(FamilyWait, TheLastPollDecides)
 {
-    BoardWorld boards(40.0);   // a thousand exchanges: time-outs long enough for a busy machine
+    BoardWorld boards(20.0);   // a thousand polls, each answer within a time-out a busy machine meets
     ASSERT_TRUE(boards.start()) << boards.error();
     scratch::CapturePrint print;
     sysInfo *hvt = boards.record(IB_HVT);

@@ -189,11 +189,12 @@ protected:
         ASSERT_TRUE(eventually([&] { return (int(can.state("CAN64", "status")) & 2) == 0; }));
     }
     uint16_t wheel() const { return uint16_t(~uint16_t(can.state("CAN64", "level"))); }
-    // Runs the thread until it has seen some frames.
+    // Runs the thread until it has seen some more frames. The count is not reset: the scene of the
+    // first frame is told by it, and a reset while the thread runs would show that frame again.
     void run_frames(int32_t count)
     {
-        camera.frames = 0;
-        ASSERT_TRUE(eventually([&] { return camera.frames >= count; }));
+        const int32_t from = camera.frames;
+        ASSERT_TRUE(eventually([&] { return camera.frames >= from + count; }));
     }
 
     CanWorld can{{{"CAN_DMD", 64}}};
