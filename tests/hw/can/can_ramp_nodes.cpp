@@ -254,7 +254,9 @@ TEST_F(StartRamp, WithoutARampNodeItGoesToThePztNode)
 {
     si->systemType = SYSTEM_HVT_CAN;
     ASSERT_EQ(can_write_pztramp_data(si, 1, points.data(), 1000), NO_ERROR);
-    ASSERT_EQ(can_write_pztramp_rate(si, 1, 1.0f), NO_ERROR);
+    // At 10 points a second the ramp plays 100 s of the world's time, still playing when it is read
+    // however long a busy machine takes to read it.
+    ASSERT_EQ(can_write_pztramp_rate(si, 1, 0.01f), NO_ERROR);
     EXPECT_EQ(can_start_ramp(si, 0), NO_ERROR);
     EXPECT_EQ(can.state("CAN62", "busy"), 1);
     EXPECT_EQ(can.state("CAN127", "busy"), 0);
