@@ -1,4 +1,5 @@
-// Data-map utilities: difference of two maps, range of valid values, fills and copies.
+// Data-map utilities: difference of two maps, counts of another phase period, range of valid values,
+// fills and copies.
 #include "analysis/map_util.h"
 
 #include <algorithm>
@@ -57,6 +58,35 @@ int mt_subtract_maps(mt_matrix_t *a, const mt_matrix_t *b, int32_t low, int32_t 
         std::fill(pa + ov_x1, pa + wa.width, MT_MAP32_NODATA);
     }
     return status;
+}
+
+int mt_rescale_map32(const mt_matrix_t *src, mt_matrix_t *dst, int32_t from_period, int32_t to_period)
+{
+    if (wn_relation(&src->window, &dst->window) != WN_EQUAL)
+        return ERR_WINDOWS_MISMATCHED;
+    if (from_period < 1 || to_period < 1 || (from_period % to_period != 0 && to_period % from_period != 0))
+        return ERR_PARAM_OUT_OF_RANGE;
+    const bool up = to_period >= from_period;
+    const int64_t factor = up ? to_period / from_period : from_period / to_period;
+    const int64_t n = wn_pixel_count(&src->window);
+    const auto *s = static_cast<const int32_t *>(src->matrix);
+    auto *d = static_cast<int32_t *>(dst->matrix);
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t v = s[i];
+        if (v >= MT_MAP32_NODATA) {
+            d[i] = MT_MAP32_NODATA;
+            continue;
+        }
+        int64_t scaled;
+        if (up)
+            scaled = v * factor;
+        else  // halves away from zero
+            scaled = v >= 0 ? (v + factor / 2) / factor : -((-v + factor / 2) / factor);
+        if (scaled < INT32_MIN || scaled >= MT_MAP32_NODATA)
+            return ERR_MULTIPLY_OVERFLOW;
+        d[i] = static_cast<int32_t>(scaled);
+    }
+    return 0;
 }
 
 int mt_map_min_max(const mt_matrix_t *map, int32_t *min, int32_t *max)

@@ -1,4 +1,4 @@
-// Data-map utilities: camera frames into 32-bit maps, map differences, value range, fills and copies.
+// Data-map utilities: camera frames into 32-bit maps, map differences, rescaled counts, value range, fills, copies.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,14 @@ int mt_copy_fb_frame_to_map(const mt_frame_buf_t *fb, int32_t frame, uint8_t kee
 // ERR_SUBTRACT_OVERFLOW after the whole map is done. ERR_WINDOWS_DISJOINT
 // changes nothing.
 int mt_subtract_maps(mt_matrix_t *a, const mt_matrix_t *b, int32_t low, int32_t high);
+
+// dst := src with its counts taken from a phase period of from_period to one of to_period counts
+// per fringe (windows equal; each period divides the other, as the powers of two of the phase
+// resolutions do): multiplied by to / from, or divided by from / to and rounded half away from
+// zero. Invalid pixels (0x7FFFFFF8 and above) stay 0x7FFFFFF8. Status: ERR_WINDOWS_MISMATCHED,
+// ERR_PARAM_OUT_OF_RANGE (periods), ERR_MULTIPLY_OVERFLOW when a scaled count would not be a valid
+// 32-bit count (dst then holds no meaning).
+int mt_rescale_map32(const mt_matrix_t *src, mt_matrix_t *dst, int32_t from_period, int32_t to_period);
 
 // Smallest and largest valid value; min starts at 0x7FFFFFFF, max at
 // 0x80000000 and stay so with ERR_ALL_BAD_DATA when there is none.

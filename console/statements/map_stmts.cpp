@@ -28,6 +28,7 @@
 #include "console/startup/session.h"
 #include "console/statements/stmt_args.h"
 #include "core/err.h"
+#include "core/hex_text.h"
 #include "core/hooks.h"
 #include "core/matrix.h"
 #include "instrument/ramps/ramp_records.h"
@@ -182,6 +183,7 @@ void exec_fit()
     if (re.stat_nrms == 0 || rms > re.stat_maxrms)
         re.stat_maxrms = rms;
     re.stat_nrms += 1;
+    SetFitPhaseRes(MapPhaseRes(&gl_data_mat));
     double angstrom = rms * AngstromPerCount(MapPhaseRes(&gl_data_mat));
     if (angstrom < 0.1)
         u_print_hook("Fit RMS = %10.3f Angstrom\n", angstrom);
@@ -199,11 +201,56 @@ void exec_ptov()
     u_print_hook("PV = %10.2f Angstrom\n", re.pv.pv * AngstromPerCount(MapPhaseRes(&gl_data_mat)));
 }
 
+// The fit terms of re.fit, fitted to a map of one resolution, removed from a map of another: the
+// counts of a fringe differ by a power of two, so the terms scale exactly.
+void exec_remove()
+{
+    require_converted_data();
+    fit_terms_t terms = re.fit;
+    const int32_t map_res = MapPhaseRes(&gl_data_mat);
+    if (FitPhaseRes() != map_res) {
+        require_phase_res(FitPhaseRes());
+        require_phase_res(map_res);
+        const double factor = static_cast<double>(ph_phase_period(map_res)) / ph_phase_period(FitPhaseRes());
+        for (double *term : {&terms.offset, &terms.x_coef, &terms.y_coef, &terms.x2y2_coef, &terms.xy_coef,
+                             &terms.x2_coef, &terms.y2_coef, &terms.rms})
+            *term *= factor;
+    }
+    CheckLibError(mt_remove_fit(&gl_data_mat, &gl_data_mat.window, &terms, MT_SUBTRACT_LOW, MT_SUBTRACT_HIGH));
+}
+
+// subtract first second: the difference keeps the first map's resolution. The second map's counts are
+// taken to it first when it was made with another: multiplied exactly to a finer one, rounded to the
+// nearest count of a coarser one (the first map's own step), and refused when they would not fit.
 void exec_subtract(TreeNode *node)
 {
-    auto *first = static_cast<mt_matrix_t *>(LookupDataSymbol(node->args[0].text, T_DATA_MAT, nullptr));
-    auto *second = static_cast<const mt_matrix_t *>(LookupDataSymbol(node->args[1].text, T_DATA_MAT, nullptr));
-    CheckLibError(mt_subtract_maps(first, second, MT_SUBTRACT_LOW, MT_SUBTRACT_HIGH));
+    const char *first_name = node->args[0].text;
+    const char *second_name = node->args[1].text;
+    auto *first = static_cast<mt_matrix_t *>(LookupDataSymbol(first_name, T_DATA_MAT, nullptr));
+    auto *second = static_cast<const mt_matrix_t *>(LookupDataSymbol(second_name, T_DATA_MAT, nullptr));
+    const int32_t res = MapPhaseRes(first);
+    const int32_t second_res = MapPhaseRes(second);
+    if (res == second_res || !mt_has_data(second)) {
+        CheckLibError(mt_subtract_maps(first, second, MT_SUBTRACT_LOW, MT_SUBTRACT_HIGH));
+        return;
+    }
+    require_phase_res(res);
+    require_phase_res(second_res);
+    mt_matrix_t scaled;
+    mt_init_map32(&scaled);
+    scaled.window = second->window;
+    CheckLibError(mt_alloc_map32(&scaled));
+    int32_t status = mt_rescale_map32(second, &scaled, ph_phase_period(second_res), ph_phase_period(res));
+    if (status == ERR_MULTIPLY_OVERFLOW) {
+        mt_free_map32(&scaled);
+        const std::string second_res_name = u_phase_res_name(second_res);  // the name's buffer is reused
+        RunError(BE_RANGE, "subtract: the counts of %s (phase resolution %s) do not fit the phase resolution of %s (%s)",
+                 second_name, second_res_name.c_str(), first_name, u_phase_res_name(res));
+    }
+    if (status == NO_ERROR)
+        status = mt_subtract_maps(first, &scaled, MT_SUBTRACT_LOW, MT_SUBTRACT_HIGH);
+    mt_free_map32(&scaled);
+    CheckLibError(status);
 }
 
 // write data [file]
@@ -261,8 +308,7 @@ int ExecMapStmt(TreeNode *node)
         exec_ptov();
         return 1;
     case OP_REMOVE:
-        require_converted_data();
-        CheckLibError(mt_remove_fit(&gl_data_mat, &gl_data_mat.window, &re.fit, MT_SUBTRACT_LOW, MT_SUBTRACT_HIGH));
+        exec_remove();
         return 1;
     case OP_SUBTRACT:
         exec_subtract(node);

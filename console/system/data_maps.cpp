@@ -21,6 +21,8 @@ MapRes map_res[] = {{&gl_data_mat, DEFAULT_PHASE_RES},
                     {&gl_ref_mat, DEFAULT_PHASE_RES},
                     {&gl_ref2_mat, DEFAULT_PHASE_RES}};
 
+int32_t fit_res = DEFAULT_PHASE_RES;
+
 MapRes *entry(const mt_matrix_t *map)
 {
     for (MapRes &e : map_res)
@@ -55,4 +57,14 @@ void CheckMapFilled(mt_matrix_t *map, int32_t status, bool written)
         return;
     mt_free_map32(map);
     CheckLibError(status);
+}
+
+int32_t FitPhaseRes()
+{
+    return fit_res;
+}
+
+void SetFitPhaseRes(int32_t res)
+{
+    fit_res = res;
 }

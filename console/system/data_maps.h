@@ -1,5 +1,5 @@
-// The console's 32-bit data maps as measurements: the phase resolution each map's counts were made
-// with, and a map that a failed step sized left without data.
+// The console's 32-bit data maps as measurements: the phase resolution each map's counts (and the
+// fit terms of re.fit) were made with, and a map that a failed step sized left without data.
 #pragma once
 
 #include <cstdint>
@@ -19,3 +19,8 @@ double AngstromPerCount(int32_t res);
 // steps after it say there is none instead of measuring the block the re-size left unfilled. A
 // failed status is then raised as a BASIC error.
 void CheckMapFilled(mt_matrix_t *map, int32_t status, bool written = true);
+
+// The phase resolution of the terms in re.fit: that of the map `fit` fitted them to. `remove` takes
+// them to the resolution of the map it removes them from.
+int32_t FitPhaseRes();
+void SetFitPhaseRes(int32_t res);

@@ -87,6 +87,41 @@ TEST(MapUtil, SubtractReportsAWrappedDifference)
     EXPECT_EQ(a[0], -32);  // the 32-bit difference is kept
 }
 
+// Counts of one phase period in another: exact multiples to a longer period, halves rounded away
+// from zero to a shorter one, invalid pixels (0x7FFFFFF8 and above) invalid, and a count that would
+// reach the invalid mark or pass the 32-bit range refused.
+TEST(MapUtil, RescaleToAnotherPhasePeriod)
+{
+    const Window w = {2, 3, 6, 1};
+    Map src(w, {12, -12, 11, -4, BAD, 0x7FFFFFFF});
+    Map dst(w);
+    ASSERT_EQ(mt_rescale_map32(&src.m, &dst.m, 32768, 4096), 0);
+    const int32_t down[6] = {2, -2, 1, -1, BAD, BAD};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(dst[i], down[i]) << i;
+    ASSERT_EQ(mt_rescale_map32(&src.m, &dst.m, 4096, 131072), 0);
+    const int32_t up[6] = {384, -384, 352, -128, BAD, BAD};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(dst[i], up[i]) << i;
+    ASSERT_EQ(mt_rescale_map32(&src.m, &dst.m, 4096, 4096), 0);
+    EXPECT_EQ(dst[2], 11);
+
+    Map edge({0, 0, 2, 1}, {0x03FFFFFF, -0x04000000});
+    Map edge_out({0, 0, 2, 1});
+    ASSERT_EQ(mt_rescale_map32(&edge.m, &edge_out.m, 4096, 131072), 0);
+    EXPECT_EQ(edge_out[0], 0x7FFFFFE0);
+    EXPECT_EQ(edge_out[1], INT32_MIN);
+    Map high({0, 0, 1, 1}, {0x04000000}), low({0, 0, 1, 1}, {-0x04000001}), marked({0, 0, 1, 1}, {0x0FFFFFFF});
+    Map one({0, 0, 1, 1});
+    EXPECT_EQ(mt_rescale_map32(&high.m, &one.m, 4096, 131072), ERR_MULTIPLY_OVERFLOW);
+    EXPECT_EQ(mt_rescale_map32(&low.m, &one.m, 4096, 131072), ERR_MULTIPLY_OVERFLOW);
+    EXPECT_EQ(mt_rescale_map32(&marked.m, &one.m, 4096, 32768), ERR_MULTIPLY_OVERFLOW) << "8 x 0x0FFFFFFF is the mark";
+
+    EXPECT_EQ(mt_rescale_map32(&src.m, &one.m, 4096, 32768), ERR_WINDOWS_MISMATCHED);
+    EXPECT_EQ(mt_rescale_map32(&src.m, &dst.m, 4096, 6144), ERR_PARAM_OUT_OF_RANGE);
+    EXPECT_EQ(mt_rescale_map32(&src.m, &dst.m, 0, 4096), ERR_PARAM_OUT_OF_RANGE);
+}
+
 TEST(MapUtil, MinMaxAndFills)
 {
     Map m({0, 0, 3, 1}, {BAD, -5, 9});

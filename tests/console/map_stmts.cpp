@@ -295,6 +295,71 @@ TEST_F(MapStmts, SubtractTakesTwoDataMatrices)
     EXPECT_EQ(out, "Error:\nData gl.ac_mat is not Data mat (32-bit)\n");
 }
 
+// Two maps of different phase resolutions: the difference is in the first map's counts, the second
+// map's counts taken to them first (times 4, 8 or 32 to a finer resolution; divided and rounded half
+// away from zero to a coarser one), invalid pixels kept invalid; counts that would not fit, or a map
+// of no known resolution, are refused and the first map is left as it was.
+TEST_F(MapStmts, MapsOfTwoResolutionsAreSubtractedInTheFirstMapsCounts)
+{
+    constexpr int32_t BAD = MT_MAP32_NODATA;
+    const struct Case {
+        int first_res;
+        std::vector<int32_t> first;
+        int second_res;
+        std::vector<int32_t> second;
+        std::vector<int32_t> want;  // the first map afterwards
+        const char *says;
+    } cases[] = {
+        {1, {100, -100, 5, BAD}, 1, {10, -10, 5, 0}, {90, -90, 0, BAD}, ""},
+        {0, {100, -100, 5, 7}, 1, {80, -80, 12, BAD}, {90, -90, 3, BAD}, ""},
+        {0, {0, 0, 0, 0}, 2, {-16, 16, 48, 0x7FFFFFFF}, {1, -1, -2, BAD}, ""},
+        {2, {400, 0, 7, -7}, 1, {100, BAD, -1, 2}, {0, BAD, 11, -15}, ""},
+        {1, {0, 0, 0, -1}, 0, {1, -1, 0x00800000, -0x00800000}, {-8, 8, -67108864, 67108863}, ""},
+        {2, {1, 2, 3, 4}, 0, {1, 0x04000000, 0, 0}, {1, 2, 3, 4},
+         "Error:\nsubtract: the counts of gl.ref_mat (phase resolution LO (0)) do not fit the phase resolution of "
+         "gl.data_mat (SUPER (2))\n"},
+        {1, {1, 2, 3, 4}, 1, {0, 0, 0, 0}, {1, 2, 3, 4}, ""},
+        {1, {1, 2, 3, 4}, 3, {0, 0, 0, 0}, {1, 2, 3, 4}, "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.first_res) + " - " + std::to_string(c.second_res));
+        di.phaseRes = c.first_res;
+        put_map(&gl_data_mat, 4, 1, c.first);
+        di.phaseRes = c.second_res;
+        put_map(&gl_ref_mat, 4, 1, c.second);
+        EXPECT_EQ(run("subtract gl.data_mat gl.ref_mat\n"), c.says);
+        const auto *got = static_cast<const int32_t *>(gl_data_mat.matrix);
+        EXPECT_EQ(std::vector<int32_t>(got, got + 4), c.want);
+        EXPECT_EQ(MapPhaseRes(&gl_data_mat), c.first_res);
+        const auto *second = static_cast<const int32_t *>(gl_ref_mat.matrix);
+        EXPECT_EQ(std::vector<int32_t>(second, second + 4), c.second) << "the second map is not changed";
+    }
+}
+
+// remove takes re.fit to the resolution of the map it removes it from: the plane fitted to a map of
+// one resolution leaves nothing of the same plane measured at another.
+TEST_F(MapStmts, AFitIsRemovedInTheCountsOfTheMapItIsRemovedFrom)
+{
+    di.fit_type = PLANE_POLY_SURF;
+    // 0.025 fringe a column and 0.0125 a row at 32768 counts a fringe.
+    const std::vector<int32_t> plane_hi = {-800, 0, 800, 1600, -400, 400, 1200, 2000};
+    for (int res : {0, 1, 2}) {
+        SCOPED_TRACE(res);
+        di.phaseRes = 1;
+        put_map(&gl_data_mat, 4, 2, plane_hi);
+        std::string fitted = run("fit\n");
+        ASSERT_EQ(fitted.find("Error"), std::string::npos) << fitted;
+        di.phaseRes = res;
+        std::vector<int32_t> plane;
+        for (int32_t v : plane_hi)
+            plane.push_back(res == 0 ? v / 8 : res == 2 ? v * 4 : v);
+        put_map(&gl_data_mat, 4, 2, plane);
+        EXPECT_EQ(run("remove\n"), "");
+        const auto *got = static_cast<const int32_t *>(gl_data_mat.matrix);
+        EXPECT_EQ(std::vector<int32_t>(got, got + 8), std::vector<int32_t>(8, 0));
+    }
+}
+
 TEST_F(MapStmts, WriteDataIsReadBack)
 {
     scratch::Dir dir;

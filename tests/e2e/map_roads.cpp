@@ -1,7 +1,8 @@
 // The demo's measurement road followed by unusual but valid steps, typed in the console on the
 // simulated instrument: a frame copy refused for its frame number, the PV of one map after
-// di.phaseRes changed, a grab's frames collected after di.nFrames changed, and the roads that reach
-// a measurement of a single frame on an instrument whose PZT steps the phase.
+// di.phaseRes changed, a reference and a fit of another resolution, a grab's frames collected after
+// di.nFrames changed, and the roads that reach a measurement of a single frame on an instrument whose
+// PZT steps the phase.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -90,6 +91,38 @@ TEST(MapRoads, CopyGrabCollectsTheFramesTheGrabStarted)
     ASSERT_NE(grab, std::string::npos) << log;
     for (int f = 0; f < 5; ++f)
         EXPECT_TRUE(has(log.substr(grab), "ReadDevice(3 " + std::to_string(f) + " ")) << f << "\n" << log;
+}
+
+// The road to connect keeps its map as the reference (at the default resolution); the same surface
+// measured again at each resolution, less the reference, fitted and removed, leaves the difference
+// of two measurements: a PV of the same size at every resolution, as at the reference's own. A fit
+// made at one resolution and removed from a map of another takes the plane away as the map's own fit
+// does.
+TEST(MapRoads, AReferenceOfAnotherResolutionIsSubtractedInTheMapsCounts)
+{
+    DemoCopy demo;
+    const std::string measure = "acquire 0 0\nconvert\nconnect\n";
+    std::string lines = std::string(kPowerOn) + "window default\nwrite inst llc 1000\n" + measure +
+                        "copy gl.data_mat gl.ref_mat\n";
+    for (const char *res : {"1", "0", "2"})
+        lines += std::string("di.phaseRes = ") + res + "\n" + measure + "subtract gl.data_mat gl.ref_mat\nfit\nremove\nptov\n";
+    lines += "print \"fits\"\ndi.phaseRes = 1\n" + measure + "fit\nremove\nptov\n";
+    for (const char *res : {"0", "2"})
+        lines += std::string("di.phaseRes = 1\n") + measure + "fit\ndi.phaseRes = " + res + "\n" + measure + "remove\nptov\n";
+    std::string out = demo.run(lines);
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    std::vector<double> pv;
+    for (const std::string &line : pvs(out))
+        pv.push_back(std::stod(line.substr(line.find('=') + 1)));
+    ASSERT_EQ(pv.size(), 6u) << out;
+    // The difference of two measurements: some Angstrom at the reference's resolution, as many at the others.
+    EXPECT_GT(pv[0], 1.0) << out;
+    EXPECT_LT(pv[0], 60.0) << out;
+    for (int i : {1, 2})
+        EXPECT_NEAR(pv[i], pv[0], 0.5 * pv[0] + 2.0) << i << out;
+    // The surface less its plane: the same PV whichever resolution the fit was made at.
+    for (int i : {4, 5})
+        EXPECT_NEAR(pv[i], pv[3], 0.01 * pv[3] + 2.0) << i << out;
 }
 
 // A single frame measured on the demo instrument, whose PZT steps the phase: convert says that it
