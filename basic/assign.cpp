@@ -38,7 +38,6 @@ bool store_number(const Value *target, const Value *value)
 {
     const bool real = value->type == T_REAL;
     const double x = real ? value->v.real : static_cast<double>(value->v.integer);
-    const int32_t i32 = real ? RealToInt(value->v.real) : value->v.integer;
     const int64_t i64 = real ? real_to_int64(value->v.real) : value->v.integer;
     switch (target->type) {
     case T_REAL_PTR:
@@ -50,12 +49,16 @@ bool store_number(const Value *target, const Value *value)
     case T_INT_PTR:  // an Integer holds the Real's value or refuses it
         *static_cast<int32_t *>(target->v.ptr) = real ? RealToIntInRange(value->v.real) : value->v.integer;
         return true;
-    case T_SHORT_PTR:
+    case T_SHORT_PTR: {  // the low bits of the Integer the Real gives, or error 104 beyond the range
+        const int32_t i32 = real ? RealToIntInRange(value->v.real) : value->v.integer;
         *static_cast<int16_t *>(target->v.ptr) = static_cast<int16_t>(static_cast<uint32_t>(i32) & 0xFFFFu);
         return true;
-    case T_CHAR_PTR:
+    }
+    case T_CHAR_PTR: {
+        const int32_t i32 = real ? RealToIntInRange(value->v.real) : value->v.integer;
         *static_cast<int8_t *>(target->v.ptr) = static_cast<int8_t>(static_cast<uint32_t>(i32) & 0xFFu);
         return true;
+    }
     case T_USHORT_PTR:
         *static_cast<uint16_t *>(target->v.ptr) = static_cast<uint16_t>(static_cast<uint64_t>(i64) & 0xFFFFu);
         return true;

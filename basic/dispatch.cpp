@@ -150,7 +150,7 @@ void ExecRandomize(TreeNode *seed)
 {
     if (seed != nullptr) {
         ExecTree(seed);
-        BasicSeedRandom(static_cast<uint32_t>(PopInt()));
+        BasicSeedRandom(static_cast<uint32_t>(PopIntInRange()));
         return;
     }
     const int64_t us = pl_wall_us();

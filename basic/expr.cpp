@@ -85,7 +85,7 @@ constexpr const char *kOverflowString = "Stack overflow (PushString).  Basic bug
 Num eval(TreeNode *node, int32_t depth);
 const char *string_at(TreeNode *node, int32_t depth);
 
-// ExecTree followed by PopReal or PopInt, as if the stack held depth cells.
+// ExecTree followed by PopReal, as if the stack held depth cells.
 double real_at(TreeNode *node, int32_t depth)
 {
     if (StackTraceOn()) {
@@ -98,16 +98,18 @@ double real_at(TreeNode *node, int32_t depth)
     return take_real(eval(node, depth));
 }
 
-int32_t int_at(TreeNode *node, int32_t depth)
+// ExecTree followed by PopInt, as if the stack held depth cells; with RealToIntInRange (an Integer that
+// stands for the Real's value) PopIntInRange's.
+int32_t int_at(TreeNode *node, int32_t depth, int32_t (*convert)(double) = RealToInt)
 {
     if (StackTraceOn()) {
         ExecTree(node);
-        return PopInt();
+        return convert == RealToInt ? PopInt() : PopIntInRange();
     }
     double v;
     if (QuickReal(node, depth, &v))  // exact for Integer operands too
-        return RealToInt(v);
-    return take_int(eval(node, depth));
+        return convert(v);
+    return take_int(eval(node, depth), convert);
 }
 
 bool undefined_is_error()
@@ -331,7 +333,8 @@ void call_function(TreeNode *node, int32_t depth, Value *result)
             const double v = real_at(arg, depth);
             std::memcpy(&slot[i], &v, sizeof v);
         } else if (type == T_INTEGER) {
-            const int32_t v = int_at(arg, depth);
+            // An Integer argument holds the Real's value or the call is refused (error 104).
+            const int32_t v = int_at(arg, depth, RealToIntInRange);
             std::memcpy(&slot[i], &v, sizeof v);
         } else if (type == T_STRING) {
             const char *v = string_at(arg, depth);
@@ -411,8 +414,8 @@ int32_t int_div(int32_t l, int32_t r)
 {
     if (r == 0)
         RunError(BE_DIV0, "Attempt to divide by zero.");
-    const int64_t q = static_cast<int64_t>(l) / r;  // only INT32_MIN DIV -1 leaves the range
-    return q > INT32_MAX ? INT32_MAX : static_cast<int32_t>(q);
+    // Only INT32_MIN DIV -1 leaves the range: error 104, as a Real beyond it is.
+    return RealToIntInRange(static_cast<double>(static_cast<int64_t>(l) / r));
 }
 
 int32_t int_mod(int32_t l, int32_t r)
@@ -1021,7 +1024,7 @@ QuickValue quick_number(const TreeNode *node, int32_t depth)
             return no;
         const int32_t li = RealToInt(l);
         const int32_t ri = RealToInt(r);
-        if (ri == 0)
+        if (ri == 0 || (kind == QK_DIV && li == INT32_MIN && ri == -1))
             return no;
         return {static_cast<double>(kind == QK_DIV ? int_div(li, ri) : int_mod(li, ri)), true};
     }

@@ -105,10 +105,21 @@ void continue_after(LineEntry *p)
     jump_to(p + 1, p[1].lineNumber);
 }
 
-// Rounds half away from zero into 32 bits (the nearest limit beyond them).
+// Rounds half away from zero into 32 bits; a value beyond them is error 104, since an Integer
+// counter cannot take it.
 int32_t round_int(double v)
 {
-    return RealToInt(std::round(v));
+    return RealToIntInRange(std::round(v));
+}
+
+// Whether a loop whose counter now holds value runs its body again (the next statement's test).
+bool loop_again(double value, double step, double limit)
+{
+    if (step < 0)
+        return !(value < limit);
+    if (step > 0)
+        return !(value > limit);
+    RunError(BE_FATAL, "'step' in 'for' statement is zero.");
 }
 
 }  // namespace
@@ -249,6 +260,11 @@ void ExecFor(TreeNode *stmt)
     double step = 1.0;
     if (stmt->args[3].tree != nullptr)
         step = EvalReal(stmt->args[3].tree);
+    // An Integer counter starts one step before its first value, which the next makes: both the first
+    // value and the step must be Integers (error 104 otherwise, before the loop is set up).
+    const int32_t istep = !integer || step == 1.0 ? 1 : round_int(step);
+    const double before = integer ? std::round(start - step) : 0.0;
+    const int32_t first = integer ? round_int(before + istep) : 0;
     if (bic->forCount >= FOR_DEPTH)
         RunError(BE_FATAL, "'for' stack overflow: too many nested 'for' statements.");
     Symbol *var = LookupCached(stmt);
@@ -269,7 +285,17 @@ void ExecFor(TreeNode *stmt)
     f.step = step;
     if (integer) {
         var->value.type = T_INT_VAR;
-        var->value.v.integer = round_int(start - step);
+        if (!RealFitsInt(before)) {
+            // A first value at the edge of the range has no Integer a step before it: the loop's first
+            // test is made here, as the next would make it.
+            var->value.v.integer = first;
+            if (!loop_again(first, step, limit)) {
+                --bic->forCount;
+                continue_after(next);
+            }
+            return;
+        }
+        var->value.v.integer = RealToInt(before);
     } else {
         var->value.type = T_REAL_VAR;
         var->value.v.real = start - step;
@@ -314,13 +340,11 @@ __attribute__((noinline)) void next_general(TreeNode *stmt)
     } else {
         RunError(BE_FATAL, "'for' variable %s not a numeric variable.", name);
     }
-    bool again;
-    if (f.step < 0)
-        again = !(value < f.limit);
-    else if (f.step > 0)
-        again = !(value > f.limit);
-    else
-        RunError(BE_FATAL, "'step' in 'for' statement is zero.");
+    const bool again = loop_again(value, f.step, f.limit);
+    // A counter that ends its loop past the Integer range keeps its last value; one the loop would
+    // still run with cannot be held: error 104.
+    if (again && !fits)
+        RealToIntInRange(value);
     if (again && fits) {
         jump_to(f.loopEntry, static_cast<int32_t>(f.loopLine));
     } else {

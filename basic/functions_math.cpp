@@ -78,8 +78,8 @@ int FuncMath1(int32_t id, void *result, void *a1)
     case FN_NEGATE:
         real_at(result) = -real_at(a1);
         return 1;
-    case FN_INT:
-        int_at(result) = RealToInt(real_at(a1));
+    case FN_INT:  // truncated toward zero; a Real beyond the Integer range is error 104
+        int_at(result) = RealToIntInRange(real_at(a1));
         return 1;
     case FN_SGN: {
         double x = real_at(a1);

@@ -160,8 +160,8 @@ void PopType(uint32_t type, void *to)
     case T_REAL:
         *static_cast<double *>(to) = PopReal();
         return;
-    case T_INTEGER:
-        *static_cast<int32_t *>(to) = PopInt();
+    case T_INTEGER:  // an Integer argument holds the Real's value
+        *static_cast<int32_t *>(to) = PopIntInRange();
         return;
     case T_STRING:
         *static_cast<char **>(to) = PopString();

@@ -63,10 +63,11 @@ void require_converted_data()
         RunError(BE_RANGE, "No converted data");
 }
 
-// The modulation threshold in counts: di.minModPct percent of the frames' full scale.
+// The modulation threshold in counts: di.minModPct percent of the frames' full scale. A percentage
+// whose counts no Integer holds is error 104, raised before the map is touched.
 int32_t modulation_threshold()
 {
-    return static_cast<int32_t>(0.01 * di.minModPct * gl_ac_mat.max_value);
+    return RealToIntInRange(0.01 * di.minModPct * gl_ac_mat.max_value);
 }
 
 // The phase resolution selects the counts of a fringe: 0 LO, 1 HI, 2 SUPER. Any other value would
@@ -103,6 +104,7 @@ void exec_convert()
 {
     require_grabbed_data();
     require_phase_res(di.phaseRes);
+    const int32_t threshold = gl_ac_mat.n_frames == 1 ? 0 : modulation_threshold();
     CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 0));
     if (gl_ac_mat.n_frames == 1) {
         say_static_fringes();
@@ -112,7 +114,7 @@ void exec_convert()
         made_with_phase_res();
         return;
     }
-    const int status = ph_calc_phase(&gl_ac_mat, &gl_data_mat, nullptr, modulation_threshold(), di.phaseRes);
+    const int status = ph_calc_phase(&gl_ac_mat, &gl_data_mat, nullptr, threshold, di.phaseRes);
     // The calculation says nothing itself: its refusal of the frame count gets the line that says why.
     if (status == ERR_INVALID_PARAM)
         u_print_hook("convert: no phase calculation for %d frames (it knows 5, 7, 11 and 13)\n", gl_ac_mat.n_frames);
@@ -129,8 +131,9 @@ void exec_calvert()
 {
     require_grabbed_data();
     require_phase_res(di.phaseRes);
+    const int32_t threshold = modulation_threshold();
     CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 1));
-    CheckMapFilled(&gl_data_mat, ph_calvert_map(&gl_ac_mat, modulation_threshold(), &gl_data_mat),
+    CheckMapFilled(&gl_data_mat, ph_calvert_map(&gl_ac_mat, threshold, &gl_data_mat),
                    enough_bucket_frames());
     made_with_phase_res();
 }

@@ -18,7 +18,7 @@ bool StmtOmitted(const TreeNode *arg)
 int32_t StmtInt(TreeNode *arg)
 {
     ExecTree(arg);
-    return PopInt();
+    return PopIntInRange();
 }
 
 double StmtReal(TreeNode *arg)

@@ -10,7 +10,8 @@ struct TreeNode;
 TreeNode *StmtChild(const TreeNode *node, int i);
 // Whether an optional argument was left out (no child, or the parser's empty node).
 bool StmtOmitted(const TreeNode *arg);
-// The argument evaluated as an integer, a real or a text.
+// The argument evaluated as an integer, a real or a text. An integer argument holds the value a Real
+// gives it: one beyond the Integer range is BASIC error 104 "Integer overflow".
 int32_t StmtInt(TreeNode *arg);
 double StmtReal(TreeNode *arg);
 std::string StmtString(TreeNode *arg);

@@ -1,6 +1,7 @@
 // Numbers that do not fit, met by a running program through the console: a Real outside the Integer
-// range taken by div, mod or an Integer variable, and a number past the dialect's limits read by
-// enter, input or val; each is a run-time error that on error catches, and values that fit are kept.
+// range taken by div, mod, int, a loop's Integer counter, an Integer argument or an Integer variable,
+// and a number past the dialect's limits read by enter, input or val; each is a run-time error that on
+// error catches, and values that fit are kept.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,6 +61,28 @@ TEST(NumberLimitsConsole, RealsOutsideTheIntegerRangeWhereAnIntegerIsTaken)
         {"20 dim n%(3)\n30 n%(2) = 1e10", "", e10},
         {"20 read x%\n30 data 5e9", "", e9},
         {"20 input x%", "5e9\n", e9},
+        // int and a loop's Integer counter: its first value, its step, and a value it would still run with.
+        {"20 print int(1e10)", "", e10},
+        {"20 print int(-1e10)", "", overflow("-10000000000")},
+        {"20 t = 5e6\n30 print int(t * 1000)", "", e9},
+        {"20 for i% = 3e9 to 3e9 + 2\n30 next i%", "", overflow("3000000000")},
+        {"20 for i% = 2147483648 to 2147483650\n30 next i%", "", past},
+        {"20 for j% = 0 to 5 step 1e10\n30 next j%", "", e10},
+        {"20 for j% = 5 to 0 step -5e9\n30 next j%", "", overflow("-5000000000")},
+        {"20 for i% = 2147483646 to 3e9\n30 next i%", "", past},
+        {"20 for i% = -2147483647 to -3e9 step -1\n30 next i%", "", below},
+        // The Integer arguments of functions, of the console's instrument functions and statements.
+        {"20 print chr$(1e10)", "", e10},
+        {"20 print time$(-5e9)", "", overflow("-5000000000")},
+        {"20 dunlin_write_pzt(5e9)", "", e9},
+        {"20 reset 5e9", "", e9},
+        {"20 randomize 1e10", "", e10},
+        // A Real stored into a narrow Integer field goes through the Integer it gives.
+        {"20 di.window.x = 1e10", "", e10},
+        // The Integers of DIV beyond the range: -2147483648 DIV -1.
+        {"20 x% = -2147483647 - 1\n30 print x% div -1", "", past},
+        // A subscript keeps its own error.
+        {"20 dim a(3)\n30 print a(1e10)", "", "108 Array 'a' subscript: 2147483647 is out of range 1 to 3"},
     };
     EXPECT_TRUE(all_caught(cases));
     // With option S every operand is pushed and popped on the value stack (traced on standard error).
@@ -69,11 +92,26 @@ TEST(NumberLimitsConsole, RealsOutsideTheIntegerRangeWhereAnIntegerIsTaken)
 
 TEST(NumberLimitsConsole, IntegersInsideTheRangeAreUnchanged)
 {
+    // A narrow Integer field (di.window.x 16 bits, di.trace_acquire 8) keeps the low bits of the
+    // Integer a Real inside the range gives.
     Case c{{},
            "print 2147483647.9 div 1, -2147483648.9 div 1, 2147483647 mod 10, -7.5 mod 2\n"
-           "x% = 2147483647.5\nprint x%\nx% = -2147483648.9\nprint x%\ny = -7.9\nx% = y\nprint x%\n",
-           "2147483647    -2147483648   7             -1\n2147483647\n-2147483648\n-7\n"};
+           "x% = 2147483647.5\nprint x%\nx% = -2147483648.9\nprint x%\ny = -7.9\nx% = y\nprint x%\n"
+           "di.window.x = 70000.9\nprint di.window.x\ndi.trace_acquire = 300\nprint di.trace_acquire\n",
+           "2147483647    -2147483648   7             -1\n2147483647\n-2147483648\n-7\n4464\n44\n"};
     EXPECT_TRUE(check_case(c));
+    // int truncates toward zero; a loop's counter starts at its rounded first value, also at the ends
+    // of the range, steps by the rounded step and keeps the last value it ran with past the range.
+    Case loops{{},
+               "print int(2147483647.9), int(-2147483648.9), int(-7.5), int(7.9), chr$(65.9)\n"
+               "10 for i% = -2147483648 to -2147483647\n20 print i%\n30 next i%\n"
+               "50 for i% = 2147483646 to 2147483647\n60 print i%\n70 next i%\n80 print i%\n"
+               "90 for i% = 1.5 to 3\n100 print i%\n110 next i%\n"
+               "120 for i% = 0 to 5 step 2.5\n130 print i%\n140 next i%\n"
+               "160 for i% = -2147483648 to -2147483649\n170 print i%\n180 next i%\n190 print i%\nrun\n",
+               "2147483647    -2147483648   -7            7             A\n"
+               "-2147483648\n-2147483647\n2147483646\n2147483647\n2147483647\n2\n3\n0\n3\n-2147483648\n"};
+    EXPECT_TRUE(check_case(loops));
 }
 
 TEST(NumberLimitsConsole, NumbersPastTheLimitsReadWhileRunning)

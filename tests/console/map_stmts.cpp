@@ -228,6 +228,18 @@ TEST_F(MapStmts, AMapIsMeasuredWithTheResolutionItWasMadeWith)
     }
 }
 
+// A modulation percentage whose threshold no Integer holds is error 104 before the map changes.
+TEST_F(MapStmts, AModulationThresholdBeyondTheIntegerRangeIsRefused)
+{
+    put_frames(5, 120.0, 60.0, [](int x, int) { return 0.04 * x; });
+    put_map(&gl_data_mat, 2, 1, {10, 20});
+    const std::string refused = "Error:\nInteger overflow: 25500000000 is out of range -2147483648 to 2147483647.\n";
+    EXPECT_EQ(run("di.minModPct = 1e10\nconvert\ncalvert\n"), refused + refused);
+    ASSERT_EQ(gl_data_mat.window.width, 2);
+    EXPECT_EQ(static_cast<int32_t *>(gl_data_mat.matrix)[1], 20);
+    EXPECT_EQ(run("di.minModPct = 1\nconvert\n"), "");
+}
+
 // A map calculation that fails, or writes nothing for too few frames, leaves no map behind, so
 // nothing downstream measures the memory the map was sized with.
 TEST_F(MapStmts, AFailedCalculationLeavesNoMap)
