@@ -1,5 +1,5 @@
-// The console's ramp generation: the ramp list entry made ready, the library's generator run on a copy
-// of its header, and the entry updated, counted and selected.
+// The console's ramp generation: the library's generator run on a copy of the entry's header, and only
+// then the ramp list entry made ready, updated, counted and selected.
 #include "console/functions/ramp_gen.h"
 
 #include <algorithm>
@@ -24,11 +24,6 @@ struct PointsOwner {
     void operator()(uint16_t *p) const { u_free_hook(p); }
 };
 
-bool is_pmi(int32_t type)
-{
-    return type >= RAMP_PMI_MIN && type <= RAMP_PMI_MAX;
-}
-
 // Milliseconds the board takes to play the ramp, rounded.
 int32_t duration_ms(const rr_ramp_hdr_t &rh)
 {
@@ -51,7 +46,7 @@ void GenPmiRamp(int32_t buckets, double linearity, double trim)
     // ramp it would make could not move the PZT.
     const bool fresh = i < 0;
     int32_t gain = 0;
-    float triple[3] = {};
+    rr_ramp_hdr_t rh{};
     if (fresh) {
         const int32_t from = rr_nearest_gain_index(si, buckets, si->rampMux);
         if (from < 0) {
@@ -60,31 +55,26 @@ void GenPmiRamp(int32_t buckets, double linearity, double trim)
             CheckLibError(ERR_NO_RAMP_INFO);
         }
         gain = si->rampInfo[from].rampGain;
-        std::copy(std::begin(si->rampInfo[from].rh.rampTriple), std::end(si->rampInfo[from].rh.rampTriple), triple);
-    }
-    i = AllocRampSlot(i);   // binds ri./rh. again: the list may have moved
-    if (!fresh)
+        std::copy(std::begin(si->rampInfo[from].rh.rampTriple), std::end(si->rampInfo[from].rh.rampTriple),
+                  rh.rampTriple);
+    } else {
         gain = si->rampInfo[i].rampGain;
-
-    rr_ramp_hdr_t rh = si->rampInfo[i].rh;
+        rh = si->rampInfo[i].rh;
+    }
+    rh.rampID = -1;
     rh.nBuckets = buckets;
     rh.rampLin = static_cast<float>(linearity);
     rh.rampTrim = static_cast<float>(trim);
     rh.rampGainDflt = gain;
-    if (fresh)
-        std::copy(std::begin(triple), std::end(triple), rh.rampTriple);
 
+    // The ramp is made before the list changes: a refused generation leaves every entry, the count of
+    // the list, its slots on the board and the selection as they were.
     uint16_t *raw = nullptr;
     const int32_t status = rr_gen_pmi_ramp(si, &rh, &raw);
     std::unique_ptr<uint16_t, PointsOwner> points(raw);
-    if (status != 0) {
-        // The entry keeps its old header; a reused PMI entry still counts as one.
-        if (is_pmi(si->rampInfo[i].rh.rampType))
-            si->nPmiRamps += 1;
-        BindRampSymbols(si);
-        CheckLibError(status);
-    }
+    CheckLibError(status);
 
+    i = AllocRampSlot(i);  // binds ri./rh. again: the list may have moved
     rampInfo &e = si->rampInfo[i];
     e.rh = rh;
     e.rampGain = gain;

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 // Generates the ramp of `buckets` buckets for the current record's ramp multiplexer, camera rate and
-// grab skip: the matching entry is reused (else one is appended, with the gain and triple gains of
-// the nearest PMI entry: rr_nearest_gain_index; without one nothing is appended and the generation is
-// refused), its header copied with the new buckets, linearity, trim and default gain, the points
-// computed, the duration and ramp id set, the entry counted and selected. A failed generation frees the
-// new points and leaves the entry's old header; the ri./rh. symbols are bound again on every path.
-// Errors are BASIC error 114.
+// grab skip from a copy of the matching entry's header (of an empty one with the gain and triple gains
+// of the nearest PMI entry, rr_nearest_gain_index, when none matches; without one the generation is
+// refused) with the new buckets, linearity, trim and default gain. Once the points are computed the
+// matching entry is reused (else one is appended), takes the header and points, its duration and ramp
+// id are set, and it is counted and selected; the ri./rh. symbols are bound again. A refused
+// generation changes nothing of the list. Errors are BASIC error 114.
 void GenPmiRamp(int32_t buckets, double linearity, double trim);

@@ -135,8 +135,8 @@ TEST_F(RampFuncs, StartWaitAndSlope)
 }
 
 // rr_gen_pmi_ramp for a bucket count the list has no ramp of: the new entry takes the gain and triple
-// gains of the nearest PMI ramp (the 5-bucket one for 8 buckets); with no PMI ramp in the list the
-// generation is refused before the list grows.
+// gains of the nearest PMI ramp (the 5-bucket one for 8 buckets); a bucket count the generator refuses,
+// or no PMI ramp in the list, refuses the generation without growing the list.
 TEST_F(RampFuncs, GenerationOnANewEntryTakesTheGainsOfTheNearestPmiRamp)
 {
     ApplyInstFunc0(FN_RR_GET_RAMP_INFO, &result_);
@@ -162,6 +162,13 @@ TEST_F(RampFuncs, GenerationOnANewEntryTakesTheGainsOfTheNearestPmiRamp)
     EXPECT_EQ(made.rh.rampTriple[0], 1.0f);
     EXPECT_EQ(made.rh.rampTriple[1], 0.75f);
     EXPECT_EQ(made.rh.rampTriple[2], 1.0f);
+
+    // A generation the generator refuses leaves the list as it was.
+    buckets = 9;
+    EXPECT_TRUE(raises([&] { ApplyInstFunc3(FN_RR_GEN_PMI_RAMP, &result_, &buckets, &lin, &trim); }, 114,
+                       wx(ERR_INVALID_PARAM)));
+    EXPECT_EQ(sip->nRamps, 3);
+    EXPECT_EQ(sip->rampIndex, 2);
 
     for (int32_t i = 0; i < sip->nRamps; ++i)
         sip->rampInfo[i].rh.rampType = RAMP_SWLI;

@@ -1,6 +1,6 @@
 // rr_gen_pmi_ramp in the console on the simulated demo instrument: the generated ramp replaces the
 // matching entry, is counted, selected and written with its top value, trailing zeros and trigger mark;
-// a refused generation keeps the entry's old header; an acquisition with the generated ramp steps a
+// a refused generation leaves the list as it was; an acquisition with the generated ramp steps a
 // quarter fringe per frame.
 #include <gtest/gtest.h>
 
@@ -66,19 +66,23 @@ TEST(RampGenConsole, GeneratedRampIsSelectedAndWritten)
 TEST(RampGenConsole, RefusedGenerationKeepsTheOldHeader)
 {
     DemoCopy demo;
-    std::string out = demo.run(std::string(kPowerOn) +
+    std::string out = demo.run(std::string(kPowerOn) + "window default\nwrite inst llc 1000\nacquire 0 0\n" +
                                "rr_gen_pmi_ramp(5, 25.0, 0)\n"
                                "print si.rampIndex\nprint si.nRamps\nprint si.nPmiRamps\n"
                                "select ramp 0\nprint rh.rampLin\nprint rh.nPoints\nprint rh.nBuckets\n"
-                               "rr_gen_pmi_ramp(9, 0, 0)\n"
+                               "print ri.slot\nprint ri.rampDuration\nprint ramp 0\n"
+                               "print \"nine\"\nrr_gen_pmi_ramp(9, 0, 0)\nrr_gen_pmi_ramp(9, 0, 0)\n"
                                "print si.rampIndex\nprint si.nRamps\nprint si.nPmiRamps\nprint rh.nBuckets\n");
     EXPECT_TRUE(has(out, "rr_gen_pmi_ramp: Ramp lin = 25 unreasonable\n")) << out;
     EXPECT_TRUE(has(out, "Wexhaven: ERR_INVALID_PARAM")) << out;
-    // Entry 0 keeps its header and still counts; ri./rh. read it.
-    EXPECT_TRUE(has(out, "\n0\n4\n4\n0\n4956\n5\n")) << out;
-    // Nine buckets: a new entry was appended for it and stays empty; the selection stays.
-    EXPECT_TRUE(has(out, "rr_gen_pmi_ramp: Ramp nbuckets = 9 is not supported\n")) << out;
-    EXPECT_TRUE(has(out, "\n0\n5\n4\n5\n")) << out;
+    // Entry 0 keeps its header, still counts, and keeps the slot the acquisition loaded it into, its
+    // duration and its file name; ri./rh. read it.
+    EXPECT_TRUE(has(out, "\n0\n4\n4\n0\n4956\n5\n0\n315\n")) << out;
+    EXPECT_TRUE(has(out, "Filename           = p5c30.p*\n")) << out;
+    // Nine buckets, twice: refused, and the list neither grows nor changes its selection.
+    EXPECT_EQ(count(out, "rr_gen_pmi_ramp: Ramp nbuckets = 9 is not supported\n"), 2u) << out;
+    EXPECT_TRUE(has(out, "\nnine\n")) << out;
+    EXPECT_TRUE(has(out.substr(out.find("\nnine\n")), "\n0\n4\n4\n5\n")) << out;
 }
 
 // An acquisition with the gain calibration on the generated ramp: the step per frame comes out a
