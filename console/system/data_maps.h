@@ -1,5 +1,5 @@
 // The console's 32-bit data maps as measurements: the phase resolution each map's counts were made
-// with, and a map that a failed step sized left without data.
+// with, and a map that a failed step sized left without data, as the frames a failed acquisition left.
 #pragma once
 
 #include <cstdint>
@@ -19,3 +19,7 @@ double AngstromPerCount(int32_t res);
 // steps after it say there is none instead of measuring the block the re-size left unfilled. A
 // failed status is then raised as a BASIC error.
 void CheckMapFilled(mt_matrix_t *map, int32_t status, bool written = true);
+
+// A refused or failed acquisition leaves no frames: gl.fb_mat and gl.ac_mat are emptied, so that a
+// convert after it says there are none instead of measuring an earlier acquisition's frames again.
+void ForgetAcquiredFrames();
