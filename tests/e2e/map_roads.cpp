@@ -1,6 +1,6 @@
 // The demo's measurement road followed by unusual but valid steps, typed in the console on the
-// simulated instrument: a frame copy refused for its frame number, an acquisition refused or failed
-// after the road, the PV of one map after
+// simulated instrument: a frame copy refused for its frame number, an acquisition or grab refused or
+// failed after the road, the PV of one map after
 // di.phaseRes changed, a grab's frames collected after di.nFrames changed, and the roads that reach
 // a measurement of a single frame on an instrument whose PZT steps the phase.
 #include <gtest/gtest.h>
@@ -122,6 +122,32 @@ TEST(MapRoads, CopyGrabCollectsTheFramesTheGrabStarted)
     ASSERT_NE(grab, std::string::npos) << log;
     for (int f = 0; f < 5; ++f)
         EXPECT_TRUE(has(log.substr(grab), "ReadDevice(3 " + std::to_string(f) + " ")) << f << "\n" << log;
+}
+
+// The README's grab road, then a grab and a live copy refused before they start: each leaves no frames,
+// so `copy grab` says no grab is in progress and no copy takes the earlier grab's frames for new ones.
+TEST(MapRoads, ARefusedGrabLeavesNoFramesToCollect)
+{
+    const struct {
+        const char *name;
+        const char *refused;   // typed after the road's grab and copy, then undone
+        const char *said;
+    } cases[] = {
+        {"grab", "si.rampIndex = 99\ngrab 0\nsi.rampIndex = -1\n", "si.rampIndex = 99 is out of range"},
+        {"copy live", "fg_grab_live(0)\ncopy live\n", "Grabbing must be live"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoCopy demo;
+        std::string out = demo.run("reset 1 \"dunlin.cal\"\nfg_grab_live(1)\nwindow 310 230 4 4\ndi.nFrames = 5\n"
+                                   "grab 0\ncopy grab\nprint \"refused\"\n" + std::string(c.refused) +
+                                   "copy grab\ncopy gl.fb_mat gl.ac_mat\nprint \"end\"\n");
+        std::string refused = after(out, "refused");
+        EXPECT_EQ(refused.substr(0, refused.find("end\n") + 4), "Error:\n" + std::string(c.said) +
+                                                                   "\nError:\nNo grab in progress\nError:\nNo data "
+                                                                   "to copy\nend\n")
+            << out;
+    }
 }
 
 // A single frame measured on the demo instrument, whose PZT steps the phase: convert says that it
