@@ -19,6 +19,14 @@ int32_t sb_readCal(int index, const char *path);
 // As sb_readCal with a file, the file's contents given in memory (name names it in messages).
 int32_t sb_readCalBuffer(int index, const char *name, const char *data, size_t len);
 
+// Whether sb_readCal(index, path) would change what the record's power-off reaches and switches
+// off, so that an instrument that is on must be switched off first: a file read and "+DEFAULTS"
+// replace the whole record; a one-statement change does when it names the system type, the frame
+// grabber and board (Version), the board's line or the CAN bridge, the PZT supply, the PIFOC, the
+// temperature controller, the wave monitor's line, the turret or zoom, a node the CAN power-on
+// leaves out (Ignore...), the camera type or the light-level instrument.
+bool sb_cal_read_changes_instrument(const char *path);
+
 // Finds and loads the calibration file (the default name for the system digit when path is
 // null or empty): the resolved path and the text, with Windows line ends read as line feeds. Its
 // failures are reported in report, which names the file from then on.

@@ -44,6 +44,8 @@ int32_t sb_stmt_motion(sb_read_t *r, int32_t kw);
 int32_t sb_stmt_wave(sb_read_t *r, int32_t kw);
 int32_t sb_stmt_tfx(sb_read_t *r, int32_t kw);
 int32_t sb_stmt_enc_zoom(sb_read_t *r, int32_t kw);
+// Whether kw is a word of the system statement (the system type).
+bool sb_is_system_word(int32_t kw);
 
 // ---- Helpers: each does nothing once r->status is set ----
 

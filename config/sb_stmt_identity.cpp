@@ -157,10 +157,15 @@ int32_t mac_statement(sb_read_t *r)
 
 }  // namespace
 
+bool sb_is_system_word(int32_t kw)
+{
+    return lookup(system_words, kw) >= 0;
+}
+
 int32_t sb_stmt_identity(sb_read_t *r, int32_t kw)
 {
     sysInfo *si = r->si;
-    if (lookup(system_words, kw) >= 0) {
+    if (sb_is_system_word(kw)) {
         system_statement(r, kw);
         return NO_ERROR;
     }

@@ -343,7 +343,9 @@ bool apply(int32_t id, void *result, void **args)
 
     // ---- PIFOC ----
     case FN_XR_PZT_CTRL:
-        CheckSysInfo();
+        // A change of PZT type powers the PZT off and on again, and an offset drives the PIFOC:
+        // neither may reach an instrument the record says is off.
+        CheckInstOn();
         CheckLibError(xr_set_pifoc_scan_type(sip, int_arg(args[0]), int_arg(args[1])));
         return true;
     case FN_XR_RAMP_START:

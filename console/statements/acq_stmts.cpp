@@ -9,6 +9,7 @@
 #include "console/symbols/console_data.h"
 #include "console/symbols/diag_records.h"
 #include "console/startup/host_glue.h"
+#include "console/system/data_maps.h"
 #include "console/system/inst_checks.h"
 #include "console/statements/stmt_args.h"
 #include "core/err.h"
@@ -101,6 +102,13 @@ int ExecAcqStmt(TreeNode *node)
 {
     if (node->op != OP_ACQUIRE)
         return 0;
-    exec_acquire(node);
+    // Whatever refused or ended the acquisition, the frames of the one before must not be measured
+    // again as if they were its own.
+    try {
+        exec_acquire(node);
+    } catch (...) {
+        ForgetAcquiredFrames();
+        throw;
+    }
     return 1;
 }

@@ -388,10 +388,19 @@ int ExecFrameStmt(TreeNode *node)
         exec_test_ram(node->op, node);
         return 1;
     case OP_GRAB_EXPR:
-        exec_grab(node);
-        return 1;
     case OP_COPY_FRAMES:
-        exec_copy_frames(node);
+        // Refused before it sized the buffer, a grab or frame copy leaves no frames either: `copy
+        // grab` then finds no grab in progress instead of asking the camera for frames of a grab never
+        // started, and no copy takes the last grab's frames for this one's.
+        try {
+            if (node->op == OP_GRAB_EXPR)
+                exec_grab(node);
+            else
+                exec_copy_frames(node);
+        } catch (...) {
+            mt_free_fb(&gl_fb_mat);
+            throw;
+        }
         return 1;
     case OP_COPY_DATA:
         exec_copy_data(node);

@@ -116,21 +116,26 @@ void exec_calfile(uint32_t op, TreeNode *node)
 {
     CheckSysInfo();
     TreeNode *arg = StmtChild(node, 0);
-    int32_t status;
+    std::string path;
+    bool have_path = true;
     if (op == OP_CALFILE) {
-        std::string statement = "+" + StmtString(arg);
-        status = sb_readCal(sip->boardNum, statement.c_str());
+        path = "+" + StmtString(arg);
     } else {
-        std::string name;
-        bool have_name = !StmtOmitted(arg);
-        if (have_name)
-            name = StmtString(arg);
+        have_path = !StmtOmitted(arg);
+        if (have_path)
+            path = StmtString(arg);
         if (op == OP_WRITE_CAL) {
-            CheckLibError(sb_writeCal(sip->boardNum, have_name ? name.c_str() : nullptr));
+            CheckLibError(sb_writeCal(sip->boardNum, have_path ? path.c_str() : nullptr));
             return;
         }
-        status = sb_readCal(sip->boardNum, have_name ? name.c_str() : nullptr);
     }
+    const char *read = have_path ? path.c_str() : nullptr;
+    // As for reset: a read that replaces the record, or changes the system, its board or a device,
+    // under an instrument that is on would leave its high voltage on, and the power-off would then
+    // reach whatever the record names instead.
+    if (sip->instrumentOn && sb_cal_read_changes_instrument(read))
+        ResetInstOff();
+    int32_t status = sb_readCal(sip->boardNum, read);
     OwnRampConfigText(sip);
     CheckLibError(status);
 }

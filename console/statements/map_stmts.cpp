@@ -49,10 +49,15 @@ constexpr int32_t EXT_GRAB_HEIGHT = 236;
 constexpr double DEFAULT_WAVELENGTH = 0.6328e-6;
 constexpr int IDENT_TEXT = 29;
 
+// convert, calvert and magvert make the map from the frames: without frames (none grabbed, or an
+// acquisition refused or failed) they make no map, and the map of the frames before goes too, so that
+// connect, fit, remove and ptov say so instead of measuring the last one again.
 void require_grabbed_data()
 {
-    if (!mt_has_data(&gl_ac_mat))
+    if (!mt_has_data(&gl_ac_mat)) {
+        mt_free_map32(&gl_data_mat);
         RunError(BE_RANGE, "No grabbed data");
+    }
 }
 
 // connect, fit, remove and ptov work on the phase map: without one (no convert yet, or an acquire or

@@ -139,10 +139,14 @@ int ExecPowerStmt(TreeNode *node)
     case OP_RESET_INST:
         exec_reset_inst(node);
         return 1;
-    case OP_RESET_INST_RAMP:
+    case OP_RESET_INST_RAMP: {
         CheckSysType();
-        CheckLibError(sb_inst_power_check(sip, static_cast<uint8_t>(sip->rampMux & 0xFF), 0, 1));
+        // The check powers a tripped PZT on again: on an instrument the record says is off it only
+        // looks.
+        const uint8_t recover = sip->instrumentOn ? 1 : 0;
+        CheckLibError(sb_inst_power_check(sip, static_cast<uint8_t>(sip->rampMux & 0xFF), 0, recover));
         return 1;
+    }
     case OP_RI_LLC:
         exec_read_llc(false);
         return 1;

@@ -95,12 +95,15 @@ void suit_scanner_to(const rr_ramp_hdr_t &rh)
     if (pmi && sip->pztType != QB1_PZT_TRIPLE) {
         if (!switchable_scanner(sip->systemType))
             RunError(BE_HW, "Instrument PZT not available");
+        // The switch powers the PZT off and on again: never on an instrument the record says is off.
+        CheckInstOn();
         if (bic->immediate)
             u_print_hook("Switching instrument for PZT\n");
         CheckLibError(xr_set_pifoc_scan_type(sip, QB1_PZT_TRIPLE, 0));
     } else if (scan && sip->pztType != QB1_PZT_PIFOC) {
         if (!switchable_scanner(sip->systemType))
             RunError(BE_HW, "Instrument PIFOC not available");
+        CheckInstOn();
         if (bic->immediate)
             u_print_hook("Switching instrument for PIFOC\n");
         CheckLibError(xr_set_pifoc_scan_type(sip, QB1_PZT_PIFOC, 1));

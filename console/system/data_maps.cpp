@@ -1,10 +1,11 @@
 // The console's 32-bit data maps as measurements: their phase resolutions and emptying a map a
-// failed step left unfilled.
+// failed step left unfilled, or the frames of a failed acquisition.
 #include "console/system/data_maps.h"
 
 #include "console/startup/host_glue.h"
 #include "console/symbols/console_data.h"
 #include "core/err.h"
+#include "core/framebuf.h"
 #include "core/matrix.h"
 
 namespace {
@@ -67,4 +68,10 @@ int32_t FitPhaseRes()
 void SetFitPhaseRes(int32_t res)
 {
     fit_res = res;
+}
+
+void ForgetAcquiredFrames()
+{
+    mt_free_fb(&gl_fb_mat);
+    mt_free_intens(&gl_ac_mat);
 }

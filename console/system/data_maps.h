@@ -1,5 +1,6 @@
 // The console's 32-bit data maps as measurements: the phase resolution each map's counts (and the
-// fit terms of re.fit) were made with, and a map that a failed step sized left without data.
+// fit terms of re.fit) were made with, a map that a failed step sized left without data, and the
+// frames a failed acquisition left.
 #pragma once
 
 #include <cstdint>
@@ -24,3 +25,7 @@ void CheckMapFilled(mt_matrix_t *map, int32_t status, bool written = true);
 // them to the resolution of the map it removes them from.
 int32_t FitPhaseRes();
 void SetFitPhaseRes(int32_t res);
+
+// A refused or failed acquisition leaves no frames: gl.fb_mat and gl.ac_mat are emptied, so that a
+// convert after it says there are none instead of measuring an earlier acquisition's frames again.
+void ForgetAcquiredFrames();

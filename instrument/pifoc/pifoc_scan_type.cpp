@@ -13,6 +13,11 @@ int32_t xr_set_pifoc_scan_type(sysInfo *si, int32_t pztType, int32_t scanType)
         return ERR_WRONG_INSTR_BOARD;
     if (si->pifocInfo == nullptr)
         return ERR_INVALID_PARAM;
+    // The board takes the type as a byte and the record keeps the scan type as one: another value
+    // would be recorded as one thing and reach the board as another.
+    if ((pztType != QB1_PZT_PIFOC && pztType != QB1_PZT_TRIPLE) ||
+        (scanType != SCAN_NONE && scanType != SCAN_BIPOLAR && scanType != SCAN_UNIPOLAR))
+        return ERR_PARAM_OUT_OF_RANGE;
     pifocInfo *pi = si->pifocInfo;
     if (pztType != si->pztType && si->instrBdSwVers >= 4) {
         if (si->pztType == QB1_PZT_PIFOC) {

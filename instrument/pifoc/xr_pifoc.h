@@ -28,7 +28,8 @@ using xr_pifoc_progress_fn = void (*)(void *context, int32_t seconds_left);
 
 // ---- power-on, scan type, offsets ----
 int32_t xr_init_pifoc(sysInfo *si);
-// Selects the PZT type (1 PIFOC, 2 triple PZT) and, with the PIFOC in use, the offset given by scanType.
+// Selects the PZT type (1 PIFOC, 2 triple PZT) and, with the PIFOC in use, the offset given by scanType;
+// ERR_PARAM_OUT_OF_RANGE for another type or scan type.
 int32_t xr_set_pifoc_scan_type(sysInfo *si, int32_t pztType, int32_t scanType);
 int32_t xr_set_pifoc_offset(sysInfo *si, int32_t offset, uint8_t wait);
 void xr_wait_pifoc_settle(sysInfo *si);

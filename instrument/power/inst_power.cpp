@@ -11,6 +11,7 @@
 #include "core/util_time.h"
 #include "hw/can/can_cmds.h"
 #include "hw/serial_board/qb_cmds.h"
+#include "hw/serial_board/ur_protocol.h"
 #include "instrument/power/inst_dunlin.h"
 #include "instrument/power/inst_families.h"
 
@@ -66,10 +67,32 @@ int32_t on_by_board(sysInfo *si, uint8_t lenient)
     }
 }
 
+// A power-on that failed on an instrument that was on: its failure path undid only what it had
+// switched on itself, so the high voltage, shutter gate or nodes of the earlier power-on are still
+// on. The family's power-off switches them off (the failure stays the one reported).
+void off_after_failed_on(sysInfo *si)
+{
+    switch (si->instrBdType) {
+    case IB_DUNLIN:
+        // Its failure path powers the whole board down, whatever was on.
+        return;
+    case IB_CAN:
+        can_inst_off(si);
+        return;
+    default:
+        // The serial boards' failure paths close the line: the power-off needs it again.
+        if (qb_board_is_serial(si) && si->instrHandle == SI_HANDLE_CLOSED)
+            ur_initQB(si);
+        off_by_board(si);
+        return;
+    }
+}
+
 }  // namespace
 
 int32_t sb_inst_on(sysInfo *si, uint8_t lenient)
 {
+    const bool was_on = si->instrumentOn != 0;
     int32_t status = on_by_board(si, lenient);
     if (status == NO_ERROR) {
         status = sb_inst_check_config(si);
@@ -77,10 +100,11 @@ int32_t sb_inst_on(sysInfo *si, uint8_t lenient)
         // again: the PZT high voltage must not stay on while the flag says the instrument is off.
         if (status != NO_ERROR)
             off_by_board(si);
+    } else if (was_on) {
+        off_after_failed_on(si);
     }
-    // A failed power-on of an instrument that was on has been through the family's failure path,
-    // which switches its high voltage off: the record must not go on saying it is on, or the next
-    // acquisition would take frames that nothing shifts.
+    // A failed power-on leaves the instrument off, also one that was on: the record must not go on
+    // saying it is on, or the next acquisition would take frames that nothing shifts.
     si->instrumentOn = status == NO_ERROR ? 1 : 0;
     return status;
 }

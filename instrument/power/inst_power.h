@@ -8,8 +8,9 @@ struct sysInfo;
 
 // Switches the instrument on through its board family's routine, then checks that camera, frame
 // grabber, light and board software fit together; instrumentOn := 1 when everything passed, 0 when
-// anything failed (also for an instrument that was on). A failed check switches the board off again
-// and gives ERR_SB_INST_CONFIG. ERR_WRONG_INSTR_BOARD for a board without a routine.
+// anything failed (also for an instrument that was on, whose supplies the family's power-off then
+// switches off). A failed check switches the board off again and gives ERR_SB_INST_CONFIG.
+// ERR_WRONG_INSTR_BOARD for a board without a routine.
 int32_t sb_inst_on(sysInfo *si, uint8_t lenient);
 // Switches the instrument off when it is on (nothing, 0, otherwise); instrumentOn := 0 whatever
 // the family's routine returned, and its status is returned.

@@ -194,6 +194,9 @@ int32_t tfx_inst_on(sysInfo *si)
         u_print_hook("tfx_inst_on failed: %s\n", err_name(status));
         if (si->tempSensorHandle != SI_HANDLE_CLOSED)
             temp_comm_close(&si->tempSensorHandle);
+        // As the power-off does: a board left open would hold its line for an instrument that is off.
+        if (si->instrHandle != SI_HANDLE_CLOSED)
+            ur_closeQB(&si->instrHandle);
     }
     return status;
 }

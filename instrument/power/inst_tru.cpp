@@ -13,13 +13,16 @@ namespace {
 
 constexpr uint8_t kWandMotionMode = 3;
 
-int32_t power_on_steps(sysInfo *si)
+// *gate_on tells whether the shutter gate was switched on.
+int32_t power_on_steps(sysInfo *si, bool *gate_on)
 {
     if (int32_t status = u_abort_after(sb_board_open(si)))
         return status;
     // A board that refuses the wand motion enable would leave the wand dead: power-on stops there.
     if (int32_t status = u_abort_after(qb_motion_enable(si, kWandMotionMode)))
         return status;
+    // An exchange that failed may still have reached the board: the gate counts as on once asked.
+    *gate_on = true;
     if (int32_t status = u_abort_after(qb_shutterState(si, 1)))
         return status;
     si->pztType = QB1_PZT_TRIPLE;
@@ -38,9 +41,13 @@ int32_t tru_inst_on(sysInfo *si)
 {
     if (si->instrBdType != IB_TRU)
         return ERR_WRONG_INSTR_BOARD;
-    int32_t status = power_on_steps(si);
+    bool gate_on = false;
+    int32_t status = power_on_steps(si, &gate_on);
     if (status != NO_ERROR) {
         u_print_hook("tru_inst_on: %s\n", err_name(status));
+        // The instrument stays off after a failed power-on, so its shutter gate must too.
+        if (gate_on && si->instrHandle != SI_HANDLE_CLOSED)
+            qb_shutterState(si, 0);
         if (si->instrHandle != SI_HANDLE_CLOSED)
             ur_closeQB(&si->instrHandle);
         return status;

@@ -140,6 +140,32 @@ TEST(WordTables, OutOfRangeGivesTheFirstWord)
     EXPECT_STREQ("StepNet", si_enum_word(posInstrTypeName, SI_POS_INSTR_COUNT, 12));
 }
 
+// Which reads change what an instrument's power-off reaches (the console switches an instrument that
+// is on off before them): every file read and the defaults; of the one-statement changes, those of
+// the system, its board and line, the supplies and devices the power routines switch, and no others.
+TEST(CalReadChangesInstrument, FileReadsDefaultsAndTheStatementsOfTheSystemAndItsDevices)
+{
+    const struct {
+        const char *path;
+        bool changes;
+    } cases[] = {
+        {nullptr, true}, {"", true}, {"dunlin.cal", true}, {"+DEFAULTS", true},
+        {"+HVT 23 12 2025", true}, {"+dunlin 23 12 2025", true}, {"+Version Pulsar 1 HVT", true},
+        {"+InstrComm COM4", true}, {"+MacAddress 0 1 2 3 4 5", true}, {"+PztPwr 200", true},
+        {"+Pifoc 777 1 0", true}, {"+PifocType 2", true}, {"+TempSensor Euro2216e COM7", true},
+        {"+WmComm COM8", true}, {"+Turret 2 5", true}, {"+Zoom 1", true}, {"+IgnorePZT", true},
+        {"+IgnoreWand", true}, {"+Camera Type XC77CE", true}, {"+LLC Instr QT300MX COM9", true},
+        {"+LLC Target 180", false}, {"+LLC Range 0 4095", false}, {"+Camera Bad [100,100]", false},
+        {"+Camera Dark 12", false}, {"+InstrName \"Bench\"", false}, {"+ScanCal 1.01", false},
+        {"+ZAxisBacklash 4", false}, {"+Light HeNe 0.6328", false}, {"+", false}, {"+NoSuchWord 1", false},
+        {"+# a comment", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path != nullptr ? c.path : "(null)");
+        EXPECT_EQ(sb_cal_read_changes_instrument(c.path), c.changes);
+    }
+}
+
 TEST(Ipow, Powers)
 {
     EXPECT_EQ(0.125, ipow(2, -3));

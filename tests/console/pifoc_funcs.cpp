@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "basic/host.h"
 #include "config/si_enums.h"
@@ -44,6 +45,7 @@ protected:
         sip->pifocInfo->unipolarOffset = 30000;
         sip->pifocInfo->currentOffset = 34000;
         sip->pifocInfo->noTimeModel = 1;
+        sip->instrumentOn = 1;   // the scanner is switched only on an instrument that is on
         sip->rampInfo = static_cast<rampInfo *>(u_calloc_hook(1, sizeof(rampInfo)));
         // A SWLI ramp loaded into a board slot through the product's transfer.
         rampfix::Ramp r = rampfix::swli(10.2f, 100.0f, 4);
@@ -108,8 +110,32 @@ TEST_F(PifocFuncs, PztControlRampStartAndAbort)
 TEST_F(PifocFuncs, RefusalsAreLibraryErrors)
 {
     EXPECT_TRUE(raises([&] { call1(FN_XR_RAMP_START, 5); }, 114, wx(ERR_INVALID_PARAM)));
+    // A type or scan type the record and the board's byte would not agree on: nothing changes.
+    boards.forget();
+    const std::pair<int32_t, int32_t> refused[] = {{257, 1}, {0, 0}, {QB1_PZT_TRIPLE, 258}, {QB1_PZT_PIFOC, -1}};
+    for (auto [type, scan] : refused) {
+        SCOPED_TRACE(std::to_string(type) + " " + std::to_string(scan));
+        EXPECT_TRUE(raises([&] { call2(FN_XR_PZT_CTRL, type, scan); }, 114, wx(ERR_PARAM_OUT_OF_RANGE)));
+        EXPECT_EQ(sip->pztType, QB1_PZT_PIFOC);
+        EXPECT_EQ(sip->pifocInfo->currentOffset, 34000);
+    }
+    EXPECT_TRUE(boards.sent(IB_VOVE).empty());
     sip->instrBdType = IB_CAN;
     EXPECT_TRUE(raises([&] { call2(FN_XR_PZT_CTRL, 1, 1); }, 114, wx(ERR_WRONG_INSTR_BOARD)));
     EXPECT_TRUE(raises([&] { call1(FN_XR_RAMP_ABORT, 0); }, 114, wx(ERR_WRONG_INSTR_BOARD)));
     sip->instrBdType = IB_VOVE;
+}
+
+// With the instrument off, a change of PZT type would power the PZT on again and an offset would drive
+// the PIFOC: the function refuses before it reaches the board.
+TEST_F(PifocFuncs, TheScannerIsNotSwitchedWhileTheInstrumentIsOff)
+{
+    sip->instrumentOn = 0;
+    boards.forget();
+    EXPECT_TRUE(raises([&] { call2(FN_XR_PZT_CTRL, QB1_PZT_TRIPLE, SCAN_NONE); }, 112,
+                       "Instrument is off (reset inst 1)"));
+    EXPECT_TRUE(raises([&] { call2(FN_XR_PZT_CTRL, QB1_PZT_PIFOC, SCAN_UNIPOLAR); }, 112,
+                       "Instrument is off (reset inst 1)"));
+    EXPECT_EQ(sip->pztType, QB1_PZT_PIFOC);
+    EXPECT_TRUE(boards.sent(IB_VOVE).empty());
 }

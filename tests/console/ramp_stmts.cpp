@@ -343,6 +343,7 @@ TEST_F(RampStmts, LoadSwitchesTheScannerAndTheCamera)
     sip->systemType = SYSTEM_BOREL_VOVE;
     sip->instrBdType = IB_VOVE;
     sip->pztType = QB1_PZT_PIFOC;
+    sip->instrumentOn = 1;   // the scanner is switched only on an instrument that is on
     usual_list();
     sip->cameraRate = 25.0;
     sip->cameraRates[0] = 25.0;

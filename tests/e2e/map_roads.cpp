@@ -1,8 +1,8 @@
 // The demo's measurement road followed by unusual but valid steps, typed in the console on the
-// simulated instrument: a frame copy refused for its frame number, the PV of one map after
-// di.phaseRes changed, a reference and a fit of another resolution, a grab's frames collected after
-// di.nFrames changed, and the roads that reach a measurement of a single frame on an instrument whose
-// PZT steps the phase.
+// simulated instrument: a frame copy refused for its frame number, an acquisition or grab refused or
+// failed after the road, the PV of one map after di.phaseRes changed, a reference and a fit of another
+// resolution, a grab's frames collected after di.nFrames changed, and the roads that reach a
+// measurement of a single frame on an instrument whose PZT steps the phase.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -59,6 +59,37 @@ TEST(MapRoads, ARefusedFrameCopyLeavesNothingToMeasure)
               "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\nError:\nNo converted data\nError:\nNo converted data\n"
               "Error:\nWexhaven: ERR_BAD_PARAM\nError:\nNo data to copy\nend\n")
         << out;
+}
+
+// After the road, an acquisition refused (instrument off, a ramp selection past the list) or failed (a
+// negative averaging count) leaves neither its frames nor the map made from the last ones: convert
+// finds no frames and the measuring steps no map, so no PV of the last measurement comes again as if
+// it were this one's.
+TEST(MapRoads, ARefusedOrFailedAcquisitionLeavesNothingToMeasure)
+{
+    const struct {
+        const char *name;
+        const char *typed;
+        const char *refusal;   // what the acquisition prints
+    } cases[] = {
+        {"instrument off", "reset inst 0\n", "Error:\nInstrument is off (reset inst 1)\n"},
+        {"ramp past the list", "si.rampIndex = 99\n", "Error:\nsi.rampIndex = 99 is out of range\n"},
+        {"negative averaging", "di.average = -1\n",
+         "ac_acquire: avg_count = -1\nError:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoCopy demo;
+        std::string out = demo.run(road() + c.typed + "print \"again\"\nacquire 0 0\n" + kAnalysis +
+                                   "copy gl.fb_mat gl.ac_mat\nprint \"end\"\n");
+        EXPECT_EQ(pvs(out).size(), 1u) << out;
+        std::string again = after(out, "again");
+        EXPECT_EQ(again.substr(0, again.find("end\n") + 4),
+                  std::string(c.refusal) + "Error:\nNo grabbed data\nError:\nNo converted data\n"
+                  "Error:\nNo converted data\nError:\nNo converted data\nError:\nNo converted data\n"
+                  "Error:\nNo data to copy\nend\n")
+            << out;
+    }
 }
 
 // One map, one PV: the map keeps the resolution it was converted with.
@@ -123,6 +154,32 @@ TEST(MapRoads, AReferenceOfAnotherResolutionIsSubtractedInTheMapsCounts)
     // The surface less its plane: the same PV whichever resolution the fit was made at.
     for (int i : {4, 5})
         EXPECT_NEAR(pv[i], pv[3], 0.01 * pv[3] + 2.0) << i << out;
+}
+
+// The README's grab road, then a grab and a live copy refused before they start: each leaves no frames,
+// so `copy grab` says no grab is in progress and no copy takes the earlier grab's frames for new ones.
+TEST(MapRoads, ARefusedGrabLeavesNoFramesToCollect)
+{
+    const struct {
+        const char *name;
+        const char *refused;   // typed after the road's grab and copy, then undone
+        const char *said;
+    } cases[] = {
+        {"grab", "si.rampIndex = 99\ngrab 0\nsi.rampIndex = -1\n", "si.rampIndex = 99 is out of range"},
+        {"copy live", "fg_grab_live(0)\ncopy live\n", "Grabbing must be live"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoCopy demo;
+        std::string out = demo.run("reset 1 \"dunlin.cal\"\nfg_grab_live(1)\nwindow 310 230 4 4\ndi.nFrames = 5\n"
+                                   "grab 0\ncopy grab\nprint \"refused\"\n" + std::string(c.refused) +
+                                   "copy grab\ncopy gl.fb_mat gl.ac_mat\nprint \"end\"\n");
+        std::string refused = after(out, "refused");
+        EXPECT_EQ(refused.substr(0, refused.find("end\n") + 4), "Error:\n" + std::string(c.said) +
+                                                                   "\nError:\nNo grab in progress\nError:\nNo data "
+                                                                   "to copy\nend\n")
+            << out;
+    }
 }
 
 // A single frame measured on the demo instrument, whose PZT steps the phase: convert says that it

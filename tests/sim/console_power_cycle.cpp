@@ -1,7 +1,8 @@
 // The power-on lifecycle on the demos, on the console as a process: a power-off and power-on again
 // behaves like the first power-on on every family (with bad pixels listed in the calibration), and
-// after a failed power-on an acquisition is refused, never measured from frames no ramp shifted;
-// `reset` while the instrument is on switches it off first.
+// after a failed power-on an acquisition is refused, never measured from frames no ramp shifted, and
+// what an earlier power-on switched on is off; `reset`, and a calibration read that changes what the
+// power-off reaches, while the instrument is on switch it off first.
 // A bad-pixel file without a record for the camera's present mode is named at the power-on and by an
 // acquisition in that mode.
 #include <gtest/gtest.h>
@@ -123,6 +124,13 @@ struct FailedOnCase {
     const char *refusal;   // what the failed power-on prints
     bool on_before = false;   // the failing power-on is the second, typed while the instrument is on
     const char *faults = "";  // added to the scenario
+    // What the earlier power-on switched on must be off when the session has ended: in the log of
+    // the world's device (the scenario folder's logs/<log>), the last `off` comes after the last
+    // `on` ("" no log); and the power-off's line `shows` follows the refusal ("" none).
+    const char *log = "";
+    const char *on = "";
+    const char *off = "";
+    const char *shows = "";
 };
 
 void PrintTo(const FailedOnCase &c, std::ostream *os)
@@ -135,7 +143,11 @@ class FailedPowerOn : public ::testing::TestWithParam<FailedOnCase> {};
 TEST_P(FailedPowerOn, AcquireSaysTheInstrumentIsOffAndNoPvFollows)
 {
     const FailedOnCase &c = GetParam();
-    DemoCopy demo(c.scenario, 10.0, "", c.faults);
+    const bool logged = c.log[0] != '\0';
+    DemoCopy demo(c.scenario, 10.0, logged ? "log_dir = \"logs\"\n" : "", c.faults);
+    const std::string logs = (std::filesystem::path(c.scenario).parent_path() / "logs").string();
+    if (logged)
+        std::filesystem::create_directories(demo.path(logs));
     if (c.file[0] != '\0')
         scratch::write_file(demo.path(c.file), c.text);
     std::string out = demo.run("reset 1 \"" + std::string(c.cal) + "\"\n" + (c.on_before ? "reset inst 1\n" : "") +
@@ -150,6 +162,18 @@ TEST_P(FailedPowerOn, AcquireSaysTheInstrumentIsOffAndNoPvFollows)
     const std::string refused = "acquire\nError:\nInstrument is off (reset inst 1)\nError";
     EXPECT_EQ(out.substr(at, refused.size()), refused) << out;
     EXPECT_FALSE(has(out, "PV =")) << out;
+    if (c.shows[0] != '\0') {
+        const size_t failed = out.find(c.refusal);
+        ASSERT_NE(failed, std::string::npos) << out;
+        EXPECT_TRUE(has(out.substr(failed, at - failed), c.shows)) << out;
+    }
+    if (logged) {
+        const std::string log = scratch::read_file(demo.path(logs + "/" + c.log));
+        const size_t on = log.rfind(c.on), off = log.rfind(c.off);
+        ASSERT_NE(on, std::string::npos) << log;
+        ASSERT_NE(off, std::string::npos) << "never switched off\n" << log;
+        EXPECT_GT(off, on) << "left on\n" << log;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,7 +195,39 @@ INSTANTIATE_TEST_SUITE_P(
         // frame, its 57th, three times): its failure path switches the PZT off, so the record says off.
         FailedOnCase{"VoveGpSecondPowerOnRefusedAtItsLight", "scenarios/vovegp.toml", "vovegp.cal", "", "",
                      "xr_inst_on failed: ERR_QB_RECV_FAILED\n", true,
-                     "\n[[faults]]\ndevice = \"COM3\"\nkind = \"nak\"\nfrom = 57\ntimes = 3\n"}),
+                     "\n[[faults]]\ndevice = \"COM3\"\nkind = \"nak\"\nfrom = 57\ntimes = 3\n", "COM3.log",
+                     "\\x03\\x04\\x01\\x05", "\\x03\\x04\\x00\\x04"},
+        // Second power-ons refused at their first exchange, before they switch anything on: the PZT
+        // high voltage (VOVE, HVT), the shutter gate (TRU), the TFX board and the CAN bridge and nodes
+        // that the first switched on go off through the family's power-off. The first power-on and
+        // the live video's start take 29 frames on VOVE, 36 on HVT and 25 on TRU and TFX.
+        FailedOnCase{"VoveGpSecondPowerOnRefusedAtItsOpening", "scenarios/vovegp.toml", "vovegp.cal", "", "",
+                     "ur_writeQB failed: cmd=QB1_SYSERR_CMD\nxr_inst_on failed: ERR_QB_RECV_FAILED\n", true,
+                     "\n[[faults]]\ndevice = \"COM3\"\nkind = \"nak\"\nfrom = 30\ntimes = 3\n", "COM3.log",
+                     "\\x03\\x04\\x01\\x05", "\\x03\\x04\\x00\\x04", "Instrument off at "},
+        FailedOnCase{"HvtSecondPowerOnRefusedAtItsOpening", "scenarios/hvt.toml", "hvt.cal", "", "",
+                     "ur_writeQB failed: cmd=QB2_SYSERR_CMD\nhvt_inst_on: ERR_QB_RECV_FAILED\n", true,
+                     "\n[[faults]]\ndevice = \"COM3\"\nkind = \"nak\"\nfrom = 37\ntimes = 3\n", "COM3.log",
+                     "\\x03\\x02\\x01\\x03", "\\x03\\x02\\x00\\x02", "Instrument off at "},
+        FailedOnCase{"TruSecondPowerOnRefusedAtItsOpening", "scenarios/tru.toml", "tru.cal", "", "",
+                     "ur_writeQB failed: cmd=TRU_SYSERR_CMD\ntru_inst_on: ERR_QB_RECV_FAILED\n", true,
+                     "\n[[faults]]\ndevice = \"COM3\"\nkind = \"nak\"\nfrom = 26\ntimes = 3\n", "COM3.log",
+                     "\\x03\\x02\\x01\\x03", "\\x03\\x02\\x00\\x02", "Disabling shutter gate\n"},
+        FailedOnCase{"TfxSecondPowerOnRefusedAtItsOpening", "scenarios/tfx.toml", "tfx.cal", "", "",
+                     "ur_writeQB failed: cmd=TFX_SYSERR_CMD\ntfx_inst_on failed: ERR_QB_RECV_FAILED\n", true,
+                     "\n[[faults]]\ndevice = \"COM3\"\nkind = \"nak\"\nfrom = 27\ntimes = 3\n", "", "", "",
+                     "TFX Instrument off at "},
+        FailedOnCase{"HvtCanSecondPowerOnRefusedAtTheFirmwareRead", "scenarios/hvtcan.toml", "hvtcan.cal", "", "",
+                     "can_inst_on: CAN_GetFirmwareVersion canErr = -3\n", true,
+                     "\n[[faults]]\ndevice = \"CAN\"\ncall = \"CAN_GetFirmwareVersion\"\nkind = \"code\"\n"
+                     "value = -3\nfrom = 2\ntimes = 1\n",
+                     "CAN.log", "CAN_Connect", "CAN_Disconnect", "Instrument OFF\n"},
+        // The Dunlin board's failure path powers the whole board down: the ramp control (high voltage
+        // and PZT enables) ends at 0 whatever the first power-on switched on.
+        FailedOnCase{"DunlinSecondPowerOnRefusedAtItsIdentity", "scenario.toml", "dunlin.cal", "", "",
+                     "Error reading instrument board type\ndunlin_inst_on: ERR_HW_FAIL\n", true,
+                     "\n[[faults]]\ndevice = \"RTIO0\"\nkind = \"register\"\naddress = 13\nfrom = 5\ntimes = 1\n",
+                     "RTIO0.log", "\nW 1 84\n", "\nW 1 0\n"}),
     [](const ::testing::TestParamInfo<FailedOnCase> &info) { return std::string(info.param.name); });
 
 // `reset` to another calibration while the instrument is on switches it off first, as `reset inst 0`
@@ -194,5 +250,81 @@ TEST(ResetWhileOn, SwitchesTheInstrumentOffFirst)
     ASSERT_NE(last, std::string::npos) << log;
     EXPECT_EQ(log.substr(last, log.find('\n', last + 1) - last), "\nW 1 0") << log;
 }
+
+// A calibration read while the instrument is on: a file read, the defaults, or one statement that
+// changes the system, its board or a device switches the instrument off first, as `reset` does, so
+// nothing stays on that the record no longer names, and the session's end has nothing else to switch
+// off. A statement that only changes a setting leaves it on.
+struct ReadWhileOnCase {
+    const char *name;
+    const char *scenario;
+    const char *cal;
+    const char *read;      // typed while the instrument is on
+    const char *off;       // the power-off's line, "" when the read leaves the instrument on
+    const char *log;       // the world's device log (in logs/ beside the scenario; "" none): the last
+    const char *log_on;    // `log_off` comes after the last `log_on`
+    const char *log_off;
+    const char *then = "";     // typed afterwards, none of it an error
+    const char *shows = "";    // what it prints
+};
+
+void PrintTo(const ReadWhileOnCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ReadWhileOn : public ::testing::TestWithParam<ReadWhileOnCase> {};
+
+TEST_P(ReadWhileOn, SwitchesTheInstrumentOffFirstWhenTheReadChangesWhatItReaches)
+{
+    const ReadWhileOnCase &c = GetParam();
+    DemoCopy demo(c.scenario, 10.0, "log_dir = \"logs\"\n");
+    const std::string logs = (std::filesystem::path(c.scenario).parent_path() / "logs").string();
+    std::filesystem::create_directories(demo.path(logs));
+    std::string out = demo.run("reset 1 \"" + std::string(c.cal) + "\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n" +
+                               c.read + "print \"after \"; si.instrumentOn\n" + c.then + "quit\n");
+    const bool off = c.off[0] != '\0';
+    const size_t on = out.find("on 1\n"), after = out.find(off ? "after 0\n" : "after 1\n");
+    ASSERT_NE(on, std::string::npos) << out;
+    ASSERT_NE(after, std::string::npos) << out;
+    EXPECT_EQ(has(out.substr(on, after - on), off ? c.off : "off at "), off) << out;
+    EXPECT_TRUE(has(out.substr(after), c.shows)) << out;
+    EXPECT_FALSE(has(out, "Error")) << out;
+    EXPECT_FALSE(has(out, "failed")) << out;
+    if (c.log[0] == '\0')
+        return;
+    const std::string log = scratch::read_file(demo.path(logs + "/" + c.log));
+    const size_t log_on = log.rfind(c.log_on), log_off = log.rfind(c.log_off);
+    ASSERT_NE(log_on, std::string::npos) << log;
+    ASSERT_NE(log_off, std::string::npos) << "never switched off\n" << log;
+    EXPECT_GT(log_off, log_on) << "left on\n" << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, ReadWhileOn,
+    ::testing::Values(
+        ReadWhileOnCase{"DunlinReadsAnotherFile", "scenario.toml", "dunlin.cal", "read calfile \"hvt.cal\"\n",
+                        "Instrument off at ", "RTIO0.log", "\nW 1 84\n", "\nW 1 0\n"},
+        ReadWhileOnCase{"DunlinDefaults", "scenario.toml", "dunlin.cal", "calfile \"DEFAULTS\"\n",
+                        "Instrument off at ", "RTIO0.log", "\nW 1 84\n", "\nW 1 0\n"},
+        ReadWhileOnCase{"DunlinBoardChanged", "scenario.toml", "dunlin.cal", "calfile \"Version Pulsar 1 HVT\"\n",
+                        "Instrument off at ", "RTIO0.log", "\nW 1 84\n", "\nW 1 0\n"},
+        ReadWhileOnCase{"DunlinSystemTypeChanged", "scenario.toml", "dunlin.cal", "calfile \"HVT 23 12 2025\"\n",
+                        "Instrument off at ", "RTIO0.log", "\nW 1 84\n", "\nW 1 0\n"},
+        // A light-level target is a setting: the instrument stays on and measures with it.
+        ReadWhileOnCase{"DunlinSettingKeepsItOn", "scenario.toml", "dunlin.cal", "calfile \"LLC Target 180\"\n", "",
+                        "RTIO0.log", "\nW 1 84\n", "\nW 1 0\n", "window default\nwrite inst llc 1000\nacquire 0 0\nconvert\nptov\n",
+                        "PV = "},
+        // The bridge and its nodes are let go before the record forgets them, and `reset inst 0`
+        // afterwards has nothing left to switch off.
+        ReadWhileOnCase{"HvtCanDefaults", "scenarios/hvtcan.toml", "hvtcan.cal", "calfile \"DEFAULTS\"\n",
+                        "Instrument OFF\n", "CAN.log", "CAN_Connect", "CAN_Disconnect", "reset inst 0\n"},
+        // The same calibration read again: the instrument is off and powers on again from it.
+        ReadWhileOnCase{"TfxReadsItsFileAgain", "scenarios/tfx.toml", "tfx.cal", "read calfile \"tfx.cal\"\n",
+                        "TFX Instrument off at ", "", "", "",
+                        "reset inst 1\nwindow default\nsi.rampIndex = -1\ndi.average = 2\nacquire 0 0\n"
+                        "print \"sample\"; gl.ac_mat(0, 100, 100)\n",
+                        "sample"}),
+    [](const ::testing::TestParamInfo<ReadWhileOnCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -120,6 +120,35 @@ TEST_F(PifocConsole, LoadInstRampSwitchesBetweenPztAndPifoc)
     EXPECT_TRUE(info_of(info()).read) << info();
 }
 
+// After `reset inst 0` nothing switches the PZT's high voltage on again behind the record: the
+// scanner switch of `load inst ramp` and `xr_pzt_ctrl` are refused, and the power check of
+// `reset inst ramp` only looks, though the board reports a PZT fault the check of an instrument that
+// is on recovers by powering the PZT again. The session then ends with the PZT off.
+TEST_F(PifocConsole, AfterThePowerOffNothingSwitchesThePztOnAgain)
+{
+    demo.replace("[board]\n", "[board]\npzt_check = 2\n");
+    const std::string refused = "Error:\nInstrument is off (reset inst 1)\n";
+    const struct {
+        const char *typed;
+        std::string shows;
+    } cases[] = {
+        {"load inst ramp pmi 5\n", refused},
+        {"xr_pzt_ctrl(2, 0)\n", refused},
+        {"xr_pzt_ctrl(0, 0)\n", refused},
+        {"reset inst ramp\n", "Error: PZT stack fault\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::filesystem::remove(demo.path("logs/COM3.log"));
+        std::string out = demo.run(std::string(kOn) + "reset inst 0\nprint \"off\"\n" + c.typed + "print \"done\"\n");
+        EXPECT_TRUE(in_order(out, {"Instrument off at ", "off\n", c.shows, "done\n"}));
+        const std::string line = scratch::read_file(demo.path("logs/COM3.log"));
+        const size_t on = line.rfind("\\x03\\x04\\x01\\x05"), off = line.rfind("\\x03\\x04\\x00\\x04");
+        ASSERT_NE(off, std::string::npos) << line;
+        EXPECT_GT(off, on) << "the PZT left on";
+    }
+}
+
 TEST_F(PifocConsole, APifocRampStartsAndAbortsOnTheBoard)
 {
     std::string out = demo.run(std::string(kOn) +

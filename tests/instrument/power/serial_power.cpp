@@ -323,8 +323,9 @@ TEST_F(SerialPower, ALateAnswerDoesNotFailTheNextPowerOn)
 
 // The user's stop (a Ctrl-C) during a power-on, wherever it falls among the board's exchanges: the
 // power-on waits only for the answer under way, then ends through its failure path (the PZT's high
-// voltage off, the record off even when it said on). On a slow line (every answer 3 s late) that is
-// a few seconds, not the rest of the power-on.
+// voltage off, the record off even when it said on, and then for a record that said on the family's
+// power-off). On a slow line (every answer 3 s late) that is a few seconds, not the rest of the
+// power-on.
 TEST_F(SerialPower, AStopDuringAPowerOnEndsItAtTheExchangeUnderWay)
 {
     // A camera and light the configuration checks know, and a +200 V reading in range.
@@ -338,6 +339,7 @@ TEST_F(SerialPower, AStopDuringAPowerOnEndsItAtTheExchangeUnderWay)
         const size_t whole = requests();
         ASSERT_GT(whole, 10u);
         EXPECT_EQ(sb_inst_off(&si_), NO_ERROR) << print_.text();
+        const size_t off_requests = requests() - whole;
         release();
         for (size_t after = 1; after <= whole; ++after) {
             SCOPED_TRACE(after);
@@ -347,13 +349,56 @@ TEST_F(SerialPower, AStopDuringAPowerOnEndsItAtTheExchangeUnderWay)
                 StopWhen stop([&] { return requests() >= after; });
                 EXPECT_EQ(sb_inst_on(&si_, 1), ERR_WEXHAVEN_ABORTED) << print_.text();
             }
-            // The exchange under way, and then at most the PZT's power-off.
-            EXPECT_LE(requests(), after + 1) << print_.text();
+            // The exchange under way, and then at most the PZT's power-off and the family's.
+            EXPECT_LE(requests(), after + 1 + off_requests) << print_.text();
             if (f == &kVove || f == &kHvt) {
                 EXPECT_EQ(board("pzt_power"), 0.0);
             }
             EXPECT_EQ(si_.instrumentOn, 0);
             EXPECT_FALSE(has(print_.text(), "Instrument on at ")) << print_.text();
+            release();
+        }
+    }
+}
+
+// A stop during a second power-on, typed while the first one's supplies are on: whether it comes at
+// the first exchange or half-way, the family's power-off switches off what the first switched on (the
+// PZT's high voltage, TRU's shutter gate) before the record says off.
+TEST_F(SerialPower, AStopDuringASecondPowerOnSwitchesOffWhatTheFirstSwitchedOn)
+{
+    const char kIdentity[] = "camera = 1\nlight = 1\nadc_p200 = 166\n";
+    auto requests = [] { return sim_log_lines("COM3").size() + sim_log_lines("COM7").size(); };
+    for (const Family *f : {&kVove, &kHvt, &kTru, &kLmw}) {
+        SCOPED_TRACE(f->family);
+        start(*f, kIdentity);
+        ASSERT_EQ(sb_inst_on(&si_, 1), NO_ERROR) << print_.text();
+        const size_t whole = requests();
+        EXPECT_EQ(sb_inst_off(&si_), NO_ERROR) << print_.text();
+        release();
+        for (size_t after : {size_t(1), whole / 2}) {
+            SCOPED_TRACE(after);
+            start(*f, kIdentity);
+            ASSERT_EQ(sb_inst_on(&si_, 1), NO_ERROR) << print_.text();
+            const char *supply = f == &kTru ? "shutter" : f == &kLmw ? nullptr : "pzt_power";
+            if (supply != nullptr) {
+                ASSERT_EQ(board(supply), 1.0);
+            }
+            const size_t first = requests();
+            print_.clear();
+            {
+                StopWhen stop([&] { return requests() >= first + after; });
+                EXPECT_EQ(sb_inst_on(&si_, 1), ERR_WEXHAVEN_ABORTED) << print_.text();
+            }
+            if (supply != nullptr) {
+                EXPECT_EQ(board(supply), 0.0) << print_.text();
+            }
+            EXPECT_EQ(si_.instrumentOn, 0);
+            EXPECT_TRUE(has(print_.text(), "Instrument off at ")) << print_.text();
+            // The power-off leaves its lines as after `reset inst 0` (a VOVE board's stays open).
+            if (f != &kVove) {
+                EXPECT_EQ(si_.instrHandle, SI_HANDLE_CLOSED);
+            }
+            EXPECT_EQ(si_.wmHandle, SI_HANDLE_CLOSED);
             release();
         }
     }

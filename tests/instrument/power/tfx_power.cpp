@@ -21,6 +21,8 @@
 #include "support/board_world.h"
 #include "support/ramp_fixture.h"
 #include "support/scratch.h"
+#include "support/stop_when.h"
+#include "support/text_find.h"
 
 namespace {
 
@@ -120,6 +122,38 @@ TEST_F(TfxPower, PowerOnSetsUpChannelsMaterialsSensorAndLog)
     print.clear();
     EXPECT_EQ(tfx_inst_on(si), ERR_TFX_NO_TFX_INFO);
     EXPECT_EQ(print.text(), "tfx_inst_on: tfxInfo is NULL\n");
+}
+
+// The user's stop during a power-on: the board's line is closed with the temperature controller's, as
+// after a power-off, so no line stays held for an instrument that is off. A stop during a second
+// power-on, typed while the first one's instrument is on, runs the family's power-off.
+TEST_F(TfxPower, AStopDuringAPowerOnClosesTheBoardsLine)
+{
+    const char *device = BoardWorld::device(IB_TFX);
+    auto requests = [&] { return sim_log_lines(device).size(); };
+    for (size_t after : {size_t(3), size_t(20)}) {
+        SCOPED_TRACE(after);
+        const size_t from = requests();
+        {
+            StopWhen stop([&] { return requests() >= from + after; });
+            EXPECT_EQ(tfx_inst_on(si), ERR_WEXHAVEN_ABORTED) << print.text();
+        }
+        EXPECT_EQ(si->instrHandle, SI_HANDLE_CLOSED);
+        EXPECT_EQ(si->tempSensorHandle, SI_HANDLE_CLOSED);
+    }
+    ASSERT_EQ(tfx_inst_on(si), 0) << print.text();
+    si->instrumentOn = 1;
+    print.clear();
+    const size_t from = requests();
+    {
+        StopWhen stop([&] { return requests() >= from + 3; });
+        EXPECT_EQ(sb_inst_on(si, 1), ERR_WEXHAVEN_ABORTED) << print.text();
+    }
+    EXPECT_TRUE(has(print.text(), "tfx_inst_on failed: ERR_WEXHAVEN_ABORTED\nTFX Instrument off at ")) << print.text();
+    EXPECT_EQ(si->instrumentOn, 0);
+    EXPECT_EQ(si->instrHandle, SI_HANDLE_CLOSED);
+    EXPECT_EQ(si->tempSensorHandle, SI_HANDLE_CLOSED);
+    EXPECT_EQ(si->tfxInfo, nullptr) << "the power-off frees the record, as reset inst 0 does";
 }
 
 TEST_F(TfxPower, CameraChecksRefuseWrongSetUps)
