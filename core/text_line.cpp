@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/hooks.h"
+#include "platform/input_ready.h"
 
 namespace {
 
@@ -26,6 +27,19 @@ int next_char(FILE *f)
             return c;
         std::clearerr(f);
     }
+}
+
+// Waits until the stream can give a character (or its end), asking stop between slices; false when
+// stop answered true. Without stop it never waits.
+bool await_char(FILE *f, bool (*stop)(void *arg), void *arg)
+{
+    if (stop == nullptr)
+        return true;
+    while (!pl_stream_ready(f, U_LINE_WAIT_SLICE_MS)) {
+        if (stop(arg))
+            return false;
+    }
+    return true;
 }
 
 // After a CR: a LF that follows makes the pair one LF; anything else is left for the next read.
@@ -109,10 +123,15 @@ bool u_read_line(FILE *f, char *buf, size_t size, bool *too_long)
     return true;
 }
 
-u_line_status_t u_read_line_lf(FILE *f, char *buf, size_t size, size_t *length)
+u_line_status_t u_read_line_lf(FILE *f, char *buf, size_t size, size_t *length, bool (*stop)(void *arg), void *arg)
 {
     size_t n = 0;
     while (n + 1 < size) {
+        if (!await_char(f, stop, arg)) {
+            buf[0] = '\0';
+            *length = 0;
+            return U_LINE_STOPPED;
+        }
         int c = next_char(f);
         if (c == EOF) {
             if (std::ferror(f) && n == 0) {
@@ -122,8 +141,14 @@ u_line_status_t u_read_line_lf(FILE *f, char *buf, size_t size, size_t *length)
             }
             break;
         }
-        if (c == '\r')
+        if (c == '\r') {
+            if (!await_char(f, stop, arg)) {
+                buf[0] = '\0';
+                *length = 0;
+                return U_LINE_STOPPED;
+            }
             c = fold_cr(f);
+        }
         buf[n++] = static_cast<char>(c);
         if (c == '\n')
             break;

@@ -45,13 +45,18 @@ u_line_next_t u_line_next(u_line_reader_t *r);
 bool u_read_line(FILE *f, char *buf, size_t size, bool *too_long = nullptr);
 
 // What u_read_line_lf found.
-enum u_line_status_t { U_LINE_READ, U_LINE_END, U_LINE_FAILED };
+enum u_line_status_t { U_LINE_READ, U_LINE_END, U_LINE_FAILED, U_LINE_STOPPED };
 // Reads one line as it stands, its LF kept and a CR before the LF dropped (a CR elsewhere is kept),
 // into buf: at most size - 1 bytes (size at least 2) and a zero; the rest of a longer line stays in
 // the stream. A read interrupted by a signal is taken up again. *length receives the bytes stored
 // (zero bytes in the line count). U_LINE_END when nothing was read, U_LINE_FAILED on a read error
-// before anything was read.
-u_line_status_t u_read_line_lf(FILE *f, char *buf, size_t size, size_t *length);
+// before anything was read. With stop given, a stream that has nothing to give yet (a terminal, a
+// FIFO or a pipe whose writer is silent) is waited on in slices of at most U_LINE_WAIT_SLICE_MS, and
+// stop is asked between them: U_LINE_STOPPED when it answers true (what was read of the line is
+// dropped).
+constexpr int U_LINE_WAIT_SLICE_MS = 100;
+u_line_status_t u_read_line_lf(FILE *f, char *buf, size_t size, size_t *length, bool (*stop)(void *arg) = nullptr,
+                               void *arg = nullptr);
 // Throws away the rest of a line, its LF included. stop, when given, is asked before every
 // character and ends the skip when it answers true (an endless source never gives its LF).
 void u_skip_line(FILE *f, bool (*stop)(void *arg) = nullptr, void *arg = nullptr);

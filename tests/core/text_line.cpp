@@ -3,6 +3,8 @@
 // LF fold.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -150,6 +152,40 @@ TEST(TextLine, TheBoundedReaderAsksTheUsersStopFirstAndEvery64KiB)
         EXPECT_LT(read, long(stop - 1) * 64 * 1024 + 100) << stop;
     }
     u_abort_hook = saved;
+}
+
+// With a stop question, a stream whose writer is silent (a pipe, a FIFO, a terminal) is waited on and
+// the question asked between the waits, also after a CR that may be half of a CR LF; what the stream
+// holds is read without a question.
+TEST(TextLine, AWaitOnASilentWriterEndsWhenTheStopSaysSo)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE *in = fdopen(fds[0], "r");
+    ASSERT_NE(in, nullptr);
+    static int asked = 0;
+    auto stop = [](void *) { return ++asked % 3 == 0; };
+    char buf[16];
+    size_t length = 0;
+    ASSERT_EQ(write(fds[1], "ab\r\ncd", 6), 6);
+    EXPECT_EQ(u_read_line_lf(in, buf, sizeof buf, &length, stop, nullptr), U_LINE_READ);
+    EXPECT_STREQ(buf, "ab\n");
+    EXPECT_EQ(asked, 0) << "what was there needed no wait";
+    EXPECT_EQ(u_read_line_lf(in, buf, sizeof buf, &length, stop, nullptr), U_LINE_STOPPED);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(length, 0u);
+    ASSERT_EQ(write(fds[1], "e\r", 2), 2);
+    EXPECT_EQ(u_read_line_lf(in, buf, sizeof buf, &length, stop, nullptr), U_LINE_STOPPED);
+    EXPECT_EQ(asked, 6);
+    ASSERT_EQ(write(fds[1], "\nf\n", 3), 3);
+    EXPECT_EQ(u_read_line_lf(in, buf, sizeof buf, &length, stop, nullptr), U_LINE_READ);
+    EXPECT_STREQ(buf, "\n") << "the LF after the CR the stop cut off";
+    close(fds[1]);
+    EXPECT_EQ(u_read_line_lf(in, buf, sizeof buf, &length, stop, nullptr), U_LINE_READ);
+    EXPECT_STREQ(buf, "f\n");
+    EXPECT_EQ(u_read_line_lf(in, buf, sizeof buf, &length, stop, nullptr), U_LINE_END);
+    EXPECT_EQ(asked, 6) << "a writer gone is the end, no wait";
+    std::fclose(in);
 }
 
 TEST(TextLine, SkippingStopsAtTheLineFeedOrWhenAsked)
