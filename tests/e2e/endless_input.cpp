@@ -165,3 +165,27 @@ TEST(EndlessInput, AReadThatWaitsForInputEndsAtCtrlC)
     }
     close(writer);
 }
+
+// A program loaded from a FIFO whose writer has sent a line and then nothing stops loading at a Ctrl-C,
+// keeping the lines that came.
+TEST(EndlessInput, LoadFromASilentFifoEndsAtCtrlC)
+{
+    scratch::Dir dir;
+    const std::string fifo = dir / "f";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const int writer = open(fifo.c_str(), O_RDWR);   // held open, never waits
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "10 print \"one\"\n20 pri", 21), 21);
+    PtySession s({});
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("load \"" + fifo + "\"\n");
+    ASSERT_TRUE(s.ctrl_c_once_running("", fifo)) << s.output();
+    ASSERT_TRUE(s.expect("Error:\nProcessing aborted.\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("list\n");
+    ASSERT_TRUE(s.expect("   10\tprint \"one\"\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    close(writer);
+}
