@@ -77,6 +77,8 @@ u_line_next_t u_line_next(u_line_reader_t *r)
     }
     size_t count = 0;   // characters of the line, its line feed counted
     for (;;) {
+        if (!await_char(r->f, abort_asked, nullptr))
+            return U_NEXT_STOPPED;
         int c = next_char(r->f);
         if (c == EOF) {
             if (std::ferror(r->f))
@@ -86,8 +88,11 @@ u_line_next_t u_line_next(u_line_reader_t *r)
             ++r->number;
             return U_NEXT_LINE;
         }
-        if (c == '\r')
+        if (c == '\r') {
+            if (!await_char(r->f, abort_asked, nullptr))
+                return U_NEXT_STOPPED;
             c = fold_cr(r->f);
+        }
         ++count;
         ++r->unasked;
         if (count > r->longest) {

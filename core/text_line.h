@@ -20,8 +20,9 @@ enum u_line_next_t {
 // Reads a file one line at a time, never holding more than the longest line its format allows: a
 // longer line is refused as soon as its first character past that is read, so a huge file without a
 // line end (a sparse file of gigabytes) or an endless device is neither read to its end nor kept.
-// Before its first line and after every 64 KiB read it asks the user's stop, so a file of countless
-// short lines ends at a Ctrl-C too.
+// Before its first line and after every 64 KiB read it asks the user's stop (u_abort_requested), so a
+// file of countless short lines ends at a Ctrl-C too; and so does a FIFO whose writer falls silent,
+// which it waits on in slices, asking the stop between them.
 struct u_line_reader_t {
     FILE *f = nullptr;
     size_t longest = 0;    // characters a line may hold, its line feed counted (a CR LF counts one)

@@ -188,6 +188,29 @@ TEST(TextLine, AWaitOnASilentWriterEndsWhenTheStopSaysSo)
     std::fclose(in);
 }
 
+// The bounded reader of files waits on a FIFO whose writer falls silent only until the user's stop.
+TEST(TextLine, TheBoundedReaderWaitsOnASilentWriterUntilTheUsersStop)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE *in = fdopen(fds[0], "r");
+    ASSERT_NE(in, nullptr);
+    static int asked = 0;
+    const u_abort_fn saved = u_abort_hook;
+    u_abort_hook = [](void *) { return ++asked >= 4 ? 1 : 0; };
+    ASSERT_EQ(write(fds[1], "one\ntw", 7), 7);
+    u_line_reader_t r;
+    u_line_begin(&r, in, 100);
+    EXPECT_EQ(u_line_next(&r), U_NEXT_LINE);
+    EXPECT_EQ(r.text, "one");
+    EXPECT_EQ(asked, 1) << "the first line asks";
+    EXPECT_EQ(u_line_next(&r), U_NEXT_STOPPED);
+    EXPECT_EQ(asked, 4);
+    u_abort_hook = saved;
+    close(fds[1]);
+    std::fclose(in);
+}
+
 TEST(TextLine, SkippingStopsAtTheLineFeedOrWhenAsked)
 {
     Stream s("rest of line\nnext\nmore text\n");
