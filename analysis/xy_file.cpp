@@ -122,7 +122,8 @@ int coord_pair_file_read(const char *path, mt_vector_t *list)
     if (got == U_NEXT_TOO_LONG) {
         mt_free_pairs(list);
         u_print_hook("Error in data file %s\n", path);
-        u_print_hook("Line %d is longer than %d characters\n", lines.number, int(kLineBuf - 2));
+        // The bad line's form, its text (not kept) told instead.
+        u_print_hook("Line %d:\n(a line longer than %d characters)\n", lines.number, int(kLineBuf - 2));
         return ERR_CANT_READ_FILE;
     }
     if (got == U_NEXT_STOPPED) {

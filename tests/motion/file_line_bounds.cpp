@@ -143,7 +143,7 @@ const Reader kReaders[] = {
          return status;
      },
      [](const std::string &path, int line) {
-         return "Error in data file " + path + "\nLine " + number(line) + " is longer than 510 characters\n";
+         return "Error in data file " + path + "\nLine " + number(line) + ":\n(a line longer than 510 characters)\n";
      }},
     {"FilePrinter", "acq.ini", "[camera]\n", U_PRINT_FILE_LINE_MAX, 0,
      [](const std::string &path, std::string *said) {
