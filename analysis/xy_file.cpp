@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t kLineBuf = 512;   // longest line read, line end included
+constexpr size_t kLineBuf = 512;   // the longest line, its line feed and a zero
 constexpr uint32_t kGrowBy = 100;  // pairs added to the temporary array at a time
 constexpr const char *kDelims = " ,\t";
 
@@ -96,22 +96,39 @@ int coord_pair_file_read(const char *path, mt_vector_t *list)
     Pairs pairs;
     char line[kLineBuf];
     char work[kLineBuf];
-    int line_no = 0;
-    bool too_long = false;
-    while (u_read_line(in.f, line, sizeof line, &too_long)) {
-        ++line_no;
-        if (line[0] == '#' || (!too_long && blank(line)))
+    // A longer line is refused at its first character past the longest, never read to its end.
+    u_line_reader_t lines;
+    u_line_begin(&lines, in.f, kLineBuf - 1);
+    u_line_next_t got;
+    while ((got = u_line_next(&lines)) == U_NEXT_LINE) {
+        const int line_no = lines.number;
+        std::snprintf(line, sizeof line, "%s", lines.text.c_str());
+        const size_t length = std::strlen(line);
+        if (length > 0 && line[length - 1] == '\r')
+            line[length - 1] = '\0';
+        if (line[0] == '#' || blank(line))
             continue;
         std::memcpy(work, line, sizeof work);
         char *cursor = work;
         double x = 0.0;
         double y = 0.0;
-        if (too_long || !next_number(&cursor, &x) || !next_number(&cursor, &y))
+        if (!next_number(&cursor, &x) || !next_number(&cursor, &y))
             return fail(path, list, line_no, line);
         if (!pairs.push(static_cast<float>(x), static_cast<float>(y))) {
             u_print_hook("Out of memory\n");
             return fail(path, list, line_no, line);
         }
+    }
+    if (got == U_NEXT_TOO_LONG) {
+        mt_free_pairs(list);
+        u_print_hook("Error in data file %s\n", path);
+        // The bad line's form, its text (not kept) told instead.
+        u_print_hook("Line %d:\n(a line longer than %d characters)\n", lines.number, int(kLineBuf - 2));
+        return ERR_CANT_READ_FILE;
+    }
+    if (got == U_NEXT_STOPPED) {
+        mt_free_pairs(list);
+        return ERR_WEXHAVEN_ABORTED;
     }
     if (pairs.count == 0) {
         u_print_hook("No coordinate pair data found.\n");

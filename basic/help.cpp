@@ -14,6 +14,7 @@
 #include "basic/repl_io.h"
 #include "core/dirs.h"
 #include "core/util_string.h"
+#include "platform/file_open.h"
 #include "platform/pager.h"
 #include "platform/terminal.h"
 
@@ -41,7 +42,7 @@ void flush_output()
 
 bool readable(const char *name)
 {
-    FILE *f = std::fopen(name, "r");
+    FILE *f = pl_fopen(name, "r");   // a FIFO in the help file's place is opened at once, never waited on
     if (f == nullptr)
         return false;
     std::fclose(f);
@@ -83,7 +84,7 @@ int PatternMismatch(const char *pattern, const char *text)
 void PrintSyntaxHelp(const char *pattern, FILE *stream)
 {
     const char *name = FindSyntaxHelpFile();
-    FILE *file = name != nullptr ? std::fopen(name, "r") : nullptr;
+    FILE *file = name != nullptr ? pl_fopen(name, "r") : nullptr;
     if (file == nullptr)
         return;
     char line[HELP_FILE_LINE_MAX + 1];

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "basic/bic.h"
+#include "basic/break_count.h"
 #include "basic/channel_io.h"
 #include "basic/expr.h"
 #include "basic/lexer.h"
@@ -47,18 +48,36 @@ void put_console(const char *text)
     CheckChannelWrite(&bic->log);
 }
 
-// One line of a stream into the line buffer (CR LF read as LF); false at the end of input.
+bool break_pending(void *)
+{
+    return GetBreakCount() != 0;
+}
+
+// One line of a stream into the line buffer (CR LF read as LF); false at the end of input. A stream
+// that keeps the read waiting (a terminal, a FIFO whose writer is silent) is waited on while no
+// Ctrl-C is pending; a Ctrl-C ends the statement with the break error.
 bool read_stream_line(FILE *stream)
 {
     size_t length = 0;
-    return u_read_line_lf(stream, bic->line, LINE_READ_SIZE, &length) == U_LINE_READ;
+    const u_line_status_t got = u_read_line_lf(stream, bic->line, LINE_READ_SIZE, &length, break_pending, nullptr);
+    if (got == U_LINE_STOPPED) {
+        bic->line[0] = '\0';
+        CheckBreak();
+    }
+    return got == U_LINE_READ;
 }
 
-// One line of a serial channel (its CR or LF not stored); the characters read.
+// One line of a serial channel (its CR or LF not stored); the characters read. Each byte comes
+// within the port's read time-out or ends the line; a Ctrl-C between them ends the statement with
+// the break error, so a line that trickles in byte by byte never holds the program.
 int read_serial_line(Channel *ch)
 {
     int n = 0;
     while (n < kSerialLineMax) {
+        if (GetBreakCount() != 0) {
+            bic->line[0] = '\0';
+            CheckBreak();
+        }
         char c;
         int32_t got = 0;
         if (sio_read_data(ch->port, &c, 1, &got) != 0 || got != 1)

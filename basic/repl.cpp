@@ -29,26 +29,31 @@ namespace {
 constexpr int kMaxErrorLines = 11;  // erroneous lines a file may hold before loading stops
 constexpr unsigned char kCtrlZ = 26;
 
-enum class ReadResult { Line, End, Failed };
-
-// Reads one line of at most LINE_READ_SIZE - 1 bytes (its line feed included) into the line
-// buffer. An interrupted read is taken up again without losing what was read already.
-ReadResult read_line(FILE *stream, size_t *length)
-{
-    clearerr(stream);
-    switch (u_read_line_lf(stream, bic->line, LINE_READ_SIZE, length)) {
-    case U_LINE_READ:
-        return ReadResult::Line;
-    case U_LINE_END:
-        return ReadResult::End;
-    default:
-        return ReadResult::Failed;
-    }
-}
+enum class ReadResult { Line, End, Failed, Stopped };
 
 bool break_pending(void *)
 {
     return GetBreakCount() != 0;
+}
+
+// Reads one line of at most LINE_READ_SIZE - 1 bytes (its line feed included) into the line
+// buffer. An interrupted read is taken up again without losing what was read already. A file being
+// loaded that keeps the read waiting (a FIFO whose writer is silent) is waited on only while no
+// Ctrl-C is pending; the session's own input waits for its line.
+ReadResult read_line(FILE *stream, size_t *length)
+{
+    clearerr(stream);
+    const bool loading = stream != bic->in.stream;
+    switch (u_read_line_lf(stream, bic->line, LINE_READ_SIZE, length, loading ? break_pending : nullptr, nullptr)) {
+    case U_LINE_READ:
+        return ReadResult::Line;
+    case U_LINE_END:
+        return ReadResult::End;
+    case U_LINE_STOPPED:
+        return ReadResult::Stopped;
+    default:
+        return ReadResult::Failed;
+    }
 }
 
 // Throws away the rest of an over-long line, its line feed included. A Ctrl-C ends it: the rest
@@ -222,6 +227,10 @@ int run_loop(FILE *stream, int32_t index, int prompt)
             ReadResult result = read_line(stream, &length);
             if (result == ReadResult::Failed)
                 return errors;
+            if (result == ReadResult::Stopped) {
+                ReportPendingBreak();   // a file being loaded stops at a Ctrl-C
+                return errors + 1;
+            }
             if (result == ReadResult::Line && static_cast<unsigned char>(bic->line[0]) != kCtrlZ)
                 break;
             if (!terminal)

@@ -164,6 +164,12 @@ __attribute__((always_inline)) inline int exec_stmt(TreeNode *tree)
                 ClearBreakCount();
         } else if (bic->recoveryDepth == 0) {
             CheckBreak();
+        } else if (GetBreakCount() >= 2) {
+            // Inside an error handler a single break waits for the handler's end, where the check
+            // above sees it; a second one is the fatal break at any depth, so that a handler that
+            // never returns (one that starts the work again) can still be stopped.
+            ClearBreakCount();
+            RunError(BE_FATAL, "Processing aborted.");
         }
         // Most statements leave the stack empty and make no temporaries: nothing to reset then.
         if (bic->sp != 0)

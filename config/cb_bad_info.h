@@ -61,7 +61,8 @@ void cb_free_bad_info(sysInfo *si);
 // records read, *message what went wrong. Anything but a regular file is refused as unopenable.
 int32_t camera_bad_file_read(const char *path, cb_bad_info_t *records, int32_t *count, std::string *message);
 // Reads one record from f; *line counts the lines read, *empty is set when the file held no
-// further record.
+// further record. A line longer than CB_MAX_LINE is refused there (ERR_CB_FILE_INVALID); a stop the
+// user asks while reading gives ERR_WEXHAVEN_ABORTED.
 int32_t camera_bad_read_record(FILE *f, cb_bad_info_t *record, int32_t *line, bool *empty, std::string *message);
 // Sorts each record's pixels by x then y and drops repeats.
 int32_t cb_sort_pixels(cb_bad_info_t *records, int32_t count);

@@ -62,23 +62,29 @@ int32_t camera_bad_read_record(FILE *f, cb_bad_info_t *record, int32_t *line, bo
     mt_init_pixels(&record->pixels);
     bool header = false;
     uint32_t n = 0;
+    // A longer line is refused at its first character past the longest, never read to its end (a
+    // huge file without a line end would keep the power-on reading it for minutes).
+    u_line_reader_t reader;
+    u_line_begin(&reader, f, size_t(CB_MAX_LINE));
+    reader.number = *line;
     for (;;) {
         long start = std::ftell(f);
-        // One character more than a line may hold: a longer line is refused there, never read to
-        // its end (a huge file without a line end would keep the power-on reading it for minutes).
-        char buf[CB_MAX_LINE + 2];
-        size_t length = 0;
-        const u_line_status_t got = u_read_line_lf(f, buf, sizeof buf, &length);
-        if (got != U_LINE_READ)
-            break;
-        ++*line;
-        if (length > size_t(CB_MAX_LINE)) {
+        const u_line_next_t got = u_line_next(&reader);
+        *line = reader.number;
+        if (got == U_NEXT_TOO_LONG) {
             char m[64];
             std::snprintf(m, sizeof m, "Line longer than %d characters\r\n", CB_MAX_LINE);
             return line_error(record, *line, m, nullptr, message);
         }
-        std::string text(buf, length);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        if (got == U_NEXT_STOPPED) {
+            mt_free_pixels(&record->pixels);
+            *message = "Reading aborted.\r\n";
+            return ERR_WEXHAVEN_ABORTED;
+        }
+        if (got != U_NEXT_LINE)
+            break;
+        std::string text = reader.text;
+        while (!text.empty() && text.back() == '\r')
             text.pop_back();
         std::string work = text;
         char *first = std::strtok(work.data(), kDelims);
@@ -159,7 +165,7 @@ int32_t camera_bad_file_read(const char *path, cb_bad_info_t *records, int32_t *
         if (status != 0) {
             std::snprintf(head, sizeof head, "Error reading bad pixel file \"%s\"\r\n", path);
             *message = head + why;
-            if (status != ERR_NO_MEM)
+            if (status != ERR_NO_MEM && status != ERR_WEXHAVEN_ABORTED)
                 status = ERR_CB_FILE_INVALID;
             break;
         }

@@ -27,9 +27,19 @@ int32_t sb_readCalBuffer(int index, const char *name, const char *data, size_t l
 // leaves out (Ignore...), the camera type or the light-level instrument.
 bool sb_cal_read_changes_instrument(const char *path);
 
+// The longest line of a calibration file, its line feed counted: a statement's words take at most 81
+// characters each and a dozen make a long statement; the room beyond is for comments.
+constexpr size_t SB_CAL_LINE_MAX = 4096;
+// The largest calibration file: the reader keeps the whole text, and a real one holds a few hundred
+// statements in some tens of kilobytes.
+constexpr size_t SB_CAL_FILE_MAX = size_t(16) << 20;
+
 // Finds and loads the calibration file (the default name for the system digit when path is
 // null or empty): the resolved path and the text, with Windows line ends read as line feeds. Its
-// failures are reported in report, which names the file from then on.
+// failures are reported in report, which names the file from then on. A line longer than
+// SB_CAL_LINE_MAX is refused at its first character past it, and a file larger than SB_CAL_FILE_MAX
+// once it has grown past it (ERR_SB_CALFILE_SYNTAX); the user's stop ends the reading
+// (ERR_WEXHAVEN_ABORTED).
 int32_t sb_openCalFile(sb_read_report_t *report, const char *path, int digit, std::string &resolved,
                        std::string &text);
 

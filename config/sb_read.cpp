@@ -17,22 +17,40 @@ namespace {
 
 constexpr int MAX_MESSAGES = 10;
 
-// Reads the whole stream: 0, ERR_CANT_READ_FILE, or ERR_WEXHAVEN_ABORTED when the host asked to
-// stop (an endless source such as a device is read until then).
-int32_t slurp(FILE *f, std::string &text)
+// Reads the whole stream line by line, CR LF read as LF: 0, ERR_CANT_READ_FILE,
+// ERR_WEXHAVEN_ABORTED when the host asked to stop (an endless source such as a device is read until
+// then), or ERR_SB_CALFILE_SYNTAX for a line or a file too long to be a calibration file, reported
+// (the reading stops there: a huge file without a line end is never read to its end).
+int32_t slurp(FILE *f, std::string &text, sb_read_report_t *report)
 {
     text.clear();
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        text.append(buf, n);
-        if (u_abort_hook(nullptr) != 0)
+    u_line_reader_t lines;
+    u_line_begin(&lines, f, SB_CAL_LINE_MAX);
+    for (;;) {
+        switch (u_line_next(&lines)) {
+        case U_NEXT_LINE:
+            break;
+        case U_NEXT_END:
+            return NO_ERROR;
+        case U_NEXT_TOO_LONG:
+            text.clear();
+            sb_calReadError(report, "Line %d is longer than %d characters.", lines.number, int(SB_CAL_LINE_MAX - 1));
+            return ERR_SB_CALFILE_SYNTAX;
+        case U_NEXT_STOPPED:
             return ERR_WEXHAVEN_ABORTED;
+        default:
+            return ERR_CANT_READ_FILE;
+        }
+        if (text.size() + lines.text.size() + 1 > SB_CAL_FILE_MAX) {
+            text.clear();
+            sb_calReadError(report, "The file is larger than %d bytes, too large for a calibration file.",
+                            int(SB_CAL_FILE_MAX));
+            return ERR_SB_CALFILE_SYNTAX;
+        }
+        text += lines.text;
+        if (lines.ended)
+            text += '\n';
     }
-    if (std::ferror(f))
-        return ERR_CANT_READ_FILE;
-    u_drop_cr_before_lf(text);
-    return NO_ERROR;
 }
 
 // Skips to the next line; false at the end of input.
@@ -77,8 +95,10 @@ int32_t sb_openCalFile(sb_read_report_t *report, const char *path, int digit, st
         u_print_hook("sb_readCal attempt from terminal device\n");
         return ERR_CANT_READ_FILE;
     }
-    status = slurp(f, text);
+    status = slurp(f, text, report);
     std::fclose(f);
+    if (status == ERR_SB_CALFILE_SYNTAX)
+        return status;
     if (status == ERR_WEXHAVEN_ABORTED) {
         text.clear();
         sb_calReadError(report, "Reading aborted.");

@@ -39,8 +39,9 @@ constexpr int TFX_MATLS_MAX_ERRORS = 10;    // errors after which the reading st
 int32_t tfx_get_magnifications(double mags[TFX_N_ALLOWED_MAGS]);
 
 // Reads the materials file at path into a new table; on success it replaces the table of head
-// (0), else head keeps its table. ERR_INVALID_PARAM, ERR_CANT_OPEN_FILE, ERR_NO_MEM or
-// ERR_TFX_CORRUPT_MATLS_FILE.
+// (0), else head keeps its table. ERR_INVALID_PARAM, ERR_CANT_OPEN_FILE, ERR_NO_MEM,
+// ERR_TFX_CORRUPT_MATLS_FILE (a line longer than TFX_MATLS_MAX_LINE is refused at its first character
+// past it) or ERR_WEXHAVEN_ABORTED (the user asked to stop while it read).
 int32_t tfx_read_materials_file(const char *path, tfx_mag_head_t *head);
 // The description of a material line that the reader's help shows (built once; null without
 // memory).

@@ -13,13 +13,13 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/text_line.h"
+#include "platform/file_open.h"
 
 namespace {
 
 const char kHeading[] = "Quanstel TFX Materials File";
 const char kFormatWord[] = "Format";
 constexpr int kFormat = 1;
-constexpr int kMaxRead = 998;
 constexpr int kGrow = 5;
 const char kDelims[] = " \t\r\n";
 const char kSample[] =
@@ -177,14 +177,19 @@ void report(Reading *r, int32_t line_no, const std::string &line, const LineErro
         u_print_hook("\t%s", e.help.c_str());
 }
 
+// A line longer than the format allows ends the reading; its text is not shown.
+Outcome too_long(LineError *e)
+{
+    e->text = fmt("Line longer than %d characters", TFX_MATLS_MAX_LINE);
+    e->keep_line = false;
+    return LINE_FATAL;
+}
+
 // One line: what it gives, appended to the reading.
 Outcome handle_line(Reading *r, const std::string &line, LineError *e, bool *no_mem)
 {
-    if (line.size() > size_t(TFX_MATLS_MAX_LINE)) {
-        e->text = fmt("Line longer than %d characters", TFX_MATLS_MAX_LINE);
-        e->keep_line = false;
-        return LINE_FATAL;
-    }
+    if (line.size() > size_t(TFX_MATLS_MAX_LINE))
+        return too_long(e);
     std::string work = line;
     char *first = std::strtok(work.data(), kDelims);
     if (first == nullptr)
@@ -258,7 +263,7 @@ int32_t tfx_read_materials_file(const char *path, tfx_mag_head_t *head)
         return ERR_NO_MEM;
     if (path == nullptr || path[0] == '\0' || head == nullptr)
         return ERR_INVALID_PARAM;
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = pl_fopen(path, "rb");   // a FIFO without a writer reads as empty, never waits
     if (f == nullptr) {
         u_print_hook("Cannot open TFX materials file \"%s\"\n", path);
         return ERR_CANT_OPEN_FILE;
@@ -268,14 +273,24 @@ int32_t tfx_read_materials_file(const char *path, tfx_mag_head_t *head)
     int32_t status = 0;
     bool fatal = false, no_mem = false;
     int32_t line_no = 0;
-    std::string line;
-    size_t length = 0;
-    while (u_read_line_counted(f, &line, kMaxRead, &length)) {
-        ++line_no;
+    // A longer line is refused at its first character past the longest, never read to its end (a
+    // huge file without a line end would keep the power-on reading it for minutes).
+    u_line_reader_t lines;
+    u_line_begin(&lines, f, size_t(TFX_MATLS_MAX_LINE) + 1);   // the line and its line feed
+    for (;;) {
+        const u_line_next_t got = u_line_next(&lines);
+        line_no = lines.number;
+        if (got == U_NEXT_STOPPED) {
+            status = ERR_WEXHAVEN_ABORTED;
+            break;
+        }
+        if (got != U_NEXT_LINE && got != U_NEXT_TOO_LONG)
+            break;
+        std::string line = lines.text;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
         LineError e;
-        Outcome o = handle_line(&r, line, &e, &no_mem);
+        Outcome o = got == U_NEXT_TOO_LONG ? too_long(&e) : handle_line(&r, line, &e, &no_mem);
         if (no_mem)
             break;
         if (o == LINE_OK)
@@ -293,9 +308,9 @@ int32_t tfx_read_materials_file(const char *path, tfx_mag_head_t *head)
         }
     }
     std::fclose(f);
-    if (no_mem) {
+    if (no_mem || status == ERR_WEXHAVEN_ABORTED) {
         u_free_hook(r.table);
-        return ERR_NO_MEM;
+        return no_mem ? ERR_NO_MEM : status;
     }
     if (r.materials == 0) {
         u_print_hook("No acceptable material specs found\n");

@@ -3,6 +3,7 @@
 
 #include "core/hooks.h"
 #include "core/text_line.h"
+#include "platform/file_open.h"
 
 #include <cstdio>
 #include <cstring>
@@ -33,13 +34,18 @@ void sys_error_print(uint32_t code)
 
 void u_print_file(const char *path, const char *prefix)
 {
-    FILE *f = path ? std::fopen(path, "r") : nullptr;
+    FILE *f = path ? pl_fopen(path, "r") : nullptr;   // a FIFO without a writer reads as empty
     if (!f) {
         u_print_hook("Cannot read file %s\n", path ? path : "");
         return;
     }
-    std::string line;
-    while (u_read_line(f, line))
-        u_print_hook("%s%s\n", prefix ? prefix : "", line.c_str());
+    u_line_reader_t lines;
+    u_line_begin(&lines, f, U_PRINT_FILE_LINE_MAX);
+    u_line_next_t got;
+    while ((got = u_line_next(&lines)) == U_NEXT_LINE)
+        u_print_hook("%s%s\n", prefix ? prefix : "", lines.text.c_str());
+    if (got == U_NEXT_TOO_LONG)
+        u_print_hook("Line %d of %s is longer than %d characters\n", lines.number, path,
+                     int(U_PRINT_FILE_LINE_MAX - 1));
     std::fclose(f);
 }

@@ -1,48 +1,22 @@
-// Reading one line of a text stream: LF and CR LF line ends alike, over-long lines cut or skipped.
+// Reading lines of a text stream: LF and CR LF line ends alike, a file's lines within its format's longest.
 #include "core/text_line.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
-bool u_read_line(FILE *f, char *buf, size_t size, bool *too_long)
-{
-    if (too_long)
-        *too_long = false;
-    if (std::fgets(buf, size > INT_MAX ? INT_MAX : int(size), f) == nullptr)
-        return false;
-    size_t n = std::strlen(buf);
-    if (n > 0 && buf[n - 1] == '\n') {
-        buf[--n] = '\0';
-    } else if (!std::feof(f)) {
-        if (too_long)
-            *too_long = true;
-        int c = 0;
-        while ((c = std::fgetc(f)) != EOF && c != '\n') {
-        }
-    }
-    if (n > 0 && buf[n - 1] == '\r')
-        buf[--n] = '\0';
-    return true;
-}
-
-bool u_read_line(FILE *f, std::string &line)
-{
-    line.clear();
-    int c = 0;
-    bool any = false;
-    while ((c = std::fgetc(f)) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        line += static_cast<char>(c);
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return any;
-}
+#include "core/hooks.h"
+#include "platform/input_ready.h"
 
 namespace {
+
+// Characters a line reader takes between two questions of the user's stop.
+constexpr uint64_t kAskEvery = 64 * 1024;
+
+bool abort_asked(void *)
+{
+    return u_abort_requested() != 0;
+}
 
 // The next character; a read interrupted by a signal is taken up again.
 int next_char(FILE *f)
@@ -53,6 +27,19 @@ int next_char(FILE *f)
             return c;
         std::clearerr(f);
     }
+}
+
+// Waits until the stream can give a character (or its end), asking stop between slices; false when
+// stop answered true. Without stop it never waits.
+bool await_char(FILE *f, bool (*stop)(void *arg), void *arg)
+{
+    if (stop == nullptr)
+        return true;
+    while (!pl_stream_ready(f, U_LINE_WAIT_SLICE_MS)) {
+        if (stop(arg))
+            return false;
+    }
+    return true;
 }
 
 // After a CR: a LF that follows makes the pair one LF; anything else is left for the next read.
@@ -68,10 +55,88 @@ int fold_cr(FILE *f)
 
 }  // namespace
 
-u_line_status_t u_read_line_lf(FILE *f, char *buf, size_t size, size_t *length)
+void u_line_begin(u_line_reader_t *r, FILE *f, size_t longest)
+{
+    r->f = f;
+    r->longest = longest > 0 ? longest : 1;
+    r->number = 0;
+    r->text.clear();
+    r->text.reserve(r->longest);   // the most a line can hold: the text never grows past it
+    r->ended = false;
+    r->unasked = kAskEvery;        // the first line asks
+}
+
+u_line_next_t u_line_next(u_line_reader_t *r)
+{
+    r->text.clear();
+    r->ended = false;
+    if (r->unasked >= kAskEvery) {
+        r->unasked = 0;
+        if (u_abort_requested() != 0)
+            return U_NEXT_STOPPED;
+    }
+    size_t count = 0;   // characters of the line, its line feed counted
+    for (;;) {
+        if (!await_char(r->f, abort_asked, nullptr))
+            return U_NEXT_STOPPED;
+        int c = next_char(r->f);
+        if (c == EOF) {
+            if (std::ferror(r->f))
+                return U_NEXT_FAILED;
+            if (count == 0)
+                return U_NEXT_END;
+            ++r->number;
+            return U_NEXT_LINE;
+        }
+        if (c == '\r') {
+            if (!await_char(r->f, abort_asked, nullptr))
+                return U_NEXT_STOPPED;
+            c = fold_cr(r->f);
+        }
+        ++count;
+        ++r->unasked;
+        if (count > r->longest) {
+            ++r->number;
+            r->text.clear();
+            return U_NEXT_TOO_LONG;
+        }
+        if (c == '\n') {
+            ++r->number;
+            r->ended = true;
+            return U_NEXT_LINE;
+        }
+        r->text.push_back(static_cast<char>(c));
+    }
+}
+
+bool u_read_line(FILE *f, char *buf, size_t size, bool *too_long)
+{
+    if (too_long)
+        *too_long = false;
+    if (std::fgets(buf, size > INT_MAX ? INT_MAX : int(size), f) == nullptr)
+        return false;
+    size_t n = std::strlen(buf);
+    if (n > 0 && buf[n - 1] == '\n') {
+        buf[--n] = '\0';
+    } else if (!std::feof(f)) {
+        if (too_long)
+            *too_long = true;
+        u_skip_line(f, abort_asked, nullptr);
+    }
+    if (n > 0 && buf[n - 1] == '\r')
+        buf[--n] = '\0';
+    return true;
+}
+
+u_line_status_t u_read_line_lf(FILE *f, char *buf, size_t size, size_t *length, bool (*stop)(void *arg), void *arg)
 {
     size_t n = 0;
     while (n + 1 < size) {
+        if (!await_char(f, stop, arg)) {
+            buf[0] = '\0';
+            *length = 0;
+            return U_LINE_STOPPED;
+        }
         int c = next_char(f);
         if (c == EOF) {
             if (std::ferror(f) && n == 0) {
@@ -81,8 +146,14 @@ u_line_status_t u_read_line_lf(FILE *f, char *buf, size_t size, size_t *length)
             }
             break;
         }
-        if (c == '\r')
+        if (c == '\r') {
+            if (!await_char(f, stop, arg)) {
+                buf[0] = '\0';
+                *length = 0;
+                return U_LINE_STOPPED;
+            }
             c = fold_cr(f);
+        }
         buf[n++] = static_cast<char>(c);
         if (c == '\n')
             break;
@@ -90,25 +161,6 @@ u_line_status_t u_read_line_lf(FILE *f, char *buf, size_t size, size_t *length)
     buf[n] = '\0';
     *length = n;
     return n == 0 ? U_LINE_END : U_LINE_READ;
-}
-
-bool u_read_line_counted(FILE *f, std::string *line, size_t keep, size_t *length)
-{
-    line->clear();
-    *length = 0;
-    bool any = false;
-    int c;
-    while ((c = next_char(f)) != EOF) {
-        any = true;
-        if (c == '\r')
-            c = fold_cr(f);
-        ++*length;
-        if (line->size() < keep)
-            line->push_back(static_cast<char>(c));
-        if (c == '\n')
-            break;
-    }
-    return any;
 }
 
 void u_skip_line(FILE *f, bool (*stop)(void *arg), void *arg)

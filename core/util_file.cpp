@@ -4,6 +4,7 @@
 #include "core/err.h"
 #include "core/file_replace.h"
 #include "core/hooks.h"
+#include "platform/file_open.h"
 
 #include <cerrno>
 #include <cmath>
@@ -33,7 +34,7 @@ void u_rotate_point(double *x, double *y, double cx, double cy, double angle)
 int32_t u_copy_file(const char *source, const char *destination)
 {
     int failure = 0;
-    FILE *in = source ? std::fopen(source, "rb") : nullptr;
+    FILE *in = source ? pl_fopen(source, "rb") : nullptr;   // a FIFO without a writer reads as empty
     if (!in) {
         failure = source ? errno : EINVAL;
     } else {
@@ -46,9 +47,16 @@ int32_t u_copy_file(const char *source, const char *destination)
         } else {
             char buf[65536];
             size_t n;
-            while (!failure && (n = std::fread(buf, 1, sizeof buf, in)) > 0)
-                if (std::fwrite(buf, 1, n, out.f) != n)
+            while (!failure && (n = std::fread(buf, 1, sizeof buf, in)) > 0) {
+                if (std::fwrite(buf, 1, n, out.f) != n) {
                     failure = errno ? errno : EIO;
+                } else if (u_abort_requested() != 0) {
+                    // An endless source (a device) is copied until the user stops it; the copy
+                    // is abandoned and the destination stays as it was.
+                    std::fclose(in);
+                    return ERR_WEXHAVEN_ABORTED;
+                }
+            }
             if (!failure && std::ferror(in))
                 failure = errno ? errno : EIO;
             if (!failure && !u_replace_commit(&out))

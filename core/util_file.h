@@ -9,5 +9,6 @@ void u_swap_bytes(void *address, int size);
 // Rotates (x, y) by angle (radians) about (cx, cy), in place.
 void u_rotate_point(double *x, double *y, double cx, double cy, double angle);
 // Copies a file, replacing the destination (only once the copy is whole): 0, or prints "u_copy_file failed: win_err = %d\n" with
-// the system's error number and returns ERR_CANT_WRITE_FILE.
+// the system's error number and returns ERR_CANT_WRITE_FILE. The user's stop (u_abort_requested) is
+// asked after every block: ERR_WEXHAVEN_ABORTED, the destination as it was.
 int32_t u_copy_file(const char *source, const char *destination);

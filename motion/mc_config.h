@@ -3,6 +3,7 @@
 // defaults, its keyword table and its reader.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "config/si_subrec.h"
@@ -137,9 +138,15 @@ int32_t mc_default_encoder_table(mc_enc_entry_t *table);
 // Releases the compensation texts the record owns.
 void mc_config_free(mc_config_t *cfg);
 
+// The longest line of the file, its line feed counted: a keyword and its values take a few dozen
+// characters, and the room beyond them is for comments; a longer line is refused at its first
+// character past this (ERR_CORRUPT_DATA_FILE), so a huge file without a line end is never read whole.
+constexpr size_t MC_CFG_LINE_MAX = 4096;
+
 // Reads the file into a record that holds the defaults: 0, or the code of the first fault after
-// printing "-***- <code> in Line <n> of configuration file -***-" (or the open failure's line).
-// Values stored before the failing line stay in the record.
+// printing "-***- <code> in Line <n> of configuration file -***-" (or the open failure's line; an
+// over-long line is named with the file first). ERR_WEXHAVEN_ABORTED when the user asks to stop while
+// it reads. Values stored before the failing line stay in the record.
 int32_t mc_read_config_file(const char *path, mc_config_t *cfg);
 
 // ---- the keyword table ----

@@ -159,17 +159,35 @@ int32_t mc_read_config_file(const char *path, mc_config_t *cfg)
     cfg->ljoystick[1] = 2;
 
     int32_t line_number = 0;
-    std::string text;
-    auto next_line = [&]() {
-        ++line_number;   // the read that finds the end of the file counts too
-        return u_read_line(f, text);
-    };
+    u_line_reader_t lines;
+    u_line_begin(&lines, f, MC_CFG_LINE_MAX);
+    const std::string &text = lines.text;
     int32_t status = 0;
-    for (;;) {   // the header: everything up to the first AXIS line is skipped
-        if (!next_line()) {
-            status = ERR_PREMATURE_EOF;
-            break;
+    // The next line into text: true, or false with status set at the end of the file (end_status),
+    // an over-long line or the user's stop.
+    auto next_line = [&](int32_t end_status) {
+        const u_line_next_t got = u_line_next(&lines);
+        line_number = lines.number;
+        switch (got) {
+        case U_NEXT_LINE:
+            return true;
+        case U_NEXT_TOO_LONG:
+            u_print_hook("-***- Line %d of %s is longer than %d characters -***-\n", line_number, path,
+                         int(MC_CFG_LINE_MAX - 1));
+            status = ERR_CORRUPT_DATA_FILE;
+            return false;
+        case U_NEXT_STOPPED:
+            status = ERR_WEXHAVEN_ABORTED;
+            return false;
+        default:
+            ++line_number;   // the read that finds the end of the file counts too
+            status = end_status;
+            return false;
         }
+    };
+    for (;;) {   // the header: everything up to the first AXIS line is skipped
+        if (!next_line(ERR_PREMATURE_EOF))
+            break;
         Line line = split(text);
         if (line.token == MCK_AXIS) {
             status = mc_cfg_axis_number(line.values, &r.axis);
@@ -179,8 +197,9 @@ int32_t mc_read_config_file(const char *path, mc_config_t *cfg)
         }
     }
     while (status == 0) {   // the body, up to a blank line or the end of the file
-        if (!next_line()) {
-            status = finish(&r);
+        if (!next_line(0)) {
+            if (status == 0)
+                status = finish(&r);
             break;
         }
         Line line = split(text);

@@ -1,8 +1,12 @@
-// Whether input waits on an open descriptor, through poll and FIONREAD.
+// Whether input waits on an open descriptor or stream, through poll and FIONREAD.
 #include "platform/input_ready.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 bool pl_input_waiting(int64_t fd)
 {
@@ -15,4 +19,46 @@ bool pl_input_waiting(int64_t fd)
         return false;
     int count = 0;
     return ioctl(int(fd), FIONREAD, &count) == 0 && count > 0;
+}
+
+namespace {
+
+// A FIFO that no writer has opened since it was opened for reading gives its end at once, yet poll
+// reports nothing for it. tee(2) tells without taking anything: 0 when the FIFO is empty and has no
+// writer, EAGAIN when a writer is there but silent.
+bool fifo_at_end(int fd)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))
+        return false;
+    int scratch[2];
+    if (pipe2(scratch, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    const ssize_t n = tee(fd, scratch[1], 1, SPLICE_F_NONBLOCK);
+    const bool end = n >= 0;   // its end, or bytes that came after all
+    close(scratch[0]);
+    close(scratch[1]);
+    return end;
+}
+
+}  // namespace
+
+bool pl_stream_ready(FILE *f, int timeout_ms)
+{
+    // Characters the stream has read ahead are given without a read (the C library's buffer; a
+    // character pushed back with ungetc right after it was read stays in that buffer).
+    if (f->_IO_read_ptr < f->_IO_read_end)
+        return true;
+    const int fd = fileno(f);
+    if (fd < 0)
+        return true;          // a stream over memory: nothing to wait for
+    pollfd pfd{};
+    pfd.fd = fd;
+    pfd.events = POLLIN;
+    const int r = poll(&pfd, 1, timeout_ms < 0 ? 0 : timeout_ms);
+    if (r > 0)
+        return true;          // input, its end (POLLHUP) or an error the read will report
+    if (r < 0)
+        return errno != EINTR;
+    return fifo_at_end(fd);
 }

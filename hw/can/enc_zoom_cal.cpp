@@ -10,6 +10,7 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/matrix.h"
+#include "core/text_line.h"
 #include "hw/can/enc_zoom_can.h"
 #include "platform/file_open.h"
 #include "platform/files.h"
@@ -27,23 +28,15 @@ std::string format(const char *fmt, double a = 0, double b = 0)
     return text;
 }
 
-// One line of the file, without its line end; false at the end of the file.
-bool read_line(FILE *f, std::string *line)
+// The next line of the file into *line, without its line end and cut at its first carriage return.
+u_line_next_t read_line(u_line_reader_t *lines, std::string *line)
 {
-    line->clear();
-    int c;
-    bool any = false;
-    while ((c = std::fgetc(f)) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        line->push_back(char(c));
-    }
-    // The line ends at its first line feed and its first carriage return.
+    const u_line_next_t got = u_line_next(lines);
+    *line = lines->text;
     const size_t cr = line->find('\r');
     if (cr != std::string::npos)
         line->resize(cr);
-    return any;
+    return got;
 }
 
 bool parse_pair(const std::string &line, double *position, double *mag)
@@ -91,8 +84,12 @@ int32_t hvt_enc_zoom_read_cal_file(const char *path, mt_vector_t *out, std::stri
     std::string line, message;
     int32_t line_number = 1;
     bool line_fault = false;
-    if (read_line(f, &line)) {
-        while (read_line(f, &line)) {
+    // A longer line is refused at its first character past the longest, never read to its end.
+    u_line_reader_t lines;
+    u_line_begin(&lines, f, size_t(HVT_ENC_ZOOM_LINE_MAX) + 1);   // the line and its line feed
+    u_line_next_t got = read_line(&lines, &line);
+    if (got == U_NEXT_LINE) {
+        while ((got = read_line(&lines, &line)) == U_NEXT_LINE) {
             ++line_number;
             double position = 0, mag = 0;
             message = check_line(line, pairs, &position, &mag);
@@ -109,6 +106,13 @@ int32_t hvt_enc_zoom_read_cal_file(const char *path, mt_vector_t *out, std::stri
         }
     }
     std::fclose(f);
+    if (got == U_NEXT_STOPPED)
+        return ERR_WEXHAVEN_ABORTED;
+    if (got == U_NEXT_TOO_LONG) {
+        line_number = lines.number;
+        line_fault = true;
+        message = format(" Line is longer than %.0f characters. \n", HVT_ENC_ZOOM_LINE_MAX);
+    }
     if (message.empty() && pairs.size() < size_t(HVT_ENC_ZOOM_MIN_PAIRS))
         message = format(" Too few position and magnification value pairs (minimum is %.0f) \n", HVT_ENC_ZOOM_MIN_PAIRS);
     if (!message.empty()) {

@@ -18,7 +18,8 @@ int32_t hvt_enc_zoom_check_firmware(sysInfo *si);
 int32_t hvt_enc_zoom_set_soft_limits(int32_t low, int32_t high);
 int32_t hvt_enc_zoom_set_motion_mode(sysInfo *si);
 // Parses a calibration file into pairs (position, magnification); the error text, when given,
-// receives the messages.
+// receives the messages. A line longer than HVT_ENC_ZOOM_LINE_MAX is refused at its first character
+// past it; ERR_WEXHAVEN_ABORTED when the user asks to stop while it reads.
 int32_t hvt_enc_zoom_read_cal_file(const char *path, mt_vector_t *pairs, std::string *error_text);
 int32_t hvt_enc_zoom_load_cal(hvtEncZoomInfo *zoom, std::string *error_text);
 int32_t hvt_enc_zoom_init(sysInfo *si);

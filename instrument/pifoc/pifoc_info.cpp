@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr size_t kMaxLine = 512;   // 511 characters and the zero
+constexpr size_t kMaxLine = 512;   // 511 characters and the line feed (or the zero)
 
 std::string pifoc_file(const char *stem, int32_t id)
 {
@@ -78,20 +78,21 @@ int32_t xr_load_pifoc_info(sysInfo *si)
         u_print_hook("Cannot open pifoc info file %s\n", path.c_str());
         return ERR_CANT_OPEN_FILE;
     }
-    // Room for one character more than a line may hold: a longer line is refused there, never read
-    // to its end (a huge file without a line end would keep the power-on reading it for minutes).
-    char line[kMaxLine + 1];
-    int32_t number = 0;
+    // A longer line is refused at its first character past the longest, never read to its end (a
+    // huge file without a line end would keep the power-on reading it for minutes).
+    u_line_reader_t reader;
+    u_line_begin(&reader, f, kMaxLine);   // 511 characters and the line feed
+    char line[kMaxLine];
+    line[0] = '\0';
     bool found = false, too_long = false;
-    size_t length = 0;
-    while (u_read_line_lf(f, line, sizeof line, &length) == U_LINE_READ) {
-        ++number;
-        if (length == kMaxLine && line[kMaxLine - 1] != '\n') {
+    u_line_next_t got;
+    while ((got = u_line_next(&reader)) == U_NEXT_LINE) {
+        if (reader.text.size() > kMaxLine - 1) {   // a last line without its line feed
             too_long = true;
             break;
         }
-        if (length > 0 && line[length - 1] == '\n')
-            line[--length] = '\0';
+        std::snprintf(line, sizeof line, "%s", reader.text.c_str());
+        size_t length = std::strlen(line);
         if (length > 0 && line[length - 1] == '\r')
             line[--length] = '\0';
         if (line[0] == '#' || blank(line))
@@ -100,11 +101,16 @@ int32_t xr_load_pifoc_info(sysInfo *si)
         break;
     }
     std::fclose(f);
+    const int32_t number = reader.number;
+    if (got == U_NEXT_TOO_LONG)
+        too_long = true;
     if (too_long) {
         u_print_hook("xr_load_pifoc_info: line %d of %s is longer than %d characters\n", number, path.c_str(),
                      int(kMaxLine - 1));
         return ERR_CANT_READ_FILE;
     }
+    if (got == U_NEXT_STOPPED)
+        return ERR_WEXHAVEN_ABORTED;
     if (!found) {
         u_print_hook("xr_load_pifoc_info: empty file %s\n", path.c_str());
         return ERR_CANT_READ_FILE;

@@ -34,8 +34,9 @@ extern const char RR_CFG_SAMPLE[];
 
 // Reads the file into a new array (allocation hooks; the caller frees it with u_free_hook), reporting
 // every rejected line through the print hook. *specs must be null on entry. 0; ERR_INVALID_PARAM;
-// ERR_CANT_OPEN_FILE; ERR_CORRUPT_RAMP_CFG_FILE (a line too long, more than 20 rejected lines, no
-// acceptable line); ERR_NO_MEM. On failure *specs stays null and *count 0.
+// ERR_CANT_OPEN_FILE; ERR_CORRUPT_RAMP_CFG_FILE (a line too long, refused at its first character past
+// RR_CFG_LINE_MAX; more than 20 rejected lines; no acceptable line); ERR_NO_MEM; ERR_WEXHAVEN_ABORTED
+// when the user asks to stop while it reads. On failure *specs stays null and *count 0.
 int32_t rr_read_ramp_config(const char *path, rr_ramp_spec_t **specs, int32_t *count);
 
 // Writes the heading, the description block and one line per ramp (an empty line before each

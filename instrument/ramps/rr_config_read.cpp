@@ -209,13 +209,6 @@ Refusal check_line(char **words, int n, rr_ramp_spec_t *spec)
     return {};
 }
 
-// Reads one line as it stands in the file (a CR before the LF dropped, the LF kept). The text is
-// kept only up to a little past the limit; *length counts every character. False at the end.
-bool read_raw_line(FILE *f, std::string *line, size_t *length)
-{
-    return u_read_line_counted(f, line, RR_CFG_LINE_MAX + 1, length);
-}
-
 struct Reader {
     const char *path;
     int errors = 0;
@@ -260,15 +253,26 @@ int32_t rr_read_ramp_config(const char *path, rr_ramp_spec_t **specs, int32_t *c
     int32_t spec_lines = 0;
     int line_number = 0;
     int32_t status = 0;
-    std::string line;
-    size_t length = 0;
-    while (status == 0 && read_raw_line(f, &line, &length)) {
-        ++line_number;
-        if (length > RR_CFG_LINE_MAX) {
+    // A longer line is refused at its first character past the longest, never read to its end (a
+    // huge file without a line end would keep the power-on reading it for minutes).
+    u_line_reader_t lines;
+    u_line_begin(&lines, f, size_t(RR_CFG_LINE_MAX));
+    while (status == 0) {
+        const u_line_next_t got = u_line_next(&lines);
+        line_number = lines.number;
+        if (got == U_NEXT_TOO_LONG) {
             reader.report(format("Line longer than %d characters", RR_CFG_LINE_MAX), line_number, nullptr, "");
             status = ERR_CORRUPT_RAMP_CFG_FILE;
             break;
         }
+        if (got == U_NEXT_STOPPED) {
+            reader.report("Reading aborted", 0, nullptr, "");
+            status = ERR_WEXHAVEN_ABORTED;
+            break;
+        }
+        if (got != U_NEXT_LINE)
+            break;
+        const std::string line = lines.ended ? lines.text + "\n" : lines.text;   // as it stands in the file
         std::string text = line;
         char *words[12];
         int n = 0;
@@ -306,6 +310,10 @@ int32_t rr_read_ramp_config(const char *path, rr_ramp_spec_t **specs, int32_t *c
     }
     std::fclose(f);
 
+    if (status == ERR_WEXHAVEN_ABORTED) {
+        u_free_hook(array);
+        return status;
+    }
     if (accepted == 0) {
         u_print_hook("No acceptable ramp specs in ramp config file \"%s\"\n", path);
         u_print_hook("Format description and sample:\n%s\n%s\n", RR_CFG_DESCRIPTION, RR_CFG_SAMPLE);

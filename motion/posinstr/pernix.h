@@ -71,7 +71,9 @@ constexpr uint32_t PERNIX_INIT_SETUP3 = 448;
 
 // ---- the configuration file (pernix_config.cpp) ----
 // Reads the file into *config (zeroed first). ERR_CANT_OPEN_FILE or ERR_PERNIX_CONFIG with the
-// error text in *error; ERR_INVALID_PARAM without a name or record.
+// error text in *error (a line longer than PERNIX_LINE_MAX is refused at its first character past
+// it); ERR_INVALID_PARAM without a name or record; ERR_WEXHAVEN_ABORTED when the user asks to stop
+// while it reads.
 int32_t pernix_read_config_file(const char *path, pernixConfig *config, std::string *error);
 // The control word a channel's configuration programs.
 uint16_t pernix_control_word(const pernixChannel &channel);

@@ -6,13 +6,13 @@
 #include <strings.h>
 
 #include "core/err.h"
+#include "core/text_line.h"
 #include "core/token_parse.h"
 #include "motion/posinstr/pernix.h"
 #include "platform/file_open.h"
 
 namespace {
 
-constexpr int32_t kReadLimit = 999;
 constexpr int32_t kMessageSize = 256;
 const char kDelims[] = " \t\r\n";
 
@@ -126,25 +126,32 @@ int32_t pernix_read_config_file(const char *path, pernixConfig *config, std::str
         *error = std::string("Cannot open PERNIX configuration file \"") + path + "\"\r\n";
         return ERR_CANT_OPEN_FILE;
     }
-    char line[kReadLimit + 1];
+    char line[PERNIX_LINE_MAX + 2];
     int32_t number = 0;
     bool version_read = false;
     std::string detail;
     bool quote_line = true;
     bool failed = false;
-    while (!failed && std::fgets(line, sizeof line, in) != nullptr) {
-        ++number;
-        size_t length = std::strlen(line);
-        if (length >= 2 && line[length - 1] == '\n' && line[length - 2] == '\r') {
-            line[length - 2] = '\n';
-            line[--length] = '\0';
-        }
-        if (length > size_t(PERNIX_LINE_MAX)) {
+    // A longer line is refused at its first character past the longest, never read to its end.
+    u_line_reader_t lines;
+    u_line_begin(&lines, in, size_t(PERNIX_LINE_MAX));
+    while (!failed) {
+        const u_line_next_t got = u_line_next(&lines);
+        number = lines.number;
+        if (got == U_NEXT_TOO_LONG) {
             detail = format("Line longer than %d characters\r\n", PERNIX_LINE_MAX);
             quote_line = false;
             failed = true;
             break;
         }
+        if (got == U_NEXT_STOPPED) {
+            std::fclose(in);
+            return ERR_WEXHAVEN_ABORTED;
+        }
+        if (got != U_NEXT_LINE)
+            break;
+        // The line as it stands in the file, its line feed kept (a zero byte ends it here).
+        std::snprintf(line, sizeof line, "%s%s", lines.text.c_str(), lines.ended ? "\n" : "");
         const std::string original = line;
         const char *word = std::strtok(line, kDelims);
         if (word == nullptr || word[0] == '#')

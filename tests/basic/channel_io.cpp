@@ -2,10 +2,13 @@
 // and serial channels against a pseudo-terminal device (lines, silence, over-long lines).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <string>
 
 #include "basic/bic.h"
+#include "basic/break_count.h"
 #include "basic/channel_io.h"
 #include "basic/run_error.h"
 #include "core/serial_port.h"
@@ -230,6 +233,22 @@ TEST_F(SerialChannel, OverlongLineIsCutWithAWarning)
     EXPECT_NE(output().find("Warning: Input line too long.\n"), std::string::npos) << output();
     // The rest of the line is the next line.
     EXPECT_STREQ(InputLine(&ch, T_STRING).v.text, "zzzzz");
+}
+
+// A line that trickles in, each byte within the port's read time-out, would hold the statement until
+// its 4,095th byte; a Ctrl-C between its bytes ends it with the break error instead.
+TEST_F(SerialChannel, ALineThatTricklesInEndsAtACtrlC)
+{
+    peer.reply_slowly(std::string(200, '7'), 20);
+    peer.start();
+    std::thread ctrl_c([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));   // some bytes in: mid-line
+        CountBreak();
+    });
+    const bool broken = raises([&] { InputLine(&ch, T_STRING); }, BE_BREAK, "Processing aborted.");
+    ctrl_c.join();
+    ClearBreakCount();
+    EXPECT_TRUE(broken);
 }
 
 TEST_F(SerialChannel, EnterlineNeedsAStringTarget)

@@ -1,12 +1,15 @@
-// Reading lines of LF and CR LF text: the cut reader, the whole-line reader, the reader that keeps
-// the line feed within a byte limit, the counting reader, skipping a line with a stop request, and
-// the whole-text CR LF fold.
+// Reading lines of LF and CR LF text: the bounded reader of files, the cut reader, the reader that
+// keeps the line feed within a byte limit, skipping a line with a stop request, and the whole-text CR
+// LF fold.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/hooks.h"
 #include "core/text_line.h"
 
 namespace {
@@ -70,21 +73,142 @@ TEST(TextLine, TheLineFeedIsKeptAndACrBeforeItDropped)
     EXPECT_EQ(lf_lines(std::string("a\0b\n", 4), 16), std::vector<std::string>{std::string("a\0b\n", 4)});
 }
 
-TEST(TextLine, TheCountingReaderCountsWhatItDoesNotKeep)
+// Every line of a file as it stands, without its line end: CR LF and LF alike, a CR elsewhere kept, a
+// zero byte a character like any other, a last line without its line feed still a line.
+TEST(TextLine, TheBoundedReaderGivesEachLineWithoutItsLineEnd)
 {
-    Stream s("abcdef\r\nxy\rz\n\r");
-    std::string line;
+    Stream s(std::string("abcdef\r\nxy\rz\n\na\0b\n\r", 19));
+    u_line_reader_t r;
+    u_line_begin(&r, s.f, 100);
+    const struct {
+        std::string text;
+        bool ended;
+    } expected[] = {{"abcdef", true}, {"xy\rz", true}, {"", true}, {std::string("a\0b", 3), true}, {"\r", false}};
+    for (const auto &e : expected) {
+        ASSERT_EQ(u_line_next(&r), U_NEXT_LINE) << r.number;
+        EXPECT_EQ(r.text, e.text) << r.number;
+        EXPECT_EQ(r.ended, e.ended) << r.number;
+    }
+    EXPECT_EQ(r.number, 5);
+    EXPECT_EQ(u_line_next(&r), U_NEXT_END);
+    EXPECT_EQ(r.number, 5) << "the end is no line";
+}
+
+// The longest line counts its line feed (a CR LF as one); a longer line is refused as soon as its
+// first character past the longest is read, naming its number, and nothing more of it is read.
+TEST(TextLine, TheBoundedReaderRefusesALongerLineWhereItPassesTheLongest)
+{
+    const struct {
+        std::string text;
+        std::vector<u_line_next_t> results;
+        long position;  // where the stream stands after them
+    } cases[] = {
+        {"abc\n", {U_NEXT_LINE, U_NEXT_END}, 4},
+        {"abc\r\n", {U_NEXT_LINE, U_NEXT_END}, 5},
+        {"abcd", {U_NEXT_LINE, U_NEXT_END}, 4},          // the last line has no line feed to count
+        {"abcd\n", {U_NEXT_TOO_LONG}, 5},
+        {"ab\nabcdefgh\nx\n", {U_NEXT_LINE, U_NEXT_TOO_LONG}, 8},
+        {std::string(1 << 20, '\0'), {U_NEXT_TOO_LONG}, 5},
+    };
+    for (const auto &c : cases) {
+        Stream s(c.text);
+        u_line_reader_t r;
+        u_line_begin(&r, s.f, 4);
+        for (size_t i = 0; i < c.results.size(); ++i)
+            EXPECT_EQ(u_line_next(&r), c.results[i]) << c.text.substr(0, 20) << " read " << i;
+        EXPECT_EQ(std::ftell(s.f), c.position) << c.text.substr(0, 20);
+        if (c.results.back() == U_NEXT_TOO_LONG) {
+            EXPECT_EQ(r.number, int32_t(c.results.size())) << "the refused line is counted";
+            EXPECT_EQ(r.text, "");
+            EXPECT_LE(r.text.capacity(), size_t(64)) << "the line was kept";
+        }
+    }
+}
+
+// The user's stop is asked before the first line and after every 64 KiB: a file of countless short
+// lines (an endless device) ends there.
+TEST(TextLine, TheBoundedReaderAsksTheUsersStopFirstAndEvery64KiB)
+{
+    static int asked = 0;
+    static int stop_at = 0;
+    const u_abort_fn saved = u_abort_hook;
+    u_abort_hook = [](void *) { return ++asked >= stop_at ? 1 : 0; };
+    std::string lines;
+    while (lines.size() < 300 * 1024)
+        lines += "short line\n";
+    for (int stop : {1, 3}) {
+        asked = 0;
+        stop_at = stop;
+        Stream s(lines);
+        u_line_reader_t r;
+        u_line_begin(&r, s.f, 100);
+        u_line_next_t got;
+        while ((got = u_line_next(&r)) == U_NEXT_LINE) {
+        }
+        EXPECT_EQ(got, U_NEXT_STOPPED) << stop;
+        EXPECT_EQ(asked, stop);
+        const long read = std::ftell(s.f);
+        EXPECT_GE(read, long(stop - 1) * 64 * 1024) << stop;
+        EXPECT_LT(read, long(stop - 1) * 64 * 1024 + 100) << stop;
+    }
+    u_abort_hook = saved;
+}
+
+// With a stop question, a stream whose writer is silent (a pipe, a FIFO, a terminal) is waited on and
+// the question asked between the waits, also after a CR that may be half of a CR LF; what the stream
+// holds is read without a question.
+TEST(TextLine, AWaitOnASilentWriterEndsWhenTheStopSaysSo)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE *in = fdopen(fds[0], "r");
+    ASSERT_NE(in, nullptr);
+    static int asked = 0;
+    auto stop = [](void *) { return ++asked % 3 == 0; };
+    char buf[16];
     size_t length = 0;
-    ASSERT_TRUE(u_read_line_counted(s.f, &line, 3, &length));
-    EXPECT_EQ(line, "abc");
-    EXPECT_EQ(length, 7u);
-    ASSERT_TRUE(u_read_line_counted(s.f, &line, 100, &length));
-    EXPECT_EQ(line, "xy\rz\n");
-    EXPECT_EQ(length, 5u);
-    ASSERT_TRUE(u_read_line_counted(s.f, &line, 100, &length));
-    EXPECT_EQ(line, "\r");
-    EXPECT_FALSE(u_read_line_counted(s.f, &line, 100, &length));
+    ASSERT_EQ(write(fds[1], "ab\r\ncd", 6), 6);
+    EXPECT_EQ(u_read_line_lf(in, buf, sizeof buf, &length, stop, nullptr), U_LINE_READ);
+    EXPECT_STREQ(buf, "ab\n");
+    EXPECT_EQ(asked, 0) << "what was there needed no wait";
+    EXPECT_EQ(u_read_line_lf(in, buf, sizeof buf, &length, stop, nullptr), U_LINE_STOPPED);
+    EXPECT_EQ(asked, 3);
     EXPECT_EQ(length, 0u);
+    ASSERT_EQ(write(fds[1], "e\r", 2), 2);
+    EXPECT_EQ(u_read_line_lf(in, buf, sizeof buf, &length, stop, nullptr), U_LINE_STOPPED);
+    EXPECT_EQ(asked, 6);
+    ASSERT_EQ(write(fds[1], "\nf\n", 3), 3);
+    EXPECT_EQ(u_read_line_lf(in, buf, sizeof buf, &length, stop, nullptr), U_LINE_READ);
+    EXPECT_STREQ(buf, "\n") << "the LF after the CR the stop cut off";
+    close(fds[1]);
+    EXPECT_EQ(u_read_line_lf(in, buf, sizeof buf, &length, stop, nullptr), U_LINE_READ);
+    EXPECT_STREQ(buf, "f\n");
+    EXPECT_EQ(u_read_line_lf(in, buf, sizeof buf, &length, stop, nullptr), U_LINE_END);
+    EXPECT_EQ(asked, 6) << "a writer gone is the end, no wait";
+    std::fclose(in);
+}
+
+// The bounded reader of files waits on a FIFO whose writer falls silent only until the user's stop.
+TEST(TextLine, TheBoundedReaderWaitsOnASilentWriterUntilTheUsersStop)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE *in = fdopen(fds[0], "r");
+    ASSERT_NE(in, nullptr);
+    static int asked = 0;
+    const u_abort_fn saved = u_abort_hook;
+    u_abort_hook = [](void *) { return ++asked >= 4 ? 1 : 0; };
+    ASSERT_EQ(write(fds[1], "one\ntw", 7), 7);
+    u_line_reader_t r;
+    u_line_begin(&r, in, 100);
+    EXPECT_EQ(u_line_next(&r), U_NEXT_LINE);
+    EXPECT_EQ(r.text, "one");
+    EXPECT_EQ(asked, 1) << "the first line asks";
+    EXPECT_EQ(u_line_next(&r), U_NEXT_STOPPED);
+    EXPECT_EQ(asked, 4);
+    u_abort_hook = saved;
+    close(fds[1]);
+    std::fclose(in);
 }
 
 TEST(TextLine, SkippingStopsAtTheLineFeedOrWhenAsked)

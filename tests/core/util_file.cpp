@@ -5,10 +5,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 
 #include "core/err.h"
+#include "core/hooks.h"
 #include "core/util_file.h"
 #include "support/scratch.h"
+#include "support/size_limit.h"
 
 TEST(SwapBytes, ReversesTwoFourAndEightByteValues)
 {
@@ -59,4 +63,23 @@ TEST(CopyFile, AMissingSourceIsReported)
     EXPECT_EQ(u_copy_file((dir / "none").c_str(), (dir / "dst").c_str()), ERR_CANT_WRITE_FILE);
     EXPECT_EQ(print.text(), "u_copy_file failed: win_err = " + std::to_string(ENOENT) + "\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "dst"));
+}
+
+// An endless source is copied until the user stops it (a Ctrl-C at the console); the destination is
+// left as it was. Under a file-size limit, so that a copy that never asks fails instead of filling the
+// disk.
+TEST(CopyFile, AnEndlessSourceIsCopiedUntilTheUserStops)
+{
+    scratch::Dir dir;
+    std::filesystem::create_symlink("/dev/zero", dir / "endless");
+    scratch::write_file(dir / "dst", "old content");
+    const int32_t status = size_limit::run(int64_t(16) << 20, [&] {
+        static int asked = 0;
+        u_abort_hook = [](void *) { return ++asked >= 3 ? 1 : 0; };
+        return u_copy_file((dir / "endless").c_str(), (dir / "dst").c_str());
+    });
+    EXPECT_EQ(status, ERR_WEXHAVEN_ABORTED);
+    EXPECT_EQ(scratch::read_file(dir / "dst"), "old content");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2)
+        << "the unfinished copy was left behind";
 }

@@ -349,38 +349,53 @@ TEST(BreakOnTerminal, OneCtrlCEndsAWaitOnASlowClock)
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
 }
 
-// Two breaks before the program looks again are fatal: the handler is passed over and the run stops.
-// While a handler runs, breaks are only counted; this handler keeps the program busy for a second or
-// two after its marker, so both interrupts are counted before the check after `error return`.
+// While an error handler runs, a single break waits for the handler's end (the handler is the
+// program's own recovery); a second one is the fatal break at any depth. This handler never returns:
+// it starts the work again, printing a line about once a second. After the first Ctrl-C it goes on;
+// the second stops it with 1004, and the program and the console are as a fatal error leaves them.
 // Both cannot be typed in one write (the terminal discards the rest of its input on an interrupt), and
 // the second must wait until the first has been taken (pending interrupts merge into one).
-TEST(BreakOnTerminal, TwoCtrlCsAreFatalEvenWithAHandler)
+TEST(BreakOnTerminal, TwoCtrlCsAreFatalEvenInsideAHandlerThatNeverReturns)
 {
     PtySession s({});
-    ASSERT_TRUE(start_program(s, "10 on error gosub 900\n"
-                                 "15 error \"enter the handler\"\n"
-                                 "30 print \"after\"; \" the handler\"\n"
-                                 "40 end\n"
-                                 "900 print \"loop \"; \"running\"\n"
-                                 "910 t = timedate + 2\n"
-                                 "920 if timedate < t then goto 920\n"
-                                 "930 error return\n"));
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("10 on error gosub 900\n"
+           "20 x = 1/0\n"
+           "30 print \"after\"; \" the handler\"\n"
+           "40 end\n"
+           "900 print \"handler \"; \"looping\"\n"
+           "910 t = timedate + 1\n"
+           "920 if timedate < t then goto 920\n"
+           "930 goto 900\n"
+           "run\n");
+    const char kLooping[] = "handler looping\n";  // the echo of line 900 never holds it
+    ASSERT_TRUE(s.expect(kLooping, kWaitMs)) << s.output();
     const pid_t pid = console_pid();
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 2; ++i) {
-        s.send_ctrl_c();
-        ASSERT_TRUE(s.expect("^C", kWaitMs)) << s.output();  // the terminal has raised the interrupt
-        ASSERT_TRUE(interrupt_taken(pid, kWaitMs)) << s.output();
-    }
-    ASSERT_TRUE(s.expect("Error executing line 30\n   30\tprint \"after\"; \" the handler\"\n"
-                         "Processing aborted.\n",
-                         kWaitMs))
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("^C", kWaitMs)) << s.output();  // the terminal has raised the interrupt
+    ASSERT_TRUE(interrupt_taken(pid, kWaitMs)) << s.output();
+    // Taken, and the handler goes on: it starts its work again twice more.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(s.expect(kLooping, kWaitMs)) << s.output();
+    EXPECT_EQ(s.output().find("Processing aborted."), std::string::npos) << s.output();
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
+    EXPECT_TRUE(std::regex_search(s.output(), std::regex("Error executing line 9[0-3]0\n +9[0-3]0\t[^\n]*\n"
+                                                         "Processing aborted\\.\n")))
         << s.output();
     ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
     EXPECT_EQ(s.output().find("after the handler"), std::string::npos) << s.output();
     s.send("print errn\n");
     ASSERT_TRUE(s.expect("\n1004\n", kWaitMs)) << s.output();
     ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    // The program is still there, and the next statement works.
+    s.send("list\n");
+    ASSERT_TRUE(s.expect("   20\tx = 1/0\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("  930\tgoto 900\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("print \"al\"; \"ive\"\n");
+    ASSERT_TRUE(s.expect("alive\n", kWaitMs)) << s.output();
     s.send("quit\n");
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
 }

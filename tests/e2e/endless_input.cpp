@@ -1,9 +1,11 @@
-// Input that never ends and files that would block: Ctrl-C ends endless reads with the break
-// error, FIFOs without a peer never hang an open, run loop stops at a break between its runs, and
-// an interrupt is counted in a piped session from the start.
+// Input that never ends and files that would block: Ctrl-C ends endless reads and reads that wait
+// with the break error, FIFOs without a peer never hang an open, run loop stops at a break between
+// its runs, and an interrupt is counted in a piped session from the start.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iterator>
@@ -123,4 +125,67 @@ TEST(EndlessInput, EnterFromAnEndlessSourceEndsAtCtrlC)
     ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
     s.send("quit\n");
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
+// A read that waits for input that does not come ends at a Ctrl-C with the break error, and the next
+// statement works: `enter` from a FIFO whose writer has sent half a line and then nothing, and `input`
+// at the terminal.
+TEST(EndlessInput, AReadThatWaitsForInputEndsAtCtrlC)
+{
+    scratch::Dir dir;
+    const std::string fifo = dir / "f";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    // The test holds the FIFO's writing end (opened for reading and writing, which never waits).
+    const int writer = open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "12", 2), 2);
+    const struct {
+        const char *what;
+        std::string first;    // line 10
+        std::string read;     // line 30, which waits
+        std::string on;       // the file it waits on ("": the terminal)
+    } cases[] = {
+        {"enter from a FIFO", "10 assign @f to \"" + fifo + "\"\n", "enter @f; x", fifo},
+        {"input at the terminal", "10 x = 0\n", "input x", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PtySession s({});
+        ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+        // The marker is printed in two pieces so that the echo of the typed line never matches it.
+        s.send(c.first + "20 print \"reading \"; \"now\"\n30 " + c.read + "\n40 print \"never\"\nrun\n");
+        ASSERT_TRUE(s.ctrl_c_once_running("reading now\n", c.on)) << s.output();
+        ASSERT_TRUE(s.expect("Error executing line 30\n   30\t" + c.read + "\nProcessing aborted.\n", kWaitMs))
+            << s.output();
+        ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+        s.send("print \"al\"; \"ive\"\n");
+        ASSERT_TRUE(s.expect("alive\n", kWaitMs)) << s.output();
+        s.send("quit\n");
+        EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    }
+    close(writer);
+}
+
+// A program loaded from a FIFO whose writer has sent a line and then nothing stops loading at a Ctrl-C,
+// keeping the lines that came.
+TEST(EndlessInput, LoadFromASilentFifoEndsAtCtrlC)
+{
+    scratch::Dir dir;
+    const std::string fifo = dir / "f";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const int writer = open(fifo.c_str(), O_RDWR);   // held open, never waits
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "10 print \"one\"\n20 pri", 21), 21);
+    PtySession s({});
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("load \"" + fifo + "\"\n");
+    ASSERT_TRUE(s.ctrl_c_once_running("", fifo)) << s.output();
+    ASSERT_TRUE(s.expect("Error:\nProcessing aborted.\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("list\n");
+    ASSERT_TRUE(s.expect("   10\tprint \"one\"\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    close(writer);
 }
