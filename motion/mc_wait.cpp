@@ -98,13 +98,11 @@ int32_t stop_axes(motionCtrlInfo *mci, uint16_t axis)
 // stop since) are stopped too, so that none of them runs on unwatched after the wait has given up
 // (and the joysticks the move's frame switches back on find them standing). An axis another move set
 // going is none of this move's: it runs on to its target, which its own wait watches. The kill
-// switch has stopped every axis already.
+// switch has stopped every axis already, each move cut short.
 void stop_the_others(motionCtrlInfo *mci, uint16_t failed, int32_t error, const uint16_t *status)
 {
-    if (error == ERR_MC_KILL_SWITCH) {
+    if (error == ERR_MC_KILL_SWITCH)
         mark_cut_short(mci, MC_ALL_AXES, nullptr);
-        return;
-    }
     const uint32_t move = mci->axis[failed].move_id;
     for (uint16_t i = 0; i < MC_N_AXES; ++i) {
         const mc_axis_t &a = mci->axis[i];
