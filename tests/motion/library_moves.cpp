@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "config/si_enums.h"
+#include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/hooks.h"
 #include "motion/mc_moves.h"
@@ -652,7 +654,22 @@ TEST_F(Moves, AHomingEmptiesTheStepCachesOfItsAxes)
                  {"the tilt axes", mc_home_tilt_axes, {3, 4}},
                  {"every axis", [](motionCtrlInfo *m) { return mc_home_all_axes(m, 0); }, {0, 1, 2, 3, 4}},
                  {"one axis", [](motionCtrlInfo *m) { return mc_find_home(m, 1); }, {1}},
-                 {"Z", [](motionCtrlInfo *m) { return mc_z_home(m, 59500); }, {2}}};
+                 {"Z", [](motionCtrlInfo *m) { return mc_z_home(m, 59500); }, {2}},
+                 {"Z by the smart home's finding of the home",
+                  [](motionCtrlInfo *m) {
+                      static sysInfo si{};
+                      si.systemType = SYSTEM_MICRO_FALLOWIN;
+                      return mc_smart_z_home(&si, m);
+                  },
+                  {2}},
+                 {"Z by the smart home of a stage family that homes Z its own way",
+                  [](motionCtrlInfo *m) {
+                      static sysInfo si{};
+                      si.systemType = SYSTEM_HVT;
+                      si.systemSerial = 59500;
+                      return mc_smart_z_home(&si, m);
+                  },
+                  {2}}};
     for (int32_t result : {0, int32_t(ERR_MC_CANT_FIND_HOME)}) {
         for (const char *slot : {"home_list", "find_home", "z_home"})
             script.fail[slot] = result;
@@ -667,7 +684,8 @@ TEST_F(Moves, AHomingEmptiesTheStepCachesOfItsAxes)
         }
     }
     const std::string once = "home_list 0,1,65535,65535,65535 0\nhome_list 3,4 0\n"
-                             "home_list 2,0,1,65535,65535,65535,4,3 0\nfind_home 1\nz_home 59500\n";
+                             "home_list 2,0,1,65535,65535,65535,4,3 0\nfind_home 1\nz_home 59500\nfind_home 2\n"
+                             "z_home 59500\n";
     EXPECT_EQ(calls(), once + once);
 }
 
