@@ -19,6 +19,7 @@ enum : int32_t {
 };
 constexpr int RAMP_TYPE_WORDS = 20;  // words of gl.ramp_type_name$, types 0 to 19
 constexpr uint8_t RAMP_SLOT_NONE = 255;
+constexpr int32_t RAMP_SLOT_GAIN_UNKNOWN = -1;  // slotGain of a slot whose gain the record does not know
 constexpr int RAMP_FILE_NAME_SIZE = 80;
 constexpr int32_t RR_MAX_RAMPS = 254;  // entries a ramp list holds
 
@@ -34,7 +35,8 @@ struct rampInfo {
     rr_ramp_hdr_t rh;
     uint16_t *data;          // rh.nPoints points (allocation hooks), or null
     uint8_t slot;            // instrument slot holding the ramp; RAMP_SLOT_NONE = not loaded
-    int32_t slotGain;        // Dunlin: the gain the slot's words were scaled by when it was loaded
+    int32_t slotGain;        // the gain the slot plays: on a Dunlin the one its words were scaled by at
+                             // the load, on a CAN PZT node the one its channel gains were written for
     int64_t lastUsed;        // seconds since the epoch; 0 = never
     int32_t rampDuration;    // milliseconds
     int32_t scanDir;         // 1 or 2

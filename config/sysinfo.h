@@ -154,6 +154,7 @@ struct sysInfo {
     // Instrument port and camera
     char *instrDevice;
     si_handle_t instrHandle;
+    uint8_t instrLineNoisy;   // the board's line was last found never falling quiet: requests wait for quiet
     int16_t cameraDark;
     int16_t adcClock;
     uint8_t cameraInit;

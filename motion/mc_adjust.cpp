@@ -43,14 +43,16 @@ int32_t mc_adjust_axis(motionCtrlInfo *mci, uint16_t axis, double delta, double 
     if (st == 0)
         st = mc_ensure_mode(mci, axis, MC_MODE_RELATIVE);
     const double b = take_up(delta, backlash);
-    if (st == 0)
-        st = mc_dispatch.move(mci, axis, float(delta + b));
+    if (st == 0) {
+        mc_begin_move(mci);
+        st = mc_issue_move(mci, axis, float(delta + b));
+    }
     if (st == 0 && (b != 0 || wait)) {
         mc_settle(mci);
         st = mc_wait_for_stop(mci, axis);
     }
     if (st == 0 && b != 0) {
-        st = mc_dispatch.move(mci, axis, float(-b));
+        st = mc_issue_move(mci, axis, float(-b));
         if (st == 0 && wait) {
             mc_settle(mci);
             st = mc_wait_for_stop(mci, axis);
@@ -93,6 +95,7 @@ int32_t mc_adjust_tilt(motionCtrlInfo *mci, double roll_delta, double pitch_delt
     }
     // The moves by delta and backlash, released together.
     if (st == 0) {
+        mc_begin_move(mci);
         st = mc_dispatch.delay_motion(mci, 1);
         held = st == 0;
     }
@@ -101,7 +104,7 @@ int32_t mc_adjust_tilt(motionCtrlInfo *mci, double roll_delta, double pitch_delt
             continue;
         st = mc_ensure_mode(mci, t.axis, MC_MODE_RELATIVE);
         if (st == 0)
-            st = mc_dispatch.move(mci, t.axis, float(t.delta + t.backlash));
+            st = mc_issue_move(mci, t.axis, float(t.delta + t.backlash));
     }
     if (st == 0) {
         st = mc_dispatch.delay_motion(mci, 0);
@@ -119,7 +122,7 @@ int32_t mc_adjust_tilt(motionCtrlInfo *mci, double roll_delta, double pitch_delt
     }
     for (const Tilt &t : axes) {
         if (st == 0 && t.use && t.backlash != 0)
-            st = mc_dispatch.move(mci, t.axis, float(-t.backlash));
+            st = mc_issue_move(mci, t.axis, float(-t.backlash));
     }
     if (st == 0) {
         st = mc_dispatch.delay_motion(mci, 0);
@@ -157,8 +160,10 @@ int32_t mc_adjust_focus(motionCtrlInfo *mci, double delta_uin)
         st = mc_move_frame_begin(mci, 1, &frame);   // always saved and switched off
     if (st == 0)
         st = mc_ensure_mode(mci, mci->z_axis, MC_MODE_RELATIVE);
-    if (st == 0)
-        st = mc_dispatch.move(mci, mci->z_axis, float(delta_uin * 1e-6));
+    if (st == 0) {
+        mc_begin_move(mci);
+        st = mc_issue_move(mci, mci->z_axis, float(delta_uin * 1e-6));
+    }
     if (st == 0) {
         mc_settle(mci);
         st = mc_wait_for_stop(mci, mci->z_axis);

@@ -23,12 +23,15 @@ bool homes_z_by_stage(int32_t type)
 
 // A homing moves its axes and gives them new counts: whether it ended well or not, the counts the
 // step caches hold no longer tell where they stand, and nothing else empties them while the
-// joysticks stay off (the backends put the joysticks back as they were).
+// joysticks stay off (the backends put the joysticks back as they were). A move cut short before is
+// over too: the homing has sent the axis elsewhere since.
 void forget_homed(motionCtrlInfo *mci, const uint16_t *axes, uint16_t count)
 {
     for (uint16_t i = 0; i < count; ++i) {
-        if (axes[i] < MC_N_AXES)
+        if (axes[i] < MC_N_AXES) {
             mc_forget_position(mci, axes[i]);
+            mci->axis[axes[i]].halted = 0;
+        }
     }
 }
 

@@ -103,13 +103,15 @@ int32_t mc_move_rp_abs(motionCtrlInfo *mci, double roll, double pitch, uint8_t w
         uint16_t axis;
         double value;
     } moves[] = {{has_r, mci->r_axis, roll}, {has_p, mci->p_axis, pitch}};
+    if (st == 0)
+        mc_begin_move(mci);
     for (const auto &m : moves) {
         if (st != 0 || !m.has)
             continue;
         const mc_axis_t &a = mci->axis[m.axis];
         st = mc_ensure_mode(mci, m.axis, MC_MODE_ABSOLUTE);
         if (st == 0)
-            st = mc_dispatch.move(mci, m.axis, float(m.value + a.zero + a.user_zero));
+            st = mc_issue_move(mci, m.axis, float(m.value + a.zero + a.user_zero));
     }
     if (st == 0) {
         st = mc_dispatch.delay_motion(mci, 0);

@@ -60,7 +60,7 @@ int32_t issue_moves(motionCtrlInfo *mci, const float *coords, bool *held, bool *
         const mc_axis_t &a = mci->axis[i];
         *any_backlash = *any_backlash || a.backlash != 0;
         float value = a.backlash != 0 ? coords[i] + backlash_inches(a) : coords[i];
-        if (int32_t st = mc_dispatch.move(mci, i, value))
+        if (int32_t st = mc_issue_move(mci, i, value))
             return st;
     }
     if (int32_t st = mc_dispatch.delay_motion(mci, 0))
@@ -80,7 +80,7 @@ int32_t take_up_backlash(motionCtrlInfo *mci, const float *coords)
         if (int32_t st = mc_wait_for_stop(mci, i))
             return st;
         float value = a.mode == MC_MODE_ABSOLUTE ? coords[i] : -backlash_inches(a);
-        if (int32_t st = mc_dispatch.move(mci, i, value))
+        if (int32_t st = mc_issue_move(mci, i, value))
             return st;
     }
     mc_settle(mci);
@@ -88,6 +88,22 @@ int32_t take_up_backlash(motionCtrlInfo *mci, const float *coords)
 }
 
 }  // namespace
+
+void mc_begin_move(motionCtrlInfo *mci)
+{
+    ++mci->move_count;
+}
+
+int32_t mc_issue_move(motionCtrlInfo *mci, uint16_t axis, float value)
+{
+    const int32_t st = mc_dispatch.move(mci, axis, value);
+    if (st == 0) {
+        mc_axis_t &a = mci->axis[axis];
+        a.move_id = mci->move_count;
+        a.halted = 0;
+    }
+    return st;
+}
 
 void mc_settle(const motionCtrlInfo *mci)
 {
@@ -142,8 +158,10 @@ int32_t mc_points(motionCtrlInfo *mci, const float coords_in[8])
             st = check_coordinate(mci, i, &coords[i]);
     }
     bool held = false, any_backlash = false;
-    if (st == 0)
+    if (st == 0) {
+        mc_begin_move(mci);
         st = issue_moves(mci, coords, &held, &any_backlash);
+    }
     if (st == 0 && any_backlash)
         st = take_up_backlash(mci, coords);
     if (st != 0) {

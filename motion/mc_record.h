@@ -74,6 +74,8 @@ struct mc_axis_t {
     uint32_t amp_status_reg;   // last amplifier status register
     int64_t amp_status_time;   // when they were read (seconds)
     uint8_t home_ok;           // the closed-loop home is valid
+    uint32_t move_id;          // the move that last set the axis going (the record's move_count then)
+    uint8_t halted;            // a stop cut that move short while it ran: the next wait for the axis says so
 };
 
 // One motion controller: reached through the system record's motionCtrlInfo, null until a set-up
@@ -99,4 +101,5 @@ struct motionCtrlInfo {
     uint8_t board[6];          // the configuration file's board bytes
     uint32_t kind;             // MC_KIND_*
     uint32_t mcState;          // MC_STATE_*
+    uint32_t move_count;       // moves begun (mc_begin_move): an axis error stops the axes of its own move
 };

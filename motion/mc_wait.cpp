@@ -1,7 +1,8 @@
 // Waiting until axes have stopped: the controller polled for the kill switch and every moving
-// axis's status, axis errors turned into their codes (and the other axes of the move stopped),
-// CAN closed-loop amplifiers checked and settled, the user's abort request honoured; the stop that
-// forgets where the axes were sent; and the waits of the named axes.
+// axis's status, axis errors turned into their codes (and the other axes of the same move stopped),
+// CAN closed-loop amplifiers checked and settled, the user's abort request honoured, an axis that a
+// stop cut short said; the stops that forget where the axes were sent and mark the moves they cut
+// short; and the waits of the named axes.
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/util_time.h"
@@ -73,16 +74,42 @@ int32_t stopped(motionCtrlInfo *mci, uint16_t axis, int64_t *settle_time, bool *
     return st;
 }
 
-// An axis that stopped on an error ends the wait: the other axes the moves started (moved and not
-// seen to stop since) are stopped too, as an abort stops every axis, so that none runs on unwatched
-// after the wait has given up (and the joysticks a move's frame switches back on find every axis
-// standing).
-void stop_the_others(motionCtrlInfo *mci, uint16_t failed)
+// Marks the axes a stop cuts short: of axis (8: every axis), each that a move set going and that was
+// not yet seen to stand, whose status, when the caller has it, says it still runs.
+void mark_cut_short(motionCtrlInfo *mci, uint16_t axis, const uint16_t *status)
 {
     for (uint16_t i = 0; i < MC_N_AXES; ++i) {
+        mc_axis_t &a = mci->axis[i];
+        if ((axis == MC_ALL_AXES || axis == i) && a.exists && a.moved && (status == nullptr || status[i] == MC_ST_MOVING))
+            a.halted = 1;
+    }
+}
+
+// The stop itself: the command, a moment to come to rest, the step cache emptied.
+int32_t stop_axes(motionCtrlInfo *mci, uint16_t axis)
+{
+    const int32_t st = mc_dispatch.stop(mci, axis);
+    u_sleep_ms(kStopPauseMs);
+    mc_forget_position(mci, axis);
+    return st;
+}
+
+// An axis that stopped on an error ends the wait: the other axes of its move (moved and not seen to
+// stop since) are stopped too, so that none of them runs on unwatched after the wait has given up
+// (and the joysticks the move's frame switches back on find them standing). An axis another move set
+// going is none of this move's: it runs on to its target, which its own wait watches. The kill
+// switch has stopped every axis already, each move cut short.
+void stop_the_others(motionCtrlInfo *mci, uint16_t failed, int32_t error, const uint16_t *status)
+{
+    if (error == ERR_MC_KILL_SWITCH)
+        mark_cut_short(mci, MC_ALL_AXES, nullptr);
+    const uint32_t move = mci->axis[failed].move_id;
+    for (uint16_t i = 0; i < MC_N_AXES; ++i) {
         const mc_axis_t &a = mci->axis[i];
-        if (i != failed && a.exists && a.moved && !a.joy_on)
-            mc_stop_axis(mci, i);
+        if (i != failed && a.exists && a.moved && !a.joy_on && a.move_id == move) {
+            mark_cut_short(mci, i, status);
+            stop_axes(mci, i);
+        }
     }
 }
 
@@ -122,18 +149,25 @@ int32_t check_targets(motionCtrlInfo *mci, const int32_t *targets, uint16_t firs
     return 0;
 }
 
-// Polls until every moved axis from first to last has stopped; the cause when one did not.
+// Polls until every moved axis from first to last has stopped; the cause when one did not, or when
+// one stood short of its target after a stop cut its move short.
 int32_t wait_until_stopped(motionCtrlInfo *mci, uint16_t first, uint16_t last)
 {
     int64_t settle_time[MC_N_AXES] = {};
+    uint16_t cut_short = MC_N_AXES;   // the first axis seen standing after a stop cut its move short
     for (;;) {
-        if (int32_t st = mc_check_status(mci))
+        if (int32_t st = mc_check_status(mci)) {
+            if (st == ERR_MC_KILL_SWITCH)
+                mark_cut_short(mci, MC_ALL_AXES, nullptr);
             return st;
+        }
         uint16_t controller_error = 0;
         if (int32_t st = mc_dispatch.get_error(mci, MC_CONTROLLER, &controller_error))
             return st;
-        if (controller_error == MC_ERR_KILL_SWITCH)
+        if (controller_error == MC_ERR_KILL_SWITCH) {
+            mark_cut_short(mci, MC_ALL_AXES, nullptr);
             return ERR_MC_KILL_SWITCH;
+        }
         uint16_t status[MC_N_AXES] = {};
         if (int32_t st = mc_dispatch.get_status(mci, MC_ALL_AXES, status))
             return st;
@@ -144,24 +178,34 @@ int32_t wait_until_stopped(motionCtrlInfo *mci, uint16_t first, uint16_t last)
                 continue;
             if (status[i] != MC_ST_MOVING && status[i] != MC_ST_STOPPED) {
                 const int32_t st = stopped_with_error(mci, i, status[i]);
-                stop_the_others(mci, i);
+                stop_the_others(mci, i, st, status);
                 return st;
             }
             if (status[i] == MC_ST_STOPPED) {
                 bool settled = true;
                 if (int32_t st = stopped(mci, i, &settle_time[i], &settled)) {
-                    stop_the_others(mci, i);
+                    stop_the_others(mci, i, st, status);
                     return st;
                 }
-                if (settled)
+                if (settled) {
                     a.moved = 0;
+                    if (a.halted && cut_short == MC_N_AXES)
+                        cut_short = i;
+                    a.halted = 0;
+                }
             }
             moving = moving || a.moved;
+        }
+        if (!moving && cut_short < MC_N_AXES) {
+            u_print_hook("mc_wait_for_stop: axis %d (%c) was stopped before it reached its target\n", cut_short,
+                         mci->axis[cut_short].label);
+            return ERR_MC_MISC;
         }
         if (!moving)
             return 0;
         if (u_abort_hook(nullptr)) {
-            mc_stop_axis(mci, MC_ALL_AXES);
+            mark_cut_short(mci, MC_ALL_AXES, status);
+            stop_axes(mci, MC_ALL_AXES);
             return ERR_WEXHAVEN_ABORTED;
         }
         u_sleep_ms(mci->settle_ms);
@@ -170,11 +214,31 @@ int32_t wait_until_stopped(motionCtrlInfo *mci, uint16_t first, uint16_t last)
 
 }  // namespace
 
+void mc_note_stop(motionCtrlInfo *mci, uint16_t axis)
+{
+    bool running = false;
+    for (uint16_t i = 0; i < MC_N_AXES; ++i)
+        running = running || ((axis == MC_ALL_AXES || axis == i) && mci->axis[i].exists && mci->axis[i].moved);
+    if (!running)
+        return;
+    uint16_t status[MC_N_AXES] = {};
+    const bool known = mc_dispatch.get_status(mci, MC_ALL_AXES, status) == 0;
+    mark_cut_short(mci, axis, known ? status : nullptr);
+}
+
 int32_t mc_stop_axis(motionCtrlInfo *mci, uint16_t axis)
 {
-    const int32_t st = mc_dispatch.stop(mci, axis);
-    u_sleep_ms(kStopPauseMs);
-    mc_forget_position(mci, axis);
+    mc_note_stop(mci, axis);
+    return stop_axes(mci, axis);
+}
+
+int32_t mc_end_move_here(motionCtrlInfo *mci, uint16_t axis)
+{
+    const int32_t st = stop_axes(mci, axis);
+    for (uint16_t i = 0; i < MC_N_AXES; ++i) {
+        if (axis == MC_ALL_AXES || axis == i)
+            mci->axis[i].halted = 0;
+    }
     return st;
 }
 
@@ -204,8 +268,8 @@ int32_t mc_wait_for_stop(motionCtrlInfo *mci, uint16_t axis)
     // A wait that gave up: the axes may stand anywhere between where they were and their targets
     // (stopped at a limit, by the user, by the kill switch, or never started), so their step caches
     // no longer tell where they are and the next read asks the controller. The abort and the kill
-    // switch stop every axis, and so does an axis error with the axes that still ran: every cache
-    // is emptied.
+    // switch stop every axis, an axis error the axes of its move: every cache is emptied (one that
+    // ran on keeps no less than it knew, since its next read asks).
     if (st != 0)
         mc_forget_position(mci, MC_ALL_AXES);
     return st;

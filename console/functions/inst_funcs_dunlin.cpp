@@ -1,5 +1,6 @@
 // The Dunlin-board instrument functions: each checks for a Dunlin board, calls the Dunlin
-// operation of its name with the arguments at their widths, and gives its out value as the result.
+// operation of its name with the arguments at their widths, and gives its out value as the result;
+// the ramp start puts the gain of the slot's entry in place first, as every start of a slot does.
 #include "console/functions/inst_funcs_dunlin.h"
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "console/functions/inst_func_args.h"
 #include "console/functions/inst_func_ids.h"
 #include "hw/dunlin/dunlin_api.h"
+#include "instrument/ramps/rr_slots.h"
 
 using instfn::int_arg;
 using instfn::set_int;
@@ -105,6 +107,8 @@ bool ApplyDunlinFunc(int32_t id, void *result, void **args)
         CheckLibError(dunlin_change_zoom(sip, int_arg(args[0])));
         break;
     case FN_DUNLIN_RAMP_START:
+        // The board's own start, after the slot's gain is the one its entry holds (as every start).
+        CheckLibError(rr_play_entry_gain(sip, rr_entry_in_slot(sip, int_arg(args[0]))));
         CheckLibError(dunlin_ramp_start(sip, int_arg(args[0])));
         break;
     case FN_DUNLIN_WRITE_LLC:

@@ -138,10 +138,13 @@ void write_three_gains(TreeNode *node)
     const uint16_t g2 = uint16_t(StmtInt(StmtChild(node, 1)) & 0xFFFF);
     const uint16_t g3 = uint16_t(StmtInt(StmtChild(node, 2)) & 0xFFFF);
     if (sip->instrBdType == IB_CAN) {
-        const int32_t table = sip->rampInfo[sip->rampIndex].slot;
+        rampInfo &e = sip->rampInfo[sip->rampIndex];
+        const int32_t table = e.slot;
         CheckLibError(can_write_pztramp_gain(sip, table, 1, g1));
         CheckLibError(can_write_pztramp_gain(sip, table, 2, g2));
         CheckLibError(can_write_pztramp_gain(sip, table, 3, g3));
+        // The gains written by hand stand at the next start, until the entry's own gain changes.
+        e.slotGain = e.rampGain;
         return;
     }
     CheckLibError(qb_write_pzts(sip, g1, g2, g3));

@@ -68,6 +68,35 @@ int32_t after_drain(int32_t end, int32_t status)
     return end == SIO_DRAIN_NOT_QUIET ? ERR_QB_RECV_FAILED : status;
 }
 
+// Reads the line away until it has been quiet for quiet_ms (after_drain's status), and keeps in the
+// board's record whether it was found never falling quiet, or quiet for a while.
+int32_t drain_line(si_handle_t handle, int32_t quiet_ms, int32_t status)
+{
+    const int32_t end = sio_drain_until_quiet(handle, quiet_ms);
+    sysInfo *si = ur_record_of(handle);
+    if (si != nullptr && end == SIO_DRAIN_NOT_QUIET)
+        si->instrLineNoisy = 1;
+    else if (si != nullptr && end == SIO_DRAIN_QUIET && quiet_ms > 0)
+        si->instrLineNoisy = 0;
+    return after_drain(end, status);
+}
+
+// Before a request goes out: bytes already waiting are left over from an earlier exchange (an
+// answer that came after its time-out, the answer behind reports that ended a read, the rest of a
+// spoilt answer), no answer to this request; they are read away until the line has been quiet for
+// the clear's quiet time, and so is a line last found never falling quiet (whose bytes may come in
+// bursts with nothing waiting between). A board that does not stop sending gets no request.
+int32_t quiet_before_request(si_handle_t handle, bool spoilt)
+{
+    int32_t waiting = 0;
+    const bool told = sio_bytes_waiting(handle, &waiting) == 0;
+    const sysInfo *si = ur_record_of(handle);
+    const bool noisy = si != nullptr && si->instrLineNoisy;
+    if (told && waiting == 0 && !noisy && !spoilt)
+        return NO_ERROR;
+    return drain_line(handle, waiting > 0 || noisy || spoilt ? SIO_CLEAR_QUIET_MS : 0, NO_ERROR);
+}
+
 }  // namespace
 
 uint8_t ur_checksum(const uint8_t *bytes, int32_t count)
@@ -89,10 +118,15 @@ sysInfo *ur_record_of(si_handle_t handle)
 
 int32_t ur_clearQB(si_handle_t *handle)
 {
+    sysInfo *si = handle != nullptr ? ur_record_of(*handle) : nullptr;
     if (handle == nullptr || sio_clear_buffer(*handle) != 0) {
+        if (si != nullptr)
+            si->instrLineNoisy = 1;
         u_print_hook("sio_clear_buffer failed.");
         return ERR_QB_COMM;
     }
+    if (si != nullptr)
+        si->instrLineNoisy = 0;
     return NO_ERROR;
 }
 
@@ -117,7 +151,7 @@ int32_t ur_readQB(si_handle_t *handle, uint8_t *reply, int32_t expected, int32_t
         // drained and the read counts as a checksum error (the request is sent again).
         if (len == 0 || len > kLargestLen) {
             u_print_hook("ur_readQB: invalid length %d\n", int32_t(int8_t(len)));
-            return after_drain(sio_drain_until_quiet(*handle, SIO_CLEAR_QUIET_MS), UR_STATUS_CHECKSUM);
+            return drain_line(*handle, SIO_CLEAR_QUIET_MS, UR_STATUS_CHECKSUM);
         }
         uint8_t frame[UR_FRAME_BYTES];
         int32_t n = 0;
@@ -166,14 +200,15 @@ int32_t exchange(si_handle_t *handle, int32_t length, uint8_t *frame, int32_t wa
         frame[length] = ur_checksum(frame + 1, length - 1);
         count = length + 1;
     }
-    // Bytes already waiting are left over from an earlier exchange (an answer that came after its
-    // time-out, the answer behind reports that ended a read): they are no answer to this request.
-    // A board that does not stop sending gets no request.
+    // No request, the first or one sent again, goes to a line that holds other bytes or never
+    // falls quiet; after a checksum error the rest of the spoilt answer is read away first.
     uint8_t reply[UR_FRAME_BYTES];
     int32_t received = 0;
-    const int32_t stale = after_drain(sio_drain_until_quiet(*handle, 0), NO_ERROR);
-    int32_t status = stale;
-    for (int32_t attempt = 0; stale == NO_ERROR && attempt < kSendings; ++attempt) {
+    int32_t status = NO_ERROR;
+    for (int32_t attempt = 0; attempt < kSendings; ++attempt) {
+        status = quiet_before_request(*handle, status == UR_STATUS_CHECKSUM);
+        if (status != NO_ERROR)
+            break;
         int32_t written = 0;
         if (sio_send_data(*handle, frame, count, &written) != 0) {
             u_print_hook("ur_writeQB: sio_send_data failed  i=%d  len=%d\n", attempt, count);
@@ -188,7 +223,7 @@ int32_t exchange(si_handle_t *handle, int32_t length, uint8_t *frame, int32_t wa
     // is read until it has been quiet for the board's answer time, so that the late bytes are never
     // taken for the next request's answer.
     if (status == ERR_QB_RECV_TIMEOUT)
-        status = after_drain(sio_drain_late_answer(*handle), status);
+        status = drain_line(*handle, sio_answer_ms(*handle), status);
     if (status == UR_STATUS_CHECKSUM || status == UR_STATUS_REFUSED)
         status = ERR_QB_RECV_FAILED;
     if (status == NO_ERROR && want_data) {

@@ -31,8 +31,10 @@ int32_t ur_initQB(sysInfo *si)
     const char *name = si->instrDevice != nullptr ? si->instrDevice : "";
     int64_t handle = SIO_CLOSED;
     int32_t status = sio_open_port(si->instrDevice, &handle);
-    if (handle != SIO_CLOSED)
+    if (handle != SIO_CLOSED) {
         si->instrHandle = handle;
+        si->instrLineNoisy = 0;
+    }
     if (status == NO_ERROR)
         status = set_up(si);
     if (status == NO_ERROR)

@@ -43,9 +43,11 @@ int32_t ur_readQB(si_handle_t *handle, uint8_t *reply, int32_t expected, int32_t
 // length unless no_checksum, when the caller has placed every checksum and length is the whole wire
 // length) and reads its answer, sending it up to three times. With want_data the reply (CMD echoed,
 // DATA, CKSUM) is copied over the frame from byte 0; the frame must hold the larger of request and
-// reply. Bytes waiting before the request are read away first (a board that keeps sending gets no
-// request: ERR_QB_RECV_FAILED). After a read that timed out, the line is drained until it has been
-// quiet for the port's read time-out (sio_drain_late_answer), so that a late answer is never taken
+// reply. Before every sending, bytes waiting (and the rest of an answer spoilt by a checksum error)
+// are read away until the line has been quiet for SIO_CLEAR_QUIET_MS, and so is a line the record
+// says was last found never falling quiet (instrLineNoisy): a board that keeps sending gets no
+// request (ERR_QB_RECV_FAILED). After a read that timed out, the line is drained until it has been
+// quiet for the port's read time-out (sio_answer_ms), so that a late answer is never taken
 // for the next request's; a board that never falls quiet ends the exchange with
 // ERR_QB_RECV_FAILED, the user's stop during a drain with ERR_WEXHAVEN_ABORTED.
 int32_t ur_writeQB(si_handle_t *handle, int32_t length, uint8_t *frame, int32_t want_data, int32_t no_checksum);

@@ -1,7 +1,8 @@
 // Gains and speed of the selected ramp: the PZT gains of each board family, the wave-monitor sweep,
-// and the slope change of a scanning ramp.
+// the gain a slot plays put back to its entry's before a start, and the slope change of a scanning ramp.
 #include <cmath>
 
+#include "config/sb_predicates.h"
 #include "config/si_enums.h"
 #include "core/err.h"
 #include "core/hooks.h"
@@ -99,7 +100,14 @@ int32_t dunlin_gain(sysInfo *si, rampInfo &e, int32_t gain)
     return status;
 }
 
-int32_t can_gain(sysInfo *si, const rampInfo &e, int32_t gain)
+// Whether the entry's gain is the channel gains of its table on a CAN PZT node (a PMI ramp of a
+// system that plays its ramps there); the wave-monitor systems tune their laser instead.
+bool can_table_gain(const sysInfo *si, const rampInfo &e)
+{
+    return e.rh.rampType == RAMP_PMI && sb_inst_has_can_pzt_node(si) && !sb_inst_needs_no_ramp_load(si);
+}
+
+int32_t can_gain(sysInfo *si, rampInfo &e, int32_t gain)
 {
     if (si->systemType == SYSTEM_TFXSI_CAN || si->systemType == SYSTEM_WSHVT_CAN || si->systemType == SYSTEM_TRU_CAN)
         return wave_monitor_gain(si, gain);
@@ -108,11 +116,14 @@ int32_t can_gain(sysInfo *si, const rampInfo &e, int32_t gain)
     int32_t g[3];
     if (!triple_gains(e, gain, CAN_GAIN_SCALE, CAN_MAX_GAIN, g))
         return ERR_PARAM_OUT_OF_RANGE;
+    // Between the writes the table plays a mixture: known again only once all three are written.
+    e.slotGain = RAMP_SLOT_GAIN_UNKNOWN;
     for (int k = 0; k < 3; ++k) {
         int32_t status = can_write_pztramp_gain(si, e.slot, k + 1, static_cast<uint16_t>(g[k]));
         if (status != 0)
             return status;
     }
+    e.slotGain = gain;
     return 0;
 }
 
@@ -144,6 +155,20 @@ int32_t rr_setRampGain(sysInfo *si, int32_t gain)
     if (status == 0)
         e.rampGain = gain;
     return status;
+}
+
+int32_t rr_play_entry_gain(sysInfo *si, int32_t index)
+{
+    if (si == nullptr || si->rampInfo == nullptr || index < 0 || index >= si->nRamps)
+        return 0;
+    rampInfo &e = si->rampInfo[index];
+    if (e.slot == RAMP_SLOT_NONE || e.slotGain == e.rampGain)
+        return 0;
+    if (si->instrBdType == IB_DUNLIN)
+        return dunlin_gain(si, e, e.rampGain);
+    if (si->instrBdType == IB_CAN && can_table_gain(si, e))
+        return can_gain(si, e, e.rampGain);
+    return 0;
 }
 
 int32_t rr_adjust_ramp_slope(sysInfo *si, int32_t index, double factor)

@@ -66,6 +66,8 @@ int32_t send_to_board(sysInfo *si, rampInfo &e, int32_t s)
     }
     if (si->instrBdType != IB_CAN)
         return rr_download_ramp(si, s, &e.rh, e.data);
+    // A CAN table keeps the channel gains last written to it, for whichever entry held it before.
+    e.slotGain = RAMP_SLOT_GAIN_UNKNOWN;
     if (sb_inst_has_can_ramp_node(si)) {
         if (has_pi_scanner(si))
             return 0;
@@ -135,6 +137,14 @@ int32_t load(sysInfo *si, int32_t index)
 
 }  // namespace
 
+int32_t rr_entry_in_slot(const sysInfo *si, int32_t slot)
+{
+    for (int32_t i = 0; si != nullptr && si->rampInfo != nullptr && i < si->nRamps; ++i)
+        if (si->rampInfo[i].slot == slot)
+            return i;
+    return -1;
+}
+
 int32_t rr_get_max_num_instr_ramps(sysInfo *si)
 {
     switch (si->instrBdType) {
@@ -196,14 +206,19 @@ int32_t rr_ramp_start_slot(sysInfo *si, int32_t slot)
 {
     if (is_serial(si->instrBdType))
         return qb_ramp_start(si, static_cast<uint8_t>(slot));
-    if (si->instrBdType == IB_DUNLIN)
+    const int32_t index = rr_entry_in_slot(si, slot);
+    if (si->instrBdType == IB_DUNLIN) {
+        if (int32_t status = rr_play_entry_gain(si, index))
+            return status;
         return dunlin_ramp_start(si, slot);
+    }
     if (si->instrBdType == IB_CAN) {
         // The CAN nodes start a list entry: the one held in the slot.
-        for (int32_t i = 0; si->rampInfo != nullptr && i < si->nRamps; ++i)
-            if (si->rampInfo[i].slot == slot)
-                return can_start_ramp(si, i);
-        return ERR_INVALID_PARAM;
+        if (index < 0)
+            return ERR_INVALID_PARAM;
+        if (int32_t status = rr_play_entry_gain(si, index))
+            return status;
+        return can_start_ramp(si, index);
     }
     u_print_hook("%s: invalid instrBdType %d\n", "rr_ramp_start_slot", si->instrBdType);
     return ERR_WRONG_INSTR_BOARD;
@@ -219,10 +234,17 @@ int32_t rr_ramp_start_index(sysInfo *si, int32_t index)
     if (is_serial(si->instrBdType) || si->instrBdType == IB_DUNLIN) {
         if (slot == RAMP_SLOT_NONE)
             return ERR_INVALID_PARAM;
-        return is_serial(si->instrBdType) ? qb_ramp_start(si, static_cast<uint8_t>(slot)) : dunlin_ramp_start(si, slot);
+        if (is_serial(si->instrBdType))
+            return qb_ramp_start(si, static_cast<uint8_t>(slot));
+        if (int32_t status = rr_play_entry_gain(si, index))
+            return status;
+        return dunlin_ramp_start(si, slot);
     }
-    if (si->instrBdType == IB_CAN)
+    if (si->instrBdType == IB_CAN) {
+        if (int32_t status = rr_play_entry_gain(si, index))
+            return status;
         return can_start_ramp(si, index);
+    }
     u_print_hook("%s: invalid instrBdType %d\n", "rr_ramp_start_index", si->instrBdType);
     return ERR_WRONG_INSTR_BOARD;
 }

@@ -41,9 +41,19 @@ int32_t rr_check_pi_ramp(sysInfo *si, rampInfo *entry);
 // Sets the gain of the selected entry on the board (PZT gains, a reload on Dunlin, CAN channel gains,
 // or the wave-monitor sweep), and keeps it in the entry.
 int32_t rr_setRampGain(sysInfo *si, int32_t gain);
+// Makes the slot of entry index play the entry's own gain (ri.rampGain, which may have been written
+// since the slot was filled), through the gain setting rr_setRampGain uses: on a Dunlin the slot is
+// loaded again when it was loaded with another gain; on a CAN PZT node the table's channel gains are
+// written when they were written for another (or are not known). Nothing is sent when the slot
+// plays the entry's gain, for an entry in no slot, and on boards whose gain is no slot's (the
+// serial boards' PZT gains, the wave monitor's sweep). Every start of a slot runs it first.
+int32_t rr_play_entry_gain(sysInfo *si, int32_t index);
 // Scales the slope and clock of a scanning entry and recomputes its update rate and bucket count.
 int32_t rr_adjust_ramp_slope(sysInfo *si, int32_t index, double factor);
-// Starts the ramp in a slot, or in the slot of a list entry.
+// The first list entry whose slot is slot, or -1.
+int32_t rr_entry_in_slot(const sysInfo *si, int32_t slot);
+// Starts the ramp in a slot, or in the slot of a list entry, the entry's gain first in place
+// (rr_play_entry_gain).
 int32_t rr_ramp_start_slot(sysInfo *si, int32_t slot);
 int32_t rr_ramp_start_index(sysInfo *si, int32_t index);
 // Deletes the ramp in a slot from a serial board (0 on every other board).

@@ -159,7 +159,7 @@ int32_t run_pass(AfScan *scan, Passes *p)
                 st = ERR_WEXHAVEN_ABORTED;
                 break;
             }
-            mc_stop_axis(scan->mci, scan->z);
+            mc_end_move_here(scan->mci, scan->z);   // the frames so far make the scan
             p->n = i + 1;
             break;
         }

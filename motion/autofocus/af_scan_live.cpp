@@ -91,7 +91,7 @@ int32_t scan_body(AfScan *scan, const Window *window, double range, double offse
         if (af_key_check(i, si->grabSkip, period, &abort)) {
             if (abort)
                 return ERR_WEXHAVEN_ABORTED;
-            mc_stop_axis(mci, scan->z);
+            mc_end_move_here(mci, scan->z);   // the frames so far make the scan
             n = i + 1;
             break;
         }

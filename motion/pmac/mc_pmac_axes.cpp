@@ -5,6 +5,7 @@
 
 #include "core/err.h"
 #include "core/hooks.h"
+#include "motion/mc_moves.h"
 #include "motion/mc_position.h"
 #include "motion/mc_record.h"
 #include "motion/mc_status.h"
@@ -239,10 +240,21 @@ int32_t mc_stop_pmac(motionCtrlInfo *mci, uint16_t axis)
         }
     }
     if (!all && cs > 0) {
+        // The abort stops every motor of the coordinate system: the moves of its other axes are cut
+        // short too.
+        for (uint16_t i = 0; i < MC_N_AXES; ++i) {
+            int32_t other = 0;
+            const mc_axis_t &a = mci->axis[i];
+            if (i != axis && a.exists && a.moved && a.motor_num >= 1 &&
+                mc_pmac_get_motor_var_long(mci, PM_COORD, a.motor_num, &other) == 0 && other == cs)
+                mc_note_stop(mci, i);
+        }
         char command[32];
         std::snprintf(command, sizeof command, "&%d A", int(cs));
         st = pmac_get_response(device, command, nullptr, &mci->mcState);
     } else {
+        if (axis != MC_ALL_AXES)
+            mc_note_stop(mci, MC_ALL_AXES);   // one axis asked, every one stopped
         st = pmac_get_response(device, "\x01", nullptr, &mci->mcState);
         all = true;
     }

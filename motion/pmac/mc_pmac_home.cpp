@@ -5,6 +5,7 @@
 #include "core/hooks.h"
 #include "core/util_time.h"
 #include "motion/mc_dispatch.h"
+#include "motion/mc_moves.h"
 #include "motion/mc_position.h"
 #include "motion/mc_record.h"
 #include "motion/mc_status.h"
@@ -31,6 +32,7 @@ int32_t wait_home_done(motionCtrlInfo *mci, uint32_t find, int32_t limit)
         if (int32_t st = mc_pmac_get_general_var_long(mci, PG_HOME_DONE, &done))
             return st;
         if (aborted()) {
+            mc_note_stop(mci, MC_ALL_AXES);   // moves of other statements are cut short too
             mc_stop_pmac(mci, MC_ALL_AXES);
             u_sleep_ms(250);
             return ERR_WEXHAVEN_ABORTED;
@@ -43,6 +45,7 @@ int32_t wait_home_done(motionCtrlInfo *mci, uint32_t find, int32_t limit)
         u_sleep_ms(kPollMs);
         // The limit counts before the mask: a run that completes only on the last poll has run out.
         if (polls >= limit) {
+            mc_note_stop(mci, MC_ALL_AXES);   // moves of other statements are cut short too
             mc_stop_pmac(mci, MC_ALL_AXES);
             u_sleep_ms(250);
             return ERR_MC_CANT_FIND_HOME;

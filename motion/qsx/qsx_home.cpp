@@ -5,6 +5,7 @@
 
 #include "core/err.h"
 #include "core/hooks.h"
+#include "motion/mc_moves.h"
 #include "motion/mc_position.h"
 #include "motion/mc_record.h"
 #include "motion/mc_status.h"
@@ -24,8 +25,10 @@ struct Homing {
     float position;   // the remembered position plus that zero
 };
 
+// Every axis stopped: the moves of other statements still running are cut short too.
 void stop_all(motionCtrlInfo *mci)
 {
+    mc_note_stop(mci, MC_ALL_AXES);
     mc_stop_qsx(mci, MC_QSX_ALL);
     pl_sleep_ms(kStopPauseMs);
 }

@@ -187,15 +187,19 @@ TEST(RampCalibration, APztOfHalfTheGainIsOutOfRange)
 // acquisition and the record names what the board plays. Without the calibration the phase step follows
 // the gain written (256 cos of a quarter fringe times gain over 2048); with it, on a PZT 10 % strong,
 // the calibration starts from what the board plays and ends with the record and the board at 2048 / 1.1
-// whatever gain was written.
+// whatever gain was written. The grab road (a grab with the ramp selected, the ramp started by hand,
+// also by the Dunlin board's own start) plays the gain written too, both ways, on the Dunlin and on a
+// CAN PZT node, whose tables keep the channel gains last written to them.
 struct ByHand {
     const char *name;
     const char *scenario;
     const char *acquisition;
-    int gains[3];
+    std::vector<int> gains;
     double (*record)(int gain);   // ri.rampGain after the acquisition, within record_within
     double record_within;
     double (*step)(int gain);     // ac_calibrate() of its frames, within 20
+    const char *setup = "";       // after the power-on, before the first acquisition
+    const char *cal = "dunlin.cal";
 };
 
 void PrintTo(const ByHand &c, std::ostream *os)
@@ -209,7 +213,8 @@ TEST_P(RampGainByHand, TheGainWrittenAfterTheRampIsLoadedIsPlayed)
 {
     const ByHand &c = GetParam();
     DemoCopy world(c.scenario, 8.0);
-    std::string input = std::string(kOn) + "write inst llc 1000\n" + c.acquisition;
+    std::string input = "reset 1 \"" + std::string(c.cal) + "\"\nreset inst 1\nwindow default\nwrite inst llc 1000\n" +
+                        c.setup + c.acquisition;
     for (int gain : c.gains)
         input += "ri.rampGain = " + std::to_string(gain) + "\n" + c.acquisition + "print \"gain " + std::to_string(gain) +
                  "\"\nprint ri.rampGain, ac_calibrate()\n";
@@ -223,14 +228,36 @@ TEST_P(RampGainByHand, TheGainWrittenAfterTheRampIsLoadedIsPlayed)
     }
 }
 
+double gain_written(int gain)
+{
+    return double(gain);
+}
+
+double uncalibrated_step(int gain)
+{
+    return 256.0 * std::cos(M_PI / 2 * gain / 2048.0);
+}
+
+const char kGrabRoad[] = "grab 0\nrr_ramp_start(ri.slot)\ncopy grab\ncopy gl.fb_mat gl.ac_mat\n";
+const char kSelected[] = "acquire 0 0\ndi.nFrames = rh.nBuckets\n";   // the grab road's ramp
+
 INSTANTIATE_TEST_SUITE_P(
     Dunlin, RampGainByHand,
-    ::testing::Values(ByHand{"Uncalibrated", "scenario.toml", "acquire 0 0\n", {1000, 3000, 2048},
-                             [](int gain) { return double(gain); }, 0.0,
-                             [](int gain) { return 256.0 * std::cos(M_PI / 2 * gain / 2048.0); }},
+    ::testing::Values(ByHand{"Uncalibrated", "scenario.toml", "acquire 0 0\n", {1000, 3000, 2048}, gain_written, 0.0,
+                             uncalibrated_step},
                       ByHand{"Calibrated", "scenarios/pzt-1.1.toml", "acquire 0 1\n", {1500, 3000, 500},
-                             [](int) { return 2048 / 1.1; }, 2048 / 1.1 * 0.01, [](int) { return 0.0; }}),
+                             [](int) { return 2048 / 1.1; }, 2048 / 1.1 * 0.01, [](int) { return 0.0; }},
+                      ByHand{"GrabRoad", "scenario.toml", kGrabRoad, {1000, 2048}, gain_written, 0.0, uncalibrated_step,
+                             kSelected},
+                      ByHand{"GrabRoadBoardStart", "scenario.toml",
+                             "grab 0\ndunlin_ramp_start(ri.slot)\ncopy grab\ncopy gl.fb_mat gl.ac_mat\n", {1000, 2048},
+                             gain_written, 0.0, uncalibrated_step, kSelected}),
     [](const ::testing::TestParamInfo<ByHand> &info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Can, RampGainByHand,
+                         ::testing::Values(ByHand{"GrabRoad", "scenarios/hvtcan.toml", kGrabRoad, {1000, 2048},
+                                                  gain_written, 0.0, uncalibrated_step, kSelected, "hvtcan.cal"}),
+                         [](const ::testing::TestParamInfo<ByHand> &info) { return std::string(info.param.name); });
 
 // ac_calibrate() and ac_calc_sfactor(1) of an uncalibrated 5-bucket grab: 256 cos of the step.
 void expect_step(const std::string &scenario, double kappa)

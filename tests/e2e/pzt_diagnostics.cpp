@@ -178,27 +178,37 @@ TEST(PztLinearity, ARampRegeneratedWithTheCorrectionHalvesTheNonlinearity)
     EXPECT_LE(std::fabs(after[0]), std::fabs(before[0]) / 2) << run.out;
 }
 
-// Steps 4 to 8 after a new acquisition of a smaller window, which reuses the frames' block: they are
-// refused until step 3 sets the new frames up, and step 8 leaves the ramp's correction terms.
+// Steps 4 to 8 after a new acquisition, of a smaller window (which reuses the frames' block) or of the
+// same window: they are refused until step 3 sets the new frames up, and step 8 leaves the ramp's
+// correction terms.
 TEST(PztLinearity, StepsAfterAnAcquisitionOfAnotherWindowWaitForStepThree)
 {
-    DemoCopy demo("pzt-nonlinear.toml");
-    demo.timeout_ms = 240000;
-    std::string input = std::string(kPowerOn) + "window default\nwrite inst llc 1000\nacquire 0 0\n"
-                        "print \"before \"; rh.rampLin; \" \"; rh.rampTrim\npzl_process(3, 0)\n"
-                        "window 0 0 640 100\nacquire 0 0\nprint \"steps\"\n";
-    for (int step : {4, 5, 6, 7})
-        input += "pzl_process(" + std::to_string(step) + ", 0)\n";
-    input += "pzl_process(8, 1)\nprint \"after \"; rh.rampLin; \" \"; rh.rampTrim\n";
-    auto run = demo.run_result(input);
-    std::string steps = run.out.substr(run.out.find("\nsteps\n") + 1);
-    EXPECT_EQ(count(steps, "the acquired frames changed since step 3, run step 3 again\nError:\n"
-                           "Wexhaven: ERR_NOT_ENOUGH_DATA\n"), 5u)
-        << run.out;
-    EXPECT_FALSE(has(run.out, "Fit RMS")) << run.out;
-    std::vector<double> before = numbers_after(run.out, "before "), after = numbers_after(run.out, "after ");
-    ASSERT_EQ(before.size(), 2u) << run.out;
-    EXPECT_EQ(after, before) << run.out;
+    const struct {
+        const char *what;
+        const char *window;   // typed before the second acquisition
+    } cases[] = {{"a smaller window", "window 0 0 640 100\n"}, {"the same window", ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DemoCopy demo("pzt-nonlinear.toml");
+        demo.timeout_ms = 240000;
+        std::string input = std::string(kPowerOn) + "window default\nwrite inst llc 1000\nacquire 0 0\n"
+                            "print \"before \"; rh.rampLin; \" \"; rh.rampTrim\npzl_process(3, 0)\n" +
+                            c.window + "acquire 0 0\nprint \"steps\"\n";
+        for (int step : {4, 5, 6, 7})
+            input += "pzl_process(" + std::to_string(step) + ", 0)\n";
+        input += "pzl_process(8, 1)\nprint \"after \"; rh.rampLin; \" \"; rh.rampTrim\n";
+        auto run = demo.run_result(input);
+        const size_t at = run.out.find("\nsteps\n");
+        ASSERT_NE(at, std::string::npos) << run.out;
+        std::string steps = run.out.substr(at + 1);
+        EXPECT_EQ(count(steps, "the acquired frames changed since step 3, run step 3 again\nError:\n"
+                               "Wexhaven: ERR_NOT_ENOUGH_DATA\n"), 5u)
+            << run.out;
+        EXPECT_FALSE(has(run.out, "Fit RMS")) << run.out;
+        std::vector<double> before = numbers_after(run.out, "before "), after = numbers_after(run.out, "after ");
+        ASSERT_EQ(before.size(), 2u) << run.out;
+        EXPECT_EQ(after, before) << run.out;
+    }
 }
 
 // After step 4 fails (a window too narrow for the lines' transform: every line fails), the line

@@ -5,8 +5,9 @@
 // reads after a move that failed, a set-up after junk on the line, Ctrl-C during a move, each fault
 // of the line with its error and the command after it; the demo's whole road, homing that outlasts
 // the read time-out, and the no-wait moves with the named waits; the reads after homing on every
-// controller, an axis error that stops the other axis of the move, a joystick switch-on during a move,
-// and the travel line.
+// controller, an axis error that stops the other axis of the move and not an axis another statement
+// set going, a wait for an axis a stop cut short, a joystick switch-on during a move, and the travel
+// line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -408,6 +409,69 @@ TEST(ConsoleMotionDemo, AnAxisErrorStopsTheOtherAxisOfTheMove)
     EXPECT_GT(y, -30.0) << r.out;
     EXPECT_LT(y, 5.0) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 16)), "0             0\n") << r.out;
+}
+
+// Z set going by one statement, then another move ended short: an axis error of that move (X sent
+// past its switch) concerns only its own axes, so Z runs on to 5 mm and its wait succeeds there; a
+// Ctrl-C during that move's wait stops every axis, Z too, and Z's wait then says that Z was stopped
+// before its target instead of succeeding short of it.
+TEST(ConsoleMotionDemo, AnotherMovesEndLeavesZToItsOwnWait)
+{
+    const struct {
+        const char *what;
+        double speed;            // the world's
+        const char *z_speed;
+        const char *move;        // the other move
+        bool ctrl_c;             // typed while it is waited for
+        const char *move_error;
+        const char *wait_says;   // what waitz prints ("" nothing)
+        bool at_target;          // Z reads 5 after its wait, else short of it
+    } cases[] = {
+        {"an axis error of the other move", 2.0, "0.5", "movexy(57, -38)", false, "Wexhaven: ERR_MC_AXIS_AT_LIMIT\n", "",
+         true},
+        {"Ctrl-C during the other move", 1.0, "0.2", "movexy(0, -30)", true, "Wexhaven: ERR_WEXHAVEN_ABORTED\n",
+         "mc_wait_for_stop: axis 2 (Z) was stopped before it reached its target\nmc_wait_z failed: ERR_MC_MISC\n"
+         "Error:\nWexhaven: ERR_MC_MISC\n",
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DemoCopy demo{"scenario.toml", c.speed};
+        past_the_switch(demo);
+        console_harness::PtySession s({}, demo.options());
+        ASSERT_TRUE(s.started());
+        s.send(std::string("reset 1 \"dunlin.cal\"\nreset motion\nhomestage\nsetzvel(") + c.z_speed +
+               ")\nmovez(5, 0)\nprint \"moving\"\n");
+        ASSERT_TRUE(s.expect("moving\n", 120000)) << s.output();
+        ASSERT_TRUE(s.expect("Tinkra> ", 120000)) << s.output();
+        const std::string move = std::string(c.move) + "\n";
+        s.send(move);
+        if (c.ctrl_c) {
+            ASSERT_TRUE(s.ctrl_c_once_running(move)) << s.output();
+        }
+        ASSERT_TRUE(s.expect(c.move_error, 120000)) << s.output();
+        // 11111 and 22222 mark the wait's lines (the echoes of the typed lines hold neither).
+        s.send("print 11110 + 1\nwaitz\nprint 22220 + 2\nprint 33330 + 3, getzpos\n");
+        ASSERT_TRUE(s.expect("11111\n", 120000)) << s.output();
+        ASSERT_TRUE(s.expect("22222\n", 120000)) << s.output();
+        ASSERT_TRUE(s.expect("33333 ", 120000)) << s.output();
+        ASSERT_TRUE(s.expect("\n", 120000)) << s.output();
+        const std::string out = s.output();
+        const size_t before = out.rfind("11111\n"), after = out.rfind("22222\n");
+        const std::string said = out.substr(before, after - before);
+        if (c.wait_says[0] != '\0') {
+            EXPECT_TRUE(has(said, c.wait_says)) << out;
+        }
+        EXPECT_EQ(count(said, "Wexhaven"), c.wait_says[0] != '\0' ? 1u : 0u) << out;
+        const double z = std::strtod(out.c_str() + out.rfind("33333 ") + 6, nullptr);
+        if (c.at_target) {
+            EXPECT_NEAR(z, 5.0, 0.01) << out;
+        } else {
+            EXPECT_LT(z, 4.9) << out;
+        }
+        s.send("quit\n");
+        s.wait_exit();
+    }
 }
 
 // A joystick switch-on that finds an axis still moving fails, and leaves the controller as the

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "config/si_enums.h"
+#include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/hooks.h"
 #include "motion/mc_moves.h"
@@ -378,29 +381,140 @@ TEST_F(Moves, WaitingEndsOnTheErrorsOfTheAxes)
     EXPECT_EQ(mc_wait_for_stop(&mci, 9), ERR_MC_INVALID_AXIS);
 }
 
-// An axis that stops on an error ends the wait, and the other axes the moves started are stopped
-// where they are instead of running on unwatched (one that was not moved, or is under the joystick,
-// is left alone); every step cache is left to the controller.
+// An axis that stops on an error ends the wait, and the other axes of its move are stopped where
+// they are instead of running on unwatched (one that was not moved, or is under the joystick, is left
+// alone); an axis an earlier move set going is none of this one's and runs on to its target. Every
+// step cache is left to the controller.
 TEST_F(Moves, AnAxisErrorStopsTheOtherAxesOfTheMove)
 {
-    for (uint16_t axis : {0, 1, 2, 3})
+    for (uint16_t axis : {0, 1, 2, 3}) {
         mci.axis[axis].moved = 1;
+        mci.axis[axis].move_id = 7;
+    }
+    mci.axis[2].move_id = 6;   // Z, from an earlier move
     mci.axis[3].joy_on = 1;
     script.status[0] = 3;   // X at its limit switch
     script.error[0] = 18;
     script.status[1] = 1;   // Y still running
-    script.status[2] = 1;   // Z too, from an earlier move
+    script.status[2] = 1;   // Z too
     mci.axis[1].position = 4000;
     EXPECT_EQ(mc_wait_xy(&mci), ERR_MC_AXIS_AT_LIMIT);
-    EXPECT_EQ(calls(), "error 9\nstatus 8\nerror 0\nstop 1\nstop 2\n");
+    EXPECT_EQ(calls(), "error 9\nstatus 8\nerror 0\nstop 1\n");
     EXPECT_EQ(mci.axis[1].position, MC_EMPTY_STEPS);
-    // A stopped axis found on an error stops the others the same way.
+    EXPECT_EQ(mci.axis[1].halted, 1) << "Y was cut short";
+    EXPECT_EQ(mci.axis[2].halted, 0) << "Z runs on";
+    // A stopped axis found on an error stops the others of its move the same way.
     mci.axis[4].moved = 1;
+    mci.axis[4].move_id = 7;
     script.status[4] = 1;
     script.status[1] = 3;
     script.error[1] = 99;
     EXPECT_EQ(mc_wait_for_stop(&mci, 1), ERR_MC_MISC);
-    EXPECT_EQ(calls(), "error 9\nstatus 8\nerror 1\nsupports 1\nstop 0\nstop 2\nstop 4\n");
+    EXPECT_EQ(calls(), "error 9\nstatus 8\nerror 1\nsupports 1\nstop 0\nstop 4\n");
+    // Z reaches its target and its wait succeeds.
+    script.status[2] = 2;
+    EXPECT_EQ(mc_wait_z(&mci), 0);
+    EXPECT_EQ(mci.axis[2].moved, 0);
+}
+
+// A wait for an axis that a stop cut short, whatever stopped it, says so once the axis stands,
+// instead of succeeding short of the target; an axis that had arrived when the stop came, one whose
+// move its caller ended on purpose, one moved again since, and one another move's error did not
+// concern, are waited for as ever. Z is set going by one move, the stop comes from elsewhere, and
+// then Z stands.
+TEST_F(Moves, AWaitForAnAxisAStopCutShortSaysSo)
+{
+    using Step = std::function<void(motionCtrlInfo *, scripted::Script &)>;
+    const Step z_alone = [](motionCtrlInfo *m, scripted::Script &) { ASSERT_EQ(mc_move_z_abs(m, 1.0, 0), 0); };
+    const Step x_alone = [](motionCtrlInfo *m, scripted::Script &) {
+        ASSERT_EQ(mc_move_xy_abs(m, 1.5, double(MC_NO_POS), 0), 0);
+    };
+    const struct {
+        const char *what;
+        Step start;   // sets Z going (status 1 from then on)
+        Step stop;
+        int32_t result;
+    } cases[] = {
+        {"stopped by mc_stop_axis", z_alone,
+         [](motionCtrlInfo *m, scripted::Script &) { mc_stop_axis(m, 2); }, ERR_MC_MISC},
+        {"stopped by the abort of another move's wait", z_alone,
+         [x_alone](motionCtrlInfo *m, scripted::Script &s) {
+             x_alone(m, s);
+             s.status[0] = 1;
+             u_abort_hook = [](void *) { return 1; };
+             EXPECT_EQ(mc_wait_xy(m), ERR_WEXHAVEN_ABORTED);
+         },
+         ERR_MC_MISC},
+        {"stopped by the kill switch another wait saw", z_alone,
+         [x_alone](motionCtrlInfo *m, scripted::Script &s) {
+             x_alone(m, s);
+             s.status[0] = 1;
+             s.controller_error = 21;
+             EXPECT_EQ(mc_wait_xy(m), ERR_MC_KILL_SWITCH);
+             s.controller_error = 0;
+             s.status[0] = 2;
+         },
+         ERR_MC_MISC},
+        {"stopped by an axis error of its own move",
+         [](motionCtrlInfo *m, scripted::Script &) {
+             float coords[8];
+             for (float &c : coords)
+                 c = MC_NO_POS;
+             coords[0] = 1.5f;
+             coords[2] = 1.0f;
+             ASSERT_EQ(mc_ensure_mode(m, 0, MC_MODE_ABSOLUTE), 0);
+             ASSERT_EQ(mc_ensure_mode(m, 2, MC_MODE_ABSOLUTE), 0);
+             ASSERT_EQ(mc_points(m, coords), 0);
+         },
+         [](motionCtrlInfo *m, scripted::Script &s) {
+             s.status[0] = 3;
+             s.error[0] = 18;
+             EXPECT_EQ(mc_wait_for_stop(m, 0), ERR_MC_AXIS_AT_LIMIT);
+         },
+         ERR_MC_MISC},
+        {"an axis error of another move", z_alone,
+         [x_alone](motionCtrlInfo *m, scripted::Script &s) {
+             x_alone(m, s);
+             s.status[0] = 3;
+             s.error[0] = 18;
+             EXPECT_EQ(mc_wait_xy(m), ERR_MC_AXIS_AT_LIMIT);
+             EXPECT_EQ(scripted::take(s).find("stop"), std::string::npos) << "Z runs on";
+         },
+         0},
+        {"arrived before mc_stop_axis", z_alone,
+         [](motionCtrlInfo *m, scripted::Script &s) {
+             s.status[2] = 2;
+             mc_stop_axis(m, 2);
+         },
+         0},
+        {"ended there on purpose", z_alone, [](motionCtrlInfo *m, scripted::Script &) { mc_end_move_here(m, 2); }, 0},
+        {"moved again after the stop", z_alone,
+         [z_alone](motionCtrlInfo *m, scripted::Script &s) {
+             mc_stop_axis(m, 2);
+             z_alone(m, s);
+         },
+         0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        motionCtrlInfo m{};
+        scripted::make_record(&m, "XYZRP");
+        script = scripted::Script{};
+        c.start(&m, script);
+        script.status[2] = 1;
+        c.stop(&m, script);
+        u_abort_hook = saved_abort;
+        script.status[2] = 2;
+        print.clear();
+        EXPECT_EQ(mc_wait_z(&m), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(print.text(), "mc_wait_for_stop: axis 2 (Z) was stopped before it reached its target\n"
+                                    "mc_wait_z failed: ERR_MC_MISC\n");
+            // Said once: the axis stands, and the next wait has nothing to wait for.
+            EXPECT_EQ(mc_wait_z(&m), 0);
+        }
+        mc_release_record(&m);
+    }
 }
 
 TEST_F(Moves, AnAbortStopsEveryAxis)
@@ -432,6 +546,7 @@ TEST_F(Moves, AWaitThatGivesUpEmptiesTheStepCaches)
         for (int i = 0; i < 5; ++i)
             mci.axis[i].position = 11000 + i;   // the targets of a move
         mci.axis[2].moved = 1;
+        mci.axis[2].halted = 0;   // each case a move of its own
         script.status[2] = c.status;
         script.error[2] = c.error;
         script.controller_error = c.controller_error;
@@ -539,7 +654,22 @@ TEST_F(Moves, AHomingEmptiesTheStepCachesOfItsAxes)
                  {"the tilt axes", mc_home_tilt_axes, {3, 4}},
                  {"every axis", [](motionCtrlInfo *m) { return mc_home_all_axes(m, 0); }, {0, 1, 2, 3, 4}},
                  {"one axis", [](motionCtrlInfo *m) { return mc_find_home(m, 1); }, {1}},
-                 {"Z", [](motionCtrlInfo *m) { return mc_z_home(m, 59500); }, {2}}};
+                 {"Z", [](motionCtrlInfo *m) { return mc_z_home(m, 59500); }, {2}},
+                 {"Z by the smart home's finding of the home",
+                  [](motionCtrlInfo *m) {
+                      static sysInfo si{};
+                      si.systemType = SYSTEM_MICRO_FALLOWIN;
+                      return mc_smart_z_home(&si, m);
+                  },
+                  {2}},
+                 {"Z by the smart home of a stage family that homes Z its own way",
+                  [](motionCtrlInfo *m) {
+                      static sysInfo si{};
+                      si.systemType = SYSTEM_HVT;
+                      si.systemSerial = 59500;
+                      return mc_smart_z_home(&si, m);
+                  },
+                  {2}}};
     for (int32_t result : {0, int32_t(ERR_MC_CANT_FIND_HOME)}) {
         for (const char *slot : {"home_list", "find_home", "z_home"})
             script.fail[slot] = result;
@@ -554,7 +684,8 @@ TEST_F(Moves, AHomingEmptiesTheStepCachesOfItsAxes)
         }
     }
     const std::string once = "home_list 0,1,65535,65535,65535 0\nhome_list 3,4 0\n"
-                             "home_list 2,0,1,65535,65535,65535,4,3 0\nfind_home 1\nz_home 59500\n";
+                             "home_list 2,0,1,65535,65535,65535,4,3 0\nfind_home 1\nz_home 59500\nfind_home 2\n"
+                             "z_home 59500\n";
     EXPECT_EQ(calls(), once + once);
 }
 

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/files.h"
 #include "support/demo_copy.h"
 #include "support/scratch.h"
 #include "support/text_find.h"
@@ -65,12 +66,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CycleCase> &info) { return std::string(info.param.name); });
 
 // A bad-pixel file with no record for the camera's present mode: the power-on names the file and the
-// mode and goes on, and an acquisition in that mode is refused with the same line, never silently.
+// mode and goes on, and an acquisition in that mode is refused with the same line, never silently,
+// before it grabs anything: the frame grabber's log holds no grab started and no frame read (the
+// same line printed by the lookup after a grab would not show that).
 TEST(BadPixelFile, WithoutARecordForTheCameraModeThePowerOnNamesItAndAnAcquisitionIsRefused)
 {
     for (const char *text : {"# none yet\n", "[ 1 2 320 240 15.0 ]\n100 100\n"}) {
         SCOPED_TRACE(text);
-        DemoCopy demo("scenarios/tfx.toml", 10.0);
+        DemoCopy demo("scenarios/tfx.toml", 10.0, "log_dir = \"logs\"\n");
+        pl_make_dir(demo.path("scenarios/logs").c_str());
         scratch::write_file(demo.path("tfxbpix.dat"), text);
         std::string out = demo.run("reset 1 \"tfx.cal\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n"
                                    "window default\nsi.rampIndex = -1\ndi.average = 2\nprint \"acquire\"\nacquire 0 0\n");
@@ -84,6 +88,11 @@ TEST(BadPixelFile, WithoutARecordForTheCameraModeThePowerOnNamesItAndAnAcquisiti
         const size_t refused = out.find(named, acquire);
         ASSERT_NE(refused, std::string::npos) << out;
         EXPECT_TRUE(has(out.substr(refused), ")\r\nError:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n")) << out;
+        // The only start is live video's (kind 2); a grab of frames is a start of kind 1.
+        const std::string grabber = scratch::read_file(demo.path("scenarios/logs/ZuVov.log"));
+        EXPECT_FALSE(has(grabber, "ReadDevice(")) << grabber;
+        EXPECT_FALSE(has(grabber, "AcquireStart(1 ")) << grabber;
+        EXPECT_TRUE(has(grabber, "AcquireStart(2 ")) << grabber;
     }
 }
 

@@ -1,16 +1,19 @@
 // The console's serial lines (the HVT board's, the Tessil controller's, the LMW wave monitor's) against
 // devices that answer late or never fall quiet: after a late answer the same statement works at
 // once; a device that floods its line or trickles junk into it ends each statement within a few
-// seconds with an error; and Ctrl-C typed while the line is read away ends the statement at once.
+// seconds with an error, and a flooding board or wave monitor gets no request once the flood has
+// begun; and Ctrl-C typed while the line is read away ends the statement at once.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "platform/files.h"
 #include "support/console_harness.h"
 #include "support/demo_copy.h"
 #include "support/pty_peer.h"
+#include "support/scratch.h"
 
 using console_harness::PtySession;
 
@@ -70,6 +73,8 @@ TEST(ConsoleSerialLines, AfterALateAnswerTheSameStatementWorksAtOnce)
 // A device that floods its line (256 bytes every 5 ms) or trickles junk into it (a byte every half
 // second) from the first command of the statements on: each statement ends with an error, the
 // console comes through them all (at the world's pace, they would otherwise take hours, or never end).
+// Once the board's or the wave monitor's flood has begun, no request reaches it: its log holds the
+// one command the flood began at, though the statements after it would each send several.
 TEST(ConsoleSerialLines, ALineThatNeverFallsQuietEndsEachStatementWithAnError)
 {
     const struct {
@@ -78,10 +83,14 @@ TEST(ConsoleSerialLines, ALineThatNeverFallsQuietEndsEachStatementWithAnError)
         const char *device;
         const char *statements;
         size_t count;
+        const char *log;        // the device's log in the demo copy
+        bool none_in_flood;     // no request once the flood has begun
     } lines[] = {
-        {"scenarios/hvt.toml", "reset 0 \"hvt.cal\"\nur_initQB()\n", "COM3", "read inst 4660\nread inst 4660\nreset inst 1\n", 3},
-        {"scenario.toml", "reset 1 \"dunlin.cal\"\n", "COM5", "reset motion\nreset motion\n", 2},
-        {"scenarios/lmw.toml", "reset 1 \"lmw.cal\"\n", "COM7", "reset inst 1\nreset inst 1\n", 2},
+        {"scenarios/hvt.toml", "reset 0 \"hvt.cal\"\nur_initQB()\n", "COM3", "read inst 4660\nread inst 4660\nreset inst 1\n", 3,
+         "scenarios/logs/COM3.log", true},
+        {"scenario.toml", "reset 1 \"dunlin.cal\"\n", "COM5", "reset motion\nreset motion\n", 2, "logs/COM5.log", false},
+        {"scenarios/lmw.toml", "reset 1 \"lmw.cal\"\n", "COM7", "reset inst 1\nreset inst 1\n", 2, "scenarios/logs/COM7.log",
+         true},
     };
     const struct {
         const char *kind;
@@ -90,11 +99,17 @@ TEST(ConsoleSerialLines, ALineThatNeverFallsQuietEndsEachStatementWithAnError)
     for (const auto &line : lines) {
         for (const auto &k : kinds) {
             SCOPED_TRACE(std::string(line.scenario) + ", " + k.kind);
-            DemoCopy demo(line.scenario, 4.0, "", fault(line.device, k.kind, 1, k.value) + "times = 0\n");
+            DemoCopy demo(line.scenario, 4.0, "log_dir = \"logs\"\n", fault(line.device, k.kind, 1, k.value) + "times = 0\n");
+            const std::string log = demo.path(line.log);
+            pl_make_dir(log.substr(0, log.rfind('/')).c_str());
             auto r = demo.run_result(std::string(line.reset) + line.statements + "print \"through\"\n");
             EXPECT_FALSE(r.timed_out) << r.out;
             EXPECT_EQ(occurrences(r.out, "Wexhaven: "), line.count) << r.out;
             EXPECT_NE(r.out.find("through\n"), std::string::npos) << r.out;
+            if (line.none_in_flood && std::string(k.kind) == "flood") {
+                const std::string received = scratch::read_file(log);
+                EXPECT_EQ(occurrences(received, "\n"), 1u) << "the one command the flood began at:\n" << received;
+            }
         }
     }
 }

@@ -39,23 +39,31 @@ TEST(ConsoleCan, ATurretOutOfRangeIsRefusedBeforeTheBridge)
 namespace {
 
 // `write inst ramp g1 g2 g3` on a CAN instrument with a triple PZT node sets the three gains of the
-// selected ramp's table on that node, PZT 1 to 3 in order; a KQ instrument has no such node and the
-// statement is refused.
+// selected ramp's table on that node, PZT 1 to 3 in order, and the table plays them when the ramp is
+// started next, though the entry's gain was written by hand before (ri.rampGain); a KQ instrument
+// has no such node and the statement is refused.
 TEST(ConsoleCan, WriteInstRampSetsTheThreePztGainsOfTheSelectedTable)
 {
     DemoCopy demo("scenarios/hvtcan.toml", 10.0, "log_dir = \"logs\"\n");
     pl_make_dir(demo.path("scenarios/logs").c_str());
     const std::string out = demo.run("reset 1 \"hvtcan.cal\"\nreset inst 1\nselect ramp 1\nload inst ramp pmi 5\n"
-                                     "print \"slot\"; ri.slot\nprint \"gains\"\nwrite inst ramp 100 200 300\n"
-                                     "print \"done\"\n");
-    EXPECT_NE(out.find("slot0\ngains\ndone\n"), std::string::npos) << out;
+                                     "print \"slot\"; ri.slot\nri.rampGain = 1000\nprint \"gains\"\n"
+                                     "write inst ramp 100 200 300\nprint \"done\"\nrr_ramp_start(ri.slot)\n"
+                                     "rr_ramp_wait(5)\nprint \"started\"\n");
+    EXPECT_NE(out.find("slot0\ngains\ndone\nstarted\n"), std::string::npos) << out;
     const std::string log = scratch::read_file(demo.path("scenarios/logs/CAN62.log"));
     const std::string gains = "CAN_SDOWrite node=62 index=0x2003 sub=6 size=2\n"
                               "CAN_SDOWrite node=62 index=0x2003 sub=7 size=2\n"
                               "CAN_SDOWrite node=62 index=0x2003 sub=8 size=2\n";
     const size_t last = log.rfind(gains);
     ASSERT_NE(last, std::string::npos) << log;
-    EXPECT_EQ(log.substr(last), gains) << "the statement's writes end the node's log\n" << log;
+    EXPECT_NE(log.find("CAN_SDOWrite node=62 index=0x2000 sub=0", last), std::string::npos)
+        << "the ramp was started after the last gains\n" << log;
+    // The load's default gain and the statement's: the start wrote none over them.
+    size_t written = 0;
+    for (size_t at = log.find(gains); at != std::string::npos; at = log.find(gains, at + 1))
+        ++written;
+    EXPECT_EQ(written, 2u) << log;
 
     DemoCopy kq("scenarios/kq7000.toml", 10.0);
     const std::string refused = kq.run("reset 1 \"kq7000.cal\"\nreset inst 1\nselect ramp 1\n"

@@ -442,6 +442,7 @@ TEST_F(Slots, StartDeleteAndWait)
 {
     add();
     list[0].slot = 2;
+    list[0].slotGain = list[0].rampGain;   // as its load left it: a start sends no gain
     EXPECT_EQ(rr_ramp_start_slot(&si, 2), 0);
     EXPECT_EQ(rr_ramp_start_index(&si, 0), 0);
     EXPECT_EQ(rr_ramp_delete(&si, 2), 0);  // nothing to delete on a Dunlin board

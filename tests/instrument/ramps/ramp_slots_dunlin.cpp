@@ -303,7 +303,8 @@ TEST_F(DunlinSlots, ANewGainLoadsTheSlotAgain)
 }
 
 // ri.rampGain writes the entry's gain, not the slot's words: the slot is loaded again whenever the
-// gain asked differs from the one it was loaded with, whatever the entry says.
+// gain asked differs from the one it was loaded with, whatever the entry says, and whenever a start
+// finds the entry's gain differing from it.
 TEST_F(DunlinSlots, AGainWrittenToTheEntryAfterItsLoadReachesTheSlot)
 {
     add_flat(1000);
@@ -321,6 +322,30 @@ TEST_F(DunlinSlots, AGainWrittenToTheEntryAfterItsLoadReachesTheSlot)
     EXPECT_EQ(rr_setRampGain(&si, 2048), 0);
     EXPECT_TRUE(holds(0, list[0], 2048));
     EXPECT_EQ(word_writes(), 2u * 100);
+
+    // Every start of the slot plays the gain the entry holds, written by hand (ri.rampGain) with no
+    // acquisition between, both ways; a start at the gain the slot plays sends no word.
+    const struct {
+        const char *what;
+        int32_t (*start)(sysInfo *, int32_t);
+    } starts[] = {{"rr_ramp_start_slot", rr_ramp_start_slot}, {"rr_ramp_start_index", rr_ramp_start_index}};
+    for (const auto &start : starts) {
+        for (int32_t gain : {1000, 2048}) {
+            SCOPED_TRACE(std::string(start.what) + " at " + std::to_string(gain));
+            list[0].rampGain = gain;
+            ASSERT_TRUE(sim().log_clear("RTIO0") == SIM_OK);
+            ASSERT_EQ(start.start(&si, 0), 0) << print.text();
+            EXPECT_EQ(word_writes(), 2u * 100);
+            EXPECT_TRUE(holds(0, list[0], gain));
+            EXPECT_EQ(list[0].slotGain, gain);
+            ASSERT_EQ(rr_wait_ramp_done(&si, 1), 0);
+            ASSERT_TRUE(sim().log_clear("RTIO0") == SIM_OK);
+            ASSERT_EQ(start.start(&si, 0), 0);
+            EXPECT_EQ(word_writes(), 0u);
+            ASSERT_EQ(rr_wait_ramp_done(&si, 1), 0);
+        }
+    }
+    EXPECT_EQ(state("ramp_starts"), 8.0);
 }
 
 TEST_F(DunlinSlots, ARegisterFailingDuringALoadLeavesTheSlotEmpty)
