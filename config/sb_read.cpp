@@ -138,6 +138,7 @@ int32_t read_loaded(sysInfo *si, const std::string &resolved, const std::string 
     si_free_text(&si->calFile);
     si->calFile = copy;
     sb_setCalDefaults(si);
+    sb_clear_kept_calibration(si);
     sb_read_t r{};
     r.si = si;
     return read_statements(r, text, false, report);

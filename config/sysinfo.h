@@ -335,6 +335,12 @@ void si_clear(sysInfo *si);
 // record. Allocates nothing, cannot fail.
 void sb_setCalDefaults(sysInfo *si);
 
+// What the reset keeps although a calibration file gives it: the PIFOC and generator sub-records,
+// the wave monitor's port name and system gain, the light-level channels' current limits and
+// forward voltages, and the camera split's second value. A file read clears them after the reset
+// (a statement given as text does not), so that one file's never show under the next.
+void sb_clear_kept_calibration(sysInfo *si);
+
 // Releases everything the record owns, the sub-records a reset keeps included (PIFOC,
 // generator, file name, wave-monitor port name), and returns it to the start-up state.
 // The ramp registry, the motion record and open handles are not the configuration's: the

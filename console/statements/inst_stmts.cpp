@@ -72,15 +72,18 @@ void exec_reset(TreeNode *node)
         if (sip->acqinit)
             fg_done(sip);
         fgInitStatus = fg_init(sip->slotNum, have_cal ? cal_name.c_str() : nullptr, 0);
-        // The read may change the light-level selection: bind again, whether it succeeded or not.
+        // The read may change the light-level selection and replace the PIFOC record: bind again,
+        // whether it succeeded or not.
         BindSystemSymbols(sip);
+        BindPifocSymbols(sip);
         CheckLibError(fgInitStatus);
     } else {
         fgInitStatus = 0;
         int32_t status = sb_readCal(sip->boardNum, have_cal ? cal_name.c_str() : nullptr);
         // The read may change the light-level selection and restore the static default ramp
-        // configuration name: bind again, whether the read succeeded or not.
+        // configuration name and replace the PIFOC record: bind again, whether the read succeeded or not.
         BindSystemSymbols(sip);
+        BindPifocSymbols(sip);
         CheckLibError(status);
         sip->boardType = FG_NONE;
         sip->exists = 1;
@@ -132,6 +135,7 @@ void exec_calfile(uint32_t op, TreeNode *node)
         status = sb_readCal(sip->boardNum, have_name ? name.c_str() : nullptr);
     }
     OwnRampConfigText(sip);
+    BindPifocSymbols(sip);  // a file read replaces the PIFOC record, a statement may create it
     CheckLibError(status);
 }
 

@@ -117,12 +117,27 @@ TEST_F(Writer, PidPairs)
     expect_reads_back();
 }
 
-TEST_F(Writer, GeneratorSurvivesARead)
+// The generator, the PIFOC and the wave monitor's port and gain stay through a statement given as
+// text and the "+DEFAULTS" reset, and go with the next file read: one file's are never written
+// under the next.
+TEST_F(Writer, GeneratorSurvivesAStatementButNotTheNextFile)
 {
-    ASSERT_EQ(0, read_text(kCan + "DynWaveGen 3 4 0\n"));
-    ASSERT_EQ(0, read_text(kCan));
+    ASSERT_EQ(0, read_text(kCan + "DynWaveGen 3 4 0\nPifoc 12 1.0 0.02\nwmComm \"COM7\"\nwmSysGain 1.5\n"
+                                  "LLC AvgCurLimit 10 20 30 40\nLLC FwdVoltage 1 2\n"));
+    ASSERT_EQ(0, sb_readCal(0, "+Unit 3"));
+    ASSERT_EQ(0, sb_readCal(0, "+DEFAULTS"));
     ASSERT_NE(nullptr, si_records[0].dynWaveGen);
-    EXPECT_NE(std::string::npos, write().find("DynWaveGen              3  4  0\n"));
+    ASSERT_NE(nullptr, si_records[0].pifocInfo);
+    ASSERT_EQ(0, read_text(kCan));
+    EXPECT_EQ(nullptr, si_records[0].dynWaveGen);
+    EXPECT_EQ(nullptr, si_records[0].pifocInfo);
+    EXPECT_EQ(nullptr, si_records[0].wmDevice);
+    EXPECT_EQ(0.0f, si_records[0].wmSysGain);
+    EXPECT_EQ(0, si_records[0].llc[1].avgCurLimit[1].limit);
+    EXPECT_EQ(0, si_records[0].llc[0].avgCurLimit[0].fwdVoltage);
+    const std::string text = write();
+    for (const char *word : {"DynWaveGen", "Pifoc", "wm", "LLC AvgCurLimit", "LLC FwdVoltage"})
+        EXPECT_EQ(std::string::npos, text.find(word)) << word << "\n" << text;
 }
 
 TEST_F(Writer, ValuesThatNeedMoreDigitsReadBackExactly)
