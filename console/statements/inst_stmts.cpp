@@ -12,6 +12,7 @@
 #include "basic/value.h"
 #include "config/sb_calfile.h"
 #include "config/si_enums.h"
+#include "config/si_found.h"
 #include "config/sysinfo.h"
 #include "console/symbols/diag_records.h"
 #include "console/statements/frame_stmts.h"
@@ -85,7 +86,7 @@ void exec_reset(TreeNode *node)
         BindSystemSymbols(sip);
         BindPifocSymbols(sip);
         CheckLibError(status);
-        sip->boardType = FG_NONE;
+        si_set_found(sip, SI_FOUND_BOARD_TYPE, FG_NONE);  // the file's frame grabber is kept for the writer
         sip->exists = 1;
         sip->posInstrHandle = SI_HANDLE_CLOSED;
     }
