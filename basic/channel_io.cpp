@@ -11,14 +11,13 @@
 #include "basic/run_error.h"
 #include "basic/symbol.h"
 #include "core/serial_port.h"
+#include "core/util_string.h"
 
 namespace {
 
-// The column after writing one character, and whether it is written at all.
-bool advance(uint32_t *column, unsigned char c)
+// The column after writing one byte below 128.
+void advance(uint32_t *column, unsigned char c)
 {
-    if (c >= 128)
-        return false;
     switch (c) {
     case 8:
         if (*column > 0)
@@ -37,14 +36,26 @@ bool advance(uint32_t *column, unsigned char c)
             ++*column;
         break;
     }
-    return true;
 }
 
+// Every byte is written as it is; a character of 128 and above (a UTF-8 sequence, or one byte of
+// another code page) takes one column.
 void put_text(Channel *ch, const char *text)
 {
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; ++p) {
-        if (advance(&ch->column, *p))
-            std::fputc(*p, ch->stream);
+    const size_t length = std::strlen(text);
+    for (size_t at = 0; at < length;) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c < 128) {
+            advance(&ch->column, c);
+            std::fputc(c, ch->stream);
+            ++at;
+            continue;
+        }
+        const size_t bytes = u_char_bytes(text + at, length - at);
+        std::fwrite(text + at, 1, bytes, ch->stream);
+        if (ch->column < UINT32_MAX)
+            ++ch->column;
+        at += bytes;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "basic/tree.h"
 #include "core/serial_port.h"
 #include "core/text_line.h"
+#include "core/util_string.h"
 
 namespace {
 
@@ -34,10 +35,11 @@ void flush_console()
         std::fflush(bic->log.stream);
 }
 
-// Writes a text on the output channel and the log file as it is, adding its length to their columns.
+// Writes a text on the output channel and the log file as it is, adding its characters to their
+// columns (a UTF-8 character counts once).
 void put_console(const char *text)
 {
-    size_t length = std::strlen(text);
+    size_t length = u_text_chars(text, std::strlen(text));
     for (Channel *ch : {&bic->out, &bic->log}) {
         if (ch->stream == nullptr)
             continue;

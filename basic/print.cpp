@@ -11,6 +11,7 @@
 #include "basic/run_error.h"
 #include "basic/symbol.h"
 #include "basic/tree.h"
+#include "core/util_string.h"
 
 namespace {
 
@@ -56,13 +57,14 @@ void PrintValue(Channel *ch, const Value *value, int wide)
         text = value->v.text != nullptr ? value->v.text : "";
         if (wide) {
             // Left-aligned to the next multiple of 14 columns less one, then a blank; an empty
-            // text is one blank wide before its blank.
-            size_t zones = (text.size() + kZone - 1) / kZone;
+            // text is one blank wide before its blank. A UTF-8 character takes one column.
+            const size_t columns = u_text_chars(text.data(), text.size());
+            size_t zones = (columns + kZone - 1) / kZone;
             size_t width = zones == 0 ? 1 : zones * kZone - 1;
             if (zones == 0)
                 text.insert(0, 1, ' ');
-            else if (text.size() < width)
-                text.append(width - text.size(), ' ');
+            else if (columns < width)
+                text.append(width - columns, ' ');
             text.push_back(' ');
         }
         break;
@@ -70,7 +72,8 @@ void PrintValue(Channel *ch, const Value *value, int wide)
     default:
         RunError(BE_ABORT, "Cannot PrintValue %s.", TypeName(value->type));
     }
-    if (ch->port == CHANNEL_NO_PORT && ch->column > 0 && uint64_t(ch->column) + text.size() >= kLineWidth) {
+    if (ch->port == CHANNEL_NO_PORT && ch->column > 0 &&
+        uint64_t(ch->column) + u_text_chars(text.data(), text.size()) >= kLineWidth) {
         EndLine(ch);
         if (ch == &bic->out && bic->log.stream != nullptr)
             EndLine(&bic->log);

@@ -104,14 +104,15 @@ void shell_escape(const char *rest)
         ReplPrintf("\nShell escape '!%s' failed\n", command.c_str());
 }
 
-// Blanks out control bytes (tab and form feed stay) and bytes of 128 and above of a typed line.
+// Blanks out the control bytes of a typed line (tab and form feed stay). Bytes of 128 and above
+// stay: a typed line keeps its UTF-8 text, as a program file does.
 void blank_control_bytes(size_t length)
 {
     for (size_t i = 0; i < length && i < static_cast<size_t>(LINE_TOO_LONG_POS); ++i) {
         auto c = static_cast<unsigned char>(bic->line[i]);
         if (c == '\n')
             break;
-        if ((c < 32 && c != '\t' && c != '\f') || c >= 128)
+        if (c < 32 && c != '\t' && c != '\f')
             bic->line[i] = ' ';
     }
 }

@@ -17,11 +17,12 @@ void write_text(Channel *ch, const char *text, size_t length)
         return;
     std::fwrite(text, 1, length, ch->stream);
     std::fflush(ch->stream);
+    // A UTF-8 character takes one column.
     const char *last_lf = static_cast<const char *>(memrchr(text, '\n', length));
     if (last_lf != nullptr)
-        ch->column = static_cast<uint32_t>(text + length - last_lf - 1);
+        ch->column = static_cast<uint32_t>(u_text_chars(last_lf + 1, size_t(text + length - last_lf - 1)));
     else
-        ch->column += static_cast<uint32_t>(length);
+        ch->column += static_cast<uint32_t>(u_text_chars(text, length));
 }
 
 }  // namespace

@@ -164,14 +164,24 @@ void sb_setCalDefaults(sysInfo *si)
     si->intfRadiusScale = {};
 }
 
-void si_free_record(sysInfo *si)
+void sb_clear_kept_calibration(sysInfo *si)
 {
-    sb_setCalDefaults(si);
-    si_free_text(&si->calFile);
-    si_free_text(&si->wmDevice);
     if (si->pifocInfo)
         u_free_hook(si->pifocInfo);
     si->pifocInfo = nullptr;
     si_free_dyn_wave_gen(si);
+    si_free_text(&si->wmDevice);
+    si->wmSysGain = 0.0f;
+    for (llcInfo &l : si->llc)
+        for (llcCurLimit &c : l.avgCurLimit)
+            c = {0, 0};
+    si->cameraSplitValue2 = 0;
+}
+
+void si_free_record(sysInfo *si)
+{
+    sb_setCalDefaults(si);
+    si_free_text(&si->calFile);
+    sb_clear_kept_calibration(si);
     si_clear(si);
 }

@@ -6,6 +6,7 @@
 #include "config/sb_calfile.h"
 #include "config/sb_keywords.h"
 #include "config/sb_read_ctx.h"
+#include "config/si_found.h"
 #include "core/dirs.h"
 #include "core/err.h"
 #include "core/hooks.h"
@@ -158,9 +159,12 @@ int32_t read_loaded(sysInfo *si, const std::string &resolved, const std::string 
     si_free_text(&si->calFile);
     si->calFile = copy;
     sb_setCalDefaults(si);
+    sb_clear_kept_calibration(si);
     sb_read_t r{};
     r.si = si;
-    return read_statements(r, text, false, report);
+    int32_t status = read_statements(r, text, false, report);
+    si_found_calibration_read(si);
+    return status;
 }
 
 }  // namespace
@@ -175,6 +179,7 @@ int32_t sb_readCal(int index, const char *path)
     if (path && path[0] == '+') {
         if (std::strcmp(path, "+DEFAULTS") == 0) {
             sb_setCalDefaults(si);
+            si_found_calibration_read(si);
             return NO_ERROR;
         }
         report.has_text = true;
@@ -187,7 +192,11 @@ int32_t sb_readCal(int index, const char *path)
                 r.badIndex = i;
                 break;
             }
-        return read_statements(r, std::string(path + 1), true, &report);
+        si_found_hold_t hold;
+        si_found_statements_begin(si, &hold);
+        int32_t status = read_statements(r, std::string(path + 1), true, &report);
+        si_found_statements_end(si, &hold);
+        return status;
     }
 
     std::string resolved, text;

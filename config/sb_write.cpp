@@ -7,6 +7,7 @@
 
 #include "config/sb_calfile.h"
 #include "config/sb_write_fmt.h"
+#include "config/si_found.h"
 #include "core/dirs.h"
 #include "core/err.h"
 #include "core/file_replace.h"
@@ -62,7 +63,10 @@ int32_t sb_writeCal(int index, const char *path)
         }
     }
     std::string text = terminal ? "" : "# Varn System Calibration File\n";
-    int32_t result = sb_write_body(w, si, text);
+    // What the calibration gave is written back where the run time only put what it found.
+    sysInfo view;
+    si_found_calibration_view(si, &view);
+    int32_t result = sb_write_body(w, &view, text);
     if (result)
         return result;  // a refused record leaves the target as it was
 

@@ -29,6 +29,26 @@ int32_t si_alloc_pifoc_info(sysInfo *si)
     return NO_ERROR;
 }
 
+namespace {
+
+// What the bridge record holds before a power-on has found anything; the address is left alone.
+void can_info_unfound(canInfo *c)
+{
+    std::memset(c->ip, 0, sizeof c->ip);
+    c->ip[0] = 255;
+    c->fwMajor = 0;
+    c->fwMinor = 0;
+    for (int32_t &z : c->zoomPositions)
+        z = -2;
+    c->nodeValue1 = -2;
+    c->nodeValue2 = -1;
+    c->productId = -1;
+    c->ledProductId = 0;
+    std::memset(c->keypressMode, 0, sizeof c->keypressMode);
+}
+
+}  // namespace
+
 int32_t si_alloc_can_info(sysInfo *si)
 {
     if (si->canInfo)
@@ -36,15 +56,16 @@ int32_t si_alloc_can_info(sysInfo *si)
     auto *c = static_cast<canInfo *>(u_calloc_hook(1, sizeof(canInfo)));
     if (!c)
         return ERR_NO_MEM;
-    c->ip[0] = 255;
+    can_info_unfound(c);
     c->mac[0] = 255;
-    for (int32_t &z : c->zoomPositions)
-        z = -2;
-    c->nodeValue1 = -2;
-    c->nodeValue2 = -1;
-    c->productId = -1;
     si->canInfo = c;
     return NO_ERROR;
+}
+
+void si_forget_can_bridge(sysInfo *si)
+{
+    if (si->canInfo)
+        can_info_unfound(si->canInfo);
 }
 
 void si_free_can_info(sysInfo *si)

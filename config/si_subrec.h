@@ -28,7 +28,8 @@ struct pifocInfo {
 constexpr double PIFOC_DEFAULT_ALPHA = 0.928655;
 constexpr double PIFOC_DEFAULT_BETA = 0.0144;
 
-// CAN bridge; created by the first MacAddress statement, released by the reset.
+// CAN bridge; created by the first MacAddress statement, released by the reset (a power-off forgets
+// only what the power-on found).
 struct canInfo {
     uint8_t ip[4];            // first byte 255 = not found
     uint8_t mac[6];           // first byte 255 = no address
@@ -63,7 +64,8 @@ struct tfxChannelState {
 constexpr int TFX_N_CHANNELS = 10;
 constexpr int TFX_N_COEFS = 10;
 
-// TFX instrument; created by the first TFX statement, released by the reset.
+// TFX instrument; created by the first TFX statement, released by the reset (a power-off releases
+// only its run-time part).
 struct tfxInfo {
     char *materialsFile;
     tfx_mag_head_t *materials;
@@ -138,6 +140,9 @@ extern uint16_t si_entry_count;  // entries of the list, library-wide
 int32_t si_alloc_pifoc_info(sysInfo *si);  // zero-filled; 0 when it exists
 int32_t si_alloc_can_info(sysInfo *si);    // with the defaults above; 0 when it exists
 void si_free_can_info(sysInfo *si);
+// The CAN power-off's release: what the power-on found of the bridge and its nodes is forgotten,
+// the calibration's address is kept (the record is written back and powered on again with it).
+void si_forget_can_bridge(sysInfo *si);
 int32_t si_alloc_dyn_wave_gen(sysInfo *si);  // n, m, k, spare = -1
 void si_free_dyn_wave_gen(sysInfo *si);      // buffers, then the record
 // Creates the axis's PID pair with both sets at PID_DEFAULT_SET; 0 when it exists.
@@ -147,3 +152,7 @@ int32_t si_free_entry_list(si_entry_t **list);
 int32_t tfx_info_alloc(sysInfo *si);
 void tfx_info_defaults(tfxInfo *tfx);
 void tfx_info_free(sysInfo *si);
+// The power-off's release: the materials table, the camera mask and channel map and the run-time
+// state go; what the calibration gave stays, so that the record can be written back as the file
+// was and the next power-on finds it.
+void tfx_info_release_run_time(sysInfo *si);

@@ -92,6 +92,17 @@ struct radiusScaleInfo {
     double offset;
 };
 
+// What the calibration gave for the fields the run time sets from what it finds (a power-on, the
+// bring-up without a frame grabber, the motion set-up, the wave monitor's calibration): the writer
+// writes the calibration's value back while the field still holds what the run time put there
+// (config/si_found.h).
+constexpr int SI_FOUND_FIELDS = 9;
+struct si_found_t {
+    uint32_t set;                   // a bit per field: it holds the value the run time set
+    double cal[SI_FOUND_FIELDS];    // the calibration's value (0 while the bit is clear)
+    double found[SI_FOUND_FIELDS];  // the value the run time set (0 while the bit is clear)
+};
+
 // The record of one instrument system. Texts are owned heap strings (standard allocator),
 // null when absent; the BASIC names of the text fields carry a trailing "$" (si.calFile$).
 struct sysInfo {
@@ -320,6 +331,9 @@ struct sysInfo {
     struct hvtEncZoomInfo *hvtEncZoom;
     radiusScaleInfo encRadiusScale;
     radiusScaleInfo intfRadiusScale;
+
+    // The calibration's values of the fields the run time overrides.
+    si_found_t found;
 };
 static_assert(std::is_standard_layout_v<sysInfo> && std::is_trivially_copyable_v<sysInfo>);
 
@@ -335,6 +349,12 @@ void si_clear(sysInfo *si);
 // the handles, the PIFOC and generator sub-records, the ramp registry and the motion
 // record. Allocates nothing, cannot fail.
 void sb_setCalDefaults(sysInfo *si);
+
+// What the reset keeps although a calibration file gives it: the PIFOC and generator sub-records,
+// the wave monitor's port name and system gain, the light-level channels' current limits and
+// forward voltages, and the camera split's second value. A file read clears them after the reset
+// (a statement given as text does not), so that one file's never show under the next.
+void sb_clear_kept_calibration(sysInfo *si);
 
 // Releases everything the record owns, the sub-records a reset keeps included (PIFOC,
 // generator, file name, wave-monitor port name), and returns it to the start-up state.

@@ -1,4 +1,4 @@
-// Creation, run-time reset and release of the TFX sub-record.
+// Creation, run-time reset, the power-off's release and the release of the TFX sub-record.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -90,4 +90,24 @@ void tfx_info_free(sysInfo *si)
     std::free(t->logFile);
     u_free_hook(t);
     si->tfxInfo = nullptr;
+}
+
+void tfx_info_release_run_time(sysInfo *si)
+{
+    tfxInfo *t = si->tfxInfo;
+    if (!t)
+        return;
+    if (t->materials && t->materials->table) {
+        u_free_hook(t->materials->table);
+        t->materials->table = nullptr;
+        t->materials->count = 0;
+    }
+    mt_free_mask8(&t->mask);
+    mt_free_map16(&t->map);
+    mt_init_map16(&t->map);
+    mt_init_mask8(&t->mask);
+    for (int32_t &i : t->magIndex)
+        i = -1;
+    t->nChannels = 0;
+    tfx_info_defaults(t);
 }

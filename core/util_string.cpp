@@ -1,4 +1,4 @@
-// In-place string edits and the forgiving keyword comparison.
+// In-place string edits, the forgiving keyword comparison and the characters of a UTF-8 text.
 #include "core/util_string.h"
 
 #include "core/hooks.h"
@@ -140,4 +140,40 @@ std::string u_vformat(const char *format, va_list args)
     va_end(again);
     text.resize(static_cast<size_t>(n));
     return text;
+}
+
+size_t u_char_bytes(const char *text, size_t left)
+{
+    if (left == 0)
+        return 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    size_t n = 1;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (p[0] >= 0xC2 && p[0] <= 0xDF) {
+        n = 2;
+    } else if (p[0] >= 0xE0 && p[0] <= 0xEF) {
+        n = 3;
+        low = p[0] == 0xE0 ? 0xA0 : 0x80;  // no overlong form
+        high = p[0] == 0xED ? 0x9F : 0xBF;  // no surrogate
+    } else if (p[0] >= 0xF0 && p[0] <= 0xF4) {
+        n = 4;
+        low = p[0] == 0xF0 ? 0x90 : 0x80;
+        high = p[0] == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 1;
+    }
+    if (n > left || p[1] < low || p[1] > high)
+        return 1;
+    for (size_t i = 2; i < n; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return 1;
+    return n;
+}
+
+size_t u_text_chars(const char *text, size_t length)
+{
+    size_t chars = 0;
+    for (size_t at = 0; at < length; at += u_char_bytes(text + at, length - at))
+        ++chars;
+    return chars;
 }

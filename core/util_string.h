@@ -1,7 +1,8 @@
-// In-place string edits and the forgiving keyword comparison shared by the library and the interpreter.
+// In-place string edits, the forgiving keyword comparison and the characters of a UTF-8 text, shared by the library and the interpreter.
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <string>
 
 // Upper-cases every character (toupper).
@@ -21,3 +22,11 @@ int strxcmp(const char *a, const char *b);
 // The whole text of a printf-style format and its arguments, however long; empty when the
 // format cannot be formatted. The arguments are not consumed (the list is copied).
 std::string u_vformat(const char *format, va_list args);
+
+// The bytes of the character that starts at text (at most `left` bytes are looked at): the whole
+// sequence of a well-formed multi-byte UTF-8 character, else 1 (a byte of any other code page is one
+// character). 0 when left is 0.
+size_t u_char_bytes(const char *text, size_t left);
+// The characters of the first `length` bytes of a text, as a terminal shows them: a UTF-8
+// character counts once, every other byte once.
+size_t u_text_chars(const char *text, size_t length);

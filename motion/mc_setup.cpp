@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "config/si_enums.h"
+#include "config/si_found.h"
 #include "config/sysinfo.h"
 #include "core/dirs.h"
 #include "core/err.h"
@@ -121,7 +122,7 @@ int32_t bring_up(sysInfo *si, motionCtrlInfo *mci, bool wrapper)
         uint8_t supported = 0;
         if (int32_t st = mc_dispatch.get_supports_external_closed_loop(mci, mci->z_axis, &supported))
             return st;
-        si->zExternalClosedLoop = supported;
+        si_set_found(si, SI_FOUND_Z_CLOSED_LOOP, supported);
     }
     mci->settle_ms = mci->kind == MC_KIND_PMAC ? 60 : 5;
     return 0;

@@ -12,6 +12,7 @@
 #include "basic/value.h"
 #include "config/sb_calfile.h"
 #include "config/si_enums.h"
+#include "config/si_found.h"
 #include "config/sysinfo.h"
 #include "console/symbols/diag_records.h"
 #include "console/statements/frame_stmts.h"
@@ -72,17 +73,20 @@ void exec_reset(TreeNode *node)
         if (sip->acqinit)
             fg_done(sip);
         fgInitStatus = fg_init(sip->slotNum, have_cal ? cal_name.c_str() : nullptr, 0);
-        // The read may change the light-level selection: bind again, whether it succeeded or not.
+        // The read may change the light-level selection and replace the PIFOC record: bind again,
+        // whether it succeeded or not.
         BindSystemSymbols(sip);
+        BindPifocSymbols(sip);
         CheckLibError(fgInitStatus);
     } else {
         fgInitStatus = 0;
         int32_t status = sb_readCal(sip->boardNum, have_cal ? cal_name.c_str() : nullptr);
         // The read may change the light-level selection and restore the static default ramp
-        // configuration name: bind again, whether the read succeeded or not.
+        // configuration name and replace the PIFOC record: bind again, whether the read succeeded or not.
         BindSystemSymbols(sip);
+        BindPifocSymbols(sip);
         CheckLibError(status);
-        sip->boardType = FG_NONE;
+        si_set_found(sip, SI_FOUND_BOARD_TYPE, FG_NONE);  // the file's frame grabber is kept for the writer
         sip->exists = 1;
         sip->posInstrHandle = SI_HANDLE_CLOSED;
     }
@@ -137,6 +141,7 @@ void exec_calfile(uint32_t op, TreeNode *node)
         ResetInstOff();
     int32_t status = sb_readCal(sip->boardNum, read);
     OwnRampConfigText(sip);
+    BindPifocSymbols(sip);  // a file read replaces the PIFOC record, a statement may create it
     CheckLibError(status);
 }
 

@@ -5,6 +5,7 @@
 #include "basic/tree.h"
 #include "config/sysinfo.h"
 #include "console/startup/host_glue.h"
+#include "console/symbols/symbol_bindings.h"
 #include "console/system/inst_checks.h"
 #include "motion/mc_setup.h"
 
@@ -13,6 +14,9 @@ bool ExecMotionStmt(TreeNode *node)
     if (node->op != OP_RESET_MOTION && node->op != OP_RESET_INST_MOTION)
         return false;
     CheckSysType();
-    CheckLibError(mc_setup(sip, 1));
+    const int32_t status = mc_setup(sip, 1);
+    // The set-up reads the calibration file when none was read yet, which replaces the PIFOC record.
+    BindPifocSymbols(sip);
+    CheckLibError(status);
     return true;
 }

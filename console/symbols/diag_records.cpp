@@ -1,6 +1,7 @@
 // The console's diagnostic parameter and result records and their default operations.
 #include "console/symbols/diag_records.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "config/sysinfo.h"
@@ -71,6 +72,13 @@ int32_t dg_ac_parms(sysInfo *si, ac_params_t *ac)
     ac->ramp_mux = static_cast<int16_t>(si->rampMux & 0xFFFF);
     const llcInfo *llc = &si->llc[si->llcSel < 2 ? si->llcSel : 0];
     ac->light_level = static_cast<uint16_t>(llc->curLightLevel);
-    ac->avg_count = static_cast<int16_t>(di.average & 0xFFFF);
+    // The count of grabs averaged is a 16-bit field: a larger one (or a more negative one) would wrap
+    // into another count, so it is refused.
+    if (di.average < INT16_MIN || di.average > INT16_MAX) {
+        u_print_hook("di.average = %d is beyond the grabs an acquisition averages (at most %d)\n", di.average,
+                     int(INT16_MAX));
+        return ERR_PARAM_OUT_OF_RANGE;
+    }
+    ac->avg_count = static_cast<int16_t>(di.average);
     return 0;
 }

@@ -223,8 +223,16 @@ void BindSystemSymbols(sysInfo *si)
 
 void BindPifocSymbols(sysInfo *si)
 {
-    if (si->pifocInfo != nullptr)
+    if (si->pifocInfo != nullptr) {
         BindSpecialSymbols(SS_GROUP_PIFOC, si->pifocInfo);
+        return;
+    }
+    // A calibration file read releases the PIFOC record: names bound to it before read a zero
+    // record from then on, never the released one.
+    static pifocInfo none;
+    none = pifocInfo{};
+    if (FindSymbol("pi.id") != nullptr)
+        BindSpecialSymbols(SS_GROUP_PIFOC, &none);
 }
 
 void BindRampSymbols(sysInfo *si)

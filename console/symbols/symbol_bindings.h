@@ -57,7 +57,8 @@ void BindSystemSymbols(sysInfo *si);
 void OwnRampConfigText(sysInfo *si);
 // Binds si. alone (the map statement).
 void BindSystemRecordSymbols(sysInfo *si);
-// Binds pi. when the record has PIFOC information.
+// Binds pi. when the record has PIFOC information; names bound before to a record since released
+// are bound to a zero record instead.
 void BindPifocSymbols(sysInfo *si);
 // Binds ri. and rh. to the record's selected ramp-list entry, or to emptyRampInfo when there is
 // none (no record, no list, or si.rampIndex outside the list).

@@ -35,6 +35,8 @@ struct wavelen_block {
 #define DI(type, name, member) FLD(SS_GROUP_DI, diagInfo, type, "di." name, member)
 #define RE(type, name, member) FLD(SS_GROUP_RE, resultInfo, type, "re." name, member)
 #define SI(type, name, member) FLD(SS_GROUP_SI, sysInfo, type, "si." name, member)
+// A field that counts the library's own list: BASIC reads it, the library alone keeps it true.
+#define SI_COUNT(type, name, member) {SS_GROUP_SI, type, "si." name, offsetof(sysInfo, member), nullptr, 0, 0, 0, SS_READ_ONLY}
 #define SIA(type, name, member, d1, d2) ARR(SS_GROUP_SI, sysInfo, type, "si." name, member, d1, d2)
 #define WL(name, member) FLD(SS_GROUP_WAVELEN, wavelen_block, T_REAL_PTR, name, member)
 #define LLC(type, name, member) FLD(SS_GROUP_LLC, llcInfo, type, "llc." name, member)
@@ -164,7 +166,7 @@ const SpecialSymbol SpecialSymbolTable[] = {
     SI(T_CHAR_PTR, "turretPos", turretPos), SI(T_INT_PTR, "rampMux", rampMux), SI(T_INT_PTR, "pztType", pztType),
     SI(T_INT_PTR, "pztPwr", pztPwr), SI(T_INT_PTR, "cameraRes", cameraRes),
     SI(T_STRING_PTR, "rampConfig$", rampConfig), SI(T_CHAR_PTR, "usedRampConfig", usedRampConfig),
-    SI(T_INT_PTR, "nRamps", nRamps), SI(T_INT_PTR, "nPmiRamps", nPmiRamps), SI(T_INT_PTR, "rampIndex", rampIndex),
+    SI_COUNT(T_INT_PTR, "nRamps", nRamps), SI_COUNT(T_INT_PTR, "nPmiRamps", nPmiRamps), SI(T_INT_PTR, "rampIndex", rampIndex),
     SIA(T_CHAR_ARRAY1, "loadedRamps", loadedRamps, SI_LOADED_RAMPS, 1),
     SI(T_STRING_PTR, "instrDevice$", instrDevice), SI(T_SHORT_PTR, "cameraDark", cameraDark),
     SI(T_SHORT_PTR, "adcClock", adcClock),
@@ -187,9 +189,9 @@ const SpecialSymbol SpecialSymbolTable[] = {
     SI(T_CHAR_PTR, "grabAnySel", grabAnySel), SI(T_CHAR_PTR, "cameraInit", cameraInit),
     SI(T_INT_PTR, "shutterSpeed", shutterSpeed),
     SIA(T_SHORT_MAT2, "cameraBad", cameraBad, CAMERA_BAD_MAX, 2),
-    SI(T_INT_PTR, "cameraOptions", cameraOptions), SI(T_INT_PTR, "numacqdev", numacqdev),
-    SI(T_INT_PTR, "numinputdev", numinputdev), SI(T_INT_PTR, "numprimodes", numprimodes),
-    SI(T_INT_PTR, "numsecmodes", numsecmodes), SI(T_CHAR_PTR, "primaryactive", primaryactive),
+    SI(T_INT_PTR, "cameraOptions", cameraOptions), SI_COUNT(T_INT_PTR, "numacqdev", numacqdev),
+    SI_COUNT(T_INT_PTR, "numinputdev", numinputdev), SI_COUNT(T_INT_PTR, "numprimodes", numprimodes),
+    SI_COUNT(T_INT_PTR, "numsecmodes", numsecmodes), SI(T_CHAR_PTR, "primaryactive", primaryactive),
     SI(T_CHAR_PTR, "acqinit", acqinit), SI(T_STRING_PTR, "motionCtrlConfig$", motionCtrlConfig),
     SI(T_STRING_PTR, "motionCtrlDevice$", motionCtrlDevice), SI(T_INT_PTR, "posInstrType", posInstrType),
     SI(T_STRING_PTR, "posInstrDevice$", posInstrDevice), SI(T_REAL_PTR, "extScanCal", extScanCal),
@@ -213,7 +215,8 @@ const SpecialSymbol SpecialSymbolTable[] = {
     RI(T_INT_PTR, "ri.rampDuration", rampDuration), RI(T_REAL_PTR, "ri.usrScanLen", usrScanLen),
     RI(T_INT_PTR, "ri.rampGain", rampGain), RI(T_INT_PTR, "ri.adcMid", adcMid),
     RH(T_INT_PTR, magicNumber), RH(T_INT_PTR, rampType), RH(T_INT_PTR, pztID), RH(T_INT_PTR, rampID),
-    RH(T_INT_PTR, nPoints), RH(T_INT_PTR, rampUp), RH(T_INT_PTR, rampStart), RH(T_INT_PTR, rampLinear),
+    // The number of points ri.data holds: the library's own, read-only.
+    {SS_GROUP_RAMP, T_INT_PTR, "rh.nPoints", offsetof(rampInfo, rh.nPoints), nullptr, 0, 0, 0, SS_READ_ONLY}, RH(T_INT_PTR, rampUp), RH(T_INT_PTR, rampStart), RH(T_INT_PTR, rampLinear),
     RH(T_INT_PTR, rampEnd), RH(T_FLOAT_PTR, sampleClkFreq), RH(T_FLOAT_PTR, cameraRate),
     RH(T_INT_PTR, updateRate), RH(T_INT_PTR, grabSkip), RH(T_FLOAT_PTR, rampSlope),
     RH(T_INT_PTR, trigStartAddr), RH(T_INT_PTR, trigEndAddr), RH(T_INT_PTR, rampGainDflt),

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config/si_enums.h"
+#include "config/si_found.h"
 #include "config/si_subrec.h"
 #include "config/sysinfo.h"
 #include "core/err.h"
@@ -124,7 +125,7 @@ int32_t can_get_brmtr_config(sysInfo *si)
                                    "can_get_brmtr_config");
     if (status == NO_ERROR) {
         si->nZoomPositions = config[0] & 7;
-        si->turretPositions = config[1] & 7;
+        si_set_found(si, SI_FOUND_TURRET_POSITIONS, config[1] & 7);
     }
     return status;
 }

@@ -3,6 +3,7 @@
 // wheel, auxiliary motor and encoded zoom put in their start state.
 #include "config/enc_zoom.h"
 #include "config/si_enums.h"
+#include "config/si_found.h"
 #include "config/si_subrec.h"
 #include "config/sysinfo.h"
 #include "core/err.h"
@@ -114,7 +115,7 @@ int32_t ring_spot_disk_on(sysInfo *si, canInfo *ci)
     if (int32_t status = node_up(si, CAN_NODE_RS_DD, CAN_FOUND_RING_SPOT_DIFF_DISK, "CAN_NODE_ID_DD_RS",
                                  ERR_CAN_DD_RS_ERROR))
         return status;
-    si->ringSpot = 1;
+    si_set_found(si, SI_FOUND_RING_SPOT, 1);
     if (int32_t status = enable_disk([&](uint8_t *c) { return can_read_rs_dd_control(si, c); },
                                      [&](uint8_t c) { return can_write_rs_dd_control(si, c); }))
         return status;
@@ -177,7 +178,7 @@ int32_t hvt_steps(sysInfo *si, canInfo *ci)
         if (int32_t status = node_up(si, CAN_NODE_TRIPLE_PZT, CAN_FOUND_TRIPLE_PZT, "CAN_NODE_ID_TRIPLEPZT",
                                      ERR_CAN_TRIPLEPZT_ERROR))
             return status;
-        si->pztPwr = -1;
+        si_set_found(si, SI_FOUND_PZT_PWR, -1);
     }
     if (found[CAN_FOUND_LARGE_APERTURE]) {
         if (int32_t status = node_up(si, CAN_NODE_LARGE_APERTURE, CAN_FOUND_LARGE_APERTURE, "CAN_NODE_ID_LARGEAP",

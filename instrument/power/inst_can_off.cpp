@@ -1,5 +1,5 @@
 // CAN instrument power-off: the nodes put in a safe state, the sleep mode and gain control ended,
-// the bridge left untriggered and disconnected, and the bridge record released.
+// the bridge left untriggered and disconnected, and what the power-on found of it forgotten.
 #include "config/si_enums.h"
 #include "config/si_subrec.h"
 #include "config/sysinfo.h"
@@ -66,7 +66,7 @@ int32_t can_inst_off(sysInfo *si)
     can_register_events(si, 0);
     can_events_free_resources();
     CAN_Disconnect();
-    si_free_can_info(si);
+    si_forget_can_bridge(si);
     u_log_stamped("Instrument OFF\n");
     return result;
 }

@@ -4,6 +4,7 @@
 #include "config/cb_bad_info.h"
 #include "config/sb_predicates.h"
 #include "config/si_enums.h"
+#include "config/si_found.h"
 #include "config/si_subrec.h"
 #include "config/sysinfo.h"
 #include "core/dev_events.h"
@@ -107,11 +108,11 @@ int32_t bring_up_family(sysInfo *si, canInfo *ci)
         return can_kq600P_or_kq700p_on(si, ci);
     case CanFamily::HvtCan:
         if (si->systemType == SYSTEM_TRU_CAN || si->systemType == SYSTEM_WSHVT_CAN) {
-            si->pztEnable = 0;
-            si->lapsEnable = 0;
+            si_set_found(si, SI_FOUND_PZT_ENABLE, 0);
+            si_set_found(si, SI_FOUND_LAPS_ENABLE, 0);
         }
         si->largeAvailable = 0;
-        si->pztPwr = -1;
+        si_set_found(si, SI_FOUND_PZT_PWR, -1);
         return can_hvt_on(si, ci);
     default:
         return ERR_WRONG_SYSTEM_TYPE;

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "config/si_enums.h"
+#include "config/si_found.h"
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/hooks.h"
@@ -107,6 +108,6 @@ int32_t sb_inst_check_config(sysInfo *si)
     bool averaging_camera = one_of(si->cameraType, {CAMERA_VIDICON, CAMERA_INFRACAMA, CAMERA_CID2250});
     if (si->instrBdType == IB_DUNLIN ||
         (averaging_camera && one_of(si->instrBdType, {IB_VOVE, IB_HVT, IB_TRU})))
-        si->noIntensAvg = 1;
+        si_set_found(si, SI_FOUND_NO_INTENS_AVG, 1);
     return NO_ERROR;
 }

@@ -1,5 +1,6 @@
 // Power-on, power check and power-off of an instrument on an HVT board.
 #include "config/si_enums.h"
+#include "config/si_found.h"
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/hooks.h"
@@ -23,7 +24,7 @@ int32_t power_on_steps(sysInfo *si, bool *pzt_on, bool *quiet)
     if (int32_t status = u_abort_after(sb_board_open(si)))
         return status;
     if (si->instrBdSwVers < kRingSpotFrom)
-        si->ringSpot = 0;
+        si_set_found(si, SI_FOUND_RING_SPOT, 0);
     if (si->pztPwr >= 0) {
         if (int32_t status = qb_pzt_power(si, 1))
             return status;

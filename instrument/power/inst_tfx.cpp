@@ -111,19 +111,14 @@ int32_t open_temp_sensor(sysInfo *si)
     return 0;
 }
 
-// The TFX log name made absolute (configuration directory, else the current one).
-int32_t absolute_log_name(tfxInfo *tfx)
+// The TFX log's path: its name as the calibration gave it, in the configuration directory (else the
+// current one) unless it is absolute. The name itself stays as given, for the calibration writer.
+std::string log_path(const tfxInfo *tfx)
 {
     if (tfx->logFile == nullptr || tfx->logFile[0] == '\0' || is_absolute(tfx->logFile))
-        return 0;
+        return tfx->logFile != nullptr ? tfx->logFile : "";
     const char *config = u_get_config_dir();
-    std::string path = std::string(config && config[0] ? config : ".") + "/" + tfx->logFile;
-    char *copy = strdup(path.c_str());
-    if (copy == nullptr)
-        return ERR_NO_MEM;
-    std::free(tfx->logFile);
-    tfx->logFile = copy;
-    return 0;
+    return std::string(config && config[0] ? config : ".") + "/" + tfx->logFile;
 }
 
 int32_t power_on_steps(sysInfo *si)
@@ -161,16 +156,15 @@ int32_t power_on_steps(sysInfo *si)
         return status;
     if ((status = u_abort_after(open_temp_sensor(si))) != 0)
         return status;
-    if ((status = absolute_log_name(tfx)) != 0)
-        return status;
+    const std::string log = log_path(tfx);
     int64_t seconds = 0, micro = 0;
     u_get_time(&seconds, &micro);
     std::string message = std::string(tfxPoweredOnce ? "TFX Instrument reset " : "TFX Instrument on ") + local_time_text(seconds);
     u_print_hook("%s", message.c_str());
-    if (tfx->logFile && tfx->logFile[0]) {
-        u_print_hook("TFX Log File: %s\n", tfx->logFile);
+    if (!log.empty()) {
+        u_print_hook("TFX Log File: %s\n", log.c_str());
         std::string line = "# " + message;
-        if ((status = u_log_to_file(tfx->logFile, line.c_str(), tfx->logLimit, tfx->logKeep)) != 0)
+        if ((status = u_log_to_file(log.c_str(), line.c_str(), tfx->logLimit, tfx->logKeep)) != 0)
             return status;
     }
     tfxPoweredOnce = 1;
@@ -223,7 +217,7 @@ int32_t tfx_inst_off(sysInfo *si)
         keep(temp_comm_close(&si->tempSensorHandle));
     if (si->instrHandle != SI_HANDLE_CLOSED)
         keep(ur_closeQB(&si->instrHandle));
-    tfx_info_free(si);
+    tfx_info_release_run_time(si);
     int64_t seconds = 0, micro = 0;
     u_get_time(&seconds, &micro);
     u_print_hook("TFX Instrument off at %d %s", int32_t(uint32_t(seconds)), local_time_text(seconds).c_str());

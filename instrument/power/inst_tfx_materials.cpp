@@ -1,6 +1,7 @@
 // Finding and reading the TFX record's materials file at power-on.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "config/si_subrec.h"
 #include "config/tfx_material.h"
@@ -32,16 +33,13 @@ int32_t tfx_load_materials_file(sysInfo *si)
         u_print_hook("%s\n", err_name(status ? status : ERR_CANT_READ_FILE));
         return ERR_TFX_CANT_READ_MATLS_FILE;
     }
-    char *copy = strdup(found);
-    if (copy == nullptr)
-        return ERR_NO_MEM;
-    std::free(tfx->materialsFile);
-    tfx->materialsFile = copy;
+    // Read where it was found; the record keeps the name as the calibration gave it.
+    const std::string path = found;
     if (tfx->materials == nullptr)
         return ERR_NO_MEM;
-    status = tfx_read_materials_file(tfx->materialsFile, tfx->materials);
+    status = tfx_read_materials_file(path.c_str(), tfx->materials);
     if (status != 0) {
-        u_print_hook("Error reading TFX materials file \"%s\"\n", tfx->materialsFile);
+        u_print_hook("Error reading TFX materials file \"%s\"\n", path.c_str());
         u_print_hook("%s\n", err_name(status));
         return ERR_TFX_CANT_READ_MATLS_FILE;
     }

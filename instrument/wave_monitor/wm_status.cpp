@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "config/si_found.h"
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/util_time.h"
@@ -158,7 +159,7 @@ int32_t wm_read_calibration(sysInfo *si)
     si->wmCalibrated = calibrated ? 1 : 0;
     si->wmCalTime = calibrated ? double(now) - double(st.word[6]) : 0.0;
     if (calibrated) {
-        si->wmSysGain = gain;
+        si_set_found(si, SI_FOUND_WM_SYS_GAIN, gain);
         for (int i = 0; i < 4; ++i) {
             si->wmAdcGain[i] = adc_gain[i];
             si->wmAdcOffset[i] = adc_offset[i];

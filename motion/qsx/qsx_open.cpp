@@ -29,7 +29,7 @@ void give_can_back(sysInfo *si)
 }
 
 // The bridge's MAC address, or the "none" address (255, then zeros) when the calibration gave none
-// or the CAN power-off has freed it.
+// (the CAN power-off keeps it, as the calibration gave it).
 void bridge_mac(const sysInfo *si, uint8_t mac[6])
 {
     mac[0] = 255;

@@ -60,7 +60,11 @@ TEST_F(ChannelIo, ColumnsFollowTheCharactersWritten)
         {"\t", 0, 8, "\t"},           {"\t\t\t", 0, 24, "\t\t\t"}, {"abc\t", 0, 8, "abc\t"},
         {"\t", 8, 16, "\t"},          {"\b", 0, 0, "\b"},          {"ab\b", 0, 1, "ab\b"},
         {"abc\r", 5, 0, "abc\r"},     {"ab\f", 0, 0, "ab\f"},      {"ab\n", 3, 0, "ab\n"},
-        {"ab\x01\x7f", 0, 2, "ab\x01\x7f"}, {"a\x80\xff" "b", 0, 2, "ab"},
+        {"ab\x01\x7f", 0, 2, "ab\x01\x7f"},
+        // Bytes of 128 and above are written as they are: a UTF-8 character takes one column, every
+        // other byte of 128 and above one (a lead byte without its continuation included).
+        {"a\x80\xff" "b", 0, 4, "a\x80\xff" "b"}, {"Grüße", 0, 5, "Grüße"}, {"µm\t", 0, 8, "µm\t"},
+        {"€ 𝄞", 2, 5, "€ 𝄞"}, {"\xC3" "a\xE2\x82", 0, 4, "\xC3" "a\xE2\x82"}, {"\xED\xA0\x80", 0, 3, "\xED\xA0\x80"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(PtyPeer::show(c.text));

@@ -1,7 +1,11 @@
 // A valid calibration file of each board family reads, writes and reads again to the same record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
 #include <ostream>
 
 #include "cal_fixture.h"
@@ -155,6 +159,44 @@ TEST_F(CalFileFields, SecondLightLevelPairOfKq7000ReadsBack)
     caltest::expect_same_record(si_records[0], si_records[1]);
 
     ASSERT_EQ(0, read_text("LLC Range 0 65535 0 65535\n" + file.substr(0, file.find("LLC"))));
+}
+
+// The calibrations of the demo instrument and of each family's fixture, read one after another
+// into one record: each is then the record its file gives alone (nothing of the files before it
+// stays), written back it is the file the lone read writes, and that reads back to the same record.
+TEST_F(CalFileFields, CalibrationsReadOneAfterAnotherKeepNothingOfTheOnesBefore)
+{
+    std::vector<std::string> files;
+    for (const auto &entry : std::filesystem::directory_iterator(testpaths::source_dir() + "/demo"))
+        if (entry.path().extension() == ".cal")
+            files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(17u, files.size());
+    for (const char *name : {"vove.cal", "hvt.cal", "lmw.cal", "tfx.cal", "can_hvt.cal", "tru.cal", "dunlin.cal",
+                             "can_kq7000.cal", "notneeded.cal"})
+        files.push_back(caltest::data_path(name));
+    const std::string after = dir / "after.cal", alone = dir / "alone.cal";
+    for (const std::string &file : files) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(0, sb_readCal(0, file.c_str())) << print.text();
+        caltest::wipe(&si_records[1]);
+        ASSERT_EQ(0, sb_readCal(1, file.c_str())) << print.text();
+        EXPECT_EQ("", caltest::record_difference(si_records[0], si_records[1]));
+        ASSERT_EQ(0, sb_writeCal(0, after.c_str())) << print.text();
+        ASSERT_EQ(0, sb_writeCal(1, alone.c_str())) << print.text();
+        EXPECT_EQ(scratch::read_file(alone), scratch::read_file(after));
+        caltest::wipe(&si_records[2]);
+        ASSERT_EQ(0, sb_readCal(2, after.c_str())) << print.text() << scratch::read_file(after);
+        EXPECT_EQ("", caltest::record_difference(si_records[1], si_records[2])) << scratch::read_file(after);
+    }
+    // The case that was seen: a PIFOC calibration, then one without a PIFOC or a wave monitor.
+    ASSERT_EQ(0, sb_readCal(0, (testpaths::source_dir() + "/demo/lmw.cal").c_str()));
+    ASSERT_EQ(0, sb_readCal(0, (testpaths::source_dir() + "/demo/pifoc.cal").c_str()));
+    ASSERT_EQ(0, sb_readCal(0, (testpaths::source_dir() + "/demo/pmac.cal").c_str()));
+    ASSERT_EQ(0, sb_writeCal(0, after.c_str()));
+    const std::string text = scratch::read_file(after);
+    EXPECT_EQ(std::string::npos, text.find("Pifoc")) << text;
+    EXPECT_EQ(std::string::npos, text.find("wm")) << text;
 }
 
 TEST_F(CalFileFields, WindowsLineEndsReadAsLineFeeds)

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "cal_fixture.h"
+#include "config/si_found.h"
 #include "core/err.h"
 
 using caltest::CalFixture;
@@ -117,12 +118,101 @@ TEST_F(Writer, PidPairs)
     expect_reads_back();
 }
 
-TEST_F(Writer, GeneratorSurvivesARead)
+// The generator, the PIFOC and the wave monitor's port and gain stay through a statement given as
+// text and the "+DEFAULTS" reset, and go with the next file read: one file's are never written
+// under the next.
+TEST_F(Writer, GeneratorSurvivesAStatementButNotTheNextFile)
 {
-    ASSERT_EQ(0, read_text(kCan + "DynWaveGen 3 4 0\n"));
-    ASSERT_EQ(0, read_text(kCan));
+    ASSERT_EQ(0, read_text(kCan + "DynWaveGen 3 4 0\nPifoc 12 1.0 0.02\nwmComm \"COM7\"\nwmSysGain 1.5\n"
+                                  "LLC AvgCurLimit 10 20 30 40\nLLC FwdVoltage 1 2\n"));
+    ASSERT_EQ(0, sb_readCal(0, "+Unit 3"));
+    ASSERT_EQ(0, sb_readCal(0, "+DEFAULTS"));
     ASSERT_NE(nullptr, si_records[0].dynWaveGen);
-    EXPECT_NE(std::string::npos, write().find("DynWaveGen              3  4  0\n"));
+    ASSERT_NE(nullptr, si_records[0].pifocInfo);
+    ASSERT_EQ(0, read_text(kCan));
+    EXPECT_EQ(nullptr, si_records[0].dynWaveGen);
+    EXPECT_EQ(nullptr, si_records[0].pifocInfo);
+    EXPECT_EQ(nullptr, si_records[0].wmDevice);
+    EXPECT_EQ(0.0f, si_records[0].wmSysGain);
+    EXPECT_EQ(0, si_records[0].llc[1].avgCurLimit[1].limit);
+    EXPECT_EQ(0, si_records[0].llc[0].avgCurLimit[0].fwdVoltage);
+    const std::string text = write();
+    for (const char *word : {"DynWaveGen", "Pifoc", "wm", "LLC AvgCurLimit", "LLC FwdVoltage"})
+        EXPECT_EQ(std::string::npos, text.find(word)) << word << "\n" << text;
+}
+
+// What a power-off releases of the TFX and CAN sub-records leaves the written file as it was.
+TEST_F(Writer, APowerOffsReleaseLeavesTheWrittenFileAsItWas)
+{
+    for (const char *file : {"tfx.cal", "can_hvt.cal", "can_kq7000.cal"}) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(0, sb_readCal(0, caltest::data_path(file).c_str())) << print.text();
+        const std::string before = write();
+        tfx_info_release_run_time(&si_records[0]);
+        si_forget_can_bridge(&si_records[0]);
+        EXPECT_EQ(before, write());
+        expect_reads_back();
+    }
+}
+
+// Fields the run time sets from what it finds (the bring-up without a frame grabber, a power-on,
+// the motion set-up, the wave monitor) are written as the calibration gave them. One assigned
+// since (from BASIC) or given by a statement is written as it then stands; a statement that sets
+// another field leaves the found values in the record; the next file read starts afresh.
+TEST_F(Writer, FieldsTheRunTimeFoundAreWrittenAsTheCalibrationGaveThem)
+{
+    const std::string file = "HvtCan 20 20 5555\nVersion GigE 3 CAN\nMacAddress 0 1 2 3 4 5\nCamera Type A312F\n"
+                             "Light LED 0.455\nLLC Target 200\nPztPwr 150\nRingSpot\nTurret 1 6\nwmSysGain 1.5\n";
+    struct Found {
+        si_found_field_t field;
+        double value;
+    };
+    const Found found[] = {
+        {SI_FOUND_BOARD_TYPE, FG_NONE}, {SI_FOUND_PZT_PWR, -1},          {SI_FOUND_PZT_ENABLE, 0},
+        {SI_FOUND_LAPS_ENABLE, 0},      {SI_FOUND_RING_SPOT, 0},         {SI_FOUND_TURRET_POSITIONS, 5},
+        {SI_FOUND_NO_INTENS_AVG, 1},    {SI_FOUND_Z_CLOSED_LOOP, 1},     {SI_FOUND_WM_SYS_GAIN, 1.25},
+    };
+    ASSERT_EQ(0, read_text(file));
+    const std::string as_read = write();
+    sysInfo &si = si_records[0];
+    for (const Found &f : found)
+        si_set_found(&si, f.field, f.value);
+    EXPECT_EQ(FG_NONE, si.boardType);
+    EXPECT_EQ(-1, si.pztPwr);
+    EXPECT_EQ(5, si.turretPositions);
+    EXPECT_EQ(1.25f, si.wmSysGain);
+    EXPECT_EQ(as_read, write());
+    // Found twice: still the calibration's value.
+    si_set_found(&si, SI_FOUND_TURRET_POSITIONS, 4);
+    EXPECT_EQ(as_read, write());
+
+    // A statement that sets other fields leaves what the run time found.
+    ASSERT_EQ(0, sb_readCal(0, "+Unit 3"));
+    EXPECT_EQ(0, si.ringSpot);
+    EXPECT_EQ(-1, si.pztPwr);
+    EXPECT_EQ(1.25f, si.wmSysGain);
+    std::string text = write();
+    EXPECT_NE(std::string::npos, text.find("\nUnit                    3\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("\nPztPwr                  150\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("\nRingSpot\n")) << text;
+
+    // Assigned since, or given by a statement: written as they now stand.
+    si.pztPwr = 200;
+    ASSERT_EQ(0, sb_readCal(0, "+IgnorePZT"));
+    ASSERT_EQ(0, sb_readCal(0, "+wmSysGain 2"));
+    ASSERT_EQ(0, sb_readCal(0, "+Version GigE 3 CAN"));
+    EXPECT_EQ(FG_GIGE, si.boardType);
+    text = write();
+    EXPECT_NE(std::string::npos, text.find("\nPztPwr                  200\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("\nIgnorePZT\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("\nwmSysGain               2.000000\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("\nVersion                 GigE  3  CAN\n")) << text;
+    EXPECT_EQ(std::string::npos, text.find("\nNoIntensAvg\n")) << text;
+
+    // The next file read: what it gives is the calibration.
+    ASSERT_EQ(0, read_text(file));
+    EXPECT_EQ(0u, si.found.set);
+    EXPECT_EQ(as_read, write());
 }
 
 TEST_F(Writer, ValuesThatNeedMoreDigitsReadBackExactly)

@@ -62,14 +62,30 @@ TEST_F(DiagRecords, AcParmsWithoutRampIsOneFrameAndStillCopiesTheSystemValues)
     si.rampMux = 1;
     si.llcSel = 1;
     si.llc[1].curLightLevel = 1234;
-    di.average = 70000;
+    di.average = 4464;
     EXPECT_EQ(dg_ac_parms(&si, &di.ac), 0);
     EXPECT_EQ(di.ac.n_buckets, 1);
     EXPECT_EQ(di.ac.ramp_gain, 0);
     EXPECT_EQ(di.ac.ramp_gain_dflt, 0);
     EXPECT_EQ(di.ac.ramp_mux, 1);
     EXPECT_EQ(di.ac.light_level, 1234u);
-    EXPECT_EQ(di.ac.avg_count, 4464);  // the low 16 bits of 70000
+    EXPECT_EQ(di.ac.avg_count, 4464);
+}
+
+// The count of grabs averaged is 16 bits: a di.average beyond it (70000, whose low 16 bits are 4464)
+// is refused, never taken as another count; the one already there stays.
+TEST_F(DiagRecords, AcParmsRefusesAnAverageBeyondSixteenBits)
+{
+    si.rampIndex = -1;
+    di.ac.avg_count = 2;
+    for (int32_t average : {70000, 32768, -32769, -100000000}) {
+        di.average = average;
+        EXPECT_EQ(dg_ac_parms(&si, &di.ac), ERR_PARAM_OUT_OF_RANGE) << average;
+        EXPECT_EQ(di.ac.avg_count, 2) << average;
+    }
+    di.average = 32767;
+    EXPECT_EQ(dg_ac_parms(&si, &di.ac), 0);
+    EXPECT_EQ(di.ac.avg_count, 32767);
 }
 
 TEST_F(DiagRecords, AcParmsTakesThePmiRampValuesLow16Bits)

@@ -158,6 +158,18 @@ TEST_F(SpecialSymbols, WordTablesAndCountsAreReadOnly)
                        "Special variable 'gl.systemTypeName$' is read-only"));
     EXPECT_TRUE(raises([] { CheckSpecialWritable("gl.circle_res"); }, 1004,
                        "Special variable 'gl.circle_res' is read-only"));
+    // The counts of the library's own lists: the ramp list, a ramp's points, the acquisition
+    // manager's devices, cameras and modes.
+    for (const char *name : {"si.nRamps", "si.nPmiRamps", "rh.nPoints", "si.numacqdev", "si.numinputdev",
+                             "si.numprimodes", "si.numsecmodes"})
+        EXPECT_TRUE(raises([name] { CheckSpecialWritable(name); }, 1004,
+                           "Special variable '" + std::string(name) + "' is read-only"))
+            << name;
+    // Selections and values the library checks where it uses them stay writable.
+    CheckSpecialWritable("si.rampIndex");
+    CheckSpecialWritable("si.grabCameraSel");
+    CheckSpecialWritable("rh.nBuckets");
+    CheckSpecialWritable("ri.slot");
     CheckSpecialWritable("di.nFrames");
     CheckSpecialWritable("gl.data_mat");
     CheckSpecialWritable("x");

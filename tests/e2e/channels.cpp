@@ -41,6 +41,15 @@ std::string program(const std::string &lines)
     return check_case(all, options);
 }
 
+// Seventy "ä", two bytes each.
+std::string ae70()
+{
+    std::string text;
+    for (int i = 0; i < 70; ++i)
+        text += "ä";
+    return text;
+}
+
 RunOptions in_dir(const scratch::Dir &dir)
 {
     RunOptions options;
@@ -78,8 +87,18 @@ TEST(PrintZones, ValuesInZonesPackedAndWrapped)
          std::string(9, '\t') + "ab\b123456\n"},
         {{}, program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\\r\";\n20 print \"123456789\"\n"),
          std::string(9, '\t') + "\r123456789\n"},
-        // Bytes above 127 are not written.
-        {{}, "print \"a\\200\\377b\"\n", "ab\n"},
+        // Bytes of 128 and above are written as they are. A UTF-8 character takes one column of a
+        // zone, another byte of 128 and above one column too.
+        {{}, "print \"a\\200\\377b\"\n", "a\200\377b\n"},
+        {{}, "print \"Grüße\", \"µm\", 1\n", "Grüße" + std::string(9, ' ') + "µm" + std::string(12, ' ') + "1\n"},
+        {{}, "print \"a\\200\\377b\", \"\\351t\\351\", 1\n",
+         "a\200\377b" + std::string(10, ' ') + "\351t\351" + std::string(11, ' ') + "1\n"},
+        {{}, "print \"ÄÖÜäöüß1234567\", 1\n", "ÄÖÜäöüß1234567 1\n"},
+        // Behind nine tabs (column 72) seven two-byte characters fit, eight reach column 80.
+        {{}, program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\";\n20 print \"äöüäöüä\"\n"),
+         std::string(9, '\t') + "äöüäöüä\n"},
+        {{}, program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\";\n20 print \"äöüäöüäö\"\n"),
+         std::string(9, '\t') + "\näöüäöüäö\n"},
     };
     EXPECT_TRUE(check_in_order(cases));
 }
@@ -168,6 +187,8 @@ TEST(FileChannels, ReadingStdinTypedValues)
         {{}, "input a%\n-7.9\nprint a%\n", "-7\n"},
         {{}, "input s$\n  \"quoted, text\"\nprint s$\n", "quoted, text\n"},
         {{}, "input \"Value\", v\n5\nprint v\n", "Value5\n"},
+        // A prompt of 70 two-byte characters leaves the column at 70: nine more fit before 80.
+        {{}, program("10 input \"" + ae70() + "\", v\n20 print \"123456789\"\n") + "5\n", ae70() + "123456789\n"},
         {{}, "input x\nabc\n", "Error:\nInvalid input: 'a'.\n"},
         {{}, "input x\n", "Error:\nRan out of input.\n"},
     };
@@ -198,6 +219,28 @@ TEST(LogAndPrinter, PrinterTakesPrintButNotOutput)
     EXPECT_EQ(r.out, "screen\n");
     EXPECT_EQ(scratch::read_file(dir / "printer.txt"), zone("paper") + "1\n");
     EXPECT_EQ(scratch::read_file(dir / "f.txt"), "file\n");
+}
+
+// Texts with characters of 128 and above (units, names) reach a file channel, the printer and the
+// log file as they are, each character one column of its zone.
+TEST(LogAndPrinter, TextsOf128AndAboveReachFilesThePrinterAndTheLogAsTheyAre)
+{
+    scratch::Dir dir;
+    auto r = run_piped({}, program("10 a$ = \"Grüße µm °C Å\"\n"
+                                   "20 assign @f to \"units.txt\" \"w\"\n"
+                                   "30 output @f; a$, 1\n"
+                                   "40 output @f; \"\\351t\\351\"\n"
+                                   "50 assign @f to \"\"\n"
+                                   "60 printer is \"printer.txt\"\n"
+                                   "70 print \"µm\", 2\n"
+                                   "80 printer is \"\"\n") +
+                               "logfile is \"session.log\"\nprint \"äöü\", 3\nlogfile is \"\"\n",
+                       in_dir(dir));
+    EXPECT_EQ(r.out, "äöü" + std::string(11, ' ') + "3\n");
+    EXPECT_EQ(scratch::read_file(dir / "units.txt"), "Grüße µm °C Å 1\n\351t\351\n");
+    EXPECT_EQ(scratch::read_file(dir / "printer.txt"), "µm" + std::string(12, ' ') + "2\n");
+    EXPECT_EQ(scratch::read_file(dir / "session.log"),
+              "print \"äöü\", 3\näöü" + std::string(11, ' ') + "3\nlogfile is \"\"\n");
 }
 
 TEST(LogAndPrinter, InteractivePromptsAndEchoReachTheLog)

@@ -3,6 +3,7 @@
 // user meets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -146,6 +147,24 @@ TEST_F(RampsDemo, ErrorsAUserMeets)
                        "Error:\nWexhaven: ERR_CANT_READ_FILE\n"
                        "4             5\n"
                        "Error:\nInstrument PIFOC not available\n");
+}
+
+// The counts of the ramp list and of a ramp's points are the library's own: BASIC reads them but
+// may not assign them, so the ramp statements walk the real list (an assigned count made them walk
+// past it).
+TEST_F(RampsDemo, TheListsCountsAreReadOnly)
+{
+    std::string out = run("reset 0 \"dunlin.cal\"\nrr_get_ramp_info()\nsi.nRamps = 100000000\n"
+                          "si.nPmiRamps = 100000000\nrh.nPoints = 100000\nselect ramp 50000000\nprint ramps\n"
+                          "del inst ramp all\nprint si.nRamps, si.nPmiRamps\n");
+    const std::string refused = "Error:\nSpecial variable 'si.nRamps' is read-only\n"
+                                "Error:\nSpecial variable 'si.nPmiRamps' is read-only\n"
+                                "Error:\nSpecial variable 'rh.nPoints' is read-only\n"
+                                "Error:\nRamp index 50000000 is invalid\n";
+    ASSERT_EQ(out.rfind(kBringUp + list_built() + refused, 0), 0u) << out;
+    EXPECT_NE(out.find("\n   3  255   13  30.00"), std::string::npos) << out;
+    const std::string counts = "\n4             4\n";
+    EXPECT_EQ(out.substr(out.size() - std::min(out.size(), counts.size())), counts) << out;
 }
 
 }  // namespace

@@ -107,3 +107,17 @@ TEST(Terminal, HangUpEndsTheSession)
     // Either the read fails and the session ends (1), or the hang-up signal ends the process.
     EXPECT_TRUE(status == 1 || status == 128 + 1) << status;
 }
+
+// A line typed at the terminal keeps its characters of 128 and above, as a program file does; its
+// control characters are blanked.
+TEST(Terminal, ATypedLineKeepsItsUtf8Characters)
+{
+    PtySession s({});
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    s.send("print \"Grüße\", \"°C\"; 1\n");
+    ASSERT_TRUE(s.expect("Grüße" + std::string(9, ' ') + "°C1")) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    s.send("print \"a\x01" "b\"\n");
+    ASSERT_TRUE(s.expect("\na b")) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+}

@@ -23,7 +23,7 @@ struct CycleCase {
     const char *scenario;   // a scenario of the demo folder
     const char *cal;        // its calibration file
     const char *drop;       // a line of the calibration taken out first ("" none)
-    bool reread;            // the family's power-off frees what the calibration gave: read it again
+    bool reread;            // the calibration is read again before the second power-on
 };
 
 void PrintTo(const CycleCase &c, std::ostream *os)

@@ -139,6 +139,21 @@ TEST_F(AcquireConsole, EightBitAveragesOfManyGrabsDoNotOverflow)
     EXPECT_TRUE(has(out, "\n250\n")) << out;
 }
 
+// The count of grabs averaged is a 16-bit field: a di.average beyond it is refused, never taken by
+// its low 16 bits (65538 averaged 2 grabs, -65534 also 2, -100000000 7936).
+TEST_F(AcquireConsole, AnAverageBeyondTheSixteenBitCountIsRefused)
+{
+    std::string out = run(kOn + "fg_grab_live(0)\ndi.average = 65538\nacquire 0 0\ndi.average = -100000000\n"
+                                "acquire 0 0\n");
+    EXPECT_TRUE(has(out, "di.average = 65538 is beyond the grabs an acquisition averages (at most 32767)\n"
+                         "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n"))
+        << out;
+    EXPECT_TRUE(has(out, "di.average = -100000000 is beyond the grabs an acquisition averages (at most 32767)\n"
+                         "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n"))
+        << out;
+    EXPECT_EQ(lines_with(rig.log(), "AcquireStart(1").size(), 0u) << rig.log();
+}
+
 TEST_F(AcquireConsole, TheRampOfTheAcquisition)
 {
     with_ramps();

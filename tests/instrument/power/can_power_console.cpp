@@ -504,17 +504,19 @@ TEST(CanPowerOn, MoveturMovesTheKq7000Turret)
     EXPECT_TRUE(has(can.log("CAN"), "CAN_SDOWrite node=63")) << can.log("CAN");
 }
 
-TEST(CanPowerOff, SaysSoAndNeedsTheCalibrationAgain)
+// The power-off forgets what the power-on found of the bridge and keeps the address the calibration
+// gave: the next power-on finds the bridge again without the file read again.
+TEST(CanPowerOff, SaysSoAndPowersOnAgainWithTheCalibrationsAddress)
 {
     CanDemo can("kq7000");
-    const std::string out = can.power_on("reset inst 0\nprint \"on =\"; si.instrumentOn\nreset inst 1\n");
+    const std::string out = can.power_on("reset inst 0\nprint \"on =\"; si.instrumentOn\nreset inst 1\n"
+                                         "print \"again =\"; si.instrumentOn\nreset inst 0\n");
     EXPECT_TRUE(stamped(out, "Instrument OFF\n")) << out;
     EXPECT_TRUE(has(out, "Instrument OFF\non =0\n")) << out;
-    // Power-off released the bridge record that the calibration file made.
-    EXPECT_TRUE(stamped(out, "can_inst_on: ERR_HW_FAIL\n")) << out;
-    EXPECT_TRUE(has(out, "Wexhaven: ERR_HW_FAIL\n")) << out;
+    EXPECT_TRUE(has(out, "Instrument ON\nagain =1\n")) << out;
+    EXPECT_FALSE(has(out, "ERR_")) << out;
     const std::string bridge = can.log("CAN");
-    EXPECT_EQ(count(bridge, "CAN_Disconnect"), 1u) << bridge;
+    EXPECT_EQ(count(bridge, "CAN_Disconnect"), 2u) << bridge;
     // The LED was left dark and its set-up cleared.
     EXPECT_TRUE(has(bridge, "CAN_SDOWrite node=61 index=0x2000")) << bridge;
 }

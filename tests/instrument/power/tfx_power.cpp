@@ -67,6 +67,7 @@ protected:
     {
         if (si) {
             tfx_inst_off(si);
+            tfx_info_free(si);
             rr_free_ramp_list(si);
             u_free_hook(si->pifocInfo);
             si->pifocInfo = nullptr;
@@ -115,10 +116,26 @@ TEST_F(TfxPower, PowerOnSetsUpChannelsMaterialsSensorAndLog)
     EXPECT_NE(out.find("HDX laser unstable\n"), std::string::npos) << out;
     EXPECT_NE(out.find("TFX Instrument reset "), std::string::npos) << out;
 
-    // Power-off frees the record: the next power-on needs the calibration again.
+    // Power-off releases the record's run-time part (materials table, channel map, camera mask) and
+    // keeps what the calibration gave, names as given: the next power-on sets it all up again.
     EXPECT_EQ(tfx_inst_off(si), 0);
-    EXPECT_EQ(si->tfxInfo, nullptr);
+    ASSERT_NE(si->tfxInfo, nullptr);
+    EXPECT_EQ(tfx->materials->table, nullptr);
+    EXPECT_EQ(tfx->map.matrix, nullptr);
+    EXPECT_EQ(tfx->nChannels, 0);
+    EXPECT_EQ(tfx->magIndex[0], -1);
+    EXPECT_STREQ(tfx->logFile, "tfx.log");
+    EXPECT_STREQ(tfx->materialsFile, "TfxMaterials.txt");
     EXPECT_EQ(si->tempSensorHandle, SI_HANDLE_CLOSED);
+    print.clear();
+    ASSERT_EQ(tfx_inst_on(si), 0) << print.text();
+    EXPECT_EQ(tfx->nChannels, 2);
+    ASSERT_NE(tfx->materials->table, nullptr);
+    EXPECT_EQ(tfx->magIndex[0], 1);
+
+    // A record without its TFX part (the reset released it) is refused.
+    EXPECT_EQ(tfx_inst_off(si), 0);
+    tfx_info_free(si);
     print.clear();
     EXPECT_EQ(tfx_inst_on(si), ERR_TFX_NO_TFX_INFO);
     EXPECT_EQ(print.text(), "tfx_inst_on: tfxInfo is NULL\n");
