@@ -212,6 +212,10 @@ TEST(ReplacedFiles, AFifoAsTheFileIsWrittenAndItsReaderMayLeave)
         {}, std::string(kAcquire) + "write grab \"frames.fifo\"\nprint \"alive\"\nconvert\nwrite data \"road.dat\"\n" +
                 "write data \"data.fifo\"\nprint \"done\"\n",
         options);
+    // A console that never opened the FIFO (it ended early) leaves the reader waiting: let it go.
+    const int nudge = open(data_fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (nudge >= 0)
+        close(nudge);
     data_reader.join();
     close(data_fd);
     EXPECT_FALSE(r.timed_out);
