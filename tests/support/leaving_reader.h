@@ -24,17 +24,22 @@ public:
     }
     bool opened() const { return fd_ >= 0; }
     int fd() const { return fd_; }
-    // Starts reading on a thread of its own: waits for the writer's first bytes, takes up to
-    // `take` of them and closes its end (at once when the writer leaves without a word).
+    // Starts reading on a thread of its own: takes the writer's first `take` bytes and closes its
+    // end (earlier when the writer leaves before sending them).
     void start()
     {
         thread_ = std::thread([this] {
-            pollfd p{fd_, POLLIN, 0};
-            while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-            }
             std::string got(take_, '\0');
-            const ssize_t n = read(fd_, got.data(), got.size());
-            taken_ = n > 0 ? size_t(n) : 0;
+            while (taken_ < take_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (poll(&p, 1, -1) < 0)
+                    continue;
+                const ssize_t n = read(fd_, got.data() + taken_, got.size() - taken_);
+                if (n > 0)
+                    taken_ += size_t(n);
+                else if (n == 0 || errno != EAGAIN)
+                    break;   // the writer has gone
+            }
             close(fd_);
         });
     }
