@@ -62,8 +62,9 @@ bool begin_existing(u_replace_t *r, FILE *own, u_replace_how how)
         errno = err;
         return false;
     }
-    // Another name of the file would keep the old content; an access list would be lost.
-    bool replace = info.links == 1 && !info.access_list;
+    // Another name of the file would keep the old content; an access list would be lost. (What was
+    // opened is what is judged: a special file put at the name since is written in place.)
+    bool replace = info.is_regular && info.links == 1 && !info.access_list;
     if (replace) {
         FILE *temp = open_temp(r);
         if (temp == nullptr && !folder_refuses_names(errno)) {
