@@ -6,6 +6,7 @@
 #include "core/window.h"
 #include "platform/file_open.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -215,22 +216,27 @@ int fb_write_file(const char *path, const mt_frame_buf_t *fb)
                           static_cast<uint64_t>(fb->alloc_blocks) * fb->alloc_blocksize != fb->alloc_size))
         return ERR_INVALID_PARAM;
     u_replace_t out;
-    if (!u_replace_begin(&out, path))
+    if (!u_replace_begin(&out, path)) {
+        if (!out.folder_refused)
+            u_replace_say_why(path, false, errno);
         return ERR_CANT_CREATE_FILE;
+    }
     uint8_t head[4 + FB_FILE_DESCRIPTOR_BYTES];
     put_u32(head, 0xFFFFFFFFu);  // the leading word -1 marks the current form
     encode(fb, head + 4);
-    if (std::fwrite(head, 1, sizeof head, out.f) != sizeof head)
-        return ERR_CANT_WRITE_FILE;
-    if (fb->per_frame) {
+    bool ok = std::fwrite(head, 1, sizeof head, out.f) == sizeof head;
+    if (ok && fb->per_frame) {
         // One block per frame: the blocks one after another.
-        for (uint32_t i = 0; i < fb->alloc_blocks; ++i)
-            if (std::fwrite(fb->frame_ptrs[i], 1, fb->alloc_blocksize, out.f) != fb->alloc_blocksize)
-                return ERR_CANT_WRITE_FILE;
-    } else if (std::fwrite(fb->matrix, 1, fb->alloc_size, out.f) != fb->alloc_size) {
-        return ERR_CANT_WRITE_FILE;
+        for (uint32_t i = 0; ok && i < fb->alloc_blocks; ++i)
+            ok = std::fwrite(fb->frame_ptrs[i], 1, fb->alloc_blocksize, out.f) == fb->alloc_blocksize;
+    } else if (ok) {
+        ok = std::fwrite(fb->matrix, 1, fb->alloc_size, out.f) == fb->alloc_size;
     }
-    return u_replace_commit(&out) ? NO_ERROR : ERR_CANT_WRITE_FILE;
+    if (!ok || !u_replace_commit(&out)) {
+        u_replace_say_why(path, true, errno);
+        return ERR_CANT_WRITE_FILE;   // the old file stays as it was
+    }
+    return NO_ERROR;
 }
 
 int fb_read_file(const char *path, mt_frame_buf_t *fb)

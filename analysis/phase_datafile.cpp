@@ -1,6 +1,7 @@
 // Phase data file: the packed big-endian header built field by field, and the intensity and phase blocks.
 #include "analysis/phase_datafile.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -265,7 +266,9 @@ int dat_write_stream(FILE *stream, const dat_ident_t *ident, const dat_ext_hdr_t
         return ERR_INVALID_PARAM;
     if (!in.present && !ph.present)
         return ERR_INVALID_PARAM;
-    if (std::fseek(stream, 0, SEEK_END) != 0)
+    // Written at the end of what the stream holds; a stream that cannot seek (a FIFO, a pipe, a
+    // terminal) has no end to find and is written as it stands.
+    if (std::fseek(stream, 0, SEEK_END) != 0 && errno != ESPIPE)
         return ERR_CANT_WRITE_FILE;
     uint8_t header[HDR_ROOM];
     const int32_t size = dat_build_header(ident, ext, intens, map, header);
@@ -308,12 +311,22 @@ int dat_write_file(const char *path, const dat_ident_t *ident, const dat_ext_hdr
         name = path;
     }
     u_replace_t out;
-    if (!u_replace_begin(&out, name.c_str()))
+    if (!u_replace_begin(&out, name.c_str())) {
+        if (!out.folder_refused)
+            u_replace_say_why(name.c_str(), false, errno);
         return ERR_CANT_CREATE_FILE;
+    }
     const int st = dat_write_stream(out.f, ident, ext, intens, map);
-    if (st != 0)
+    if (st != 0) {
+        if (st == ERR_CANT_WRITE_FILE)
+            u_replace_say_why(name.c_str(), true, errno);
         return st;   // the old file stays as it was
-    return u_replace_commit(&out) ? 0 : ERR_CANT_WRITE_FILE;
+    }
+    if (!u_replace_commit(&out)) {
+        u_replace_say_why(name.c_str(), true, errno);
+        return ERR_CANT_WRITE_FILE;
+    }
+    return 0;
 }
 
 int dat_write(const char *path, const dat_ident_t *ident, const dat_ext_hdr_t *ext, const mt_matrix_t *intens,

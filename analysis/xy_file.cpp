@@ -7,6 +7,7 @@
 #include "core/text_line.h"
 #include "platform/file_open.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -146,11 +147,18 @@ int coord_pair_file_write(const char *path, const mt_vector_t *list)
     if (path == nullptr || list == nullptr || (list->count > 0 && list->data == nullptr))
         return ERR_INVALID_PARAM;
     u_replace_t out;
-    if (!u_replace_begin(&out, path))
+    if (!u_replace_begin(&out, path)) {
+        if (!out.folder_refused)
+            u_replace_say_why(path, false, errno);
         return ERR_CANT_OPEN_FILE;
+    }
     const auto *p = static_cast<const mt_pair_t *>(list->data);
-    for (uint32_t i = 0; i < list->count; ++i)
-        if (std::fprintf(out.f, "%13.6g %13.6g\n", static_cast<double>(p[i].x), static_cast<double>(p[i].y)) < 0)
-            return ERR_CANT_WRITE_FILE;
-    return u_replace_commit(&out) ? NO_ERROR : ERR_CANT_WRITE_FILE;
+    bool ok = true;
+    for (uint32_t i = 0; ok && i < list->count; ++i)
+        ok = std::fprintf(out.f, "%13.6g %13.6g\n", static_cast<double>(p[i].x), static_cast<double>(p[i].y)) >= 0;
+    if (!ok || !u_replace_commit(&out)) {
+        u_replace_say_why(path, true, errno);
+        return ERR_CANT_WRITE_FILE;   // the old file stays as it was
+    }
+    return NO_ERROR;
 }

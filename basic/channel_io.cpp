@@ -12,6 +12,7 @@
 #include "basic/symbol.h"
 #include "core/serial_port.h"
 #include "core/util_string.h"
+#include "platform/pipe_signal.h"
 
 namespace {
 
@@ -115,6 +116,10 @@ void WriteErrorMessage(const Channel *ch, int err, char *message, size_t size)
 
 void CheckChannelWrite(Channel *ch)
 {
+    // The console's own output whose reader has gone (the end of a pipeline closed it): nobody
+    // reads what the session says any more, and it ends as such a program always has.
+    if (ch == &bic->out && ch->stream != nullptr && std::ferror(ch->stream) && errno == EPIPE)
+        pl_broken_pipe_end();
     if (ch == &bic->out || ch == &bic->in || ch->stream == nullptr || !std::ferror(ch->stream))
         return;
     const int err = last_error();

@@ -107,10 +107,10 @@ int SaveProgram(const char *name, int verbose)
         return 1;
     }
     // The listing replaces the old file only once it is whole: a save that fails half-way (a full
-    // disk, a size limit) leaves the program saved before.
+    // disk, a size limit) leaves the program saved before. A file the user may not write is refused.
     u_replace_t out;
     if (!u_replace_begin(&out, name)) {
-        CompileError("Cannot create file '%s'", name);
+        CompileError("Cannot create file '%s': %s", name, std::strerror(errno));
         return 1;
     }
     if (verbose)

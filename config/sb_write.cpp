@@ -12,7 +12,6 @@
 #include "core/err.h"
 #include "core/file_replace.h"
 #include "core/hooks.h"
-#include "platform/file_open.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
 
@@ -52,17 +51,7 @@ int32_t sb_writeCal(int index, const char *path)
         si->calFd = 0;
     }
 
-    // A target that exists and is no regular file (a terminal, a device) is written into,
-    // never replaced; a terminal gets no heading comment.
-    PlFileInfo info{};
-    bool terminal = false;
-    if (pl_file_info(w->target.c_str(), info) && !info.is_regular && !info.is_dir) {
-        if (FILE *t = pl_fopen(w->target.c_str(), "ab")) {
-            terminal = pl_is_terminal(t);
-            std::fclose(t);
-        }
-    }
-    std::string text = terminal ? "" : "# Varn System Calibration File\n";
+    std::string text;
     // What the calibration gave is written back where the run time only put what it found.
     sysInfo view;
     si_found_calibration_view(si, &view);
@@ -73,13 +62,20 @@ int32_t sb_writeCal(int index, const char *path)
     // The new file takes the target's place only once it is whole.
     u_replace_t out;
     if (!u_replace_begin(&out, w->target.c_str())) {
-        if (!out.in_place && errno != EISDIR) {
+        if (out.folder_refused) {
             sb_calWriteError(w, "Cannot create temp file.");
             return ERR_CANT_CREATE_FILE;
         }
-        sb_calWriteError(w, "Cannot open \"%s\": %s", out.target.c_str(), std::strerror(errno));
+        // A file the user may not write, or a device that refuses: as a plain write is refused.
+        sb_calWriteError(w, "Cannot open \"%s\": %s", out.target.empty() ? w->target.c_str() : out.target.c_str(),
+                         std::strerror(errno));
         return ERR_CANT_WRITE_FILE;
     }
+    // A target that is no regular file (a terminal, a device) is written into, never replaced; a
+    // terminal gets no heading comment. Told by the stream itself: a trial open of its own would
+    // meet a FIFO's reader and send it away.
+    if (!(out.in_place && pl_is_terminal(out.f)))
+        text.insert(0, "# Varn System Calibration File\n");
     const std::string written = out.in_place ? out.target : out.temp;
     bool ok = std::fwrite(text.data(), 1, text.size(), out.f) == text.size();
     if (!ok || !u_replace_commit(&out)) {

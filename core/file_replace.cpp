@@ -1,4 +1,5 @@
-// Replacing a file in one step through a temporary file beside it.
+// Writing the user's files: replaced through a temporary file beside them when that gives the file a
+// plain write would, else written in place.
 #include "core/file_replace.h"
 
 #include <cerrno>
@@ -10,49 +11,164 @@
 #include "platform/files.h"
 #include "platform/tempfile.h"
 
+namespace {
+
+// The mark of the temporary files: no name a user would choose, so that a file of the user's is
+// never taken for a leftover.
+constexpr char kTempMark[] = ".~tinkra~";
+
+// The folder does not take a new file for a reason a plain write of the old file never meets: its
+// rights, a read-only file system, or a name that becomes too long with the mark.
+bool folder_refuses_names(int err)
+{
+    return err == EACCES || err == EPERM || err == EROFS || err == ENAMETOOLONG;
+}
+
+// Opens the temporary file beside r->target; null (errno set) when the folder refuses it.
+FILE *open_temp(u_replace_t *r)
+{
+    const std::string folder = u_path_folder(r->target.c_str());
+    const size_t slash = r->target.find_last_of('/');
+    // The name's last part leads the temporary name, so a left-over one says what it was for.
+    const std::string stem = (slash == std::string::npos ? r->target : r->target.substr(slash + 1)) + kTempMark;
+    pl_remove_abandoned_temp_files(folder, stem.c_str());
+    return pl_open_temp_file(folder, stem.c_str(), r->temp);
+}
+
+void drop_temp(u_replace_t *r, FILE *temp)
+{
+    pl_abandon_temp_file(temp, r->temp);
+    r->temp.clear();
+}
+
+bool say_folder_refuses(u_replace_t *r)
+{
+    const int err = errno;
+    r->folder_refused = true;
+    u_print_hook("Cannot create a new file in the folder %s: %s\n", u_path_folder(r->target.c_str()).c_str(),
+                 std::strerror(err));
+    errno = err;
+    return false;
+}
+
+// An existing regular file, opened for writing (the caller may write it): replaced when a new file is
+// the same file, else emptied and written in place.
+bool begin_existing(u_replace_t *r, FILE *own, u_replace_how how)
+{
+    PlFileInfo info{};
+    if (!pl_stream_info(own, info)) {
+        const int err = errno;
+        std::fclose(own);
+        errno = err;
+        return false;
+    }
+    // Another name of the file would keep the old content; an access list would be lost. (What was
+    // opened is what is judged: a special file put at the name since is written in place.)
+    bool replace = info.is_regular && info.links == 1 && !info.access_list;
+    if (replace) {
+        FILE *temp = open_temp(r);
+        if (temp == nullptr && !folder_refuses_names(errno)) {
+            std::fclose(own);
+            return say_folder_refuses(r);
+        }
+        // An owner or group this process may not give stays the file's only when it is written in place.
+        if (temp != nullptr && !pl_temp_file_take_after(temp, &info)) {
+            drop_temp(r, temp);
+            temp = nullptr;
+        }
+        if (temp != nullptr) {
+            std::fclose(own);
+            r->f = temp;
+            return true;
+        }
+    }
+    r->in_place = true;
+    if (how == U_REPLACE_ONLY) {
+        std::fclose(own);
+        return false;
+    }
+    if (!pl_truncate_stream(own)) {
+        const int err = errno;
+        std::fclose(own);
+        errno = err;
+        return false;
+    }
+    r->f = own;
+    return true;
+}
+
+}  // namespace
+
 u_replace_t::~u_replace_t()
 {
     u_replace_abandon(this);
 }
 
-bool u_replace_begin(u_replace_t *r, const char *target)
+bool u_replace_begin(u_replace_t *r, const char *target, u_replace_how how)
 {
     u_replace_abandon(r);
     r->in_place = false;
+    r->created = false;
+    r->folder_refused = false;
     r->target.clear();
     if (target == nullptr || target[0] == '\0') {
         errno = EINVAL;
         return false;
     }
     // A link shared with others (a ramp folder's file kept elsewhere) stays a link: its file is the
-    // one replaced.
-    if (!pl_follow_links(target, r->target))
+    // one written.
+    PlReach reach = PlReach::File;
+    int fd = -1;
+    if (!pl_follow_links(target, r->target, &reach, &fd))
         return false;
-    PlFileInfo info{};
-    if (pl_file_info(r->target.c_str(), info) && !info.is_regular) {
-        if (info.is_dir) {
-            errno = EISDIR;
-            return false;
-        }
-        // A device or a FIFO cannot be replaced: what is written goes to it.
+    if (reach != PlReach::File) {
+        // A descriptor's file (the session's own output redirected to a log) goes on where the
+        // descriptor stands, never emptied or replaced.
         r->in_place = true;
-        r->f = pl_fopen(r->target.c_str(), "wb");
+        if (how == U_REPLACE_ONLY)
+            return false;
+        if (reach == PlReach::OwnDescriptor && (r->f = pl_fopen_own_descriptor(fd)) != nullptr)
+            return true;
+        r->f = pl_fopen_in_place(r->target.c_str(), true);
         return r->f != nullptr;
     }
-    // The name's last part leads the temporary name, so a left-over one says what it was for.
-    const std::string folder = u_path_folder(r->target.c_str());
-    const size_t slash = r->target.find_last_of('/');
-    const std::string stem = (slash == std::string::npos ? r->target : r->target.substr(slash + 1)) + ".new";
-    pl_remove_abandoned_temp_files(folder, stem.c_str());
-    r->f = pl_open_temp_file(folder, stem.c_str(), r->temp);
-    if (r->f == nullptr) {
-        // The file itself may well be writable: the folder is what refuses.
-        const int err = errno;
-        u_print_hook("Cannot create a new file in the folder %s: %s\n", folder.c_str(), std::strerror(err));
-        errno = err;
+    PlFileInfo info{};
+    if (!pl_file_info(r->target.c_str(), info)) {
+        if (errno != ENOENT)
+            return false;
+        // A new file: whole or not at all where the folder takes a temporary file beside it.
+        FILE *temp = open_temp(r);
+        if (temp != nullptr) {
+            pl_temp_file_take_after(temp, nullptr);   // a failure keeps the private mode: still safe
+            r->f = temp;
+            return true;
+        }
+        if (!folder_refuses_names(errno))
+            return say_folder_refuses(r);
+        r->in_place = true;
+        if (how == U_REPLACE_ONLY)
+            return false;
+        r->f = pl_fopen_new(r->target.c_str());
+        r->created = r->f != nullptr;
+        return r->created;
+    }
+    if (info.is_dir) {
+        errno = EISDIR;
         return false;
     }
-    return true;
+    if (!info.is_regular) {
+        // A device or a FIFO cannot be replaced: what is written goes to it.
+        r->in_place = true;
+        if (how == U_REPLACE_ONLY)
+            return false;
+        r->f = pl_fopen_in_place(r->target.c_str(), false);
+        return r->f != nullptr;
+    }
+    // The open a plain write makes, without its truncation: the file's own permission decides.
+    FILE *own = pl_fopen_in_place(r->target.c_str(), false);
+    if (own == nullptr)
+        return false;
+    return begin_existing(r, own, how);
 }
 
 bool u_replace_commit(u_replace_t *r)
@@ -61,42 +177,54 @@ bool u_replace_commit(u_replace_t *r)
         errno = EBADF;
         return false;
     }
-    bool ok = !std::ferror(r->f);
-    int saved = ok ? 0 : (errno != 0 ? errno : EIO);
-    // A device or a FIFO has nothing to put on a disk.
-    if (ok && !(r->in_place ? std::fflush(r->f) == 0 : pl_flush_to_disk(r->f))) {
-        ok = false;
-        saved = errno;
-    }
-    if (std::fclose(r->f) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
+    FILE *f = r->f;
     r->f = nullptr;
-    if (ok && !r->in_place) {
-        pl_give_replacement_mode(r->temp, r->target);   // a failure keeps the private mode: still safe
-        ok = pl_replace_file(r->temp.c_str(), r->target.c_str());
+    if (!r->in_place) {
+        if (!pl_finish_temp_file(f, r->temp, r->target))
+            return false;   // the temporary file is gone; the target is as it was
+        r->temp.clear();
+        return true;
+    }
+    bool ok = !std::ferror(f);
+    int saved = ok ? 0 : (errno != 0 ? errno : EIO);
+    if (ok && std::fflush(f) != 0) {
+        ok = false;
+        saved = errno;
+    }
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
         saved = errno;
     }
     if (!ok) {
-        u_replace_abandon(r);
+        // A new file this write created holds only part of what was meant: it goes.
+        if (r->created)
+            pl_remove_file(r->target.c_str());
         errno = saved;
         return false;
     }
-    r->temp.clear();
+    r->created = false;
     return true;
 }
 
 void u_replace_abandon(u_replace_t *r)
 {
     const int saved = errno;
+    if (!r->temp.empty()) {
+        drop_temp(r, r->f);
+        r->f = nullptr;
+    }
     if (r->f != nullptr) {
         std::fclose(r->f);
         r->f = nullptr;
+        if (r->created)
+            pl_remove_file(r->target.c_str());
     }
-    if (!r->temp.empty()) {
-        pl_remove_file(r->temp.c_str());
-        r->temp.clear();
-    }
+    r->created = false;
     errno = saved;
+}
+
+void u_replace_say_why(const char *path, bool started, int err)
+{
+    u_print_hook(started ? "Cannot write %s: %s\n" : "Cannot create %s: %s\n", path ? path : "",
+                 std::strerror(err != 0 ? err : EIO));
 }

@@ -1,10 +1,14 @@
-// Size-limited log files, trimmed through a temporary file beside the log that replaces it in one step.
+// Size-limited log files, trimmed through a temporary file beside the log that replaces it in one step,
+// or in place where a new file cannot stand in for the log.
 #include "core/log_file.h"
 
 #include "core/err.h"
 #include "core/file_replace.h"
 #include "core/hooks.h"
+#include "platform/file_open.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,8 +56,57 @@ bool copy_rest(FILE *from, int64_t start, FILE *to)
     return !std::ferror(from);
 }
 
+// Moves the kept part of the log (from start to size) to its beginning and cuts it there, in the
+// log itself. No new room is needed, so a full disk does not stop it. False on a failed read or write.
+bool compact_in_place(FILE *rw, int64_t start, int64_t size)
+{
+    char buf[65536];
+    int64_t from = start, to = 0;
+    while (from < size) {
+        const size_t want = size_t(std::min<int64_t>(int64_t(sizeof buf), size - from));
+        if (fseeko(rw, off_t(from), SEEK_SET) != 0)
+            return false;
+        const size_t got = std::fread(buf, 1, want, rw);
+        if (got == 0)
+            return !std::ferror(rw) && pl_truncate_stream(rw, to);   // the log got shorter meanwhile
+        if (fseeko(rw, off_t(to), SEEK_SET) != 0 || std::fwrite(buf, 1, got, rw) != got)
+            return false;
+        from += int64_t(got);
+        to += int64_t(got);
+    }
+    return pl_truncate_stream(rw, to);
+}
+
+// A log no new file can stand in for (its folder takes no new file, it belongs to another user, it
+// has another name): trimmed where it is, or, when even that fails, left whole to grow. Either way
+// the text is appended and the caller goes on.
+int32_t trim_in_place_and_append(FILE *log, const char *path, const char *text, int64_t start, int64_t size)
+{
+    bool trimmed = false;
+    if (FILE *rw = pl_fopen(path, "r+b")) {
+        trimmed = compact_in_place(rw, start, size);
+        trimmed = std::fclose(rw) == 0 && trimmed;
+    }
+    const int err = errno;
+    if (trimmed)
+        u_print_hook("u_log_to_file: log '%s' trimmed in place: no new file can take its place\n", path);
+    else
+        u_print_hook("u_log_to_file: log '%s' not trimmed: %s\n", path, std::strerror(err != 0 ? err : EIO));
+    bool ok = fseeko(log, 0, SEEK_END) == 0;
+    if (ok && text) {
+        const size_t n = std::strlen(text);
+        ok = std::fwrite(text, 1, n, log) == n;
+    }
+    ok = std::fclose(log) == 0 && ok;
+    if (!ok) {
+        u_print_hook("u_log_to_file: error writing file '%s'\n", path);
+        return ERR_FILE_IO;
+    }
+    return 0;
+}
+
 // Writes the kept part of the log and the new text to a temporary file beside the log, then puts
-// it in the log's place.
+// it in the log's place; where a new file cannot stand in for the log, trims it in place.
 int32_t trim_and_append(FILE *log, const char *path, const char *text, int64_t size, int64_t keep)
 {
     int64_t start = 0;
@@ -62,9 +115,11 @@ int32_t trim_and_append(FILE *log, const char *path, const char *text, int64_t s
         return access_failure(path);
     }
     u_replace_t out;
-    if (!u_replace_begin(&out, path)) {
+    if (!u_replace_begin(&out, path, U_REPLACE_ONLY)) {
+        if (out.in_place)
+            return trim_in_place_and_append(log, path, text, start, size);
         std::fclose(log);
-        u_print_hook("u_log_to_file: cannot create temp file '%s'\n", (std::string(path) + ".newXXXXXX").c_str());
+        u_print_hook("u_log_to_file: cannot create temp file '%s'\n", (std::string(path) + ".~tinkra~XXXXXX").c_str());
         return ERR_CANT_CREATE_FILE;
     }
     bool ok = copy_rest(log, start, out.f);

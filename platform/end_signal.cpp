@@ -1,5 +1,6 @@
 // SIGTERM and SIGHUP through a self-pipe: the handler only writes the signal's number, a watcher
-// thread reads it, runs the clean-up and ends the process by the signal with its default action.
+// thread reads it, removes the temporary files being written, runs the clean-up and ends the process
+// by the signal with its default action.
 #include "platform/end_signal.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/tempfile.h"
 #include "platform/thread.h"
 
 namespace {
@@ -42,6 +44,8 @@ void watch(void *)
     if (byte == kStop)
         return;
     const int signo = byte;
+    // A file being written when the signal came is no file anyone wants: its target stays as it was.
+    pl_remove_open_temp_files();
     g_clean_up();
     struct sigaction action{};
     action.sa_handler = SIG_DFL;

@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
+#include "platform/files.h"
+
 FILE *pl_fopen(const char *path, const char *mode)
 {
     if (path == nullptr || mode == nullptr) {
@@ -29,6 +33,20 @@ FILE *pl_fopen(const char *path, const char *mode)
         return nullptr;
     }
     const bool update = std::strchr(mode, '+') != nullptr;
+    // A name that leads to one of this process's open descriptors (/dev/stdout, /dev/fd/N) goes on
+    // where that descriptor stands: opening it anew would empty (or overwrite from its start) the
+    // file the session's own output goes to.
+    if (mode[0] != 'r' && !update) {
+        std::string followed;
+        PlReach reach = PlReach::File;
+        int own = -1;
+        if (pl_follow_links(path, followed, &reach, &own) && reach != PlReach::File) {
+            if (reach == PlReach::OwnDescriptor)
+                if (FILE *stream = pl_fopen_own_descriptor(own))
+                    return stream;
+            flags = O_APPEND;
+        }
+    }
     flags |= update ? O_RDWR : (mode[0] == 'r' ? O_RDONLY : O_WRONLY);
     const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -55,6 +73,90 @@ FILE *pl_fopen(const char *path, const char *mode)
     if (stream == nullptr) {
         const int err = errno;
         close(fd);
+        errno = err;
+    }
+    return stream;
+}
+
+namespace {
+
+// A descriptor opened without waiting goes back to waiting reads and writes; then a stream.
+FILE *stream_of(int fd, const char *mode)
+{
+    const int status = fcntl(fd, F_GETFL);
+    FILE *stream = status >= 0 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0 ? fdopen(fd, mode) : nullptr;
+    if (stream == nullptr) {
+        const int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return stream;
+}
+
+}  // namespace
+
+FILE *pl_fopen_in_place(const char *path, bool append)
+{
+    if (path == nullptr) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0));
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        close(fd);
+        errno = err;
+        return nullptr;
+    }
+    return stream_of(fd, append ? "ab" : "wb");
+}
+
+bool pl_truncate_stream(FILE *stream, int64_t length)
+{
+    if (stream == nullptr || length < 0) {
+        errno = stream == nullptr ? EBADF : EINVAL;
+        return false;
+    }
+    if (std::fflush(stream) != 0)
+        return false;
+    struct stat st {};
+    if (fstat(fileno(stream), &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode))
+        return true;
+    return ftruncate(fileno(stream), off_t(length)) == 0 && fseeko(stream, off_t(length), SEEK_SET) == 0;
+}
+
+FILE *pl_fopen_new(const char *path)
+{
+    if (path == nullptr) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    return stream_of(fd, "wb");
+}
+
+FILE *pl_fopen_own_descriptor(int fd)
+{
+    const int status = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+    if (status < 0 || (status & O_ACCMODE) == O_RDONLY) {
+        errno = EBADF;
+        return nullptr;
+    }
+    std::fflush(nullptr);
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return nullptr;
+    FILE *stream = fdopen(copy, (status & O_APPEND) != 0 ? "ab" : "wb");
+    if (stream == nullptr) {
+        const int err = errno;
+        close(copy);
         errno = err;
     }
     return stream;

@@ -2,14 +2,34 @@
 // device that would block is opened at once or refused, and a folder is refused.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 // Opens a stream as std::fopen does with mode ("r", "w", "a", each with an optional "+" and "b").
 // The open itself never blocks: reading a FIFO that has no writer gives the end of input at once;
-// writing one that has no reader fails with ENXIO. A folder fails with EISDIR. The stream is not
-// passed on to child processes. Null (errno set) on failure.
+// writing one that has no reader fails with ENXIO. A folder fails with EISDIR. A name written ("w",
+// "a") that leads to an open descriptor (/dev/stdout, /dev/fd/N, /proc/.../fd/N) is neither emptied
+// nor created: one of this process's own is written on where it stands (pl_fopen_own_descriptor),
+// another's appended to. The stream is not passed on to child processes. Null (errno set) on failure.
 FILE *pl_fopen(const char *path, const char *mode);
 // Opens an existing file for reading as pl_fopen does, and refuses (errno EINVAL) anything that is
 // no regular file: a FIFO or a device may give no input at once or input that never ends, and a
 // reader of a file the program itself keeps must neither hang on it nor read it for ever.
 FILE *pl_fopen_regular(const char *path);
+
+// Opens what path names (it must exist) for writing in place, never creating it and never
+// truncating it: the open a plain write makes, less its surprises, so the file's own permission
+// decides. With append, every write goes to its end. The open never waits, as pl_fopen's; a folder
+// fails with EISDIR. Null (errno set) on failure.
+FILE *pl_fopen_in_place(const char *path, bool append);
+// Cuts the regular file a stream writes to its first length bytes (a device or FIFO has nothing to
+// cut); the stream then stands at the file's new end. False (errno set) on failure.
+bool pl_truncate_stream(FILE *stream, int64_t length = 0);
+// Creates path as a new file (mode 0666 less the umask) and opens it for writing; fails (EEXIST)
+// when anything stands at that name already. Null (errno set) on failure.
+FILE *pl_fopen_new(const char *path);
+// A stream that writes through a copy of this process's descriptor fd, at the place the
+// descriptor has reached (a file the standard output goes to goes on where the output stands).
+// What the process's own streams hold is written out first, so the order of the output is kept.
+// Null (errno set: EBADF when fd is not open for writing) on failure.
+FILE *pl_fopen_own_descriptor(int fd);

@@ -8,9 +8,31 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+namespace {
+
+void fill_info(const struct stat &st, PlFileInfo &info)
+{
+    info.exists = true;
+    info.is_dir = S_ISDIR(st.st_mode);
+    info.is_regular = S_ISREG(st.st_mode);
+    info.size = int64_t(st.st_size);
+    info.mtime = st.st_mtime;
+    info.mtime_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    info.ctime_ns = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    info.links = uint64_t(st.st_nlink);
+    info.uid = uint32_t(st.st_uid);
+    info.gid = uint32_t(st.st_gid);
+    info.mode = uint32_t(st.st_mode & 07777);
+}
+
+}  // namespace
 
 bool pl_file_info(const char *path, PlFileInfo &info)
 {
@@ -22,13 +44,31 @@ bool pl_file_info(const char *path, PlFileInfo &info)
     struct stat st {};
     if (stat(path, &st) != 0)
         return false;
-    info.exists = true;
-    info.is_dir = S_ISDIR(st.st_mode);
-    info.is_regular = S_ISREG(st.st_mode);
-    info.size = int64_t(st.st_size);
-    info.mtime = st.st_mtime;
-    info.mtime_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    info.ctime_ns = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    fill_info(st, info);
+    return true;
+}
+
+bool pl_stream_info(FILE *stream, PlFileInfo &info)
+{
+    info = PlFileInfo{};
+    if (!stream) {
+        errno = EBADF;
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fileno(stream), &st) != 0)
+        return false;
+    fill_info(st, info);
+    // An access list the file system keeps beside the mode: a new file would not have it. A file
+    // system without extended attributes has none.
+    const ssize_t size = flistxattr(fileno(stream), nullptr, 0);
+    if (size > 0) {
+        std::vector<char> names(size_t(size) + 1, '\0');
+        const ssize_t n = flistxattr(fileno(stream), names.data(), names.size() - 1);
+        for (ssize_t at = 0; at < n; at += ssize_t(std::strlen(names.data() + at)) + 1)
+            if (std::strcmp(names.data() + at, "system.posix_acl_access") == 0)
+                info.access_list = true;
+    }
     return true;
 }
 
@@ -63,17 +103,52 @@ int pl_make_fifo(const char *path, unsigned mode)
 bool pl_remove_file(const char *path) { return path && std::remove(path) == 0; }
 
 
-bool pl_replace_file(const char *tmp, const char *target)
+namespace {
+
+std::string folder_of(const std::string &path)
 {
-    if (!tmp || !target) {
-        errno = EINVAL;
-        return false;
-    }
-    return std::rename(tmp, target) == 0;
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool pl_follow_links(const char *path, std::string &out)
+// Whether path's folder lies in the process file system, where names stand for processes' open
+// descriptors and state rather than for files.
+bool in_process_files(const std::string &path)
 {
+    struct statfs fs {};
+    return statfs(folder_of(path).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// The descriptor number when path is "<this process's folder>/fd/<n>" (or a thread's
+// "task/<id>/fd/<n>"), else -1.
+int own_descriptor(const std::string &path)
+{
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    char real[PATH_MAX];
+    if (realpath(folder_of(path).c_str(), real) == nullptr)
+        return -1;
+    const std::string folder = real;
+    const std::string mine = "/proc/" + std::to_string(getpid());
+    bool own = folder == mine + "/fd";
+    const std::string task = mine + "/task/";
+    if (!own && folder.compare(0, task.size(), task) == 0 && folder.size() > task.size() + 3 &&
+        folder.compare(folder.size() - 3, 3, "/fd") == 0)
+        own = folder.find('/', task.size()) == folder.size() - 3;
+    return own ? std::atoi(name.c_str()) : -1;
+}
+
+}  // namespace
+
+bool pl_follow_links(const char *path, std::string &out, PlReach *reach, int *fd)
+{
+    if (reach)
+        *reach = PlReach::File;
+    if (fd)
+        *fd = -1;
     if (!path || !*path) {
         errno = ENOENT;
         return false;
@@ -82,6 +157,15 @@ bool pl_follow_links(const char *path, std::string &out)
     std::vector<char> buf(PATH_MAX + 1);
     // As many links as the system itself follows in one path before it gives up.
     for (int hops = 0; hops < 40; ++hops) {
+        if (in_process_files(current)) {
+            out = current;
+            const int own = own_descriptor(current);
+            if (reach)
+                *reach = own >= 0 ? PlReach::OwnDescriptor : PlReach::ProcessFiles;
+            if (fd)
+                *fd = own;
+            return true;
+        }
         struct stat st {};
         if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             out = current;   // not there (yet), or no link: the file to write
@@ -102,13 +186,6 @@ bool pl_follow_links(const char *path, std::string &out)
     }
     errno = ELOOP;
     return false;
-}
-
-bool pl_flush_to_disk(FILE *stream)
-{
-    if (!stream || std::fflush(stream) != 0)
-        return false;
-    return fsync(fileno(stream)) == 0;
 }
 
 bool pl_close_fd(int fd) { return close(fd) == 0; }

@@ -16,10 +16,18 @@ struct PlFileInfo {
     time_t mtime;     // last modification, seconds since the epoch
     int64_t mtime_ns; // last modification and last status change, nanoseconds since the epoch
     int64_t ctime_ns;
+    uint64_t links;   // names the file has (hard links)
+    uint32_t uid;     // owner and group
+    uint32_t gid;
+    uint32_t mode;    // permission bits with the set-id and sticky bits
+    bool access_list; // an access control list adds to the permission bits (filled by pl_stream_info)
 };
 
 // Follows symbolic links. False (info.exists false, errno set) when the path cannot be examined.
 bool pl_file_info(const char *path, PlFileInfo &info);
+// The same of the file an open stream writes or reads, and whether an access control list adds
+// to its permission bits. False (errno set) when it cannot be examined.
+bool pl_stream_info(FILE *stream, PlFileInfo &info);
 bool pl_is_dir(const char *path);
 bool pl_is_regular_file(const char *path);
 // Creates one folder (mode 0777 less the umask): 0, EEXIST when the name exists already, or errno.
@@ -29,16 +37,20 @@ int pl_make_fifo(const char *path, unsigned mode);
 // Removes a file; false (errno set) on failure.
 bool pl_remove_file(const char *path);
 
-// Puts a finished temporary file in the place of target in one step (a rename; its mode is given
-// beforehand, pl_give_replacement_mode). Both must lie in the same file system. False (errno set) on
-// failure; the temporary file is then left in place.
-bool pl_replace_file(const char *tmp, const char *target);
+// How a path reaches what it names.
+enum class PlReach {
+    File,              // a file (or a name for a new one) once its links are followed
+    OwnDescriptor,     // a descriptor of this process (/dev/stdout, /dev/fd/N, /proc/self/fd/N)
+    ProcessFiles,      // anything else in the process file system (another process's descriptor)
+};
 // The file path names once its symbolic links are followed, each link's target read from the
 // link's own folder; the last one may name a file that does not exist yet. A path that is no link
-// comes back as it is. False (errno set: ELOOP for links that lead round in a circle) on failure.
-bool pl_follow_links(const char *path, std::string &out);
-// Flushes a stream and asks the system to put its data on the disk; false on failure.
-bool pl_flush_to_disk(FILE *stream);
+// comes back as it is. A link chain that enters the process file system stops there: the name in it
+// (what /dev/stdout and /dev/fd/N lead to) stands for an open descriptor, whose link text ("pipe:[..]",
+// a deleted file) is no path to follow; reach (when given) says so, and fd receives the descriptor's
+// number when it is one of this process's. False (errno set: ELOOP for links that lead round in a
+// circle) on failure.
+bool pl_follow_links(const char *path, std::string &out, PlReach *reach = nullptr, int *fd = nullptr);
 // Closes an open file descriptor; false (errno set) on failure.
 bool pl_close_fd(int fd);
 

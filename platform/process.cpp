@@ -2,6 +2,7 @@
 #include "platform/process.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <csignal>
 #include <spawn.h>
 #include <sys/types.h>
@@ -11,6 +12,24 @@
 extern char **environ;
 
 namespace {
+
+// Children start with SIGPIPE at its default, whatever this process does with it (the console
+// ignores it): a program that writes to a pipe whose reader has gone ends as it expects to.
+struct SpawnAttributes {
+    posix_spawnattr_t attributes;
+    SpawnAttributes()
+    {
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+    SpawnAttributes(const SpawnAttributes &) = delete;
+    SpawnAttributes &operator=(const SpawnAttributes &) = delete;
+};
 
 int wait_child(pid_t pid, int *exit_code)
 {
@@ -45,8 +64,9 @@ int spawn_and_wait(const std::vector<std::string> &args, bool use_path, int *exi
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    int rc = use_path ? posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
-                      : posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    SpawnAttributes spawn;
+    int rc = use_path ? posix_spawnp(&pid, argv[0], nullptr, &spawn.attributes, argv.data(), environ)
+                      : posix_spawn(&pid, argv[0], nullptr, &spawn.attributes, argv.data(), environ);
     if (rc != 0)
         return rc;
     return wait_child(pid, exit_code);
@@ -57,6 +77,45 @@ int spawn_and_wait(const std::vector<std::string> &args, bool use_path, int *exi
 int pl_run_shell(const char *command, int *exit_code)
 {
     return spawn_and_wait({"/bin/sh", "-c", command ? command : ""}, false, exit_code);
+}
+
+int pl_run_shell_fed(const char *command, FILE **stream, int *pid)
+{
+    *stream = nullptr;
+    *pid = -1;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return errno;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    const char *argv[] = {"/bin/sh", "-c", command ? command : "", nullptr};
+    pid_t child = 0;
+    SpawnAttributes spawn;
+    int rc = posix_spawn(&child, argv[0], &actions, &spawn.attributes, const_cast<char **>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    if (rc != 0) {
+        close(fds[1]);
+        return rc;
+    }
+    *stream = fdopen(fds[1], "w");
+    if (*stream == nullptr) {
+        rc = errno;
+        close(fds[1]);
+        wait_child(child, nullptr);
+        return rc;
+    }
+    *pid = int(child);
+    return 0;
+}
+
+int pl_wait_process(int pid)
+{
+    int code = 0;
+    if (pid > 0)
+        wait_child(pid_t(pid), &code);
+    return code;
 }
 
 int pl_run_program(const std::vector<std::string> &argv, bool wait, int *exit_code)

@@ -1,6 +1,7 @@
 // Processes: running a command line or a program, and whether a process id is running.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,12 @@
 // exit code in *exit_code (128 + signal number for a child killed by a signal), or the errno value
 // when the shell could not be started.
 int pl_run_shell(const char *command, int *exit_code);
+// Starts "/bin/sh -c command" reading what is written to *stream, with the caller's standard output
+// and error; *pid receives its id for pl_wait_process. 0, or the errno value when it cannot start.
+int pl_run_shell_fed(const char *command, FILE **stream, int *pid);
+// Waits for a process started by pl_run_shell_fed (its stream closed first) to end; its exit code
+// as pl_run_shell gives it.
+int pl_wait_process(int pid);
 // Starts argv[0] (looked up in PATH when it has no slash) with these arguments; when wait is true,
 // waits and stores the exit code as pl_run_shell does. Returns 0 or the errno value of the start.
 int pl_run_program(const std::vector<std::string> &argv, bool wait, int *exit_code);

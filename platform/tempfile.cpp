@@ -1,4 +1,5 @@
-// Temporary file and folder names through mkstemp and mkdtemp; temporary files locked with flock while written.
+// Temporary file and folder names through mkstemp and mkdtemp; temporary files locked with flock
+// while written and renamed over their target before the lock goes.
 #include "platform/tempfile.h"
 
 #include <cctype>
@@ -11,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <mutex>
 #include <vector>
 
 std::string pl_temp_dir()
@@ -65,6 +67,37 @@ bool is_temp_name(const char *name, const std::string &prefix)
     return true;
 }
 
+// The temporary files this process has open, for the clean-up of a process that is ended while it
+// writes one. The name is checked against the file before it is removed: another process's file
+// made under the same name since is left alone.
+struct OpenTemp {
+    std::string path;
+    dev_t dev;
+    ino_t ino;
+};
+std::mutex g_open_lock;
+std::vector<OpenTemp> g_open;
+
+void remember_open(const std::string &path, int fd)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return;
+    std::lock_guard<std::mutex> hold(g_open_lock);
+    g_open.push_back({path, st.st_dev, st.st_ino});
+}
+
+void forget_open(const std::string &path)
+{
+    std::lock_guard<std::mutex> hold(g_open_lock);
+    for (size_t i = 0; i < g_open.size(); ++i) {
+        if (g_open[i].path == path) {
+            g_open.erase(g_open.begin() + long(i));
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 FILE *pl_open_temp_file(const std::string &dir, const char *prefix, std::string &out)
@@ -90,10 +123,61 @@ FILE *pl_open_temp_file(const std::string &dir, const char *prefix, std::string 
             return nullptr;
         }
         out = name.data();
+        remember_open(out, fd);
         return f;
     }
     errno = EAGAIN;
     return nullptr;
+}
+
+bool pl_finish_temp_file(FILE *temp, const std::string &temp_path, const std::string &target)
+{
+    if (temp == nullptr) {
+        errno = EBADF;
+        return false;
+    }
+    bool ok = !std::ferror(temp);
+    int err = ok ? 0 : (errno != 0 ? errno : EIO);
+    if (ok && (std::fflush(temp) != 0 || fsync(fileno(temp)) != 0)) {
+        ok = false;
+        err = errno;
+    }
+    // Renamed while still locked: a writer of the same file in another process never takes it for
+    // a killed write's leftover between the close and the rename.
+    if (ok && std::rename(temp_path.c_str(), target.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok)
+        unlink(temp_path.c_str());
+    forget_open(temp_path);
+    // The content is on the disk by now: a close that reports a failure changes nothing of it.
+    std::fclose(temp);
+    errno = err;
+    return ok;
+}
+
+void pl_abandon_temp_file(FILE *temp, const std::string &temp_path)
+{
+    const int saved = errno;
+    if (!temp_path.empty()) {
+        unlink(temp_path.c_str());
+        forget_open(temp_path);
+    }
+    if (temp != nullptr)
+        std::fclose(temp);
+    errno = saved;
+}
+
+void pl_remove_open_temp_files()
+{
+    std::lock_guard<std::mutex> hold(g_open_lock);
+    for (const OpenTemp &t : g_open) {
+        struct stat st {};
+        if (lstat(t.path.c_str(), &st) == 0 && st.st_dev == t.dev && st.st_ino == t.ino)
+            unlink(t.path.c_str());
+    }
+    g_open.clear();
 }
 
 void pl_remove_abandoned_temp_files(const std::string &dir, const char *prefix)
@@ -153,14 +237,21 @@ mode_t current_umask()
 
 }  // namespace
 
-bool pl_give_replacement_mode(const std::string &temp_file, const std::string &target)
+bool pl_temp_file_take_after(FILE *temp, const PlFileInfo *target)
 {
-    struct stat info {};
-    mode_t mode;
-    if (stat(target.c_str(), &info) == 0) {
-        mode = info.st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID);
-    } else {
-        mode = 0666 & ~current_umask();
+    if (temp == nullptr) {
+        errno = EBADF;
+        return false;
     }
-    return chmod(temp_file.c_str(), mode) == 0;
+    const int fd = fileno(temp);
+    mode_t mode = 0666 & ~current_umask();
+    if (target != nullptr) {
+        struct stat st {};
+        if (fstat(fd, &st) != 0)
+            return false;
+        if ((st.st_uid != target->uid || st.st_gid != target->gid) && fchown(fd, target->uid, target->gid) != 0)
+            return false;
+        mode = mode_t(target->mode) & 07777 & ~mode_t(S_ISUID | S_ISGID);
+    }
+    return fchmod(fd, mode) == 0;
 }

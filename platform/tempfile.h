@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/files.h"
+
 // The temporary folder, without a trailing slash.
 std::string pl_temp_dir();
 // Creates a new empty file "<dir>/<prefix>XXXXXX" (dir empty: the temporary folder) and returns its
@@ -11,18 +13,29 @@ std::string pl_temp_dir();
 bool pl_make_temp_file(const std::string &dir, const char *prefix, std::string &out);
 // Creates a new file "<dir>/<prefix>XXXXXX" as pl_make_temp_file does and keeps it open for writing
 // ("wb"; not passed on to child processes): nothing else can have put a FIFO or a link in its
-// place. While the stream is open the file is locked, so pl_remove_abandoned_temp_files passes it
-// by. Null (errno set) when it cannot be created.
+// place. The file is locked from its creation until pl_finish_temp_file or pl_abandon_temp_file
+// has put it in its place or removed it, so pl_remove_abandoned_temp_files passes it by; until
+// then a SIGTERM or SIGHUP (pl_remove_open_temp_files) takes it away too. Null (errno set) when it
+// cannot be created.
 FILE *pl_open_temp_file(const std::string &dir, const char *prefix, std::string &out);
-// Removes the files "<dir>/<prefix>XXXXXX" that pl_open_temp_file made and that no open stream
-// holds any more: their writer ended without removing them (it was killed). Anything else at such a
+// Gives a file made by pl_open_temp_file the owner, group and mode a replaced file had (target
+// null: the mode of a newly created file, 0666 less the umask), less the set-user-id and
+// set-group-id bits (a file rewritten by this program is no longer the program someone trusted
+// with them). False (errno set: EPERM when this process may not give that owner or group) on
+// failure.
+bool pl_temp_file_take_after(FILE *temp, const PlFileInfo *target);
+// Writes out a file made by pl_open_temp_file, puts it on the disk and renames it over target while
+// it is still locked, then closes it. False (errno set) on failure: the temporary file is removed
+// then and target stays as it was.
+bool pl_finish_temp_file(FILE *temp, const std::string &temp_path, const std::string &target);
+// Removes a file made by pl_open_temp_file while it is still locked, then closes it.
+void pl_abandon_temp_file(FILE *temp, const std::string &temp_path);
+// Removes the files "<dir>/<prefix>XXXXXX" that pl_open_temp_file made and that no process holds
+// any more: their writer ended without removing them (it was killed). Anything else at such a
 // name (a folder, a link, a FIFO, a file being written) is left alone.
 void pl_remove_abandoned_temp_files(const std::string &dir, const char *prefix);
+// Removes every file pl_open_temp_file made in this process that is still open: the process is
+// ending in the middle of a write (SIGTERM, SIGHUP).
+void pl_remove_open_temp_files();
 // Creates a new folder "<temporary folder>/<prefix>XXXXXX"; false (errno set) on failure.
 bool pl_make_temp_dir(const char *prefix, std::string &out);
-// A temporary file made to be renamed over target takes the mode target has, less the set-user-id
-// and set-group-id bits (a file rewritten by this program is no longer the program someone trusted
-// with them), or, when there is no target yet, the mode of a newly created file (0666 less the
-// umask) rather than the private mode of a temporary file. False (errno set) when the mode cannot be
-// set.
-bool pl_give_replacement_mode(const std::string &temp_file, const std::string &target);

@@ -251,8 +251,7 @@ int32_t run_step(pzl_state_t *s, const sysInfo *si, mt_matrix_t *acq, uint32_t a
             mt_free_intens(&s->pzlRefFrame);
         return 0;
     case 100:
-        pzl_write_params(&p, PARAMS_FILE);
-        return 0;
+        return pzl_write_params(&p, PARAMS_FILE);
     default:
         u_print_hook("no such number, please ask your operator for assistance\n");
         return ERR_INVALID_PARAM;

@@ -100,5 +100,6 @@ int32_t pzl_calc_results(pzl_state_t *s, int32_t divisor, int32_t sets, const fl
 // Saturation count of a line of bucket 0; and its spectrum printed in dB.
 int32_t pzl_show_line(pzl_state_t *s, const mt_matrix_t *m, int32_t line);
 int32_t pzl_line_spectrum(pzl_state_t *s, const mt_matrix_t *m, int32_t line);
-// The record, one field a line, into the named file (nothing when it cannot be created).
-void pzl_write_params(const pzl_params_t *p, const char *path);
+// The record, one field a line, into the named file, replacing it once whole: 0, or
+// ERR_CANT_CREATE_FILE / ERR_CANT_WRITE_FILE after saying why.
+int32_t pzl_write_params(const pzl_params_t *p, const char *path);

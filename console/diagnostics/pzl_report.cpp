@@ -1,12 +1,14 @@
 // Printouts of the linearity diagnostic: one line's saturation and spectrum, and the parameter dump
 // "pztlin.txt".
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "console/diagnostics/pzl_process.h"
+#include "core/err.h"
+#include "core/file_replace.h"
 #include "core/hooks.h"
-#include "platform/file_open.h"
 
 namespace {
 
@@ -44,11 +46,16 @@ int32_t pzl_line_spectrum(pzl_state_t *s, const mt_matrix_t *m, int32_t line)
     return count;
 }
 
-void pzl_write_params(const pzl_params_t *p, const char *path)
+int32_t pzl_write_params(const pzl_params_t *p, const char *path)
 {
-    FILE *f = pl_fopen(path, "w");
-    if (f == nullptr)
-        return;
+    // A dump that fails half-way (a full disk) leaves the one before whole, and says why.
+    u_replace_t out;
+    if (!u_replace_begin(&out, path)) {
+        if (!out.folder_refused)
+            u_replace_say_why(path, false, errno);
+        return ERR_CANT_CREATE_FILE;
+    }
+    FILE *f = out.f;
     std::fprintf(f, "window.x        = %d\n", p->window.x);
     std::fprintf(f, "window.y        = %d\n", p->window.y);
     std::fprintf(f, "window.width    = %d\n", p->window.width);
@@ -67,5 +74,9 @@ void pzl_write_params(const pzl_params_t *p, const char *path)
     std::fprintf(f, "gain_err        = %g\n", p->gain_err);
     std::fprintf(f, "nonlin          = %g\n", p->nonlin);
     std::fprintf(f, "trim            = %g\n", p->trim);
-    std::fclose(f);
+    if (!u_replace_commit(&out)) {
+        u_replace_say_why(path, true, errno);
+        return ERR_CANT_WRITE_FILE;
+    }
+    return 0;
 }

@@ -25,6 +25,7 @@
 #include "core/hooks.h"
 #include "core/units.h"
 #include "platform/break_signal.h"
+#include "platform/pipe_signal.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -82,6 +83,9 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     bic = context.get();
     // Ctrl-C is counted from the start, whether the input is a terminal or a pipe.
     pl_break_install();
+    // A printer, log, file or FIFO whose reader goes away fails its write (named, and the session
+    // goes on) rather than ending the session with the program in it.
+    pl_broken_pipe_ignore();
     if (options != nullptr)
         std::memcpy(bic->options, options, OPTION_FLAGS);
     if (programFile != nullptr && programFile[0] == '\0')
@@ -126,6 +130,7 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
 
     ShutdownInstrument();
     pl_break_remove();
+    pl_broken_pipe_restore();
 
     free_session_state();
     std::fflush(stdout);

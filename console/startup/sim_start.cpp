@@ -16,13 +16,19 @@ using sim_text_fn = const char *(*)();
 
 sim_stop_fn running_stop = nullptr;
 
+// Without a world there is nothing of its own to take away at the end.
+void nothing_more() {}
+
 }  // namespace
 
 bool StartSimulator()
 {
     const char *scenario = std::getenv("WX_SIM");
-    if (scenario == nullptr || scenario[0] == '\0')
+    if (scenario == nullptr || scenario[0] == '\0') {
+        // SIGTERM and SIGHUP still take the file being written with them.
+        pl_end_signal_install(nothing_more);
         return true;
+    }
     void *lib = pl_dl_open("libTinkraSim.so");
     if (lib == nullptr) {
         std::fprintf(stderr, "Simulator: cannot load libTinkraSim.so: %s\n", pl_dl_error().c_str());

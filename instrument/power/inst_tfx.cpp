@@ -164,8 +164,9 @@ int32_t power_on_steps(sysInfo *si)
     if (!log.empty()) {
         u_print_hook("TFX Log File: %s\n", log.c_str());
         std::string line = "# " + message;
-        if ((status = u_log_to_file(log.c_str(), line.c_str(), tfx->logLimit, tfx->logKeep)) != 0)
-            return status;
+        // The log keeps a record of the power-ons and is no part of them: a log that cannot be
+        // written has said why (u_log_to_file), and the instrument comes on all the same.
+        u_log_to_file(log.c_str(), line.c_str(), tfx->logLimit, tfx->logKeep);
     }
     tfxPoweredOnce = 1;
     return 0;

@@ -1,4 +1,5 @@
 // Writing the ramp configuration file, and comparing a line of it with the ramp read from its file.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -37,9 +38,14 @@ int32_t rr_write_ramp_config(const char *path, const rr_ramp_spec_t *specs, int3
         return ERR_INVALID_PARAM;
     // Written beside and renamed over the old file: a write that fails half-way leaves the old
     // configuration whole.
-    u_replace_t out;
-    if (path == nullptr || !u_replace_begin(&out, path))
+    if (path == nullptr)
         return ERR_CANT_OPEN_FILE;
+    u_replace_t out;
+    if (!u_replace_begin(&out, path)) {
+        if (!out.folder_refused)
+            u_replace_say_why(path, false, errno);
+        return ERR_CANT_OPEN_FILE;
+    }
     FILE *f = out.f;
     std::fprintf(f, "%s\n%s\n", RR_CFG_HEADING, RR_CFG_DESCRIPTION);
     const rr_ramp_spec_t *group = nullptr;
@@ -59,7 +65,11 @@ int32_t rr_write_ramp_config(const char *path, const rr_ramp_spec_t *specs, int3
                      static_cast<double>(s.fringesPerFrame), static_cast<double>(s.rampSlope),
                      static_cast<double>(s.objMag), static_cast<double>(s.scanCal), s.hide);
     }
-    return u_replace_commit(&out) ? 0 : ERR_CANT_WRITE_FILE;
+    if (!u_replace_commit(&out)) {
+        u_replace_say_why(path, true, errno);
+        return ERR_CANT_WRITE_FILE;   // the old list stays as it was
+    }
+    return 0;
 }
 
 int32_t rr_compare_ramp_spec(const rr_ramp_spec_t *spec, const rampInfo *entry)

@@ -1,5 +1,6 @@
 // Reading and writing binary ramp files: the header in the file's byte orders, then the points,
 // each most significant byte first.
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -41,16 +42,19 @@ int32_t rr_write_ramp_file(const char *path, const rr_ramp_hdr_t *header, const 
     // Written beside and renamed over the old file: a write that fails half-way leaves the old ramp
     // whole, never a cut one that the next start refuses.
     u_replace_t out;
-    if (!u_replace_begin(&out, path))
+    if (!u_replace_begin(&out, path)) {
+        if (!out.folder_refused)
+            u_replace_say_why(path, false, errno);
         return ERR_CANT_CREATE_FILE;
+    }
     bool ok = std::fwrite(head, 1, sizeof head, out.f) == sizeof head;
     if (ok && !body.empty())
         ok = std::fwrite(body.data(), 1, body.size(), out.f) == body.size();
-    if (!ok) {
-        u_replace_abandon(&out);
-        return ERR_CANT_WRITE_FILE;
+    if (!ok || !u_replace_commit(&out)) {
+        u_replace_say_why(path, true, errno);
+        return ERR_CANT_WRITE_FILE;   // the old ramp stays as it was
     }
-    return u_replace_commit(&out) ? 0 : ERR_CANT_WRITE_FILE;
+    return 0;
 }
 
 int32_t rr_read_ramp_file(const char *path, rr_ramp_hdr_t *header, uint16_t **points)

@@ -13,6 +13,7 @@
 #include "basic/workspace.h"
 #include "parser_fixture.h"
 #include "platform/break_signal.h"
+#include "support/size_limit.h"
 
 namespace {
 
@@ -118,16 +119,26 @@ TEST_F(WorkspaceRun, RenumberNeverPassesTheLargestLineNumber)
 
 TEST_F(WorkspaceRun, SaveThatCannotBeWrittenKeepsTheChangedFlag)
 {
-    lines({"10 x = 1"});
+    std::vector<std::string> program;
+    for (int n = 10; n <= 1000; n += 10)
+        program.push_back(std::to_string(n) + " x = " + std::to_string(n));
+    lines(program);
     ASSERT_EQ(bic->changed, 1);
-    EXPECT_EQ(SaveProgram("/dev/full", 0), 1);
-    EXPECT_NE(output().find("Cannot write file '/dev/full'"), std::string::npos);
-    EXPECT_EQ(bic->changed, 1);
-
     char path[] = "/tmp/tinkra_save_XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
+    // No room for the listing (a file-size limit, as a full disk; the message still fits): the save
+    // fails, says why, and the program stays marked as changed.
+    const int32_t failed = size_limit::run(512, [&] {
+        const bool said = SaveProgram(path, 0) == 1 &&
+                          output().find(std::string("Cannot write file '") + path + "': File too large") !=
+                              std::string::npos;
+        return said && bic->changed == 1 ? 1 : 0;
+    });
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(bic->changed, 1);
+
     EXPECT_EQ(SaveProgram(path, 0), 0);
     EXPECT_EQ(bic->changed, 0);
     std::remove(path);

@@ -5,16 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/fb_file.h"
@@ -24,11 +29,13 @@
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/file_replace.h"
+#include "console/diagnostics/pzl_process.h"
 #include "core/util_file.h"
 #include "instrument/ramps/rr_config.h"
 #include "instrument/ramps/rr_file.h"
 #include "support/child_run.h"
 #include "support/frame_bufs.h"
+#include "support/leaving_reader.h"
 #include "support/lonely_fifo.h"
 #include "support/maps.h"
 #include "support/paths.h"
@@ -70,99 +77,425 @@ mode_t mode_of(const std::string &path)
 
 }  // namespace
 
+// Every writer of the library, with what it writes: a table shared by the tests below. Each new
+// file is longer than the size limits they set.
+struct Writers {
+    std::string source;   // what the file copy copies
+    mt_vector_t pairs;
+    testframes::Fb frames{Window{0, 0, 64, 48}, 3, 1, 8};
+    testmaps::Map32 map{100, 80, 1234};
+    rr_ramp_hdr_t ramp{};
+    std::vector<uint16_t> points = std::vector<uint16_t>(5100, 777);
+    std::vector<rr_ramp_spec_t> specs = std::vector<rr_ramp_spec_t>(40);
+    pzl_params_t params{};
+
+    struct Writer {
+        const char *writer;
+        std::function<int32_t(const char *)> write;
+        int32_t stopped;   // status of a write that fails on the way
+        int32_t refused;   // status when the file refuses the writer (or its folder the new file)
+        bool errno_as_number = false;   // names the error by its number ("win_err = %d")
+    };
+    std::vector<Writer> all;
+
+    explicit Writers(const scratch::Dir &dir) : source(dir / "source")
+    {
+        scratch::write_file(source, scratch::pattern(20000));
+        mt_init_pairs(&pairs);
+        EXPECT_EQ(mt_resize_pairs(&pairs, 2000, 0), 0);
+        for (uint32_t i = 0; i < 2000; ++i)
+            static_cast<mt_pair_t *>(pairs.data)[i] = {float(i), float(2 * i)};
+        ramp.rampType = RAMP_PMI;
+        ramp.nPoints = 5100;
+        ramp.sampleClkFreq = 15.75f;
+        ramp.cameraRate = 30.0f;
+        ramp.trigEndAddr = 5100;
+        for (size_t i = 0; i < specs.size(); ++i) {
+            specs[i].rampType = RAMP_PMI;
+            std::snprintf(specs[i].fileName, sizeof specs[i].fileName, "p%zu.p7", i);
+            specs[i].cameraRate = 30.0f;
+            specs[i].objMag = 1.0f;
+        }
+        params.window = Window{32, 16, 640, 480};
+        params.n_buckets = 5;
+        si_free_record(&si_records[0]);
+        EXPECT_EQ(sb_readCal(0, (testpaths::source_dir() + "/tests/config/data/hvt.cal").c_str()), 0);
+        all = {
+            {"file copy", [this](const char *p) { return u_copy_file(source.c_str(), p); }, ERR_CANT_WRITE_FILE,
+             ERR_CANT_WRITE_FILE, true},
+            {"coordinate pairs", [this](const char *p) { return int32_t(coord_pair_file_write(p, &pairs)); },
+             ERR_CANT_WRITE_FILE, ERR_CANT_OPEN_FILE},
+            {"frame buffer", [this](const char *p) { return int32_t(fb_write_file(p, &frames.fb)); },
+             ERR_CANT_WRITE_FILE, ERR_CANT_CREATE_FILE},
+            {"phase data", [this](const char *p) { return int32_t(dat_write(p, nullptr, nullptr, nullptr, &map.m)); },
+             ERR_CANT_WRITE_FILE, ERR_CANT_CREATE_FILE},
+            {"ramp", [this](const char *p) { return rr_write_ramp_file(p, &ramp, points.data()); },
+             ERR_CANT_WRITE_FILE, ERR_CANT_CREATE_FILE},
+            {"ramp configuration", [this](const char *p) { return rr_write_ramp_config(p, specs.data(), 40); },
+             ERR_CANT_WRITE_FILE, ERR_CANT_OPEN_FILE},
+            {"calibration", [](const char *p) { return sb_writeCal(0, p); }, ERR_CANT_WRITE_FILE, ERR_CANT_WRITE_FILE},
+            {"PZT linearity dump", [this](const char *p) { return pzl_write_params(&params, p); },
+             ERR_CANT_WRITE_FILE, ERR_CANT_CREATE_FILE},
+        };
+    }
+    ~Writers()
+    {
+        mt_free_pairs(&pairs);
+        si_free_record(&si_records[0]);
+    }
+    Writers(const Writers &) = delete;
+    Writers &operator=(const Writers &) = delete;
+
+    // What the writer writes into a plain new file.
+    static std::string written_by(const Writer &w, const scratch::Dir &dir)
+    {
+        const std::string file = dir / "reference";
+        EXPECT_EQ(w.write(file.c_str()), 0) << w.writer;
+        std::string text = scratch::read_file(file);
+        fs::remove(file);
+        return text;
+    }
+    // The part of the writer's messages that names the error.
+    static std::string naming(const Writer &w, int err)
+    {
+        return w.errno_as_number ? "win_err = " + std::to_string(err) : std::string(std::strerror(err));
+    }
+};
+
 TEST(FileReplace, EveryWriterLeavesTheOldFileWholeWhenItsWriteFails)
 {
     scratch::Dir dir;
-    // What the writers write: each new file is longer than the size limit below.
-    const std::string source = dir / "source";
-    scratch::write_file(source, scratch::pattern(20000));
-    mt_vector_t pairs;
-    mt_init_pairs(&pairs);
-    ASSERT_EQ(mt_resize_pairs(&pairs, 2000, 0), 0);
-    for (uint32_t i = 0; i < 2000; ++i)
-        static_cast<mt_pair_t *>(pairs.data)[i] = {float(i), float(2 * i)};
-    testframes::Fb frames(Window{0, 0, 64, 48}, 3, 1, 8);
-    testmaps::Map32 map(100, 80, 1234);
-    rr_ramp_hdr_t ramp{};
-    ramp.rampType = RAMP_PMI;
-    ramp.nPoints = 5100;
-    ramp.sampleClkFreq = 15.75f;
-    ramp.cameraRate = 30.0f;
-    ramp.trigEndAddr = 5100;
-    std::vector<uint16_t> points(5100, 777);
-    std::vector<rr_ramp_spec_t> specs(40);
-    for (size_t i = 0; i < specs.size(); ++i) {
-        specs[i].rampType = RAMP_PMI;
-        std::snprintf(specs[i].fileName, sizeof specs[i].fileName, "p%zu.p7", i);
-        specs[i].cameraRate = 30.0f;
-        specs[i].objMag = 1.0f;
-    }
-    si_free_record(&si_records[0]);
-    ASSERT_EQ(sb_readCal(0, (testpaths::source_dir() + "/tests/config/data/hvt.cal").c_str()), 0);
-
-    const struct {
-        const char *writer;
-        std::function<int32_t(const char *)> write;
-        int32_t stopped;   // status of a write stopped half-way
-        int32_t refused;   // status when the folder refuses the new file
-    } writers[] = {
-        {"file copy", [&](const char *p) { return u_copy_file(source.c_str(), p); }, ERR_CANT_WRITE_FILE,
-         ERR_CANT_WRITE_FILE},
-        {"coordinate pairs", [&](const char *p) { return int32_t(coord_pair_file_write(p, &pairs)); },
-         ERR_CANT_WRITE_FILE, ERR_CANT_OPEN_FILE},
-        {"frame buffer", [&](const char *p) { return int32_t(fb_write_file(p, &frames.fb)); }, ERR_CANT_WRITE_FILE,
-         ERR_CANT_CREATE_FILE},
-        {"phase data", [&](const char *p) { return int32_t(dat_write(p, nullptr, nullptr, nullptr, &map.m)); },
-         ERR_CANT_WRITE_FILE, ERR_CANT_CREATE_FILE},
-        {"ramp", [&](const char *p) { return rr_write_ramp_file(p, &ramp, points.data()); }, ERR_CANT_WRITE_FILE,
-         ERR_CANT_CREATE_FILE},
-        {"ramp configuration", [&](const char *p) { return rr_write_ramp_config(p, specs.data(), 40); },
-         ERR_CANT_WRITE_FILE, ERR_CANT_OPEN_FILE},
-        {"calibration", [&](const char *p) { return sb_writeCal(0, p); }, ERR_CANT_WRITE_FILE, ERR_CANT_CREATE_FILE},
-    };
+    Writers writers(dir);
     const std::string folder = dir / "kept";
     const std::string file = folder + "/file";
-    const struct {
-        const char *failure;
-        std::function<bool()> setup;  // in the child, before the write
-        bool refused;
-    } failures[] = {
-        {"a size limit half-way", [] { return child_run::limit_file_size(256); }, false},
-        {"a folder that refuses a new file", [&] { return chmod(folder.c_str(), 0555) == 0 &&
-                                                         child_run::obey_permissions(); }, true},
+    for (const auto &w : writers.all) {
+        SCOPED_TRACE(w.writer);
+        fs::create_directory(folder);
+        const std::string old = scratch::pattern(3000);
+        scratch::write_file(file, old);
+        const int32_t status = child_run::run([] { return child_run::limit_file_size(256); }, [&] {
+            scratch::CapturePrint print;
+            const int32_t s = w.write(file.c_str());
+            return has(print.text(), Writers::naming(w, EFBIG)) ? s : kNotSaid;
+        });
+        EXPECT_EQ(status, w.stopped);
+        EXPECT_TRUE(scratch::read_file(file) == old) << "the old file changed";
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"file"});
+        fs::remove_all(folder);
+    }
+}
+
+namespace {
+
+// Another user and group than the test's, and a third one: for files of other owners.
+constexpr uid_t kUser = 65534;
+constexpr gid_t kGroup = 65534;
+constexpr uid_t kOtherUser = 65533;
+constexpr gid_t kOtherGroup = 65533;
+
+struct stat stat_of(const std::string &path)
+{
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st;
+}
+
+// Collects what the other end of a pipe receives until every writer has closed it.
+class PipeReader {
+public:
+    PipeReader()
+    {
+        if (pipe2(fds_, O_CLOEXEC) != 0)
+            fds_[0] = fds_[1] = -1;
+        thread_ = std::thread([this] {
+            char buf[65536];
+            ssize_t n;
+            while ((n = read(fds_[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+                if (n > 0)
+                    text_.append(buf, size_t(n));
+        });
+    }
+    int write_end() const { return fds_[1]; }
+    void close_write_end()
+    {
+        close(fds_[1]);
+        fds_[1] = -1;
+    }
+    std::string text()
+    {
+        if (fds_[1] >= 0)
+            close_write_end();
+        if (thread_.joinable())
+            thread_.join();
+        return text_;
+    }
+    ~PipeReader()
+    {
+        text();
+        close(fds_[0]);
+    }
+
+private:
+    int fds_[2];
+    std::thread thread_;
+    std::string text_;
+};
+
+}  // namespace
+
+// Each writer meets each kind of target a user may name and does what a plain write of the file
+// would do: a file the user may not write is refused, with the reason, and stays as it was; a
+// file a new one cannot stand in for (another owner's, one with another name, one in a folder that
+// takes no new file) is written in place, keeping its owner, mode and names; a name that leads to
+// an open descriptor writes on where the descriptor stands; a FIFO whose reader leaves fails with
+// the reason. Rows that need a second user run as root with the user's rights dropped in the child.
+TEST(FileReplace, EveryWriterWritesEachTargetAsAPlainWriteWould)
+{
+    scratch::Dir dir;
+    Writers writers(dir);
+    const bool root = geteuid() == 0;
+    // The other user reaches the folder of the files (a scratch folder is its owner's alone).
+    ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+    const std::string folder = dir / "target";
+    const std::string file = folder + "/file";
+    const std::string old = scratch::pattern(3000);
+    enum Outcome { Refused, Written, Broken };
+    struct Target {
+        const char *what;
+        bool needs_root;
+        // In the parent: lays out the folder around the file; returns the name the writer is given.
+        std::function<std::string()> arrange;
+        std::function<bool()> child_setup;
+        Outcome outcome;
+        int err;   // the error a refused or broken write names
+        // Written: what the folder holds afterwards, given what the writer writes.
+        std::function<void(const std::string &written)> check;
     };
-    for (const auto &w : writers) {
-        for (const auto &f : failures) {
-            SCOPED_TRACE(std::string(w.writer) + ", " + f.failure);
+    ino_t inode = 0;
+    auto same_file_holds = [&](const std::string &written) {
+        EXPECT_TRUE(scratch::read_file(file) == written) << "the new content is not there";
+        EXPECT_EQ(stat_of(file).st_ino, inode) << "the file was replaced, not written";
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"file"});
+    };
+    auto arrange_file = [&](mode_t mode, uid_t uid, gid_t gid) {
+        scratch::write_file(file, old);
+        EXPECT_EQ(chmod(file.c_str(), mode), 0);
+        if (root)
+            EXPECT_EQ(chown(file.c_str(), uid, gid), 0);
+        inode = stat_of(file).st_ino;
+        return file;
+    };
+    const std::string stdout_file = folder + "/session.log";
+    int session_fd = -1;   // the child's standard output, opened in the parent
+    std::unique_ptr<PipeReader> session_pipe;
+    std::unique_ptr<leaving_reader::Reader> reader;
+    auto write_output = [](const char *text) { (void)!write(STDOUT_FILENO, text, std::strlen(text)); };
+    const Target targets[] = {
+        {"a read-only file", false, [&] { return arrange_file(0444, 0, 0); }, child_run::obey_permissions, Refused,
+         EACCES, {}},
+        {"another user's file in a group folder", true,
+         [&] {
+             chmod(folder.c_str(), 0777);
+             return arrange_file(0644, kOtherUser, kOtherGroup);
+         },
+         [] { return child_run::become(kUser, kGroup); }, Refused, EACCES, {}},
+        {"a writable file in a folder that takes no new file", false,
+         [&] {
+             arrange_file(0644, 0, 0);
+             chmod(folder.c_str(), 0555);
+             return file;
+         },
+         child_run::obey_permissions, Written, 0, same_file_holds},
+        {"another user's world-writable file in a sticky folder", true,
+         [&] {
+             chmod(folder.c_str(), 01777);
+             return arrange_file(0666, kOtherUser, kOtherGroup);
+         },
+         [] { return child_run::become(kUser, kGroup); }, Written, 0,
+         [&](const std::string &written) {
+             same_file_holds(written);
+             EXPECT_EQ(stat_of(file).st_uid, kOtherUser);
+             EXPECT_EQ(stat_of(file).st_gid, kOtherGroup);
+         }},
+        {"a file with a second name", false,
+         [&] {
+             arrange_file(0644, 0, 0);
+             fs::create_hard_link(file, folder + "/other");
+             return file;
+         },
+         [] { return true; }, Written, 0,
+         [&](const std::string &written) {
+             EXPECT_TRUE(scratch::read_file(file) == written);
+             EXPECT_TRUE(scratch::read_file(folder + "/other") == written) << "the names part";
+             EXPECT_EQ(stat_of(folder + "/other").st_ino, stat_of(file).st_ino);
+         }},
+        {"another owner's file, written by root", true, [&] { return arrange_file(0640, kUser, kGroup); },
+         [] { return true; }, Written, 0,
+         [&](const std::string &written) {
+             EXPECT_TRUE(scratch::read_file(file) == written);
+             EXPECT_EQ(stat_of(file).st_uid, kUser);
+             EXPECT_EQ(stat_of(file).st_gid, kGroup);
+             EXPECT_EQ(mode_of(file), mode_t(0640));
+             EXPECT_EQ(names_in(folder), std::vector<std::string>{"file"});
+         }},
+        {"a name too long for a temporary file beside it", false,
+         [&] {
+             const std::string name = folder + "/" + std::string(250, 'n');
+             scratch::write_file(name, old);
+             return name;
+         },
+         [] { return true; }, Written, 0,
+         [&](const std::string &written) {
+             EXPECT_TRUE(scratch::read_file(folder + "/" + std::string(250, 'n')) == written);
+             EXPECT_EQ(names_in(folder), std::vector<std::string>{std::string(250, 'n')});
+         }},
+        {"/dev/stdout going to a file", false,
+         [&] {
+             scratch::write_file(stdout_file, "");
+             session_fd = open(stdout_file.c_str(), O_WRONLY | O_CLOEXEC);
+             return std::string("/dev/stdout");
+         },
+         [&] { return dup2(session_fd, STDOUT_FILENO) == STDOUT_FILENO && (write_output("first line\n"), true); },
+         Written, 0,
+         [&](const std::string &written) {
+             EXPECT_TRUE(scratch::read_file(stdout_file) == "first line\n" + written + "after\n")
+                 << "the session's output lost its order or its start";
+             EXPECT_EQ(names_in(folder), std::vector<std::string>{"session.log"});
+         }},
+        {"/dev/fd/N going to a pipe", false,
+         [&] {
+             session_pipe = std::make_unique<PipeReader>();
+             return "/dev/fd/" + std::to_string(session_pipe->write_end());
+         },
+         [&] {
+             return dup2(session_pipe->write_end(), STDOUT_FILENO) == STDOUT_FILENO &&
+                    (write_output("first line\n"), true);
+         },
+         Written, 0,
+         [&](const std::string &written) {
+             EXPECT_TRUE(session_pipe->text() == "first line\n" + written + "after\n");
+             EXPECT_TRUE(names_in(folder).empty());
+         }},
+        {"a FIFO whose reader leaves", false,
+         [&] {
+             const std::string fifo = folder + "/fifo";
+             EXPECT_TRUE(lonely_fifo::make(fifo));
+             reader = std::make_unique<leaving_reader::Reader>(fifo);
+             return fifo;
+         },
+         [&] { return close(reader->fd()) == 0 && child_run::survive_broken_pipes(); }, Broken, EPIPE,
+         [&](const std::string &) {
+             EXPECT_TRUE(fs::is_fifo(fs::symlink_status(folder + "/fifo")));
+             EXPECT_EQ(names_in(folder), std::vector<std::string>{"fifo"});
+         }},
+    };
+    std::vector<std::string> skipped;
+    for (const auto &t : targets) {
+        if (t.needs_root && !root) {
+            skipped.push_back(t.what);
+            continue;
+        }
+        for (const auto &w : writers.all) {
+            SCOPED_TRACE(std::string(w.writer) + " into " + t.what);
+            const std::string written = Writers::written_by(w, dir);
             fs::create_directory(folder);
-            const std::string old = scratch::pattern(3000);
-            scratch::write_file(file, old);
-            const int32_t status = child_run::run(f.setup, [&] {
-                scratch::CapturePrint print;
-                const int32_t s = w.write(file.c_str());
-                const std::string said = "Cannot create a new file in the folder " + folder + ": Permission denied\n";
-                return !f.refused || has(print.text(), said) ? s : kNotSaid;
-            });
-            EXPECT_EQ(status, f.refused ? w.refused : w.stopped);
-            EXPECT_TRUE(scratch::read_file(file) == old) << "the old file changed";
-            EXPECT_EQ(names_in(folder), std::vector<std::string>{"file"});
+            const std::string target = t.arrange();
+            Outcome outcome = t.outcome;
+            // What fits in the FIFO's pipe is taken whole before its reader leaves.
+            if (outcome == Broken && written.size() <= 4096)
+                outcome = Written;
+            ASSERT_TRUE(outcome != Broken || written.size() > 8192) << "between the two: the reader may race";
+            const int32_t status = child_run::run(
+                t.child_setup,
+                [&] {
+                    scratch::CapturePrint print;
+                    const int32_t s = w.write(target.c_str());
+                    if (session_fd >= 0 || session_pipe)
+                        write_output("after\n");
+                    const bool named = outcome == Written || has(print.text(), Writers::naming(w, t.err));
+                    return named ? s : kNotSaid;
+                },
+                [&] {
+                    if (reader)
+                        reader->start();
+                    if (session_pipe)
+                        session_pipe->close_write_end();
+                });
+            EXPECT_EQ(status, outcome == Refused ? w.refused : outcome == Broken ? w.stopped : 0);
+            if (outcome == Refused) {
+                EXPECT_TRUE(scratch::read_file(target) == old) << "the old file changed";
+                EXPECT_EQ(stat_of(target).st_ino, inode);
+            }
+            if (t.check)
+                t.check(written);
+            reader.reset();
+            session_pipe.reset();
+            if (session_fd >= 0)
+                close(session_fd);
+            session_fd = -1;
             chmod(folder.c_str(), 0755);
             fs::remove_all(folder);
         }
     }
-    mt_free_pairs(&pairs);
-    si_free_record(&si_records[0]);
+    if (!skipped.empty())
+        GTEST_SKIP() << "not run as root, so without a second user: " << testing::PrintToString(skipped);
+}
+
+// Two writers of one file at once (two consoles saving the same program): every write succeeds and
+// the file always holds one of them whole. A write holds its temporary file locked until it has
+// taken the file's place, so the other never takes it for a killed write's leftover.
+TEST(FileReplace, TwoWritersOfOneFileAtOnceBothSucceed)
+{
+    scratch::Dir dir;
+    const std::string file = dir / "shared.bas";
+    const std::string texts[2] = {scratch::pattern(5000), std::string(7000, 'b')};
+    scratch::write_file(file, texts[0]);
+    constexpr int kWrites = 300;
+    pid_t writers[2];
+    for (int i = 0; i < 2; ++i) {
+        writers[i] = fork();
+        if (writers[i] == 0) {
+            int failed = 0;
+            for (int n = 0; n < kWrites; ++n) {
+                if (!replace_with(file, texts[i]))
+                    ++failed;
+                const std::string now = scratch::read_file(file);
+                if (now != texts[0] && now != texts[1])
+                    _exit(100);
+            }
+            _exit(failed > 99 ? 99 : failed);
+        }
+    }
+    for (pid_t pid : writers) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_NE(WEXITSTATUS(status), 100) << "the file held a mixture";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "writes that failed";
+    }
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"shared.bas"});
 }
 
 // A device or a FIFO named as the file is written in place, never replaced; a folder is refused.
+// The devices are the test's own (a pseudo-terminal, a FIFO), never the machine's.
 TEST(FileReplace, ASpecialFileIsWrittenInPlace)
 {
     scratch::Dir dir;
-    EXPECT_TRUE(replace_with("/dev/null", "nothing\n"));
-    // The device's own refusal is the write's.
-    errno = 0;
-    EXPECT_FALSE(replace_with("/dev/full", "no room\n"));
-    EXPECT_EQ(errno, ENOSPC);
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw {};
+    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+    char terminal[256];
+    ASSERT_EQ(ttyname_r(slave, terminal, sizeof terminal), 0);
+    EXPECT_TRUE(replace_with(terminal, "to the terminal\n"));
+    char shown[64] = {};
+    EXPECT_EQ(read(master, shown, sizeof shown - 1), 16);
+    EXPECT_STREQ(shown, "to the terminal\n");
+    EXPECT_TRUE(fs::is_character_file(terminal));
+    close(slave);
+    close(master);
 
     const std::string fifo = dir / "fifo";
     ASSERT_TRUE(lonely_fifo::make(fifo));
@@ -176,7 +509,21 @@ TEST(FileReplace, ASpecialFileIsWrittenInPlace)
     char got[64] = {};
     EXPECT_EQ(read(reader, got, sizeof got - 1), 22);
     EXPECT_STREQ(got, "read at the other end\n");
-    close(reader);
+    // The device's own refusal is the write's: the reader leaves once the write has begun.
+    {
+        struct sigaction ignore {}, old {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &old);
+        u_replace_t out;
+        ASSERT_TRUE(u_replace_begin(&out, fifo.c_str()));
+        EXPECT_TRUE(out.in_place);
+        close(reader);
+        std::fputs("the reader has gone\n", out.f);
+        errno = 0;
+        EXPECT_FALSE(u_replace_commit(&out));
+        EXPECT_EQ(errno, EPIPE);
+        sigaction(SIGPIPE, &old, nullptr);
+    }
     struct stat st {};
     ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -221,7 +568,8 @@ TEST(FileReplace, TheModeIsKeptWithoutTheSetIdBits)
 }
 
 // A write killed half-way leaves its temporary file; the next write of that file removes it, and
-// leaves alone what only looks like one: another file's, one being written, a link, a folder, a FIFO.
+// leaves alone what only looks like one: another file's, one being written, a link, a folder, a FIFO,
+// and a user's own file named as a temporary file of another kind would be ("prog.bas.newer2024").
 TEST(FileReplace, TheTemporaryFilesOfKilledWritesAreRemovedAtTheNextWrite)
 {
     scratch::Dir dir;
@@ -242,15 +590,20 @@ TEST(FileReplace, TheTemporaryFilesOfKilledWritesAreRemovedAtTheNextWrite)
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status));
     }
-    scratch::write_file(dir / "g.newAbc123", "another file's\n");
-    scratch::write_file(dir / "f.newAbc12", "five letters\n");
-    scratch::write_file(dir / "f.new", "no letters\n");
-    fs::create_symlink("f.new", dir / "f.newLink01");
-    fs::create_directory(dir / "f.newDir001");
-    ASSERT_TRUE(lonely_fifo::make(dir / "f.newFifo01"));
+    const std::string mark = ".~tinkra~";
+    scratch::write_file(dir / ("g" + mark + "Abc123"), "another file's\n");
+    scratch::write_file(dir / ("f" + mark + "Abc12"), "five letters\n");
+    scratch::write_file(dir / ("f" + mark), "no letters\n");
+    scratch::write_file(dir / "f.newer2024", "the user's own\n");
+    scratch::write_file(dir / "f.newAbc123", "the user's own too\n");
+    fs::create_symlink("f" + mark, dir / ("f" + mark + "Link01"));
+    fs::create_directory(dir / ("f" + mark + "Dir001"));
+    ASSERT_TRUE(lonely_fifo::make(dir / ("f" + mark + "Fifo01")));
     lonely_fifo::Watchdog watchdog;
-    const std::vector<std::string> others = {"f",          "f.new",      "f.newAbc12", "f.newDir001",
-                                             "f.newFifo01", "f.newLink01", "g.newAbc123"};
+    std::vector<std::string> others = {"f",          "f" + mark,     "f" + mark + "Abc12", "f" + mark + "Dir001",
+                                       "f" + mark + "Fifo01", "f" + mark + "Link01", "f.newAbc123", "f.newer2024",
+                                       "g" + mark + "Abc123"};
+    std::sort(others.begin(), others.end());
     // The second killed write took the first one's away: one is left.
     EXPECT_EQ(names_in(dir.path()).size(), others.size() + 1);
 

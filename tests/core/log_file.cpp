@@ -4,12 +4,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/err.h"
 #include "core/log_file.h"
+#include "support/child_run.h"
 #include "support/scratch.h"
 
 namespace {
@@ -191,4 +193,57 @@ TEST(LogToFile, NoRoomForTheTemporaryFileLeavesTheLogAsItWas)
     }
     EXPECT_EQ(scratch::read_file(log), old);
     EXPECT_NE(print.text().find("u_log_to_file: cannot create temp file '"), std::string::npos);
+}
+
+// A log that no new file can stand in for (its folder takes no new file, it has a second name, its
+// name leaves no room for a temporary one beside it) is trimmed in place, with a warning, to what a
+// trim by a new file gives; the write goes on and the same file, with its names, holds it.
+TEST(LogToFile, ALogNoNewFileCanStandInForIsTrimmedInPlace)
+{
+    scratch::Dir dir;
+    const std::string old = lines(120);
+    // What a trim gives where a new file can take the log's place.
+    const std::string plain = dir / "plain.log";
+    scratch::write_file(plain, old);
+    ASSERT_EQ(u_log_to_file(plain.c_str(), "new\n", 1000, 600), 0);
+    const std::string trimmed = scratch::read_file(plain);
+    ASSERT_LT(trimmed.size(), 700u);
+
+    const std::string folder = dir / "logs";
+    const struct {
+        const char *what;
+        std::string name;
+        std::function<void()> arrange;
+        std::function<bool()> child_setup;
+    } cases[] = {
+        {"a folder that takes no new file", "x.log", [&] { chmod(folder.c_str(), 0555); },
+         child_run::obey_permissions},
+        {"a second name", "x.log", [&] { std::filesystem::create_hard_link(folder + "/x.log", folder + "/y.log"); },
+         [] { return true; }},
+        {"a name too long for a temporary file", std::string(251, 'l') + ".log", [] {}, [] { return true; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directory(folder);
+        const std::string log = folder + "/" + c.name;
+        scratch::write_file(log, old);
+        struct stat before {};
+        ASSERT_EQ(stat(log.c_str(), &before), 0);
+        c.arrange();
+        const std::string warning = "u_log_to_file: log '" + log + "' trimmed in place: no new file can take its place\n";
+        const int32_t status = child_run::run(c.child_setup, [&] {
+            scratch::CapturePrint print;
+            const int32_t s = u_log_to_file(log.c_str(), "new\n", 1000, 600);
+            return print.text() == warning ? s : -7777;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(scratch::read_file(log), trimmed);
+        struct stat after {};
+        ASSERT_EQ(stat(log.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "trimmed in place";
+        for (const auto &entry : std::filesystem::directory_iterator(folder))
+            EXPECT_EQ(scratch::read_file(entry.path()), trimmed) << entry.path() << ": every name holds the log";
+        chmod(folder.c_str(), 0755);
+        std::filesystem::remove_all(folder);
+    }
 }

@@ -63,7 +63,7 @@ TEST(EndlessInput, FifoWithoutAPeerNeverBlocks)
         std::string expected;  // part of the output
     } cases[] = {
         {"load reads nothing", "load \"f\"\nlist\n", "f:\nlist\nError: Workspace empty.\n"},
-        {"save", "10 print 1\nsave \"f\"\n", "Error: Cannot create file 'f'\n"},
+        {"save", "10 print 1\nsave \"f\"\n", "Error: Cannot create file 'f': No such device or address\n"},
         {"assign for writing", "assign @f to \"f\" \"w\"\n",
          "Error:\nCannot open 'f' for mode 'w': No such device or address\n"},
         {"assign for reading", "assign @g to \"f\"\nenter @g; x\n", "Error:\nRan out of input.\n"},

@@ -1,12 +1,23 @@
-// The console's file writers (save, write data, write grab) under a file-size limit that stops the
-// new file half-way: the file they were to replace is left byte for byte as it was, no temporary
-// file stays beside it, and the session says the write failed.
+// The console's file writers (save, write data, write grab, write calfile) as a user meets them: a
+// write stopped half-way by a file-size limit leaves the file it was to replace byte for byte as it
+// was and no temporary file beside it; a file the user may not write is refused with the reason;
+// another owner's file keeps its owner; the session's own output named as the file is written on
+// where the output stands; a FIFO whose reader leaves fails the write with the reason and the session
+// goes on.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "support/demo_copy.h"
+#include "support/leaving_reader.h"
+#include "support/paths.h"
 #include "support/scratch.h"
 #include "support/text_find.h"
 
@@ -43,9 +54,9 @@ TEST(ReplacedFiles, AWriteStoppedHalfWayLeavesTheOldFileWhole)
         {"save", "prog.bas", listing, "load \"prog.bas\"\nsave \"prog.bas\"\n", 4096,
          "Error: Cannot write file 'prog.bas': File too large\n"},
         {"write data", "road.dat", scratch::pattern(4300000), std::string(kAcquire) + "convert\nwrite data \"road.dat\"\n",
-         512 * 1024, "Writing data file road.dat\nError:\nWexhaven: ERR_CANT_WRITE_FILE\n"},
+         512 * 1024, "Writing data file road.dat\nCannot write road.dat: File too large\nError:\nWexhaven: ERR_CANT_WRITE_FILE\n"},
         {"write grab", "frames.fb", scratch::pattern(1500000), std::string(kAcquire) + "write grab \"frames.fb\"\n",
-         512 * 1024, "Writing fb_mat file frames.fb\nError:\nWexhaven: ERR_CANT_WRITE_FILE\n"},
+         512 * 1024, "Writing fb_mat file frames.fb\nCannot write frames.fb: File too large\nError:\nWexhaven: ERR_CANT_WRITE_FILE\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.writer);
@@ -61,4 +72,161 @@ TEST(ReplacedFiles, AWriteStoppedHalfWayLeavesTheOldFileWhole)
         for (const auto &entry : std::filesystem::directory_iterator(demo.dir.path()))
             EXPECT_FALSE(has(entry.path().filename().string(), ".new")) << entry.path();
     }
+}
+
+// The session's output goes to a file (or a pipe) and the program is saved to /dev/stdout: the
+// listing comes where the output stands, between what was printed before and after, and the file
+// is neither replaced nor emptied. The calibration writer, a printer and a file channel opened on
+// the output do the same.
+TEST(ReplacedFiles, TheSessionsOwnOutputNamedAsTheFileIsWrittenOnWhereItStands)
+{
+    const std::string cal = testpaths::source_dir() + "/tests/config/data/hvt.cal";
+    const struct {
+        const char *writer;
+        std::string input;   // between the first line and the last
+        std::string middle;  // what it puts between them; empty: checked by its heading only
+    } cases[] = {
+        {"save", "10 print 1\n20 print 2\nsave \"/dev/stdout\"\n",
+         "\t'/dev/stdout'   10\tprint 1\n   20\tprint 2\n, 2 lines\n"},
+        {"write calfile", "reset 0 \"" + cal + "\"\nwrite calfile \"/dev/stdout\"\n", ""},
+        {"printer is", "printer is \"/dev/stdout\"\nprint 5\nprinter is \"\"\n", "5\n"},
+        {"assign", "assign @f to \"/dev/fd/1\" \"w\"\noutput @f; 7\nassign @f to \"\"\n", "7\n"},
+    };
+    for (const auto &c : cases) {
+        for (bool to_file : {true, false}) {
+            SCOPED_TRACE(std::string(c.writer) + (to_file ? ", output to a file" : ", output to a pipe"));
+            scratch::Dir dir;
+            console_harness::RunOptions options;
+            options.cwd = dir.path();
+            std::vector<std::string> args;
+            if (to_file) {
+                options.exe = "/bin/sh";
+                args = {"-c", "exec \"$0\" > session.log", testpaths::tinkra_exe()};
+            }
+            const auto r = console_harness::run_piped(
+                args, "print \"first line\"\n" + c.input + "print \"after\"\nquit\n", options);
+            EXPECT_FALSE(r.timed_out);
+            const std::string out = to_file ? scratch::read_file(dir / "session.log") : r.out;
+            EXPECT_EQ(out.rfind("first line\n", 0), 0u) << out;
+            EXPECT_TRUE(out.size() > 6 && out.compare(out.size() - 6, 6, "after\n") == 0) << out;
+            if (!c.middle.empty())
+                EXPECT_EQ(out, "first line\n" + c.middle + "after\n");
+            else
+                EXPECT_TRUE(has(out, "\n# Varn System Calibration File\n")) << out;
+            std::vector<std::string> names;
+            for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+                names.push_back(entry.path().filename().string());
+            EXPECT_EQ(names, to_file ? std::vector<std::string>{"session.log"} : std::vector<std::string>{});
+        }
+    }
+}
+
+// As an ordinary user: a program saved over a read-only file and a calibration written over another
+// user's file in a group folder are refused with the reason, and both files stay as they were, with
+// their owners. As root: a save over another owner's file keeps that owner, group and mode.
+TEST(ReplacedFiles, AFileTheUserMayNotWriteIsRefusedAndAnOwnerIsKept)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the console as a second user";
+    constexpr int kUser = 65534;
+    scratch::Dir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string cal = dir / "hvt.cal";
+    std::filesystem::copy_file(testpaths::source_dir() + "/tests/config/data/hvt.cal", cal);
+    ASSERT_EQ(chmod(cal.c_str(), 0644), 0);
+    const std::string program = "10 print 1\n";
+    const std::string calibration = "# a calibration of another user's\n";
+    scratch::write_file(dir / "ref.bas", program);
+    ASSERT_EQ(chown((dir / "ref.bas").c_str(), kUser, kUser), 0);
+    ASSERT_EQ(chmod((dir / "ref.bas").c_str(), 0444), 0);
+    std::filesystem::create_directory(dir / "group");
+    ASSERT_EQ(chmod((dir / "group").c_str(), 0777), 0);
+    scratch::write_file(dir / "group/other.cal", calibration);
+    ASSERT_EQ(chmod((dir / "group/other.cal").c_str(), 0644), 0);
+
+    console_harness::RunOptions options;
+    options.cwd = dir.path();
+    options.uid = kUser;
+    const auto r = console_harness::run_piped(
+        {}, "load \"ref.bas\"\n20 print 2\nsave \"ref.bas\"\nreset 0 \"" + cal +
+                "\"\nwrite calfile \"group/other.cal\"\nprint \"alive\"\n",
+        options);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_TRUE(has(r.out, "Error: Cannot create file 'ref.bas': Permission denied\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "Cannot open \"group/other.cal\": Permission denied\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "Wexhaven: ERR_CANT_WRITE_FILE\nalive\n")) << r.out;
+    EXPECT_EQ(scratch::read_file(dir / "ref.bas"), program);
+    EXPECT_EQ(scratch::read_file(dir / "group/other.cal"), calibration);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "group/other.cal").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u) << "still the other user's";
+
+    // Root saves over a file of nobody's (0640): nobody can still read it.
+    scratch::write_file(dir / "users.bas", program);
+    ASSERT_EQ(chown((dir / "users.bas").c_str(), kUser, kUser), 0);
+    ASSERT_EQ(chmod((dir / "users.bas").c_str(), 0640), 0);
+    console_harness::RunOptions as_root;
+    as_root.cwd = dir.path();
+    const auto saved = console_harness::run_piped({}, "load \"users.bas\"\n20 print 2\nsave \"users.bas\"\n", as_root);
+    EXPECT_FALSE(saved.timed_out);
+    EXPECT_EQ(scratch::read_file(dir / "users.bas"), "   10\tprint 1\n   20\tprint 2\n");
+    ASSERT_EQ(stat((dir / "users.bas").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid_t(kUser));
+    EXPECT_EQ(st.st_gid, gid_t(kUser));
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A FIFO as the file: `write grab` into one whose reader takes 100 bytes and leaves fails with the
+// reason and the next statement runs; `write data` into one whose reader takes everything writes
+// there what it writes into a file (a FIFO cannot seek and needs not).
+TEST(ReplacedFiles, AFifoAsTheFileIsWrittenAndItsReaderMayLeave)
+{
+    DemoCopy demo;
+    const std::string grab_fifo = demo.path("frames.fifo");
+    const std::string data_fifo = demo.path("data.fifo");
+    ASSERT_EQ(mkfifo(grab_fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(data_fifo.c_str(), 0600), 0);
+    leaving_reader::Reader leaving(grab_fifo);
+    ASSERT_TRUE(leaving.opened());
+    leaving.start();
+    // The data's reader takes all until the writer closes.
+    const int data_fd = open(data_fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(data_fd, 0);
+    std::string through_fifo;
+    std::thread data_reader([&] {
+        char buf[65536];
+        for (;;) {
+            pollfd p{data_fd, POLLIN, 0};
+            if (poll(&p, 1, -1) < 0)
+                continue;
+            const ssize_t n = read(data_fd, buf, sizeof buf);
+            if (n > 0)
+                through_fifo.append(buf, size_t(n));
+            else if (n == 0 || errno != EAGAIN)
+                break;
+        }
+    });
+    console_harness::RunOptions options = demo.options();
+    options.timeout_ms = demo.timeout_ms;
+    const auto r = console_harness::run_piped(
+        {}, std::string(kAcquire) + "write grab \"frames.fifo\"\nprint \"alive\"\nconvert\nwrite data \"road.dat\"\n" +
+                "write data \"data.fifo\"\nprint \"done\"\n",
+        options);
+    // A console that never opened the FIFO (it ended early) leaves the reader waiting: let it go.
+    const int nudge = open(data_fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (nudge >= 0)
+        close(nudge);
+    data_reader.join();
+    close(data_fd);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_NE(r.status, 128 + SIGPIPE) << "ended by the reader's leaving";
+    EXPECT_TRUE(has(r.out, "Writing fb_mat file frames.fifo\nCannot write frames.fifo: Broken pipe\nError:\n"
+                           "Wexhaven: ERR_CANT_WRITE_FILE\nalive\n"))
+        << r.out;
+    EXPECT_EQ(leaving.taken(), 100u);
+    EXPECT_TRUE(has(r.out, "Writing data file data.fifo\ndone\n")) << r.out;
+    const std::string in_file = scratch::read_file(demo.path("road.dat"));
+    EXPECT_GT(in_file.size(), 1000u);
+    EXPECT_TRUE(through_fifo == in_file) << through_fifo.size() << " bytes through the FIFO, " << in_file.size()
+                                         << " in the file";
 }

@@ -1,42 +1,57 @@
-// Writes that fail (a full disk: /dev/full) on a file channel, the printer and the log file are
-// reported as run-time errors the first time they show, at a write or at the close.
+// Writes that fail (a file-size limit, as a full disk) on a file channel, the printer and the log
+// file are reported as run-time errors the first time they show, at a write or at the close. The
+// files are the test's own, in its own folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
+#include <vector>
 
 #include "support/console_harness.h"
-
-using console_harness::run_piped;
+#include "support/leaving_reader.h"
+#include "support/scratch.h"
+#include "support/text_find.h"
 
 namespace {
 
-const std::string kFull = "No space left on device";
+const std::string kFull = "File too large";
+
+// The console in a folder of its own, where no file may grow past one byte.
+console_harness::RunResult run_piped(const std::vector<std::string> &args, const std::string &input)
+{
+    scratch::Dir dir;
+    console_harness::RunOptions options;
+    options.cwd = dir.path();
+    options.file_size_limit = 1;
+    return console_harness::run_piped(args, input, options);
+}
 
 }  // namespace
 
 TEST(WriteFailures, FileChannelReportsAtTheClose)
 {
     // Three numbers stay in the stream's buffer until the channel is closed.
-    auto r = run_piped({}, "assign @f to \"/dev/full\" \"w\"\noutput @f; 1,2,3\nassign @f to \"\"\n"
+    auto r = run_piped({}, "assign @f to \"full.txt\" \"w\"\noutput @f; 1,2,3\nassign @f to \"\"\n"
                            "print \"after\"\n");
     EXPECT_EQ(r.out, "Error:\nCannot write to File ID 'f': " + kFull + "\nafter\n");
 }
 
 TEST(WriteFailures, FileChannelReportsAtTheFirstFailedWriteOfARun)
 {
-    auto r = run_piped({}, "10 assign @f to \"/dev/full\" \"w\"\n20 for i = 1 to 10000\n30 output @f; i\n"
+    auto r = run_piped({}, "10 assign @f to \"full.txt\" \"w\"\n20 for i = 1 to 10000\n30 output @f; i\n"
                            "40 next i\n50 print \"end\"\nrun\n");
     EXPECT_EQ(r.out, "Error executing line 30\n   30\toutput @f ; i\nCannot write to File ID 'f': " + kFull + "\n");
 }
 
 TEST(WriteFailures, ChannelLeftOpenReportsWhenTheSessionEnds)
 {
-    auto r = run_piped({}, "assign @g to \"/dev/full\" \"w\"\noutput @g; 1\n");
+    auto r = run_piped({}, "assign @g to \"full.txt\" \"w\"\noutput @g; 1\n");
     EXPECT_EQ(r.out, "Error:\nCannot write to File ID 'g': " + kFull + "\n");
     EXPECT_EQ(r.status, 1);
 
     // A run starts with the variables cleared: the channel of the last run is closed then.
-    auto rerun = run_piped({}, "10 assign @g to \"/dev/full\" \"w\"\n20 output @g; 1\nrun\nprint \"between\"\n"
+    auto rerun = run_piped({}, "10 assign @g to \"full.txt\" \"w\"\n20 output @g; 1\nrun\nprint \"between\"\n"
                                "run\n");
     EXPECT_EQ(rerun.out, "between\nError:\nCannot write to File ID 'g': " + kFull + "\nError:\n"
                          "Cannot write to File ID 'g': " + kFull + "\n");
@@ -44,21 +59,48 @@ TEST(WriteFailures, ChannelLeftOpenReportsWhenTheSessionEnds)
 
 TEST(WriteFailures, PrinterReportsAtItsClose)
 {
-    auto closed = run_piped({}, "printer is \"/dev/full\"\nprint 5\nprinter is \"\"\nprint 6\n");
+    auto closed = run_piped({}, "printer is \"full.txt\"\nprint 5\nprinter is \"\"\nprint 6\n");
     EXPECT_EQ(closed.out, "Error:\nCannot write to the printer: " + kFull + "\n6\n");
 
     // scratch closes the printer outside any statement.
-    auto scratched = run_piped({}, "printer is \"/dev/full\"\nprint 5\nscratch\nprint 6\n");
+    auto scratched = run_piped({}, "printer is \"full.txt\"\nprint 5\nscratch\nprint 6\n");
     EXPECT_EQ(scratched.out, "Error:\nCannot write to the printer: " + kFull + "\n6\n");
 }
 
 TEST(WriteFailures, LogFileReportsAtTheFirstEcho)
 {
     // The typed line is echoed into the log before its statement runs; the print finds the failure.
-    auto printed = run_piped({}, "logfile is \"/dev/full\"\nprint 7\nprint 8\n");
+    auto printed = run_piped({}, "logfile is \"full.txt\"\nprint 7\nprint 8\n");
     EXPECT_EQ(printed.out, "7\nError:\nCannot write to the logfile: " + kFull + "\n8\n");
 
     // Without a statement the failure is reported when the line is done.
-    auto listed = run_piped({}, "10 print 1\nlogfile is \"/dev/full\"\nlist\nlist\n");
+    auto listed = run_piped({}, "10 print 1\nlogfile is \"full.txt\"\nlist\nlist\n");
     EXPECT_EQ(listed.out, "   10\tprint 1\nError:\nCannot write to the logfile: " + kFull + "\n   10\tprint 1\n");
+}
+
+// A printer or log file that is a FIFO whose reader takes 100 bytes and leaves, under a program that
+// prints 20,000 lines: the write fails with the reason, the printer or log is closed, and the session
+// goes on (never ended by SIGPIPE, the program in it kept).
+TEST(WriteFailures, APrinterOrLogWhoseReaderLeavesIsClosedAndTheSessionGoesOn)
+{
+    for (const char *what : {"printer", "logfile"}) {
+        SCOPED_TRACE(what);
+        scratch::Dir dir;
+        const std::string fifo = dir / "out.fifo";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        leaving_reader::Reader reader(fifo);
+        ASSERT_TRUE(reader.opened());
+        reader.start();
+        console_harness::RunOptions options;
+        options.cwd = dir.path();
+        auto r = console_harness::run_piped(
+            {}, std::string(what) + " is \"out.fifo\"\n10 for i = 1 to 20000\n20 print i\n30 next i\nrun\n"
+                "print \"alive\"\nlist 10\n",
+            options);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 1) << "ended by the reader's leaving";
+        EXPECT_TRUE(has(r.out, std::string("Cannot write to the ") + what + ": Broken pipe\n")) << r.out;
+        EXPECT_TRUE(has(r.out, "alive\n   10\tfor i = 1 to 20000\n")) << r.out;
+        EXPECT_EQ(reader.taken(), 100u);
+    }
 }

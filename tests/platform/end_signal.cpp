@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/end_signal.h"
+#include "platform/tempfile.h"
 #include "support/scratch.h"
 
 namespace {
@@ -73,5 +76,38 @@ TEST(EndSignal, TheCleanUpRunsAndTheSignalStillEndsTheProcess)
         g_mark = dir / "mark";
         EXPECT_EQ(run_child(c), c.status);
         EXPECT_EQ(scratch::read_file(g_mark), c.cleaned ? "cleaned\n" : "");
+    }
+}
+
+// A file being written when SIGTERM or SIGHUP comes is taken away with the process: what it was to
+// replace stays as it was, and nothing is left beside it.
+TEST(EndSignal, TheFileBeingWrittenIsRemoved)
+{
+    for (int signo : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signo);
+        scratch::Dir dir;
+        g_mark = dir / "mark";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::string temp;
+            FILE *f = pl_open_temp_file(dir.path(), "prog.bas.~tinkra~", temp);
+            if (f == nullptr || !pl_end_signal_install(write_mark))
+                _exit(3);
+            std::fputs("half a program", f);
+            std::fflush(f);
+            kill(getpid(), signo);
+            for (int i = 0; i < 600; ++i)
+                usleep(100000);
+            _exit(0);
+        }
+        int raw = 0;
+        while (waitpid(pid, &raw, 0) < 0) {
+        }
+        EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == signo);
+        EXPECT_EQ(scratch::read_file(g_mark), "cleaned\n");
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"mark"});
     }
 }

@@ -2,16 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "platform/modules.h"
+#include "platform/pager.h"
+#include "platform/pipe_signal.h"
 #include "platform/process.h"
 #include "platform/tempfile.h"
-#include "support/paths.h"
 #include "support/paths.h"
 #include "support/scratch.h"
 
@@ -37,6 +44,87 @@ TEST(RunProgram, StartsWithArgumentsOrReportsTheFailure)
     for (int i = 0; i < 500 && scratch::read_file(mark) != "done\n"; ++i)
         usleep(10000);
     EXPECT_EQ(scratch::read_file(mark), "done\n");
+}
+
+// While this process ignores SIGPIPE (the console does), the programs it starts get it back at its
+// default: a program writing into a pipe whose reader has gone ends as it expects to.
+TEST(RunShell, ProgramsStartWithSigpipeAtItsDefault)
+{
+    scratch::Dir dir;
+    // The shell's own line of ignored signals, as a hexadecimal mask.
+    auto ignored_by = [&](const std::string &seen) {
+        const std::string text = scratch::read_file(seen);
+        const size_t at = text.find("SigIgn:");
+        return at == std::string::npos ? ~0ull : std::strtoull(text.c_str() + at + 7, nullptr, 16);
+    };
+    const unsigned long long pipe_bit = 1ull << (SIGPIPE - 1);
+    ASSERT_TRUE(pl_broken_pipe_ignore());
+    int code = -1;
+    EXPECT_EQ(pl_run_shell(("grep SigIgn /proc/$$/status > '" + (dir / "shell") + "'").c_str(), &code), 0);
+    EXPECT_EQ(ignored_by(dir / "shell") & pipe_bit, 0u) << "the shell";
+    EXPECT_EQ(pl_run_program({"sh", "-c", "grep SigIgn /proc/$$/status > '" + (dir / "program") + "'"}, true, &code),
+              0);
+    EXPECT_EQ(ignored_by(dir / "program") & pipe_bit, 0u) << "the program";
+    {
+        scratch::Env pager("PAGER", "grep SigIgn /proc/$$/status > '" + (dir / "pager") + "'");
+        FILE *stream = pl_pager_open();
+        ASSERT_NE(stream, nullptr);
+        pl_pager_close(stream);
+    }
+    EXPECT_EQ(ignored_by(dir / "pager") & pipe_bit, 0u) << "the pager";
+    pl_broken_pipe_restore();
+}
+
+// A name that leads into an open descriptor (the standard output, /dev/fd/N, the process folder's
+// fd/N, through a user's own link) stops there, and says whose descriptor it is; other names are
+// followed to their file.
+TEST(FollowLinks, ANameThatLeadsToADescriptorStopsThere)
+{
+    scratch::Dir dir;
+    const int fd = open((dir / "file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    std::filesystem::create_symlink("/dev/stdout", dir / "out");
+    std::filesystem::create_symlink("file", dir / "plain");
+    int pipe_fds[2];
+    ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        close(pipe_fds[1]);
+        char c;
+        (void)!read(pipe_fds[0], &c, 1);   // waits until the parent is done
+        _exit(0);
+    }
+    const std::string n = std::to_string(fd);
+    const struct {
+        std::string path;
+        PlReach reach;
+        int fd;
+    } cases[] = {
+        {"/dev/stdout", PlReach::OwnDescriptor, 1},
+        {"/dev/stderr", PlReach::OwnDescriptor, 2},
+        {"/dev/fd/" + n, PlReach::OwnDescriptor, fd},
+        {"/proc/self/fd/" + n, PlReach::OwnDescriptor, fd},
+        {"/proc/" + std::to_string(getpid()) + "/fd/" + n, PlReach::OwnDescriptor, fd},
+        {"/proc/thread-self/fd/" + n, PlReach::OwnDescriptor, fd},
+        {dir / "out", PlReach::OwnDescriptor, 1},
+        {"/proc/" + std::to_string(other) + "/fd/0", PlReach::ProcessFiles, -1},
+        {dir / "plain", PlReach::File, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string out;
+        PlReach reach = PlReach::File;
+        int got = -2;
+        ASSERT_TRUE(pl_follow_links(c.path.c_str(), out, &reach, &got));
+        EXPECT_EQ(int(reach), int(c.reach));
+        EXPECT_EQ(got, c.fd);
+        if (c.reach == PlReach::File)
+            EXPECT_EQ(out, dir / "file");
+    }
+    close(pipe_fds[1]);
+    close(pipe_fds[0]);
+    waitpid(other, nullptr, 0);
+    close(fd);
 }
 
 TEST(SplitCommandLine, BlanksAndQuotes)

@@ -3,6 +3,7 @@
 // process itself keeps its limits and rights.
 #pragma once
 
+#include <grp.h>
 #include <linux/capability.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -16,8 +17,10 @@
 namespace child_run {
 
 // Runs setup, then call, in a forked child; the value call returned, or INT32_MIN when setup
-// failed or the child did not report one.
-inline int32_t run(const std::function<bool()> &setup, const std::function<int32_t()> &call)
+// failed or the child did not report one. in_parent (when given) runs in the parent once the child
+// is forked, before it is waited for: it closes what only the child must hold open.
+inline int32_t run(const std::function<bool()> &setup, const std::function<int32_t()> &call,
+                   const std::function<void()> &in_parent = {})
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -32,6 +35,8 @@ inline int32_t run(const std::function<bool()> &setup, const std::function<int32
         _exit(written == sizeof result ? 0 : 1);
     }
     close(fds[1]);
+    if (pid > 0 && in_parent)
+        in_parent();
     int32_t result = INT32_MIN;
     if (pid < 0 || read(fds[0], &result, sizeof result) != sizeof result)
         result = INT32_MIN;
@@ -63,6 +68,20 @@ inline bool obey_permissions()
         data[cap / 32].permitted &= ~(1u << (cap % 32));
     }
     return syscall(SYS_capset, &header, data) == 0;
+}
+
+// Set-up: the child goes on as another user (and group), with no other groups: the rights of an
+// ordinary user who is not the files' owner. Only root can do this.
+inline bool become(uid_t uid, gid_t gid)
+{
+    return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+}
+
+// Set-up: a write to a pipe or FIFO whose reader has gone fails (EPIPE) instead of ending the child,
+// as in the console.
+inline bool survive_broken_pipes()
+{
+    return signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 }
 
 }  // namespace child_run

@@ -55,6 +55,8 @@ int remaining_ms(Clock::time_point deadline)
     signal(SIGPIPE, SIG_DFL);
     if (options.file_size_limit > 0 && !child_run::limit_file_size(rlim_t(options.file_size_limit)))
         _exit(126);
+    if (options.uid >= 0 && !child_run::become(uid_t(options.uid), gid_t(options.gid >= 0 ? options.gid : options.uid)))
+        _exit(126);
     execv(exe.c_str(), argv.data());
     _exit(127);
 }

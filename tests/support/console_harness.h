@@ -15,6 +15,8 @@ struct RunOptions {
     int timeout_ms = 30000;                                  // the child is killed after this long
     std::string exe;                                         // the program; empty: the built tinkra
     long long file_size_limit = 0;  // bytes a file may grow to (a write past it fails); 0: no limit
+    int uid = -1;   // the user (and group) the console runs as, with no other groups (needs root);
+    int gid = -1;   // -1: the test's own
 };
 
 struct RunResult {

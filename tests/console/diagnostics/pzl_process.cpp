@@ -21,6 +21,7 @@
 #include "instrument/ramps/ramp_records.h"
 #include "support/bic_fixture.h"
 #include "support/scratch.h"
+#include "support/size_limit.h"
 #include "support/text_find.h"
 
 namespace {
@@ -471,8 +472,7 @@ TEST_F(PzlRun, TheParametersGoToPztlinTxt)
     f.fringes(10.4, pzt(90.0, 262.5, 1.03, 0.0002));
     run_to_results(f);
     EXPECT_EQ(step(100, 0, &f.m), 0);
-    std::string text = scratch::read_file(dir / "pztlin.txt");
-    std::filesystem::current_path(old);
+    const std::string text = scratch::read_file(dir / "pztlin.txt");
     const pzl_params_t &q = p();
     char want[2048];
     std::snprintf(want, sizeof want,
@@ -486,9 +486,16 @@ TEST_F(PzlRun, TheParametersGoToPztlinTxt)
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 18);
     EXPECT_NE(q.dpfield, 0.0);
 
-    // A file that cannot be created: nothing written, still 0.
-    std::filesystem::current_path("/proc");
-    EXPECT_EQ(step(100, 0, &f.m), 0);
+    // No room for the new dump (a file-size limit, as a full disk): the step fails and says why,
+    // and the dump before stays whole.
+    print.clear();
+    const int32_t status = size_limit::run(64, [&] {
+        const int32_t s = step(100, 0, &f.m);
+        return print.text() == "Cannot write pztlin.txt: File too large\n" ? s : -7777;
+    });
+    EXPECT_EQ(status, ERR_CANT_WRITE_FILE);
+    EXPECT_EQ(scratch::read_file(dir / "pztlin.txt"), text);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator{}), 1);
     std::filesystem::current_path(old);
 }
 

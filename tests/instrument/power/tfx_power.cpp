@@ -170,7 +170,42 @@ TEST_F(TfxPower, AStopDuringAPowerOnClosesTheBoardsLine)
     EXPECT_EQ(si->instrumentOn, 0);
     EXPECT_EQ(si->instrHandle, SI_HANDLE_CLOSED);
     EXPECT_EQ(si->tempSensorHandle, SI_HANDLE_CLOSED);
-    EXPECT_EQ(si->tfxInfo, nullptr) << "the power-off frees the record, as reset inst 0 does";
+    EXPECT_NE(si->tfxInfo, nullptr) << "the power-off keeps what the calibration gave";
+}
+
+// The log is no part of the power-on: a log past its limit that only an in-place trim fits (here a
+// name that leaves no room for a temporary file beside it) is trimmed in place with a warning, a
+// log that cannot be written at all is named, and the instrument comes on either way.
+TEST_F(TfxPower, ALogThatANewFileCannotReplaceNeverFailsThePowerOn)
+{
+    const std::string name = std::string(250, 't') + ".log";
+    std::free(si->tfxInfo->logFile);
+    si->tfxInfo->logFile = strdup(name.c_str());
+    si->tfxInfo->logLimit = 1000;
+    si->tfxInfo->logKeep = 500;
+    std::string old;
+    for (int i = 0; i < 100; ++i)
+        old += "# an old power-on line\n";
+    scratch::write_file(dir / name, old);
+    ASSERT_EQ(tfx_inst_on(si), 0) << print.text();
+    EXPECT_NE(print.text().find("u_log_to_file: log '" + (dir / name) + "' trimmed in place"), std::string::npos)
+        << print.text();
+    const std::string log = scratch::read_file(dir / name);
+    EXPECT_LE(log.size(), 600u);
+    EXPECT_NE(log.find("# TFX Instrument on "), std::string::npos) << log;
+
+    // A log that cannot be written at all (a folder stands at its name) says so; the instrument
+    // comes on all the same.
+    ASSERT_EQ(tfx_inst_off(si), 0);
+    ASSERT_EQ(tfx_info_alloc(si), 0);
+    std::free(si->tfxInfo->logFile);
+    si->tfxInfo->logFile = strdup("folder.log");
+    std::filesystem::create_directory(dir / "folder.log");
+    print.clear();
+    ASSERT_EQ(tfx_inst_on(si), 0) << print.text();
+    EXPECT_NE(print.text().find("u_log_to_file: error accessing file '" + (dir / "folder.log") + "'\n"),
+              std::string::npos)
+        << print.text();
 }
 
 TEST_F(TfxPower, CameraChecksRefuseWrongSetUps)

@@ -1,6 +1,10 @@
 // The binary ramp file: byte layout, round trips, and truncated or corrupt files.
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -219,11 +223,34 @@ TEST_F(RampFile, WriteFailures)
     EXPECT_EQ(rr_write_ramp_file(path("no/such/dir/x").c_str(), &h, &one), ERR_CANT_CREATE_FILE);
     h.nPoints = -2;
     EXPECT_EQ(rr_write_ramp_file(path("x").c_str(), &h, &one), ERR_INVALID_PARAM);
-    // A device is written in place, never replaced: this one has no room for the ramp.
-    if (std::filesystem::exists("/dev/full")) {
-        h.nPoints = 1;
-        EXPECT_EQ(rr_write_ramp_file("/dev/full", &h, &one), ERR_CANT_WRITE_FILE);
+    // A device is written in place, never replaced: a FIFO that nobody reads refuses the ramp at
+    // once and stays a FIFO; a terminal (the test's own) receives it.
+    h.nPoints = 1;
+    ASSERT_TRUE(lonely_fifo::make(path("fifo")));
+    lonely_fifo::Watchdog watchdog;
+    EXPECT_EQ(rr_write_ramp_file(path("fifo").c_str(), &h, &one), ERR_CANT_CREATE_FILE);
+    EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(path("fifo"))));
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+    char terminal[256];
+    ASSERT_EQ(ttyname_r(slave, terminal, sizeof terminal), 0);
+    EXPECT_EQ(rr_write_ramp_file(terminal, &h, &one), 0);
+    std::string got(RR_HDR_BYTES + 2, '\0');
+    size_t have = 0;
+    while (have < got.size()) {
+        const ssize_t n = read(master, &got[have], got.size() - have);
+        if (n <= 0)
+            break;
+        have += size_t(n);
     }
+    EXPECT_EQ(have, got.size());
+    EXPECT_EQ(got.substr(RR_HDR_BYTES), std::string("\0\5", 2)) << "the one point, big-endian";
+    close(slave);
+    close(master);
 }
 
 // A write that fails half-way (here a file-size limit below the ramp's size) leaves the ramp it was
@@ -301,7 +328,7 @@ TEST_F(RampFile, ALinkedRampStaysALinkAndItsTargetTakesTheNewRamp)
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path("shared/new.p7"))));
 }
 
-// A write killed half-way leaves "<name>.newXXXXXX" beside the ramp; the next write of that ramp
+// A write killed half-way leaves "<name>.~tinkra~XXXXXX" beside the ramp; the next write of that ramp
 // takes it away.
 TEST_F(RampFile, TheNextWriteRemovesTheTemporaryFileOfAKilledOne)
 {
@@ -309,7 +336,7 @@ TEST_F(RampFile, TheNextWriteRemovesTheTemporaryFileOfAKilledOne)
     const uint16_t pts[] = {1, 2, 3};
     const std::string file = path("p5c30.p7");
     ASSERT_EQ(rr_write_ramp_file(file.c_str(), &h, pts), 0);
-    const std::string left = file + ".newQ3xk9Z";
+    const std::string left = file + ".~tinkra~Q3xk9Z";
     scratch::write_file(left, "half a ramp");
     ASSERT_EQ(rr_write_ramp_file(file.c_str(), &h, pts), 0);
     EXPECT_FALSE(std::filesystem::exists(left));
