@@ -160,7 +160,7 @@ int32_t wait_until_stopped(motionCtrlInfo *mci, uint16_t first, uint16_t last)
         }
         if (!moving)
             return 0;
-        if (u_abort_hook(nullptr)) {
+        if (u_abort_requested()) {
             mc_stop_axis(mci, MC_ALL_AXES);
             return ERR_WEXHAVEN_ABORTED;
         }

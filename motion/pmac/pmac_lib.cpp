@@ -125,7 +125,7 @@ int32_t pmac_check_state(uint32_t device, uint32_t *state)
             return ERR_MC_COMM;
         }
         got = pmac_drain_responses(device, buffer, PMAC_DRAIN_CAPACITY);
-        if (got > 0 && buffer[0] != 0 && u_abort_hook(nullptr))
+        if (got > 0 && buffer[0] != 0 && u_abort_requested())
             return ERR_WEXHAVEN_ABORTED;
     }
     return 0;
