@@ -225,6 +225,13 @@ int run_loop(FILE *stream, int32_t index, int prompt)
             }
             bic->errorFlag = 0;
             bic->line[LINE_TOO_LONG_POS] = '\0';
+            // A Ctrl-C at the prompt: the terminal drops the line typed so far, and the console
+            // gives a new prompt on a new line, as a shell does.
+            if (terminal && prompt && !pl_wait_input_or_break(stream)) {
+                ClearBreakCount();
+                ReplPrintf("\n");
+                continue;
+            }
             ReadResult result = read_line(stream, &length);
             if (result == ReadResult::Failed)
                 return errors;

@@ -28,6 +28,8 @@ constexpr int64_t kDrainSliceMs = 100;
 constexpr int32_t kDrainLimit = 65536;
 constexpr int64_t kDrainQuietTimes = 3;
 constexpr int64_t kDrainLeastMs = 1000;
+// A read that hears the user's stop waits no more than this much real time at once.
+constexpr int64_t kStopSliceRealMs = 50;
 // The answer time of a port whose read time-out is shorter (or none).
 constexpr int64_t kLeastAnswerMs = 1000;
 
@@ -378,6 +380,60 @@ int32_t sio_drain_until_quiet(int64_t handle, int32_t quiet_ms, const SioDrainSi
     }
     pl_serial_set_timeouts(handle, &saved);
     return end;
+}
+
+int32_t sio_read_data_until(int64_t handle, void *buffer, int32_t count, int32_t *read, int64_t deadline_ms,
+                            int64_t stop_from_ms)
+{
+    *read = 0;
+    if (count < 0)
+        return SIO_READ_SHORT;
+    if (count == 0)
+        return SIO_READ_DONE;
+    PlSerialTimeouts saved{};
+    if (closed(handle) || pl_serial_get_timeouts(handle, &saved) != 0)
+        return SIO_READ_SHORT;
+    const int64_t start = pl_clock_ms();
+    const int64_t total = int64_t(saved.readTotalMultiplier) * count + int64_t(saved.readTotalConstant);
+    const int64_t end = std::min(total > 0 ? start + total : SIO_NO_DEADLINE, deadline_ms);
+    // The slice of one wait: the drain's slice of library time, and no more than kStopSliceRealMs of
+    // real time, so that a slowed clock hears the stop as soon.
+    const int64_t slice_ms =
+        std::clamp<int64_t>(int64_t(double(kStopSliceRealMs) * pl_time_scale()), 1, kDrainSliceMs);
+    auto *out = static_cast<unsigned char *>(buffer);
+    int32_t got_total = 0;
+    int64_t last = start;   // when the last byte came
+    int32_t end_kind = SIO_READ_SHORT;
+    for (;;) {
+        const int64_t now = pl_clock_ms();
+        int64_t left = end == SIO_NO_DEADLINE ? kDrainSliceMs : end - now;
+        if (saved.readInterval > 0 && got_total > 0)
+            left = std::min<int64_t>(left, last + int64_t(saved.readInterval) - now);
+        if (left <= 0)
+            break;
+        PlSerialTimeouts slice = saved;
+        slice.readInterval = 0;
+        slice.readTotalMultiplier = 0;
+        slice.readTotalConstant = uint32_t(std::min(left, slice_ms));
+        pl_serial_set_timeouts(handle, &slice);
+        size_t got = 0;
+        pl_serial_read(handle, out + got_total, size_t(count - got_total), &got);
+        if (got > 0) {
+            got_total += int32_t(got);
+            last = pl_clock_ms();
+        }
+        if (got_total == count) {
+            end_kind = SIO_READ_DONE;
+            break;
+        }
+        if (pl_clock_ms() >= stop_from_ms && u_abort_requested() != 0) {
+            end_kind = SIO_READ_STOPPED;
+            break;
+        }
+    }
+    pl_serial_set_timeouts(handle, &saved);
+    *read = got_total;
+    return end_kind;
 }
 
 int32_t sio_answer_ms(int64_t handle)

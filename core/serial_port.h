@@ -81,6 +81,27 @@ int32_t sio_answer_ms(int64_t handle);
 // up on, which may still be on its way.
 int32_t sio_drain_late_answer(int64_t handle, const SioDrainSink *sink = nullptr);
 
+// ---- reads that keep to a deadline and hear the user's stop ----
+
+// How sio_read_data_until ended.
+enum SioReadEnd : int32_t {
+    SIO_READ_DONE = 0,     // every byte came
+    SIO_READ_SHORT = 1,    // the port's time-outs or the deadline ran out first
+    SIO_READ_STOPPED = 2,  // the user asked to stop first
+};
+constexpr int64_t SIO_NO_DEADLINE = INT64_MAX;
+
+// sio_read_data for an answer that may come slowly: its bytes come under the port's time-outs and
+// no later than deadline_ms (library time, pl_clock_ms; SIO_NO_DEADLINE: none), so that a device
+// that trickles bytes cannot stretch a read without end. From the library time stop_from_ms on
+// (SIO_NO_DEADLINE: never) the calling thread's abort answer (u_abort_requested) is asked while it
+// waits, at least every 100 ms of library time and 50 ms of real time: stop_from_ms at the device's
+// answer time after the request lets a healthy answer come even while a stop is pending (a clean-up
+// after a stop still hears its device), while a slow or trickling one is cut short. *read receives
+// the bytes read; the port's time-outs are put back.
+int32_t sio_read_data_until(int64_t handle, void *buffer, int32_t count, int32_t *read, int64_t deadline_ms,
+                            int64_t stop_from_ms);
+
 // ---- internals shared with the tests ----
 
 // The device path of a port name; false for a name that is no port.

@@ -34,8 +34,9 @@ int32_t mc_disconnect(sysInfo *si, motionCtrlInfo *mci)
 {
     if (mci == nullptr || mci->kind < MC_KIND_TESSIL || mci->kind > MC_KIND_QSX)
         return 0;
-    // A controller whose connect never registered it still has its connection closed.
-    int32_t removed = dev_remove_device(mci->handle);
+    // A controller whose connect never registered it (a set-up that failed on the way) still has its
+    // connection closed, and no removal of a row it never had is reported.
+    int32_t removed = dev_device_present(mci->handle) ? dev_remove_device(mci->handle) : 0;
     int32_t st = mc_dispatch.close_comm(si, mci);
     if (st == 0)
         mc_reset_backend(si, mci);

@@ -22,6 +22,10 @@ constexpr double MC_INCH_PER_UM = 3.937007874015748e-5;
 enum : uint32_t { MC_KIND_NONE = 0, MC_KIND_TESSIL = 1, MC_KIND_PMAC = 2, MC_KIND_QSX = 3 };
 // What the controller has told of itself on its own (mcState).
 enum : uint32_t { MC_STATE_NORMAL = 0, MC_STATE_RESET = 1, MC_STATE_ESTOP = 2 };
+// What the Tessil line's drains found (line_state): nothing amiss; a line that never falls quiet
+// (nothing is sent to it until the next set-up); a drain the user's stop ended while bytes kept
+// coming (nothing is sent while that stop is pending).
+enum : uint8_t { MC_LINE_USABLE = 0, MC_LINE_GIVEN_UP = 1, MC_LINE_STOPPED = 2 };
 // Move modes of an axis.
 enum : uint16_t { MC_MODE_RELATIVE = 0, MC_MODE_ABSOLUTE = 1, MC_MODE_UNSET = 65535 };
 // Axis status values that the controllers report.
@@ -102,4 +106,5 @@ struct motionCtrlInfo {
     uint32_t kind;             // MC_KIND_*
     uint32_t mcState;          // MC_STATE_*
     uint32_t move_count;       // moves begun (mc_begin_move): an axis error stops the axes of its own move
+    uint8_t line_state;        // Tessil: MC_LINE_* (what its last drain found)
 };

@@ -43,7 +43,7 @@ int32_t check_configuration(motionCtrlInfo *mci)
 {
     char name[MC_CTRL_NAME_SIZE] = {};
     uint16_t major = 0, minor = 0;
-    if (int32_t st = mc_dispatch.get_config(mci, name, &major, &minor))
+    if (int32_t st = u_abort_after(mc_dispatch.get_config(mci, name, &major, &minor)))
         return st;
     if (std::strcmp(name, mci->name) != 0) {
         u_print_hook("file name\n");
@@ -72,26 +72,29 @@ void find_axes(motionCtrlInfo *mci)
     mci->b_axis = mc_find_axis(mci, 'b');
 }
 
-// Everything after the connection: the controller brought to a known state.
+// Everything after the connection: the controller brought to a known state. The user's stop is
+// asked after every exchange with the controller, as the power-ons do: a set-up against a slow
+// controller ends at the exchange under way.
 int32_t bring_up(sysInfo *si, motionCtrlInfo *mci, bool wrapper)
 {
     uint16_t error = 0;
-    if (int32_t st = mc_dispatch.get_error(mci, MC_CONTROLLER, &error))
+    if (int32_t st = u_abort_after(mc_dispatch.get_error(mci, MC_CONTROLLER, &error)))
         return st;
     if (error == MC_ERR_KILL_SWITCH) {
         mci->mcState = MC_STATE_ESTOP;
         return ERR_MC_KILL_SWITCH;
     }
-    mc_dispatch.enable_joystick(mci, MC_ALL_AXES);
+    if (int32_t st = u_abort_after(mc_dispatch.enable_joystick(mci, MC_ALL_AXES)); st == ERR_WEXHAVEN_ABORTED)
+        return st;
     if (!wrapper) {
-        if (int32_t st = check_configuration(mci))
+        if (int32_t st = u_abort_after(check_configuration(mci)))
             return st;
     }
-    if (int32_t st = mc_dispatch.enable_joystick(mci, MC_ALL_AXES))
+    if (int32_t st = u_abort_after(mc_dispatch.enable_joystick(mci, MC_ALL_AXES)))
         return st;
-    if (int32_t st = mc_dispatch.disable_fkey(mci))
+    if (int32_t st = u_abort_after(mc_dispatch.disable_fkey(mci)))
         return st;
-    if (int32_t st = mc_dispatch.disable_pos_report(mci))
+    if (int32_t st = u_abort_after(mc_dispatch.disable_pos_report(mci)))
         return st;
     mci->joy_stack_index = -1;
     mci->pos_stack_index = -1;
@@ -99,7 +102,7 @@ int32_t bring_up(sysInfo *si, motionCtrlInfo *mci, bool wrapper)
         for (uint16_t i = 0; i < MC_N_AXES; ++i) {
             uint16_t state = 0;
             if (mci->axis[i].exists) {
-                if (int32_t st = mc_dispatch.home_state(mci, i, &state))
+                if (int32_t st = u_abort_after(mc_dispatch.home_state(mci, i, &state)))
                     return st;
             }
         }
@@ -110,17 +113,19 @@ int32_t bring_up(sysInfo *si, motionCtrlInfo *mci, bool wrapper)
         if (!a.exists)
             continue;
         a.mode = MC_MODE_UNSET;
-        if (int32_t st = mc_dispatch.set_mode(mci, i, MC_MODE_RELATIVE))
+        if (int32_t st = u_abort_after(mc_dispatch.set_mode(mci, i, MC_MODE_RELATIVE)))
             return st;
         if (a.can_closed_loop == 1) {
             int32_t st = mc_ccl_init(mci, i);
             if (st != 0 && st != ERR_MC_CAN_CLOSED_LOOP_DMI_INIT)
                 return st;
+            if ((st = u_abort_after(NO_ERROR)) != 0)
+                return st;
         }
     }
     if (mci->z_axis != MC_AXIS_NOT_FOUND) {
         uint8_t supported = 0;
-        if (int32_t st = mc_dispatch.get_supports_external_closed_loop(mci, mci->z_axis, &supported))
+        if (int32_t st = u_abort_after(mc_dispatch.get_supports_external_closed_loop(mci, mci->z_axis, &supported)))
             return st;
         si_set_found(si, SI_FOUND_Z_CLOSED_LOOP, supported);
     }
@@ -129,7 +134,7 @@ int32_t bring_up(sysInfo *si, motionCtrlInfo *mci, bool wrapper)
 }
 
 // The axes of home type 5 that have not found their home yet; Z gets its focus zero instead when
-// it has.
+// it has. The user's stop is asked after each axis.
 int32_t home_what_needs_it(sysInfo *si, motionCtrlInfo *mci)
 {
     for (uint16_t i = 0; i < MC_N_AXES; ++i) {
@@ -149,13 +154,13 @@ int32_t home_what_needs_it(sysInfo *si, motionCtrlInfo *mci)
             st = is_z ? mc_set_focus_zero(mci) : 0;
         else
             st = mc_find_home(mci, i);
-        if (st != 0)
+        if ((st = u_abort_after(st)) != 0)
             return st;
     }
     for (uint16_t axis : {mci->a_axis, mci->b_axis}) {
         if (axis == MC_AXIS_NOT_FOUND)
             continue;
-        if (int32_t st = mc_dispatch.axis_pos_report(mci, axis, 0))
+        if (int32_t st = u_abort_after(mc_dispatch.axis_pos_report(mci, axis, 0)))
             return st;
     }
     return 0;
@@ -181,6 +186,8 @@ int32_t mc_init(sysInfo *si, const char *config_path, const char *word, uint8_t 
         if (st == 0)
             st = mc_connect(si, word, initialise, option);
     }
+    if (st == 0)
+        st = u_abort_after(st);
     if (st == 0)
         st = bring_up(si, mci, wrapper);
     if (st != 0) {

@@ -19,8 +19,9 @@ int32_t mc_init(sysInfo *si, const char *config_path, const char *word, uint8_t 
 int32_t mc_connect(sysInfo *si, const char *word, uint8_t initialise, uint8_t option);
 // The same for the controller behind the motion wrapper library, which opens the configuration.
 int32_t mc_connect_wrapper(sysInfo *si, const char *config_path, const char *word, uint8_t initialise, uint8_t option);
-// Removes the controller from the device poller, closes the connection and, when that succeeded,
-// resets the function table. The result of the close (a removal failure when the close succeeded).
+// Removes the controller from the device poller (when its connect registered it), closes the
+// connection and, when that succeeded, resets the function table. The result of the close (a
+// removal failure when the close succeeded).
 int32_t mc_disconnect(sysInfo *si, motionCtrlInfo *mci);
 // Reads the configuration file into the record's axes: ERR_MC_CONFIG when the file is wrong.
 int32_t mc_load_config(motionCtrlInfo *mci, const char *config_path);

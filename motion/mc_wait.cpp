@@ -203,7 +203,7 @@ int32_t wait_until_stopped(motionCtrlInfo *mci, uint16_t first, uint16_t last)
         }
         if (!moving)
             return 0;
-        if (u_abort_hook(nullptr)) {
+        if (u_abort_requested()) {
             mark_cut_short(mci, MC_ALL_AXES, status);
             stop_axes(mci, MC_ALL_AXES);
             return ERR_WEXHAVEN_ABORTED;

@@ -2,7 +2,10 @@
 #include "platform/break_signal.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -11,10 +14,24 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free, "the break counter mus
 
 struct sigaction g_previous;
 bool g_installed = false;
+// The wake pipe: read end, write end (written by the handler).
+int g_wake[2] = {-1, -1};
+
+void wake()
+{
+    if (g_wake[1] < 0)
+        return;
+    const int saved = errno;   // the handler must leave errno as it found it
+    const char byte = 1;
+    ssize_t ignored = write(g_wake[1], &byte, 1);   // a full pipe already wakes its reader
+    (void)ignored;
+    errno = saved;
+}
 
 extern "C" void on_sigint(int)
 {
     g_breaks.fetch_add(1, std::memory_order_relaxed);
+    wake();
 }
 
 bool set_handler(void (*handler)(int))
@@ -30,6 +47,8 @@ bool set_handler(void (*handler)(int))
 
 bool pl_break_install()
 {
+    if (g_wake[0] < 0 && pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0)
+        g_wake[0] = g_wake[1] = -1;
     if (!set_handler(on_sigint))
         return false;
     g_installed = true;
@@ -63,4 +82,19 @@ void pl_break_clear()
 void pl_break_add()
 {
     g_breaks.fetch_add(1, std::memory_order_relaxed);
+    wake();
+}
+
+int pl_break_wake_fd()
+{
+    return g_wake[0];
+}
+
+void pl_break_drain_wake()
+{
+    if (g_wake[0] < 0)
+        return;
+    char bytes[64];
+    while (read(g_wake[0], bytes, sizeof bytes) > 0) {
+    }
 }

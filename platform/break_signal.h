@@ -15,3 +15,8 @@ uint32_t pl_break_count();
 void pl_break_clear();
 // Counts one break event as the handler does.
 void pl_break_add();
+// A descriptor that becomes readable at every break event the handler (or pl_break_add) counts, for a
+// wait that must wake at a Ctrl-C whichever thread the signal is delivered to; -1 before the
+// handler is first installed. Its bytes mean nothing; pl_break_drain_wake reads them away.
+int pl_break_wake_fd();
+void pl_break_drain_wake();

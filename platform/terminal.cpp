@@ -1,8 +1,28 @@
-// The console terminal: terminal test and key peek on standard input.
+// The console terminal: terminal test, key peek on standard input, and the wait for a line that a
+// Ctrl-C ends.
 #include "platform/terminal.h"
 
+#include <cerrno>
 #include <poll.h>
 #include <unistd.h>
+
+#include "platform/break_signal.h"
+
+namespace {
+
+// Whether the stream's buffer holds input not yet read (a line typed on a terminal in canonical mode
+// is read whole, so between lines it is empty).
+bool buffered(FILE *stream)
+{
+#if defined(__GLIBC__)
+    return stream->_IO_read_ptr < stream->_IO_read_end;
+#else
+    (void)stream;
+    return false;
+#endif
+}
+
+}  // namespace
 
 bool pl_is_terminal(FILE *stream)
 {
@@ -20,4 +40,24 @@ bool pl_key_waiting()
     pfd.fd = STDIN_FILENO;
     pfd.events = POLLIN;
     return poll(&pfd, 1, 0) == 1 && (pfd.revents & POLLIN) != 0;
+}
+
+bool pl_wait_input_or_break(FILE *stream)
+{
+    if (stream == nullptr || buffered(stream))
+        return true;
+    const int fd = fileno(stream);
+    const int wake = pl_break_wake_fd();
+    for (;;) {
+        // The wake bytes of breaks already counted go first: a break after this wakes the poll.
+        pl_break_drain_wake();
+        if (pl_break_count() != 0)
+            return false;
+        pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+        const int n = poll(fds, wake >= 0 ? 2 : 1, -1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || fds[0].revents != 0)
+            return true;   // input, its end, or an error: the read tells which
+    }
 }

@@ -8,3 +8,8 @@ bool pl_is_terminal(FILE *stream);
 // True when standard input is a terminal and input is waiting on it (no wait, nothing read);
 // false otherwise.
 bool pl_key_waiting();
+// Waits until the stream has input to read (what its buffer holds, a line typed, the end of input or
+// an error): true. False, at once, when a break (Ctrl-C, platform/break_signal) has been counted and
+// not cleared, or as soon as one is: a prompt waiting for a line ends on a Ctrl-C, whichever thread
+// the signal reaches.
+bool pl_wait_input_or_break(FILE *stream);

@@ -7,7 +7,7 @@ namespace {
 
 const char *const kKindWords[FAULT_KIND_COUNT] = {
     "none", "drop", "late", "garble", "echo", "nak", "hangup", "noeol", "register", "code",
-    "checksum", "length", "report", "gap", "flood", "trickle",
+    "checksum", "length", "report", "gap", "flood", "trickle", "floodafter", "trickleafter",
 };
 
 }  // namespace

@@ -24,6 +24,8 @@ enum SimFaultKind : int32_t {
     FAULT_GAP,          // "gap": value ms pass between the answer's bytes
     FAULT_FLOOD,        // "flood": no answer, and from then on value junk bytes every 5 ms, without end
     FAULT_TRICKLE,      // "trickle": no answer, and from then on a junk byte every value ms, without end
+    FAULT_FLOOD_AFTER,  // "floodafter": the answer, and from then on the junk of a flood
+    FAULT_TRICKLE_AFTER,// "trickleafter": the answer, and from then on the junk of a trickle
     FAULT_KIND_COUNT
 };
 
@@ -33,7 +35,8 @@ struct SimFault {
     int32_t kind = FAULT_NONE;
     int64_t from = 1;       // first matching call that goes wrong, counted from 1 when armed
     int64_t times = 1;      // how many calls go wrong; 0 = all from the first on
-    int64_t value = 0;      // delay in ms (late), error code (code, register), bytes or ms (flood, trickle)
+    int64_t value = 0;      // delay in ms (late), error code (code, register), bytes or ms (flood, trickle and
+                            // their "after" kinds)
     int64_t address = -1;   // register faults: the register, -1 any; frame faults: the frame
     std::string call;       // substitutes: the entry point it hits ("" any)
 };

@@ -648,9 +648,9 @@ void check_fault_value(const toml::table &ft, const SimFault &f)
         fail(*at, "a 'report' fault's 'value' is the report code sent first (1 to 255; 256 x n + code sends n of them)");
     if (f.kind == FAULT_GAP && (f.value < 0 || f.value > LATE_MAX_MS))
         fail(*at, "a 'gap' fault's 'value' is the milliseconds between the answer's bytes: 0 to 60000");
-    if (f.kind == FAULT_FLOOD && (f.value < 1 || f.value > FLOOD_MAX_BYTES))
+    if ((f.kind == FAULT_FLOOD || f.kind == FAULT_FLOOD_AFTER) && (f.value < 1 || f.value > FLOOD_MAX_BYTES))
         fail(*at, "a 'flood' fault's 'value' is the junk bytes sent every 5 ms: 1 to 65536");
-    if (f.kind == FAULT_TRICKLE && (f.value < 1 || f.value > LATE_MAX_MS))
+    if ((f.kind == FAULT_TRICKLE || f.kind == FAULT_TRICKLE_AFTER) && (f.value < 1 || f.value > LATE_MAX_MS))
         fail(*at, "a 'trickle' fault's 'value' is the milliseconds between its junk bytes: 1 to 60000");
 }
 
@@ -671,7 +671,7 @@ void read_faults(const toml::table &root, Scenario *sc)
         f.fault.kind = fp_kind_of(kind.c_str());
         if (f.fault.kind == FAULT_NONE)
             throw ReadFault{line_of(ft), "a fault needs a 'kind': drop, late, garble, echo, nak, hangup, noeol, register, "
-                                         "code, checksum, length, report, gap, flood or trickle"};
+                                         "code, checksum, length, report, gap, flood, trickle, floodafter or trickleafter"};
         check_fault_value(ft, f.fault);
         sc->faults.push_back(f);
     });

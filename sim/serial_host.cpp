@@ -35,14 +35,14 @@ void write_spaced(SerialHost *h, const std::string &bytes, int64_t ms)
     }
 }
 
-// A device that never falls quiet: from the command the fault hits on, it answers nothing and sends
-// nothing but junk, without end: a flood of value bytes every 5 ms or a trickle of one byte every
-// value ms (world time).
+// A device that never falls quiet: from the command the fault hits on (or from its answer, for the
+// "after" kinds), it answers nothing and sends nothing but junk, without end: a flood of value bytes
+// every 5 ms or a trickle of one byte every value ms (world time).
 void start_junk(SerialHost *h, const SimFault &fault)
 {
     if (h->junk_every_ms > 0)
         return;
-    const bool flood = fault.kind == FAULT_FLOOD;
+    const bool flood = fault.kind == FAULT_FLOOD || fault.kind == FAULT_FLOOD_AFTER;
     h->junk_bytes = flood ? std::max<int64_t>(fault.value, 1) : 1;
     h->junk_every_ms = flood ? kFloodEveryMs : std::max<int64_t>(fault.value, 1);
     h->junk_next_ms = pl_clock_ms();
@@ -95,6 +95,14 @@ void serve_command(SerialHost *h, const std::string &command)
             return;
         case FAULT_FLOOD:
         case FAULT_TRICKLE:
+            start_junk(h, fault);
+            return;
+        case FAULT_FLOOD_AFTER:
+        case FAULT_TRICKLE_AFTER:
+            // The command is answered; the device goes mad after it (its unasked lines, an awaited
+            // answer among them, never come).
+            if (!out.empty())
+                pl_pty_write(&h->pty, out.data(), out.size());
             start_junk(h, fault);
             return;
         default:

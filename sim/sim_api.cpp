@@ -25,7 +25,8 @@ static_assert(int(SIM_FAULT_DROP) == int(FAULT_DROP) && int(SIM_FAULT_LATE) == i
               int(SIM_FAULT_CODE) == int(FAULT_CODE) && int(SIM_FAULT_CHECKSUM) == int(FAULT_CHECKSUM) &&
               int(SIM_FAULT_LENGTH) == int(FAULT_LENGTH) && int(SIM_FAULT_REPORT) == int(FAULT_REPORT) &&
               int(SIM_FAULT_GAP) == int(FAULT_GAP) && int(SIM_FAULT_FLOOD) == int(FAULT_FLOOD) &&
-              int(SIM_FAULT_TRICKLE) == int(FAULT_TRICKLE) && int(FAULT_KIND_COUNT) == 16);
+              int(SIM_FAULT_TRICKLE) == int(FAULT_TRICKLE) && int(SIM_FAULT_FLOOD_AFTER) == int(FAULT_FLOOD_AFTER) &&
+              int(SIM_FAULT_TRICKLE_AFTER) == int(FAULT_TRICKLE_AFTER) && int(FAULT_KIND_COUNT) == 18);
 
 namespace {
 

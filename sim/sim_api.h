@@ -35,6 +35,8 @@ enum : int32_t {
     SIM_FAULT_GAP = 13,
     SIM_FAULT_FLOOD = 14,
     SIM_FAULT_TRICKLE = 15,
+    SIM_FAULT_FLOOD_AFTER = 16,
+    SIM_FAULT_TRICKLE_AFTER = 17,
 };
 
 // The camera of the scenario as the frame-grabber substitute offers it: the field every frame
@@ -94,11 +96,13 @@ SIM_EXPORT const char *sim_live_png(void);
 // ---- faults and logs ----
 // Arms a fault on a device ("COM3", "RTIO0"): kind "drop", "late", "garble", "echo", "nak",
 // "hangup", "noeol", "register", "code", for the serial boards' frames "checksum", "length",
-// "report" or "gap", and for a serial device that never falls quiet "flood" or "trickle"; it hits
+// "report" or "gap", and for a serial device that never falls quiet "flood" or "trickle" (no answer
+// to the command hit) or "floodafter" or "trickleafter" (its answer, then the junk); it hits
 // the from-th matching call (from 1) and the times - 1 after it (times 0: every call from then on).
 // value: delay in ms for "late", the error code for "code" and "register" (0: EIO), the LEN byte for
 // "length", the report code for "report" (256 x n + code: n reports), the ms between bytes for "gap",
-// the junk bytes sent every 5 ms for "flood", the ms between junk bytes for "trickle"; address: the
+// the junk bytes sent every 5 ms for "flood", the ms between junk bytes for "trickle" (and the same
+// for their "after" kinds); address: the
 // register of a register fault (-1 any register).
 SIM_EXPORT int32_t sim_fault(const char *device, const char *kind, int64_t from, int64_t times, int64_t value, int64_t address);
 SIM_EXPORT int32_t sim_fault_clear(const char *device);

@@ -59,7 +59,12 @@ void exec_reset_inst(TreeNode *node)
             sip->cameraRate = 0.0;
             fg_grab_live(sip, 0);
         }
-        CheckLibError(fg_grab_live(sip, 1));
+        // The power-on has succeeded and said so: a failure now is live video's alone, and the
+        // instrument stays on and measures.
+        const int32_t live = fg_grab_live(sip, 1);
+        if (live != NO_ERROR)
+            u_print_hook("reset inst 1: live video did not start (%s); the instrument is on\n", err_name(live));
+        CheckLibError(live);
     }
 }
 

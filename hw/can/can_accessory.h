@@ -80,6 +80,8 @@ int32_t can_get_av_mode(sysInfo *si, uint8_t *mode);
 int32_t can_set_av_mode(sysInfo *si, uint8_t mode);
 // Ring/spot position from the ring/spot node: 0, 1, or 255.
 int32_t can_get_ring_spot(sysInfo *si, uint8_t *mode);
+// Drives the ring/spot disk to the mode; with wait, polls until it stands (ERR_RS_TIMEOUT after 500
+// polls), a wait the user's stop ends (ERR_WEXHAVEN_ABORTED).
 int32_t can_set_ring_spot(sysInfo *si, uint8_t mode, uint8_t wait);
 void can_set_diff_disks(sysInfo *si, uint8_t on);
 // The diffuser disks' rate (Hz) for the current camera.

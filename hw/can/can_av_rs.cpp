@@ -131,8 +131,13 @@ int32_t can_set_ring_spot(sysInfo *si, uint8_t mode, uint8_t wait)
     if (result == NO_ERROR)
         result = can_write_rs_current(si, mode == 0 ? int16_t(limit) : int16_t(-int32_t(limit)));
     if (result == NO_ERROR && wait) {
+        // The disk takes seconds; the wait (up to two minutes for a disk that never arrives) ends on
+        // the user's stop, the keys put back all the same.
         for (int32_t waits = 1;; ++waits) {
-            u_sleep_ms(250);
+            if (u_wait_ms(250) != 0) {
+                result = ERR_WEXHAVEN_ABORTED;
+                break;
+            }
             u_yield_hook();
             if (!waits_for_rs(si->systemType))
                 break;

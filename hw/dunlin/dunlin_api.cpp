@@ -13,7 +13,10 @@ int32_t dunlin_fault_check(sysInfo *si)
     if (int32_t status = dunlin_board_check(si))
         return status;
     // Both start-ups name their failing step themselves.
-    if (dunlinHwInit() != DUNLIN_ST_OK)
+    const int32_t layer = dunlinHwInit();
+    if (layer == DUNLIN_ST_STOPPED)
+        return ERR_WEXHAVEN_ABORTED;
+    if (layer != DUNLIN_ST_OK)
         return ERR_HW_FAIL;
     if (dunlin_serial_light(si) && fallowinInitLLC(si) != NO_ERROR)
         return ERR_HW_FAIL;

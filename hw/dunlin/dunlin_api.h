@@ -10,7 +10,8 @@ struct sysInfo;
 // ---- start-up and shut-down ----
 // The board's start-up step of the instrument power-on: ERR_WRONG_INSTR_BOARD unless the record
 // has a Dunlin board; starts the register layer, and on a serial-light MicroFallowin the light
-// attenuator (ERR_HW_FAIL when either fails).
+// attenuator (ERR_HW_FAIL when either fails, ERR_WEXHAVEN_ABORTED when the user stopped the
+// register layer's start-up).
 int32_t dunlin_fault_check(sysInfo *si);
 // The same start-up under the name the instrument power-on uses.
 int32_t dunlin_power_up(sysInfo *si);
@@ -34,7 +35,8 @@ int32_t dunlin_zoom_check(sysInfo *si, uint32_t *overCurrent);
 int32_t dunlin_zoom_fault_reset(sysInfo *si);
 
 // ---- ramps ----
-// Loads the points into a slot with the scale gain / 4095; ERR_RAMP_LOAD for any failure.
+// Loads the points into a slot with the scale gain / 4095; ERR_RAMP_LOAD for any failure,
+// ERR_WEXHAVEN_ABORTED when the user stopped the load.
 int32_t dunlin_ramp_load(sysInfo *si, int32_t slot, int32_t gain, int32_t rate, int32_t nPoints,
                          const uint16_t *points);
 // Starts a loaded slot after reporting every fault found; ERR_RAMP_BUSY while a ramp runs.
@@ -42,11 +44,14 @@ int32_t dunlin_ramp_start(sysInfo *si, int32_t slot);
 int32_t dunlin_ramp_idle(uint8_t *idle);
 
 // ---- PZT ----
+// The PZT output switched on or off (dunlinPztPower): switching on ends on the user's stop
+// (ERR_WEXHAVEN_ABORTED), switching off never does.
 int32_t dunlin_pzt_power(sysInfo *si, uint8_t on);
 // Mask bit 0: stack fault, bit 1: ground fault (each printed when present).
 int32_t dunlin_pzt_fault_check(uint32_t *mask);
 int32_t dunlin_pzt_fault_reset();
-// Steps the output to value (-8192 to 8191, else ERR_PARAM_OUT_OF_RANGE).
+// Steps the output to value (-8192 to 8191, else ERR_PARAM_OUT_OF_RANGE); the user's stop ends it
+// between two steps (ERR_WEXHAVEN_ABORTED).
 int32_t dunlin_write_pzt(sysInfo *si, int32_t value);
 int32_t dunlin_read_pzt(sysInfo *si, int32_t *value);
 int32_t dunlin_read_pzt_power(uint8_t *on);

@@ -30,6 +30,8 @@ bool dunlin_optics_absent(const sysInfo *si)
 
 int32_t dunlin_hw_fail(const char *operation, int32_t layerStatus)
 {
+    if (layerStatus == DUNLIN_ST_STOPPED)
+        return ERR_WEXHAVEN_ABORTED;
     if (layerStatus == DUNLIN_ST_NOT_INIT)
         u_print_hook("%s: Dunlin board not initialised\n", operation);
     return ERR_HW_FAIL;
@@ -47,6 +49,7 @@ const char *dunlin_layer_text(int32_t layerStatus)
     case DUNLIN_ST_REG_FAIL: return "register access failed";
     case DUNLIN_ST_RAMP_RANGE: return "ramp point count or value out of range";
     case DUNLIN_ST_RAMP_FAULT: return "fault present at ramp start";
+    case DUNLIN_ST_STOPPED: return "stopped by the user";
     default: return "unknown status";
     }
 }

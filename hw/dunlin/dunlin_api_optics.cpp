@@ -34,7 +34,7 @@ int32_t dunlin_change_zoom(sysInfo *si, int32_t position)
         u_print_hook("dunlin_change_zoom: time out error\n");
     else if (layer == DUNLIN_ST_ZOOM_OVERCURRENT)
         u_print_hook("dunlin_change_zoom: over current error\n");
-    else
+    else if (layer != DUNLIN_ST_STOPPED)
         u_print_hook("dunlin_change_zoom: dunlinZoomCtrl failed: %s\n", dunlin_layer_text(layer));
     return dunlin_hw_fail("dunlin_change_zoom", layer);
 }

@@ -34,6 +34,8 @@ int32_t dunlin_ramp_load(sysInfo *si, int32_t slot, int32_t gain, int32_t rate, 
     int32_t layer = dunlinRampLoad(slot, double(gain) / kGainFullScale, nPoints, static_cast<uint16_t>(rate), points);
     if (layer == DUNLIN_ST_OK)
         return NO_ERROR;
+    if (layer == DUNLIN_ST_STOPPED)
+        return ERR_WEXHAVEN_ABORTED;
     if (layer == DUNLIN_ST_NOT_INIT)
         dunlin_hw_fail("dunlin_ramp_load", layer);
     return ERR_RAMP_LOAD;

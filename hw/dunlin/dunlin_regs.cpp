@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/hooks.h"
 #include "core/rtio.h"
 #include "hw/dunlin/dunlin_regs_state.h"
 
@@ -86,6 +87,11 @@ int32_t dunlinRegWrite16(uint32_t reg, uint16_t value)
     return status;
 }
 
+bool dunlinStopAsked()
+{
+    return u_abort_requested() != 0;
+}
+
 int32_t dunlinSelectWord(uint32_t address, uint32_t *lowReg)
 {
     uint32_t page = address / 8;
@@ -111,30 +117,45 @@ int32_t dunlinHwInit()
     dunlinLayer.lastPage = DUNLIN_PAGE_UNKNOWN;
     dunlinLayer.initialised = true;
 
+    // Once the ramp control is cleared the high voltage and the outputs are off: from there on the
+    // user's stop is asked between the steps, and the board is left as it stands.
     const char *failed = nullptr;
+    bool stopped = false;
+    auto stop = [&stopped] { return stopped = dunlinStopAsked(); };
     if (rtio_open(DUNLIN_RTIO_DEVICE, &dunlinLayer.handle) != 0)
         failed = "dunlinHwInit: rtio_open failed\n";
     else if (dunlinMotorCtrl(0xFF, 0) != DUNLIN_ST_OK)
         failed = "dunlinHwInit: motorControl init failed\n";
     else if (dunlinRampCtrl(0xFF, 0) != DUNLIN_ST_OK)
         failed = "dunlinHwInit: rampControl init failed\n";
+    else if (stop())
+        ;
     else if (dunlinClearStackFault() != DUNLIN_ST_OK)
         failed = "dunlinHwInit: dunlinClearStackFault failed\n";
+    else if (stop())
+        ;
     else if (dunlinClearGroundFault() != DUNLIN_ST_OK)
         failed = "dunlinHwInit: dunlinClearGroundFault failed\n";
+    else if (stop())
+        ;
     else if (dunlinZoomClearOC() != DUNLIN_ST_OK)
         failed = "dunlinHwInit: dunlinZoomClearOC failed\n";
+    else if (stop())
+        ;
     else if (dunlinWritePztDac(DUNLIN_PZT_MIN) != DUNLIN_ST_OK)
         failed = "dunlinHwInit: dunlinWritePztDac failed\n";
+    else if (stop())
+        ;
     else if (dunlinWriteLLC(0) != DUNLIN_ST_OK)
         failed = "dunlinHwInit: dunlinWriteLLC failed\n";
-    if (failed == nullptr)
+    if (failed == nullptr && !stopped)
         return DUNLIN_ST_OK;
 
-    say(failed);
+    if (failed != nullptr)
+        say(failed);
     dunlinLayer.initialised = false;
     close_board();
-    return DUNLIN_ST_NOT_INIT;
+    return stopped ? DUNLIN_ST_STOPPED : DUNLIN_ST_NOT_INIT;
 }
 
 int32_t dunlinHwDone()

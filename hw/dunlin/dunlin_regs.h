@@ -17,6 +17,7 @@ enum : int32_t {
     DUNLIN_ST_REG_FAIL = 512,         // a register access failed
     DUNLIN_ST_RAMP_RANGE = 1024,      // ramp point count, or a scaled ramp value, out of range
     DUNLIN_ST_RAMP_FAULT = 2048,      // a fault was present at ramp start
+    DUNLIN_ST_STOPPED = 4096,         // the user asked to stop a long register sequence
 };
 
 // ---- zoom states ----
@@ -52,7 +53,9 @@ enum : uint8_t {
 
 // ---- start-up and shut-down (messages on standard output) ----
 // Opens the board and sets every output to its resting value; DUNLIN_ST_NOT_INIT with
-// "dunlinHwInit: <step> failed" when a step fails (the board is then closed again).
+// "dunlinHwInit: <step> failed" when a step fails (the board is then closed again). Once the ramp
+// control is cleared (high voltage and outputs off) the user's stop is asked between the steps:
+// DUNLIN_ST_STOPPED, the board closed again.
 int32_t dunlinHwInit();
 // PZT power off, light level 0, close; a failing step prints "dunlinHwDone: <step> failed" and
 // gives DUNLIN_ST_NOT_INIT, and the board is closed whatever failed. 0 when not initialised.
@@ -105,15 +108,19 @@ int32_t dunlinReadPztDac(int16_t *value);
 // memory word at the board's current ramp address.
 int32_t dunlinReadPzt(int16_t *value);
 // Steps the output one count at a time from the present value to the target, both included;
-// every step is written even after a failed one, which makes the result DUNLIN_ST_REG_FAIL.
+// every step is written even after a failed one, which makes the result DUNLIN_ST_REG_FAIL. The
+// user's stop is asked between the steps: DUNLIN_ST_STOPPED, the output left at the last step.
 int32_t dunlinPztDacRamp(int16_t target);
 // On: clears the faults, enables the high voltage, ramps to DUNLIN_PZT_RAMP_BASE and enables the
-// outputs (stopping at the first failure). Off: ramps to DUNLIN_PZT_MIN, disables the outputs and
-// the high voltage, carrying on after a failure and giving the first one.
+// outputs (stopping at the first failure, and at the user's stop between the accesses:
+// DUNLIN_ST_STOPPED). Off: ramps to DUNLIN_PZT_MIN, disables the outputs and the high voltage,
+// carrying on after a failure and giving the first one; it never stops on the user's request, since
+// the high voltage must not stay on.
 int32_t dunlinPztPower(uint8_t on);
 
 // ---- zoom ----
-// Drives the zoom to position 0 or 1 (any non-zero position is 1) and waits for it to arrive.
+// Drives the zoom to position 0 or 1 (any non-zero position is 1) and waits for it to arrive; the
+// user's stop ends the wait with the motor stopped (DUNLIN_ST_STOPPED).
 int32_t dunlinZoomCtrl(int32_t position);
 // The zoom state (DUNLIN_ZOOM_*), for diagnostics.
 int32_t dunlinZoomState();
@@ -122,7 +129,8 @@ int32_t dunlinZoomState();
 int32_t dunlinReadRampFaults(uint8_t *mask);
 // Scales the points into ramp slot 0 to 3; the slot counts as loaded only once every point is in
 // memory (a failed load leaves it unloaded). Out-of-range scaled values print
-// "dunlinRampLoad: scaledValue = %d out of range [0,15883]" through the print hook.
+// "dunlinRampLoad: scaledValue = %d out of range [0,15883]" through the print hook. The user's stop
+// is asked between the points (DUNLIN_ST_STOPPED, the slot unloaded).
 int32_t dunlinRampLoad(int32_t slot, double scale, int32_t nPoints, uint16_t rate, const uint16_t *points);
 // Plays a loaded slot unless a fault is present.
 int32_t dunlinRampStart(int32_t slot);

@@ -42,7 +42,11 @@ int32_t dunlinReadPzt(int16_t *value)
     return DUNLIN_ST_OK;
 }
 
-int32_t dunlinPztDacRamp(int16_t target)
+namespace {
+
+// The output stepped from the present value to the target; hear_stop: the user's stop ends it
+// between two steps.
+int32_t ramp_output(int16_t target, bool hear_stop)
 {
     int16_t present = 0;
     int32_t status = dunlinReadPzt(&present);
@@ -57,8 +61,17 @@ int32_t dunlinPztDacRamp(int16_t target)
             result = DUNLIN_ST_REG_FAIL;
         if (v == target)
             break;
+        if (hear_stop && dunlinStopAsked())
+            return DUNLIN_ST_STOPPED;
     }
     return result;
+}
+
+}  // namespace
+
+int32_t dunlinPztDacRamp(int16_t target)
+{
+    return ramp_output(target, true);
 }
 
 int32_t dunlinPztPower(uint8_t on)
@@ -68,21 +81,30 @@ int32_t dunlinPztPower(uint8_t on)
     const uint8_t enables = DUNLIN_RC_PZT_ENABLE_A | DUNLIN_RC_PZT_ENABLE_B;
     int32_t status;
     if (on) {
-        // Nothing is enabled after a failed step.
+        // Nothing is enabled after a failed step, nor after the user's stop.
         if ((status = dunlinClearStackFault()) != DUNLIN_ST_OK)
             return status;
+        if (dunlinStopAsked())
+            return DUNLIN_ST_STOPPED;
         if ((status = dunlinClearGroundFault()) != DUNLIN_ST_OK)
             return status;
+        if (dunlinStopAsked())
+            return DUNLIN_ST_STOPPED;
         if (dunlinRampCtrl(DUNLIN_RC_HV_ENABLE, DUNLIN_RC_HV_ENABLE) != DUNLIN_ST_OK)
             return DUNLIN_ST_REG_FAIL;
-        if ((status = dunlinPztDacRamp(DUNLIN_PZT_RAMP_BASE)) != DUNLIN_ST_OK)
+        if (dunlinStopAsked())
+            return DUNLIN_ST_STOPPED;
+        if ((status = ramp_output(DUNLIN_PZT_RAMP_BASE, true)) != DUNLIN_ST_OK)
             return status;
+        if (dunlinStopAsked())
+            return DUNLIN_ST_STOPPED;
         if (dunlinRampCtrl(enables, enables) != DUNLIN_ST_OK)
             return DUNLIN_ST_REG_FAIL;
         return DUNLIN_ST_OK;
     }
-    // Switching off goes on after a failed step, so that the high voltage is not left on.
-    int32_t result = dunlinPztDacRamp(DUNLIN_PZT_MIN);
+    // Switching off goes on after a failed step, and whatever the user asks, so that the high
+    // voltage is not left on.
+    int32_t result = ramp_output(DUNLIN_PZT_MIN, false);
     if (dunlinRampCtrl(enables, 0) != DUNLIN_ST_OK && result == DUNLIN_ST_OK)
         result = DUNLIN_ST_REG_FAIL;
     if (dunlinRampCtrl(DUNLIN_RC_HV_ENABLE, 0) != DUNLIN_ST_OK && result == DUNLIN_ST_OK)

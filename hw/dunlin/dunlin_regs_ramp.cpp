@@ -86,6 +86,8 @@ int32_t dunlinRampLoad(int32_t slot, double scale, int32_t nPoints, uint16_t rat
             dunlinRegWrite(lowReg, static_cast<uint8_t>(word & 0xFF)) != DUNLIN_ST_OK ||
             dunlinRegWrite(lowReg + 1, static_cast<uint8_t>(word >> 8)) != DUNLIN_ST_OK)
             return DUNLIN_ST_REG_FAIL;
+        if (dunlinStopAsked())
+            return DUNLIN_ST_STOPPED;
     }
     entry.loaded = true;
     return DUNLIN_ST_OK;

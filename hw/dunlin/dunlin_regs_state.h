@@ -95,3 +95,6 @@ int32_t dunlinRegWrite16(uint32_t reg, uint16_t value);
 // Selects the ramp memory page of a word address (written only when it changes) and gives the
 // register of the word's low byte.
 int32_t dunlinSelectWord(uint32_t address, uint32_t *lowReg);
+// Whether the user asked to stop: asked between the accesses of a long register sequence, so that a
+// board whose every access is slow does not hold the user for the whole of it.
+bool dunlinStopAsked();

@@ -34,7 +34,10 @@ int32_t dunlinZoomCtrl(int32_t position)
             dunlinLayer.zoomState = target;
             return DUNLIN_ST_OK;
         }
-        u_sleep_ms(DUNLIN_ZOOM_POLL_MS);
+        if (u_wait_ms(DUNLIN_ZOOM_POLL_MS) != 0) {
+            dunlinZoomStop();
+            return DUNLIN_ST_STOPPED;
+        }
     }
     dunlinZoomStop();
     dunlinLayer.zoomState = DUNLIN_ZOOM_TIMED_OUT;

@@ -19,8 +19,9 @@ bool read_line(int64_t handle, std::string *line)
 {
     line->clear();
     char c = 0;
+    LlcLineRead reading;
     for (;;) {
-        if (!llc_serial_byte(handle, &c))
+        if (!llc_serial_byte(handle, &c, &reading))
             return false;
         if (c == '\n')
             return true;
@@ -31,7 +32,7 @@ bool read_line(int64_t handle, std::string *line)
         line->push_back(c);
     }
     for (size_t skipped = 0; skipped <= LLC_SERIAL_MAX_LINE; ++skipped) {
-        if (!llc_serial_byte(handle, &c))
+        if (!llc_serial_byte(handle, &c, &reading))
             return false;
         if (c == '\n')
             return true;
@@ -72,16 +73,18 @@ int32_t fallowin_llc_read_reply(sysInfo *si, const char *command, int32_t *value
     int64_t handle = si->llcInstrHandle;
     std::string echo, reply, closing;
     if (!read_line(handle, &echo))
-        return ERR_LLC_INSTR_COMM;
+        return llc_serial_failure(ERR_LLC_INSTR_COMM);
     if (echo != command) {
         read_line(handle, &closing);
         return ERR_LLC_INSTR_COMM;
     }
     int32_t number = 0;
-    if (!read_line(handle, &reply) || !llc_serial_number_after_colon(reply, &number))
+    if (!read_line(handle, &reply))
+        return llc_serial_failure(ERR_LLC_INSTR_COMM);
+    if (!llc_serial_number_after_colon(reply, &number))
         return ERR_LLC_INSTR_COMM;
     if (!read_line(handle, &closing))
-        return ERR_LLC_INSTR_COMM;
+        return llc_serial_failure(ERR_LLC_INSTR_COMM);
     *value = number;
     return NO_ERROR;
 }

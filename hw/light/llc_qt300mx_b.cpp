@@ -19,8 +19,9 @@ bool read_line(int64_t handle, std::string *line)
 {
     line->clear();
     char c = 0;
+    LlcLineRead reading;
     for (;;) {
-        if (!llc_serial_byte(handle, &c))
+        if (!llc_serial_byte(handle, &c, &reading))
             return false;
         if (c == '\n' && !line->empty() && line->back() == '\r') {
             line->pop_back();
@@ -37,14 +38,14 @@ int32_t read_answer(int64_t handle, const char *command, int32_t *value)
 {
     std::string echo, reply;
     if (!read_line(handle, &echo))
-        return ERR_LLC_INSTR_COMM;
+        return llc_serial_failure(ERR_LLC_INSTR_COMM);
     // An echo that does not start like the command means the command was taken without a reply.
     if (echo.empty() || echo[0] != command[0])
         return NO_ERROR;
     if (!read_line(handle, &reply))
-        return ERR_LLC_INSTR_COMM;
+        return llc_serial_failure(ERR_LLC_INSTR_COMM);
     if (reply.empty() && !read_line(handle, &reply))
-        return ERR_LLC_INSTR_COMM;
+        return llc_serial_failure(ERR_LLC_INSTR_COMM);
     if (command[0] == 'H')
         return (reply == "Done" || reply.rfind("Pos:", 0) == 0) ? NO_ERROR : ERR_LLC_INSTR_COMM;
     int32_t number = 0;

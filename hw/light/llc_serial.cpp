@@ -8,8 +8,10 @@
 
 #include "config/sysinfo.h"
 #include "core/err.h"
+#include "core/hooks.h"
 #include "core/serial_port.h"
 #include "hw/light/llc_fallowin.h"
+#include "platform/clock.h"
 
 int32_t llc_serial_open(const char *device, int64_t *handle, bool *setup_failed)
 {
@@ -41,10 +43,21 @@ bool llc_serial_send(int64_t handle, const std::string &bytes)
     return sio_send_data(handle, bytes.data(), int32_t(bytes.size()), &written) == 0;
 }
 
-bool llc_serial_byte(int64_t handle, char *byte)
+bool llc_serial_byte(int64_t handle, char *byte, LlcLineRead *line)
 {
+    const int64_t start = pl_clock_ms();
     int32_t got = 0;
-    return sio_read_data(handle, byte, 1, &got) == 0 && got == 1;
+    const int32_t end = sio_read_data_until(handle, byte, 1, &got, line->deadline_ms, start + LLC_SERIAL_LINE_MS);
+    if (end != SIO_READ_DONE)
+        return false;
+    if (line->deadline_ms == INT64_MAX)
+        line->deadline_ms = pl_clock_ms() + LLC_SERIAL_LINE_MS;
+    return true;
+}
+
+int32_t llc_serial_failure(int32_t code)
+{
+    return u_abort_requested() != 0 ? ERR_WEXHAVEN_ABORTED : code;
 }
 
 bool llc_serial_number_after_colon(const std::string &line, int32_t *value)

@@ -20,8 +20,19 @@ int32_t llc_serial_open(const char *device, int64_t *handle, bool *setup_failed)
 void llc_serial_close(int64_t *handle);
 // Sends the bytes; false when not all left.
 bool llc_serial_send(int64_t handle, const std::string &bytes);
-// Reads one byte under the port's time-outs; false when none came.
-bool llc_serial_byte(int64_t handle, char *byte);
+// The reading of one reply line of a serial attenuator or position display: its first byte under
+// the port's time-outs, the rest within LLC_SERIAL_LINE_MS of it (a line of these devices takes
+// milliseconds at their 9600 baud; a device trickling junk would stretch it without end).
+constexpr int64_t LLC_SERIAL_LINE_MS = 1000;
+struct LlcLineRead {
+    int64_t deadline_ms = INT64_MAX;   // set by the line's first byte
+};
+// Reads one byte of the line under the port's time-outs and the line's deadline; false when none
+// came in time, or when the user's stop ended a wait that had lasted a second (a device answering
+// at once is heard even while a stop is pending): llc_serial_failure tells which.
+bool llc_serial_byte(int64_t handle, char *byte, LlcLineRead *line);
+// The status of a failed read: ERR_WEXHAVEN_ABORTED when the user has asked to stop, else code.
+int32_t llc_serial_failure(int32_t code);
 // The whole number after the first ':' of a line (blanks allowed before it); false when there is
 // no ':' or no number that fits 32 bits.
 bool llc_serial_number_after_colon(const std::string &line, int32_t *value);

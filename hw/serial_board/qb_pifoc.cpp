@@ -152,7 +152,10 @@ int32_t qb_pifoc_leakage(sysInfo *si, const rr_ramp_hdr_t *header, int32_t *leak
     const int32_t filter = header != nullptr ? header->compFilter : kDefaultFilter;
     if (int32_t status = qb_pifoc_adcSet(si, 1, gain, 1, filter))
         return status;
-    u_sleep_ms(int64_t(filter) * 9000 / 15625);
+    // The converter settles for the filter the board was given (the 16 bits its frame carries, up to
+    // some 38 s), a wait the user's stop ends.
+    if (int32_t stopped = u_wait_ms(int64_t(uint16_t(filter)) * 9000 / 15625))
+        return stopped;
     int32_t reading = 0;
     if (int32_t status = qb_pifoc_adcRead(si, PC_ADC_DATA, &reading))
         return status;  // the first reading settles the converter; its value is not used

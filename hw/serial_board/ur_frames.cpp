@@ -9,6 +9,7 @@
 #include "core/hooks.h"
 #include "core/serial_port.h"
 #include "hw/serial_board/qb_cmds.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -46,17 +47,21 @@ Verdict classify(int32_t board, int32_t expected, uint8_t code)
     return expected == UR_EXPECT_DATA ? TAKE : FAIL;
 }
 
-// The LEN byte within 10 seconds; the port's own read time-out is back in force afterwards.
-bool read_len(si_handle_t handle, uint8_t *len)
+// The LEN byte within 10 seconds; the port's own read time-out is back in force afterwards. The
+// user's stop ends a wait that has outlasted the board's answer time (the port's read time-out), so
+// that a board answering at once is heard even while a stop is pending: SIO_READ_DONE,
+// SIO_READ_SHORT or SIO_READ_STOPPED.
+int32_t read_len(si_handle_t handle, uint8_t *len)
 {
+    const int64_t stop_from = pl_clock_ms() + sio_answer_ms(handle);
     int32_t saved = 0;
-    bool ok = sio_get_timeout(handle, &saved) == NO_ERROR;
-    ok = ok && sio_set_timeout(handle, kFirstByteSeconds) == NO_ERROR;
+    if (sio_get_timeout(handle, &saved) != NO_ERROR || sio_set_timeout(handle, kFirstByteSeconds) != NO_ERROR)
+        return SIO_READ_SHORT;
     int32_t got = 0;
-    ok = ok && sio_read_data(handle, len, 1, &got) == 0 && got == 1;
+    const int32_t end = sio_read_data_until(handle, len, 1, &got, SIO_NO_DEADLINE, stop_from);
     if (sio_set_timeout(handle, saved) != NO_ERROR)
-        ok = false;
-    return ok;
+        return SIO_READ_SHORT;
+    return end;
 }
 
 // The status of an exchange after a drain of its line: its own when the line fell quiet, the
@@ -122,7 +127,7 @@ int32_t ur_clearQB(si_handle_t *handle)
     if (handle == nullptr || sio_clear_buffer(*handle) != 0) {
         if (si != nullptr)
             si->instrLineNoisy = 1;
-        u_print_hook("sio_clear_buffer failed.");
+        u_print_hook("sio_clear_buffer failed.\n");
         return ERR_QB_COMM;
     }
     if (si != nullptr)
@@ -143,7 +148,10 @@ int32_t ur_readQB(si_handle_t *handle, uint8_t *reply, int32_t expected, int32_t
     bool unsolicited = false;
     for (int32_t pass = 1; pass <= kFramesPerRead; ++pass) {
         uint8_t len = 0;
-        if (!read_len(*handle, &len)) {
+        const int32_t first = read_len(*handle, &len);
+        if (first == SIO_READ_STOPPED)
+            return ERR_WEXHAVEN_ABORTED;
+        if (first != SIO_READ_DONE) {
             u_print_hook("ur_readQB: timed out on first byte, respType=%d\n", expected);
             return ERR_QB_RECV_TIMEOUT;
         }

@@ -37,7 +37,9 @@ int32_t ur_clearQB(si_handle_t *handle);
 // answers are passed over). reply receives CMD, DATA and CKSUM (UR_FRAME_BYTES must fit);
 // *received the bytes stored. 0, UR_STATUS_CHECKSUM, UR_STATUS_REFUSED or an ERR_ code. A LEN no
 // board sends is line noise: the line is drained (UR_STATUS_CHECKSUM; ERR_QB_RECV_FAILED when it
-// does not fall quiet, ERR_WEXHAVEN_ABORTED when the user stops that drain).
+// does not fall quiet, ERR_WEXHAVEN_ABORTED when the user stops that drain). The first byte is
+// given 10 s; the user's stop ends that wait once it has outlasted the port's read time-out
+// (ERR_WEXHAVEN_ABORTED).
 int32_t ur_readQB(si_handle_t *handle, uint8_t *reply, int32_t expected, int32_t *received);
 // Sends the request frame (LEN at byte 0, the CMD, the data; the checksum is written at byte
 // length unless no_checksum, when the caller has placed every checksum and length is the whole wire

@@ -8,6 +8,7 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "core/serial_port.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -15,68 +16,89 @@ constexpr uint8_t EOT = 0x04, STX = 0x02, ETX = 0x03, ENQ = 0x05, NAK = 0x15;
 constexpr char kAddress[] = "0011";          // group 0, unit 1
 constexpr int32_t kFirstByteSeconds = 10;
 
-// What a failed read reports: the port's status, or the time-out that ended a short read.
-const char *read_failure(int32_t status)
+// The time an answer has: the whole of it, not only its first byte, within the first-byte wait of
+// its request, so that a controller trickling bytes cannot stretch it without end; and from the
+// port's answer time on, the user's stop ends the wait (a healthy answer is never cut short).
+struct AnswerTime {
+    int64_t deadline_ms;
+    int64_t stop_from_ms;
+};
+
+AnswerTime answer_time(int64_t handle)
 {
-    return status > 1 ? err_name(status) : "time-out";
+    const int64_t now = pl_clock_ms();
+    return {now + int64_t(kFirstByteSeconds) * 1000, now + sio_answer_ms(handle)};
 }
 
-// One byte; false when none came.
-bool read_byte(int64_t handle, uint8_t *byte, int32_t *status)
+// One byte of an answer: SIO_READ_DONE, SIO_READ_SHORT when none came in time, SIO_READ_STOPPED.
+int32_t read_byte(int64_t handle, uint8_t *byte, const AnswerTime &time)
 {
     int32_t got = 0;
-    *status = sio_read_data(handle, byte, 1, &got);
-    return got == 1;
+    return sio_read_data_until(handle, byte, 1, &got, time.deadline_ms, time.stop_from_ms);
 }
 
 // The first byte of an answer under a 10 s time-out, the port's own time-out restored after.
-int32_t read_first(int64_t handle, uint8_t *byte, bool *got, int32_t type)
+int32_t read_first(int64_t handle, uint8_t *byte, int32_t type, const AnswerTime &time)
 {
     int32_t saved = 0;
     if (sio_get_timeout(handle, &saved) != NO_ERROR || sio_set_timeout(handle, kFirstByteSeconds) != NO_ERROR)
         return ERR_TEMP_SENSOR_COMM;
-    int32_t status = 0;
-    *got = read_byte(handle, byte, &status);
+    const int32_t end = read_byte(handle, byte, time);
     if (sio_set_timeout(handle, saved) != NO_ERROR)
         return ERR_TEMP_SENSOR_COMM;
-    if (!*got) {
+    if (end == SIO_READ_STOPPED)
+        return ERR_WEXHAVEN_ABORTED;
+    if (end != SIO_READ_DONE) {
         u_print_hook("temp_comm_read: timeout on first byte, respType=%d\n", type);
         return ERR_TEMP_SENSOR_TIMEOUT;
     }
     return NO_ERROR;
 }
 
-// A refused write: the controller's error register is asked for and shown byte by byte.
-void show_error_register(int64_t handle)
+// A refused write: the controller's error register is asked for and shown byte by byte, up to its
+// ETX. Its answer has the bounds of every answer: a frame's bytes and the answer time, so that a
+// controller flooding or trickling its line ends the read with the sensor's error.
+// ERR_TEMP_SENSOR_COMM, or ERR_WEXHAVEN_ABORTED when the user stopped the read.
+int32_t show_error_register(int64_t handle)
 {
     const uint8_t poll[] = {EOT, '0', '0', '1', '1', 'E', 'E', ENQ};
     int32_t written = 0;
     if (sio_send_data(handle, poll, int32_t(sizeof poll), &written) != NO_ERROR || written != int32_t(sizeof poll)) {
         u_print_hook("temp_comm_read: EE err2 error\n");
-        return;
+        return ERR_TEMP_SENSOR_COMM;
     }
-    for (;;) {
+    const AnswerTime time = answer_time(handle);
+    for (int32_t n = 0; n < TEMP_STR_MAX_LEN - 1; ++n) {
         uint8_t c = 0;
-        int32_t status = 0;
-        if (!read_byte(handle, &c, &status)) {
-            u_print_hook("temp_comm_read: EE err3 error\n");
-            return;
+        const int32_t end = read_byte(handle, &c, time);
+        if (end == SIO_READ_STOPPED)
+            return ERR_WEXHAVEN_ABORTED;
+        if (end != SIO_READ_DONE) {
+            if (n > 0 && pl_clock_ms() >= time.deadline_ms)
+                u_print_hook("temp_comm_read: error register answer not complete after %d s\n", kFirstByteSeconds);
+            else
+                u_print_hook("temp_comm_read: EE err3 error\n");
+            return ERR_TEMP_SENSOR_COMM;
         }
         u_print_hook("char: 0x%x\n", unsigned(c));
         if (c == ETX)
-            return;
+            return ERR_TEMP_SENSOR_COMM;
     }
+    u_print_hook("temp_comm_read: error register answer longer than %d bytes\n", TEMP_STR_MAX_LEN - 1);
+    return ERR_TEMP_SENSOR_COMM;
 }
 
-int32_t read_poll_frame(int64_t handle, char *text)
+int32_t read_poll_frame(int64_t handle, char *text, const AnswerTime &time)
 {
     uint8_t bcc = 0;
     int32_t n = 0;
     for (;;) {
         uint8_t c = 0;
-        int32_t status = 0;
-        if (!read_byte(handle, &c, &status)) {
-            u_print_hook("temp_comm_read: sio_read_data failed: %s\n", read_failure(status));
+        const int32_t end = read_byte(handle, &c, time);
+        if (end == SIO_READ_STOPPED)
+            return ERR_WEXHAVEN_ABORTED;
+        if (end != SIO_READ_DONE) {
+            u_print_hook("temp_comm_read: sio_read_data failed: time-out\n");
             return ERR_TEMP_SENSOR_READ;
         }
         if (n >= TEMP_STR_MAX_LEN - 1) {
@@ -90,9 +112,11 @@ int32_t read_poll_frame(int64_t handle, char *text)
     }
     text[n] = 0;
     uint8_t sent = 0;
-    int32_t status = 0;
-    if (!read_byte(handle, &sent, &status)) {
-        u_print_hook("temp_comm_read: sio_read_data failed: %s\n", read_failure(status));
+    const int32_t end = read_byte(handle, &sent, time);
+    if (end == SIO_READ_STOPPED)
+        return ERR_WEXHAVEN_ABORTED;
+    if (end != SIO_READ_DONE) {
+        u_print_hook("temp_comm_read: sio_read_data failed: time-out\n");
         return ERR_TEMP_SENSOR_READ;
     }
     if (sent != bcc) {
@@ -202,17 +226,17 @@ int32_t temp_comm_read(int64_t handle, char *text, int32_t type)
         u_print_hook("temp_comm_read: unknown response type %d\n", type);
         return ERR_TEMP_SENSOR_COMM;
     }
+    const AnswerTime time = answer_time(handle);
     uint8_t first = 0;
-    bool got = false;
-    int32_t status = read_first(handle, &first, &got, type);
+    int32_t status = read_first(handle, &first, type, time);
     if (status != NO_ERROR)
         return status;
     if (type == TEMP_MSG_WRITE) {
+        // The controller acknowledges with ACK; any byte but NAK is taken as acceptance.
         if (first != NAK)
             return NO_ERROR;
         u_print_hook("temp_comm_read: received NAK\n");
-        show_error_register(handle);
-        return ERR_TEMP_SENSOR_COMM;
+        return show_error_register(handle);
     }
     if (first == EOT) {
         u_print_hook("temp_comm_read: received EOT, respType=%d\n", type);
@@ -222,5 +246,5 @@ int32_t temp_comm_read(int64_t handle, char *text, int32_t type)
         u_print_hook("temp_comm_read: received unknown response character 0x%x\n", unsigned(first));
         return ERR_TEMP_SENSOR_COMM;
     }
-    return read_poll_frame(handle, text);
+    return read_poll_frame(handle, text, time);
 }

@@ -18,9 +18,13 @@ int32_t temp_comm_close(int64_t *handle);
 // answer; a poll copies the polled value back into text (TEMP_STR_MAX_LEN bytes). A closed
 // handle does nothing.
 int32_t temp_comm_write(int64_t handle, char *text, int32_t length, int32_t type);
-// Reads one answer of the type; text (TEMP_STR_MAX_LEN bytes) receives a poll's frame text.
+// Reads one answer of the type; text (TEMP_STR_MAX_LEN bytes) receives a poll's frame text. An answer,
+// and after a NAK the error register's, must come whole within the 10 s its first byte is given
+// and hold at most TEMP_STR_MAX_LEN - 1 bytes up to its ETX; a wait that outlasts the port's answer
+// time ends on the user's stop with ERR_WEXHAVEN_ABORTED.
 int32_t temp_comm_read(int64_t handle, char *text, int32_t type);
-// The four parameter writes of the power-on, then 5 s for the controller to settle.
+// The four parameter writes of the power-on, then 5 s for the controller to settle; the user's stop
+// is asked between the writes and during the settle (ERR_WEXHAVEN_ABORTED).
 int32_t temp_sensor_configure(int64_t handle);
 
 // ---- internals shared with the tests ----

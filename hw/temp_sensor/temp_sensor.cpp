@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/hooks.h"
 #include "core/util_time.h"
 
 int32_t temp_sensor_configure(int64_t handle)
@@ -11,11 +12,11 @@ int32_t temp_sensor_configure(int64_t handle)
     for (const char *setting : kSettings) {
         char text[TEMP_STR_MAX_LEN];
         std::strcpy(text, setting);
-        int32_t status = temp_comm_write(handle, text, int32_t(std::strlen(text)), TEMP_MSG_WRITE);
+        int32_t status = u_abort_after(temp_comm_write(handle, text, int32_t(std::strlen(text)), TEMP_MSG_WRITE));
         if (status != 0)
             return status;
     }
-    // The controller needs this long before it takes its new mode.
-    u_sleep_ms(5000);
-    return 0;
+    // The controller needs this long before it takes its new mode; a power-on stopped meanwhile
+    // closes the line, so the settle need not be waited out.
+    return u_wait_ms(5000);
 }

@@ -124,8 +124,11 @@ int32_t xr_pifoc_comp_deglitch(sysInfo *si)
         return status;
     if (int32_t status = xr_pifoc_ramp_start(si, index))
         return status;
-    u_sleep_ms(seconds * 1000);
+    // The ramp plays its length; the user's stop ends the wait and the ramp.
+    const int32_t stopped = u_wait_ms(seconds * 1000);
     xr_pifoc_ramp_stop(si, 0);
+    if (stopped != 0)
+        return stopped;
     double gain = 0;
     return xr_get_pifoc_comp_gain(si, &gain);
 }

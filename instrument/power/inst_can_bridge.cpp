@@ -63,8 +63,11 @@ int32_t find_bridge(canInfo *ci)
     std::memset(ci->ip, 255, sizeof ci->ip);
     can_bridge_entry_t bridges[CAN_MAX_BRIDGES];
     for (int32_t attempt = 0; attempt < kFindAttempts; ++attempt) {
-        if (attempt > 0)
+        if (attempt > 0) {
             can_power_pause(kFindPauseMs);
+            if (int32_t stopped = u_abort_after(NO_ERROR))
+                return stopped;
+        }
         const int32_t count = CAN_EnumerateBridges(bridges, CAN_MAX_BRIDGES);
         if (count < 0) {
             u_log_stamped("%s: CAN_EnumerateBridges failed\n", kName);

@@ -84,6 +84,9 @@ int32_t clear_bridge_errors(sysInfo *si, const canInfo *ci)
 {
     int32_t error = 0;
     for (int32_t resets = 0; resets < kMaxResets; ++resets) {
+        // Each round resets the bridge and waits seconds for it: the user's stop is asked first.
+        if (int32_t stopped = u_abort_after(NO_ERROR))
+            return stopped;
         if (int32_t r = CAN_GetLastBridgeError(&error); r != CAN_OK)
             return bridge_error("CAN_GetLastBridgeError", r);
         if (error == 0)

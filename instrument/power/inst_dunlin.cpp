@@ -40,7 +40,7 @@ int32_t power_on_steps(sysInfo *si, uint8_t lenient)
         return status;
 
     if (int32_t status = dunlin_change_shutter(si, 1)) {
-        if (!lenient)
+        if (!lenient || status == ERR_WEXHAVEN_ABORTED)
             return status;
         u_print_hook("dunlin_inst_on: dunlin_change_shutter failed: %s\n", err_name(status));
     }
@@ -51,7 +51,7 @@ int32_t power_on_steps(sysInfo *si, uint8_t lenient)
         return status;
     if (zoom == ZOOM_UNKNOWN) {
         if (int32_t status = dunlin_change_zoom(si, 0)) {
-            if (!lenient)
+            if (!lenient || status == ERR_WEXHAVEN_ABORTED)
                 return status;
             u_print_hook("dunlin_inst_on: dunlin_change_zoom failed: %s\n", err_name(status));
         }

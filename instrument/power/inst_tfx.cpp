@@ -106,7 +106,8 @@ int32_t open_temp_sensor(sysInfo *si)
     if (status != 0) {
         u_print_hook("Error initializing temperature sensor: %s\n", err_name(status));
         temp_comm_close(&si->tempSensorHandle);
-        return ERR_TEMP_SENSOR_INIT;
+        // A stop is the user's, not the sensor's failure.
+        return status == ERR_WEXHAVEN_ABORTED ? status : ERR_TEMP_SENSOR_INIT;
     }
     return 0;
 }

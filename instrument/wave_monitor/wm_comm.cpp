@@ -10,6 +10,7 @@
 #include "core/hooks.h"
 #include "core/serial_port.h"
 #include "core/util_time.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -29,11 +30,13 @@ int32_t fail(ReadFailure *f, int32_t status, const char *format, int32_t a = 0, 
     return status;
 }
 
-// Reads exactly count bytes under the port's time-out; the number read.
-int32_t read_bytes(si_handle_t handle, uint8_t *into, int32_t count)
+// Reads exactly count bytes under the port's time-out, all of them by the reply's deadline (library
+// time: the monitor's answer time after the reply's first byte, so that a monitor trickling bytes
+// cannot stretch a reply without end); the number read.
+int32_t read_bytes(si_handle_t handle, uint8_t *into, int32_t count, int64_t deadline)
 {
     int32_t got = 0;
-    sio_read_data(handle, into, count, &got);
+    sio_read_data_until(handle, into, count, &got, deadline, SIO_NO_DEADLINE);
     return got;
 }
 
@@ -53,10 +56,10 @@ int32_t judge_ack(uint8_t byte, const char *kind_name, ReadFailure *f)
 }
 
 // The acknowledgement after the data of kinds 3 and 4.
-int32_t read_ack(si_handle_t handle, const char *kind_name, int32_t position, ReadFailure *f)
+int32_t read_ack(si_handle_t handle, const char *kind_name, int32_t position, ReadFailure *f, int64_t deadline)
 {
     uint8_t byte = 0;
-    if (read_bytes(handle, &byte, 1) != 1) {
+    if (read_bytes(handle, &byte, 1, deadline) != 1) {
         char format[kDetailSize];
         std::snprintf(format, sizeof format, "%s: sio_read_data failed reading response byte %%d of %%d", kind_name);
         return fail(f, ERR_WM_READ, format, position, position);
@@ -66,23 +69,23 @@ int32_t read_ack(si_handle_t handle, const char *kind_name, int32_t position, Re
 
 // The rest of a reply whose first byte (out[0]) has come.
 int32_t read_rest(si_handle_t handle, uint8_t *out, int32_t size, int32_t length, int32_t elem_size, int32_t kind,
-                  ReadFailure *f)
+                  ReadFailure *f, int64_t deadline)
 {
     if (kind == WM_RESP_READ || kind == WM_RESP_READ_ACK) {
         for (int32_t i = 1; i < length; ++i) {
-            if (read_bytes(handle, out + i, 1) != 1)
+            if (read_bytes(handle, out + i, 1, deadline) != 1)
                 return fail(f, ERR_WM_READ,
                             kind == WM_RESP_READ ? "WM_RESP_READ: sio_read_data failed reading response byte %d of %d"
                                                  : "WM_RESP_READ_ACK: sio_read_data failed reading response char %d of %d",
                             i + 1, length);
         }
-        return kind == WM_RESP_READ ? NO_ERROR : read_ack(handle, "WM_RESP_READ_ACK", length + 1, f);
+        return kind == WM_RESP_READ ? NO_ERROR : read_ack(handle, "WM_RESP_READ_ACK", length + 1, f, deadline);
     }
     // WM_RESP_SIZE_READ_ACK: the count, then the data it announces.
     if (length < 0 || elem_size < 0 || size < 4)
         return fail(f, ERR_WM_READ, "WM_RESP_SIZE_READ_ACK: invalid respLen = %d", length);
     for (int32_t i = 1; i < 4; ++i) {
-        if (read_bytes(handle, out + i, 1) != 1)
+        if (read_bytes(handle, out + i, 1, deadline) != 1)
             return fail(f, ERR_WM_READ, "WM_RESP_SIZE_READ_ACK: sio_read_data failed reading byte %d of %d", i + 1, 4);
     }
     uint32_t count = uint32_t(out[0]) | uint32_t(out[1]) << 8 | uint32_t(out[2]) << 16 | uint32_t(out[3]) << 24;
@@ -93,11 +96,11 @@ int32_t read_rest(si_handle_t handle, uint8_t *out, int32_t size, int32_t length
         return fail(f, ERR_WM_READ, "WM_RESP_SIZE_READ_ACK: reply of %d bytes does not fit a buffer of %d",
                     total > INT32_MAX ? INT32_MAX : int32_t(total), size);
     for (int32_t i = 4; i < int32_t(total); ++i) {
-        if (read_bytes(handle, out + i, 1) != 1)
+        if (read_bytes(handle, out + i, 1, deadline) != 1)
             return fail(f, ERR_WM_READ, "WM_RESP_SIZE_READ_ACK: sio_read_data failed reading byte %d of %d", i + 1,
                         int32_t(total));
     }
-    return read_ack(handle, "WM_RESP_SIZE_READ_ACK", int32_t(total) + 1, f);
+    return read_ack(handle, "WM_RESP_SIZE_READ_ACK", int32_t(total) + 1, f, deadline);
 }
 
 }  // namespace
@@ -184,15 +187,23 @@ int32_t wm_comm_read(si_handle_t handle, void *reply, int32_t reply_size, int32_
         return status;
     double first = timeout_s > 0 ? timeout_s : WM_DEFAULT_TIMEOUT_S;
     int32_t first_s = int32_t(std::ceil(first > 2e9 ? 2e9 : first));
+    // The user's stop ends a first-byte wait that has outlasted the monitor's answer time: an answer
+    // that comes at once is heard even while a stop is pending.
+    const int64_t stop_from = pl_clock_ms() + sio_answer_ms(handle);
     if (int32_t status = sio_set_timeout(handle, first_s < 1 ? 1 : first_s))
         return status;
     uint8_t head = 0;
-    int32_t got = read_bytes(handle, &head, 1);
+    int32_t got = 0;
+    const int32_t first_end = sio_read_data_until(handle, &head, 1, &got, SIO_NO_DEADLINE, stop_from);
     int32_t restored = sio_set_timeout(handle, saved);
+    const int64_t deadline = pl_clock_ms() + sio_answer_ms(handle);
 
     ReadFailure f{NO_ERROR, ""};
     int32_t status = NO_ERROR;
-    if (got != 1) {
+    if (first_end == SIO_READ_STOPPED) {
+        std::snprintf(f.detail, sizeof f.detail, "%s", "stopped by the user while waiting for the reply");
+        status = f.status = ERR_WEXHAVEN_ABORTED;
+    } else if (got != 1) {
         static const char *const names[] = {"", "WM_RESP_ACK", "WM_RESP_READ", "WM_RESP_READ_ACK", "WM_RESP_SIZE_READ_ACK"};
         const char *name = kind >= 1 && kind <= 4 ? names[kind] : "wm_comm_read";
         std::snprintf(f.detail, sizeof f.detail, "%s: no response", name);
@@ -210,7 +221,7 @@ int32_t wm_comm_read(si_handle_t handle, void *reply, int32_t reply_size, int32_
                               length);
             } else {
                 out[0] = head;
-                status = read_rest(handle, out, reply_size, length, elem_size, kind, &f);
+                status = read_rest(handle, out, reply_size, length, elem_size, kind, &f, deadline);
             }
         } else {
             status = fail(&f, ERR_INVALID_PARAM, "invalid response kind %d", kind);

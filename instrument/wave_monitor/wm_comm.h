@@ -33,7 +33,10 @@ int32_t wm_flush_inp(si_handle_t handle);
 int32_t wm_comm_write(si_handle_t handle, const char *text);
 // Reads one reply of a kind into reply (capacity reply_size bytes). A kind-4 reply stores its 4-byte
 // count first, then the data; a reply that would not fit gives ERR_WM_READ. The first byte waits
-// timeout_s (WM_DEFAULT_TIMEOUT_S when 0 or less), the rest the port's own time-out. On failure the
+// timeout_s (WM_DEFAULT_TIMEOUT_S when 0 or less; the user's stop ends that wait once it has
+// outlasted the monitor's answer time, ERR_WEXHAVEN_ABORTED), the rest the port's own time-out, all
+// of them within the monitor's answer time after the first (a monitor trickling bytes is given up
+// on). On failure the
 // reply is emptied and a time-stamped line with the detail is printed; after every failure but a NAK
 // the line is read until it has been quiet for the monitor's answer time (sio_drain_late_answer), so
 // that the rest of the reply, or a reply that came late, does not answer the next command

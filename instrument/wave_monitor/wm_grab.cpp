@@ -122,7 +122,7 @@ int32_t attempt(WmGrab *g, int32_t n_try, bool *retry, int32_t *last)
     for (int32_t i = 0; i < g->requested; ++i) {
         int32_t status = g->live ? fg_copy_fb(si, fb) : fg_copy_frame(si, fb, i, timeout);
         timeout = 0;
-        if (status == NO_ERROR && u_abort_hook(nullptr))
+        if (status == NO_ERROR && u_abort_requested())
             status = ERR_WEXHAVEN_ABORTED;
         if (retried_failure(status)) {
             u_log_stamped("%s: %s, cur_bucket=%d, n_tries=%d", kMe, err_name(status), i, n_try);
@@ -244,7 +244,7 @@ int32_t grab(WmGrab *g, int32_t avg_count)
     g->live = si->grabLive != 0;
     if (g->live && g->ramp)
         return ERR_INVALID_PARAM;   // a sweep needs its own acquisition for the ring
-    if (u_abort_hook(nullptr))
+    if (u_abort_requested())
         return ERR_WEXHAVEN_ABORTED;
     for (int32_t n_try = 1;; ++n_try) {
         bool retry = false;
@@ -263,7 +263,7 @@ int32_t grab(WmGrab *g, int32_t avg_count)
         wm_reset_ramp(si, g->ramp ? &g->rec : nullptr);
         g->started = false;
         u_print_hook(", retrying\n");
-        if (u_abort_hook(nullptr))
+        if (u_abort_requested())
             return ERR_WEXHAVEN_ABORTED;
     }
 }

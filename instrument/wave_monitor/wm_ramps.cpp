@@ -132,7 +132,7 @@ int32_t wm_wait_ramp_done(sysInfo *si, int32_t seconds)
             return status;
         if (byte & WM_RAMP_DONE)
             return NO_ERROR;
-        if (u_abort_hook(nullptr))
+        if (u_abort_requested())
             return ERR_WEXHAVEN_ABORTED;
         u_sleep_ms(kPollMs);
     }

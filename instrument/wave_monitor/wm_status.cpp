@@ -104,7 +104,7 @@ int32_t wm_set_laser_with_wait(si_handle_t handle, uint8_t on)
             return status;
         if (((word & WM_FLAG_LASER_ON) != 0) == (on != 0))
             return NO_ERROR;
-        if (u_abort_hook(nullptr))
+        if (u_abort_requested())
             return ERR_WEXHAVEN_ABORTED;
     }
     u_print_hook("%s: timeout waiting for laser to switch %s\n", "wm_set_laser_with_wait", on ? "ON" : "OFF");

@@ -217,7 +217,7 @@ bool af_key_check(int32_t frame, int32_t skip, int32_t period, bool *abort)
     const int64_t at = static_cast<int64_t>(frame) * (skip + 1);
     if (at % period != 0 || !u_key_hook())
         return false;
-    *abort = u_abort_hook(nullptr) != 0;
+    *abort = u_abort_requested() != 0;
     return true;
 }
 

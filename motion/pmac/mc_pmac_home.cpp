@@ -19,7 +19,7 @@ constexpr int32_t kPolls = 100, kPollsWithZ = 240;
 
 bool aborted()
 {
-    return u_abort_hook != nullptr && u_abort_hook(nullptr) != 0;
+    return u_abort_requested() != 0;
 }
 
 // Polls the home-done mask until it holds every find-home bit.

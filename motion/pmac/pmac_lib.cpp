@@ -45,7 +45,7 @@ int32_t pmac_load_library()
     errno = 0;
     module = pl_dl_open(PMAC_LIBRARY);
     if (module == nullptr) {
-        u_print_hook("Error: %d in loading PMAC library %s.", errno ? errno : ENOENT, PMAC_LIBRARY);
+        u_print_hook("Error: %d in loading PMAC library %s.\n", errno ? errno : ENOENT, PMAC_LIBRARY);
         return ERR_PMAC_NO_DLL;
     }
     pmac_api_t &a = pmac_api;
@@ -67,7 +67,7 @@ int32_t pmac_load_library()
     ok = bind(a.set_max_download_errors, "PmacSetMaxDownloadErrors") && ok;
     ok = bind(a.configure, "PmacConfigure") && ok;
     if (!ok) {
-        u_print_hook("Error: %d in loading PMAC library functions from %s.", ENOENT, PMAC_LIBRARY);
+        u_print_hook("Error: %d in loading PMAC library functions from %s.\n", ENOENT, PMAC_LIBRARY);
         pmac_unload_library();
         return ERR_PMAC_FUNCTION_MAP;
     }
@@ -125,7 +125,7 @@ int32_t pmac_check_state(uint32_t device, uint32_t *state)
             return ERR_MC_COMM;
         }
         got = pmac_drain_responses(device, buffer, PMAC_DRAIN_CAPACITY);
-        if (got > 0 && buffer[0] != 0 && u_abort_hook(nullptr))
+        if (got > 0 && buffer[0] != 0 && u_abort_requested())
             return ERR_WEXHAVEN_ABORTED;
     }
     return 0;

@@ -95,11 +95,12 @@ int32_t hdx_read_reply(sysInfo *si, int32_t *value)
 {
     std::string line;
     char c = 0;
+    LlcLineRead reading;
     for (;;) {
-        if (!llc_serial_byte(si->posInstrHandle, &c)) {
+        if (!llc_serial_byte(si->posInstrHandle, &c, &reading)) {
             // The reply may still come: read away, it cannot pass for the next request's.
             sio_drain_late_answer(si->posInstrHandle);
-            return ERR_POS_INSTR_COMM;
+            return llc_serial_failure(ERR_POS_INSTR_COMM);
         }
         if (c == '\n')
             break;

@@ -59,18 +59,19 @@ int32_t heid_read_val(sysInfo *si, double *value)
         *value = HUGE_VAL;
     const int64_t handle = si->posInstrHandle;
     if (!llc_serial_send(handle, std::string(1, '\x02'))) {
-        u_print_hook("heid_read_val() sio_send_data() failed");
+        u_print_hook("heid_read_val() sio_send_data() failed\n");
         return ERR_POS_INSTR_COMM;
     }
     std::string reply;
     char c = 0;
     bool ended = false;
+    LlcLineRead reading;
     while (reply.size() < kMaxChars) {
-        if (!llc_serial_byte(handle, &c)) {
-            u_print_hook("heid_read_val() sio_read_data() failed");
+        if (!llc_serial_byte(handle, &c, &reading)) {
+            u_print_hook("heid_read_val() sio_read_data() failed\n");
             // The reply may still come: read away, it cannot pass for the next poll's.
             sio_drain_late_answer(handle);
-            return ERR_POS_INSTR_COMM;
+            return llc_serial_failure(ERR_POS_INSTR_COMM);
         }
         if (c == '\n' || c == '\r') {
             ended = true;

@@ -73,12 +73,13 @@ int32_t metronics_read_pos(sysInfo *si, double *position)
     std::string reply;
     char c = 0;
     bool ended = false;
+    LlcLineRead reading;
     while (reply.size() < kMaxChars) {
-        if (!llc_serial_byte(handle, &c)) {
+        if (!llc_serial_byte(handle, &c, &reading)) {
             const int32_t status = failed("sio_read_data failed");
             // The reply may still come: read away, it cannot pass for the next request's.
             sio_drain_late_answer(handle);
-            return status;
+            return llc_serial_failure(status);
         }
         if (c == '\r' || c == '\n') {
             ended = true;

@@ -135,7 +135,7 @@ int32_t pi_usded2_pos(sysInfo *si, double *position)
         return ERR_INVALID_PARAM;
     float value = 0;
     if (g_sei.ED2GetPosition1(device, &value) != 0) {
-        u_print_hook("pi_usded2_pos() failed");
+        u_print_hook("pi_usded2_pos() failed\n");
         return ERR_POS_INSTR_COMM;
     }
     *position = value;
@@ -149,7 +149,7 @@ int32_t pi_usded2_reset(sysInfo *si)
     if (!g_sei.loaded)
         return ERR_USDED2_LIB_NOT_LOADED;
     if (g_sei.ResetSEI() != 0) {
-        u_print_hook("pi_usded2_reset() failed");
+        u_print_hook("pi_usded2_reset() failed\n");
         return ERR_POS_INSTR_COMM;
     }
     return NO_ERROR;
@@ -165,7 +165,7 @@ int32_t pi_usded2_zero(sysInfo *si)
     if (device < 0)
         return ERR_INVALID_PARAM;
     if (g_sei.ED2SetOrigin(device) != 0) {
-        u_print_hook("pi_usded2_zero() failed");
+        u_print_hook("pi_usded2_zero() failed\n");
         return ERR_POS_INSTR_COMM;
     }
     return NO_ERROR;

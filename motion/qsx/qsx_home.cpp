@@ -49,7 +49,7 @@ int32_t poll(motionCtrlInfo *mci, const std::vector<Homing> &list, int32_t round
         }
         if (!moving)
             return 0;
-        if (u_abort_hook(nullptr)) {
+        if (u_abort_requested()) {
             stop_all(mci);
             return ERR_WEXHAVEN_ABORTED;
         }

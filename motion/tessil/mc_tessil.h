@@ -63,5 +63,15 @@ std::vector<std::string> mc_tessil_fields(const std::string &reply);
 bool mc_tessil_number(const std::string &word, int64_t lo, int64_t hi, int64_t *out);
 // The first count fields as numbers within lo..hi: false when fewer come or one is no such number.
 bool mc_tessil_numbers(const std::string &reply, int32_t count, int64_t lo, int64_t hi, int64_t *out);
+// Whether the controller is talked to: ERR_MC_COMM once a drain has given up on its line, whose bytes
+// never stop coming: every command would wait out its answer time and a drain in vain, so nothing
+// more is sent until the next set-up opens the line anew. ERR_WEXHAVEN_ABORTED while the user's stop
+// that ended a drain of bytes still coming is pending: the clean-up of the stopped operation would
+// meet the same bytes at every command. Else 0.
+int32_t mc_tessil_line_usable(motionCtrlInfo *mci);
+// The status of an exchange, returned as it is; the line's state (MC_LINE_*) follows what its drain
+// found: ERR_MC_COMM (never quiet) gives the line up, saying so once, ERR_WEXHAVEN_ABORTED (the
+// user's stop while bytes kept coming) holds it while that stop is pending.
+int32_t mc_tessil_keep(motionCtrlInfo *mci, int32_t st);
 // Prints "<name>() failed - <code>" for a failure and returns it.
 int32_t mc_tessil_failed(const char *name, int32_t st);

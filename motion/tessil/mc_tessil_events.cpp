@@ -30,7 +30,10 @@ int32_t mc_get_event_tessil(motionCtrlInfo *mci, uint32_t *event, uint32_t *valu
     char line[MC_TESSIL_LINE_MAX + 1];
     int32_t length = 0;
     char code[3] = {};
-    if (int32_t st = mc_tessil_await_reply(&mci->handle, line, &length, MC_TESSIL_WAIT_ASYNC, code, &mci->mcState))
+    if (int32_t st = mc_tessil_line_usable(mci))
+        return st;
+    if (int32_t st = mc_tessil_keep(
+            mci, mc_tessil_await_reply(&mci->handle, line, &length, MC_TESSIL_WAIT_ASYNC, code, &mci->mcState)))
         return st;
     const std::string reply(line, size_t(length));
     if (code[0] == 'R' && code[1] == 'P') {
@@ -71,7 +74,13 @@ int32_t mc_get_event_tessil(motionCtrlInfo *mci, uint32_t *event, uint32_t *valu
 
 int32_t mc_drain_events_tessil(motionCtrlInfo *mci)
 {
+    // A controller that sends its lines without a pause (reports that never stop) keeps bytes
+    // waiting for ever: the events are read for at most its answer time, and the user's stop ends
+    // the reading too.
+    const int64_t until = pl_clock_ms() + sio_answer_ms(mci->handle);
     for (;;) {
+        if (pl_clock_ms() >= until || u_abort_requested() != 0)
+            return 0;
         int32_t waiting = 0;
         int32_t st = sio_bytes_waiting(mci->handle, &waiting);
         if (st != 0 || waiting == 0)

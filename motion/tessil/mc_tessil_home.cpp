@@ -91,7 +91,7 @@ int32_t z_against_limit(motionCtrlInfo *mci, uint16_t z, int32_t home, int32_t r
         if (st != 0 || status != MC_ST_MOVING)
             break;
         pl_sleep_ms(kZRoundMs);
-        if (u_abort_hook(nullptr)) {
+        if (u_abort_requested()) {
             stop_axis(mci, z);
             return ERR_WEXHAVEN_ABORTED;
         }
@@ -138,13 +138,16 @@ int32_t await_home(motionCtrlInfo *mci, std::string *reply)
         char line[MC_TESSIL_LINE_MAX + 1];
         int32_t length = 0;
         char code[3] = "FH";
-        int32_t st = mc_tessil_await_reply(&mci->handle, line, &length, MC_TESSIL_WAIT_REPLY, code, &mci->mcState);
+        if (int32_t st = mc_tessil_line_usable(mci))
+            return st;
+        int32_t st = mc_tessil_keep(
+            mci, mc_tessil_await_reply(&mci->handle, line, &length, MC_TESSIL_WAIT_REPLY, code, &mci->mcState));
         if (st != ERR_MC_RECV_TIMEOUT) {
             if (st == 0)
                 reply->assign(line, size_t(length));
             return st;
         }
-        if (u_abort_hook(nullptr))
+        if (u_abort_requested())
             return ERR_WEXHAVEN_ABORTED;
         pl_sleep_ms(kHomeRoundMs);
     }
@@ -181,8 +184,8 @@ int32_t find_home(motionCtrlInfo *mci, uint16_t axis)
     }
     if (st != 0) {
         stop_axis(mci, axis);   // a homing that failed leaves no axis moving
-        if (given_up)
-            mc_tessil_drain(&mci->handle, &mci->mcState);   // an answer that comes after all is no reply to what follows
+        if (given_up && mc_tessil_line_usable(mci) == 0)   // an answer that comes after all is no reply to what follows
+            mc_tessil_keep(mci, mc_tessil_drain(&mci->handle, &mci->mcState));
         return st;
     }
     a.home = 1;
@@ -275,7 +278,7 @@ int32_t mc_home_multiple_axes_tessil(motionCtrlInfo *mci, const uint16_t *axes, 
         const uint16_t axis = axes[i];
         if (axis < MC_TESSIL_AXES && mci->axis[axis].exists && mci->axis[axis].home_type != 0)
             st = axis == mci->z_axis ? mc_z_home_tessil(mci, serial) : mc_find_home_tessil(mci, axis);
-        if (st == 0 && u_abort_hook(nullptr))
+        if (st == 0 && u_abort_requested())
             st = ERR_WEXHAVEN_ABORTED;
     }
     return mc_move_frame_end(mci, frame, st);

@@ -140,16 +140,43 @@ bool mc_tessil_axis(uint16_t axis, uint16_t *sent, bool *all)
     return true;
 }
 
+int32_t mc_tessil_line_usable(motionCtrlInfo *mci)
+{
+    if (mci->line_state == MC_LINE_GIVEN_UP)
+        return ERR_MC_COMM;
+    if (mci->line_state == MC_LINE_STOPPED) {
+        if (u_abort_requested() != 0)
+            return ERR_WEXHAVEN_ABORTED;
+        mci->line_state = MC_LINE_USABLE;   // a new operation: the line is tried again
+    }
+    return 0;
+}
+
+int32_t mc_tessil_keep(motionCtrlInfo *mci, int32_t st)
+{
+    if (st == ERR_MC_COMM && mci->line_state != MC_LINE_GIVEN_UP) {
+        mci->line_state = MC_LINE_GIVEN_UP;
+        u_print_hook("The Tessil controller's line never falls quiet: nothing more is sent to it until the next "
+                     "set-up\n");
+    } else if (st == ERR_WEXHAVEN_ABORTED && mci->line_state == MC_LINE_USABLE) {
+        mci->line_state = MC_LINE_STOPPED;
+    }
+    return st;
+}
+
 int32_t mc_tessil_exchange(motionCtrlInfo *mci, const std::string &text, const char *reply_code, std::string *reply)
 {
-    if (int32_t st = mc_tessil_send(&mci->handle, text.c_str(), &mci->mcState))
+    if (int32_t st = mc_tessil_line_usable(mci))
+        return st;
+    if (int32_t st = mc_tessil_keep(mci, mc_tessil_send(&mci->handle, text.c_str(), &mci->mcState)))
         return st;
     if (reply_code == nullptr)
         return 0;
     char line[MC_TESSIL_LINE_MAX + 1];
     int32_t length = 0;
     char code[3] = {reply_code[0], reply_code[1], '\0'};
-    if (int32_t st = mc_tessil_read_reply(&mci->handle, line, &length, MC_TESSIL_WAIT_REPLY, code, &mci->mcState))
+    if (int32_t st = mc_tessil_keep(
+            mci, mc_tessil_read_reply(&mci->handle, line, &length, MC_TESSIL_WAIT_REPLY, code, &mci->mcState)))
         return st;
     reply->assign(line, size_t(length));
     return 0;
@@ -304,24 +331,41 @@ int32_t mc_get_status_tessil(motionCtrlInfo *mci, uint16_t axis, uint16_t *out)
     for (int32_t i = 0; i < outputs_for(axis); ++i)
         out[i] = MC_ST_UNKNOWN;
     int64_t values[7] = {};
+    // A retry is for an answer that went wrong, not for a line that never falls quiet or a user who
+    // asked to stop while it was read away: those end the query at once, and the user's stop is
+    // asked before each retry.
+    auto final = [](int32_t code) { return code == ERR_WEXHAVEN_ABORTED || code == ERR_MC_COMM; };
+    auto give_up = [](int32_t code) {
+        u_print_hook("mc_get_status_tessil failed: %s\n", err_name(code));
+        return code;
+    };
     for (int32_t attempt = 0; attempt < 5; ++attempt) {
         if (attempt > 0) {
+            if (u_abort_requested() != 0)
+                return give_up(ERR_WEXHAVEN_ABORTED);
             u_print_hook("mc_get_status_tessil retry\n");
             pl_sleep_ms(mci->settle_ms);
         }
-        st = mc_tessil_send(&mci->handle, command("RS").c_str(), &mci->mcState);
+        if ((st = mc_tessil_line_usable(mci)) != 0)
+            return give_up(st);
+        st = mc_tessil_keep(mci, mc_tessil_send(&mci->handle, command("RS").c_str(), &mci->mcState));
         if (st != 0) {
             u_print_hook("mc_get_status_tessil: send error %d\n", st);
+            if (final(st))
+                return give_up(st);
             continue;
         }
         char line[MC_TESSIL_LINE_MAX + 1];
         int32_t length = 0;
         char code[3] = "RS";
-        st = mc_tessil_read_reply(&mci->handle, line, &length, MC_TESSIL_WAIT_REPLY, code, &mci->mcState);
+        st = mc_tessil_keep(
+            mci, mc_tessil_read_reply(&mci->handle, line, &length, MC_TESSIL_WAIT_REPLY, code, &mci->mcState));
         if (st == 0 && !mc_tessil_numbers(std::string(line, size_t(length)), 7, 0, 65535, values))
             st = ERR_MC_RECV_FAILED;
         if (st != 0) {
             u_print_hook("mc_get_status_tessil: recv error %d\n", st);
+            if (final(st))
+                return give_up(st);
             continue;
         }
         spread(axis, values, MC_ST_UNAVAILABLE, out);

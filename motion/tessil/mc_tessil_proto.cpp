@@ -12,6 +12,7 @@
 #include "core/hooks.h"
 #include "core/serial_port.h"
 #include "motion/mc_record.h"
+#include "motion/tessil/mc_tessil.h"
 #include "platform/clock.h"
 
 namespace {
@@ -174,12 +175,19 @@ void take_drained(void *context, const uint8_t *bytes, int32_t count)
 
 // Drains the line until it has been quiet for quiet_ms, with the lines the controller sends on its
 // own looked at (DrainedLines). ERR_WEXHAVEN_ABORTED when the user asked to stop while it kept
-// sending, else 0.
+// sending, ERR_MC_COMM when it never fell quiet, else 0.
 int32_t drain_lines(int64_t handle, uint32_t *mc_state, int32_t quiet_ms)
 {
     DrainedLines lines{mc_state, {}, 0, false};
     const SioDrainSink sink{take_drained, &lines};
-    return sio_drain_until_quiet(handle, quiet_ms, &sink) == SIO_DRAIN_ABORTED ? ERR_WEXHAVEN_ABORTED : 0;
+    switch (sio_drain_until_quiet(handle, quiet_ms, &sink)) {
+    case SIO_DRAIN_ABORTED:
+        return ERR_WEXHAVEN_ABORTED;
+    case SIO_DRAIN_NOT_QUIET:
+        return ERR_MC_COMM;
+    default:
+        return 0;
+    }
 }
 
 }  // namespace
@@ -345,6 +353,7 @@ int32_t mc_close_comm_tessil(sysInfo *, motionCtrlInfo *mci)
 
 int32_t mc_flush_tessil(motionCtrlInfo *mci)
 {
-    drain_lines(mci->handle, &mci->mcState, SIO_CLEAR_QUIET_MS);
+    if (mc_tessil_line_usable(mci) == 0)
+        mc_tessil_keep(mci, drain_lines(mci->handle, &mci->mcState, SIO_CLEAR_QUIET_MS));
     return 0;
 }

@@ -35,7 +35,7 @@ int32_t mc_tessil_send(int64_t *handle, const char *text, uint32_t *mc_state);
 // without the line the mode takes for a read time-out (at least a second) after the first of them,
 // ERR_MC_NAK for a NAK while an acknowledgement is awaited. After every failure but a NAK the line
 // is drained (mc_tessil_drain), so that nothing of it answers the next command; ERR_WEXHAVEN_ABORTED
-// when the user stopped that drain.
+// when the user stopped that drain, ERR_MC_COMM when the line never fell quiet.
 int32_t mc_tessil_read_reply(int64_t *handle, char *line, int32_t *length, uint32_t mode, char *code,
                              uint32_t *mc_state);
 // The same for a wait that polls for a line that comes when it comes (the answer to FH, the
@@ -45,15 +45,16 @@ int32_t mc_tessil_await_reply(int64_t *handle, char *line, int32_t *length, uint
                               uint32_t *mc_state);
 // Reads the line away until it has been quiet for the port's read time-out (sio_drain_until_quiet):
 // for an answer given up on or the rest of a spoilt line. Emergency-stop and reset lines among what
-// it reads set *mc_state as the reply reader does. 0, or ERR_WEXHAVEN_ABORTED when the user asked
-// to stop while the controller kept sending.
+// it reads set *mc_state as the reply reader does. 0, ERR_WEXHAVEN_ABORTED when the user asked to
+// stop while the controller kept sending, or ERR_MC_COMM when the line never fell quiet (the drain's
+// byte or time limit).
 int32_t mc_tessil_drain(int64_t *handle, uint32_t *mc_state);
 // The name of the first command code that matches the first two characters, else MC_INVALID_CMD.
 const char *mc_tessil_cmd_name(const char *code);
 
 // The lifecycle slots; the open discards what the port holds from before; the flush reads away what
 // is pending until the line has been quiet for 100 ms, keeping the emergency-stop and
-// reset lines among it.
+// reset lines among it (nothing on a line given up, mc_tessil_line_usable).
 int32_t mc_open_comm_tessil(sysInfo *si, const char *port, uint8_t initialise, uint8_t option);
 int32_t mc_close_comm_tessil(sysInfo *si, motionCtrlInfo *mci);
 int32_t mc_flush_tessil(motionCtrlInfo *mci);

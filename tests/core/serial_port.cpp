@@ -388,6 +388,64 @@ TEST_F(SerialPortTest, ADrainEndsOnTheUsersStopWhileBytesKeepComing)
     u_abort_hook = saved;
 }
 
+// A read with a deadline: the bytes of a device that trickles them stop being waited for at the
+// deadline, however short each gap is; every byte that came is handed over; the port's time-outs
+// are back afterwards.
+TEST_F(SerialPortTest, AReadUntilADeadlineEndsATrickleThere)
+{
+    ASSERT_EQ(sio_set_params(handle, nullptr), NO_ERROR);
+    pl_set_time_scale(0.25);   // gaps of 10 ms stay far inside the 100 ms interval
+    for (int i = 0; i < 3000; ++i)
+        peer.reply("#").pause(10);
+    peer.start();
+    std::string got(4096, '\0');
+    int32_t read = -1;
+    const int64_t deadline = pl_clock_ms() + 150;
+    EXPECT_EQ(sio_read_data_until(handle, got.data(), int32_t(got.size()), &read, deadline, SIO_NO_DEADLINE),
+              SIO_READ_SHORT);
+    EXPECT_GE(pl_clock_ms(), deadline);
+    ASSERT_GT(read, 0);
+    got.resize(size_t(read));
+    EXPECT_EQ(got.find_first_not_of('#'), std::string::npos);
+    peer.stop();
+    int32_t seconds = 0;
+    EXPECT_EQ(sio_get_timeout(handle, &seconds), NO_ERROR);
+    EXPECT_EQ(seconds, 2) << "the read time-out it found is back";
+}
+
+// The user's stop is heard only from the time the caller gives (a device's answer time after its
+// request): an answer that comes before it is read whole even while a stop is pending; a line that
+// stays silent past it ends the read on the stop, long before the port's time-out; a read that
+// never hears the stop waits the time-out out.
+TEST_F(SerialPortTest, AReadUntilHearsTheStopOnlyFromTheTimeItIsGiven)
+{
+    ASSERT_EQ(sio_set_params(handle, nullptr), NO_ERROR);
+    ASSERT_EQ(sio_set_timeout(handle, 60), NO_ERROR);
+    const u_abort_fn saved = u_abort_hook;
+    u_abort_hook = [](void *) { return 1; };
+    peer.expect("?").pause(50).reply("ok").start();
+    EXPECT_EQ(send("?"), 0);
+    char answer[2] = {};
+    int32_t read = -1;
+    EXPECT_EQ(sio_read_data_until(handle, answer, 2, &read, SIO_NO_DEADLINE, pl_clock_ms() + 60000), SIO_READ_DONE);
+    EXPECT_EQ(std::string(answer, 2), "ok");
+    EXPECT_TRUE(peer.finish()) << peer.failures();
+
+    const int64_t start = pl_clock_ms();
+    EXPECT_EQ(sio_read_data_until(handle, answer, 2, &read, SIO_NO_DEADLINE, start + 200), SIO_READ_STOPPED);
+    EXPECT_EQ(read, 0);
+    EXPECT_GE(pl_clock_ms() - start, 200);
+    EXPECT_LT(pl_clock_ms() - start, 60000) << "the stop, not the port's time-out";
+    u_abort_hook = saved;
+
+    ASSERT_EQ(sio_set_timeout(handle, 1), NO_ERROR);
+    pl_set_time_scale(20.0);   // the 1 s time-out passes in 50 ms
+    EXPECT_EQ(sio_read_data_until(handle, answer, 2, &read, SIO_NO_DEADLINE, SIO_NO_DEADLINE), SIO_READ_SHORT);
+    int32_t seconds = 0;
+    EXPECT_EQ(sio_get_timeout(handle, &seconds), NO_ERROR);
+    EXPECT_EQ(seconds, 1);
+}
+
 TEST_F(SerialPortTest, CloseEmptiesTheSlotAndThePortOpensAgain)
 {
     int64_t slot = handle;

@@ -296,6 +296,25 @@ TEST(BreakOnTerminal, OneCtrlCEndsALongFrameCopy)
     EXPECT_LT(reads, 300u) << "the copy stopped early";
 }
 
+// A Ctrl-C at the prompt, the console idle: a new prompt on a new line, as a shell gives, each time;
+// the break is not kept for the next statement, which runs.
+TEST(BreakOnTerminal, ACtrlCAtAnIdlePromptGivesANewPrompt)
+{
+    PtySession s({});
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    for (int i = 0; i < 2; ++i) {
+        s.send_ctrl_c();
+        ASSERT_TRUE(s.expect("\nTinkra> ", kWaitMs)) << s.output();
+    }
+    s.send("print 6 * 7\n");
+    ASSERT_TRUE(s.expect("\n42\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    EXPECT_EQ(s.output().find("Processing aborted"), std::string::npos) << s.output();
+}
+
 // A Ctrl-C at the prompt stops nothing the user runs, and never the CAN gain control running beside
 // the prompt: its frame copies and waits go on, and the light stays in automatic mode.
 TEST(BreakOnTerminal, ACtrlCAtThePromptLeavesTheCanGainControlRunning)

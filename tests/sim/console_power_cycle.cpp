@@ -239,6 +239,28 @@ INSTANTIATE_TEST_SUITE_P(
                      "RTIO0.log", "\nW 1 84\n", "\nW 1 0\n"}),
     [](const ::testing::TestParamInfo<FailedOnCase> &info) { return std::string(info.param.name); });
 
+// Live video that will not start after a power-on that succeeded: `reset inst 1` says that this step
+// failed and that the instrument is on (it is, and stays so), before the error.
+TEST(ResetInst, LiveVideoThatFailsAfterThePowerOnSaysTheInstrumentIsOn)
+{
+    // The frame grabber's settings the calibration's reset makes, counted, so that the fault hits the
+    // first one live video makes.
+    DemoCopy counting("scenario.toml", 10.0, "log_dir = \"logs\"\n");
+    std::filesystem::create_directories(counting.path("logs"));
+    counting.run("reset 1 \"dunlin.cal\"\nquit\n");
+    const size_t settings = count(scratch::read_file(counting.path("logs/ZuVov.log")), "AcqDeviceSet(");
+    DemoCopy demo("scenario.toml", 10.0, "",
+                  "\n[[faults]]\ndevice = \"ZuVov\"\ncall = \"AcqDeviceSet\"\nkind = \"code\"\nvalue = 5\nfrom = " +
+                      std::to_string(settings + 1) + "\ntimes = 0\n");
+    const std::string out = demo.run("reset 1 \"dunlin.cal\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n");
+    const size_t on = out.find("Instrument on at ");
+    ASSERT_NE(on, std::string::npos) << out;
+    const size_t said = out.find("reset inst 1: live video did not start (", on);
+    ASSERT_NE(said, std::string::npos) << out;
+    EXPECT_TRUE(has(out.substr(said), "); the instrument is on\nError:\nWexhaven: ")) << out;
+    EXPECT_TRUE(has(out.substr(said), "on 1\n")) << out;
+}
+
 // `reset` to another calibration while the instrument is on switches it off first, as `reset inst 0`
 // does: the Dunlin board's ramp control (high voltage and PZT enables) ends at 0, and the session's end
 // has no other family's board to switch off.

@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <sstream>
@@ -80,6 +81,11 @@ MainThread main_thread(pid_t pid)
     case SYS_poll:
     case SYS_ppoll:
         fds = polled(pid, arg0, arg1);
+        // The prompt waits for a line (or a Ctrl-C) in a poll of standard input.
+        if (std::find(fds.begin(), fds.end(), 0ull) != fds.end()) {
+            t.state = State::Input;
+            return t;
+        }
         break;
     case SYS_write:
     case SYS_writev:

@@ -12,7 +12,7 @@ namespace proc_wait {
 enum class State {
     Gone,      // no such process (or /proc cannot tell)
     Running,   // on a processor or between system calls
-    Input,     // reading its standard input: at the prompt, or waiting for a line
+    Input,     // reading its standard input (or polling it): at the prompt, or waiting for a line
     Passing,   // writing, or asking for memory: on its way, not waiting for anything
     Waiting,   // blocked in any other system call: sleeping, polling a line, waiting on a lock
 };

@@ -22,6 +22,7 @@
 #include "platform/event.h"
 #include "support/can_world.h"
 #include "support/scratch.h"
+#include "support/stop_when.h"
 
 namespace {
 
@@ -296,6 +297,17 @@ TEST_F(Accessories, AMotorThatNeverStopsTimesOut)
     EXPECT_EQ(can_set_ring_spot(si, 1, 1), ERR_RS_TIMEOUT);
     EXPECT_EQ(status_reads("CAN68"), 501);
     EXPECT_EQ(can.state("CAN68", "keypress"), 3);   // given back after the time-out
+
+    // The user's stop ends the ring/spot wait at its next quarter second, the key given back too.
+    can.forget("CAN68");
+    ASSERT_EQ(can_set_ring_spot(si, 0, 0), NO_ERROR);   // the disk driven back, not waited for
+    can.forget("CAN68");
+    {
+        StopWhen stop([&] { return status_reads("CAN68") >= 3; });
+        EXPECT_EQ(can_set_ring_spot(si, 1, 1), ERR_WEXHAVEN_ABORTED);
+    }
+    EXPECT_EQ(status_reads("CAN68"), 3);
+    EXPECT_EQ(can.state("CAN68", "keypress"), 3);
 }
 
 // The sleep watch restarts its timer on every transfer, except the gain control's own wheel

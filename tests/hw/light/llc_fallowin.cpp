@@ -18,6 +18,7 @@
 #include "support/dunlin_board_double.h"
 #include "support/pty_peer.h"
 #include "support/scratch.h"
+#include "support/stop_when.h"
 
 namespace {
 
@@ -243,6 +244,41 @@ TEST_F(Attenuator, Kind2FailedDiscardIsACommunicationFailure)
     close(fds[1]);
     fallowin_llc_b_close(&si);
     EXPECT_EQ(si.llcInstrHandle, SIO_CLOSED);
+}
+
+// A device trickling junk where a reply line should come: the line is given up a second after its
+// first byte, not after its 256 characters at the device's pace; a silent device's wait (40 s a byte
+// for the kind-2 device) ends on the user's stop once it has lasted a second.
+TEST_F(Attenuator, ATrickledLineIsGivenUpAndASilentDeviceEndsOnTheStop)
+{
+    si.llcInstrType = 2;
+    ASSERT_EQ(fallowin_llc_b_open(&si), NO_ERROR);
+    peer.expect("S700\r");
+    for (int i = 0; i < 400; ++i)
+        peer.reply("#").pause(300);
+    peer.start();
+    ASSERT_EQ(fallowin_llc_b_send(&si, "S700"), NO_ERROR);
+    int32_t value = 0;
+    int64_t start = pl_clock_ms();
+    EXPECT_EQ(fallowin_llc_b_read_reply(&si, "S700", &value), ERR_LLC_INSTR_COMM);
+    EXPECT_LT(pl_clock_ms() - start, 40000) << "the line's second, not its characters' pace";
+    peer.stop();
+    peer.finish();
+
+    PtyPeer silent;
+    ASSERT_TRUE(silent.ok());
+    scratch::Env moved{"WX_PORT_COM5", std::string(silent.device_path())};
+    fallowin_llc_b_close(&si);
+    ASSERT_EQ(fallowin_llc_b_open(&si), NO_ERROR);
+    silent.expect("S700\r").silent(50);
+    silent.start();
+    ASSERT_EQ(fallowin_llc_b_send(&si, "S700"), NO_ERROR);
+    StopWhen stop([] { return true; });
+    start = pl_clock_ms();
+    EXPECT_EQ(fallowin_llc_b_read_reply(&si, "S700", &value), ERR_WEXHAVEN_ABORTED);
+    EXPECT_LT(pl_clock_ms() - start, 40000) << "the stop, not the byte's 40 s";
+    silent.stop();
+    silent.finish();
 }
 
 // ---- both kinds ----

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "support/board_world.h"
 #include "support/scratch.h"
+#include "support/stop_when.h"
 
 using Lines = std::vector<std::string>;
 
@@ -352,6 +353,17 @@ TEST_F(Family, PifocLeakageWaitsForTheFilterThenAveragesTenReads)
     ASSERT_EQ(qb_pifoc_leakage(vove, &rh, &leakage), NO_ERROR);
     EXPECT_EQ(boards.sent(IB_VOVE).front(), bytes("07 2F 01 03 01 00 64 98"));
     EXPECT_EQ(qb_pifoc_leakage(boards.record(IB_TRU), nullptr, &leakage), ERR_WRONG_INSTR_BOARD);
+
+    // The user's stop ends the settle (here of a header's filter beyond the 16 bits the board is
+    // sent): nothing is read after it.
+    rh.compFilter = 65536 + 625;
+    boards.forget();
+    {
+        StopWhen stop([] { return true; });
+        EXPECT_EQ(qb_pifoc_leakage(vove, &rh, &leakage), ERR_WEXHAVEN_ABORTED);
+    }
+    EXPECT_EQ(boards.sent(IB_VOVE), (Lines{bytes("07 2F 01 03 01 02 71 A7")}));
+    rh.compFilter = 100;
 
     rh.nBuckets = 5;
     rh.cameraInterlace = 1;

@@ -18,6 +18,7 @@
 #include "support/board_world.h"
 #include "support/pty_peer.h"
 #include "support/scratch.h"
+#include "support/stop_when.h"
 
 using Lines = std::vector<std::string>;
 
@@ -127,6 +128,40 @@ TEST_F(Protocol, TheFirstByteWaitsTenSecondsAndPutsThePortsTimeOutBack)
     ASSERT_EQ(sio_get_timeout(hvt->instrHandle, &after), NO_ERROR);
     EXPECT_EQ(after, before);
     EXPECT_EQ(after, 2) << "the port's own read time-out";
+}
+
+// A silent board: the user's stop ends the 10 s wait for the first byte once it has outlasted the
+// port's read time-out, and a board that answers at once is heard even while the stop is pending.
+TEST_F(Protocol, TheUsersStopEndsOnlyAFirstByteWaitBeyondTheAnswerTime)
+{
+    sysInfo *hvt = boards.record(IB_HVT);
+    StopWhen stop([] { return true; });
+    uint8_t version = 0;
+    EXPECT_EQ(qb_read_sw_version(hvt, &version), NO_ERROR) << print.text();
+    EXPECT_EQ(version, 13);
+    ASSERT_TRUE(boards.fault(IB_HVT, "drop"));
+    print.clear();
+    const int64_t start = pl_clock_ms();
+    EXPECT_EQ(qb_read_sw_version(hvt, &version), ERR_WEXHAVEN_ABORTED) << print.text();
+    EXPECT_LT(pl_clock_ms() - start, 10000) << "the stop, not the 10 s";
+    EXPECT_EQ(print.text().find("timed out on first byte"), std::string::npos) << print.text();
+}
+
+// A board that never falls quiet (a byte every 20 ms of world time, a fifth of the clear's quiet
+// time; the world at a speed where that quiet time is real time a busy machine gives the reader):
+// the clear of its line fails with its message on a line of its own.
+TEST(ProtocolClear, TheClearOfALineThatNeverFallsQuietSaysSoOnALineOfItsOwn)
+{
+    BoardWorld boards(2.0);
+    ASSERT_TRUE(boards.start()) << boards.error();
+    scratch::CapturePrint print;
+    sysInfo *hvt = boards.record(IB_HVT);
+    ASSERT_TRUE(boards.fault(IB_HVT, "trickle", 1, 0, 20));
+    uint8_t version = 0;
+    EXPECT_NE(qb_read_sw_version(hvt, &version), NO_ERROR);   // its request sets the trickle off
+    print.clear();
+    EXPECT_EQ(ur_clearQB(&hvt->instrHandle), ERR_QB_COMM);
+    EXPECT_EQ(print.text(), "sio_clear_buffer failed.\n");
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The temperature controller's protocol against the Euro2216e model on its pseudo-terminal: the
-// configuration frames byte for byte, the settle, a refused write with its error-register poll,
-// silence with the port's time-out restored, a spoilt poll answer, and a wrongly set line.
+// configuration frames byte for byte, the settle, a refused write with its error-register poll (and
+// one that floods or trickles without end), the user's stop, silence with the port's time-out
+// restored, a spoilt poll answer, and a wrongly set line.
 #include "hw/temp_sensor/temp_comm.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "support/real_span.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
+#include "support/stop_when.h"
 
 namespace {
 
@@ -104,6 +106,105 @@ TEST_F(TempSensor, RefusedWritePollsTheErrorRegister)
     std::vector<std::string> log = sim_log_lines("COM7");
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[2], "\\x040011EE\\x05");
+}
+
+// A refused write whose error-register poll the controller answers by flooding or trickling its
+// line without end: the read keeps to the frame's 255 bytes and to the 10 s an answer has, shows what
+// came, and gives the sensor's error; never a read without end.
+// At a slower clock, so that the 10 s an answer has is real time a busy machine gives the reads.
+class TempSensorSlow : public TempSensor {
+protected:
+    double scale() const override { return 5.0; }
+};
+
+TEST_F(TempSensorSlow, AnErrorRegisterAnswerThatNeverEndsIsGivenUp)
+{
+    struct Case {
+        const char *kind;
+        int64_t value;
+        int lines;            // "char:" lines shown
+        const char *last;     // the line that ends the read
+    } cases[] = {
+        {"flood", 256, TEMP_STR_MAX_LEN - 1, "temp_comm_read: error register answer longer than 255 bytes\n"},
+        {"trickle", 500, -1, "temp_comm_read: error register answer not complete after 10 s\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_TRUE(world_.start(scenario(scale()))) << world_.error();
+        open();
+        print.clear();
+        ASSERT_EQ(sim().fault("COM7", "nak", 1, 1, 0, -1), SIM_OK);
+        ASSERT_EQ(sim().fault("COM7", c.kind, 2, 0, c.value, -1), SIM_OK);
+        char text[TEMP_STR_MAX_LEN] = "IM0002.";
+        const int64_t sent = pl_clock_ms();
+        EXPECT_EQ(temp_comm_write(handle, text, 7, TEMP_MSG_WRITE), ERR_TEMP_SENSOR_COMM);
+        const std::string out = print.text();
+        EXPECT_EQ(out.rfind("temp_comm_read: received NAK\nchar: 0x23\n", 0), 0u) << out;
+        const size_t last = out.size() - std::string(c.last).size();
+        EXPECT_EQ(out.substr(last), c.last) << out;
+        size_t lines = 0;
+        for (size_t at = out.find("char: 0x23\n"); at != std::string::npos; at = out.find("char: 0x23\n", at + 1))
+            ++lines;
+        if (c.lines >= 0) {
+            EXPECT_EQ(lines, size_t(c.lines));
+        } else {
+            // One byte every 500 ms for the 10 s the answer has.
+            EXPECT_GE(pl_clock_ms() - sent, 10000);
+            EXPECT_GE(lines, 2u);
+            EXPECT_LE(lines, size_t((pl_clock_ms() - sent) / 500 + 1));
+        }
+        temp_comm_close(&handle);
+    }
+}
+
+// The user's stop ends a wait that outlasts the port's answer time (a silent controller, a trickled
+// error register) with ERR_WEXHAVEN_ABORTED; an answer that comes within it is taken even while the
+// stop is pending, so a healthy controller is heard whatever the user asked.
+TEST_F(TempSensor, TheUsersStopEndsOnlyAWaitBeyondTheAnswerTime)
+{
+    open();
+    StopWhen stop([] { return true; });
+    char text[TEMP_STR_MAX_LEN] = "IM0002.";
+    EXPECT_EQ(temp_comm_write(handle, text, 7, TEMP_MSG_WRITE), 0) << print.text();
+    std::strcpy(text, "QD");
+    EXPECT_EQ(temp_comm_write(handle, text, 2, TEMP_MSG_POLL), 0) << print.text();
+
+    struct Case {
+        const char *kind;
+        int64_t from, times, value;
+        bool refused;   // the write is refused first, the error register's answer trickled
+    } cases[] = {{"drop", 1, 1, 0, false}, {"trickle", 2, 0, 500, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_EQ(sim().fault_clear("COM7"), SIM_OK);
+        if (c.refused) {
+            ASSERT_EQ(sim().fault("COM7", "nak", 1, 1, 0, -1), SIM_OK);
+        }
+        ASSERT_EQ(sim().fault("COM7", c.kind, c.from, c.times, c.value, -1), SIM_OK);
+        print.clear();
+        const int64_t sent = pl_clock_ms();
+        std::strcpy(text, "IM0002.");
+        EXPECT_EQ(temp_comm_write(handle, text, 7, TEMP_MSG_WRITE), ERR_WEXHAVEN_ABORTED) << print.text();
+        EXPECT_LT(pl_clock_ms() - sent, 10000) << "the stop, not the 10 s";
+        EXPECT_EQ(print.text().find("timeout on first byte"), std::string::npos) << print.text();
+        temp_comm_close(&handle);
+        open();
+    }
+}
+
+// The settle after the configuration writes is a wait the user may end.
+TEST_F(TempSensor, TheSettleEndsOnTheUsersStop)
+{
+    open();
+    const int64_t before = pl_clock_ms();
+    {
+        // Asked once after each of the four writes (the answers come at once), then by the settle.
+        int asked = 0;
+        StopWhen stop([&asked] { return ++asked > 4; });
+        EXPECT_EQ(temp_sensor_configure(handle), ERR_WEXHAVEN_ABORTED);
+    }
+    EXPECT_LT(pl_clock_ms() - before, 5000);
+    EXPECT_EQ(sim_state_value("COM7", "writes"), 4);
 }
 
 TEST_F(TempSensor, SilenceGivesTimeoutAfterTenSecondsAndRestoresThePortTimeout)

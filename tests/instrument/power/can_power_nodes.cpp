@@ -54,6 +54,20 @@ TEST(CanFindBridge, ThreeSearchesTwoSecondsApart)
         << print.text();
 }
 
+// The user's stop ends the search between its rounds, not after the third.
+TEST(CanFindBridge, TheUsersStopEndsTheSearchBetweenItsRounds)
+{
+    CanWorld can({{"CAN_RAMP", 127}}, "", 100.0, false);
+    ASSERT_TRUE(can.ok()) << can.error();
+    scratch::CapturePrint print;
+    canInfo *ci = can.record()->canInfo;
+    const uint8_t other[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+    std::copy(other, other + 6, ci->mac);
+    StopWhen stop([&] { return count(can.log("CAN"), "CAN_EnumerateBridges") >= 1; });
+    EXPECT_EQ(find_bridge(ci), ERR_WEXHAVEN_ABORTED);
+    EXPECT_EQ(count(can.log("CAN"), "CAN_EnumerateBridges"), 1u);
+}
+
 TEST(CanFindBridge, TheBridgeOfItsAddressGivesItsIp)
 {
     CanWorld can({{"CAN_RAMP", 127}}, "", 100.0, false);

@@ -133,13 +133,17 @@ TEST_F(DunlinPower, TheRegisterSequenceOfAPowerOn)
     EXPECT_EQ(print.text(), "") << "off twice: the second does nothing";
 }
 
-// The user's stop (a Ctrl-C) during a power-on, after any of its accesses: the power-on finishes only
-// the board call under way (the ones of TheRegisterSequenceOfAPowerOn end after these accesses), then
-// powers the board down (the PZT's output ramped down, enables and high voltage off, light 0) and the
-// record says off. With the supply and zoom reads 15 s late the same holds.
+// The user's stop (a Ctrl-C) during a power-on, after any of its accesses: the power-on stops at the
+// next access of a long register sequence (the start-up once it has switched the high voltage and the
+// outputs off, the PZT's switch-on) or at the end of the board call under way (the ones of
+// TheRegisterSequenceOfAPowerOn end after these accesses); a power-on stopped after the start-up
+// powers the board down (the PZT's output ramped down, enables and high voltage off, light 0), one
+// stopped inside it leaves the board closed with the high voltage off; the record says off. With the
+// supply and zoom reads 15 s late the same holds.
 TEST_F(DunlinPower, AStopDuringAPowerOnEndsItAtTheBoardCallUnderWay)
 {
-    const size_t call_ends[] = {7, 9, 13, 15, 17, 18, 19, 20};
+    const size_t call_ends[] = {2, 3, 4, 5, 7, 9, 10, 11, 12, 13, 15, 17, 18, 19, 20};
+    const size_t start_up_accesses = 7;
     auto accesses = [] {
         int steps = 0;
         return without_output_steps(sim_log_text("RTIO0"), &steps);
@@ -158,14 +162,55 @@ TEST_F(DunlinPower, AStopDuringAPowerOnEndsItAtTheBoardCallUnderWay)
         }
         const size_t end = *std::find_if(std::begin(call_ends), std::end(call_ends), [&](size_t e) { return e >= after; });
         const std::vector<std::string> log = accesses();
-        // The power-on's accesses up to the end of that call, then the power-down's four.
-        ASSERT_EQ(log.size(), end + 4) << print.text();
-        EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), (std::vector<std::string>{"W 12 0", "W 13 0"}));
-        EXPECT_EQ(log[end + 1], "W 1 0");
+        if (end < start_up_accesses) {
+            // Stopped inside the start-up: nothing more reached the board.
+            ASSERT_EQ(log.size(), end) << print.text();
+            EXPECT_EQ(log[1], "W 1 0");
+        } else {
+            // The power-on's accesses up to the end of that call, then the power-down's four.
+            ASSERT_EQ(log.size(), end + 4) << print.text();
+            EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), (std::vector<std::string>{"W 12 0", "W 13 0"}));
+            EXPECT_EQ(log[end + 1], "W 1 0");
+        }
         EXPECT_EQ(state("hv_on"), 0.0);
         EXPECT_EQ(si.instrumentOn, 0);
         EXPECT_EQ(si.instrHandle, SI_HANDLE_CLOSED);
         EXPECT_NE(print.text().find("dunlin_inst_on: ERR_WEXHAVEN_ABORTED\n"), std::string::npos) << print.text();
+    }
+}
+
+// The stop during the PZT's switch-on ramp, some steps up: the ramp goes no further, the outputs are
+// never enabled, and the power-down ramps the output back down from where it stood before the high
+// voltage goes off.
+TEST_F(DunlinPower, AStopDuringThePztRampEndsItAtTheStepUnderWay)
+{
+    for (int after_steps : {1, 40, 250}) {
+        SCOPED_TRACE(after_steps);
+        ASSERT_TRUE(world.start(kWorld)) << world.error();
+        print.clear();
+        // The start-up's own output write is the first step of the log; the ramp's come after the
+        // high voltage is switched on.
+        auto ramp_steps = [] {
+            const std::string log = sim_log_text("RTIO0");
+            const size_t on = log.find("W 1 64\n");
+            if (on == std::string::npos)
+                return 0;
+            int steps = 0;
+            without_output_steps(log.substr(on), &steps);
+            return steps;
+        };
+        {
+            StopWhen stop([&] { return ramp_steps() >= after_steps; });
+            EXPECT_EQ(sb_inst_on(&si, 1), ERR_WEXHAVEN_ABORTED) << print.text();
+        }
+        int steps = 0;
+        const std::vector<std::string> log = without_output_steps(sim_log_text("RTIO0"), &steps);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "W 1 84"), 0) << "the outputs were never enabled";
+        // Up by after_steps (the ramp starts at the start-up's bottom value) and down again.
+        EXPECT_EQ(steps, 1 + after_steps + after_steps);
+        EXPECT_EQ(state("hv_on"), 0.0);
+        EXPECT_EQ(si.instrumentOn, 0);
+        EXPECT_EQ(si.instrHandle, SI_HANDLE_CLOSED);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "support/pty_peer.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
+#include "support/stop_when.h"
 
 namespace {
 
@@ -328,6 +329,20 @@ TEST_F(WmModel, SilentMonitorTimesOut)
     EXPECT_EQ(wm_get_status(si_.wmHandle, &st), ERR_WM_TIMEOUT);
     EXPECT_EQ(wm_get_status(si_.wmHandle, &st), NO_ERROR);
     EXPECT_NE(st.word[8] & WM_FLAG_LASER_ON, 0u);
+}
+
+// The user's stop ends the wait for a silent monitor's first byte once it has outlasted the answer
+// time, long before its 10 s; a monitor answering at once is heard even while the stop is pending.
+TEST_F(WmModel, TheUsersStopEndsOnlyAWaitBeyondTheAnswerTime)
+{
+    start();
+    StopWhen stop([] { return true; });
+    wm_status_t st{};
+    EXPECT_EQ(wm_get_status(si_.wmHandle, &st), NO_ERROR) << print_.text();
+    ASSERT_EQ(sim().fault("COM7", "drop", 1, 1, 0, -1), SIM_OK);
+    const int64_t before = pl_clock_ms();
+    EXPECT_EQ(wm_get_status(si_.wmHandle, &st), ERR_WEXHAVEN_ABORTED) << print_.text();
+    EXPECT_LT(pl_clock_ms() - before, int64_t(WM_DEFAULT_TIMEOUT_S * 1000)) << "the stop, not the 10 s";
 }
 
 }  // namespace

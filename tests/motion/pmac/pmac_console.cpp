@@ -129,7 +129,24 @@ TEST_F(PmacConsole, ABoardThatNeverStopsSendingEndsTheSetUp)
     EXPECT_NE(r.out.find("still sending after"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("mc_setup failed: ERR_MC_COMM\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - 3), "42\n") << "the console goes on";
+    EXPECT_EQ(r.out.find("dev_remove_device failed"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
+}
+
+// A board that sends without end from its first access: the set-up fails in the open, before the
+// device poller had a row for it, and the failure's clean-up reports no removal of a row it never had.
+TEST_F(PmacConsole, ASetUpThatFailsInTheOpenRemovesNoRowItNeverAdded)
+{
+    demo.replace("# Faults, each a [[faults]] table", "[[faults]]\ndevice = \"PMAC0\"\ncall = \"PmacReadReady\"\n"
+                                                       "kind = \"code\"\nvalue = 1\nfrom = 1\ntimes = 0\n\n"
+                                                       "# Faults, each a [[faults]] table");
+    demo.timeout_ms = 300000;
+    auto r = demo.run_result(std::string(kReset) + "reset motion\nprint 42\n");
+    EXPECT_FALSE(r.timed_out) << r.out;
+    EXPECT_NE(r.out.find("mc_open_comm_pmac() error getting major version number"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("mc_setup failed: ERR_MC_COMM\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("dev_remove_device failed"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - 3), "42\n") << "the console goes on";
 }
 
 // A copy of the program with the substitute missing, or lacking an entry point, beside it.
@@ -163,9 +180,10 @@ TEST_F(PmacLoading, NoLibrary)
 {
     prepare("");
     const std::string out = run();
-    EXPECT_NE(out.find("in loading PMAC library PComm32.dll.mc_open_comm_pmac() error opening pmac0 err=342\n"),
+    EXPECT_NE(out.find("in loading PMAC library PComm32.dll.\nmc_open_comm_pmac() error opening pmac0 err=342\n"),
               std::string::npos)
         << out;
+    EXPECT_EQ(out.find("dev_remove_device failed"), std::string::npos) << "it was never added: " << out;
     EXPECT_NE(out.find("Error: "), std::string::npos);
     EXPECT_NE(out.find("Wexhaven: ERR_MC_COMM"), std::string::npos) << out;
 }
@@ -175,7 +193,7 @@ TEST_F(PmacLoading, AMissingEntryPoint)
     for (const char *variant : {"pcomm_no_flush", "pcomm_no_open"}) {
         prepare(variant);
         const std::string out = run();
-        EXPECT_NE(out.find("in loading PMAC library functions from PComm32.dll.mc_open_comm_pmac() error opening "
+        EXPECT_NE(out.find("in loading PMAC library functions from PComm32.dll.\nmc_open_comm_pmac() error opening "
                            "pmac0 err=341\n"),
                   std::string::npos)
             << variant << out;

@@ -63,7 +63,7 @@ TEST_F(Usded2, TheLibrarysRefusals)
     double mm = 0;
     EXPECT_EQ(pi_usded2_pos(&si, &mm), ERR_POS_INSTR_COMM);
     EXPECT_EQ(mm, HUGE_VAL);
-    EXPECT_EQ(print.text(), "pi_usded2_pos() failed");
+    EXPECT_EQ(print.text(), "pi_usded2_pos() failed\n");
 }
 
 TEST_F(Usded2, WithoutTheLibraryNothingIsCalled)
@@ -93,7 +93,7 @@ TEST_F(Usded2, TheControllerZeroesTheFirstReading)
     ASSERT_EQ(sim().fault_call("SEIDrv32", "ED2GetPosition1", "code", 1, 1, 3, -1), SIM_OK);
     print.clear();
     EXPECT_EQ(pi_dmiCtrl_readPos(&si, PI_UNIT_MM, &mm), ERR_POS_INSTR_COMM);
-    EXPECT_EQ(print.text(), "pi_usded2_pos() failed"
+    EXPECT_EQ(print.text(), "pi_usded2_pos() failed\n"
                             "pi_dmiCtrl::readPosUsded2 - Error calling pi_usded2_pos: ERR_POS_INSTR_COMM\n"
                             "pi_dmiCtrl_readPos: ERR_POS_INSTR_COMM\n"
                             "pi_dmiCtrl_readPos: ERR_POS_INSTR_COMM\n");

@@ -296,6 +296,21 @@ TEST_F(TessilModel, ATrickleOrAFloodNeverEnds)
     EXPECT_EQ(junk.find_first_not_of('#'), std::string::npos) << "no answer among it: " << junk;
 }
 
+// The "after" kinds: the command hit is answered first, then the controller goes mad as a trickle
+// does, answering nothing more (a homing under way never reports its end).
+TEST_F(TessilModel, ATrickleAfterTheAnswerComesAfterIt)
+{
+    start();
+    ASSERT_EQ(sim().fault("COM5", "trickleafter", 1, 1, 100, -1), SIM_OK);
+    answers("RR ", kAck + line("RR 2 1"));
+    std::string junk = await_count(9, 60);
+    EXPECT_EQ(junk.size(), 9u);
+    EXPECT_EQ(junk.find_first_not_of('#'), std::string::npos) << junk;
+    answers("RC ", "");
+    junk = await_count(9, 60);
+    EXPECT_EQ(junk.find_first_not_of('#'), std::string::npos) << "no answer among it: " << junk;
+}
+
 TEST(TessilModelJunk, AFloodSendsItsBurstsEveryFiveMilliseconds)
 {
     SimWorld world;
