@@ -143,10 +143,10 @@ TEST(EndlessInput, AReadThatWaitsForInputEndsAtCtrlC)
         const char *what;
         std::string first;    // line 10
         std::string read;     // line 30, which waits
-        std::string on;       // the file it waits on ("": the terminal)
+        std::string on;       // the file it waits on
     } cases[] = {
         {"enter from a FIFO", "10 assign @f to \"" + fifo + "\"\n", "enter @f; x", fifo},
-        {"input at the terminal", "10 x = 0\n", "input x", ""},
+        {"input at the terminal", "10 x = 0\n", "input x", PtySession::kOnTerminal},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -253,7 +253,8 @@ bool PtySession::wait_running(const std::string &shown, const std::string &on, i
     if (!expect(shown, timeout_ms))
         return false;
     std::string file;
-    if (!on.empty()) {
+    const bool on_terminal = on == kOnTerminal;
+    if (!on.empty() && !on_terminal) {
         char real[PATH_MAX];
         file = realpath(on.c_str(), real) != nullptr ? real : on;
     }
@@ -265,8 +266,11 @@ bool PtySession::wait_running(const std::string &shown, const std::string &on, i
         const proc_wait::MainThread main = proc_wait::main_thread(pid_);
         if (main.state == proc_wait::State::Gone)
             return false;
-        const bool runs = main.state == proc_wait::State::Waiting && proc_wait::unread_input(master_) == 0 &&
-                          (file.empty() || std::find(main.files.begin(), main.files.end(), file) != main.files.end());
+        const bool waits = on_terminal ? main.state == proc_wait::State::Input
+                                       : main.state == proc_wait::State::Waiting &&
+                                             (file.empty() || std::find(main.files.begin(), main.files.end(),
+                                                                        file) != main.files.end());
+        const bool runs = waits && proc_wait::unread_input(master_) == 0;
         if (runs && seen)
             return true;
         seen = runs;

@@ -63,7 +63,10 @@ public:
     // `shown` appears (as expect finds it) until nothing typed is left unread and the console's main
     // thread waits inside the statement, blocked in a system call other than reading its input,
     // writing or asking for memory; when `on` names a file (a serial model's line), blocked on that
-    // file. False at the deadline (a statement that never waits is never seen to run).
+    // file. False at the deadline (a statement that never waits is never seen to run). With `on` the
+    // terminal (kOnTerminal), a statement that reads the terminal, as `input` does, is the one seen:
+    // once `shown` has come the prompt cannot be what reads it.
+    static inline const std::string kOnTerminal = "(the terminal)";
     bool wait_running(const std::string &shown, const std::string &on = "", int timeout_ms = 60000);
     // Types Ctrl-C once wait_running finds the statement running (false, and nothing typed, when it
     // does not). Typed earlier, a Ctrl-C is discarded by the terminal with the line the console has
