@@ -21,6 +21,7 @@
 #include "motion/motion_world.h"
 #include "motion/tessil/mc_tessil.h"
 #include "platform/clock.h"
+#include "support/world_speed.h"
 
 namespace {
 
@@ -383,15 +384,22 @@ TEST_F(TessilBackend, FaultsOfTheLine)
     print.clear();
     EXPECT_EQ(mc_dispatch.disable_fkey(mci()), ERR_MC_RECV_FAILED);
     EXPECT_EQ(print.text(), "mc_disable_fkey_tessil() failed - ERR_MC_RECV_FAILED\n");
+    // A read that can only time out waits its time-out, and the drain after it its quiet, faster.
     const struct {
         const char *kind;
         int32_t status;
-    } cases[] = {{"garble", ERR_MC_RECV_FAILED}, {"drop", ERR_MC_RECV_TIMEOUT}, {"noeol", ERR_MC_RECV_TIMEOUT},
-                 {"echo", ERR_MC_RECV_FAILED}};
+        double speed;
+    } cases[] = {{"garble", ERR_MC_RECV_FAILED, motiontest::kSpeed},
+                 {"drop", ERR_MC_RECV_TIMEOUT, 20.0},
+                 {"noeol", ERR_MC_RECV_TIMEOUT, 20.0},
+                 {"echo", ERR_MC_RECV_FAILED, motiontest::kSpeed}};
     for (const auto &c : cases) {
         ASSERT_EQ(sim().fault("COM5", c.kind, 1, 1, 0, -1), SIM_OK);
-        EXPECT_EQ(mc_dispatch.enable_fkey(mci()), c.status) << c.kind;
-        mc_flush_tessil(mci());
+        {
+            const WorldSpeed speed(c.speed);
+            EXPECT_EQ(mc_dispatch.enable_fkey(mci()), c.status) << c.kind;
+            mc_flush_tessil(mci());
+        }
         EXPECT_EQ(mc_dispatch.enable_fkey(mci()), 0) << "the next command works after " << c.kind;
     }
     ASSERT_EQ(sim().fault("COM5", "code", 1, 1, 21, -1), SIM_OK);
