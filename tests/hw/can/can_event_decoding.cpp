@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "config/si_enums.h"
@@ -19,6 +17,7 @@
 #include "hw/can/can_events.h"
 #include "hw/can/can_zoom_memory.h"
 #include "support/can_world.h"
+#include "support/eventually.h"
 #include "support/scratch.h"
 
 namespace {
@@ -128,25 +127,16 @@ struct HvtEvents : ::testing::Test {
         can_register_events(si, 0);
         can_queues_clear();
     }
-    // Processes the queues until n decoded events wait, or gives up after 20 s of real time: the
-    // library's callback thread hands the PDOs over, and a busy machine may hold it back for longer
-    // than the world's seconds last.
+    // Processes the queues until n decoded events wait, or gives up after real seconds: the library's
+    // callback thread hands the PDOs over, and a busy machine may hold it back for longer than the
+    // world's seconds last.
     std::vector<can_pdo_event_t> process_until(size_t n)
     {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (can_decoded_events().size() < n && std::chrono::steady_clock::now() < give_up) {
+        eventually([&] {
             can_process_events(si);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+            return can_decoded_events().size() >= n;
+        });
         return can_decoded_events();
-    }
-    // Waits (20 s of real time at most) until n PDOs wait in the program's queue, unprocessed.
-    bool pdos_queued(size_t n)
-    {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (can_queue_counts().pdo < n && std::chrono::steady_clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return can_queue_counts().pdo >= n;
     }
 };
 
@@ -176,7 +166,7 @@ TEST_F(HvtEvents, APdoFromANodeNoFilterKnowsGivesNone)
     unknown.cobId = 0x180 + 74;
     ASSERT_EQ(CAN_RegisterPDO(&unknown), CAN_OK);   // so that it reaches the program's queue
     ASSERT_TRUE(can.set("CAN74", "key", 3));
-    ASSERT_TRUE(pdos_queued(1));
+    ASSERT_TRUE(eventually([] { return can_queue_counts().pdo >= 1; })) << "the PDO reaches the program's queue";
     can_process_events(si);
     EXPECT_TRUE(can_decoded_events().empty());
     EXPECT_EQ(can_queue_counts().pdo, 0u) << "processed, and gone";

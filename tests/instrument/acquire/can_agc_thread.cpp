@@ -5,14 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
@@ -27,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "support/can_world.h"
+#include "support/eventually.h"
 #include "support/real_span.h"
 #include "support/stop_when.h"
 #include "support/world_speed.h"
@@ -123,17 +121,6 @@ size_t count_of(const std::string &text, const std::string &what)
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
         ++n;
     return n;
-}
-
-// Real time is only spent waiting for the thread; the limit is generous.
-bool eventually(const std::function<bool()> &done, int real_ms = 20000)
-{
-    for (int i = 0; i < real_ms; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
 }
 
 // The world's speed. A stop gives the thread 5 s of library time to see its stop event and end: at
