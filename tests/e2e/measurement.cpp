@@ -265,7 +265,7 @@ int brightest_hundred(const std::string &grab_file, int frame)
 // wheel until it holds still with the brightest pixels at the target, and the road then measures.
 TEST(Measurement, AnHvtCanNdWheelStartedOffTargetIsRegulatedThenMeasures)
 {
-    DemoCopy demo("scenarios/hvtcan.toml", 8.0, "",
+    DemoCopy demo("scenarios/hvtcan.toml", DemoCopy::kCanGainControlSpeed, "",
                   "\n[[settings]]\ndevice = \"CAN64\"\nname = \"level\"\nvalue = 32768\n");   // half the light
     demo.timeout_ms = 240000;
     // The wheel is taken as settled once four reads a second apart find it where it was.
@@ -480,8 +480,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FamilyDemo{"hvt", "scenarios/hvt.toml", 4.0, kAcquire},
                       FamilyDemo{"tru", "scenarios/tru.toml", 4.0, kAcquire},
                       FamilyDemo{"vovegp", "scenarios/vovegp.toml", 4.0, kAcquire},
-                      FamilyDemo{"hvtcan", "scenarios/hvtcan.toml", 4.0, "write inst llc auto\nacquire 0 0\n"},
-                      FamilyDemo{"rdxcan", "scenarios/rdxcan.toml", 4.0, "write inst llc auto\nacquire 0 0\n"},
+                      FamilyDemo{"hvtcan", "scenarios/hvtcan.toml", DemoCopy::kCanGainControlSpeed, "write inst llc auto\nacquire 0 0\n"},
+                      FamilyDemo{"rdxcan", "scenarios/rdxcan.toml", DemoCopy::kCanGainControlSpeed, "write inst llc auto\nacquire 0 0\n"},
                       FamilyDemo{"kq700p", "scenarios/kq700p.toml", 4.0, kAcquire},
                       FamilyDemo{"wshvt", "scenarios/wshvt.toml", 1.0, kSweep},
                       FamilyDemo{"wshvtcan", "scenarios/wshvtcan.toml", 1.0, kSweep}),

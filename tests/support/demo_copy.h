@@ -15,6 +15,10 @@ struct DemoCopy {
     // console's world, and at this speed that is a second of real time, which a busy machine gives
     // that thread. (The demos' other serial devices allow their first byte 10 s or more.)
     static constexpr double kTessilSpeed = 2.0;
+    // The speed of a CAN demo whose power-on starts the gain control (the ND wheel's families): a
+    // grab, a change of live video, a power-off or the console's end stop its thread, which has 5 s
+    // of library time to end, and at this speed that is more than a second of real time.
+    static constexpr double kCanGainControlSpeed = 4.0;
 
     scratch::Dir dir;
     std::string scenario;  // the scenario file the console runs, beside the one it was made from

@@ -43,7 +43,7 @@ namespace {
 // statement is refused.
 TEST(ConsoleCan, WriteInstRampSetsTheThreePztGainsOfTheSelectedTable)
 {
-    DemoCopy demo("scenarios/hvtcan.toml", 10.0, "log_dir = \"logs\"\n");
+    DemoCopy demo("scenarios/hvtcan.toml", DemoCopy::kCanGainControlSpeed, "log_dir = \"logs\"\n");
     pl_make_dir(demo.path("scenarios/logs").c_str());
     const std::string out = demo.run("reset 1 \"hvtcan.cal\"\nreset inst 1\nselect ramp 1\nload inst ramp pmi 5\n"
                                      "print \"slot\"; ri.slot\nprint \"gains\"\nwrite inst ramp 100 200 300\n"
