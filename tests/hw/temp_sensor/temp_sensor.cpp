@@ -15,6 +15,7 @@
 #include "support/real_span.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
+#include "support/world_speed.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ TEST_F(TempSensor, ConfigureSendsFourWritesThenSettlesFiveSeconds)
 
 TEST_F(TempSensor, RefusedWritePollsTheErrorRegister)
 {
+    const WorldSpeed answered(2.0);   // the error register's bytes come within the port's 2 s: 1 s of real time
     open();
     ASSERT_EQ(sim().fault("COM7", "nak", 2, 1, 0, -1), SIM_OK);
     EXPECT_EQ(temp_sensor_configure(handle), ERR_TEMP_SENSOR_COMM);
