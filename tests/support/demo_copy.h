@@ -19,6 +19,11 @@ struct DemoCopy {
     // grab, a change of live video, a power-off or the console's end stop its thread, which has 5 s
     // of library time to end, and at this speed that is more than a second of real time.
     static constexpr double kCanGainControlSpeed = 4.0;
+    // The speed of a demo whose acquisition the wave monitor sweeps: the console waits for its answer
+    // to a sweep query at most eight frames (a quarter of a second at the camera's 30 frames a
+    // second), and at this speed that is a second of real time, which a busy machine gives the
+    // monitor's thread.
+    static constexpr double kSweepSpeed = 0.25;
 
     scratch::Dir dir;
     std::string scenario;  // the scenario file the console runs, beside the one it was made from

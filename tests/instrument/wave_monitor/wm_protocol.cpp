@@ -18,6 +18,7 @@
 #include "support/pty_peer.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
+#include "support/world_speed.h"
 
 namespace {
 
@@ -264,7 +265,12 @@ TEST_F(WmModel, LaserSwitchesAfterItsDelayOrNever)
         return n;
     };
     start("laser_delay_ms = 2500\n");
-    EXPECT_EQ(wm_set_laser_with_wait(si_.wmHandle, 0), NO_ERROR);
+    {
+        // The polls are counted against the laser's time: at real speed a busy machine holding an
+        // answer back a second still leaves two polls within its 2.5 s.
+        const WorldSpeed counted(1.0);
+        EXPECT_EQ(wm_set_laser_with_wait(si_.wmHandle, 0), NO_ERROR);
+    }
     EXPECT_EQ(sim_state_value("COM7", "laser_on"), 0.0);
     EXPECT_GE(polls(), 2) << "a poll a second while the laser takes 2.5 s";
     EXPECT_EQ(wm_set_laser_with_wait(si_.wmHandle, 1), NO_ERROR);

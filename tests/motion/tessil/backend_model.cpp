@@ -390,14 +390,15 @@ TEST_F(TessilBackend, FaultsOfTheLine)
     print.clear();
     EXPECT_EQ(mc_dispatch.disable_fkey(mci()), ERR_MC_RECV_FAILED);
     EXPECT_EQ(print.text(), "mc_disable_fkey_tessil() failed - ERR_MC_RECV_FAILED\n");
-    // A read that can only time out waits its time-out faster.
+    // A read that nothing answers waits its time-out faster; bytes that do come (a line without its
+    // end) come at the world's speed, so that the flush after it reads them away.
     const struct {
         const char *kind;
         int32_t status;
         double speed;
     } cases[] = {{"garble", ERR_MC_RECV_FAILED, motiontest::kSpeed},
                  {"drop", ERR_MC_RECV_TIMEOUT, 20.0},
-                 {"noeol", ERR_MC_RECV_TIMEOUT, 20.0},
+                 {"noeol", ERR_MC_RECV_TIMEOUT, motiontest::kSpeed},
                  {"echo", ERR_MC_RECV_FAILED, motiontest::kSpeed}};
     for (const auto &c : cases) {
         ASSERT_EQ(sim().fault("COM5", c.kind, 1, 1, 0, -1), SIM_OK);
