@@ -28,7 +28,8 @@ protected:
     void SetUp() override
     {
         ConsoleLines::SetUp();
-        ASSERT_TRUE(world.start("time_scale = 20.0\n[instrument]\n[[devices]]\nmodel = \"QB1\"\ncom = 3\n")) << world.error();
+        // The board's answer has 10 s for its first byte: a second of real time at this speed.
+        ASSERT_TRUE(world.start("time_scale = 10.0\n[instrument]\n[[devices]]\nmodel = \"QB1\"\ncom = 3\n")) << world.error();
         u_dirs_forget();
         dev_init_cntrl(0);   // the device table the board's port joins (start-up does this)
         scratch::write_file(cal, kCal);

@@ -81,7 +81,7 @@ protected:
 
     scratch::Dir dir;
     scratch::Env env{"WX_CONFIG_DIR", dir.path()};
-    BoardWorld boards{50.0};
+    BoardWorld boards;
     int32_t result_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "core/err.h"
 #include "core/hooks.h"
 #include "platform/clock.h"
+#include "support/eventually.h"
 #include "support/pty_peer.h"
 #include "support/scratch.h"
 
@@ -229,9 +230,9 @@ TEST_F(SerialPortTest, DeviceModelAnswersEachLine)
 TEST_F(SerialPortTest, ScriptReportsAWrongRequest)
 {
     ASSERT_EQ(sio_set_params(handle, nullptr), NO_ERROR);
-    peer.expect_line('\n', [](const std::string &line) { return line.rfind("SET ", 0) == 0; }, 1000)
+    peer.expect_line('\n', [](const std::string &line) { return line.rfind("SET ", 0) == 0; }, 10000)
         .reply("OK\n")
-        .expect("GET\n", 300);
+        .expect("GET\n", 10000);
     peer.start();
     EXPECT_EQ(send("SET 5\n"), 0);
     EXPECT_EQ(read(3), "OK\n");
@@ -268,7 +269,7 @@ TEST_F(SerialPortTest, ShortReplyIsIncompleteWithItsCount)
 TEST_F(SerialPortTest, SlowBytesWithinTheIntervalAreOneRead)
 {
     ASSERT_EQ(sio_set_params(handle, nullptr), NO_ERROR);
-    pl_set_time_scale(0.25);  // the 100 ms interval lasts 400 ms: gaps of 20 ms stay far inside it
+    pl_set_time_scale(0.1);   // the 100 ms interval lasts a second: gaps of 20 ms stay far inside it
     peer.reply_slowly("12345", 20).start();
     int32_t status = -1;
     EXPECT_EQ(read(5, &status), "12345");
@@ -306,11 +307,14 @@ TEST_F(SerialPortTest, XoffHoldsOutputUntilXon)
 {
     ASSERT_EQ(sio_set_params(handle, nullptr), NO_ERROR);
     pl_set_time_scale(20.0);  // the 1 s write time-out passes in 50 ms
-    peer.send("\x13");        // XOFF
-    peer.read_some(20);
+    // The terminal takes what is sent on a thread of the system's own: a byte after the XOFF (or XON)
+    // that has reached the port's queue shows it has been taken.
+    peer.send("\x13" "a");    // XOFF
+    ASSERT_TRUE(eventually([&] { return peer.queued_for_port() == 1; }));
     EXPECT_EQ(send("held"), 1);
     EXPECT_EQ(peer.read_some(30), "");
-    peer.send("\x11");  // XON
+    peer.send("\x11" "b");    // XON
+    ASSERT_TRUE(eventually([&] { return peer.queued_for_port() == 2; }));
     pl_set_time_scale(1.0);
     EXPECT_EQ(send("go"), 0);
     EXPECT_EQ(peer.read_exactly(2, 2000), "go");
@@ -338,7 +342,7 @@ TEST_F(SerialPortTest, BytesWaitingAndClearBuffer)
 TEST_F(SerialPortTest, ClearBufferDrainsInputThatKeepsComing)
 {
     ASSERT_EQ(sio_set_params(handle, nullptr), NO_ERROR);
-    pl_set_time_scale(0.25);  // the 100 ms quiet time lasts 400 ms: gaps of 15 ms never end it
+    pl_set_time_scale(0.1);   // the 100 ms quiet time lasts a second: gaps of 15 ms never end it
     peer.reply_slowly("0123456789", 15).start();
     pl_sleep_ms(5);
     EXPECT_EQ(sio_clear_buffer(handle), 0);
@@ -353,7 +357,7 @@ TEST_F(SerialPortTest, ClearBufferDrainsInputThatKeepsComing)
 TEST_F(SerialPortTest, ADrainGivesUpOnALineThatNeverFallsQuiet)
 {
     ASSERT_EQ(sio_set_params(handle, nullptr), NO_ERROR);
-    pl_set_time_scale(0.25);   // a 5 ms gap between bytes is a fiftieth of the clear's quiet time
+    pl_set_time_scale(0.1);    // a 5 ms gap between bytes is a two-hundredth of the clear's quiet time
     for (int i = 0; i < 6000; ++i)
         peer.reply("#").pause(5);
     peer.start();

@@ -319,7 +319,7 @@ TEST(BreakOnTerminal, ACtrlCAtAnIdlePromptGivesANewPrompt)
 // the prompt: its frame copies and waits go on, and the light stays in automatic mode.
 TEST(BreakOnTerminal, ACtrlCAtThePromptLeavesTheCanGainControlRunning)
 {
-    DemoCopy demo("scenarios/hvtcan.toml", 8.0);
+    DemoCopy demo("scenarios/hvtcan.toml", DemoCopy::kCanGainControlSpeed);
     PtySession s({}, demo.options());
     ASSERT_TRUE(power_on_with_gain_control(s));
     ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
@@ -342,7 +342,7 @@ TEST(BreakOnTerminal, ACtrlCAtThePromptLeavesTheCanGainControlRunning)
 // grab at the frame it reads.
 TEST(BreakOnTerminal, WithTheCanGainControlRunningACtrlCStillEndsAWaitAndAGrab)
 {
-    DemoCopy demo("scenarios/hvtcan.toml", 8.0);
+    DemoCopy demo("scenarios/hvtcan.toml", DemoCopy::kCanGainControlSpeed);
     PtySession s({}, demo.options());
     ASSERT_TRUE(power_on_with_gain_control(s));
     ASSERT_TRUE(start_program(s, kWaitProgram)) << s.output();

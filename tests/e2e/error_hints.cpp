@@ -30,6 +30,7 @@ struct HintCase {
     const char *scenario;
     std::string input;
     std::vector<std::string> out;   // in this order
+    double speed = 10.0;            // the demo's; a road on the Tessil stage runs at its own
 };
 
 void PrintTo(const HintCase &c, std::ostream *os)
@@ -42,7 +43,7 @@ class ErrorHint : public ::testing::TestWithParam<HintCase> {};
 TEST_P(ErrorHint, SaysWhatToDo)
 {
     const HintCase &c = GetParam();
-    DemoCopy demo(c.scenario, 10.0);
+    DemoCopy demo(c.scenario, c.speed);
     EXPECT_TRUE(in_order(demo.run(c.input), c.out));
 }
 
@@ -64,9 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "Error:\nNo converted data\n", "end\n"}},
         // The demo stage's X travels 2 inches either way (demo/motion.cfg); the asked value is shown too.
         HintCase{"TravelInMillimetres", "scenario.toml", std::string(kStage) + "movexy(500, 0)\n",
-                 {"movexy: the X axis travels from -50.8 to 50.8 mm (asked 500)\n", "Error:\nWexhaven: ERR_MC_RANGE\n"}},
+                 {"movexy: the X axis travels from -50.8 to 50.8 mm (asked 500)\n", "Error:\nWexhaven: ERR_MC_RANGE\n"},
+                 DemoCopy::kTessilSpeed},
         HintCase{"TravelInInches", "scenario.toml", std::string(kStage) + "english\nmovexy(1, -3)\n",
-                 {"movexy: the Y axis travels from -", " to ", " inches (asked -3)\n", "Error:\nWexhaven: ERR_MC_RANGE\n"}}),
+                 {"movexy: the Y axis travels from -", " to ", " inches (asked -3)\n", "Error:\nWexhaven: ERR_MC_RANGE\n"},
+                 DemoCopy::kTessilSpeed}),
     [](const ::testing::TestParamInfo<HintCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -265,7 +265,7 @@ int brightest_hundred(const std::string &grab_file, int frame)
 // wheel until it holds still with the brightest pixels at the target, and the road then measures.
 TEST(Measurement, AnHvtCanNdWheelStartedOffTargetIsRegulatedThenMeasures)
 {
-    DemoCopy demo("scenarios/hvtcan.toml", 8.0, "",
+    DemoCopy demo("scenarios/hvtcan.toml", DemoCopy::kCanGainControlSpeed, "",
                   "\n[[settings]]\ndevice = \"CAN64\"\nname = \"level\"\nvalue = 32768\n");   // half the light
     demo.timeout_ms = 240000;
     // The wheel is taken as settled once four reads a second apart find it where it was.
@@ -291,7 +291,7 @@ TEST(Measurement, AnHvtCanNdWheelStartedOffTargetIsRegulatedThenMeasures)
 // (gain control and ramp calibration on) and the selected ramp's buckets and gains.
 TEST(Measurement, TheWsHvtSweepIsMeasured)
 {
-    expect_measured(DemoCopy("scenarios/wshvt.toml", 1.0),
+    expect_measured(DemoCopy("scenarios/wshvt.toml", DemoCopy::kSweepSpeed),
                     "reset 1 \"wshvt.cal\"\nreset inst 1\nwindow default\ndg_ac_defaults()\n"
                     "di.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = ri.rampGain\n"
                     "di.ac.ramp_gain_dflt = rh.rampGainDflt\ndi.ac.avg_count = 1\nac_acquire()\n"
@@ -312,7 +312,7 @@ constexpr double kWsHvtNoise = 15.0;
 // measures within 1 %.
 TEST(Measurement, AWsHvtSweepTwentyPercentLongIsCalibratedBackToAQuarterFringe)
 {
-    DemoCopy demo("scenarios/wshvt.toml", 1.0);
+    DemoCopy demo("scenarios/wshvt.toml", DemoCopy::kSweepSpeed);
     const double step_nm = 1.2 * demo.setting("", "wavelength") * 1000.0 / 8.0;
     demo.replace("model = \"WaveMonitor\"\ncom = 7", "model = \"WaveMonitor\"\ncom = 7\nstep_nm = " + std::to_string(step_nm));
     std::string out = demo.run(std::string(kWsHvtOn) + "print \"default\"; di.ac.ramp_gain\nac_acquire()\n"
@@ -337,7 +337,7 @@ TEST(Measurement, AWsHvtSweepTwentyPercentLongIsCalibratedBackToAQuarterFringe)
 // camera before the sweep has ended.
 TEST(Measurement, AWsHvtSweepThatStartsPastTheRingsFirstPassIsMeasured)
 {
-    DemoCopy demo("scenarios/wshvt.toml", 0.25);
+    DemoCopy demo("scenarios/wshvt.toml", DemoCopy::kSweepSpeed);
     demo.timeout_ms = 240000;
     demo.replace("model = \"WaveMonitor\"\ncom = 7", "model = \"WaveMonitor\"\ncom = 7\nstart_frames = 20");
     std::string out = demo.run(std::string(kWsHvtOn) + "print \"buckets\"; rh.nBuckets\nac_acquire()\n"
@@ -360,7 +360,7 @@ TEST(Measurement, TheWsHvtRoadMeasuresTheSameAtLightLevels0And10)
     const int levels[2] = {0, 10};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(levels[i]);
-        DemoCopy demo("scenarios/wshvt.toml", 1.0);
+        DemoCopy demo("scenarios/wshvt.toml", DemoCopy::kSweepSpeed);
         std::string out = demo.run(std::string(kWsHvtOn) + "qb_write_llc(" + std::to_string(levels[i]) + ")\n"
                                    "ac_acquire()\n" + kAnalysis);
         ASSERT_FALSE(has(out, "Error")) << out;
@@ -395,7 +395,7 @@ TEST_P(WsHvtAbortedEarly, LeavesTheLightAsItWas)
     const LightBefore &c = GetParam();
     // Calls of the monitor: scale, status and calibration at power-on, the range of the ramp gain
     // twice, then the first sweep-status query of the acquisition.
-    DemoCopy demo("scenarios/wshvt.toml", 1.0, "log_dir = \"logs\"\n",
+    DemoCopy demo("scenarios/wshvt.toml", DemoCopy::kSweepSpeed, "log_dir = \"logs\"\n",
                   "\n[[faults]]\ndevice = \"COM7\"\nkind = \"late\"\nvalue = 3000\nfrom = 6\n");
     std::filesystem::create_directory(demo.path("scenarios/logs"));
     console_harness::PtySession s({}, demo.options());
@@ -480,11 +480,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FamilyDemo{"hvt", "scenarios/hvt.toml", 4.0, kAcquire},
                       FamilyDemo{"tru", "scenarios/tru.toml", 4.0, kAcquire},
                       FamilyDemo{"vovegp", "scenarios/vovegp.toml", 4.0, kAcquire},
-                      FamilyDemo{"hvtcan", "scenarios/hvtcan.toml", 4.0, "write inst llc auto\nacquire 0 0\n"},
-                      FamilyDemo{"rdxcan", "scenarios/rdxcan.toml", 4.0, "write inst llc auto\nacquire 0 0\n"},
+                      FamilyDemo{"hvtcan", "scenarios/hvtcan.toml", DemoCopy::kCanGainControlSpeed, "write inst llc auto\nacquire 0 0\n"},
+                      FamilyDemo{"rdxcan", "scenarios/rdxcan.toml", DemoCopy::kCanGainControlSpeed, "write inst llc auto\nacquire 0 0\n"},
                       FamilyDemo{"kq700p", "scenarios/kq700p.toml", 4.0, kAcquire},
-                      FamilyDemo{"wshvt", "scenarios/wshvt.toml", 1.0, kSweep},
-                      FamilyDemo{"wshvtcan", "scenarios/wshvtcan.toml", 1.0, kSweep}),
+                      FamilyDemo{"wshvt", "scenarios/wshvt.toml", DemoCopy::kSweepSpeed, kSweep},
+                      FamilyDemo{"wshvtcan", "scenarios/wshvtcan.toml", DemoCopy::kSweepSpeed, kSweep}),
     [](const ::testing::TestParamInfo<FamilyDemo> &info) { return std::string(info.param.name); });
 
 TEST(Measurement, TheDemoRampStepsAQuarterFringe)

@@ -59,7 +59,7 @@ protected:
                "Motion Controller Firmware version: major = 2\tminor = 3\n";
     }
 
-    DemoCopy demo{"scenario.toml", 5.0, "log_dir = \"logs\"\n"};
+    DemoCopy demo{"scenario.toml", DemoCopy::kTessilSpeed, "log_dir = \"logs\"\n"};
 };
 
 const char kReset[] = "reset 0 \"dunlin.cal\"\n";
@@ -177,7 +177,7 @@ TEST_F(ConsoleMotion, AFailedMoveReadsWhereTheAxisStands)
                  {"[[settings]]\ndevice = \"COM5\"\nname = \"stall\"\nvalue = 0\n", "movexy(5, 0)",
                   "ERR_MC_MISC", "print getxpos", "25.4\n"}};
     for (const auto &c : cases) {
-        DemoCopy copy{"scenario.toml", 5.0, "", c.settings};
+        DemoCopy copy{"scenario.toml", DemoCopy::kTessilSpeed, "", c.settings};
         scratch::write_file(copy.path("motion.cfg"), kThreeAxes);
         copy.replace("firmware = [2, 3]", "firmware = [2, 3]\nhomed = true");
         copy.replace("name = \"x\"", "position = 25.4\nname = \"x\"");
@@ -213,7 +213,7 @@ TEST_F(ConsoleMotion, FaultsOfTheLineAndTheCommandAfter)
                  {"kind = \"hangup\"", "ERR_MC_RECV_TIMEOUT", "reset motion\n"}};
     for (const auto &c : cases) {
         // The frame after the set-up's 14 and the first position read: the velocity register.
-        DemoCopy copy{"scenario.toml", 5.0, "",
+        DemoCopy copy{"scenario.toml", DemoCopy::kTessilSpeed, "",
                       std::string("[[faults]]\ndevice = \"COM5\"\nfrom = 16\n") + c.fault + "\n"};
         scratch::write_file(copy.path("motion.cfg"), kThreeAxes);
         copy.replace("firmware = [2, 3]", "firmware = [2, 3]\nhomed = true");
@@ -234,7 +234,7 @@ TEST_F(ConsoleMotion, AfterJunkTheNextSetUpWorksAtOnce)
 {
     const char *faults[] = {"kind = \"garble\"", "kind = \"late\"\nvalue = 2500"};
     for (const char *fault : faults) {
-        DemoCopy copy{"scenario.toml", 5.0, "", std::string("[[faults]]\ndevice = \"COM5\"\nfrom = 1\n") + fault + "\n"};
+        DemoCopy copy{"scenario.toml", DemoCopy::kTessilSpeed, "", std::string("[[faults]]\ndevice = \"COM5\"\nfrom = 1\n") + fault + "\n"};
         scratch::write_file(copy.path("motion.cfg"), kThreeAxes);
         copy.replace("firmware = [2, 3]", "firmware = [2, 3]\nhomed = true");
         copy.replace("name = \"x\"", "position = 25.4\nname = \"x\"");
@@ -272,7 +272,7 @@ TEST_F(ConsoleMotion, CtrlCDuringAMoveStopsTheStage)
 // The demo's road: set-up, homing, moves in millimetres and degrees, user zeros, speed, joystick.
 TEST(ConsoleMotionDemo, TheDemoRoad)
 {
-    DemoCopy demo{"scenario.toml", 5.0};
+    DemoCopy demo{"scenario.toml", DemoCopy::kTessilSpeed};
     auto r = demo.run_result("reset 1 \"dunlin.cal\"\nreset motion\nhomestage\nmovexy(10, 5)\nprint getxpos, getypos\n"
                              "movez(0.2)\nsetfocuszero\nprint getzpos\ndeg\nmoverp(1, -1)\n"
                              "print getrollpos, getpitchpos\nsettiltzero\nprint getrollpos, getpitchpos\n"
@@ -299,7 +299,7 @@ TEST(ConsoleMotionDemo, HomingThatOutlastsTheReadTimeOut)
                  {"an answer after 2.5 s", "[[settings]]\ndevice = \"COM5\"\nname = \"home_time\"\nvalue = 2500\n", ""},
                  {"an answer after 7 s", "[[settings]]\ndevice = \"COM5\"\nname = \"home_time\"\nvalue = 7000\n", ""}};
     for (const auto &c : cases) {
-        DemoCopy demo{"scenario.toml", 5.0, "log_dir = \"logs\"\n", c.settings};
+        DemoCopy demo{"scenario.toml", DemoCopy::kTessilSpeed, "log_dir = \"logs\"\n", c.settings};
         pl_make_dir((demo.dir / "logs").c_str());
         auto r = demo.run_result(std::string("reset 1 \"dunlin.cal\"\nreset motion\n") + c.before +
                                  "homestage\nprint getxpos, getypos\n");
@@ -333,7 +333,7 @@ TEST(ConsoleMotionDemo, NoWaitMovesAndTheWaits)
                  {"movez(0.2, 0)", "waitz", "print getzpos", "0.2\n"},
                  {"moverp(0.2, -2, 0)", "waitrp", "print getrollpos, getpitchpos", "0.2           -2\n"}};
     for (const auto &c : cases) {
-        DemoCopy demo{"scenario.toml", 5.0, "log_dir = \"logs\"\n"};
+        DemoCopy demo{"scenario.toml", DemoCopy::kTessilSpeed, "log_dir = \"logs\"\n"};
         pl_make_dir((demo.dir / "logs").c_str());
         auto r = demo.run_result(std::string("reset 1 \"dunlin.cal\"\nreset motion\nhomestage\ndeg\njoyoff\n") +
                                  c.move + "\n" + c.wait + "\njoyon\n" + c.read + "\n");
@@ -357,17 +357,19 @@ TEST(ConsoleMotionDemo, NoWaitMovesAndTheWaits)
 // (the Tessil stage of the demo and of the CAN demo, the PMAC board, the QSX controller).
 TEST(ConsoleMotionDemo, AfterHomingTheReadsGiveTheHome)
 {
+    // The board and library controllers answer on the console's own thread: their demos run faster.
     const struct {
         const char *scenario;
         const char *bring_up;
-    } controllers[] = {{"scenario.toml", "reset 1 \"dunlin.cal\"\nreset motion\n"},
-                       {"pmac.toml", "reset 1 \"pmac.cal\"\nreset motion\n"},
-                       {"qsx.toml", "reset 1 \"qsx.cal\"\nreset motion\n"},
-                       {"scenarios/cclz.toml", "reset 1 \"cclz.cal\"\nreset inst 1\nreset motion\n"}};
+        double speed;
+    } controllers[] = {{"scenario.toml", "reset 1 \"dunlin.cal\"\nreset motion\n", DemoCopy::kTessilSpeed},
+                       {"pmac.toml", "reset 1 \"pmac.cal\"\nreset motion\n", 5.0},
+                       {"qsx.toml", "reset 1 \"qsx.cal\"\nreset motion\n", 5.0},
+                       {"scenarios/cclz.toml", "reset 1 \"cclz.cal\"\nreset inst 1\nreset motion\n", DemoCopy::kTessilSpeed}};
     const char *roads[] = {"movexy(4, 3, 0)\nwaitxy\n", "joyoff\nmovexy(5, 2)\n"};
     for (const auto &c : controllers) {
         for (const char *road : roads) {
-            DemoCopy demo{c.scenario, 5.0};
+            DemoCopy demo{c.scenario, c.speed};
             auto r = demo.run_result(std::string(c.bring_up) + "homestage\n" + road +
                                      "print 12345\nhomestage\nprint getxpos, getypos\n");
             EXPECT_EQ(r.out.find("Wexhaven"), std::string::npos) << c.scenario << " " << road << "\n" << r.out;
@@ -395,7 +397,7 @@ void past_the_switch(DemoCopy &demo)
 // move switches back on come on everywhere; the reads ask the controller, and the next move goes.
 TEST(ConsoleMotionDemo, AnAxisErrorStopsTheOtherAxisOfTheMove)
 {
-    DemoCopy demo{"scenario.toml", 2.0};
+    DemoCopy demo{"scenario.toml", DemoCopy::kTessilSpeed};
     past_the_switch(demo);
     auto r = demo.run_result("reset 1 \"dunlin.cal\"\nreset motion\nhomestage\nmovexy(0, 5)\nmovexy(57, -38)\n"
                              "print 12345\nprint getypos\nmovexy(0, 0)\nprint getxpos, getypos\n");
@@ -486,7 +488,7 @@ TEST(ConsoleMotionDemo, AJoystickSwitchOnDuringAMoveLeavesThemOff)
     } cases[] = {{"joyon\nwaitxy\n", "mc_enable_joy() failed - ERR_MC_JOYSTICK_ENABLE\nError:\n"},
                  {"reset motion\nwait 30\nreset motion\n", "mc_setup failed: ERR_MC_JOYSTICK_ENABLE\n"}};
     for (const auto &c : cases) {
-        DemoCopy demo{"scenario.toml", 5.0};
+        DemoCopy demo{"scenario.toml", DemoCopy::kTessilSpeed};
         past_the_switch(demo);
         auto r = demo.run_result(std::string("reset 1 \"dunlin.cal\"\nreset motion\nhomestage\nmovexy(0, 20, 0)\n") +
                                  c.during + "movexy(0, 0)\nprint getxpos, getypos\n");
@@ -517,7 +519,7 @@ TEST(ConsoleMotionDemo, TheTravelLineNamesTheAxesAskedBeyondTheirTravel)
                  {"deg\nmoverp(5e38, 1)", "moverp: the R axis travels from -4 to 4 degrees (asked 5e+38)\n",
                   "the P axis"}};
     for (const auto &c : cases) {
-        DemoCopy demo{"scenario.toml", 5.0};
+        DemoCopy demo{"scenario.toml", DemoCopy::kTessilSpeed};
         auto r = demo.run_result(std::string("reset 1 \"dunlin.cal\"\nreset motion\nhomestage\n") + c.move +
                                  "\nprint 12345\nprint getxpos, getypos, getzpos, getrollpos, getpitchpos\n");
         EXPECT_TRUE(has(r.out, std::string(c.named) + "Error:\nWexhaven: ERR_MC_RANGE\n")) << c.move << "\n" << r.out;

@@ -24,11 +24,23 @@
 
 namespace motiontest {
 
+// The world's speed. The controller's replies are read within a time-out of 2 s of library time, and
+// its model answers on a thread of its own: at this speed the time-out is 2 s of real time, which a
+// busy machine gives that thread to answer. A faster world makes it a few hundred ms, which a busy
+// machine can hold the thread back beyond, and the exchange then rightly fails.
+constexpr double kSpeed = 1.0;
+
+// The world's clock line at kSpeed, as scenario() begins.
+inline std::string clock_line()
+{
+    return "time_scale = " + std::to_string(kSpeed) + "\n";
+}
+
 // The stage and the controller; `extra` goes after them (faults, more settings).
 inline std::string scenario(const std::string &tessil_keys = "", const std::string &extra = "",
                             const std::string &z_keys = "home = 0.0\nlimits = true\n")
 {
-    return "time_scale = 5.0\n"
+    return clock_line() +
            "[instrument]\n"
            "[stage]\n"
            "[[stage.axes]]\nname = \"x\"\nmin = -55.0\nmax = 55.0\nspeed = 100.0\nsteps = 3200.0\nhome = 0.0\n"

@@ -101,7 +101,7 @@ TEST(BadPixelFile, WithoutARecordForTheCameraModeThePowerOnNamesItAndAnAcquisiti
 // naming the file, and after `fg_camera_sel(0)` the road measures.
 TEST(BadPixelFile, ARecordForTheMeasuringModeOnlyLetsTheRoadMeasureInThatMode)
 {
-    DemoCopy demo("focus.toml", 10.0);
+    DemoCopy demo("focus.toml", DemoCopy::kTessilSpeed);   // `reset motion` sets the stage up
     scratch::write_file(demo.path("dunlin.cal"),
                         scratch::read_file(demo.path("dunlin.cal")) + "Camera Bpix 1 \"bp.dat\"\n");
     scratch::write_file(demo.path("bp.dat"), "[ 0 1 640 480 30.0 ]\n100 100\n");

@@ -66,7 +66,7 @@ TEST(SerialDemoTurret, MoveturMovesTheBorelGpTurret)
 // 11 and 13 frames only, refuses saying why.
 TEST(SerialDemoSweep, LmwAcquiresItsSweepWithTheGainControlButNotTheCalibration)
 {
-    DemoCopy demo("scenarios/lmw.toml", 1.0, "log_dir = \"logs\"\n");
+    DemoCopy demo("scenarios/lmw.toml", DemoCopy::kSweepSpeed, "log_dir = \"logs\"\n");
     pl_make_dir(demo.path("scenarios/logs").c_str());
     const std::string setup = "reset 1 \"lmw.cal\"\nreset inst 1\nselect ramp 1\nwindow default\ndg_ac_defaults()\n"
                               "di.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = 1000\ndi.ac.avg_count = 1\n";

@@ -60,7 +60,9 @@ TEST(ConsoleSerialLines, AfterALateAnswerTheSameStatementWorksAtOnce)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.scenario);
-        DemoCopy demo(c.scenario, 4.0, "", fault(c.device, "late", c.from, c.late_ms) + "times = 1\n");
+        // At real speed the late answer comes a second of real time after the read gave up and a
+        // second before the drain would end, margins a busy machine keeps.
+        DemoCopy demo(c.scenario, 1.0, "", fault(c.device, "late", c.from, c.late_ms) + "times = 1\n");
         auto r = demo.run_result(std::string(c.reset) + c.statement + c.statement);
         EXPECT_FALSE(r.timed_out);
         const size_t failed = r.out.find(std::string("Wexhaven: ") + c.error + "\n");

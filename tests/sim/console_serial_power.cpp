@@ -60,7 +60,7 @@ TEST(ConsoleTurret, MoveturMovesTheVoveTurret)
 
 TEST(ConsoleSweep, LmwGrabsItsSweepIntoARing)
 {
-    DemoCopy demo("scenarios/lmw.toml", 4.0, "log_dir = \"logs\"\n");
+    DemoCopy demo("scenarios/lmw.toml", DemoCopy::kSweepSpeed, "log_dir = \"logs\"\n");
     pl_make_dir(demo.path("scenarios/logs").c_str());
     std::string out = demo.run("reset 1 \"lmw.cal\"\nreset inst 1\nselect ramp 1\nwindow default\ndg_ac_defaults()\n"
                                "di.ac.n_buckets = 80\ndi.ac.ramp_gain = 1000\ndi.ac.sw_llc = 0\ndi.ac.ramp_cal = 0\n"
@@ -75,10 +75,10 @@ TEST(ConsoleSweep, LmwGrabsItsSweepIntoARing)
 // LMW's sweep acquired with neither the gain control nor the calibration, then "after". The window
 // is small: a frame rendered for the full field can take the simulated camera longer than a frame
 // period on a busy machine, putting the console behind the camera, where it reads frames faster than
-// the monitor answers. The world runs at half speed (kWatchedSpeed): the monitor answers from a
-// thread a busy machine may hold back, and its latency limit of eight frames then gives it half a
-// second.
-constexpr double kWatchedSpeed = 0.5;
+// the monitor answers. The world runs at the sweeps' speed (DemoCopy::kSweepSpeed): the monitor
+// answers from a thread a busy machine may hold back, and its latency limit of eight frames then
+// gives it a second.
+constexpr double kWatchedSpeed = DemoCopy::kSweepSpeed;
 const char kLmwSweepAlone[] = "reset 1 \"lmw.cal\"\nreset inst 1\nselect ramp 1\nwindow 300 220 40 40\n"
                               "dg_ac_defaults()\ndi.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = 1000\n"
                               "di.ac.avg_count = 1\ndi.ac.ramp_cal = 0\ndi.ac.sw_llc = 0\nac_acquire()\nprint \"after\"\n"
@@ -211,7 +211,7 @@ class ConsoleSweepRetry : public ::testing::TestWithParam<RetryCase> {};
 TEST_P(ConsoleSweepRetry, FailedAttemptsAreTriedAgainUpToFour)
 {
     const RetryCase &c = GetParam();
-    DemoCopy demo("scenarios/wshvt.toml", 1.0, "log_dir = \"logs\"\n", std::string("\n") + c.fault);
+    DemoCopy demo("scenarios/wshvt.toml", DemoCopy::kSweepSpeed, "log_dir = \"logs\"\n", std::string("\n") + c.fault);
     pl_make_dir(demo.path("scenarios/logs").c_str());
     std::string out = demo.run("reset 1 \"wshvt.cal\"\nreset inst 1\nwindow default\ndg_ac_defaults()\n"
                                "di.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = ri.rampGain\ndi.ac.avg_count = 1\n"

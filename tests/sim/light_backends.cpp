@@ -19,10 +19,11 @@ namespace {
 class LightBackends : public ::testing::Test {
 protected:
     // The world's speed. A line clear waits for the device to fall quiet for at most a second of the
-    // library's time, which at a hundred times the speed is 10 ms: a busy machine can hold back the
-    // model's answer longer than that mid-line, and the clear then rightly fails. Exchanges that are
-    // answered run at a speed where that second is a real fifth of a second.
-    virtual double speed() const { return 5.0; }
+    // library's time, and a start-up reads its answers within 2 s: at real speed both are real time a
+    // busy machine gives the model's thread. At a hundred times the speed the clear's second is 10 ms,
+    // which a busy machine can hold the model's answer back beyond mid-line, and the clear then
+    // rightly fails.
+    virtual double speed() const { return 1.0; }
     void SetUp() override
     {
         ASSERT_TRUE(world_.start("time_scale = " + std::to_string(speed()) + "\n[instrument]\nboard = \"Dunlin\"\n"

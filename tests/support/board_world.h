@@ -19,8 +19,14 @@ std::string bytes(const std::string &hex);
 
 class BoardWorld {
 public:
+    // The boards' speed. A board's answer is read within 10 s of library time for its first byte,
+    // while its model answers on a thread of its own: at this speed that is a second of real time,
+    // which a busy machine gives that thread. A faster world makes it a few hundred ms, which a busy
+    // machine can hold the thread back beyond, and the exchange then rightly fails.
+    static constexpr double kSpeed = 10.0;
+
     // time_scale of the world; extra goes after the devices (a [board] section, faults).
-    explicit BoardWorld(double time_scale = 20.0, const std::string &extra = "");
+    explicit BoardWorld(double time_scale = kSpeed, const std::string &extra = "");
     ~BoardWorld();
     BoardWorld(const BoardWorld &) = delete;
     BoardWorld &operator=(const BoardWorld &) = delete;

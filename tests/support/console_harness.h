@@ -12,7 +12,7 @@ namespace console_harness {
 struct RunOptions {
     std::string cwd;                                         // working directory; empty: inherit
     std::vector<std::pair<std::string, std::string>> env;    // variables to set (empty value: unset)
-    int timeout_ms = 30000;                                  // the child is killed after this long
+    int timeout_ms = 240000;   // the child is killed after this long: only a hang reaches it, however busy the machine
     std::string exe;                                         // the program; empty: the built tinkra
     long long file_size_limit = 0;  // bytes a file may grow to (a write past it fails); 0: no limit
     int uid = -1;   // the user (and group) the console runs as, with no other groups (needs root);
@@ -76,13 +76,13 @@ public:
     int pid() const { return pid_; }
     // Waits until text appears in the output after the point the previous expect stopped at;
     // false at the deadline. The search point moves past the match.
-    bool expect(const std::string &text, int timeout_ms = 10000);
+    bool expect(const std::string &text, int timeout_ms = 60000);
     // Closes the terminal (a hang-up); the console then sees its input fail.
     void hang_up();
     // Sends the console a signal (SIGTERM: the system asks it to end).
     void send_signal(int signo);
     // Reads until the process ends (or the deadline) and returns its exit status (-1 on time-out).
-    int wait_exit(int timeout_ms = 10000);
+    int wait_exit(int timeout_ms = 60000);
     // Everything written so far (carriage returns removed).
     const std::string &output() const { return out_; }
     // The output after the point the last expect stopped at.

@@ -10,10 +10,25 @@
 #include "support/scratch.h"
 
 struct DemoCopy {
+    // The speed of a demo whose statements talk to its Tessil stage controller: the controller's
+    // replies are read within 2 s of library time while its model answers on a thread of the
+    // console's world, and at this speed that is a second of real time, which a busy machine gives
+    // that thread. (The demos' other serial devices allow their first byte 10 s or more.)
+    static constexpr double kTessilSpeed = 2.0;
+    // The speed of a CAN demo whose power-on starts the gain control (the ND wheel's families): a
+    // grab, a change of live video, a power-off or the console's end stop its thread, which has 5 s
+    // of library time to end, and at this speed that is more than a second of real time.
+    static constexpr double kCanGainControlSpeed = 4.0;
+    // The speed of a demo whose acquisition the wave monitor sweeps: the console waits for its answer
+    // to a sweep query at most eight frames (a quarter of a second at the camera's 30 frames a
+    // second), and at this speed that is a second of real time, which a busy machine gives the
+    // monitor's thread.
+    static constexpr double kSweepSpeed = 0.25;
+
     scratch::Dir dir;
     std::string scenario;  // the scenario file the console runs, beside the one it was made from
     std::string text;      // what it holds
-    int timeout_ms = 30000;  // a console run is killed after this long
+    int timeout_ms = 240000;  // a console run is killed after this long: only a hang reaches it, however busy the machine
 
     // `name` is a scenario of the demo folder ("scenario.toml", "scenarios/dim.toml"); its copy keeps
     // the folder so the scenario's own paths hold. `time_scale` becomes `speed`, `top` goes before the

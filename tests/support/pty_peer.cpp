@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <poll.h>
+#include <sys/ioctl.h>
 
 namespace {
 
@@ -296,6 +297,12 @@ std::string PtyPeer::read_some(int quiet_ms)
 bool PtyPeer::terminal_settings(termios *settings) const
 {
     return pty_.slave_keep >= 0 && tcgetattr(pty_.slave_keep, settings) == 0;
+}
+
+size_t PtyPeer::queued_for_port() const
+{
+    int n = 0;
+    return pty_.slave_keep >= 0 && ioctl(pty_.slave_keep, FIONREAD, &n) == 0 && n > 0 ? size_t(n) : 0;
 }
 
 std::string PtyPeer::received() const

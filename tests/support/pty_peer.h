@@ -79,6 +79,9 @@ public:
 
     // The terminal's current settings as the port set them (speed, size, parity, flow control).
     bool terminal_settings(termios *settings) const;
+    // Bytes sent that wait in the terminal's input queue for the port to read (the terminal moves
+    // what is sent there on a thread of the system's own, a little later).
+    size_t queued_for_port() const;
 
     // Every byte received from the port so far, in order.
     std::string received() const;

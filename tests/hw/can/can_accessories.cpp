@@ -186,7 +186,8 @@ void take_ndw_pdos(int32_t count, int32_t)
 
 TEST_F(Accessories, TheNdWheelTurnsToItsLevelInItsMoveTimeAndSaysWhenItStops)
 {
-    ASSERT_TRUE(can.set("CAN64", "move_ms", 20000));
+    // A turn long enough (2 s of real time at the world's speed) to be seen under way on a busy machine.
+    ASSERT_TRUE(can.set("CAN64", "move_ms", 100000));
     can_pdo_rec_t reg{};
     reg.cobId = 0x280 + 64;
     ASSERT_EQ(CAN_RegisterPDO(&reg), CAN_OK);

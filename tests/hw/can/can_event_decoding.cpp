@@ -16,8 +16,8 @@
 #include "hw/can/can_event_codes.h"
 #include "hw/can/can_events.h"
 #include "hw/can/can_zoom_memory.h"
-#include "platform/clock.h"
 #include "support/can_world.h"
+#include "support/eventually.h"
 #include "support/scratch.h"
 
 namespace {
@@ -127,14 +127,15 @@ struct HvtEvents : ::testing::Test {
         can_register_events(si, 0);
         can_queues_clear();
     }
-    // Processes the queues until n decoded events wait, or gives up after 10 s of library time.
+    // Processes the queues until n decoded events wait, or gives up after real seconds: the library's
+    // callback thread hands the PDOs over, and a busy machine may hold it back for longer than the
+    // world's seconds last.
     std::vector<can_pdo_event_t> process_until(size_t n)
     {
-        const int64_t give_up = pl_clock_ms() + 10000;
-        while (can_decoded_events().size() < n && pl_clock_ms() < give_up) {
+        eventually([&] {
             can_process_events(si);
-            pl_sleep_ms(5);
-        }
+            return can_decoded_events().size() >= n;
+        });
         return can_decoded_events();
     }
 };
@@ -165,7 +166,12 @@ TEST_F(HvtEvents, APdoFromANodeNoFilterKnowsGivesNone)
     unknown.cobId = 0x180 + 74;
     ASSERT_EQ(CAN_RegisterPDO(&unknown), CAN_OK);   // so that it reaches the program's queue
     ASSERT_TRUE(can.set("CAN74", "key", 3));
-    ASSERT_TRUE(can.set("CAN72", "key", 1));         // sent after it: once this one is decoded, so is the first
+    ASSERT_TRUE(eventually([] { return can_queue_counts().pdo >= 1; })) << "the PDO reaches the program's queue";
+    can_process_events(si);
+    EXPECT_TRUE(can_decoded_events().empty());
+    EXPECT_EQ(can_queue_counts().pdo, 0u) << "processed, and gone";
+    // A known node's PDO, processed the same way, gives its event.
+    ASSERT_TRUE(can.set("CAN72", "key", 1));
     const std::vector<can_pdo_event_t> events = process_until(1);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].code, uint32_t(CAN_EVENT_WAND_KEY1));

@@ -16,13 +16,17 @@
 #include "platform/clock.h"
 #include "support/can_world.h"
 #include "support/real_span.h"
+#include "support/world_speed.h"
 
 namespace {
 
 constexpr uint16_t kSleepSeconds = 2;
 constexpr int64_t kSleepMs = kSleepSeconds * 1000;
-// A wait of library time that only a hang exceeds: a minute of real time at the fixture's scale.
-constexpr int64_t kHangMs = 60 * 1000 * 10;
+// The world's speed. A stop gives the thread 5 s of library time to see its stop and end: at this
+// speed 2.5 s of real time, which a busy machine gives a thread.
+constexpr double kSpeed = 2.0;
+// A wait of library time that only a hang exceeds: a minute of real time at the fixture's speed.
+constexpr int64_t kHangMs = int64_t(60 * 1000 * kSpeed);
 
 size_t sleep_requests()
 {
@@ -46,9 +50,7 @@ int64_t wait_for_requests(size_t n, int64_t limit_ms)
 }
 
 struct SleepMode : ::testing::Test {
-    // A tenth of real time per library second leaves a margin of 100 ms of real time between a
-    // transfer every second and a sleep time of two.
-    CanWorld can{{{"CAN_WAND", 72}}, "", 10.0};
+    CanWorld can{{{"CAN_WAND", 72}}, "", kSpeed};
     sysInfo *si = nullptr;
     void SetUp() override
     {
@@ -177,6 +179,7 @@ TEST_F(SleepMode, AfterAStopThatTimedOutAStartWaitsForTheOldThread)
         std::unique_lock<std::mutex> hold(can_event_mutex);
         // Its next request is due within a second: from then on it waits for the lock.
         pl_sleep_ms(2500);
+        const WorldSpeed wait_out(20.0);   // the stop's 5 s run out in a quarter of a second
         const int64_t t = pl_clock_ms();
         EXPECT_TRUE(sleep_mode_stop());
         timed_out = pl_clock_ms() - t >= 5000;

@@ -44,7 +44,7 @@ namespace {
 // has no such node and the statement is refused.
 TEST(ConsoleCan, WriteInstRampSetsTheThreePztGainsOfTheSelectedTable)
 {
-    DemoCopy demo("scenarios/hvtcan.toml", 10.0, "log_dir = \"logs\"\n");
+    DemoCopy demo("scenarios/hvtcan.toml", DemoCopy::kCanGainControlSpeed, "log_dir = \"logs\"\n");
     pl_make_dir(demo.path("scenarios/logs").c_str());
     const std::string out = demo.run("reset 1 \"hvtcan.cal\"\nreset inst 1\nselect ramp 1\nload inst ramp pmi 5\n"
                                      "print \"slot\"; ri.slot\nri.rampGain = 1000\nprint \"gains\"\n"

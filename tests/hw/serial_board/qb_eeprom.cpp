@@ -22,7 +22,7 @@ class Eeprom : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(boards.start()) << boards.error(); }
 
-    BoardWorld boards{20.0, kBoard};
+    BoardWorld boards{BoardWorld::kSpeed, kBoard};
     scratch::CapturePrint print;
 };
 

@@ -27,7 +27,7 @@ class Family : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(boards.start()) << boards.error(); }
 
-    BoardWorld boards{20.0, "[board]\nmove_ms = 600\n"};
+    BoardWorld boards{BoardWorld::kSpeed, "[board]\nmove_ms = 600\n"};
     scratch::CapturePrint print;
 };
 
@@ -124,7 +124,7 @@ TEST_F(Family, TheHvtBoardsMechanismsWaitForTheirMovingFlag)
 // The wait ends after 501 polls: in time when the last of them sees the mechanism stopped.
 TEST(FamilyWait, TheLastPollDecides)
 {
-    BoardWorld boards(20.0);   // a thousand polls, each answer within a time-out a busy machine meets
+    BoardWorld boards;   // a thousand polls, each answer within a time-out a busy machine meets
     ASSERT_TRUE(boards.start()) << boards.error();
     scratch::CapturePrint print;
     sysInfo *hvt = boards.record(IB_HVT);

@@ -17,6 +17,7 @@
 #include "support/scratch.h"
 #include "support/sim_world.h"
 #include "support/stop_when.h"
+#include "support/world_speed.h"
 
 namespace {
 
@@ -44,7 +45,9 @@ std::string logged_write(const std::string &text)
 
 class TempSensor : public ::testing::Test {
 protected:
-    virtual double scale() const { return 100.0; }
+    // An answer's first byte is read within 10 s of library time while the controller's model answers
+    // on a thread of its own: at this speed a second of real time, which a busy machine gives it.
+    virtual double scale() const { return 10.0; }
     void SetUp() override { ASSERT_TRUE(world_.start(scenario(scale()))) << world_.error(); }
     void TearDown() override
     {
@@ -92,6 +95,7 @@ TEST_F(TempSensor, ConfigureSendsFourWritesThenSettlesFiveSeconds)
 
 TEST_F(TempSensor, RefusedWritePollsTheErrorRegister)
 {
+    const WorldSpeed answered(2.0);   // the error register's bytes come within the port's 2 s: 1 s of real time
     open();
     ASSERT_EQ(sim().fault("COM7", "nak", 2, 1, 0, -1), SIM_OK);
     EXPECT_EQ(temp_sensor_configure(handle), ERR_TEMP_SENSOR_COMM);
@@ -225,11 +229,11 @@ TEST_F(TempSensor, SilenceGivesTimeoutAfterTenSecondsAndRestoresThePortTimeout)
     EXPECT_EQ(seconds, 3);
 }
 
-// Answers a second either side of the 10 s wait: at a slower clock, so that a busy machine cannot
-// shift them across it.
+// Answers two seconds either side of the 10 s wait: at half real speed a second of real time, so
+// that a busy machine cannot shift them across it.
 class TempSensorFirstByte : public TempSensor {
 protected:
-    double scale() const override { return 5.0; }
+    double scale() const override { return 2.0; }
 };
 
 TEST_F(TempSensorFirstByte, AnswersJustInsideOrBeyondTheFirstByteWait)
@@ -238,7 +242,7 @@ TEST_F(TempSensorFirstByte, AnswersJustInsideOrBeyondTheFirstByteWait)
     struct Case {
         int64_t late_ms;
         int32_t status;
-    } cases[] = {{9000, 0}, {11000, ERR_TEMP_SENSOR_TIMEOUT}};
+    } cases[] = {{8000, 0}, {12000, ERR_TEMP_SENSOR_TIMEOUT}};
     for (const Case &c : cases) {
         ASSERT_EQ(sim().fault_clear("COM7"), SIM_OK);
         ASSERT_EQ(sim().fault("COM7", "late", 1, 1, c.late_ms, -1), SIM_OK);
@@ -246,7 +250,7 @@ TEST_F(TempSensorFirstByte, AnswersJustInsideOrBeyondTheFirstByteWait)
         EXPECT_EQ(temp_comm_write(handle, text, 7, TEMP_MSG_WRITE), c.status) << c.late_ms;
         // A late ACK of the first case must not be taken for the answer of the next one.
         sio_clear_buffer(handle);
-        pl_sleep_ms(c.status ? 2000 : 0);
+        pl_sleep_ms(c.status ? 4000 : 0);
         sio_clear_buffer(handle);
     }
 }

@@ -5,14 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
@@ -27,8 +24,10 @@
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "support/can_world.h"
+#include "support/eventually.h"
 #include "support/real_span.h"
 #include "support/stop_when.h"
+#include "support/world_speed.h"
 
 namespace {
 
@@ -124,16 +123,10 @@ size_t count_of(const std::string &text, const std::string &what)
     return n;
 }
 
-// Real time is only spent waiting for the thread; the limit is generous.
-bool eventually(const std::function<bool()> &done, int real_ms = 20000)
-{
-    for (int i = 0; i < real_ms; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-}
+// The world's speed. A stop gives the thread 5 s of library time to see its stop event and end: at
+// this speed 2.5 s of real time, which a busy machine gives a thread. A regulation, and a stop meant
+// to time out, run faster (WorldSpeed).
+constexpr double kSpeed = 2.0;
 
 class Agc : public ::testing::Test {
 protected:
@@ -197,7 +190,7 @@ protected:
         ASSERT_TRUE(eventually([&] { return camera.frames >= from + count; }));
     }
 
-    CanWorld can{{{"CAN_DMD", 64}}};
+    CanWorld can{{{"CAN_DMD", 64}}, "", kSpeed};
     sysInfo *si = nullptr;
     can_agc_frames_t saved_frames{};
     u_print_fn saved_print = nullptr;
@@ -405,9 +398,12 @@ TEST_F(Agc, AStopThatTimesOutKeepsTheThreadKnownThenOneThatSucceeds)
     camera.hanging = false;
     ASSERT_EQ(can_agc_start(si, LLC_AUTO), NO_ERROR);
     ASSERT_TRUE(eventually([] { return camera.hanging.load(); }));
-    const int64_t before = pl_clock_us();
-    EXPECT_EQ(can_agc_stop(si), ERR_INTERNAL_WX);
-    EXPECT_GE(pl_clock_us() - before, 5000 * 1000);
+    {
+        const WorldSpeed wait_out(50.0);   // the stop's 5 s run out in 100 ms
+        const int64_t before = pl_clock_us();
+        EXPECT_EQ(can_agc_stop(si), ERR_INTERNAL_WX);
+        EXPECT_GE(pl_clock_us() - before, 5000 * 1000);
+    }
     EXPECT_NE(printed_text().find(" can_agc_stop_thread: failed to stop thread within 5 sec\n"), std::string::npos)
         << printed_text();
     EXPECT_TRUE(can_agc_thread_running());
@@ -442,21 +438,25 @@ TEST_F(Agc, AutomaticModeBringsTheBrightestPixelsToTheTarget)
         ASSERT_EQ(ac_llc_mode(si, LLC_MANUAL), NO_ERROR);
         set_wheel(start);
         camera.scene = Scene::World;
-        const RealSpan real;
-        const double t0 = sim().world_us();
-        ASSERT_EQ(ac_llc_mode(si, LLC_AUTO), NO_ERROR);
-        uint16_t level = 0;
-        uint32_t mode = 0;
-        ASSERT_EQ(ac_llc_read_mode(si, &level, &mode), NO_ERROR);
-        EXPECT_EQ(mode, uint32_t(LLC_AUTO));
-        auto settled = [&] {
-            const double v = std::floor(camera.gain * sim().light_level());
-            return std::fabs((std::min(v, 255.0) + 1) / 256.0 - 0.75) <= 1.0 / 32.0 &&
-                   (int(can.state("CAN64", "status")) & 2) == 0;
-        };
-        ASSERT_TRUE(eventually(settled)) << start;
-        const double seconds = (sim().world_us() - t0) / 1e6;
-        EXPECT_LE(seconds * 1000, double(real.library_ms_bound())) << start;
+        double seconds = 0;
+        {
+            const WorldSpeed regulation(50.0);   // some 8 s of library time
+            const RealSpan real;
+            const double t0 = sim().world_us();
+            ASSERT_EQ(ac_llc_mode(si, LLC_AUTO), NO_ERROR);
+            uint16_t level = 0;
+            uint32_t mode = 0;
+            ASSERT_EQ(ac_llc_read_mode(si, &level, &mode), NO_ERROR);
+            EXPECT_EQ(mode, uint32_t(LLC_AUTO));
+            auto settled = [&] {
+                const double v = std::floor(camera.gain * sim().light_level());
+                return std::fabs((std::min(v, 255.0) + 1) / 256.0 - 0.75) <= 1.0 / 32.0 &&
+                       (int(can.state("CAN64", "status")) & 2) == 0;
+            };
+            ASSERT_TRUE(eventually(settled)) << start;
+            seconds = (sim().world_us() - t0) / 1e6;
+            EXPECT_LE(seconds * 1000, double(real.library_ms_bound())) << start;
+        }
         ASSERT_EQ(ac_llc_mode(si, LLC_MANUAL), NO_ERROR);
         EXPECT_FALSE(can_agc_thread_running());
         EXPECT_EQ(uint16_t(si->llc[0].curLightLevel), wheel());

@@ -102,7 +102,7 @@ protected:
 
     scratch::Dir dir;
     scratch::Env env{"WX_CONFIG_DIR", dir.path()};
-    BoardWorld boards{20.0};
+    BoardWorld boards;
     scratch::CapturePrint print;
     sysInfo *si = nullptr;
     pifocInfo *pi = nullptr;

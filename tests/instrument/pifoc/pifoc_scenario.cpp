@@ -57,7 +57,7 @@ protected:
 
     scratch::Dir dir;
     scratch::Env env{"WX_CONFIG_DIR", dir.path()};
-    BoardWorld boards{20.0, "[board]\nexpansion = 1\npifoc_leakage = -1000000\npifoc_comp_gain = " +
+    BoardWorld boards{BoardWorld::kSpeed, "[board]\nexpansion = 1\npifoc_leakage = -1000000\npifoc_comp_gain = " +
                                 std::to_string(GetParam()) + "\n"};
     scratch::CapturePrint print;
     sysInfo *si = nullptr;

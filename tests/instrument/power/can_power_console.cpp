@@ -42,8 +42,14 @@ struct CanDemo {
     DemoCopy demo;
     std::string cal;
 
+    // The KQ demos have no gain control: their worlds run faster.
+    static double speed(const std::string &name)
+    {
+        return name.rfind("kq", 0) == 0 ? 20.0 : DemoCopy::kCanGainControlSpeed;
+    }
+
     CanDemo(const std::string &name, const std::string &extra = "")
-        : demo("scenarios/" + name + ".toml", 20.0, "log_dir = \"logs\"\n", extra), cal(name + ".cal")
+        : demo("scenarios/" + name + ".toml", speed(name), "log_dir = \"logs\"\n", extra), cal(name + ".cal")
     {
         pl_make_dir(demo.path("scenarios/logs").c_str());
     }

@@ -79,7 +79,7 @@ protected:
     scratch::Dir dir;
     scratch::Env env{"WX_CONFIG_DIR", dir.path()};
     // The boards' EEPROMs name the TFX system, as the board opening of a power-on checks.
-    BoardWorld boards{100.0, "[[devices]]\nmodel = \"Euro2216e\"\ncom = 7\n[board]\nsystem = " +
+    BoardWorld boards{BoardWorld::kSpeed, "[[devices]]\nmodel = \"Euro2216e\"\ncom = 7\n[board]\nsystem = " +
                                  std::to_string(SYSTEM_TFX) + "\n"};
     scratch::CapturePrint print;
     char sensor[8] = "COM7";

@@ -44,7 +44,8 @@ TEST(VovePowerOff, AFailingStepStillSwitchesThePztOffAndSavesTheInformationFile)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        DemoCopy demo(c.scenario, 20.0, "log_dir = \"logs\"\n", c.extra);
+        // A board's answer has 10 s for its first byte: a second of real time at this speed.
+        DemoCopy demo(c.scenario, 10.0, "log_dir = \"logs\"\n", c.extra);
         // the world's line logs, in a folder beside the scenario
         const std::filesystem::path logs = std::filesystem::path(demo.scenario).parent_path() / "logs";
         std::filesystem::create_directories(logs);

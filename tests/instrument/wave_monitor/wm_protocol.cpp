@@ -14,10 +14,12 @@
 #include "instrument/wave_monitor/wm_comm.h"
 #include "instrument/wave_monitor/wm_status.h"
 #include "platform/clock.h"
+#include "support/eventually.h"
 #include "support/pty_peer.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
 #include "support/stop_when.h"
+#include "support/world_speed.h"
 
 namespace {
 
@@ -38,13 +40,19 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(peer_.ok());
-        pl_set_time_scale(50.0);
+        pl_set_time_scale(5.0);   // an answer's first byte is read within 10 s: 2 s of real time
         ASSERT_EQ(wm_comm_open_fd(&handle_, peer_.device_path()), NO_ERROR);
     }
     void TearDown() override
     {
         wm_comm_close(&handle_);
         pl_set_time_scale(1.0);
+    }
+    // Sends what the monitor answers and waits until it waits for the port, as a line does.
+    void answer(const std::string &bytes)
+    {
+        peer_.send(bytes);
+        ASSERT_TRUE(eventually([&] { return peer_.queued_for_port() == bytes.size(); }));
     }
     PtyPeer peer_;
     si_handle_t handle_ = SI_HANDLE_CLOSED;
@@ -93,7 +101,7 @@ TEST_F(WmReplies, EachKindAndItsFailures)
         SCOPED_TRACE(c.name);
         print_.clear();
         if (!c.bytes.empty())
-            peer_.send(c.bytes);
+            answer(c.bytes);
         std::string buffer(size_t(c.size), '\xEE');
         int32_t status = wm_comm_read(handle_, buffer.data(), c.size, c.length, c.elem_size, c.kind, 1.0);
         EXPECT_EQ(status, c.status) << err_name(status) << print_.text();
@@ -125,11 +133,11 @@ TEST_F(WmReplies, CommandEndsAtACarriageReturnOfItsOwn)
 
 TEST_F(WmReplies, FrameGrabberStartIndexIsTheDifferenceOfTheCounters)
 {
-    peer_.send(le32(1000) + le32(1137) + ACK);
+    answer(le32(1000) + le32(1137) + ACK);
     int32_t index = -1;
     EXPECT_EQ(wm_get_fg_start_index(handle_, &index), NO_ERROR);
     EXPECT_EQ(index, 137);
-    peer_.send(le32(1137) + le32(1000) + ACK);
+    answer(le32(1137) + le32(1000) + ACK);
     EXPECT_EQ(wm_get_fg_start_index(handle_, &index), ERR_PARAM_OUT_OF_RANGE);
     EXPECT_NE(print_.text().find("wm_get_fg_start_index: invalid fg_idx = -137\n"), std::string::npos);
     EXPECT_EQ(index, 137);
@@ -258,7 +266,12 @@ TEST_F(WmModel, LaserSwitchesAfterItsDelayOrNever)
         return n;
     };
     start("laser_delay_ms = 2500\n");
-    EXPECT_EQ(wm_set_laser_with_wait(si_.wmHandle, 0), NO_ERROR);
+    {
+        // The polls are counted against the laser's time: at real speed a busy machine holding an
+        // answer back a second still leaves two polls within its 2.5 s.
+        const WorldSpeed counted(1.0);
+        EXPECT_EQ(wm_set_laser_with_wait(si_.wmHandle, 0), NO_ERROR);
+    }
     EXPECT_EQ(sim_state_value("COM7", "laser_on"), 0.0);
     EXPECT_GE(polls(), 2) << "a poll a second while the laser takes 2.5 s";
     EXPECT_EQ(wm_set_laser_with_wait(si_.wmHandle, 1), NO_ERROR);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "config/si_enums.h"
@@ -18,6 +19,7 @@
 #include "instrument/wave_monitor/wm_grab.h"
 #include "instrument/wave_monitor/wm_ramps.h"
 #include "platform/clock.h"
+#include "support/eventually.h"
 #include "support/pty_peer.h"
 #include "support/scratch.h"
 
@@ -74,7 +76,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(peer_.ok());
-        pl_set_time_scale(50.0);
+        pl_set_time_scale(5.0);   // an answer's first byte is read within 10 s: 2 s of real time
         si_clear(&si_);
         ASSERT_EQ(wm_comm_open_fd(&si_.wmHandle, peer_.device_path()), NO_ERROR);
     }
@@ -83,9 +85,16 @@ protected:
         wm_comm_close(&si_.wmHandle);
         pl_set_time_scale(1.0);
     }
-    std::string queries()
+    // The query the watch sent (read as soon as it has come), or what came in 30 ms when none is due.
+    std::string queries(bool due)
     {
-        return peer_.read_some(30);
+        return due ? peer_.read_exactly(4) : peer_.read_some(30);
+    }
+    // Sends the monitor's answer and waits until it waits for the port, as a line does.
+    void answer(const std::string &bytes)
+    {
+        peer_.send(bytes);
+        ASSERT_TRUE(eventually([&] { return peer_.queued_for_port() == bytes.size(); }));
     }
     PtyPeer peer_;
     sysInfo si_{};
@@ -94,23 +103,19 @@ protected:
 
 TEST_F(WmWatch, QueriesAtTheIntervalsAndEndsWhenTheSweepStops)
 {
-    wm_ext_check_t c{10, 6, 2, 8, 0, 0, -1, -1, 0};
-    std::string sent;
-    for (int32_t i = 0; i < 13; ++i) {
-        ASSERT_EQ(ac_wm_check_ext_ramp_end(&si_, &c, i), NO_ERROR);
-        std::string q = queries();
-        if (!q.empty()) {
-            sent += std::to_string(i) + " ";
-            peer_.send(std::string(1, char(i < 12 ? WM_RAMP_RUNNING : WM_RAMP_DONE)) + "\x06");
-        }
-        if (c.done)
-            break;
-    }
     // Every sixth bucket before bucket 10, every second from it on, while no query is pending; the
     // answer to the query sent at bucket 12 says done at the next check.
-    EXPECT_EQ(sent, "0 6 10 12 ");
-    EXPECT_FALSE(c.done);
-    EXPECT_EQ(queries(), "") << "the answer has time to arrive; nothing more is asked";
+    const std::set<int32_t> asked = {0, 6, 10, 12};
+    wm_ext_check_t c{10, 6, 2, 8, 0, 0, -1, -1, 0};
+    for (int32_t i = 0; i < 13; ++i) {
+        ASSERT_EQ(ac_wm_check_ext_ramp_end(&si_, &c, i), NO_ERROR);
+        const bool due = asked.count(i) > 0;
+        ASSERT_EQ(queries(due), due ? "RS?\r" : "") << "bucket " << i;
+        if (due)
+            answer(std::string(1, char(i < 12 ? WM_RAMP_RUNNING : WM_RAMP_DONE)) + "\x06");
+        ASSERT_FALSE(c.done) << "bucket " << i;
+    }
+    EXPECT_EQ(queries(false), "") << "the answer has time to arrive; nothing more is asked";
     ASSERT_EQ(ac_wm_check_ext_ramp_end(&si_, &c, 14), NO_ERROR);
     EXPECT_TRUE(c.done);
     EXPECT_EQ(c.answer_bucket, 14);
@@ -120,10 +125,10 @@ TEST_F(WmWatch, AnAnswerLaterThanEightBucketsFailsTheGrab)
 {
     wm_ext_check_t c{100, 6, 2, 8, 0, 0, -1, -1, 0};
     ASSERT_EQ(ac_wm_check_ext_ramp_end(&si_, &c, 0), NO_ERROR);
-    EXPECT_EQ(queries(), "RS?\r");
+    EXPECT_EQ(queries(true), "RS?\r");
     ASSERT_EQ(ac_wm_check_ext_ramp_end(&si_, &c, 6), NO_ERROR) << "pending at latency 6";
     EXPECT_TRUE(c.pending);
-    EXPECT_EQ(queries(), "");
+    EXPECT_EQ(queries(false), "");
     EXPECT_EQ(ac_wm_check_ext_ramp_end(&si_, &c, 12), ERR_HW_FAIL);
     EXPECT_NE(print_.text().find("ac_wm_check_ext_ramp_end: latency exceeded limit: cur_bucket=12, send_bucket=0, "
                                  "latency=12, latency_limit=8\n"),
@@ -154,9 +159,9 @@ TEST_F(WmWatch, TheSweepsEndAfterTheLastFrameIsAskedOnceAtATime)
         print_.clear();
         wm_ext_check_t check{80, 6, 2, 8, 0, c.owed ? uint8_t(1) : uint8_t(0), 398, -1, 0};
         // The answer is on the line already: a query sent now would be a second one owed.
-        peer_.send(std::string(1, c.byte) + "\x06");
+        answer(std::string(1, c.byte) + "\x06");
         EXPECT_EQ(ac_wm_settle_ext_ramp_end(&si_, &check, 400), c.status);
-        EXPECT_EQ(queries(), c.sent);
+        EXPECT_EQ(queries(*c.sent != '\0'), c.sent);
         EXPECT_EQ(check.pending, 0);
         EXPECT_EQ(check.done, c.status == NO_ERROR ? 1 : 0);
         EXPECT_EQ(print_.text(), c.status == NO_ERROR ? "" : "ac_wm_grab_frames: sweep still running after 400 frames\n");

@@ -69,7 +69,7 @@ protected:
         return n;
     }
 
-    DemoCopy demo{"focus.toml", 5.0, "log_dir = \"logs\"\n"};
+    DemoCopy demo{"focus.toml", DemoCopy::kTessilSpeed, "log_dir = \"logs\"\n"};
 };
 
 TEST_F(FocusConsole, TheGrabbingScanFindsTheFocus)
@@ -107,7 +107,7 @@ class FocusConsoleRates : public ::testing::TestWithParam<RateCase> {};
 TEST_P(FocusConsoleRates, TheScanFindsTheFocus)
 {
     const RateCase &c = GetParam();
-    DemoCopy demo{"focus.toml", 2.0};
+    DemoCopy demo{"focus.toml", DemoCopy::kTessilSpeed};
     demo.replace("frame_rate = 30.0", "frame_rate = " + std::to_string(c.fps));
     demo.timeout_ms = kHangMs;
     const double best = demo.setting("[stage]", "best_focus");
@@ -136,7 +136,7 @@ TEST_F(FocusConsole, AFrameLostOnceRepeatsThePassAndTwiceFails)
     // ReadDevice calls: 1 the mask's frame, 2 and 3 the first pass's frames 0 and 1.
     const std::string once = "[[faults]]\ndevice = \"ZuVov\"\ncall = \"ReadDevice\"\nkind = \"code\"\nvalue = 21\nfrom = 3\n";
     {
-        DemoCopy lost{"focus.toml", 5.0, "log_dir = \"logs\"\n", once};
+        DemoCopy lost{"focus.toml", DemoCopy::kTessilSpeed, "log_dir = \"logs\"\n", once};
         lost.timeout_ms = kHangMs;
         pl_make_dir((lost.dir / "logs").c_str());
         auto r = lost.run_result(std::string(kBringUp) + "fg_grab_live(0)\naf_scan_focus(0.5)\nprint 12345\nprint getzpos\n");
@@ -148,7 +148,7 @@ TEST_F(FocusConsole, AFrameLostOnceRepeatsThePassAndTwiceFails)
             tops += entry == mv ? 1 : 0;
         EXPECT_EQ(tops, 2) << "the pass ran again from the top of the range";
     }
-    DemoCopy twice{"focus.toml", 5.0, "log_dir = \"logs\"\n", once + "times = 2\n"};
+    DemoCopy twice{"focus.toml", DemoCopy::kTessilSpeed, "log_dir = \"logs\"\n", once + "times = 2\n"};
     twice.timeout_ms = kHangMs;
     pl_make_dir((twice.dir / "logs").c_str());
     auto r = twice.run_result(std::string(kBringUp) + "fg_grab_live(0)\naf_scan_focus(0.5)\n");
@@ -172,7 +172,7 @@ TEST_F(FocusConsole, AFrameLostOnceRepeatsThePassAndTwiceFails)
 
 TEST_F(FocusConsole, AKeyEndsTheScanAndAKeyAfterCtrlCStopsIt)
 {
-    DemoCopy slow{"focus.toml", 2.0};
+    DemoCopy slow{"focus.toml", DemoCopy::kTessilSpeed};
     console_harness::PtySession s({}, slow.options());
     ASSERT_TRUE(s.started());
     s.send(kBringUp);

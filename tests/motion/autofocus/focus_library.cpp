@@ -128,7 +128,7 @@ protected:
         return n;
     }
 
-    DemoCopy demo{"focus.toml", 5.0};
+    DemoCopy demo{"focus.toml", DemoCopy::kTessilSpeed};
     bool started = false;
     std::unique_ptr<BIC> context;
     FILE *out = nullptr;

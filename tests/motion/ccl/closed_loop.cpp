@@ -31,7 +31,6 @@ std::string can_scenario()
             "[[devices]]\nmodel = \"CAN_AMP\"\ncan_node = 22\naxis = \"pitch\"\n"
             "[[devices]]\nmodel = \"CAN_AMP\"\ncan_node = 24\naxis = \"roll\"\n"
             "[[devices]]\nmodel = \"CAN_DMI\"\ncan_node = 48\n");
-    text.replace(text.find("time_scale = 5.0"), 16, "time_scale = 20.0");
     text.replace(text.find("[instrument]\n"), 13, "[instrument]\nboard = \"CAN\"\n");
     return text;
 }

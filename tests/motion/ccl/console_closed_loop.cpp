@@ -20,7 +20,7 @@ struct CclDemo {
     DemoCopy demo;
 
     explicit CclDemo(const std::string &extra = "")
-        : demo("scenarios/cclz.toml", 20.0, "log_dir = \"logs\"\n", extra)
+        : demo("scenarios/cclz.toml", DemoCopy::kTessilSpeed, "log_dir = \"logs\"\n", extra)
     {
         pl_make_dir(demo.path("scenarios/logs").c_str());
     }

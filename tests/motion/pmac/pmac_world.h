@@ -22,11 +22,12 @@
 namespace pmactest {
 
 // The motion tests' stage on board 0 (motors 1 to 5: x, y, z, roll, pitch); `board` keys and
-// `extra` (more devices, faults) after it.
+// `extra` (more devices, faults) after it. The board is reached by calls on the program's own thread,
+// with no model thread to wait for, so its world runs faster than the serial controller's.
 inline std::string scenario(const std::string &board = "", const std::string &extra = "")
 {
     std::string s = motiontest::scenario();
-    s = s.substr(0, s.find("[[devices]]"));
+    s = "time_scale = 5.0\n" + s.substr(s.find('\n') + 1, s.find("[[devices]]") - s.find('\n') - 1);
     return s + "[[devices]]\nmodel = \"PMAC\"\nboard = 0\nfirmware = [3, 2]\n"
                "config = { name = \"test\", version = [1, 0] }\n"
                "axes = [{ name = \"x\", park = true }, { name = \"y\", park = true }, { name = \"z\" }, "

@@ -43,7 +43,7 @@ protected:
         motion_test_records_fresh();
         can = std::make_unique<CanWorld>(
             std::vector<CanNodeEntry>{{"CAN_DMI", 48}, {"CAN_STEPNET", 12}, {"CAN_RENISHAW", 13}},
-            stage_and_controller(), 5.0);   // the controller's two-second read time-out: 400 ms of real time
+            stage_and_controller(), motiontest::kSpeed);
         ASSERT_TRUE(can->ok()) << can->error();
         // The motion set-up reads the system's calibration as the motion tests name it.
         si_set_text(&si_records[0].calFile, "test.cal");

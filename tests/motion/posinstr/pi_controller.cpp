@@ -13,6 +13,7 @@
 #include "motion/mc_status.h"
 #include "motion/scripted_backend.h"
 #include "posinstr_world.h"
+#include "support/world_speed.h"
 
 namespace {
 
@@ -149,13 +150,12 @@ TEST_F(Controller, AFailedFirstInitialisationIsTriedAgain)
 // A display that does not answer at initialisation reports its status through the controller.
 TEST_F(Controller, ASilentDisplayAtInitialisation)
 {
-    pl_set_time_scale(100.0);
+    const WorldSpeed wait_out(100.0);   // the display's silence is waited out
     ASSERT_EQ(sim().fault("COM8", "drop", 1, 1, 0, -1), SIM_OK);
     set_instrument(&si, 3, "COM8");
     double mm = 0;
     EXPECT_EQ(pi_dmiCtrl_readPos(&si, PI_UNIT_MM, &mm), ERR_POS_INSTR_READ);
     EXPECT_NE(print.text().find("pi_dmiCtrl::initHeid - pi_heid_init status: 1\n"), std::string::npos) << print.text();
-    pl_set_time_scale(20.0);
 }
 
 // ---- the Z encoder through the motion controller's 'A' axis ----

@@ -11,7 +11,9 @@
 
 #include "core/err.h"
 #include "posinstr_world.h"
+#include "support/eventually.h"
 #include "support/pty_peer.h"
+#include "support/world_speed.h"
 
 namespace {
 
@@ -33,12 +35,7 @@ protected:
     // Whether the board's status word comes to the value (the clear has no answer to wait for).
     bool status_becomes(double value)
     {
-        for (int i = 0; i < 200; ++i) {
-            if (sim_state_value("COM7", "status") == value)
-                return true;
-            pl_sleep_us(5000 / 20);
-        }
-        return false;
+        return eventually([&] { return sim_state_value("COM7", "status") == value; });
     }
 
     // What the board received, once it has received the text (a command without an answer may
@@ -46,12 +43,10 @@ protected:
     std::string log_with(const std::string &text)
     {
         std::string log;
-        for (int i = 0; i < 200; ++i) {
+        eventually([&] {
             log = sim_log_text("COM7");
-            if (log.find(text) != std::string::npos)
-                break;
-            pl_sleep_us(5000 / 20);
-        }
+            return log.find(text) != std::string::npos;
+        });
         return log;
     }
 };
@@ -120,7 +115,10 @@ TEST_F(Hdx, LineFaultsAndWrongKindsAreRefused)
         ASSERT_EQ(sim().fault("COM7", fault, 1, 1, 0, -1), SIM_OK);
         int32_t count = 0;
         uint32_t status = 0;
-        EXPECT_EQ(pi_hdx_pos(&si, &count, &status), ERR_POS_INSTR_COMM) << fault;
+        {
+            const WorldSpeed wait_out(20.0);   // the read's time-out and the drain after it
+            EXPECT_EQ(pi_hdx_pos(&si, &count, &status), ERR_POS_INSTR_COMM) << fault;
+        }
         // The board answers again once the line is opened anew.
         posinstr::close_port(&si);
         ASSERT_EQ(pi_hdx_open(&si), NO_ERROR);
@@ -134,18 +132,14 @@ TEST_F(Hdx, LineFaultsAndWrongKindsAreRefused)
 
 // ---- replies that come after their read gave up ----
 
-// A world slow enough that a reply a second after the 2-second read time-out falls well inside the
-// failed read's drain on a loaded machine (half a second of real time from either end).
+// A reply a second after the 2-second read time-out falls well inside the failed read's drain on a
+// loaded machine: at the instruments' speed a second of real time from either end.
 class LateReply : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(world.ok()) << world.error(); }
     void TearDown() override { posinstr::close_port(&si); }
 
-    SimWorld world{[] {
-        std::string text = posinstr::scenario();
-        text.replace(text.find("time_scale = 20.0"), 17, "time_scale = 2.0");
-        return text;
-    }()};
+    SimWorld world{posinstr::scenario()};
     scratch::CapturePrint print;
     sysInfo si{};
 };

@@ -17,9 +17,14 @@
 
 namespace posinstr {
 
+// The world's speed. The instruments' replies are read within the ports' time-out of 2 s of library
+// time while their models answer on threads of their own: at this speed that is 2 s of real time,
+// which a busy machine gives those threads.
+constexpr double kSpeed = 1.0;
+
 inline std::string scenario(const std::string &extra = "")
 {
-    return "time_scale = 20.0\n[instrument]\n[stage]\n"
+    return "time_scale = " + std::to_string(kSpeed) + "\n[instrument]\n[stage]\n"
            "[[stage.axes]]\nname = \"z\"\nmin = -10.0\nmax = 10.0\nposition = 2.0\n"
            "[[devices]]\nmodel = \"HDX\"\ncom = 7\n"
            "[[devices]]\nmodel = \"Heid\"\ncom = 8\n"

@@ -11,8 +11,8 @@
 #include "core/err.h"
 #include "hw/can/can_events.h"
 #include "motion/qsx/mc_qsx.h"
-#include "platform/clock.h"
 #include "motion/qsx/qsx_world.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -69,8 +69,7 @@ TEST_F(QsxCanEvents, CanMessagesComeFromTheLibrarysThread)
     sim().device_set(kDevice, "pdo", 0x181);
     sim().device_set(kDevice, "emcy", 0x1000);
     sim().device_set(kDevice, "pdo", 0x282);
-    for (int i = 0; i < 400 && queued() < 3; ++i)
-        pl_sleep_ms(10);
+    ASSERT_TRUE(eventually([] { return queued() >= 3; })) << "handed over on the library's thread";
     EXPECT_EQ(can_queue_counts().pdo, 2u);
     EXPECT_EQ(can_queue_counts().emcy, 1u);
     received().pdo_ids.clear();

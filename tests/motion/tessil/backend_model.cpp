@@ -21,6 +21,7 @@
 #include "motion/motion_world.h"
 #include "motion/tessil/mc_tessil.h"
 #include "platform/clock.h"
+#include "support/world_speed.h"
 
 namespace {
 
@@ -259,15 +260,18 @@ TEST_F(TessilBackend, LimitSwitchesAndStalls)
 // the controller where the axis stands (joysticks off, so the cache would answer otherwise).
 TEST_F(TessilBackend, AFailedWaitLeavesNoTargetInTheCache)
 {
+    // The abort's move is slow (a minute of world time to its end): however long a busy machine holds
+    // the wait back, the abort is seen while the axis is on its way.
     const struct {
         const char *what;
         const char *setting;   // a model setting given before the move, or none
         bool abort;
         int32_t status;
         double stands_mm;      // where Z stands afterwards (the cache would say 12.7 mm)
-    } cases[] = {{"a limit switch at 10 mm", nullptr, false, ERR_MC_AXIS_AT_LIMIT, 10.0},
-                 {"a stalled axis", "stall", false, ERR_MC_MISC, 0.0},
-                 {"a user abort", nullptr, true, ERR_WEXHAVEN_ABORTED, -1.0}};
+        float inch_per_s;      // Z's speed for the move; 0: as set up
+    } cases[] = {{"a limit switch at 10 mm", nullptr, false, ERR_MC_AXIS_AT_LIMIT, 10.0, 0.0f},
+                 {"a stalled axis", "stall", false, ERR_MC_MISC, 0.0, 0.0f},
+                 {"a user abort", nullptr, true, ERR_WEXHAVEN_ABORTED, -1.0, 0.5f / 60.0f}};
     const u_abort_fn saved = u_abort_hook;
     ready();
     ASSERT_EQ(mc_dispatch.disable_joystick(mci(), 8), 0);
@@ -275,6 +279,9 @@ TEST_F(TessilBackend, AFailedWaitLeavesNoTargetInTheCache)
         ASSERT_EQ(mc_move_z_abs(mci(), 0.0, 1), 0) << c.what << ": Z back at 0 first\n" << print.text();
         if (c.setting) {
             ASSERT_EQ(sim().device_set("COM5", c.setting, 2), SIM_OK);
+        }
+        if (c.inch_per_s > 0) {
+            ASSERT_EQ(mc_set_lin_velocity(mci(), 2, c.inch_per_s, nullptr), 0) << c.what;
         }
         if (c.abort)
             u_abort_hook = [](void *) { return 1; };
@@ -383,15 +390,23 @@ TEST_F(TessilBackend, FaultsOfTheLine)
     print.clear();
     EXPECT_EQ(mc_dispatch.disable_fkey(mci()), ERR_MC_RECV_FAILED);
     EXPECT_EQ(print.text(), "mc_disable_fkey_tessil() failed - ERR_MC_RECV_FAILED\n");
+    // A read that nothing answers waits its time-out faster; bytes that do come (a line without its
+    // end) come at the world's speed, so that the flush after it reads them away.
     const struct {
         const char *kind;
         int32_t status;
-    } cases[] = {{"garble", ERR_MC_RECV_FAILED}, {"drop", ERR_MC_RECV_TIMEOUT}, {"noeol", ERR_MC_RECV_TIMEOUT},
-                 {"echo", ERR_MC_RECV_FAILED}};
+        double speed;
+    } cases[] = {{"garble", ERR_MC_RECV_FAILED, motiontest::kSpeed},
+                 {"drop", ERR_MC_RECV_TIMEOUT, 20.0},
+                 {"noeol", ERR_MC_RECV_TIMEOUT, motiontest::kSpeed},
+                 {"echo", ERR_MC_RECV_FAILED, motiontest::kSpeed}};
     for (const auto &c : cases) {
         ASSERT_EQ(sim().fault("COM5", c.kind, 1, 1, 0, -1), SIM_OK);
-        EXPECT_EQ(mc_dispatch.enable_fkey(mci()), c.status) << c.kind;
-        mc_flush_tessil(mci());
+        {
+            const WorldSpeed speed(c.speed);
+            EXPECT_EQ(mc_dispatch.enable_fkey(mci()), c.status) << c.kind;
+        }
+        mc_flush_tessil(mci());   // at the world's speed: what a busy machine held back comes within it
         EXPECT_EQ(mc_dispatch.enable_fkey(mci()), 0) << "the next command works after " << c.kind;
     }
     ASSERT_EQ(sim().fault("COM5", "code", 1, 1, 21, -1), SIM_OK);

@@ -7,17 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "motion/mc_record.h"
 #include "motion/tessil/mc_tessil.h"
 #include "platform/clock.h"
+#include "support/eventually.h"
 #include "support/pty_peer.h"
 #include "support/scratch.h"
+#include "support/world_speed.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(peer.ok());
-        pl_set_time_scale(5.0);   // a silent controller times out in 400 ms of real time
+        pl_set_time_scale(1.0);   // an answer is read within 2 s of real time, which a busy machine gives the peer
         mci.kind = MC_KIND_TESSIL;
         mci.handle = MC_CLOSED;
         si.motionCtrlInfo = &mci;
@@ -146,6 +146,7 @@ TEST_F(TessilProtocol, EmergencyStopAndResetLinesWhileWaitingForTheAcknowledgeme
 
 TEST_F(TessilProtocol, SilenceTimesOut)
 {
+    const WorldSpeed wait_out(20.0);   // nothing is answered: the time-outs are waited out
     peer.silent(200);
     peer.start();
     EXPECT_EQ(send("FE "), ERR_MC_RECV_TIMEOUT);
@@ -262,8 +263,9 @@ TEST_F(TessilProtocol, TheControllersOwnLinesAmongTheDrainedAreKept)
 TEST_F(TessilProtocol, TheOpenDiscardsWhatThePortHeldFromBefore)
 {
     ASSERT_EQ(mc_close_comm_tessil(&si, &mci), 0);
-    peer.send("XZ\r" + kAck + reply("RR 9 9"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));   // the bytes reach the terminal's queue
+    const std::string before = "XZ\r" + kAck + reply("RR 9 9");
+    peer.send(before);
+    ASSERT_TRUE(eventually([&] { return peer.queued_for_port() == before.size(); })) << "the bytes wait for the port";
     ASSERT_EQ(mc_open_comm_tessil(&si, "COM9", 1, 1), 0);
     peer.expect(frame("RR ")).reply(kAck + reply("RR 3 2"));
     peer.start();

@@ -137,15 +137,17 @@ TEST_F(Attenuators, AWrongEchoAndAMissingLineEnd)
 TEST_F(Attenuators, SilenceAndALateAnswer)
 {
     // The kind-1 start-up reads with 20 s time-outs: a dropped answer never comes, a late one
-    // (60 s) misses the time-out and arrives afterwards.
+    // (150 s: more than a second of real time after the time-out) misses it and arrives afterwards.
+    // Answers that come are read within the fixture's 200 s, two seconds of real time.
     int64_t one = open("COM3", 20);
     ASSERT_EQ(sim().fault("COM3", "drop", 1, 1, 0, -1), SIM_OK);
     send(one, "F");
     EXPECT_EQ(receive(one, 1), "");
+    sio_set_timeout(one, 200);
     EXPECT_TRUE(exchange(one, "F", "F\r\nPosition: 0\r\nOK\r\n"));
 
     sio_set_timeout(one, 20);
-    ASSERT_EQ(sim().fault("COM3", "late", 1, 1, 60000, -1), SIM_OK);
+    ASSERT_EQ(sim().fault("COM3", "late", 1, 1, 150000, -1), SIM_OK);
     send(one, "F");
     EXPECT_EQ(receive(one, 1), "");
     sio_set_timeout(one, 200);

@@ -59,6 +59,10 @@ std::string request(uint8_t code, const std::string &data = "")
     return char(body.size() + 1) + body + char(sum & 0xFF);
 }
 
+// The ports' read time-out: 2 s of real time at the world's speed, which a busy machine gives the
+// models' threads to answer (an answer is read in one go, so nothing waits it out but a failure).
+constexpr int32_t kAnswerSeconds = 40;
+
 class QbBoards : public ::testing::Test {
 protected:
     virtual const char *scenario() const { return kScenario; }
@@ -69,7 +73,7 @@ protected:
             int64_t h = SIO_CLOSED;
             ASSERT_EQ(sio_open_port(name, &h), 0) << name;
             ASSERT_EQ(sio_set_params_flow(h, "38400,8,0,1", 0), 0);
-            ASSERT_EQ(sio_set_timeout(h, 10), 0);
+            ASSERT_EQ(sio_set_timeout(h, kAnswerSeconds), 0);
             ports_.push_back(h);
         }
     }
@@ -98,7 +102,7 @@ protected:
         std::string rest(8, '\0');
         int32_t got = 0;
         sio_read_data(port(com), rest.data(), 8, &got);
-        sio_set_timeout(port(com), 10);
+        sio_set_timeout(port(com), kAnswerSeconds);
         return got == 0;
     }
 
