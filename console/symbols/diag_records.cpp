@@ -49,36 +49,54 @@ int32_t dg_ac_defaults(sysInfo *, ac_params_t *ac)
     return 0;
 }
 
+namespace {
+
+// The acquisition's gains, multiplexer and count of grabs averaged are 16-bit fields: a value beyond
+// them would wrap into another gain, node or count (ri.rampGain = 65543 would play gain 7), so it is
+// refused, named, and the parameters already there stay.
+bool fits_sixteen_bits(const char *name, int32_t value, const char *what)
+{
+    if (value >= INT16_MIN && value <= INT16_MAX)
+        return true;
+    u_print_hook("%s = %d is beyond the %s (at most %d)\n", name, value, what, int(INT16_MAX));
+    return false;
+}
+
+} // namespace
+
 int32_t dg_ac_parms(sysInfo *si, ac_params_t *ac)
 {
-    if (si->rampIndex < 0) {
-        ac->n_buckets = 1;
-        ac->ramp_gain = 0;
-        ac->ramp_gain_dflt = 0;
-    } else {
+    const rampInfo *entry = nullptr;
+    if (si->rampIndex >= 0) {
         if (si->rampInfo == nullptr || si->rampIndex >= si->nRamps) {
             u_print_hook("No ramp available for acquire\n");
             return si->rampInfo != nullptr ? ERR_INVALID_RAMP_INDEX : ERR_NO_RAMP_INFO;
         }
-        const rampInfo *entry = &si->rampInfo[si->rampIndex];
+        entry = &si->rampInfo[si->rampIndex];
         if (entry->rh.rampType < RAMP_PMI_MIN || entry->rh.rampType > RAMP_PMI_MAX) {
             u_print_hook("Current ramp is not a PMI ramp\n");
             return ERR_INVALID_RAMP_INDEX;
         }
-        ac->n_buckets = entry->rh.nBuckets;
-        ac->ramp_gain = static_cast<int16_t>(entry->rampGain & 0xFFFF);
-        ac->ramp_gain_dflt = static_cast<int16_t>(entry->rh.rampGainDflt & 0xFFFF);
+        if (!fits_sixteen_bits("ri.rampGain", entry->rampGain, "gains an acquisition plays") ||
+            !fits_sixteen_bits("rh.rampGainDflt", entry->rh.rampGainDflt, "gains an acquisition plays"))
+            return ERR_PARAM_OUT_OF_RANGE;
     }
-    ac->ramp_mux = static_cast<int16_t>(si->rampMux & 0xFFFF);
+    if (!fits_sixteen_bits("si.rampMux", si->rampMux, "ramp nodes an acquisition selects") ||
+        !fits_sixteen_bits("di.average", di.average, "grabs an acquisition averages"))
+        return ERR_PARAM_OUT_OF_RANGE;
+
+    if (entry == nullptr) {
+        ac->n_buckets = 1;
+        ac->ramp_gain = 0;
+        ac->ramp_gain_dflt = 0;
+    } else {
+        ac->n_buckets = entry->rh.nBuckets;
+        ac->ramp_gain = static_cast<int16_t>(entry->rampGain);
+        ac->ramp_gain_dflt = static_cast<int16_t>(entry->rh.rampGainDflt);
+    }
+    ac->ramp_mux = static_cast<int16_t>(si->rampMux);
     const llcInfo *llc = &si->llc[si->llcSel < 2 ? si->llcSel : 0];
     ac->light_level = static_cast<uint16_t>(llc->curLightLevel);
-    // The count of grabs averaged is a 16-bit field: a larger one (or a more negative one) would wrap
-    // into another count, so it is refused.
-    if (di.average < INT16_MIN || di.average > INT16_MAX) {
-        u_print_hook("di.average = %d is beyond the grabs an acquisition averages (at most %d)\n", di.average,
-                     int(INT16_MAX));
-        return ERR_PARAM_OUT_OF_RANGE;
-    }
     ac->avg_count = static_cast<int16_t>(di.average);
     return 0;
 }

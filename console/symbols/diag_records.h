@@ -71,5 +71,6 @@ void dg_di_defaults();
 int32_t dg_ac_defaults(sysInfo *si, ac_params_t *ac);
 // Takes the ramp-dependent parameters from the selected ramp of si (none selected: a single frame),
 // the multiplexer and light level from si and the frame count from di.average. 0, or
-// ERR_INVALID_RAMP_INDEX / ERR_NO_RAMP_INFO with a message and ac unchanged.
+// ERR_INVALID_RAMP_INDEX / ERR_NO_RAMP_INFO, or ERR_PARAM_OUT_OF_RANGE for a gain, multiplexer or
+// average beyond the 16 bits ac holds, with a message and ac unchanged.
 int32_t dg_ac_parms(sysInfo *si, ac_params_t *ac);

@@ -88,14 +88,48 @@ TEST_F(DiagRecords, AcParmsRefusesAnAverageBeyondSixteenBits)
     EXPECT_EQ(di.ac.avg_count, 32767);
 }
 
-TEST_F(DiagRecords, AcParmsTakesThePmiRampValuesLow16Bits)
+TEST_F(DiagRecords, AcParmsTakesThePmiRampValues)
 {
     for (int32_t type : {RAMP_PMI_MIN, RAMP_PMI_MAX}) {
         one_ramp(type);
+        si.rampInfo[0].rampGain = 4095;
+        si.rampInfo[0].rh.rampGainDflt = -32768;
         EXPECT_EQ(dg_ac_parms(&si, &di.ac), 0) << type;
         EXPECT_EQ(di.ac.n_buckets, 5);
-        EXPECT_EQ(di.ac.ramp_gain, 7);
-        EXPECT_EQ(di.ac.ramp_gain_dflt, 0x2345);
+        EXPECT_EQ(di.ac.ramp_gain, 4095);
+        EXPECT_EQ(di.ac.ramp_gain_dflt, -32768);
+        std::free(si.rampInfo);
+        si.rampInfo = nullptr;
+    }
+}
+
+// A gain or multiplexer beyond the 16 bits the acquisition holds would wrap into another one
+// (0x10007 into gain 7, 65536 into node 0): refused and named, the parameters already there kept.
+TEST_F(DiagRecords, AcParmsRefusesAGainOrMultiplexerBeyondSixteenBits)
+{
+    struct Case {
+        int32_t gain, dflt, mux;
+        const char *message;
+    } cases[] = {
+        {0x10007, 2048, 0, "ri.rampGain = 65543 is beyond the gains an acquisition plays (at most 32767)\n"},
+        {-32769, 2048, 0, "ri.rampGain = -32769 is beyond the gains an acquisition plays (at most 32767)\n"},
+        {2048, 0x12345, 0, "rh.rampGainDflt = 74565 is beyond the gains an acquisition plays (at most 32767)\n"},
+        {2048, 2048, 65536, "si.rampMux = 65536 is beyond the ramp nodes an acquisition selects (at most 32767)\n"},
+    };
+    for (const Case &c : cases) {
+        one_ramp(RAMP_PMI);
+        si.rampInfo[0].rampGain = c.gain;
+        si.rampInfo[0].rh.rampGainDflt = c.dflt;
+        si.rampMux = c.mux;
+        di.ac = ac_params_t{};
+        di.ac.ramp_gain = 3;
+        di.ac.n_buckets = 9;
+        print.clear();
+        EXPECT_EQ(dg_ac_parms(&si, &di.ac), ERR_PARAM_OUT_OF_RANGE) << c.message;
+        EXPECT_EQ(print.text(), c.message);
+        EXPECT_EQ(di.ac.ramp_gain, 3);
+        EXPECT_EQ(di.ac.n_buckets, 9);
+        EXPECT_EQ(di.ac.ramp_mux, 0);
         std::free(si.rampInfo);
         si.rampInfo = nullptr;
     }

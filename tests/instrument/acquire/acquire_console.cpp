@@ -139,9 +139,9 @@ TEST_F(AcquireConsole, EightBitAveragesOfManyGrabsDoNotOverflow)
     EXPECT_TRUE(has(out, "\n250\n")) << out;
 }
 
-// The count of grabs averaged is a 16-bit field: a di.average beyond it is refused, never taken by
-// its low 16 bits (65538 averaged 2 grabs, -65534 also 2, -100000000 7936).
-TEST_F(AcquireConsole, AnAverageBeyondTheSixteenBitCountIsRefused)
+// The count of grabs averaged and the ramp's gain are 16-bit fields: a value beyond them is refused,
+// never taken by its low 16 bits (65538 averaged 2 grabs, -65534 also 2, -100000000 7936).
+TEST_F(AcquireConsole, AnAverageOrGainBeyondTheSixteenBitFieldsIsRefused)
 {
     std::string out = run(kOn + "fg_grab_live(0)\ndi.average = 65538\nacquire 0 0\ndi.average = -100000000\n"
                                 "acquire 0 0\n");
@@ -150,6 +150,14 @@ TEST_F(AcquireConsole, AnAverageBeyondTheSixteenBitCountIsRefused)
         << out;
     EXPECT_TRUE(has(out, "di.average = -100000000 is beyond the grabs an acquisition averages (at most 32767)\n"
                          "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n"))
+        << out;
+    EXPECT_EQ(lines_with(rig.log(), "AcquireStart(1").size(), 0u) << rig.log();
+
+    // The selected ramp's gain is 16 bits too: 65543 would have played gain 7.
+    with_ramps();
+    out = run(kOn + "ri.rampGain = 65543\nacquire 0 0\nprint ri.rampGain\n");
+    EXPECT_TRUE(has(out, "ri.rampGain = 65543 is beyond the gains an acquisition plays (at most 32767)\n"
+                         "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n65543"))
         << out;
     EXPECT_EQ(lines_with(rig.log(), "AcquireStart(1").size(), 0u) << rig.log();
 }
