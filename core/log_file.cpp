@@ -77,6 +77,22 @@ bool compact_in_place(FILE *rw, int64_t start, int64_t size)
     return pl_truncate_stream(rw, to);
 }
 
+// Appends text (none: nothing) to the open log and closes it; ERR_FILE_IO, said, when the append
+// (or what came before it, `ok` false) or the close fails.
+int32_t append_and_close(FILE *log, const char *path, const char *text, bool ok = true)
+{
+    if (ok && text) {
+        const size_t n = std::strlen(text);
+        ok = std::fwrite(text, 1, n, log) == n;
+    }
+    ok = std::fclose(log) == 0 && ok;
+    if (!ok) {
+        u_print_hook("u_log_to_file: error writing file '%s'\n", path);
+        return ERR_FILE_IO;
+    }
+    return 0;
+}
+
 // A log no new file can stand in for (its folder takes no new file, it belongs to another user, it
 // has another name): trimmed where it is, or, when even that fails, left whole to grow. Either way
 // the text is appended and the caller goes on.
@@ -92,17 +108,7 @@ int32_t trim_in_place_and_append(FILE *log, const char *path, const char *text, 
         u_print_hook("u_log_to_file: log '%s' trimmed in place: no new file can take its place\n", path);
     else
         u_print_hook("u_log_to_file: log '%s' not trimmed: %s\n", path, std::strerror(err != 0 ? err : EIO));
-    bool ok = fseeko(log, 0, SEEK_END) == 0;
-    if (ok && text) {
-        const size_t n = std::strlen(text);
-        ok = std::fwrite(text, 1, n, log) == n;
-    }
-    ok = std::fclose(log) == 0 && ok;
-    if (!ok) {
-        u_print_hook("u_log_to_file: error writing file '%s'\n", path);
-        return ERR_FILE_IO;
-    }
-    return 0;
+    return append_and_close(log, path, text, fseeko(log, 0, SEEK_END) == 0);
 }
 
 // Writes the kept part of the log and the new text to a temporary file beside the log, then puts
@@ -165,15 +171,5 @@ int32_t u_log_to_file(const char *path, const char *text, int32_t limit, int32_t
         if (size >= limit && keep > 0 && size > keep)
             return trim_and_append(log, path, text, size, keep);
     }
-    bool ok = true;
-    if (limit >= 0 && text) {
-        size_t n = std::strlen(text);
-        ok = std::fwrite(text, 1, n, log) == n;
-    }
-    ok = std::fclose(log) == 0 && ok;
-    if (!ok) {
-        u_print_hook("u_log_to_file: error writing file '%s'\n", path);
-        return ERR_FILE_IO;
-    }
-    return 0;
+    return append_and_close(log, path, limit >= 0 ? text : nullptr);
 }

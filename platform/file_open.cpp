@@ -11,6 +11,40 @@
 
 #include "platform/files.h"
 
+namespace {
+
+// Opens without waiting in the open (a FIFO without its other end, a serial line without its
+// carrier); a folder is refused as EISDIR.
+int open_not_folder(const char *path, int flags)
+{
+    const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+// A descriptor opened without waiting goes back to waiting reads and writes; then a stream.
+FILE *stream_of(int fd, const char *mode)
+{
+    const int status = fcntl(fd, F_GETFL);
+    FILE *stream = status >= 0 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0 ? fdopen(fd, mode) : nullptr;
+    if (stream == nullptr) {
+        const int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return stream;
+}
+
+}  // namespace
+
 FILE *pl_fopen(const char *path, const char *mode)
 {
     if (path == nullptr || mode == nullptr) {
@@ -48,52 +82,15 @@ FILE *pl_fopen(const char *path, const char *mode)
         }
     }
     flags |= update ? O_RDWR : (mode[0] == 'r' ? O_RDONLY : O_WRONLY);
-    const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd = open_not_folder(path, flags);
     if (fd < 0)
         return nullptr;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        close(fd);
-        errno = err;
-        return nullptr;
-    }
-    // Open now: reads and writes wait for their data as they do on any stream.
-    const int status = fcntl(fd, F_GETFL);
-    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        const int err = errno;
-        close(fd);
-        errno = err;
-        return nullptr;
-    }
-    // The letters fdopen takes: the same access, never truncating or creating again.
+    // Open now: reads and writes wait for their data as they do on any stream. The letters fdopen
+    // takes: the same access, never truncating or creating again.
     const char *stream_mode = update ? (mode[0] == 'r' ? "r+" : mode[0] == 'w' ? "w+" : "a+")
                                      : (mode[0] == 'r' ? "r" : mode[0] == 'w' ? "w" : "a");
-    FILE *stream = fdopen(fd, stream_mode);
-    if (stream == nullptr) {
-        const int err = errno;
-        close(fd);
-        errno = err;
-    }
-    return stream;
+    return stream_of(fd, stream_mode);
 }
-
-namespace {
-
-// A descriptor opened without waiting goes back to waiting reads and writes; then a stream.
-FILE *stream_of(int fd, const char *mode)
-{
-    const int status = fcntl(fd, F_GETFL);
-    FILE *stream = status >= 0 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0 ? fdopen(fd, mode) : nullptr;
-    if (stream == nullptr) {
-        const int err = errno;
-        close(fd);
-        errno = err;
-    }
-    return stream;
-}
-
-}  // namespace
 
 FILE *pl_fopen_in_place(const char *path, bool append)
 {
@@ -101,16 +98,9 @@ FILE *pl_fopen_in_place(const char *path, bool append)
         errno = EINVAL;
         return nullptr;
     }
-    const int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0));
+    const int fd = open_not_folder(path, O_WRONLY | (append ? O_APPEND : 0));
     if (fd < 0)
         return nullptr;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        close(fd);
-        errno = err;
-        return nullptr;
-    }
     return stream_of(fd, append ? "ab" : "wb");
 }
 
