@@ -37,6 +37,9 @@ struct wavelen_block {
 #define SI(type, name, member) FLD(SS_GROUP_SI, sysInfo, type, "si." name, member)
 // A field that counts the library's own list: BASIC reads it, the library alone keeps it true.
 #define SI_COUNT(type, name, member) {SS_GROUP_SI, type, "si." name, offsetof(sysInfo, member), nullptr, 0, 0, 0, SS_READ_ONLY}
+// The power state: only a power-on or power-off makes it true. Written from BASIC it would let the
+// console's end, reset inst 0 and every check of it take a powered instrument for one that is off.
+#define SI_POWER_STATE(type, name, member) SI_COUNT(type, name, member)
 #define SIA(type, name, member, d1, d2) ARR(SS_GROUP_SI, sysInfo, type, "si." name, member, d1, d2)
 #define WL(name, member) FLD(SS_GROUP_WAVELEN, wavelen_block, T_REAL_PTR, name, member)
 #define LLC(type, name, member) FLD(SS_GROUP_LLC, llcInfo, type, "llc." name, member)
@@ -161,7 +164,7 @@ const SpecialSymbol SpecialSymbolTable[] = {
     SI(T_INT_PTR, "cameraType", cameraType), SI(T_INT_PTR, "lightType", lightType),
     SIA(T_REAL_ARRAY1, "sysMag", sysMag, SI_MAX_MAGS, 1), SIA(T_REAL_ARRAY1, "nomMag", nomMag, SI_MAX_MAGS, 1),
     SI(T_CHAR_PTR, "focusLock", focusLock), SI(T_REAL_PTR, "scanCal", scanCal), SI(T_CHAR_PTR, "llcSel", llcSel),
-    SI(T_INT_PTR, "llcOptions", llcOptions), SI(T_CHAR_PTR, "instrumentOn", instrumentOn),
+    SI(T_INT_PTR, "llcOptions", llcOptions), SI_POWER_STATE(T_CHAR_PTR, "instrumentOn", instrumentOn),
     SI(T_CHAR_PTR, "largeAvailable", largeAvailable), SI(T_CHAR_PTR, "waveSel", waveSel),
     SI(T_CHAR_PTR, "turretPos", turretPos), SI(T_INT_PTR, "rampMux", rampMux), SI(T_INT_PTR, "pztType", pztType),
     SI(T_INT_PTR, "pztPwr", pztPwr), SI(T_INT_PTR, "cameraRes", cameraRes),

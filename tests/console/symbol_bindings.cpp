@@ -165,6 +165,9 @@ TEST_F(SpecialSymbols, WordTablesAndCountsAreReadOnly)
         EXPECT_TRUE(raises([name] { CheckSpecialWritable(name); }, 1004,
                            "Special variable '" + std::string(name) + "' is read-only"))
             << name;
+    // The power state: written by hand the console's end would leave a powered instrument on.
+    EXPECT_TRUE(raises([] { CheckSpecialWritable("si.instrumentOn"); }, 1004,
+                       "Special variable 'si.instrumentOn' is read-only"));
     // Selections and values the library checks where it uses them stay writable.
     CheckSpecialWritable("si.rampIndex");
     CheckSpecialWritable("si.grabCameraSel");
