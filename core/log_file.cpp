@@ -6,6 +6,7 @@
 #include "core/file_replace.h"
 #include "core/hooks.h"
 #include "platform/file_open.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -153,6 +154,16 @@ int32_t u_log_to_file(const char *path, const char *text, int32_t limit, int32_t
 {
     if (!path || !*path)
         return access_failure(path);
+    // A log named for a descriptor (/dev/stdout, /dev/fd/N) or a process's file is appended to where
+    // it stands and never trimmed: a trim would rewrite the file the session's own output goes to.
+    std::string followed;
+    PlReach reach = PlReach::File;
+    if (pl_follow_links(path, followed, &reach) && reach != PlReach::File) {
+        FILE *out = pl_fopen(path, "a");
+        if (!out)
+            return access_failure(path);
+        return append_and_close(out, path, limit >= 0 ? text : nullptr);
+    }
     // An existing log that cannot be opened is left alone: it is never deleted to make room.
     FILE *log = std::fopen(path, "ab+");
     if (!log)

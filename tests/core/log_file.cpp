@@ -1,6 +1,7 @@
 // Size-limited log files: appending, trimming to a line start, and the failure paths.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -198,6 +199,24 @@ TEST(LogToFile, NoRoomForTheTemporaryFileLeavesTheLogAsItWas)
 // A log that no new file can stand in for (its folder takes no new file, it has a second name, its
 // name leaves no room for a temporary one beside it) is trimmed in place, with a warning, to what a
 // trim by a new file gives; the write goes on and the same file, with its names, holds it.
+// A log named for one of the process's descriptors (as /dev/stdout is) past its limit: the text is
+// appended where the descriptor stands and nothing is trimmed, since the file behind it is the
+// session's own output.
+TEST(LogToFile, ALogNamedForTheSessionsOwnOutputIsAppendedToAndNeverTrimmed)
+{
+    scratch::Dir dir;
+    const std::string old = lines(120);
+    const std::string file = dir / "session.out";
+    scratch::write_file(file, old);
+    const int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string link = dir / "log";
+    ASSERT_EQ(symlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link.c_str()), 0);
+    EXPECT_EQ(u_log_to_file(link.c_str(), "new\n", 1000, 600), 0);
+    close(fd);
+    EXPECT_TRUE(scratch::read_file(file) == old + "new\n");
+}
+
 TEST(LogToFile, ALogNoNewFileCanStandInForIsTrimmedInPlace)
 {
     scratch::Dir dir;
