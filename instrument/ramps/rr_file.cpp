@@ -68,7 +68,9 @@ int32_t rr_read_ramp_file(const char *path, rr_ramp_hdr_t *header, uint16_t **po
     }
     if (path == nullptr)
         return ERR_CANT_OPEN_FILE;
-    FileCloser file{pl_fopen(path, "rb")};
+    // A ramp is a regular file: a FIFO or device could keep its bytes back for ever, and a header
+    // read has no place to ask the user's stop.
+    FileCloser file{pl_fopen_regular(path)};
     if (file.f == nullptr)
         return ERR_CANT_OPEN_FILE;
 

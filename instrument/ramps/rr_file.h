@@ -19,7 +19,8 @@ int32_t rr_write_ramp_file(const char *path, const rr_ramp_hdr_t *header, const 
 
 // Reads a ramp file into *header and, when points is given, a new array of its points (allocation
 // hooks; the caller owns it). An array already held by *points is freed first. 0;
-// ERR_INVALID_PARAM without a header; ERR_CANT_OPEN_FILE; ERR_NOT_A_RAMP_FILE (wrong magic);
+// ERR_INVALID_PARAM without a header; ERR_CANT_OPEN_FILE (also for anything but a regular file: a
+// FIFO or device); ERR_NOT_A_RAMP_FILE (wrong magic);
 // ERR_PREMATURE_EOF (fewer than 4 or 328 header bytes); ERR_CORRUPT_RAMP_FILE (a point count outside
 // 0..16384, trigger addresses outside 0 <= start <= end <= nPoints, a clock or camera rate that is not
 // a positive number, an update rate or default gain outside 0..65535, or fewer points than

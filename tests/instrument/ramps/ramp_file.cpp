@@ -1,6 +1,7 @@
 // The binary ramp file: byte layout, round trips, and truncated or corrupt files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -348,7 +349,8 @@ TEST_F(RampFile, TheNextWriteRemovesTheTemporaryFileOfAKilledOne)
     EXPECT_EQ(entries, 1u);
 }
 
-// A FIFO without a peer: writing is refused at once and reading finds an empty file.
+// A FIFO without a peer: writing is refused at once. A FIFO is no ramp file to read, with or without
+// a writer: one that stays silent would otherwise hold the read for ever.
 TEST_F(RampFile, AFifoWithoutAPeerNeverWaits)
 {
     ASSERT_TRUE(lonely_fifo::make(path("fifo")));
@@ -357,7 +359,13 @@ TEST_F(RampFile, AFifoWithoutAPeerNeverWaits)
     rr_ramp_hdr_t back{};
     lonely_fifo::Watchdog watchdog;
     EXPECT_EQ(rr_write_ramp_file(path("fifo").c_str(), &h, &one), ERR_CANT_CREATE_FILE);
-    EXPECT_EQ(rr_read_ramp_file(path("fifo").c_str(), &back, &points), ERR_PREMATURE_EOF);
+    EXPECT_EQ(rr_read_ramp_file(path("fifo").c_str(), &back, &points), ERR_CANT_OPEN_FILE);
+
+    const int writer = open(path("fifo").c_str(), O_RDWR);   // a writer that never writes
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(rr_read_ramp_file(path("fifo").c_str(), &back, &points), ERR_CANT_OPEN_FILE);
+    EXPECT_EQ(points, nullptr);
+    close(writer);
 }
 
 TEST(RampHeader, SwapReversesTheBigEndianWordsOnly)
