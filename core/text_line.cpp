@@ -166,7 +166,9 @@ u_line_status_t u_read_line_lf(FILE *f, char *buf, size_t size, size_t *length, 
 void u_skip_line(FILE *f, bool (*stop)(void *arg), void *arg)
 {
     for (;;) {
-        if (stop != nullptr && stop(arg))
+        // Asked before each character, and while a silent writer (a FIFO, a device) keeps the rest
+        // of the line back, so that a stop never waits for a line end that does not come.
+        if (stop != nullptr && (stop(arg) || !await_char(f, stop, arg)))
             return;
         int c = next_char(f);
         if (c == '\n' || c == EOF)

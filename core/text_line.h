@@ -59,7 +59,8 @@ constexpr int U_LINE_WAIT_SLICE_MS = 100;
 u_line_status_t u_read_line_lf(FILE *f, char *buf, size_t size, size_t *length, bool (*stop)(void *arg) = nullptr,
                                void *arg = nullptr);
 // Throws away the rest of a line, its LF included. stop, when given, is asked before every
-// character and ends the skip when it answers true (an endless source never gives its LF).
+// character and while a silent source keeps the rest back, and ends the skip when it answers true
+// (an endless or silent source never gives its LF).
 void u_skip_line(FILE *f, bool (*stop)(void *arg) = nullptr, void *arg = nullptr);
 // Drops every CR that stands before a LF in a whole text, so CR LF text reads as LF text.
 void u_drop_cr_before_lf(std::string &text);

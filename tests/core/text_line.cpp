@@ -223,6 +223,21 @@ TEST(TextLine, SkippingStopsAtTheLineFeedOrWhenAsked)
     EXPECT_EQ(asked, 4);
     ASSERT_TRUE(u_read_line(s.f, buf, sizeof buf));
     EXPECT_STREQ(buf, "e text") << "three characters were skipped before the stop";
+
+    // The rest of an over-long line that a silent writer keeps back is skipped until the stop.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE *in = fdopen(fds[0], "r");
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(write(fds[1], "abc", 3), 3);
+    asked = 0;
+    u_skip_line(in, [](void *arg) { return ++*static_cast<int *>(arg) > 5; }, &asked);
+    EXPECT_GT(asked, 5) << "the skip ended on the stop, not on a line end";
+    ASSERT_EQ(write(fds[1], "de\nnext\n", 8), 8);
+    close(fds[1]);
+    ASSERT_TRUE(u_read_line(in, buf, sizeof buf));
+    EXPECT_STREQ(buf, "de") << "what came after the stop is read as it comes";
+    std::fclose(in);
 }
 
 TEST(TextLine, AWholeTextReadsAsLfText)
