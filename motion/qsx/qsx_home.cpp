@@ -150,6 +150,8 @@ int32_t mc_home_multiple_axes_qsx(motionCtrlInfo *mci, const uint16_t *axes, uin
     }
     if (st != 0) {
         mc_qsx_failed(kName, st, mci->handle);
+        // The library's stop reaches every axis: the moves of other statements it cuts are marked.
+        mc_note_stop(mci, MC_ALL_AXES);
         mc_qsx.Stop_BHW(mci->handle);
     }
     return st;

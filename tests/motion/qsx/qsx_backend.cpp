@@ -349,6 +349,22 @@ TEST_F(QsxWorld, HomingGivesUpAfterItsRounds)
     }
 }
 
+// A homing that fails at its end stops every axis through the library: a move another statement set
+// going is cut short, and its wait says so instead of succeeding short of the target.
+TEST_F(QsxWorld, AHomingThatFailsCutsShortAnotherStatementsMove)
+{
+    ready(qsxtest::scenario("", 1.0));
+    ASSERT_EQ(mc_dispatch.set_velocity(mci(), 2, 1), 0);   // Z crawls: still under way when X's homing ends
+    ASSERT_EQ(mc_move_z_abs(mci(), 2.0, 0), 0) << print.text();
+    sim().device_set(kDevice, "joystick_stuck", 1);
+    EXPECT_EQ(mc_dispatch.find_home(mci(), 0), ERR_MC_JOYSTICK_ENABLE) << print.text();
+    ASSERT_NE(sim_state_value(kDevice, "position2"), 2.0 * 81280.0) << "Z was stopped before its target";
+    print.clear();
+    EXPECT_EQ(mc_wait_z(mci()), ERR_MC_MISC);
+    EXPECT_TRUE(has(print.text(), "mc_wait_for_stop: axis 2 (Z) was stopped before it reached its target\n"))
+        << print.text();
+}
+
 TEST_F(QsxWorld, AJoystickThatDoesNotFollow)
 {
     ready();
