@@ -349,23 +349,28 @@ TEST(FileReplace, EveryWriterWritesEachTargetAsAPlainWriteWould)
              EXPECT_TRUE(scratch::read_file(folder + "/" + std::string(250, 'n')) == written);
              EXPECT_EQ(names_in(folder), std::vector<std::string>{std::string(250, 'n')});
          }},
-        {"/dev/stdout going to a file", false,
+        // Named through a link of the test's own that leads where /dev/stdout and /dev/fd/N lead: a
+        // fault that replaced the name would replace the link, never the machine's device names.
+        {"a name for the standard output (as /dev/stdout) going to a file", false,
          [&] {
              scratch::write_file(stdout_file, "");
              session_fd = open(stdout_file.c_str(), O_WRONLY | O_CLOEXEC);
-             return std::string("/dev/stdout");
+             EXPECT_EQ(symlink("/proc/self/fd/1", (folder + "/stdout").c_str()), 0);
+             return folder + "/stdout";
          },
          [&] { return dup2(session_fd, STDOUT_FILENO) == STDOUT_FILENO && (write_output("first line\n"), true); },
          Written, 0,
          [&](const std::string &written) {
              EXPECT_TRUE(scratch::read_file(stdout_file) == "first line\n" + written + "after\n")
                  << "the session's output lost its order or its start";
-             EXPECT_EQ(names_in(folder), std::vector<std::string>{"session.log"});
+             EXPECT_EQ(names_in(folder), (std::vector<std::string>{"session.log", "stdout"}));
          }},
-        {"/dev/fd/N going to a pipe", false,
+        {"a name for a descriptor (as /dev/fd/N) going to a pipe", false,
          [&] {
              session_pipe = std::make_unique<PipeReader>();
-             return "/dev/fd/" + std::to_string(session_pipe->write_end());
+             const std::string link = folder + "/fd";
+             EXPECT_EQ(symlink(("/proc/self/fd/" + std::to_string(session_pipe->write_end())).c_str(), link.c_str()), 0);
+             return link;
          },
          [&] {
              return dup2(session_pipe->write_end(), STDOUT_FILENO) == STDOUT_FILENO &&
@@ -374,7 +379,7 @@ TEST(FileReplace, EveryWriterWritesEachTargetAsAPlainWriteWould)
          Written, 0,
          [&](const std::string &written) {
              EXPECT_TRUE(session_pipe->text() == "first line\n" + written + "after\n");
-             EXPECT_TRUE(names_in(folder).empty());
+             EXPECT_EQ(names_in(folder), std::vector<std::string>{"fd"});
          }},
         {"a FIFO whose reader leaves", false,
          [&] {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -74,7 +75,8 @@ TEST(ReplacedFiles, AWriteStoppedHalfWayLeavesTheOldFileWhole)
     }
 }
 
-// The session's output goes to a file (or a pipe) and the program is saved to /dev/stdout: the
+// The session's output goes to a file (or a pipe) and the program is saved to a name for the
+// standard output (a link to /proc/self/fd/1, as /dev/stdout is): the
 // listing comes where the output stands, between what was printed before and after, and the file
 // is neither replaced nor emptied. The calibration writer, a printer and a file channel opened on
 // the output do the same.
@@ -86,11 +88,11 @@ TEST(ReplacedFiles, TheSessionsOwnOutputNamedAsTheFileIsWrittenOnWhereItStands)
         std::string input;   // between the first line and the last
         std::string middle;  // what it puts between them; empty: checked by its heading only
     } cases[] = {
-        {"save", "10 print 1\n20 print 2\nsave \"/dev/stdout\"\n",
-         "\t'/dev/stdout'   10\tprint 1\n   20\tprint 2\n, 2 lines\n"},
-        {"write calfile", "reset 0 \"" + cal + "\"\nwrite calfile \"/dev/stdout\"\n", ""},
-        {"printer is", "printer is \"/dev/stdout\"\nprint 5\nprinter is \"\"\n", "5\n"},
-        {"assign", "assign @f to \"/dev/fd/1\" \"w\"\noutput @f; 7\nassign @f to \"\"\n", "7\n"},
+        {"save", "10 print 1\n20 print 2\nsave \"stdout\"\n",
+         "\t'stdout'   10\tprint 1\n   20\tprint 2\n, 2 lines\n"},
+        {"write calfile", "reset 0 \"" + cal + "\"\nwrite calfile \"stdout\"\n", ""},
+        {"printer is", "printer is \"stdout\"\nprint 5\nprinter is \"\"\n", "5\n"},
+        {"assign", "assign @f to \"fd1\" \"w\"\noutput @f; 7\nassign @f to \"\"\n", "7\n"},
     };
     for (const auto &c : cases) {
         for (bool to_file : {true, false}) {
@@ -98,6 +100,10 @@ TEST(ReplacedFiles, TheSessionsOwnOutputNamedAsTheFileIsWrittenOnWhereItStands)
             scratch::Dir dir;
             console_harness::RunOptions options;
             options.cwd = dir.path();
+            // The names lead where /dev/stdout and /dev/fd/1 lead, through links of the test's own:
+            // a fault that replaced the name would replace a link here, never the machine's devices.
+            ASSERT_EQ(symlink("/proc/self/fd/1", (dir / "stdout").c_str()), 0);
+            ASSERT_EQ(symlink("/proc/self/fd/1", (dir / "fd1").c_str()), 0);
             std::vector<std::string> args;
             if (to_file) {
                 options.exe = "/bin/sh";
@@ -116,7 +122,11 @@ TEST(ReplacedFiles, TheSessionsOwnOutputNamedAsTheFileIsWrittenOnWhereItStands)
             std::vector<std::string> names;
             for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
                 names.push_back(entry.path().filename().string());
-            EXPECT_EQ(names, to_file ? std::vector<std::string>{"session.log"} : std::vector<std::string>{});
+            std::sort(names.begin(), names.end());
+            const std::vector<std::string> expected =
+                to_file ? std::vector<std::string>{"fd1", "session.log", "stdout"}
+                        : std::vector<std::string>{"fd1", "stdout"};
+            EXPECT_EQ(names, expected);
         }
     }
 }
