@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/signal_default.h"
 #include "platform/tempfile.h"
 #include "platform/thread.h"
 
@@ -47,17 +48,7 @@ void watch(void *)
     // A file being written when the signal came is no file anyone wants: its target stays as it was.
     pl_remove_open_temp_files();
     g_clean_up();
-    struct sigaction action{};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(signo, &action, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signo);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    kill(getpid(), signo);
-    // The default action ends the process; should the signal still be held somewhere, end it here.
-    _exit(128 + signo);
+    pl_end_by_signal(signo);
 }
 
 // Puts back the first `count` signals' handling, stops the watcher and closes the pipe.

@@ -3,7 +3,8 @@
 
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
+
+#include "platform/signal_default.h"
 
 namespace {
 
@@ -34,14 +35,5 @@ void pl_broken_pipe_restore()
 void pl_broken_pipe_end()
 {
     std::fflush(nullptr);
-    struct sigaction action{};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGPIPE, &action, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, SIGPIPE);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    raise(SIGPIPE);
-    _exit(128 + SIGPIPE);
+    pl_end_by_signal(SIGPIPE);
 }

@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +37,7 @@
 #include "support/lonely_fifo.h"
 #include "support/maps.h"
 #include "support/paths.h"
+#include "support/raw_pty.h"
 #include "support/scratch.h"
 #include "support/text_find.h"
 
@@ -486,21 +485,15 @@ TEST(FileReplace, TwoWritersOfOneFileAtOnceBothSucceed)
 TEST(FileReplace, ASpecialFileIsWrittenInPlace)
 {
     scratch::Dir dir;
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios raw {};
-    ASSERT_EQ(tcgetattr(slave, &raw), 0);
-    cfmakeraw(&raw);
-    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
-    char terminal[256];
-    ASSERT_EQ(ttyname_r(slave, terminal, sizeof terminal), 0);
-    EXPECT_TRUE(replace_with(terminal, "to the terminal\n"));
-    char shown[64] = {};
-    EXPECT_EQ(read(master, shown, sizeof shown - 1), 16);
-    EXPECT_STREQ(shown, "to the terminal\n");
-    EXPECT_TRUE(fs::is_character_file(terminal));
-    close(slave);
-    close(master);
+    {
+        RawPty pty;
+        ASSERT_FALSE(pty.name.empty());
+        EXPECT_TRUE(replace_with(pty.name, "to the terminal\n"));
+        char shown[64] = {};
+        EXPECT_EQ(read(pty.master, shown, sizeof shown - 1), 16);
+        EXPECT_STREQ(shown, "to the terminal\n");
+        EXPECT_TRUE(fs::is_character_file(pty.name));
+    }
 
     const std::string fifo = dir / "fifo";
     ASSERT_TRUE(lonely_fifo::make(fifo));

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -17,6 +15,7 @@
 #include "instrument/ramps/rr_file.h"
 #include "support/failing_alloc.h"
 #include "support/lonely_fifo.h"
+#include "support/raw_pty.h"
 #include "support/scratch.h"
 #include "support/size_limit.h"
 
@@ -231,27 +230,19 @@ TEST_F(RampFile, WriteFailures)
     lonely_fifo::Watchdog watchdog;
     EXPECT_EQ(rr_write_ramp_file(path("fifo").c_str(), &h, &one), ERR_CANT_CREATE_FILE);
     EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(path("fifo"))));
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios raw{};
-    ASSERT_EQ(tcgetattr(slave, &raw), 0);
-    cfmakeraw(&raw);
-    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
-    char terminal[256];
-    ASSERT_EQ(ttyname_r(slave, terminal, sizeof terminal), 0);
-    EXPECT_EQ(rr_write_ramp_file(terminal, &h, &one), 0);
+    RawPty pty;
+    ASSERT_FALSE(pty.name.empty());
+    EXPECT_EQ(rr_write_ramp_file(pty.name.c_str(), &h, &one), 0);
     std::string got(RR_HDR_BYTES + 2, '\0');
     size_t have = 0;
     while (have < got.size()) {
-        const ssize_t n = read(master, &got[have], got.size() - have);
+        const ssize_t n = read(pty.master, &got[have], got.size() - have);
         if (n <= 0)
             break;
         have += size_t(n);
     }
     EXPECT_EQ(have, got.size());
     EXPECT_EQ(got.substr(RR_HDR_BYTES), std::string("\0\5", 2)) << "the one point, big-endian";
-    close(slave);
-    close(master);
 }
 
 // A write that fails half-way (here a file-size limit below the ramp's size) leaves the ramp it was
