@@ -5,11 +5,14 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <string>
 #include <vector>
 
 #include "support/console_harness.h"
 #include "support/leaving_reader.h"
+#include "support/paths.h"
 #include "support/scratch.h"
 #include "support/text_find.h"
 
@@ -104,3 +107,23 @@ TEST(WriteFailures, APrinterOrLogWhoseReaderLeavesIsClosedAndTheSessionGoesOn)
         EXPECT_EQ(reader.taken(), 100u);
     }
 }
+
+namespace {
+
+// The console's own output read by a filter that stops reading (`tinkra | head`): the console ends as
+// a filter does, by SIGPIPE, rather than running on with nobody reading what it says.
+TEST(WriteFailures, TheSessionWhoseOwnOutputsReaderLeavesEndsByTheBrokenPipe)
+{
+    scratch::Dir dir;
+    console_harness::RunOptions options;
+    options.cwd = dir.path();
+    options.exe = "/bin/bash";
+    const auto r = console_harness::run_piped(
+        {"-c", "\"$0\" | head -c 1 > first.txt; exit ${PIPESTATUS[0]}", testpaths::tinkra_exe()},
+        "10 for i = 1 to 1000000\n20 print i\n30 next i\nrun\nprint \"never\"\n", options);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 128 + SIGPIPE) << r.err;
+    EXPECT_EQ(scratch::read_file(dir / "first.txt").size(), 1u);
+}
+
+}  // namespace
