@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "support/child_run.h"
 #include "support/demo_copy.h"
 #include "support/leaving_reader.h"
 #include "support/paths.h"
@@ -131,9 +132,9 @@ TEST(ReplacedFiles, TheSessionsOwnOutputNamedAsTheFileIsWrittenOnWhereItStands)
     }
 }
 
-// As an ordinary user: a program saved over a read-only file and a calibration written over another
-// user's file in a group folder are refused with the reason, and both files stay as they were, with
-// their owners. As root: a save over another owner's file keeps that owner, group and mode.
+// As root: a save over another owner's file keeps that owner, group and mode. As an ordinary user: a
+// program saved over a read-only file and a calibration written over another user's file in a group
+// folder are refused with the reason, and both files stay as they were, with their owners.
 TEST(ReplacedFiles, AFileTheUserMayNotWriteIsRefusedAndAnOwnerIsKept)
 {
     if (geteuid() != 0)
@@ -141,10 +142,31 @@ TEST(ReplacedFiles, AFileTheUserMayNotWriteIsRefusedAndAnOwnerIsKept)
     constexpr int kUser = 65534;
     scratch::Dir dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string program = "10 print 1\n";
+    // Root saves over a file of nobody's (0640): nobody can still read it.
+    scratch::write_file(dir / "users.bas", program);
+    ASSERT_EQ(chown((dir / "users.bas").c_str(), kUser, kUser), 0);
+    ASSERT_EQ(chmod((dir / "users.bas").c_str(), 0640), 0);
+    console_harness::RunOptions as_root;
+    as_root.cwd = dir.path();
+    const auto saved = console_harness::run_piped({}, "load \"users.bas\"\n20 print 2\nsave \"users.bas\"\n", as_root);
+    EXPECT_FALSE(saved.timed_out);
+    EXPECT_EQ(scratch::read_file(dir / "users.bas"), "   10\tprint 1\n   20\tprint 2\n");
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "users.bas").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid_t(kUser));
+    EXPECT_EQ(st.st_gid, gid_t(kUser));
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A checkout in a folder only its owner may enter (mktemp -d makes one) keeps the console out of
+    // the second user's reach: nothing of the road can be seen then.
+    const std::string exe = testpaths::tinkra_exe();
+    if (child_run::run([] { return child_run::become(kUser, kUser); },
+                       [&] { return access(exe.c_str(), X_OK) == 0 ? 1 : 0; }) != 1)
+        GTEST_SKIP() << "user " << kUser << " cannot run " << exe << ": its folders are closed to other users";
     const std::string cal = dir / "hvt.cal";
     std::filesystem::copy_file(testpaths::source_dir() + "/tests/config/data/hvt.cal", cal);
     ASSERT_EQ(chmod(cal.c_str(), 0644), 0);
-    const std::string program = "10 print 1\n";
     const std::string calibration = "# a calibration of another user's\n";
     scratch::write_file(dir / "ref.bas", program);
     ASSERT_EQ(chown((dir / "ref.bas").c_str(), kUser, kUser), 0);
@@ -167,23 +189,8 @@ TEST(ReplacedFiles, AFileTheUserMayNotWriteIsRefusedAndAnOwnerIsKept)
     EXPECT_TRUE(has(r.out, "Wexhaven: ERR_CANT_WRITE_FILE\nalive\n")) << r.out;
     EXPECT_EQ(scratch::read_file(dir / "ref.bas"), program);
     EXPECT_EQ(scratch::read_file(dir / "group/other.cal"), calibration);
-    struct stat st {};
     ASSERT_EQ(stat((dir / "group/other.cal").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 0u) << "still the other user's";
-
-    // Root saves over a file of nobody's (0640): nobody can still read it.
-    scratch::write_file(dir / "users.bas", program);
-    ASSERT_EQ(chown((dir / "users.bas").c_str(), kUser, kUser), 0);
-    ASSERT_EQ(chmod((dir / "users.bas").c_str(), 0640), 0);
-    console_harness::RunOptions as_root;
-    as_root.cwd = dir.path();
-    const auto saved = console_harness::run_piped({}, "load \"users.bas\"\n20 print 2\nsave \"users.bas\"\n", as_root);
-    EXPECT_FALSE(saved.timed_out);
-    EXPECT_EQ(scratch::read_file(dir / "users.bas"), "   10\tprint 1\n   20\tprint 2\n");
-    ASSERT_EQ(stat((dir / "users.bas").c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, uid_t(kUser));
-    EXPECT_EQ(st.st_gid, gid_t(kUser));
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 // A FIFO as the file: `write grab` into one whose reader takes 100 bytes and leaves fails with the
