@@ -103,6 +103,7 @@ protected:
         wm_comm_close(&si_.wmHandle);
     }
     double board(const char *name) { return sim_state_value("COM3", name); }
+    void stop_at_every_exchange(bool on_before);
 
     std::unique_ptr<SimWorld> world_;
     sysInfo &si_ = si_records[0];   // the board commands find their record among the system records
@@ -321,12 +322,14 @@ TEST_F(SerialPower, ALateAnswerDoesNotFailTheNextPowerOn)
     EXPECT_EQ(hvt_inst_off(&si_), NO_ERROR) << print_.text();
 }
 
-// The user's stop (a Ctrl-C) during a power-on, wherever it falls among the board's exchanges: the
-// power-on waits only for the answer under way, then ends through its failure path (the PZT's high
-// voltage off, the record off even when it said on, and then for a record that said on the family's
-// power-off). On a slow line (every answer 3 s late) that is a few seconds, not the rest of the
-// power-on.
-TEST_F(SerialPower, AStopDuringAPowerOnEndsItAtTheExchangeUnderWay)
+// The user's stop (a Ctrl-C) during a power-on, wherever it falls among the board's exchanges (the
+// PZT's settle after its switch-on among them): the power-on waits only for the answer under way,
+// then ends through its failure path, which switches off what it switched on (the PZT's high
+// voltage, TRU's shutter gate); the record says off even when it said on, and a record that said on
+// then goes through the family's power-off too. On a slow line (every answer 3 s late) that is a few
+// seconds, not the rest of the power-on. Run from off, where nothing but the failure path switches
+// anything off, and from on.
+void SerialPower::stop_at_every_exchange(bool on_before)
 {
     // A camera and light the configuration checks know, and a +200 V reading in range.
     const char kIdentity[] = "camera = 1\nlight = 1\nadc_p200 = 166\n";
@@ -341,24 +344,35 @@ TEST_F(SerialPower, AStopDuringAPowerOnEndsItAtTheExchangeUnderWay)
         EXPECT_EQ(sb_inst_off(&si_), NO_ERROR) << print_.text();
         const size_t off_requests = requests() - whole;
         release();
+        const char *supply = f == &kTru ? "shutter" : f == &kLmw ? nullptr : "pzt_power";
         for (size_t after = 1; after <= whole; ++after) {
             SCOPED_TRACE(after);
             start(*f, kIdentity, after == whole / 2 ? late : "");
-            si_.instrumentOn = 1;   // on before: a failed power-on says off all the same
+            si_.instrumentOn = on_before ? 1 : 0;   // a failed power-on says off all the same
             {
                 StopWhen stop([&] { return requests() >= after; });
                 EXPECT_EQ(sb_inst_on(&si_, 1), ERR_WEXHAVEN_ABORTED) << print_.text();
             }
             // The exchange under way, and then at most the PZT's power-off and the family's.
             EXPECT_LE(requests(), after + 1 + off_requests) << print_.text();
-            if (f == &kVove || f == &kHvt) {
-                EXPECT_EQ(board("pzt_power"), 0.0);
+            if (supply != nullptr) {
+                EXPECT_EQ(board(supply), 0.0) << print_.text();
             }
             EXPECT_EQ(si_.instrumentOn, 0);
             EXPECT_FALSE(has(print_.text(), "Instrument on at ")) << print_.text();
             release();
         }
     }
+}
+
+TEST_F(SerialPower, AStopDuringAPowerOnFromOffEndsItAtTheExchangeUnderWayWithItsSuppliesOff)
+{
+    stop_at_every_exchange(false);
+}
+
+TEST_F(SerialPower, AStopDuringAPowerOnEndsItAtTheExchangeUnderWay)
+{
+    stop_at_every_exchange(true);
 }
 
 // A stop during a second power-on, typed while the first one's supplies are on: whether it comes at
