@@ -1,7 +1,8 @@
 // Every reader of a configuration or data file against a line longer than its format allows: a huge
 // sparse file without a line end and an over-long line amid good ones are both refused at that line,
 // naming the file and the line, after reading hardly more than the line's allowance and without
-// keeping the file in memory.
+// keeping the file in memory; a line of exactly the allowance is taken; and a calibration file is
+// taken up to its bound in bytes and refused past it.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 
 #include "analysis/xy_file.h"
@@ -71,6 +73,11 @@ struct Reader {
     std::function<int32_t(const std::string &path, std::string *said)> read;
     // The text that names the file and the over-long line.
     std::function<std::string(const std::string &path, int line)> names;
+    // A good line of the format (a comment where it has them), and the character that pads it to
+    // any length and leaves it good.
+    const char *good = "# a long comment ";
+    char pad = 'x';
+    const char *after = "";   // good lines after it that make the file whole
 };
 
 void PrintTo(const Reader &r, std::ostream *os)
@@ -119,7 +126,8 @@ const Reader kReaders[] = {
      [](const std::string &path, int line) {
          return "Error reading ramp config file \"" + path + "\"\nLine longer than 200 characters in line " +
                 number(line) + "\n";
-     }},
+     },
+     "# a long comment ", 'x', " PMI  p5c30.p*  0.00  30.00  0  0 0.250   0.0000   0.00 0.00000 0\n"},
     {"TfxMaterials", "TfxMaterials.txt", "## Quanstel TFX Materials File - Format 1\n",
      size_t(TFX_MATLS_MAX_LINE) + 1, ERR_TFX_CORRUPT_MATLS_FILE,
      [](const std::string &path, std::string *said) {
@@ -132,7 +140,8 @@ const Reader kReaders[] = {
      [](const std::string &path, int line) {
          return "Reading TFX materials file \"" + path + "\"\nError(s) reading TFX materials file:\n"
                 "\tLine longer than 200 characters\n\tError in line " + number(line) + "\n";
-     }},
+     },
+     "# a long comment ", 'x', "\"Gold\"  0.47  2.83  0.61  0.0  0.0  0.0  0.0\n"},
     {"CoordinatePairs", "pairs.xy", "# x y\n1 2\n", 511, ERR_CANT_READ_FILE,
      [](const std::string &path, std::string *said) {
          mt_vector_t list;
@@ -153,7 +162,8 @@ const Reader kReaders[] = {
      },
      [](const std::string &path, int line) {
          return "  [camera]\nLine " + number(line) + " of " + path + " is longer than 4095 characters\n";
-     }},
+     },
+     "exposure = 20", ' '},
     {"Calibration", "system.cal", "# the system\n", SB_CAL_LINE_MAX, ERR_SB_CALFILE_SYNTAX,
      [](const std::string &path, std::string *said) {
          const int32_t status = sb_readCal(0, path.c_str());
@@ -163,7 +173,9 @@ const Reader kReaders[] = {
      [](const std::string &path, int line) {
          return "Reading system calibration file: \"" + path + "\"\nError(s) reading system calibration file \"" +
                 path + "\":\nLine " + number(line) + " is longer than 4095 characters.\n";
-     }},
+     },
+     "# a long comment ", 'x',
+     "HVT 23 12 2024\nVersion Pulsar 1 HVT\nInstrComm COM3\nCamera Type XC77CE\nLight HeNe 0.6328\nLLC Target 180\n"},
     {"BadPixels", "bpix_42.dat", "[ 0 1 640 480 60 ]\n3 4\n", size_t(CB_MAX_LINE), ERR_CB_FILE_INVALID,
      [](const std::string &path, std::string *said) {
          static cb_bad_info_t records[CB_MAX_RECORDS];
@@ -190,7 +202,8 @@ const Reader kReaders[] = {
      },
      [](const std::string &path, int line) {
          return "xr_load_pifoc_info: line " + number(line) + " of " + path + " is longer than 511 characters\n";
-     }},
+     },
+     "# a long comment ", 'x', "500 1000\n"},
     {"ZoomCalibration", "ZoomCal.txt", "position magnification\n100 1.0\n", size_t(HVT_ENC_ZOOM_LINE_MAX) + 1,
      ERR_HVT_ENC_ZOOM_INVALID_CAL_FILE,
      [](const std::string &path, std::string *said) {
@@ -203,7 +216,8 @@ const Reader kReaders[] = {
      [](const std::string &path, int line) {
          return " Error reading HVT encoded zoom magnification calibration file \"" + path +
                 "\" \n Line is longer than 511 characters. \n Error in line " + number(line) + ": \n";
-     }},
+     },
+     "200 2.0", ' '},
     {"PernixConfiguration", "pernix.cfg", "Version 3\n", size_t(PERNIX_LINE_MAX), ERR_PERNIX_CONFIG,
      [](const std::string &path, std::string *said) {
          pernixConfig config{};
@@ -279,7 +293,107 @@ TEST_P(FileLineBounds, AnOverLongLineAmidGoodOnesIsRefusedThere)
     expect_refused(path, "a long line");
 }
 
+// Whether said names line `line` (as "Line 3 ..." or "... in line 3"), whatever its wording.
+bool names_line(const std::string &said, int line)
+{
+    return std::regex_search(said, std::regex("[Ll]ine " + number(line) + "([^0-9]|$)"));
+}
+
+// A line of exactly the format's longest (its line end counted, a CR LF as one) is taken as its short
+// form is, with either line end, and the file read whole; one character more is refused at that line.
+TEST_P(FileLineBounds, ALineAtTheLongestIsTakenAndOneMoreIsRefused)
+{
+    const Reader &r = GetParam();
+    const std::string path = dir / r.file;
+    const size_t allowed = r.longest - 1;   // characters before the line end
+    const std::string good = r.good;
+    ASSERT_LT(good.size(), allowed);
+    auto line_of = [&](size_t length) { return good + std::string(length - good.size(), r.pad); };
+    std::string said;
+    scratch::write_file(path, r.before + good + "\n" + r.after);
+    ASSERT_EQ(r.read(path, &said), 0) << "the short form: " << said;
+    EXPECT_FALSE(names_line(said, long_line())) << "the short form: " << said;
+    for (const char *end : {"\n", "\r\n"}) {
+        SCOPED_TRACE(end[0] == '\r' ? "CR LF" : "LF");
+        scratch::write_file(path, r.before + line_of(allowed) + end + r.after);
+        said.clear();
+        EXPECT_EQ(r.read(path, &said), 0) << said;
+        EXPECT_FALSE(names_line(said, long_line())) << said;
+        scratch::write_file(path, r.before + line_of(allowed + 1) + end + r.after);
+        said.clear();
+        EXPECT_EQ(r.read(path, &said), r.status) << said;
+        EXPECT_TRUE(names_line(said, long_line())) << said;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Readers, FileLineBounds, ::testing::ValuesIn(kReaders),
                          [](const ::testing::TestParamInfo<Reader> &info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A calibration file of short lines is read whole up to its bound of SB_CAL_FILE_MAX bytes: a file
+// of exactly that size is taken, one of a byte more is refused, and a larger one is refused once the
+// bound is passed, without being read to its end.
+class CalibrationFileBound : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        u_dirs_forget();
+        for (sysInfo &si : si_records)
+            si_free_record(&si);
+        g_print = &print;
+    }
+    void TearDown() override
+    {
+        for (sysInfo &si : si_records)
+            si_free_record(&si);
+        u_dirs_forget();
+        g_print = nullptr;
+    }
+    // A good calibration followed by comment lines of 64 bytes, to size bytes in all.
+    std::string calibration_of(size_t size)
+    {
+        std::string text = "HVT 23 12 2024\nVersion Pulsar 1 HVT\nInstrComm COM3\nCamera Type XC77CE\n"
+                           "Light HeNe 0.6328\nLLC Target 180\n";
+        const std::string comment = "# " + std::string(61, 'c') + "\n";
+        text.reserve(size);
+        while (text.size() + comment.size() <= size)
+            text += comment;
+        if (text.size() < size)
+            text += "#" + std::string(size - text.size() - 2, 'c') + "\n";
+        return text;
+    }
+
+    scratch::Dir dir;
+    scratch::Env config{"WX_CONFIG_DIR", dir.path()};
+    scratch::CapturePrint print;
+};
+
+TEST_F(CalibrationFileBound, AFileOfShortLinesIsTakenUpToItsBoundAndRefusedPastIt)
+{
+    const std::string path = dir / "system.cal";
+    struct Case {
+        size_t size;
+        int32_t status;
+    } cases[] = {{SB_CAL_FILE_MAX, NO_ERROR}, {SB_CAL_FILE_MAX + 1, ERR_SB_CALFILE_SYNTAX},
+                 {2 * SB_CAL_FILE_MAX, ERR_SB_CALFILE_SYNTAX}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        scratch::write_file(path, calibration_of(c.size));
+        ASSERT_EQ(std::filesystem::file_size(path), c.size);
+        const int64_t read_before = bytes_read();
+        EXPECT_EQ(sb_readCal(0, path.c_str()), c.status);
+        const std::string said = printed();
+        if (c.status == NO_ERROR) {
+            EXPECT_EQ(said.find("Error"), std::string::npos) << said;
+            continue;
+        }
+        EXPECT_NE(said.find("larger than " + std::to_string(SB_CAL_FILE_MAX) + " bytes"), std::string::npos) << said;
+        EXPECT_LT(bytes_read() - read_before, int64_t(SB_CAL_FILE_MAX) + (int64_t(1) << 20))
+            << "read past the bound";
+    }
+}
 
 }  // namespace
