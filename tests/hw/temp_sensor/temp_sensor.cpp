@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/err.h"
+#include "core/hooks.h"
 #include "core/serial_port.h"
 #include "platform/clock.h"
 #include "support/real_span.h"
@@ -253,6 +254,27 @@ TEST_F(TempSensorFirstByte, AnswersJustInsideOrBeyondTheFirstByteWait)
         pl_sleep_ms(c.status ? 4000 : 0);
         sio_clear_buffer(handle);
     }
+}
+
+// A stop pressed before an answer's time, then a healthy answer that comes a second later, within
+// that time (the port's 3 s): the write's acknowledgement and the poll's data frame are both taken.
+// At the first-byte fixture's half speed, the answer comes a second of real time before the time
+// ends, which a busy machine keeps.
+TEST_F(TempSensorFirstByte, AHealthyAnswerAfterAStopPressedBeforeItsTimeIsTaken)
+{
+    open();
+    ASSERT_EQ(sio_set_timeout(handle, 3), 0);
+    ASSERT_EQ(sim().fault("COM7", "late", 1, 0, 1000, -1), SIM_OK);
+    StopWhen stop([] { return true; });
+    char text[TEMP_STR_MAX_LEN] = "QD0002.";
+    const int64_t sent = pl_clock_ms();
+    EXPECT_EQ(temp_comm_write(handle, text, 7, TEMP_MSG_WRITE), 0) << print.text();
+    EXPECT_GE(pl_clock_ms() - sent, 1000) << "the answer came late";
+    std::strcpy(text, "QD");
+    EXPECT_EQ(temp_comm_write(handle, text, 2, TEMP_MSG_POLL), 0) << print.text();
+    EXPECT_STREQ(text, "0002.");
+    EXPECT_EQ(print.text(), "");
+    EXPECT_NE(u_abort_requested(), 0) << "the stop is still pending";
 }
 
 TEST_F(TempSensor, PollAnswersAndTheirFaults)
