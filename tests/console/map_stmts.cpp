@@ -16,6 +16,8 @@
 #include "console/startup/session.h"
 #include "console/system/data_maps.h"
 #include "console_lines.h"
+#include "support/console_harness.h"
+#include "support/paths.h"
 #include "support/scratch.h"
 
 namespace {
@@ -370,6 +372,68 @@ TEST_F(MapStmts, AFitIsRemovedInTheCountsOfTheMapItIsRemovedFrom)
         const auto *got = static_cast<const int32_t *>(gl_data_mat.matrix);
         EXPECT_EQ(std::vector<int32_t>(got, got + 8), std::vector<int32_t>(8, 0));
     }
+}
+
+// fit then remove on a surface with tilt and quadratic terms, fitted at each phase resolution and
+// removed from the same surface measured at each, against numpy (tests/console/ref): the sphere's
+// and the general quadric's terms, each taken to the counts of the map they are removed from.
+TEST_F(MapStmts, AQuadraticFitAtAnyResolutionIsRemovedAsTheReferenceRemovesIt)
+{
+    constexpr int kW = 41, kH = 30;
+    const double period[] = {4096.0, 32768.0, 131072.0};
+    // The surface in fringes, over pixel coordinates from a corner of the map.
+    auto surface = [](int x, int y) {
+        const double u = x - 17.5, v = y - 11.25;
+        return 0.3 + 0.021 * u - 0.013 * v + 0.0011 * u * v + 0.0009 * u * u - 0.0007 * v * v;
+    };
+    auto map_at = [&](int res, bool noisy) {
+        std::vector<int32_t> values;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                if ((x * 7 + y * 3) % 23 == 0) {
+                    values.push_back(MT_MAP32_NODATA);
+                    continue;
+                }
+                const int noise = noisy ? (x * 13 + y * 5) % 7 - 3 : 0;
+                values.push_back(static_cast<int32_t>(std::lround(surface(x, y) * period[res])) + noise);
+            }
+        return values;
+    };
+    scratch::Dir dir;
+    const std::string cases_file = dir / "cases.bin";
+    std::string cases;
+    auto put = [&cases](const std::vector<int32_t> &values) {
+        cases.append(reinterpret_cast<const char *>(values.data()), values.size() * sizeof(int32_t));
+    };
+    for (int32_t type : {SPHERE_POLY_SURF, CYLINDER_POLY_SURF}) {
+        for (int fit_res : {0, 1, 2}) {
+            for (int map_res : {0, 1, 2}) {
+                SCOPED_TRACE(std::to_string(type) + ": " + std::to_string(fit_res) + " to " + std::to_string(map_res));
+                di.fit_type = type;
+                di.phaseRes = fit_res;
+                const std::vector<int32_t> fitted = map_at(fit_res, true);
+                put_map(&gl_data_mat, kW, kH, fitted);
+                const std::string said = run("fit\n");
+                ASSERT_EQ(said.find("Error"), std::string::npos) << said;
+                di.phaseRes = map_res;
+                const std::vector<int32_t> removed = map_at(map_res, false);
+                put_map(&gl_data_mat, kW, kH, removed);
+                EXPECT_EQ(run("remove\n"), "");
+                const auto *got = static_cast<const int32_t *>(gl_data_mat.matrix);
+                put({type, fit_res, map_res, kW, kH});
+                put(fitted);
+                put(removed);
+                put(std::vector<int32_t>(got, got + kW * kH));
+            }
+        }
+    }
+    scratch::write_file(cases_file, cases);
+    console_harness::RunOptions python;
+    python.exe = "/usr/bin/python3";
+    const auto ref =
+        console_harness::run_piped({testpaths::source_dir() + "/tests/console/ref/remove_reference.py", cases_file}, "", python);
+    EXPECT_EQ(ref.status, 0) << ref.out << ref.err;
+    EXPECT_NE(ref.out.find("18 cases, 0 failures"), std::string::npos) << ref.out << ref.err;
 }
 
 TEST_F(MapStmts, WriteDataIsReadBack)
