@@ -65,6 +65,9 @@ TEST_F(ChannelIo, ColumnsFollowTheCharactersWritten)
         // other byte of 128 and above one (a lead byte without its continuation included).
         {"a\x80\xff" "b", 0, 4, "a\x80\xff" "b"}, {"Grüße", 0, 5, "Grüße"}, {"µm\t", 0, 8, "µm\t"},
         {"€ 𝄞", 2, 5, "€ 𝄞"}, {"\xC3" "a\xE2\x82", 0, 4, "\xC3" "a\xE2\x82"}, {"\xED\xA0\x80", 0, 3, "\xED\xA0\x80"},
+        // Three-byte characters led by 0xEF (fullwidth A, the replacement character, halfwidth katakana
+        // A) take one column.
+        {"\xEF\xBC\xA1\xEF\xBF\xBD", 3, 5, "\xEF\xBC\xA1\xEF\xBF\xBD"}, {"\xEF\xBD\xB1" "a", 0, 2, "\xEF\xBD\xB1" "a"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(PtyPeer::show(c.text));

@@ -99,6 +99,13 @@ TEST(PrintZones, ValuesInZonesPackedAndWrapped)
          std::string(9, '\t') + "äöüäöüä\n"},
         {{}, program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\";\n20 print \"äöüäöüäö\"\n"),
          std::string(9, '\t') + "\näöüäöüäö\n"},
+        // Three-byte characters led by 0xEF (fullwidth letters) take one column each too: in a zone,
+        // and behind nine tabs, where seven fit and eight reach column 80.
+        {{}, "print \"ＡＢＣ\", \"ｱ\", 1\n", "ＡＢＣ" + std::string(11, ' ') + "ｱ" + std::string(13, ' ') + "1\n"},
+        {{}, program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\";\n20 print \"ＡＢＣＤＥＦＧ\"\n"),
+         std::string(9, '\t') + "ＡＢＣＤＥＦＧ\n"},
+        {{}, program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\";\n20 print \"ＡＢＣＤＥＦＧＨ\"\n"),
+         std::string(9, '\t') + "\nＡＢＣＤＥＦＧＨ\n"},
     };
     EXPECT_TRUE(check_in_order(cases));
 }
