@@ -335,7 +335,8 @@ __attribute__((noinline)) void next_general(TreeNode *stmt)
         const int32_t step = f.step == 1.0 ? 1 : round_int(f.step);  // the usual step needs no rounding
         const int64_t v = static_cast<int64_t>(var->value.v.integer) + step;
         fits = v >= INT32_MIN && v <= INT32_MAX;
-        var->value.v.integer = fits ? static_cast<int32_t>(v) : (v > 0 ? INT32_MAX : INT32_MIN);
+        if (fits)
+            var->value.v.integer = static_cast<int32_t>(v);
         value = static_cast<double>(v);
     } else {
         RunError(BE_FATAL, "'for' variable %s not a numeric variable.", name);

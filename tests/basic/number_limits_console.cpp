@@ -113,14 +113,18 @@ TEST(NumberLimitsConsole, IntegersInsideTheRangeAreUnchanged)
                "-2147483648\n-2147483647\n2147483646\n2147483647\n2147483647\n2\n3\n0\n3\n-2147483648\n"};
     EXPECT_TRUE(check_case(loops));
     // A step other than 1 that lands exactly on an end of the range runs that last pass, and the
-    // counter keeps that value after the loop.
+    // counter keeps that value after the loop; a step that would carry it past the range leaves it at
+    // the last value the loop ran with, never at the end of the range it did not run with.
     Case steps{{},
                "10 for i% = 2147483641 to 2147483647 step 3\n20 print i%\n30 next i%\n40 print \"after\"; i%\n"
                "50 for i% = -2147483642 to -2147483648 step -3\n60 print i%\n70 next i%\n80 print \"after\"; i%\n"
-               "90 for i% = 2147483637 to 2147483647 step 5\n100 print i%\n110 next i%\nrun\n",
+               "90 for i% = 2147483637 to 2147483647 step 5\n100 print i%\n110 next i%\n"
+               "120 for i% = 2147483640 to 2147483646 step 3\n130 next i%\n140 print \"past\"; i%\n"
+               "150 for i% = -2147483640 to -2147483646 step -3\n160 next i%\n170 print \"past\"; i%\nrun\n",
                "2147483641\n2147483644\n2147483647\nafter2147483647\n"
                "-2147483642\n-2147483645\n-2147483648\nafter-2147483648\n"
-               "2147483637\n2147483642\n2147483647\n"};
+               "2147483637\n2147483642\n2147483647\n"
+               "past2147483646\npast-2147483646\n"};
     EXPECT_TRUE(check_case(steps));
 }
 
