@@ -434,6 +434,20 @@ INSTANTIATE_TEST_SUITE_P(
                      "ERR_CAN_SDO_RAMP_ERROR"}),
     [](const ::testing::TestParamInfo<FailedOnCase> &info) { return std::string(info.param.name); });
 
+// The encoded zoom's calibration file with a blank line left at its end (as an editor leaves it): the
+// HVT-CAN power-on reads its pairs and reaches its end.
+TEST(CanPowerOn, AZoomCalibrationEndingWithABlankLinePowersOn)
+{
+    CanDemo can("hvtcan");
+    const std::string zoom = can.demo.path("ZoomCal.txt");
+    const std::string pairs = scratch::read_file(zoom);
+    ASSERT_FALSE(pairs.empty());
+    scratch::write_file(zoom, pairs + "\n");
+    const std::string out = can.power_on();
+    expect_reached_the_end(out);
+    EXPECT_FALSE(has(out, "Expected two numbers")) << out;
+}
+
 // A second power-on that fails before it has entered the bridge in the device table again (the
 // bridge does not connect, as at a Ctrl-C there): the power-off after it says nothing of a row it
 // had no need to remove, only the power-on's own failure.
