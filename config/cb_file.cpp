@@ -73,7 +73,7 @@ int32_t camera_bad_read_record(FILE *f, cb_bad_info_t *record, int32_t *line, bo
         *line = reader.number;
         if (got == U_NEXT_TOO_LONG) {
             char m[64];
-            std::snprintf(m, sizeof m, "Line longer than %d characters\r\n", CB_MAX_LINE);
+            std::snprintf(m, sizeof m, "Line longer than %d characters\r\n", CB_MAX_LINE - 1);   // the line end counts
             return line_error(record, *line, m, nullptr, message);
         }
         if (got == U_NEXT_STOPPED) {

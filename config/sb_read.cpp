@@ -20,8 +20,37 @@ constexpr int MAX_MESSAGES = 10;
 
 // Reads the whole stream line by line, CR LF read as LF: 0, ERR_CANT_READ_FILE,
 // ERR_WEXHAVEN_ABORTED when the host asked to stop (an endless source such as a device is read until
-// then), or ERR_SB_CALFILE_SYNTAX for a line or a file too long to be a calibration file, reported
-// (the reading stops there: a huge file without a line end is never read to its end).
+// then), or ERR_SB_CALFILE_SYNTAX for a line or a file too long to be a calibration file, or one whose
+// lines end with a carriage return alone, reported (the reading stops there: a huge file without a
+// line end is never read to its end).
+// Lines ended by a carriage return alone (an old Macintosh's text) read as one line: a CR with more
+// after it than a line feed.
+bool cr_alone_ends(const std::string &text)
+{
+    for (size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1)) {
+        if (at + 1 < text.size() && text[at + 1] != '\n')
+            return true;
+    }
+    return false;
+}
+
+// The first line too long, looked at again from the file's start where the file can be read again:
+// whether it holds the file's lines ended by a carriage return alone.
+bool first_line_has_cr_alone_ends(FILE *f)
+{
+    if (std::fseek(f, 0, SEEK_SET) != 0)
+        return false;
+    std::string start(SB_CAL_LINE_MAX, '\0');
+    start.resize(std::fread(start.data(), 1, start.size(), f));
+    return start.find('\n') == std::string::npos && cr_alone_ends(start);
+}
+
+void say_cr_alone_ends(sb_read_report_t *report)
+{
+    sb_calReadError(report, "The file's lines end with a carriage return alone, a line end this reader does not "
+                            "know (it takes LF and CR LF).");
+}
+
 int32_t slurp(FILE *f, std::string &text, sb_read_report_t *report)
 {
     text.clear();
@@ -32,10 +61,19 @@ int32_t slurp(FILE *f, std::string &text, sb_read_report_t *report)
         case U_NEXT_LINE:
             break;
         case U_NEXT_END:
+            if (text.find('\n') == std::string::npos && cr_alone_ends(text)) {
+                text.clear();
+                say_cr_alone_ends(report);
+                return ERR_SB_CALFILE_SYNTAX;
+            }
             return NO_ERROR;
         case U_NEXT_TOO_LONG:
             text.clear();
-            sb_calReadError(report, "Line %d is longer than %d characters.", lines.number, int(SB_CAL_LINE_MAX - 1));
+            if (lines.number == 1 && first_line_has_cr_alone_ends(f))
+                say_cr_alone_ends(report);
+            else
+                sb_calReadError(report, "Line %d is longer than %d characters.", lines.number,
+                                int(SB_CAL_LINE_MAX - 1));
             return ERR_SB_CALFILE_SYNTAX;
         case U_NEXT_STOPPED:
             return ERR_WEXHAVEN_ABORTED;

@@ -51,15 +51,31 @@ bool say_folder_refuses(u_replace_t *r)
     return false;
 }
 
+// What was opened is still the file at the target's name. Another writer's new file may have taken
+// the name since the look-up (two consoles saving one program): the opened one, with no name left,
+// is no longer the file a plain write would write.
+bool still_the_target(const u_replace_t *r, FILE *own)
+{
+    if (pl_stream_is_file(own, r->target.c_str()))
+        return true;
+    std::fclose(own);
+    return false;
+}
+
 // An existing regular file, opened for writing (the caller may write it): replaced when a new file is
-// the same file, else emptied and written in place.
-bool begin_existing(u_replace_t *r, FILE *own, u_replace_how how)
+// the same file, else emptied and written in place. *again is set (and false returned) when the file
+// opened is no longer the one at the name: the name is to be looked up again.
+bool begin_existing(u_replace_t *r, FILE *own, u_replace_how how, bool *again)
 {
     PlFileInfo info{};
     if (!pl_stream_info(own, info)) {
         const int err = errno;
         std::fclose(own);
         errno = err;
+        return false;
+    }
+    if (!still_the_target(r, own)) {
+        *again = true;
         return false;
     }
     // Another name of the file would keep the old content; an access list would be lost. (What was
@@ -87,6 +103,13 @@ bool begin_existing(u_replace_t *r, FILE *own, u_replace_how how)
         std::fclose(own);
         return false;
     }
+    // Emptied only while it is still the file at the name: never one another writer's rename took
+    // the name from while the temporary file was tried.
+    if (!still_the_target(r, own)) {
+        r->in_place = false;
+        *again = true;
+        return false;
+    }
     if (!pl_truncate_stream(own)) {
         const int err = errno;
         std::fclose(own);
@@ -97,7 +120,70 @@ bool begin_existing(u_replace_t *r, FILE *own, u_replace_how how)
     return true;
 }
 
+void at_moment(const u_replace_t *r, u_replace_moment moment)
+{
+    if (u_replace_moment_hook != nullptr)
+        u_replace_moment_hook(r->target.c_str(), moment);
+}
+
+// Starts writing the file at r->target (its links followed), judged by what stands at the name now.
+// *again is set (and false returned) when what stands there changed between the look-up and the
+// open or the judging.
+bool begin_at_name(u_replace_t *r, u_replace_how how, bool *again)
+{
+    PlFileInfo info{};
+    if (!pl_file_info(r->target.c_str(), info)) {
+        if (errno != ENOENT)
+            return false;
+        // A new file: whole or not at all where the folder takes a temporary file beside it.
+        FILE *temp = open_temp(r);
+        if (temp != nullptr) {
+            pl_temp_file_take_after(temp, nullptr);   // a failure keeps the private mode: still safe
+            r->f = temp;
+            return true;
+        }
+        if (!folder_refuses_names(errno))
+            return say_folder_refuses(r);
+        r->in_place = true;
+        if (how == U_REPLACE_ONLY)
+            return false;
+        r->f = pl_fopen_new(r->target.c_str());
+        r->created = r->f != nullptr;
+        if (!r->created && errno == EEXIST) {
+            r->in_place = false;
+            *again = true;   // a file came to the name meanwhile
+        }
+        return r->created;
+    }
+    if (info.is_dir) {
+        errno = EISDIR;
+        return false;
+    }
+    if (!info.is_regular) {
+        // A device or a FIFO cannot be replaced: what is written goes to it.
+        r->in_place = true;
+        if (how == U_REPLACE_ONLY)
+            return false;
+        r->f = pl_fopen_in_place(r->target.c_str(), false);
+        return r->f != nullptr;
+    }
+    at_moment(r, U_REPLACE_LOOKED_UP);
+    // The open a plain write makes, without its truncation: the file's own permission decides.
+    FILE *own = pl_fopen_in_place(r->target.c_str(), false);
+    if (own == nullptr) {
+        *again = errno == ENOENT;   // the file went from the name meanwhile
+        return false;
+    }
+    at_moment(r, U_REPLACE_OPENED);
+    return begin_existing(r, own, how, again);
+}
+
+// How often the name is looked up again when another writer keeps changing what stands there.
+constexpr int kLookUps = 8;
+
 }  // namespace
+
+void (*u_replace_moment_hook)(const char *target, u_replace_moment moment) = nullptr;
 
 u_replace_t::~u_replace_t()
 {
@@ -132,43 +218,15 @@ bool u_replace_begin(u_replace_t *r, const char *target, u_replace_how how)
         r->f = pl_fopen_in_place(r->target.c_str(), true);
         return r->f != nullptr;
     }
-    PlFileInfo info{};
-    if (!pl_file_info(r->target.c_str(), info)) {
-        if (errno != ENOENT)
-            return false;
-        // A new file: whole or not at all where the folder takes a temporary file beside it.
-        FILE *temp = open_temp(r);
-        if (temp != nullptr) {
-            pl_temp_file_take_after(temp, nullptr);   // a failure keeps the private mode: still safe
-            r->f = temp;
-            return true;
-        }
-        if (!folder_refuses_names(errno))
-            return say_folder_refuses(r);
-        r->in_place = true;
-        if (how == U_REPLACE_ONLY)
-            return false;
-        r->f = pl_fopen_new(r->target.c_str());
-        r->created = r->f != nullptr;
-        return r->created;
+    for (int look = 0; look < kLookUps; ++look) {
+        bool again = false;
+        const bool begun = begin_at_name(r, how, &again);
+        if (!again)
+            return begun;
     }
-    if (info.is_dir) {
-        errno = EISDIR;
-        return false;
-    }
-    if (!info.is_regular) {
-        // A device or a FIFO cannot be replaced: what is written goes to it.
-        r->in_place = true;
-        if (how == U_REPLACE_ONLY)
-            return false;
-        r->f = pl_fopen_in_place(r->target.c_str(), false);
-        return r->f != nullptr;
-    }
-    // The open a plain write makes, without its truncation: the file's own permission decides.
-    FILE *own = pl_fopen_in_place(r->target.c_str(), false);
-    if (own == nullptr)
-        return false;
-    return begin_existing(r, own, how);
+    // Another writer replaced the file at every look: nothing of this write is lost unsaid.
+    errno = EAGAIN;
+    return false;
 }
 
 bool u_replace_commit(u_replace_t *r)

@@ -36,7 +36,8 @@ enum u_replace_how {
 //   copy of the descriptor, where its output stands; another's opened to append to.
 // - A device, a FIFO or another special file is written in place (opened at once or refused,
 //   never waited for, never created).
-// - An existing file is opened for writing first: one the caller may not write is refused with the
+// - An existing file is opened for writing first (when another writer's new file takes the name
+//   before what was opened is judged, the name is looked up again, up to a few times; then EAGAIN): one the caller may not write is refused with the
 //   system's reason (EACCES, EROFS, ...), as a plain write is. It is replaced only when a new file
 //   is the same file: it has one name (no hard link), no access list, its owner and group can be
 //   given to the new file, and its folder takes a new file whose name fits. Otherwise it is
@@ -61,3 +62,14 @@ void u_replace_abandon(u_replace_t *r);
 // when the write could not start (u_replace_begin failed), "Cannot write %s: %s\n" when it failed
 // on the way, with the text of the error number err.
 void u_replace_say_why(const char *path, bool started, int err);
+
+// ---- For the tests ----
+
+// The moments of u_replace_begin between which what stands at the name may change under it.
+enum u_replace_moment {
+    U_REPLACE_LOOKED_UP,   // the name was found to hold a regular file; it is opened next
+    U_REPLACE_OPENED,      // the file at the name was opened; what was opened is judged next
+};
+// Called (when set) at each moment with the path of the file being written: a test puts another
+// file at the name there, as a second writer or the user may. Null in the program.
+extern void (*u_replace_moment_hook)(const char *target, u_replace_moment moment);

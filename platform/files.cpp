@@ -72,6 +72,14 @@ bool pl_stream_info(FILE *stream, PlFileInfo &info)
     return true;
 }
 
+bool pl_stream_is_file(FILE *stream, const char *path)
+{
+    struct stat by_stream {}, by_name {};
+    return stream != nullptr && path != nullptr && fstat(fileno(stream), &by_stream) == 0 &&
+           by_stream.st_nlink > 0 && stat(path, &by_name) == 0 && by_stream.st_dev == by_name.st_dev &&
+           by_stream.st_ino == by_name.st_ino;
+}
+
 bool pl_is_dir(const char *path)
 {
     PlFileInfo info;

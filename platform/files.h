@@ -28,6 +28,10 @@ bool pl_file_info(const char *path, PlFileInfo &info);
 // The same of the file an open stream writes or reads, and whether an access control list adds
 // to its permission bits. False (errno set) when it cannot be examined.
 bool pl_stream_info(FILE *stream, PlFileInfo &info);
+// Whether an open stream's file is the one path names now (its links followed): false when another
+// file has taken the name since the stream was opened, the name has gone, or the file has no name
+// left.
+bool pl_stream_is_file(FILE *stream, const char *path);
 bool pl_is_dir(const char *path);
 bool pl_is_regular_file(const char *path);
 // Creates one folder (mode 0777 less the umask): 0, EEXIST when the name exists already, or errno.

@@ -7,6 +7,7 @@
 #include "hw/can/can_accessory.h"
 #include "hw/can/can_dmd_roles.h"
 #include "hw/can/can_events.h"
+#include "hw/can/can_sdo.h"
 #include "platform/event.h"
 
 namespace {
@@ -74,9 +75,12 @@ int32_t can_home_ndw(sysInfo *si, uint8_t poll, int32_t timeout_ms)
             can_process_events(si);
         }
     };
+    // A node that stops answering fails every read of the search: said once, with its count.
+    can_sdo_repeats_t repeats;
     int32_t elapsed = 0;
     while (m.home_state == 8) {
         if (elapsed >= timeout_ms) {
+            can_sdo_repeats_say(&repeats);
             u_print_hook("%s: timeout waiting for home search, time=%d ms\n", kName, elapsed);
             return ERR_CAN_NDW_HOME_ERROR;
         }
@@ -88,6 +92,7 @@ int32_t can_home_ndw(sysInfo *si, uint8_t poll, int32_t timeout_ms)
         refresh(&m.home_state);
     }
     if (m.home_state == 16) {
+        can_sdo_repeats_say(&repeats);
         u_print_hook("%s: llcHomeStatus=%d\n", kName, 16);
         return ERR_CAN_NDW_HOME_ERROR;
     }
@@ -100,6 +105,7 @@ int32_t can_home_ndw(sysInfo *si, uint8_t poll, int32_t timeout_ms)
         if (!(m.moving & 2))
             return NO_ERROR;
     }
+    can_sdo_repeats_say(&repeats);
     u_print_hook("%s: timeout waiting for move to initial position, time=%d ms\n", kName, elapsed);
     return ERR_CAN_NDW_HOME_ERROR;
 }

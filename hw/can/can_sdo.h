@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 struct sysInfo;
 
@@ -15,6 +16,29 @@ int32_t can_sdo_read2(uint8_t node, uint16_t index, uint8_t sub, void *buffer, u
                       int32_t error_code, const char *caller);
 int32_t can_sdo_write2(uint8_t node, uint16_t index, uint8_t sub, const void *buffer, uint32_t size, uint8_t restart,
                        int32_t error_code, const char *caller);
+// A loop that asks a node the same thing pass after pass (the ND wheel's home search reading its
+// status) says a failure that repeats once, with its count, rather than at every pass: while one of
+// these lives on a thread, the failure lines of that thread's transfers are held, a line like the
+// one held is counted, and a different line, or the scope's end, says the held one once, with
+// " (N times)" before its line end when it came N > 1 times. Other threads say theirs as they come.
+struct can_sdo_repeats_t {
+    std::string line;        // the failure line held, its line end included
+    bool stamped = false;    // said with the time stamp (a write's failure)
+    int32_t count = 0;       // how often it came
+    can_sdo_repeats_t *outer = nullptr;
+
+    can_sdo_repeats_t();
+    ~can_sdo_repeats_t();
+    can_sdo_repeats_t(const can_sdo_repeats_t &) = delete;
+    can_sdo_repeats_t &operator=(const can_sdo_repeats_t &) = delete;
+};
+// Says the line the scope holds now (before a message of the loop's own, so that the order of the
+// lines stays as things happened) and forgets it.
+void can_sdo_repeats_say(can_sdo_repeats_t *r);
+// For the transfers: false when no scope lives on this thread (the line is to be said at once);
+// else the line is held or counted by the innermost one.
+bool can_sdo_repeats_hold(const char *line, bool stamped);
+
 // Sub-index 0 of an object of up to 4 bytes as a little-endian number, each transfer restarting the
 // sleep-mode timer: read (*value is set only when the read succeeded) and written.
 int32_t can_sdo_read_value(uint8_t node, uint16_t index, uint32_t size, int32_t error_code, const char *caller,

@@ -1,5 +1,9 @@
-// SDO transfers to the CAN nodes: one read or write of an object, its failure reported once. Alone
+// SDO transfers to the CAN nodes: one read or write of an object, its failure reported once (a
+// failure repeated pass after pass in a polling loop once, with its count). Alone
 // in their file so that a test of a node family can stand in for the bus with transfers of its own.
+#include <cstdarg>
+#include <cstdio>
+
 #include "config/si_enums.h"
 #include "core/err.h"
 #include "core/hooks.h"
@@ -17,6 +21,23 @@ void restart_sleep_timer(uint8_t restart)
         reset();
 }
 
+// A transfer's failure line: said at once, or held by this thread's repeats scope.
+void report(bool stamped, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void report(bool stamped, const char *format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (can_sdo_repeats_hold(text, stamped))
+        return;
+    if (stamped)
+        u_log_stamped("%s", text);
+    else
+        u_print_hook("%s", text);
+}
+
 }  // namespace
 
 int32_t can_sdo_read2(uint8_t node, uint16_t index, uint8_t sub, void *buffer, uint32_t size, uint8_t restart,
@@ -27,12 +48,12 @@ int32_t can_sdo_read2(uint8_t node, uint16_t index, uint8_t sub, void *buffer, u
     restart_sleep_timer(restart);
     if (code != CAN_OK) {
         const int32_t err = can_err_to_wx_err(code);
-        u_print_hook("can_sdo_read2 called by %s: err=%s\n", caller, err_name(err));
+        report(false, "can_sdo_read2 called by %s: err=%s\n", caller, err_name(err));
         return err;
     }
     if (result.sdoResult != 1) {
-        u_print_hook("can_sdo_read2 called by %s: err=%s, result=%d, abortcode=%8.8lX\n", caller, err_name(error_code),
-                     result.sdoResult, static_cast<unsigned long>(result.abortCode));
+        report(false, "can_sdo_read2 called by %s: err=%s, result=%d, abortcode=%8.8lX\n", caller,
+               err_name(error_code), result.sdoResult, static_cast<unsigned long>(result.abortCode));
         return error_code;
     }
     return NO_ERROR;
@@ -47,12 +68,12 @@ int32_t can_sdo_write2(uint8_t node, uint16_t index, uint8_t sub, const void *bu
     restart_sleep_timer(restart);
     if (code != CAN_OK) {
         const int32_t err = can_err_to_wx_err(code);
-        u_log_stamped("can_sdo_write2 called by %s: err=%s\n", caller, err_name(err));
+        report(true, "can_sdo_write2 called by %s: err=%s\n", caller, err_name(err));
         return err;
     }
     if (result.sdoResult != 1) {
-        u_log_stamped("can_sdo_write2 called by %s: err=%s, result=%d, abortcode=%8.8lX\n", caller,
-                      err_name(error_code), result.sdoResult, static_cast<unsigned long>(result.abortCode));
+        report(true, "can_sdo_write2 called by %s: err=%s, result=%d, abortcode=%8.8lX\n", caller,
+               err_name(error_code), result.sdoResult, static_cast<unsigned long>(result.abortCode));
         return error_code;
     }
     return NO_ERROR;

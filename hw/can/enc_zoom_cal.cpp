@@ -91,6 +91,10 @@ int32_t hvt_enc_zoom_read_cal_file(const char *path, mt_vector_t *out, std::stri
     if (got == U_NEXT_LINE) {
         while ((got = read_line(&lines, &line)) == U_NEXT_LINE) {
             ++line_number;
+            // A blank line (one left at the end by an editor) holds no pair, as in the PIFOC
+            // information file; it still counts for the line numbers.
+            if (line.find_first_not_of(" \t") == std::string::npos)
+                continue;
             double position = 0, mag = 0;
             message = check_line(line, pairs, &position, &mag);
             if (message.empty() && pairs.size() >= size_t(HVT_ENC_ZOOM_MAX_PAIRS)) {

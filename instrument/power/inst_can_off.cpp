@@ -62,7 +62,10 @@ int32_t can_inst_off(sysInfo *si)
         keep_first(&result, can_bridge_write_digitalout(si, 0));
         can_power_pause(kOutputsSettleMs);
     }
-    dev_remove_device(CAN_DEVICE_HANDLE);
+    // A power-on that failed before it entered the bridge again (a Ctrl-C, a bridge that does not
+    // connect) left no row: no removal of one is reported.
+    if (dev_device_present(CAN_DEVICE_HANDLE))
+        dev_remove_device(CAN_DEVICE_HANDLE);
     can_register_events(si, 0);
     can_events_free_resources();
     CAN_Disconnect();

@@ -261,7 +261,8 @@ int32_t rr_read_ramp_config(const char *path, rr_ramp_spec_t **specs, int32_t *c
         const u_line_next_t got = u_line_next(&lines);
         line_number = lines.number;
         if (got == U_NEXT_TOO_LONG) {
-            reader.report(format("Line longer than %d characters", RR_CFG_LINE_MAX), line_number, nullptr, "");
+            // The longest line taken is named: the limit counts the line end.
+            reader.report(format("Line longer than %d characters", RR_CFG_LINE_MAX - 1), line_number, nullptr, "");
             status = ERR_CORRUPT_RAMP_CFG_FILE;
             break;
         }

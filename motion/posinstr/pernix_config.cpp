@@ -139,7 +139,7 @@ int32_t pernix_read_config_file(const char *path, pernixConfig *config, std::str
         const u_line_next_t got = u_line_next(&lines);
         number = lines.number;
         if (got == U_NEXT_TOO_LONG) {
-            detail = format("Line longer than %d characters\r\n", PERNIX_LINE_MAX);
+            detail = format("Line longer than %d characters\r\n", PERNIX_LINE_MAX - 1);   // the line feed counts
             quote_line = false;
             failed = true;
             break;

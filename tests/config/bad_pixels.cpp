@@ -151,7 +151,10 @@ TEST_F(BadPixels, FileErrorsNameTheFileAndLine)
         {"x at size", "[ 0 1 640 480 60 ]\n640 3\n", "Error in line 2:\r\n  640 3\n"},
         {"pixel first", "3 4\n", "Missing camera information.\r\nError in line 1:\r\n  3 4\n"},
         {"long line", "[ 0 1 640 480 60 ]\n" + std::string(120, '1') + "\n",
-         "Line longer than 100 characters\r\nError in line 2\r\n"},
+         "Line longer than 99 characters\r\nError in line 2\r\n"},
+        // The longest line taken is named: one of exactly 100 characters is one too many.
+        {"line of 100", "[ 0 1 640 480 60 ]\n" + std::string(100, '1') + "\n",
+         "Line longer than 99 characters\r\nError in line 2\r\n"},
         {"bad rate", "[ 0 1 640 480 600.0 ]\n", "Error in line 1:\r\n  [ 0 1 640 480 600.0 ]\n"},
     };
     for (const Case &c : cases) {
@@ -185,7 +188,7 @@ TEST_F(BadPixels, AnOverlongLineIsRefusedWithoutReadingItToItsEnd)
     bool empty = true;
     std::string message;
     EXPECT_EQ(camera_bad_read_record(f, &record, &line, &empty, &message), ERR_CB_FILE_INVALID);
-    EXPECT_EQ(message, "Line longer than 100 characters\r\nError in line 2\r\n");
+    EXPECT_EQ(message, "Line longer than 99 characters\r\nError in line 2\r\n");
     EXPECT_LE(std::ftell(f), 19 + 101) << "read past the line's first 101 characters";
     std::fclose(f);
     mt_free_pixels(&record.pixels);
@@ -201,7 +204,7 @@ TEST_F(BadPixels, AnOverlongLineIsRefusedWithoutReadingItToItsEnd)
     print.clear();
     EXPECT_EQ(cb_mgr_load(&si), ERR_CB_FILE_INVALID);
     EXPECT_EQ(print.text(), "Error reading bad pixel file \"" + path +
-                                "\"\r\nLine longer than 100 characters\r\nError in line 1\r\n");
+                                "\"\r\nLine longer than 99 characters\r\nError in line 1\r\n");
     std::filesystem::remove(path);
 }
 

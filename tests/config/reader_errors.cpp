@@ -1,6 +1,8 @@
 // Malformed calibration files: the exact messages, where reading stops or goes on, and the status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cal_fixture.h"
 #include "core/err.h"
 
@@ -142,6 +144,36 @@ TEST_F(ReaderErrors, MissingRequiredItemsInOrder)
         print.clear();
         EXPECT_EQ(c.status, read_text(c.text));
         EXPECT_EQ(heading() + c.message + "\n", messages());
+    }
+}
+
+// A file whose lines end with a carriage return alone reads as one line: the reader says that its
+// line ends are none it knows, rather than what that one line lacks; also for a file longer than a
+// line may be. The same file with CR LF ends reads.
+TEST_F(ReaderErrors, LinesEndedByACarriageReturnAloneAreSaidToBeUnknown)
+{
+    auto cr_only = [](std::string text) {
+        std::replace(text.begin(), text.end(), '\n', '\r');
+        return text;
+    };
+    const std::string comments(200, '#');
+    std::string long_file = kHvt;
+    while (long_file.size() <= 5000)
+        long_file += comments + "\n";
+    for (const std::string &text : {kHvt, long_file}) {
+        SCOPED_TRACE(text.size());
+        for (sysInfo &si : si_records)
+            caltest::wipe(&si);
+        print.clear();
+        EXPECT_EQ(ERR_SB_CALFILE_SYNTAX, read_text(cr_only(text)));
+        EXPECT_EQ(heading() + "The file's lines end with a carriage return alone, a line end this reader does not "
+                              "know (it takes LF and CR LF).\n",
+                  messages());
+        print.clear();
+        std::string crlf;
+        for (char c : text)
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        EXPECT_EQ(0, read_text(crlf)) << print.text();
     }
 }
 

@@ -1,13 +1,16 @@
 // Replacing the user's files: every writer leaves the old file whole when its new file stops
 // half-way or its folder refuses a new file (and says which folder); a device or a FIFO is written
 // in place; the mode is kept without the set-id bits; the temporary files of killed writes are
-// removed at the next write of their file, and nothing else is.
+// removed at the next write of their file, and nothing else is; a file another writer replaced
+// while it was opened is looked up again, never written after it has lost its name.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -199,6 +202,43 @@ struct stat stat_of(const std::string &path)
     return st;
 }
 
+// A POSIX access list as the file system keeps it: the owner may read and write, the group and
+// others read, and the user named reads too (the list beyond the mode bits).
+constexpr char kAccessList[] = "system.posix_acl_access";
+std::vector<char> acl_granting(uid_t user)
+{
+    struct Entry {
+        uint16_t tag, perm;
+        uint32_t id;
+    };
+    constexpr uint32_t kNoId = 0xffffffffu;
+    const Entry entries[] = {{0x01, 6, kNoId}, {0x02, 4, uint32_t(user)}, {0x04, 4, kNoId}, {0x10, 4, kNoId},
+                             {0x20, 4, kNoId}};
+    const uint32_t version = 2;
+    std::vector<char> bytes(sizeof version + sizeof entries);
+    std::memcpy(bytes.data(), &version, sizeof version);
+    std::memcpy(bytes.data() + sizeof version, entries, sizeof entries);
+    return bytes;
+}
+
+std::vector<char> access_list_of(const std::string &path)
+{
+    std::vector<char> bytes(256);
+    const ssize_t n = getxattr(path.c_str(), kAccessList, bytes.data(), bytes.size());
+    bytes.resize(n > 0 ? size_t(n) : 0);
+    return bytes;
+}
+
+// Whether the file system of probe's folder keeps an access list on a file.
+bool keeps_access_lists(const std::string &probe)
+{
+    scratch::write_file(probe, "");
+    const std::vector<char> acl = acl_granting(kUser);
+    const bool kept = setxattr(probe.c_str(), kAccessList, acl.data(), acl.size(), 0) == 0;
+    fs::remove(probe);
+    return kept;
+}
+
 // Collects what the other end of a pipe receives until every writer has closed it.
 class PipeReader {
 public:
@@ -269,6 +309,7 @@ TEST(FileReplace, EveryWriterWritesEachTargetAsAPlainWriteWould)
         int err;   // the error a refused or broken write names
         // Written: what the folder holds afterwards, given what the writer writes.
         std::function<void(const std::string &written)> check;
+        bool needs_access_lists = false;   // the scratch folder's file system must keep access lists
     };
     ino_t inode = 0;
     auto same_file_holds = [&](const std::string &written) {
@@ -337,6 +378,19 @@ TEST(FileReplace, EveryWriterWritesEachTargetAsAPlainWriteWould)
              EXPECT_EQ(mode_of(file), mode_t(0640));
              EXPECT_EQ(names_in(folder), std::vector<std::string>{"file"});
          }},
+        {"a file with an access list", false,
+         [&] {
+             arrange_file(0644, 0, 0);
+             EXPECT_EQ(setxattr(file.c_str(), kAccessList, acl_granting(kUser).data(), acl_granting(kUser).size(), 0),
+                       0);
+             return file;
+         },
+         [] { return true; }, Written, 0,
+         [&](const std::string &written) {
+             same_file_holds(written);
+             EXPECT_EQ(access_list_of(file), acl_granting(kUser)) << "the access list was lost";
+         },
+         true},
         {"a name too long for a temporary file beside it", false,
          [&] {
              const std::string name = folder + "/" + std::string(250, 'n');
@@ -394,8 +448,9 @@ TEST(FileReplace, EveryWriterWritesEachTargetAsAPlainWriteWould)
          }},
     };
     std::vector<std::string> skipped;
+    const bool access_lists = keeps_access_lists(dir / "probe");
     for (const auto &t : targets) {
-        if (t.needs_root && !root) {
+        if ((t.needs_root && !root) || (t.needs_access_lists && !access_lists)) {
             skipped.push_back(t.what);
             continue;
         }
@@ -442,12 +497,14 @@ TEST(FileReplace, EveryWriterWritesEachTargetAsAPlainWriteWould)
         }
     }
     if (!skipped.empty())
-        GTEST_SKIP() << "not run as root, so without a second user: " << testing::PrintToString(skipped);
+        GTEST_SKIP() << "not run as root, so without a second user, or on a file system without access lists: "
+                     << testing::PrintToString(skipped);
 }
 
-// Two writers of one file at once (two consoles saving the same program): every write succeeds and
-// the file always holds one of them whole. A write holds its temporary file locked until it has
-// taken the file's place, so the other never takes it for a killed write's leftover.
+// Two writers of one file at once (two consoles saving the same program) while a third process
+// reads it: every write succeeds, and the file, read by its name at any moment, holds one of them
+// whole (never emptied). A write holds its temporary file locked until it has taken the file's
+// place, so the other never takes it for a killed write's leftover.
 TEST(FileReplace, TwoWritersOfOneFileAtOnceBothSucceed)
 {
     scratch::Dir dir;
@@ -455,10 +512,14 @@ TEST(FileReplace, TwoWritersOfOneFileAtOnceBothSucceed)
     const std::string texts[2] = {scratch::pattern(5000), std::string(7000, 'b')};
     scratch::write_file(file, texts[0]);
     constexpr int kWrites = 300;
+    // The reader reads until both writers have closed their end of this pipe (they have ended).
+    int writing[2];
+    ASSERT_EQ(pipe(writing), 0);
     pid_t writers[2];
     for (int i = 0; i < 2; ++i) {
         writers[i] = fork();
         if (writers[i] == 0) {
+            close(writing[0]);
             int failed = 0;
             for (int n = 0; n < kWrites; ++n) {
                 if (!replace_with(file, texts[i]))
@@ -470,6 +531,21 @@ TEST(FileReplace, TwoWritersOfOneFileAtOnceBothSucceed)
             _exit(failed > 99 ? 99 : failed);
         }
     }
+    close(writing[1]);
+    const pid_t reader = fork();
+    if (reader == 0) {
+        // Bounded by the writers' count: they read the file after each write as well.
+        for (int n = 0; n < 100 * kWrites; ++n) {
+            const std::string now = scratch::read_file(file);
+            if (now != texts[0] && now != texts[1])
+                _exit(100);
+            pollfd ended{writing[0], POLLIN, 0};
+            if (poll(&ended, 1, 0) == 1)
+                break;
+        }
+        _exit(0);
+    }
+    close(writing[0]);
     for (pid_t pid : writers) {
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -477,7 +553,180 @@ TEST(FileReplace, TwoWritersOfOneFileAtOnceBothSucceed)
         EXPECT_NE(WEXITSTATUS(status), 100) << "the file held a mixture";
         EXPECT_EQ(WEXITSTATUS(status), 0) << "writes that failed";
     }
+    int status = 0;
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the reader found the file neither of the writes";
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"shared.bas"});
+}
+
+namespace {
+
+// Changes what stands at the name at a moment of the replacement, as a second writer or the user
+// may: the action runs at the given moment, the first times times (0: every time).
+class AtMoment {
+public:
+    AtMoment(u_replace_moment moment, int times, std::function<void(const std::string &)> action)
+    {
+        current_ = this;
+        moment_ = moment;
+        left_ = times == 0 ? -1 : times;
+        action_ = std::move(action);
+        u_replace_moment_hook = [](const char *target, u_replace_moment m) {
+            if (current_ != nullptr && m == current_->moment_ && current_->left_ != 0) {
+                if (current_->left_ > 0)
+                    --current_->left_;
+                current_->action_(target);
+            }
+        };
+    }
+    ~AtMoment()
+    {
+        u_replace_moment_hook = nullptr;
+        current_ = nullptr;
+    }
+    AtMoment(const AtMoment &) = delete;
+    AtMoment &operator=(const AtMoment &) = delete;
+
+private:
+    static inline AtMoment *current_ = nullptr;
+    u_replace_moment moment_;
+    int left_;
+    std::function<void(const std::string &)> action_;
+};
+
+}  // namespace
+
+// Another writer's new file takes the name between the look-up, the open and the judging of what
+// was opened (two consoles saving one program): the name is looked up again and the file now at it
+// is the one written, so the save is where it said it was; a file that is no longer the target is
+// never emptied or written, also one written in place because it has more names. Where the name
+// changes at every look the write is refused (EAGAIN) and the other writer's file stays whole.
+TEST(FileReplace, AFileAnotherWriterReplacedMeanwhileIsWrittenAgainByItsName)
+{
+    scratch::Dir dir;
+    const std::string file = dir / "prog.bas";
+    const std::string old = scratch::pattern(3000);
+    const std::string theirs(2500, 't');
+    const std::string mine(2000, 'm');
+    // The other writer's save: its new file renamed over the name.
+    auto their_save = [&](const std::string &target) {
+        scratch::write_file(dir / "theirs.new", theirs);
+        ASSERT_EQ(rename((dir / "theirs.new").c_str(), target.c_str()), 0);
+    };
+    const struct {
+        const char *what;
+        u_replace_moment moment;
+        int times;
+        bool more_names;   // the old file has two more names: it is written in place, also with one gone
+        std::function<void(const std::string &)> change;
+        bool succeeds;
+    } cases[] = {
+        {"replaced once it was opened", U_REPLACE_OPENED, 1, false, their_save, true},
+        {"a file of three names replaced once it was opened", U_REPLACE_OPENED, 1, true, their_save, true},
+        {"replaced between the look-up and the open", U_REPLACE_LOOKED_UP, 1, false, their_save, true},
+        {"removed between the look-up and the open", U_REPLACE_LOOKED_UP, 1, false,
+         [](const std::string &target) { ASSERT_EQ(unlink(target.c_str()), 0); }, true},
+        {"replaced at every look", U_REPLACE_OPENED, 0, false, their_save, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch::write_file(file, old);
+        if (c.more_names) {
+            fs::create_hard_link(file, dir / "other");
+            fs::create_hard_link(file, dir / "third");
+        }
+        bool written = false;
+        errno = 0;
+        {
+            AtMoment change(c.moment, c.times, c.change);
+            written = replace_with(file, mine);
+        }
+        EXPECT_EQ(written, c.succeeds);
+        if (c.succeeds) {
+            EXPECT_TRUE(scratch::read_file(file) == mine) << "the save went to a file no longer at the name";
+        } else {
+            EXPECT_EQ(errno, EAGAIN);
+            EXPECT_TRUE(scratch::read_file(file) == theirs) << "the other writer's file changed";
+        }
+        if (c.more_names) {
+            EXPECT_TRUE(scratch::read_file(dir / "other") == old) << "the old file was emptied or written";
+            fs::remove(dir / "other");
+            fs::remove(dir / "third");
+        }
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"prog.bas"});
+        fs::remove(file);
+    }
+}
+
+// A regular file the user swaps for a FIFO between the look-up and the open is judged by what was
+// opened: the FIFO is written in place, never replaced by a file.
+TEST(FileReplace, AFileSwappedForAFifoBeforeTheOpenIsWrittenInPlace)
+{
+    scratch::Dir dir;
+    const std::string file = dir / "prog.bas";
+    scratch::write_file(file, "old\n");
+    int reader = -1;
+    bool written = false;
+    {
+        AtMoment swap(U_REPLACE_LOOKED_UP, 1, [&](const std::string &target) {
+            ASSERT_EQ(unlink(target.c_str()), 0);
+            ASSERT_TRUE(lonely_fifo::make(target));
+            reader = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        });
+        written = replace_with(file, "to the FIFO\n");
+    }
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(written);
+    char got[64] = {};
+    EXPECT_EQ(read(reader, got, sizeof got - 1), 12);
+    EXPECT_STREQ(got, "to the FIFO\n");
+    close(reader);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(file))) << "the FIFO was replaced";
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"prog.bas"});
+}
+
+// Another process's descriptor named through /proc/<id>/fd/N (its log file) is appended to where
+// that file ends: never emptied, never replaced by a new file.
+TEST(FileReplace, AnotherProcesssDescriptorIsAppendedTo)
+{
+    scratch::Dir dir;
+    const std::string log = dir / "their.log";
+    scratch::write_file(log, "");
+    const ino_t inode = stat_of(log).st_ino;
+    int hold[2], ready[2];
+    ASSERT_EQ(pipe2(hold, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    const int fd = open(log.c_str(), O_WRONLY);   // not closed at the fork: the other process's own
+    ASSERT_GE(fd, 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        close(hold[1]);
+        close(ready[0]);
+        const bool wrote = write(fd, "their first line\n", 17) == 17;
+        // Says it has written, then holds the descriptor until the test closes its end.
+        (void)!write(ready[1], wrote ? "w" : "f", 1);
+        char byte;
+        while (read(hold[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        _exit(wrote ? 0 : 1);
+    }
+    close(fd);
+    close(hold[0]);
+    close(ready[1]);
+    char said = 0;
+    ASSERT_EQ(read(ready[0], &said, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(said, 'w');
+    const std::string name = "/proc/" + std::to_string(other) + "/fd/" + std::to_string(fd);
+    EXPECT_TRUE(replace_with(name, "our line\n"));
+    close(hold[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(scratch::read_file(log), "their first line\nour line\n");
+    EXPECT_EQ(stat_of(log).st_ino, inode) << "the file was replaced";
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"their.log"});
 }
 
 // A device or a FIFO named as the file is written in place, never replaced; a folder is refused.
@@ -567,7 +816,9 @@ TEST(FileReplace, TheModeIsKeptWithoutTheSetIdBits)
 
 // A write killed half-way leaves its temporary file; the next write of that file removes it, and
 // leaves alone what only looks like one: another file's, one being written, a link, a folder, a FIFO,
-// and a user's own file named as a temporary file of another kind would be ("prog.bas.newer2024").
+// a user's own file named as a temporary file of another kind would be ("prog.bas.newer2024"), and
+// one that only starts as a temporary file's name ("prog.bas.~tinkra~backup1": seven characters
+// after the mark).
 TEST(FileReplace, TheTemporaryFilesOfKilledWritesAreRemovedAtTheNextWrite)
 {
     scratch::Dir dir;
@@ -592,6 +843,7 @@ TEST(FileReplace, TheTemporaryFilesOfKilledWritesAreRemovedAtTheNextWrite)
     scratch::write_file(dir / ("g" + mark + "Abc123"), "another file's\n");
     scratch::write_file(dir / ("f" + mark + "Abc12"), "five letters\n");
     scratch::write_file(dir / ("f" + mark), "no letters\n");
+    scratch::write_file(dir / ("f" + mark + "backup1"), "the user's backup\n");
     scratch::write_file(dir / "f.newer2024", "the user's own\n");
     scratch::write_file(dir / "f.newAbc123", "the user's own too\n");
     fs::create_symlink("f" + mark, dir / ("f" + mark + "Link01"));
@@ -600,7 +852,7 @@ TEST(FileReplace, TheTemporaryFilesOfKilledWritesAreRemovedAtTheNextWrite)
     lonely_fifo::Watchdog watchdog;
     std::vector<std::string> others = {"f",          "f" + mark,     "f" + mark + "Abc12", "f" + mark + "Dir001",
                                        "f" + mark + "Fifo01", "f" + mark + "Link01", "f.newAbc123", "f.newer2024",
-                                       "g" + mark + "Abc123"};
+                                       "g" + mark + "Abc123", "f" + mark + "backup1"};
     std::sort(others.begin(), others.end());
     // The second killed write took the first one's away: one is left.
     EXPECT_EQ(names_in(dir.path()).size(), others.size() + 1);

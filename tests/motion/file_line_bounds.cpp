@@ -124,7 +124,7 @@ const Reader kReaders[] = {
          return status;
      },
      [](const std::string &path, int line) {
-         return "Error reading ramp config file \"" + path + "\"\nLine longer than 200 characters in line " +
+         return "Error reading ramp config file \"" + path + "\"\nLine longer than 199 characters in line " +
                 number(line) + "\n";
      },
      "# a long comment ", 'x', " PMI  p5c30.p*  0.00  30.00  0  0 0.250   0.0000   0.00 0.00000 0\n"},
@@ -186,7 +186,7 @@ const Reader kReaders[] = {
          return status;
      },
      [](const std::string &path, int line) {
-         return "Error reading bad pixel file \"" + path + "\"\r\nLine longer than 100 characters\r\nError in line " +
+         return "Error reading bad pixel file \"" + path + "\"\r\nLine longer than 99 characters\r\nError in line " +
                 number(line) + "\r\n";
      }},
     {"PifocInformation", "ramps/pifoc.17", "# saved by hand\n", 512, ERR_CANT_READ_FILE,
@@ -224,7 +224,7 @@ const Reader kReaders[] = {
          return pernix_read_config_file(path.c_str(), &config, said);
      },
      [](const std::string &path, int line) {
-         return "Error reading PERNIX configuration file \"" + path + "\"\r\nLine longer than 100 characters\r\n"
+         return "Error reading PERNIX configuration file \"" + path + "\"\r\nLine longer than 99 characters\r\n"
                 "Error in line " + number(line) + "\r\n";
      }},
 };

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -240,6 +241,52 @@ TEST_F(Accessories, AHomeSearchThatNeverEndsTimesOut)
     out.clear();
     EXPECT_EQ(can_home_ndw(si, 1, 300), ERR_CAN_NDW_HOME_ERROR);
     EXPECT_EQ(out.text(), "can_home_ndw: timeout waiting for home search, time=300 ms\n");
+}
+
+// A wheel node that stops answering during the home search fails every status read of it: the
+// failure is said once with its count (then the time-out), and the same when the node answers again
+// after a few reads and the search ends well. A failure after the search is said at once again.
+TEST_F(Accessories, ANodeThatStopsAnsweringDuringTheHomeSearchIsSaidOnceWithItsCount)
+{
+    const std::string failure = "can_sdo_read2 called by can_read_dmd_motor2_status: err=";
+    const struct {
+        const char *what;
+        int64_t failed_reads;   // 0: every read from the first
+        int32_t timeout_ms;
+        int32_t status;
+    } cases[] = {
+        {"the node never answers again", 0, 1000, ERR_CAN_NDW_HOME_ERROR},
+        {"the node answers again after three reads", 3, 5000, NO_ERROR},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(can.fault("CAN64", "CAN_SDORead", "drop", 1, c.failed_reads, 0, 0x2021));
+        CapturePrint out;
+        EXPECT_EQ(can_home_ndw(si, 1, c.timeout_ms), c.status);
+        const std::string text = out.text();
+        const size_t first = text.find(failure);
+        ASSERT_NE(first, std::string::npos) << text;
+        EXPECT_EQ(text.find(failure, first + 1), std::string::npos) << "said more than once: " << text;
+        const size_t end = text.find('\n', first);
+        const std::string line = text.substr(first, end - first);
+        const size_t open = line.rfind(" (");
+        ASSERT_NE(open, std::string::npos) << line;
+        EXPECT_EQ(line.substr(line.size() - 7), " times)") << line;
+        const int said = std::atoi(line.c_str() + open + 2);
+        if (c.failed_reads > 0)
+            EXPECT_EQ(said, c.failed_reads) << line;
+        else
+            EXPECT_GE(said, 2) << line;
+        if (c.status != NO_ERROR)
+            EXPECT_NE(text.find("can_home_ndw: timeout waiting for home search", end), std::string::npos) << text;
+        sim().fault_clear("CAN64");
+    }
+    ASSERT_TRUE(can.fault("CAN64", "CAN_SDORead", "drop", 1, 1, 0, 0x2021));
+    CapturePrint out;
+    uint8_t status = 0;
+    EXPECT_NE(can_read_dmd_motor2_status(si, 64, &status), NO_ERROR);
+    EXPECT_EQ(out.text().find(failure), 0u) << out.text();
+    EXPECT_EQ(out.text().find(" times)"), std::string::npos) << out.text();
 }
 
 TEST_F(Accessories, RingSpotMovesWithItsKeyDisabled)

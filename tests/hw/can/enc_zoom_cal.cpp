@@ -45,6 +45,29 @@ TEST_F(CalFile, PairsWithBlankOrCommaParse)
     }
 }
 
+// Blank lines hold no pair and are passed over, as in the PIFOC information file: one left at the
+// end by an editor, one between the pairs, one of spaces and tabs, one ended by CR LF. A fault after
+// them is still named by its own line's number.
+TEST_F(CalFile, BlankLinesArePassedOver)
+{
+    for (const char *body : {"100 1.0\n200 2.0\n\n", "100 1.0\n\n200 2.0\n", "100 1.0\n \t \n200 2.0\n",
+                             "100 1.0\r\n\r\n200 2.0\r\n\r\n"}) {
+        SCOPED_TRACE(body);
+        const std::string path = write("zoom.txt", std::string("Position Magnification\n") + body);
+        std::string error;
+        ASSERT_EQ(hvt_enc_zoom_read_cal_file(path.c_str(), &pairs, &error), NO_ERROR) << error;
+        ASSERT_EQ(pairs.count, 2u);
+        const auto *p = static_cast<const mt_pair_t *>(pairs.data);
+        EXPECT_EQ(p[0].x, 100.0f);
+        EXPECT_EQ(p[1].x, 200.0f);
+        EXPECT_EQ(p[1].y, 2.0f);
+    }
+    const std::string path = write("zoom.txt", "Position Magnification\n100 1.0\n\n\n50 2.0\n");
+    std::string error;
+    EXPECT_EQ(hvt_enc_zoom_read_cal_file(path.c_str(), &pairs, &error), ERR_HVT_ENC_ZOOM_INVALID_CAL_FILE);
+    EXPECT_NE(error.find(" Error in line 5: \n  50 2.0 \n"), std::string::npos) << error;
+}
+
 TEST_F(CalFile, EachFaultHasItsMessage)
 {
     struct Case {
@@ -56,7 +79,7 @@ TEST_F(CalFile, EachFaultHasItsMessage)
         {"0 0.4\n", " Magnification value is out of range [0.5,6] \n", true},
         {"-1 1.0\n", " Position value is out of range [0,3.40282e+38] \n", true},
         {"1e39 1.0\n", " Magnitude of number is unreasonable. \n", true},
-        {"100 1.0\n\n200 2.0\n", " Expected two numbers (position and magnification) separated by a comma and/or space. \n", true},
+        {"100 1.0\nnear 2.0\n", " Expected two numbers (position and magnification) separated by a comma and/or space. \n", true},
         {"100 1.0\n", " Too few position and magnification value pairs (minimum is 2) \n", false},
         {"", " Too few position and magnification value pairs (minimum is 2) \n", false},
     };

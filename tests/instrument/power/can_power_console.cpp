@@ -434,6 +434,37 @@ INSTANTIATE_TEST_SUITE_P(
                      "ERR_CAN_SDO_RAMP_ERROR"}),
     [](const ::testing::TestParamInfo<FailedOnCase> &info) { return std::string(info.param.name); });
 
+// The encoded zoom's calibration file with a blank line left at its end (as an editor leaves it): the
+// HVT-CAN power-on reads its pairs and reaches its end.
+TEST(CanPowerOn, AZoomCalibrationEndingWithABlankLinePowersOn)
+{
+    CanDemo can("hvtcan");
+    const std::string zoom = can.demo.path("ZoomCal.txt");
+    const std::string pairs = scratch::read_file(zoom);
+    ASSERT_FALSE(pairs.empty());
+    scratch::write_file(zoom, pairs + "\n");
+    const std::string out = can.power_on();
+    expect_reached_the_end(out);
+    EXPECT_FALSE(has(out, "Expected two numbers")) << out;
+}
+
+// A second power-on that fails before it has entered the bridge in the device table again (the
+// bridge does not connect, as at a Ctrl-C there): the power-off after it says nothing of a row it
+// had no need to remove, only the power-on's own failure.
+TEST(CanPowerOn, ASecondPowerOnThatFailsEarlySaysOnlyItsFailure)
+{
+    CanDemo can("hvtcan", bridge_fault("CAN_Connect", "code", -3) + "from = 2\n");
+    const std::string out = can.power_on("print \"again\"\nreset inst 1\nprint \"on =\"; si.instrumentOn\n");
+    const size_t again = out.find("again\n");
+    ASSERT_NE(again, std::string::npos) << out;
+    expect_reached_the_end(out.substr(0, again));
+    const std::string second = out.substr(again);
+    EXPECT_TRUE(has(second, "can_inst_on: CAN_Connect canErr = -3\n")) << second;
+    EXPECT_TRUE(has(second, "Wexhaven: ERR_CAN_FINDING_BRIDGE\non =0\n")) << second;
+    EXPECT_TRUE(stamped(second, "Instrument OFF\n")) << "the first power-on's nodes are switched off: " << second;
+    EXPECT_FALSE(has(out, "dev_remove_device")) << out;
+}
+
 // With live video on, a power-on that fails and then one that succeeds: the failed one has let go of
 // its hold on the gain control, so the automatic light mode typed afterwards regulates.
 TEST(CanPowerOn, AfterAFailedPowerOnWithLiveVideoTheAutomaticLightRegulates)

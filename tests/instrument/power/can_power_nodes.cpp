@@ -150,6 +150,30 @@ TEST(CanHvtOn, AFailureSwitchesTheDiffuserDisksOff)
     EXPECT_EQ(can.state("CAN68", "motor1_control"), 0.0);
 }
 
+// The focus & ND wheel node stops answering once its home search has started: every status read of
+// the search fails, and the failure is said once with its count before the search's time-out and
+// "Error homing the ND wheel", not once a read.
+TEST(CanHvtOn, AWheelNodeThatStopsAnsweringDuringTheHomingIsSaidOnce)
+{
+    CanWorld can({{"CAN_RAMP", 127}, {"CAN_PZT", 62}, {"CAN_DMD", 64}, {"CAN_DMD", 68}, {"CAN_DMD", 70}}, "", 100.0);
+    ASSERT_TRUE(can.ok()) << can.error();
+    ASSERT_TRUE(can.fault("CAN64", "CAN_SDORead", "drop", 1, 0, 0, 0x2021));
+    sysInfo *si = can.record();
+    hvt_can_record(si);
+    scratch::CapturePrint print;
+    EXPECT_EQ(can_hvt_on(si, si->canInfo), ERR_CAN_NDW_HOME_ERROR);
+    const std::string text = print.text();
+    const std::string failure = "can_sdo_read2 called by can_read_dmd_motor2_status: err=";
+    const size_t first = text.find(failure);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(failure, first + 1), std::string::npos) << "said more than once: " << text;
+    const size_t end = text.find('\n', first);
+    EXPECT_EQ(text.substr(end - 7, 7), " times)") << text;
+    const size_t timeout = text.find("can_home_ndw: timeout waiting for home search", end);
+    EXPECT_NE(timeout, std::string::npos) << text;
+    EXPECT_NE(text.find("can_hvt_on: Error homing the ND wheel\n", timeout), std::string::npos) << text;
+}
+
 // A power-on that fails after it has suspended the gain control for its bring-up lets go of it: an
 // automatic light mode asked afterwards, with live video on, starts the regulation.
 TEST(CanPowerOn, AFailedPowerOnLetsGoOfTheGainControl)

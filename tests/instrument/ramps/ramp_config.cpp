@@ -175,11 +175,12 @@ TEST_F(RampConfig, LineLengthLimit)
 
     r = read(std::string(300, 'x') + "\n" + kGood + "\n");
     EXPECT_EQ(r.status, ERR_CORRUPT_RAMP_CFG_FILE);
-    EXPECT_EQ(r.printed, heading() + "Line longer than 200 characters in line 1\n" + none_acceptable());
+    EXPECT_EQ(r.printed, heading() + "Line longer than 199 characters in line 1\n" + none_acceptable());
 
+    // A line of 200 characters is refused, naming the longest line taken.
     r = read(kGood + "\n#\n" + fits + " \n");
     EXPECT_EQ(r.status, ERR_CORRUPT_RAMP_CFG_FILE);
-    EXPECT_EQ(r.printed, heading() + "Line longer than 200 characters in line 3\n");
+    EXPECT_EQ(r.printed, heading() + "Line longer than 199 characters in line 3\n");
 }
 
 TEST_F(RampConfig, ErrorLimit)

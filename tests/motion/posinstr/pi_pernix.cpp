@@ -79,7 +79,7 @@ TEST_F(PernixFile, ErrorTexts)
         {"# old\nVersion 1\n", "This program requires a version 2 or 3 configuration file.\r\n",
          "Error in line 2:\r\n  Version 1\n"},
         {"Version 3\nAvgChannels 4\n", "Invalid channel number 4.\r\n", "Error in line 2:\r\n  AvgChannels 4\n"},
-        {"Version 3\n" + long_line, "Line longer than 100 characters\r\n", "Error in line 2\r\n"},
+        {"Version 3\n" + long_line, "Line longer than 99 characters\r\n", "Error in line 2\r\n"},
         {"Version 3\n\nSpeed 7\n", "Unrecognized token \"Speed\"\r\n", "Error in line 3:\r\n  Speed 7\n"},
     };
     for (const Case &c : cases) {
