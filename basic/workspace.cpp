@@ -129,6 +129,10 @@ LineEntry *FindLine(int32_t n)
     if (trace_level())
         std::fprintf(stderr, "finding line %d\n", n);
     int32_t lo = 0, hi = bic->lineCount - 1;  // the closing record ends every search
+    // A program is loaded, and mostly typed, in increasing order: a number past the last line
+    // needs no search.
+    if (hi == 0 || bic->lineBuf[hi - 1].lineNumber < n)
+        lo = hi;
     while (lo < hi) {
         int32_t mid = lo + (hi - lo) / 2;
         if (bic->lineBuf[mid].lineNumber < n)
