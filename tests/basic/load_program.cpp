@@ -221,7 +221,7 @@ TEST_F(LoadProgramTest, LargeProgramsLoadMergeAndEditInAnyOrder)
 
         // Typed: a new line in front, one in the middle, a replacement, and deletions (one absent).
         std::string typed = "1 " + big_line(-3) + "\n15 " + big_line(-4) + "\n20 " + big_line(-5) +
-                            "\n30\n31005\n12345\n";
+                            "\n30\n31005\n12345\ndel 100-20000\n";
         FILE *in = fmemopen(typed.data(), typed.size(), "r");
         const uint32_t generation = LineTableGeneration();
         EXPECT_EQ(ReadEvalLoop(in, ORIGIN_TYPED, 0), 0) << output();
@@ -232,6 +232,7 @@ TEST_F(LoadProgramTest, LargeProgramsLoadMergeAndEditInAnyOrder)
         want[20] = -5;
         want.erase(30);
         want.erase(31005);
+        want.erase(want.lower_bound(100), want.upper_bound(20000));
         EXPECT_EQ(listing(), expected_listing(want));
         EXPECT_EQ(bic->lineBuf[0].fileIndex, ORIGIN_TYPED);
         EXPECT_EQ(FindLine(31010)->lineNumber, 31010);
