@@ -120,8 +120,11 @@ struct BIC {
     int32_t savedForCount;
     // 16. DATA cursor.
     DataCursor data;
-    // 17. Interned-string table.
-    InternEntry *interned[INTERN_CHAINS];
+    // 17. Interned-string table: its chains double as the texts grow, so that a lookup stays short
+    // however many distinct literals a program holds (null until the first text).
+    InternEntry **interned;
+    uint32_t internChains;
+    uint32_t internCount;
     // 18. Temporaries.
     char stringTemp[STRING_TEMP_SIZE];
     int32_t stringTempPos;   // offset of the cursor in stringTemp

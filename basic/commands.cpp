@@ -178,21 +178,15 @@ void CmdSave(const char *name)
 void CmdDel(int32_t from, int32_t to)
 {
     mark_command();
-    std::vector<int32_t> doomed;
-    if (bic->lineBuf != nullptr) {
-        for (const LineEntry *e = FindLine(from); e != bic->lineEnd && e->lineNumber <= to; ++e)
-            doomed.push_back(e->lineNumber);
-    }
-    if (doomed.empty()) {
+    const int32_t deleted = DeleteLines(from, to);
+    if (deleted == 0) {
         CompileError("No lines in range.");
         return;
     }
-    for (int32_t n : doomed)
-        DeleteLine(n);
-    if (doomed.size() == 1)
+    if (deleted == 1)
         ReplPrintf("\t1 line deleted.\n");
     else
-        ReplPrintf("\t%d lines deleted.\n", static_cast<int>(doomed.size()));
+        ReplPrintf("\t%d lines deleted.\n", static_cast<int>(deleted));
 }
 
 void CmdList(int whole, int32_t from, int32_t to)

@@ -9,7 +9,7 @@
 struct TreeNode;
 
 constexpr int SYMBOL_CHAINS = 128;
-constexpr int INTERN_CHAINS = 128;
+constexpr uint32_t INTERN_CHAINS = 128;  // chains of the interned-string table to begin with
 constexpr int STRING_VAR_CAPACITY = 32;  // characters a string variable created by use holds
 
 struct Symbol {
@@ -27,13 +27,14 @@ struct InternEntry {
     InternEntry *next;
 };
 
-// Hash chain of a name or text (both tables).
+// Hash chain of a name in the symbol table.
 uint32_t SymbolHash(const char *text);
 
 char *InternString(const char *text);
 void FreeString(const char *text);
 void FreeStringTable();
 int32_t InternRefCount(const char *text);  // reference count of an interned text, 0 when absent
+int32_t InternLongestChain();  // entries on the longest chain of the interned-string table
 
 Symbol *CreateSymbol(const char *name, int special);
 Symbol *FindSymbol(const char *name);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "basic/bic.h"
 #include "basic/channel_io.h"
@@ -129,6 +130,10 @@ LineEntry *FindLine(int32_t n)
     if (trace_level())
         std::fprintf(stderr, "finding line %d\n", n);
     int32_t lo = 0, hi = bic->lineCount - 1;  // the closing record ends every search
+    // A program is loaded, and mostly typed, in increasing order: a number past the last line
+    // needs no search.
+    if (hi == 0 || bic->lineBuf[hi - 1].lineNumber < n)
+        lo = hi;
     while (lo < hi) {
         int32_t mid = lo + (hi - lo) / 2;
         if (bic->lineBuf[mid].lineNumber < n)
@@ -234,6 +239,43 @@ void DeleteLine(int32_t n)
     SetChanged();
     if (trace_level() >= 2)
         DumpLineTable(bic->lineBuf, bic->lineCount);
+}
+
+int32_t DeleteLines(int32_t from, int32_t to)
+{
+    if (bic->lineBuf == nullptr)
+        return 0;
+    LineEntry *first = FindLine(from);
+    LineEntry *last = first;
+    while (last != bic->lineEnd && last->lineNumber <= to)
+        ++last;
+    const auto count = static_cast<int32_t>(last - first);
+    if (count == 0)
+        return 0;
+    if (trace_level()) {
+        // Traced line by line, as single deletions are.
+        std::vector<int32_t> doomed;
+        for (const LineEntry *e = first; e != last; ++e)
+            doomed.push_back(e->lineNumber);
+        for (int32_t n : doomed)
+            DeleteLine(n);
+        return count;
+    }
+    // The lines go in one move of the rest of the table: deleting them one by one would move it once
+    // per line. The run state leaves each line as a single deletion has it leave.
+    for (LineEntry *e = first; e != last; ++e) {
+        ++generation;
+        RunStateLineEdited(e->lineNumber, e->statement);
+        release_entry(e);
+    }
+    const int32_t last_number = (last - 1)->lineNumber;
+    LineEntry *end = bic->lineBuf + bic->lineCount;
+    std::memmove(first, last, static_cast<size_t>(end - last) * sizeof(LineEntry));
+    bic->lineCount -= count;
+    bic->lineEnd = bic->lineBuf + bic->lineCount - 1;
+    RunStateLineEdited(last_number, nullptr);
+    SetChanged();
+    return count;
 }
 
 void ClearWorkspace()

@@ -16,6 +16,8 @@ LineEntry *FindLine(int32_t n);
 void InsertLine(int32_t n, int32_t indent, TreeNode *label, TreeNode *statement, char *comment);
 // Removes line n when it exists.
 void DeleteLine(int32_t n);
+// Removes the lines from..to, as many single deletions would; gives how many went.
+int32_t DeleteLines(int32_t from, int32_t to);
 // Closes the printer and log files and deletes every line.
 void ClearWorkspace();
 // Lines in the workspace, the closing record not counted.

@@ -61,15 +61,22 @@ void PrintLine(FILE *stream, const LineEntry *entry)
 
 int64_t ListingLength(const LineEntry *entry)
 {
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *stream = open_memstream(&text, &size);
+    // Every stored line is measured: the listing is counted as it is written, through a buffer on
+    // the stack, rather than built in a stream of its own whose buffer is allocated each time.
+    int64_t count = 0;
+    cookie_io_functions_t counter{};
+    counter.write = [](void *cookie, const char *, size_t size) -> ssize_t {
+        *static_cast<int64_t *>(cookie) += static_cast<int64_t>(size);
+        return static_cast<ssize_t>(size);
+    };
+    FILE *stream = fopencookie(&count, "w", counter);
     if (stream == nullptr)
         return -1;
+    char buffer[1024];
+    std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
     PrintLine(stream, entry);
     const bool ok = std::fclose(stream) == 0;
-    std::free(text);
-    return ok && size > 0 ? static_cast<int64_t>(size) - 1 : -1;
+    return ok && count > 0 ? count - 1 : -1;
 }
 
 int ListLines(FILE *stream, int32_t from, int32_t to)

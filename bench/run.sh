@@ -10,7 +10,7 @@ if [[ -z "$name" || ! -x "$here/run_$name.sh" ]]; then
 fi
 # What a benchmark compares against, beyond the everyday build and test packages.
 case "$name" in
-  basic) reference=(yabasic brandy) ;;
+  basic | load) reference=(yabasic brandy) ;;
   *) reference=() ;;
 esac
 "$here/../tools/deps.sh" "${reference[@]}"

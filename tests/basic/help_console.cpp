@@ -126,6 +126,10 @@ TEST(CommandsConsole, DeleteRanges)
     EXPECT_EQ(r.out, "\t1 line deleted.\ndel 30\nError: No lines in range.\n");
     r = session(dir, program + "del %\nlist\n");
     EXPECT_EQ(r.out, "\t4 lines deleted.\nlist\nError: Workspace empty.\n");
+    // The DATA being read goes with its line, as when the line alone is deleted.
+    r = session(dir, "10 data 1,2\n20 data 3\n30 read a\n40 stop\n50 print a\nrun\ndel 5-20\nlist\n");
+    EXPECT_EQ(r.out, "Note: Line 10 changed: READ goes on with the DATA from line 10 on.\n\t2 lines deleted.\n"
+                     "   30\tread a\n   40\tstop \n   50\tprint a\n");
 }
 
 TEST(CommandsConsole, ContinueOutsideSingleStepMode)

@@ -3,10 +3,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <map>
+#include <vector>
 
 #include "basic/line_entry.h"
 #include "basic/run.h"
@@ -135,6 +138,109 @@ TEST_F(LoadProgramTest, NestedLoadLeavesTheOuterLineAsItWas)
     EXPECT_EQ(bic->fileIndex, -1);
     EXPECT_EQ(bic->inputLine, 1);
     EXPECT_EQ(bic->errorFlag, 0u);
+}
+
+namespace {
+
+// Line k of a large program, without its number: a literal and a comment of its own.
+std::string big_line(int k)
+{
+    return "print \"line " + std::to_string(k) + " of the program\"; " + std::to_string(k) + " ! note " +
+           std::to_string(k);
+}
+
+// The workspace's listing.
+std::string listing()
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&text, &size);
+    ListLines(f, 0, MAX_LINE_NUM - 1);
+    std::fclose(f);
+    std::string out(text, size);
+    std::free(text);
+    return out;
+}
+
+// What listing() gives for the lines numbered n holding big_line(k), for each n -> k.
+std::string expected_listing(const std::map<int32_t, int> &lines)
+{
+    std::string out;
+    char number[16];
+    for (const auto &[n, k] : lines) {
+        std::snprintf(number, sizeof number, "%5d\t", n);
+        out += number + big_line(k) + "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(LoadProgramTest, LargeProgramsLoadMergeAndEditInAnyOrder)
+{
+    // Lines arriving in increasing order (a saved program), in decreasing order, and shuffled; each
+    // time a loadsub file is merged behind it, and lines are typed, replaced and deleted.
+    constexpr int kLines = 3000;
+    struct Case {
+        const char *name;
+        std::vector<int> order;  // the order in which line k (number 10 * (k + 1)) comes
+    };
+    std::vector<int> increasing(kLines), decreasing(kLines), shuffled(kLines);
+    for (int k = 0; k < kLines; ++k) {
+        increasing[k] = k;
+        decreasing[k] = kLines - 1 - k;
+        shuffled[k] = static_cast<int>((static_cast<int64_t>(k) * 1783) % kLines);  // 1783 is prime to 3000
+    }
+    for (const Case &c : {Case{"increasing", increasing}, Case{"decreasing", decreasing}, Case{"shuffled", shuffled}}) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (int k : c.order)
+            text += std::to_string(10 * (k + 1)) + " " + big_line(k) + "\n";
+        std::string prog = write("big.bas", text);
+        std::string sub = write("sub.bas", "10 " + big_line(-1) + "\n5 " + big_line(-2) + "\n");
+        const uint32_t before = LineTableGeneration();
+        ASSERT_EQ(LoadProgram(prog.c_str(), 0, 0), 1) << output();
+        EXPECT_NE(LineTableGeneration(), before);
+        ASSERT_EQ(WorkspaceLines(), kLines);
+        std::map<int32_t, int> want;
+        for (int k = 0; k < kLines; ++k)
+            want[10 * (k + 1)] = k;
+        EXPECT_EQ(listing(), expected_listing(want));
+        // Every line keeps where it came from.
+        for (int32_t i = 0; i < kLines; ++i) {
+            const LineEntry &e = bic->lineBuf[i];
+            ASSERT_EQ(e.fileIndex, ORIGIN_MAIN);
+            ASSERT_EQ(e.sourceLine, static_cast<int32_t>(std::find(c.order.begin(), c.order.end(), i) - c.order.begin()) + 1);
+        }
+
+        // Merged behind the program: the last line 30000 rounded to a thousand, plus a thousand.
+        ASSERT_EQ(LoadProgram(sub.c_str(), 1, 0), 1) << output();
+        want[31005] = -2;
+        want[31010] = -1;
+        EXPECT_EQ(listing(), expected_listing(want));
+
+        // Typed: a new line in front, one in the middle, a replacement, and deletions (one absent).
+        std::string typed = "1 " + big_line(-3) + "\n15 " + big_line(-4) + "\n20 " + big_line(-5) +
+                            "\n30\n31005\n12345\ndel 100-20000\n";
+        FILE *in = fmemopen(typed.data(), typed.size(), "r");
+        const uint32_t generation = LineTableGeneration();
+        EXPECT_EQ(ReadEvalLoop(in, ORIGIN_TYPED, 0), 0) << output();
+        std::fclose(in);
+        EXPECT_NE(LineTableGeneration(), generation);
+        want[1] = -3;
+        want[15] = -4;
+        want[20] = -5;
+        want.erase(30);
+        want.erase(31005);
+        want.erase(want.lower_bound(100), want.upper_bound(20000));
+        EXPECT_EQ(listing(), expected_listing(want));
+        EXPECT_EQ(bic->lineBuf[0].fileIndex, ORIGIN_TYPED);
+        EXPECT_EQ(FindLine(31010)->lineNumber, 31010);
+        EXPECT_EQ(FindLine(25)->lineNumber, 40);
+        ClearWorkspace();
+        FreeLoadsubFiles();
+        output();
+    }
 }
 
 using LoadsubList = BicFixture;

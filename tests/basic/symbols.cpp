@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "basic/symbol.h"
 #include "basic/symbol_internal.h"
@@ -99,6 +100,54 @@ TEST_F(Interning, TextsOfOneChainStayApart)
     FreeString(ta);
     EXPECT_EQ(InternRefCount(b.c_str()), 1);
     EXPECT_EQ(InternRefCount(a.c_str()), 0);
+}
+
+TEST_F(Interning, ManyNumberedTextsKeepTheChainsShort)
+{
+    // A program of numbered literals: under the symbol table's rule their last bytes agree, and
+    // they would all share a handful of chains, every lookup walking thousands of texts.
+    constexpr int kTexts = 20000;
+    auto text_of = [](int k) { return "line " + std::to_string(k) + " of the program"; };
+    uint32_t first_chain = reference_hash(text_of(0));
+    int on_first_chain = 0;
+    for (int k = 0; k < kTexts; ++k)
+        on_first_chain += reference_hash(text_of(k)) == first_chain ? 1 : 0;
+    ASSERT_GT(on_first_chain, kTexts / 100);
+
+    std::vector<char *> stored;
+    for (int k = 0; k < kTexts; ++k)
+        stored.push_back(InternString(text_of(k).c_str()));
+    EXPECT_LE(InternLongestChain(), 16);
+    for (int k = 0; k < kTexts; k += 997) {
+        EXPECT_EQ(InternString(text_of(k).c_str()), stored[k]);  // found again, counted twice
+        EXPECT_EQ(InternRefCount(text_of(k).c_str()), 2);
+        FreeString(stored[k]);
+    }
+    // Released in the order they came, as a program's lines are when the workspace is cleared.
+    for (int k = 0; k < kTexts; ++k) {
+        EXPECT_STREQ(stored[k], text_of(k).c_str());
+        FreeString(stored[k]);
+    }
+    EXPECT_EQ(InternLongestChain(), 0);
+    EXPECT_EQ(InternRefCount(text_of(0).c_str()), 0);
+    // A text that was never interned (the lexer's literal buffer) is not taken for a stored one.
+    char *kept = InternString("kept");
+    char buffer[8] = "kept";
+    FreeString(buffer);
+    EXPECT_EQ(InternRefCount("kept"), 1);
+    FreeString(kept);
+}
+
+TEST_F(Interning, TheTableStartsAgainAfterItIsFreed)
+{
+    char *text = InternString("alpha");
+    EXPECT_EQ(InternRefCount("alpha"), 1);
+    FreeStringTable();  // the session's end, and a test's; the entry goes with the table
+    EXPECT_EQ(InternRefCount("alpha"), 0);
+    EXPECT_EQ(InternLongestChain(), 0);
+    text = InternString("alpha");
+    EXPECT_EQ(InternRefCount("alpha"), 1);
+    FreeString(text);
 }
 
 using Symbols = BicFixture;

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# bench/run_load.sh [BUILD_DIR] [ROUNDS]: loading a program of 100,000 lines, each a print of its own
+# literal and a comment, beside Brandy and yabasic (the interpreters of the basic benchmark). Each
+# interpreter runs as a process on the same lines in its dialect (Tinkra numbered 10, 20, ...; Brandy
+# and yabasic unnumbered, as they take programs) and ends without running them; its run on a program of
+# no lines is taken off, so the figure is the loading. Brandy numbers the lines itself and its numbers
+# stop at 65279: it loads the first 60,000 lines, and is compared per line. The three run interleaved, round after round;
+# times are the CPU time (user and system) of each run, medians over the rounds with the spread beside
+# them. Then bench_load times LoadProgram in-process at 25,000 to 200,000 lines in increasing order
+# (the time per line must stay flat as the program grows) and in decreasing order (every line goes in
+# front of the table). Ends with "load: <ms> ms for 100000 lines, <a>x brandy, <b>x yabasic": our
+# loading time and its ratio to theirs per line (below 1: we are faster). BUILD_DIR (default build-bench) is
+# configured in Release; ROUNDS defaults to 5.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../build-bench}
+rounds=${2:-5}
+"$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
+ninja -C "$build" tinkra bench_load >/dev/null
+for tool in yabasic brandy; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed (bench/run.sh load installs it)" >&2; exit 1; }
+done
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+/usr/bin/python3 - "$build/tinkra" "$build/bench/bench_load" "$tmp" "$rounds" <<'PY'
+import json, math, os, statistics, subprocess, sys
+
+tinkra, bench, tmp, rounds = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+LINES = 100000
+MARK = os.path.join(tmp, "mark.out")
+
+# Each dialect's program: a first part that leaves a mark and ends, then the lines, never run.
+# Tinkra loads the file given on its command line and lists its last line from standard input.
+def tinkra_lines(n):
+    return "".join('%d print "line %d of the program"; %d ! note %d\n' % (10 * (k + 1), k, k, k) for k in range(n))
+
+def brandy_lines(n):
+    head = 'F%%=OPENOUT("%s"):BPUT#F%%,"%d":CLOSE#F%%\nEND\n' % (MARK, n)
+    return head + "".join('PRINT "line %d of the program"; %d: REM note %d\n' % (k, k, k) for k in range(n))
+
+def yabasic_lines(n):
+    return "print %d\nend\n" % n + "".join('print "line %d of the program", %d // note %d\n' % (k, k, k)
+                                           for k in range(n))
+
+
+class Interp:
+    def __init__(self, name, lines, text, cmd, check):
+        self.name, self.lines, self.text, self.cmd, self.check = name, lines, text, cmd, check
+        self.paths = {}
+
+    def prepare(self, n):
+        path = os.path.join(tmp, "%s_%d.bas" % (self.name, n))
+        with open(path, "w") as f:
+            f.write(self.text(n))
+        self.paths[n] = path
+
+    def run(self, n):
+        if os.path.exists(MARK):
+            os.remove(MARK)
+        cmd, stdin = self.cmd(self.paths[n], n)
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", TERM="dumb")
+        with open(os.path.join(tmp, "stdout"), "w+") as sink:
+            p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=sink, stderr=subprocess.STDOUT, env=env,
+                                 text=True)
+            p.stdin.write(stdin)
+            p.stdin.close()
+            _, _, usage = os.wait4(p.pid, 0)
+            sink.seek(0)
+            said = sink.read()
+        if not self.check(said, n):
+            raise SystemExit("%s did not load its %d lines: %r" % (self.name, n, said[-300:]))
+        return usage.ru_utime + usage.ru_stime
+
+
+def tinkra_check(said, n):
+    return n == 0 or ('%d\tprint "line %d of the program"' % (10 * n, n - 1)) in said
+
+def mark_check(said, n):
+    return os.path.exists(MARK) and open(MARK).read().strip() == str(n)
+
+def yabasic_check(said, n):
+    return said.strip().endswith(str(n)) and "rror" not in said
+
+
+INTERPS = [
+    Interp("tinkra", LINES, tinkra_lines, lambda p, n: ([tinkra, p], "list %d\n" % (10 * n) if n else ""), tinkra_check),
+    Interp("brandy", 60000, brandy_lines, lambda p, n: (["brandy", "-quit", p], ""), mark_check),
+    Interp("yabasic", LINES, yabasic_lines, lambda p, n: (["yabasic", p], ""), yabasic_check),
+]
+
+
+def load():
+    return "%.2f %.2f %.2f" % os.getloadavg()
+
+
+print("machine: %d cores; load average (1, 5, 15 min) at start: %s" % (os.cpu_count(), load()))
+for interp in INTERPS:
+    interp.prepare(0)
+    interp.prepare(interp.lines)
+times = {(i.name, n): [] for i in INTERPS for n in (0, i.lines)}
+for r in range(rounds):
+    for big in (False, False, True):
+        for interp in INTERPS:
+            n = interp.lines if big else 0
+            times[(interp.name, n)].append(interp.run(n))
+
+print("CPU time (user + system) of each run, in ms, less the run of a program of no lines")
+print("%-8s %8s %12s %28s %12s" % ("", "lines", "no lines", "loading", "per line"))
+per_line = {}
+for interp in INTERPS:
+    empty = statistics.median(times[(interp.name, 0)])
+    ts = [t - empty for t in times[(interp.name, interp.lines)]]
+    loading = statistics.median(ts)
+    per_line[interp.name] = loading / interp.lines
+    print("%-8s %8d %9.0f ms %9.1f ms [%7.1f-%7.1f] %9.2f us" %
+          (interp.name, interp.lines, empty * 1e3, loading * 1e3, min(ts) * 1e3, max(ts) * 1e3,
+           per_line[interp.name] * 1e6))
+
+out = os.path.join(tmp, "bench.json")
+subprocess.run([bench, "--benchmark_format=json", "--benchmark_out=" + out, "--benchmark_out_format=json",
+                "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"],
+               check=True, stdout=subprocess.DEVNULL)
+rows = {}
+for b in json.load(open(out))["benchmarks"]:
+    if b.get("aggregate_name") != "median":
+        continue
+    if b.get("error_occurred"):
+        raise SystemExit("bench_load: %s: %s" % (b["name"], b.get("error_message")))
+    kind, lines = b["run_name"].split("/")[0], int(b["run_name"].split("lines:")[1].split("/")[0])
+    rows[(kind, lines)] = b["real_time"]
+print("in-process LoadProgram (thread CPU time, median of 3):")
+for kind in ("BM_load", "BM_load_descending"):
+    sizes = sorted(n for k, n in rows if k == kind)
+    cells = ["%d lines %.0f ms (%.2f us/line)" % (n, rows[(kind, n)], rows[(kind, n)] * 1e3 / n) for n in sizes]
+    growth = math.log(rows[(kind, sizes[-1])] / rows[(kind, sizes[0])]) / math.log(sizes[-1] / sizes[0])
+    print("  %-19s %s; grows as lines^%.2f" % (kind[3:], ", ".join(cells), growth))
+print("load average at end: %s; medians of %d interleaved rounds, [lowest-highest] beside them" % (load(), rounds))
+print("load: %.0f ms for %d lines, %.2fx brandy, %.2fx yabasic" %
+      (per_line["tinkra"] * LINES * 1e3, LINES, per_line["tinkra"] / per_line["brandy"],
+       per_line["tinkra"] / per_line["yabasic"]))
+PY
