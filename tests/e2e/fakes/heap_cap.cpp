@@ -4,9 +4,9 @@
 // terabytes of address space, and its operator new ends the process instead of throwing), so the
 // ceiling is kept here, in the allocation calls the program makes.
 //
-// The ceiling is set by the session itself, where the test wants memory to run out: the BASIC array
-// `dim full(7777, 777)` (its block of kArmCount elements) is refused, and from then on the heap may
-// hold only TINKRA_HEAP_ROOM_KB kilobytes more than it held then, as if arrays had filled it.
+// The ceiling is set by the session itself, where the test wants memory to run out: once the BASIC
+// array `dim full(777, 77)` (its block of kArmCount elements) is made, the heap may hold only
+// TINKRA_HEAP_ROOM_KB kilobytes more than it holds then, as if arrays had filled it.
 #include <malloc.h>
 
 #include <cstddef>
@@ -31,7 +31,7 @@ void __libc_free(void *block);
 
 namespace {
 
-constexpr size_t kArmCount = 7777 * 777;
+constexpr size_t kArmCount = 777 * 77;
 
 // No ceiling until the session asks for one.
 std::atomic<size_t> g_cap{SIZE_MAX};
@@ -79,15 +79,12 @@ bool refused(size_t more)
     return more > c || used > c - more;
 }
 
-// The array that sets the ceiling: refused, and the ceiling is what is in use now plus the room.
-bool arming(size_t count)
+// After the array that sets the ceiling: the ceiling is what is in use now plus the room.
+void arm()
 {
-    if (count != kArmCount)
-        return false;
     const char *text = std::getenv("TINKRA_HEAP_ROOM_KB");
     const size_t room = text != nullptr ? static_cast<size_t>(std::strtoull(text, nullptr, 10)) << 10 : 0;
     g_cap.store(in_use() + room, std::memory_order_relaxed);
-    return true;
 }
 
 void *allocate(size_t size)
@@ -116,11 +113,14 @@ void *malloc(size_t size)
 
 void *calloc(size_t count, size_t size)
 {
-    if (arming(count) || (size != 0 && count > SIZE_MAX / size))
+    if (size != 0 && count > SIZE_MAX / size)
         return nullptr;
     if (refused(count * size))
         return nullptr;
-    return real_calloc(count, size);
+    void *block = real_calloc(count, size);
+    if (block != nullptr && count == kArmCount && g_cap.load(std::memory_order_relaxed) == SIZE_MAX)
+        arm();
+    return block;
 }
 
 void *realloc(void *block, size_t size)
