@@ -85,9 +85,11 @@ TEST(MemoryLimits, AStatementWithoutItsMemoryFailsAndTheSessionGoesOn)
         {"rr_gen_pmi_ramp", kPowerOn, 2, {"rr_gen_pmi_ramp(7, 20, 10)"}, no_mem, true},
         {"write ramp", kPowerOn, 4, {"write ramp"}, "Writing ramp file ", true},
         {"reset motion", kPowerOn, 2, {"reset motion"}, "mc_init failed: ERR_NO_MEM\n", true},
-        {"copy grab", road, 16, {"copy grab"}, "error 114: Wexhaven: ERR_ACQ_CMD\n"},
-        // These need no memory of the console's own: the frame grabber's and the live display's
-        // substitutes, which could not have theirs, go on without it.
+        // These need no memory of the console's own (the frames' buffers stand): the frame grabber's
+        // and the live display's substitutes and the world's logs, which could not have theirs, go on
+        // without it.
+        {"copy grab", "reset 1 \"dunlin.cal\"\nfg_grab_live(1)\nwindow default\ndi.nFrames = 5\ngrab 0\n", 16,
+         {"copy grab"}, ""},
         {"grab", road, 16, {"grab 0"}, ""},
         {"fg_grab_live", road, 16, {"fg_grab_live(1)"}, ""},
         {"acquire", road, 16, {"acquire 0 0"}, ""},
