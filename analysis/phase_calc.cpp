@@ -9,6 +9,7 @@
 #include "analysis/phase_eleven.h"
 #include "analysis/phase_sums.h"
 #include "core/err.h"
+#include "core/no_mem.h"
 #include "core/window.h"
 
 namespace {
@@ -424,19 +425,23 @@ int ph_calc_phase(const mt_matrix_t *intens, mt_matrix_t *phase_map, mt_matrix_t
     }
     if (mod_map != nullptr && intens->max_value == 0)
         return ERR_PARAM_OUT_OF_RANGE;
-    switch (frames) {
-    case 5:
-        ph_calc_phase_5(intens, phase_map, mod_map, min_mod, R);
-        break;
-    case 7:
-        ph_calc_phase_7(intens, phase_map, mod_map, min_mod, R);
-        break;
-    case 11:
-        ph_calc_phase_11(intens, phase_map, mod_map, min_mod, R);
-        break;
-    default:
-        ph_calc_phase_13(intens, phase_map, mod_map, min_mod, R);
-        break;
-    }
-    return 0;
+    // The span routines take a work buffer of their own: without the memory for it the map is left
+    // unfilled and the caller is told so.
+    return u_status_or_no_mem([&] {
+        switch (frames) {
+        case 5:
+            ph_calc_phase_5(intens, phase_map, mod_map, min_mod, R);
+            break;
+        case 7:
+            ph_calc_phase_7(intens, phase_map, mod_map, min_mod, R);
+            break;
+        case 11:
+            ph_calc_phase_11(intens, phase_map, mod_map, min_mod, R);
+            break;
+        default:
+            ph_calc_phase_13(intens, phase_map, mod_map, min_mod, R);
+            break;
+        }
+        return int32_t(0);
+    });
 }

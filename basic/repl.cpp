@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "basic/bic.h"
@@ -136,6 +137,10 @@ void parse_and_run()
         }
     } catch (const BasicUnwind &) {
         // The error has been reported; the next line starts afresh.
+    } catch (const std::bad_alloc &) {
+        // The line could not be parsed for want of memory: what it built is released, and the
+        // session goes on with the next line.
+        ReportError(BE_ALLOC, "Out of memory");
     }
 }
 

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "basic/arrays.h"
 #include "basic/bic.h"
@@ -153,6 +154,17 @@ void PrintNextStatement(const LineEntry *entry)
 
 namespace {
 
+// Where a statement abandoned by an error goes on: to the on error handler, or to the end of the run.
+int unwound(const BasicUnwind &unwind)
+{
+    if (unwind.caught)
+        return STMT_CAUGHT;
+    bic->stopped = 1;
+    bic->lexPos = bic->line;
+    bic->line[0] = '\0';
+    return STMT_FATAL;
+}
+
 // One statement under the run loop's error handling (ExecStmt, inlined into the run loop).
 __attribute__((always_inline)) inline int exec_stmt(TreeNode *tree)
 {
@@ -198,12 +210,16 @@ __attribute__((always_inline)) inline int exec_stmt(TreeNode *tree)
             return DispatchStmt(tree);
         }
     } catch (const BasicUnwind &unwind) {
-        if (unwind.caught)
-            return STMT_CAUGHT;
-        bic->stopped = 1;
-        bic->lexPos = bic->line;
-        bic->line[0] = '\0';
-        return STMT_FATAL;
+        return unwound(unwind);
+    } catch (const std::bad_alloc &) {
+        // The last resort for an allocation the statement did not check itself: what it held is
+        // released by the unwinding, and the failure is the program's out-of-memory error, which
+        // an on error handler may take, as every other error of the statement.
+        try {
+            RunError(BE_ALLOC, "Out of memory");
+        } catch (const BasicUnwind &unwind) {
+            return unwound(unwind);
+        }
     }
 }
 

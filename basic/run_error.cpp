@@ -6,6 +6,7 @@
 #include <string>
 #include <initializer_list>
 #include <cstring>
+#include <new>
 
 #include "basic/bic.h"
 #include "basic/line_entry.h"
@@ -127,14 +128,28 @@ void ReportError(int32_t number, const char *format, ...)
 
 void RunWarning(int32_t level, const char *format, ...)
 {
+    // Formatted on the stack: the report of an error must not need the memory whose want it may be
+    // reporting. Only a text longer than the buffer takes the heap, and without it is cut.
+    char small[ERRM_SIZE];
     va_list args;
     va_start(args, format);
-    const std::string text = u_vformat(format, args);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(small, sizeof small, format, args);
     va_end(args);
+    std::string large;
+    if (length >= static_cast<int>(sizeof small)) {
+        try {
+            large = u_vformat(format, again);
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    va_end(again);
+    const char *text = large.empty() ? small : large.c_str();
     const char *prefix = level == BW_NOTE ? "Note: " : level == BW_WARNING ? "Warning: " : "";
     for (Channel *ch : {&bic->out, &bic->printer, &bic->log}) {
         put(ch, prefix);
-        put(ch, text.c_str());
+        put(ch, text);
         if (level != BW_PLAIN)
             put(ch, "\n");
     }

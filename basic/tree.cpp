@@ -2,6 +2,7 @@
 #include "basic/tree.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "basic/compile_error.h"
 #include "basic/keywords.h"
@@ -237,10 +238,8 @@ TreeNode *TypedTree(uint32_t op, uint32_t type, std::initializer_list<TreeArg> a
         exit(1);
     }
     auto *node = static_cast<TreeNode *>(calloc(1, sizeof(TreeNode)));
-    if (node == nullptr) {
-        CompileError("Cannot allocate any more tree nodes.");
-        exit(1);
-    }
+    if (node == nullptr)
+        throw std::bad_alloc();   // the line is refused for want of memory; the session goes on
     node->count = static_cast<uint8_t>(args.size());
     node->op = op;
     node->type = type;

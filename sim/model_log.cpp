@@ -2,6 +2,7 @@
 #include "sim/model_log.h"
 
 #include <cstdio>
+#include <new>
 
 #include "platform/clock.h"
 
@@ -9,7 +10,12 @@ void ml_add(ModelLog *log, const std::string &text)
 {
     int64_t now = pl_clock_us();
     std::lock_guard<std::mutex> hold(log->lock);
-    log->entries.push_back(ModelLogEntry{now, text});
+    // A log that cannot grow loses the entry, not the device's call (models log from their own
+    // threads, and from the substitutes' entry points).
+    try {
+        log->entries.push_back(ModelLogEntry{now, text});
+    } catch (const std::bad_alloc &) {
+    }
 }
 
 void ml_clear(ModelLog *log)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "platform/clock.h"
@@ -48,13 +49,18 @@ WorldSlot &slot()
     return *s;
 }
 
-// Runs f(world) under the world's lock; without a world the answer is `none`.
+// Runs f(world) under the world's lock; without a world the answer is `none`, and so it is when the
+// world runs out of memory doing the call (exceptions do not leave the library).
 template <typename R, typename F>
 R with_world(R none, F &&f)
 {
     WorldSlot &s = slot();
     std::lock_guard<std::mutex> hold(s.lock);
-    return s.world ? f(*s.world) : none;
+    try {
+        return s.world ? f(*s.world) : none;
+    } catch (const std::bad_alloc &) {
+        return none;
+    }
 }
 
 // Runs f(world, device) under the world's lock for the named device: SIM_NO_WORLD without a world,

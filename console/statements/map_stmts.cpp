@@ -110,7 +110,7 @@ void exec_convert()
     require_grabbed_data();
     require_phase_res(di.phaseRes);
     const int32_t threshold = gl_ac_mat.n_frames == 1 ? 0 : modulation_threshold();
-    CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 0));
+    CheckMapFilled(&gl_data_mat, mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 0));
     if (gl_ac_mat.n_frames == 1) {
         say_static_fringes();
         CheckMapFilled(&gl_data_mat, fr_find_fringes(&gl_ac_mat, &gl_data_mat, FRINGE_CROSS_FRACTION,
@@ -137,7 +137,7 @@ void exec_calvert()
     require_grabbed_data();
     require_phase_res(di.phaseRes);
     const int32_t threshold = modulation_threshold();
-    CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 1));
+    CheckMapFilled(&gl_data_mat, mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 1));
     CheckMapFilled(&gl_data_mat, ph_calvert_map(&gl_ac_mat, threshold, &gl_data_mat),
                    enough_bucket_frames());
     made_with_phase_res();
@@ -148,7 +148,7 @@ void exec_magvert(TreeNode *node)
 {
     require_grabbed_data();
     int32_t mode = StmtInt(StmtChild(node, 0));
-    CheckLibError(mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 0));
+    CheckMapFilled(&gl_data_mat, mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 0));
     double mean = 0.0;
     CheckMapFilled(&gl_data_mat, magvert(&gl_ac_mat, &gl_data_mat, mode, &mean), enough_bucket_frames());
     made_with_phase_res();
@@ -159,7 +159,9 @@ void exec_magvert(TreeNode *node)
         u_print_hook("Average magnitude %d = %.1f\n", mode, mean);
 }
 
-// The joined map takes the place of gl.data_mat and keeps its resolution.
+// The joined map takes the place of gl.data_mat and keeps its resolution. A connect that fails (for
+// want of memory too) leaves no map: the unjoined one left behind is no step of the road, and a
+// program going on past the error must not measure it as if joined.
 void exec_connect()
 {
     require_converted_data();
@@ -169,21 +171,23 @@ void exec_connect()
     mt_matrix_t joined;
     mt_init_map32(&joined);
     joined.window = gl_data_mat.window;
-    CheckLibError(mt_alloc_map32(&joined));
+    CheckMapFilled(&gl_data_mat, mt_alloc_map32(&joined));
     int32_t status = cn_fconn(&gl_data_mat, &joined, &di.cn, nullptr, nullptr);
     if (status != NO_ERROR) {
         mt_free_map32(&joined);
-        CheckLibError(status);
+        CheckMapFilled(&gl_data_mat, status);
     }
     mt_free_map32(&gl_data_mat);
     gl_data_mat = joined;
 }
 
+// A fit that fails leaves no map, as a failed connect does: a remove and ptov after it would
+// otherwise measure the map with the terms of an earlier fit, or with none.
 void exec_fit()
 {
     require_converted_data();
     double rms = 0.0;
-    CheckLibError(mt_fit_poly_surf(&gl_data_mat, &gl_data_mat.window, di.fit_type, &re.fit, &rms));
+    CheckMapFilled(&gl_data_mat, mt_fit_poly_surf(&gl_data_mat, &gl_data_mat.window, di.fit_type, &re.fit, &rms));
     re.stat_sumrms += rms;
     re.stat_sumrms2 += rms * rms;
     if (re.stat_nrms == 0 || rms < re.stat_minrms)
@@ -202,7 +206,11 @@ void exec_fit()
 void exec_ptov()
 {
     require_converted_data();
-    CheckLibError(mt_map_stats(&gl_data_mat, &di.window, &re.pv));
+    const int32_t status = mt_map_stats(&gl_data_mat, &di.window, &re.pv);
+    if (status != NO_ERROR) {
+        re.pv = {};   // no PV of this map: the last one's values do not stand for it
+        CheckLibError(status);
+    }
     re.stat_sumpv += re.pv.pv;
     re.stat_sumpv2 += static_cast<double>(re.pv.pv) * re.pv.pv;
     re.stat_npv += 1;
@@ -224,7 +232,9 @@ void exec_remove()
                              &terms.x2_coef, &terms.y2_coef, &terms.rms})
             *term *= factor;
     }
-    CheckLibError(mt_remove_fit(&gl_data_mat, &gl_data_mat.window, &terms, MT_SUBTRACT_LOW, MT_SUBTRACT_HIGH));
+    // A removal that fails may have changed part of the map: none is left.
+    CheckMapFilled(&gl_data_mat, mt_remove_fit(&gl_data_mat, &gl_data_mat.window, &terms, MT_SUBTRACT_LOW,
+                                               MT_SUBTRACT_HIGH));
 }
 
 // subtract first second: the difference keeps the first map's resolution. The second map's counts are
@@ -247,7 +257,9 @@ void exec_subtract(TreeNode *node)
     mt_matrix_t scaled;
     mt_init_map32(&scaled);
     scaled.window = second->window;
-    CheckLibError(mt_alloc_map32(&scaled));
+    // Without the memory for the rescaled map the first map is left out of the road as a failed
+    // connect leaves its map: it is not the difference a program going on would take it for.
+    CheckMapFilled(first, mt_alloc_map32(&scaled));
     int32_t status = mt_rescale_map32(second, &scaled, ph_phase_period(second_res), ph_phase_period(res));
     if (status == ERR_MULTIPLY_OVERFLOW) {
         mt_free_map32(&scaled);

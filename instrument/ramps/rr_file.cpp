@@ -2,6 +2,7 @@
 // each most significant byte first.
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/err.h"
@@ -33,7 +34,12 @@ int32_t rr_write_ramp_file(const char *path, const rr_ramp_hdr_t *header, const 
     copy.magicNumber = RR_MAGIC;
     uint8_t head[RR_HDR_BYTES];
     rr_encode_ramp_hdr(&copy, head);
-    std::vector<uint8_t> body(static_cast<size_t>(header->nPoints) * 2);
+    std::vector<uint8_t> body;
+    try {
+        body.resize(static_cast<size_t>(header->nPoints) * 2);
+    } catch (const std::bad_alloc &) {
+        return ERR_NO_MEM;   // nothing written yet: the old ramp stays
+    }
     for (int32_t i = 0; i < header->nPoints; ++i) {
         body[2 * i] = static_cast<uint8_t>(points[i] >> 8);
         body[2 * i + 1] = static_cast<uint8_t>(points[i] & 0xFF);

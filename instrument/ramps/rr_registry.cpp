@@ -14,6 +14,7 @@
 #include "core/dirs.h"
 #include "core/err.h"
 #include "core/hooks.h"
+#include "core/no_mem.h"
 #include "hw/serial_board/qb_cmds.h"
 #include "instrument/ramps/rr_derive.h"
 #include "instrument/ramps/rr_file.h"
@@ -419,7 +420,8 @@ int32_t build(sysInfo *si)
 
 int32_t rr_get_ramp_info(sysInfo *si)
 {
-    int32_t status = build(si);
+    // The list is published only once whole, so a build that runs out of memory leaves none.
+    int32_t status = u_status_or_no_mem([si] { return build(si); });
     if (status != 0)
         u_print_hook("rr_get_ramp_info: %s\n", err_name(status));
     return status;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -106,14 +107,19 @@ LD_EXPORT void ld_sim_frame(const uint16_t *frame, int32_t w, int32_t h, int32_t
     std::lock_guard<std::mutex> guard(lock);
     if (closed)
         return;
-    bool first = display.width == 0;
-    ld_set_frame(display, frame, w, h, bits, display_w, display_h);
-    for (const auto &words : pending)
-        ld_apply_block(display, words.data());
-    pending.clear();
-    // A picture named anew gets its first frame at once, whatever the rate limit.
-    if (first || png_path() != last_path || pl_clock_ms() - last_write_ms >= FRAME_WRITE_MS)
-        write_picture();
+    // Without the memory for the picture the display keeps the last one it wrote: the frame comes
+    // from the acquisition manager's display thread, which has nobody to report to.
+    try {
+        bool first = display.width == 0;
+        ld_set_frame(display, frame, w, h, bits, display_w, display_h);
+        for (const auto &words : pending)
+            ld_apply_block(display, words.data());
+        pending.clear();
+        // A picture named anew gets its first frame at once, whatever the rate limit.
+        if (first || png_path() != last_path || pl_clock_ms() - last_write_ms >= FRAME_WRITE_MS)
+            write_picture();
+    } catch (const std::bad_alloc &) {
+    }
 }
 
 // An overlay change: the picture is rewritten at once.
@@ -124,12 +130,17 @@ LD_EXPORT void ld_sim_graphics(const void *block)
     std::lock_guard<std::mutex> guard(lock);
     if (closed)
         return;
-    if (display.width == 0) {
-        std::array<int32_t, 20> words;
-        std::memcpy(words.data(), block, sizeof words);
-        pending.push_back(words);
-        return;
+    // A block that cannot be kept, or a picture that cannot be written for want of memory, is lost
+    // as a dropped overlay command: the call answers nothing.
+    try {
+        if (display.width == 0) {
+            std::array<int32_t, 20> words;
+            std::memcpy(words.data(), block, sizeof words);
+            pending.push_back(words);
+            return;
+        }
+        if (ld_apply_block(display, static_cast<const int32_t *>(block)))
+            write_picture();
+    } catch (const std::bad_alloc &) {
     }
-    if (ld_apply_block(display, static_cast<const int32_t *>(block)))
-        write_picture();
 }

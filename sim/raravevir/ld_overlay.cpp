@@ -10,10 +10,14 @@ void ensure_size(ld_display_t &d, int32_t w, int32_t h)
 {
     if (d.width == w && d.height == h)
         return;
+    // Both planes are made before the display takes them: a display that could not grow keeps its
+    // old size and planes whole.
+    decltype(d.frame) frame(static_cast<size_t>(w) * h, 0);
+    decltype(d.overlay) overlay(static_cast<size_t>(w) * h, 0);
+    d.frame.swap(frame);
+    d.overlay.swap(overlay);
     d.width = w;
     d.height = h;
-    d.frame.assign(static_cast<size_t>(w) * h, 0);
-    d.overlay.assign(static_cast<size_t>(w) * h, 0);
 }
 
 void plot(ld_display_t &d, int32_t x, int32_t y, uint32_t value)

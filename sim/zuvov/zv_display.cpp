@@ -3,6 +3,7 @@
 #include "sim/zuvov/zv_display.h"
 
 #include <string>
+#include <new>
 #include <vector>
 
 #include "platform/clock.h"
@@ -55,9 +56,14 @@ bool pick(zv_state_t &s, zv_frame_job_t *job, int32_t *display_w, int32_t *displ
 
 void show(const zv_frame_job_t &job, int32_t display_w, int32_t display_h)
 {
-    std::vector<uint16_t> frame;
-    if (show_frame != nullptr && zv_frame_whole(job, &frame))
-        show_frame(frame.data(), job.grid_w, job.grid_h, job.bits, display_w, display_h);
+    // Without the memory for a frame the display keeps its last picture and tries again at the
+    // next refresh: the display's own thread has nobody to report to.
+    try {
+        std::vector<uint16_t> frame;
+        if (show_frame != nullptr && zv_frame_whole(job, &frame))
+            show_frame(frame.data(), job.grid_w, job.grid_h, job.bits, display_w, display_h);
+    } catch (const std::bad_alloc &) {
+    }
 }
 
 void display_loop(void *arg)

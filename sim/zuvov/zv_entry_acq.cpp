@@ -164,7 +164,9 @@ ZV_EXPORT int CloseDevice(void)
     return result;
 }
 
-ZV_EXPORT int AcquireStart(void *request)
+namespace {
+
+int acquire_start(void *request)
 {
     zv_state_t &s = zv_state();
     zv_fault_t f = zv_fault("AcquireStart");
@@ -206,6 +208,13 @@ ZV_EXPORT int AcquireStart(void *request)
     return result;
 }
 
+}  // namespace
+
+ZV_EXPORT int AcquireStart(void *request)
+{
+    return zv_guard(0, [&] { return acquire_start(request); });
+}
+
 ZV_EXPORT int AcquireStop(void)
 {
     zv_state_t &s = zv_state();
@@ -223,7 +232,9 @@ ZV_EXPORT int AcquireStop(void)
     return result;
 }
 
-ZV_EXPORT int ReadDevice(void *request)
+namespace {
+
+int read_device(void *request)
 {
     zv_state_t &s = zv_state();
     if (request == nullptr) {
@@ -254,4 +265,11 @@ ZV_EXPORT int ReadDevice(void *request)
     zv_log("ReadDevice(%d %d %d %d %d %d %d %d) -> %d", r.kind, r.frame, r.timeout_ms, r.x, r.y, r.w, r.h, r.count,
            code == 0 ? 1 : 0);
     return code == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+ZV_EXPORT int ReadDevice(void *request)
+{
+    return zv_guard(0, [&] { return read_device(request); });
 }

@@ -125,7 +125,9 @@ int set_current(zv_state_t &s, const char *call, uint32_t id, int code, Valid va
 
 }  // namespace
 
-ZV_EXPORT int InitDeviceMgr(const char *ini_name)
+namespace {
+
+int init_device_mgr(const char *ini_name)
 {
     zv_state_t &s = zv_state();
     zv_fault_t f = zv_fault("InitDeviceMgr");
@@ -153,6 +155,13 @@ ZV_EXPORT int InitDeviceMgr(const char *ini_name)
     }
     zv_log("InitDeviceMgr(%s) -> %d", shown(ini_name), result);
     return result;
+}
+
+}  // namespace
+
+ZV_EXPORT int InitDeviceMgr(const char *ini_name)
+{
+    return zv_guard(0, [&] { return init_device_mgr(ini_name); });
 }
 
 ZV_EXPORT void FreeDeviceResources(void)

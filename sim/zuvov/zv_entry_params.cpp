@@ -109,20 +109,22 @@ bool camera_value(const zv_state_t &s, const std::string &n, double *v)
 
 ZV_EXPORT int AcqDeviceQuery(const char *name, double *value)
 {
-    return query("AcqDeviceQuery", name, value, device_value);
+    return zv_guard(0, [&] { return query("AcqDeviceQuery", name, value, device_value); });
 }
 
 ZV_EXPORT int AcqInputDeviceQuery(const char *name, double *value)
 {
-    return query("AcqInputDeviceQuery", name, value, camera_value);
+    return zv_guard(0, [&] { return query("AcqInputDeviceQuery", name, value, camera_value); });
 }
 
 ZV_EXPORT int AcqInputModeQuery(const char *name, double *value)
 {
-    return query("AcqInputModeQuery", name, value, mode_value);
+    return zv_guard(0, [&] { return query("AcqInputModeQuery", name, value, mode_value); });
 }
 
-ZV_EXPORT int AcqDeviceSet(const char *name, void *value)
+namespace {
+
+int device_set(const char *name, void *value)
 {
     zv_state_t &s = zv_state();
     zv_fault_t f = zv_fault("AcqDeviceSet");
@@ -164,6 +166,13 @@ ZV_EXPORT int AcqDeviceSet(const char *name, void *value)
     }
     zv_log("AcqDeviceSet(%s, %g) -> %d", name, v, result);
     return result;
+}
+
+}  // namespace
+
+ZV_EXPORT int AcqDeviceSet(const char *name, void *value)
+{
+    return zv_guard(0, [&] { return device_set(name, value); });
 }
 
 ZV_EXPORT int AcqInputDeviceSet(const char *name, double *)

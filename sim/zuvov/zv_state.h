@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ constexpr uint32_t ZV_MODE_ID = 111;
 enum : int {
     ZV_ERR_DEVICE_CLOSED = 6,
     ZV_ERR_DEVICE_NOT_READY = 7,
+    ZV_ERR_OUT_OF_MEMORY = 9,
     ZV_ERR_INVALID_MODE = 10,
     ZV_ERR_INVALID_DEVICE = 11,
     ZV_ERR_INVALID_PARAMETER = 12,
@@ -95,5 +97,16 @@ struct zv_fault_t;
 // Acts on the world's fault for a call: a "code" fault refuses it (true, its value the error
 // code); a "late" one delays it by its value in ms. Other kinds are the caller's to act on.
 bool zv_refused(zv_state_t &s, const zv_fault_t &fault);
+// Runs an entry point's work: an allocation that fails inside it is the library's out-of-memory
+// error (the entry point answers `failed`), never an exception across the library's boundary.
+template <typename R, typename Work>
+R zv_guard(R failed, Work &&work) noexcept
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc &) {
+        return zv_refuse(zv_state(), ZV_ERR_OUT_OF_MEMORY, failed);
+    }
+}
 // A parameter as set, else the fallback.
 double zv_param(const zv_state_t &s, const char *name, double fallback);

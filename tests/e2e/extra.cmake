@@ -5,3 +5,12 @@ add_dependencies(test_e2e_measurement TinkraSim)
 # The console's own build (./run.sh) leaves out what only the tests use.
 add_test(NAME e2e.TheConsoleBuildMakesOnlyWhatTheConsoleNeeds
          COMMAND /bin/bash ${CMAKE_CURRENT_LIST_DIR}/console_build.sh ${CMAKE_SOURCE_DIR})
+# The console with a ceiling on its heap (fakes/heap_cap.cpp), for the tests of running out of memory:
+# a process memory limit cannot hold under the sanitizers.
+add_executable(tinkra_heap_cap ${CMAKE_SOURCE_DIR}/console/main.cpp ${CMAKE_CURRENT_LIST_DIR}/fakes/heap_cap.cpp)
+target_link_libraries(tinkra_heap_cap PRIVATE tinkra_all)
+tinkra_export_services(tinkra_heap_cap)
+set_target_properties(tinkra_heap_cap PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# It runs before the sanitizer has set up its shadow memory.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/fakes/heap_cap.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
+add_dependencies(test_e2e_memory_limits tinkra_heap_cap TinkraSim)

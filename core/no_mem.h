@@ -1,0 +1,21 @@
+// Allocation failures at a library's entry point: a standard container that cannot grow throws, and
+// exceptions do not cross module boundaries, so the entry point answers ERR_NO_MEM instead.
+#pragma once
+
+#include <cstdint>
+#include <new>
+
+#include "core/err.h"
+
+// Runs call (which answers a status) and answers ERR_NO_MEM when an allocation inside it failed.
+// What call held is released by the unwinding, so it must leave its records whole when it throws
+// (build into locals, publish at the end).
+template <typename Call>
+int32_t u_status_or_no_mem(Call &&call) noexcept
+{
+    try {
+        return call();
+    } catch (const std::bad_alloc &) {
+        return ERR_NO_MEM;
+    }
+}

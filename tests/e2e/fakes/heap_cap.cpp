@@ -1,0 +1,149 @@
+// The console linked with a ceiling on its heap, as a process memory limit (`ulimit -v`) sets one:
+// past the ceiling malloc, calloc and realloc answer null and operator new throws std::bad_alloc. A
+// memory limit of the process itself cannot be used under the address sanitizer (its shadow reserves
+// terabytes of address space, and its operator new ends the process instead of throwing), so the
+// ceiling is kept here, in the allocation calls the program makes.
+//
+// The ceiling is set by the session itself, where the test wants memory to run out: once the BASIC
+// array `dim full(777, 77)` (its block of kArmCount elements) is made, the heap may hold only
+// TINKRA_HEAP_ROOM_KB kilobytes more than it holds then, as if arrays had filled it.
+#include <malloc.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// The sanitizer's allocation calls when the program carries it (this file itself is built without it:
+// it runs before the sanitizer has set up its shadow memory), else the C library's.
+extern "C" {
+size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+void *__interceptor_malloc(size_t size) __attribute__((weak));
+void *__interceptor_calloc(size_t count, size_t size) __attribute__((weak));
+void *__interceptor_realloc(void *block, size_t size) __attribute__((weak));
+void __interceptor_free(void *block) __attribute__((weak));
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *block, size_t size);
+void __libc_free(void *block);
+}
+
+namespace {
+
+constexpr size_t kArmCount = 777 * 77;
+
+// No ceiling until the session asks for one.
+std::atomic<size_t> g_cap{SIZE_MAX};
+
+// Asked at every call: allocations come before this file's own initialisation.
+bool sanitized()
+{
+    return __interceptor_malloc != nullptr;
+}
+
+size_t in_use()
+{
+    return sanitized() ? __sanitizer_get_current_allocated_bytes() : mallinfo2().uordblks;
+}
+
+void *real_malloc(size_t size)
+{
+    return sanitized() ? __interceptor_malloc(size) : __libc_malloc(size);
+}
+
+void *real_calloc(size_t count, size_t size)
+{
+    return sanitized() ? __interceptor_calloc(count, size) : __libc_calloc(count, size);
+}
+
+void *real_realloc(void *block, size_t size)
+{
+    return sanitized() ? __interceptor_realloc(block, size) : __libc_realloc(block, size);
+}
+
+void real_free(void *block)
+{
+    if (sanitized())
+        __interceptor_free(block);
+    else
+        __libc_free(block);
+}
+
+bool refused(size_t more)
+{
+    const size_t c = g_cap.load(std::memory_order_relaxed);
+    if (c == SIZE_MAX)
+        return false;
+    const size_t used = in_use();
+    return more > c || used > c - more;
+}
+
+// After the array that sets the ceiling: the ceiling is what is in use now plus the room.
+void arm()
+{
+    const char *text = std::getenv("TINKRA_HEAP_ROOM_KB");
+    const size_t room = text != nullptr ? static_cast<size_t>(std::strtoull(text, nullptr, 10)) << 10 : 0;
+    g_cap.store(in_use() + room, std::memory_order_relaxed);
+}
+
+void *allocate(size_t size)
+{
+    if (refused(size))
+        return nullptr;
+    return real_malloc(size);
+}
+
+void *allocate_or_throw(size_t size)
+{
+    void *p = allocate(size != 0 ? size : 1);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+
+}  // namespace
+
+extern "C" {
+
+void *malloc(size_t size)
+{
+    return allocate(size);
+}
+
+void *calloc(size_t count, size_t size)
+{
+    if (size != 0 && count > SIZE_MAX / size)
+        return nullptr;
+    if (refused(count * size))
+        return nullptr;
+    void *block = real_calloc(count, size);
+    if (block != nullptr && count == kArmCount && g_cap.load(std::memory_order_relaxed) == SIZE_MAX)
+        arm();
+    return block;
+}
+
+void *realloc(void *block, size_t size)
+{
+    if (refused(size))
+        return nullptr;
+    return real_realloc(block, size);
+}
+
+void free(void *block)
+{
+    real_free(block);
+}
+
+}  // extern "C"
+
+void *operator new(size_t size) { return allocate_or_throw(size); }
+void *operator new[](size_t size) { return allocate_or_throw(size); }
+void *operator new(size_t size, const std::nothrow_t &) noexcept { return allocate(size != 0 ? size : 1); }
+void *operator new[](size_t size, const std::nothrow_t &) noexcept { return allocate(size != 0 ? size : 1); }
+void operator delete(void *p) noexcept { real_free(p); }
+void operator delete[](void *p) noexcept { real_free(p); }
+void operator delete(void *p, size_t) noexcept { real_free(p); }
+void operator delete[](void *p, size_t) noexcept { real_free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { real_free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { real_free(p); }

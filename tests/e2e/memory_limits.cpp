@@ -1,0 +1,150 @@
+// Running out of memory is an error the session survives: on the simulated demo instrument, in a
+// console whose heap gets a ceiling part-way through the session (tinkra_heap_cap, as a process
+// memory limit would give it), each statement that cannot have its memory ends in an error and the
+// next statement runs. A map statement that fails so leaves nothing a later statement measures.
+//
+// The statements run in a program typed before memory runs out, so that no line has to be parsed
+// once it has: its on error handler prints the error and goes on with the line after the statement.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/demo_copy.h"
+#include "support/paths.h"
+#include "support/text_find.h"
+
+namespace {
+
+const char kPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\n";
+const char kAcquire[] = "window default\nwrite inst llc 1000\nacquire 0 0\n";
+
+// A program whose line 110 sets the ceiling (tests/e2e/fakes/heap_cap.cpp: from then on the heap may
+// take only the case's room more), whose lines from 120 on run `statements`, and whose handler gives
+// the memory of that line's array back (what the statement left may hold the rest), prints the error
+// and goes on with the line after the one that failed; it ends printing 42, a statement that works.
+// The run is marked by "full" before the ceiling.
+std::string program(const std::vector<std::string> &statements)
+{
+    std::string text = "100 on error gosub 900\n105 print \"full\"\n110 dim full(777, 77)\n";
+    int line = 120;
+    for (const std::string &s : statements) {
+        text += std::to_string(line) + " " + s + "\n";
+        line += 10;
+    }
+    return text + std::to_string(line) + " print 6*7\n" + std::to_string(line + 10) +
+           " end\n900 dim full(1)\n905 print \"error \"; errn; \": \"; errm$\n910 error return\nrun\n";
+}
+
+// The console on the demo copy, its heap's room after the ceiling `room_kb`.
+console_harness::RunResult run_capped(const DemoCopy &demo, int room_kb, const std::string &input)
+{
+    console_harness::RunOptions o = demo.options();
+    o.exe = testpaths::binary_dir() + "/tinkra_heap_cap";
+    o.env.emplace_back("TINKRA_HEAP_ROOM_KB", std::to_string(room_kb));
+    o.timeout_ms = demo.timeout_ms;
+    return console_harness::run_piped({}, input, o);
+}
+
+// What the console printed after the ceiling was set.
+std::string after_full(const std::string &out)
+{
+    const std::string marked = "\n" + out;
+    size_t at = marked.find("\nfull\n");
+    return at == std::string::npos ? "" : marked.substr(at + 6);
+}
+
+struct Room {
+    const char *name;
+    std::string before;                   // the session up to the program
+    int room_kb;                          // what the heap may still take after the ceiling
+    std::vector<std::string> statements;  // what runs out of memory
+    std::string says;                     // what the run prints from the statements on, before the 42
+    // The statement needs only a few kilobytes, and the room is as small: the world's threads, which
+    // take and free blocks as they go, may have left it that much (it runs), or so little that even
+    // the error's report runs out (the run ends with the out-of-memory error), else it says `says`.
+    bool may_run = false;
+};
+
+}  // namespace
+
+// Each statement that cannot have its memory (its buffers, the ramp list, the ramp file, the world's
+// logs, the live display's picture) ends in an error, or goes on without what it could not have, and
+// the session runs the next statement: before, an uncaught std::bad_alloc ended the console with the
+// instrument on.
+TEST(MemoryLimits, AStatementWithoutItsMemoryFailsAndTheSessionGoesOn)
+{
+    const std::string no_mem = "error 114: Wexhaven: ERR_NO_MEM\n";
+    const std::string road = std::string(kPowerOn) + kAcquire;
+    const std::vector<Room> rooms = {
+        {"convert", road, 64, {"convert"}, no_mem},
+        // The power-on fails as a failed power-on does: the instrument is off.
+        {"reset inst 1", "reset 1 \"dunlin.cal\"\n", 16, {"reset inst 1", "print si.instrumentOn"},
+         "rr_get_ramp_info: ERR_NO_MEM\ndunlin_inst_on: ERR_NO_MEM\n" + no_mem + "0\n"},
+        {"rr_gen_pmi_ramp", kPowerOn, 2, {"rr_gen_pmi_ramp(7, 20, 10)"}, no_mem, true},
+        {"write ramp", kPowerOn, 4, {"write ramp"}, "Writing ramp file ", true},
+        {"reset motion", kPowerOn, 2, {"reset motion"}, "mc_init failed: ERR_NO_MEM\n", true},
+        // These need no memory of the console's own (the frames' buffers stand): the frame grabber's
+        // and the live display's substitutes and the world's logs, which could not have theirs, go on
+        // without it.
+        {"copy grab", "reset 1 \"dunlin.cal\"\nfg_grab_live(1)\nwindow default\ndi.nFrames = 5\ngrab 0\n", 16,
+         {"copy grab"}, ""},
+        {"grab", road, 16, {"grab 0"}, ""},
+        {"fg_grab_live", road, 16, {"fg_grab_live(1)"}, ""},
+        {"acquire", road, 16, {"acquire 0 0"}, ""},
+    };
+    for (const Room &r : rooms) {
+        SCOPED_TRACE(r.name);
+        DemoCopy demo;
+        auto result = run_capped(demo, r.room_kb, r.before + program(r.statements));
+        EXPECT_LT(result.status, 128) << "the console ended by a signal\n" << result.err;
+        EXPECT_FALSE(has(result.err, "bad_alloc")) << result.err;
+        const std::string rest = after_full(result.out);
+        ASSERT_FALSE(rest.empty()) << result.out;
+        if (r.may_run && !has(rest, "42\n")) {
+            EXPECT_TRUE(has(rest, "Error:\nOut of memory\n")) << rest;
+            continue;
+        }
+        EXPECT_TRUE(has(rest, "42\n")) << rest;
+        if (!r.may_run || has(rest, "error ")) {
+            EXPECT_TRUE(has(rest, r.says)) << rest;
+        }
+        if (r.may_run && has(rest, "error ")) {
+            EXPECT_TRUE(has(rest, no_mem)) << rest;
+        }
+    }
+}
+
+// The last resort: an allocation a statement does not check itself (here the copy of a long string
+// that print makes) is the program's out-of-memory error, 109, which an on error handler receives.
+TEST(MemoryLimits, AnUncheckedAllocationIsTheOutOfMemoryErrorAHandlerReceives)
+{
+    DemoCopy demo;
+    const std::string text = "10 dim a$[4000]\n20 a$ = \"0123456789\"\n30 for i = 1 to 8\n40 a$ = a$ & a$\n"
+                             "50 next i\n";
+    auto result = run_capped(demo, 1, text + program({"print a$"}));
+    EXPECT_LT(result.status, 128) << result.err;
+    EXPECT_EQ(after_full(result.out).rfind("error 109: Out of memory\n42\n", 0), 0u) << result.out;
+}
+
+// A connect that fails for want of memory leaves no map: fit, remove and ptov then say there is none,
+// where ptov printed the PV of the unjoined map (a third lower than the measurement's).
+TEST(MemoryLimits, AMapStatementThatFailsLeavesNoMapToMeasure)
+{
+    const std::string road = std::string(kPowerOn) + kAcquire + "convert\n";
+    const std::string none = "error 105: No converted data\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"connect", "ptov"}, none},
+        {{"connect", "fit", "remove", "ptov"}, none + none + none},
+    };
+    for (const auto &[steps, then] : cases) {
+        SCOPED_TRACE(steps.size());
+        DemoCopy demo;
+        auto result = run_capped(demo, 64, road + program(steps));
+        EXPECT_LT(result.status, 128) << result.err;
+        EXPECT_EQ(after_full(result.out).rfind("error 114: Wexhaven: ERR_NO_MEM\n" + then + "42\n", 0), 0u)
+            << result.out;
+        EXPECT_FALSE(has(result.out, "PV =")) << result.out;
+    }
+}
