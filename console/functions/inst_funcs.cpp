@@ -204,6 +204,10 @@ bool apply(int32_t id, void *result, void **args)
         if (status == ERR_PARAM_OUT_OF_RANGE && di.ac.n_buckets < 1)
             u_print_hook("ac_acquire: set di.ac.n_buckets (di.ac.n_buckets = rh.nBuckets takes the selected "
                          "ramp's)\n");
+        else if (status == ERR_PARAM_OUT_OF_RANGE && di.ac.n_buckets >= 2 && di.ac.avg_count >= 0 &&
+                 di.ac.ramp_gain < 1)
+            u_print_hook("ac_acquire: set di.ac.ramp_gain (di.ac.ramp_gain = ri.rampGain takes the selected "
+                         "ramp's)\n");
         CheckLibError(status);
         return true;
     }
