@@ -16,18 +16,6 @@
 
 namespace {
 
-// A Real truncated toward zero to 64 bits; NaN gives 0 and values outside the range the nearest limit.
-int64_t real_to_int64(double x)
-{
-    if (std::isnan(x))
-        return 0;
-    if (x >= 9223372036854775807.0)
-        return INT64_MAX;
-    if (x <= -9223372036854775808.0)
-        return INT64_MIN;
-    return static_cast<int64_t>(x);
-}
-
 bool numeric(const Value *value)
 {
     return value->type == T_REAL || value->type == T_INTEGER;
@@ -38,7 +26,6 @@ bool store_number(const Value *target, const Value *value)
 {
     const bool real = value->type == T_REAL;
     const double x = real ? value->v.real : static_cast<double>(value->v.integer);
-    const int64_t i64 = real ? real_to_int64(value->v.real) : value->v.integer;
     switch (target->type) {
     case T_REAL_PTR:
         *static_cast<double *>(target->v.ptr) = x;
@@ -49,21 +36,19 @@ bool store_number(const Value *target, const Value *value)
     case T_INT_PTR:  // an Integer holds the Real's value or refuses it
         *static_cast<int32_t *>(target->v.ptr) = real ? RealToIntInRange(value->v.real) : value->v.integer;
         return true;
-    case T_SHORT_PTR: {  // the low bits of the Integer the Real gives, or error 104 beyond the range
-        const int32_t i32 = real ? RealToIntInRange(value->v.real) : value->v.integer;
-        *static_cast<int16_t *>(target->v.ptr) = static_cast<int16_t>(static_cast<uint32_t>(i32) & 0xFFFFu);
+    // A narrow field holds the value or refuses it (error 104 naming the field's range): its low bits
+    // would be another value, a gain or a count the user never gave.
+    case T_SHORT_PTR:
+        *static_cast<int16_t *>(target->v.ptr) = static_cast<int16_t>(IntInRange(x, INT16_MIN, INT16_MAX));
         return true;
-    }
-    case T_CHAR_PTR: {
-        const int32_t i32 = real ? RealToIntInRange(value->v.real) : value->v.integer;
-        *static_cast<int8_t *>(target->v.ptr) = static_cast<int8_t>(static_cast<uint32_t>(i32) & 0xFFu);
+    case T_CHAR_PTR:
+        *static_cast<int8_t *>(target->v.ptr) = static_cast<int8_t>(IntInRange(x, INT8_MIN, INT8_MAX));
         return true;
-    }
     case T_USHORT_PTR:
-        *static_cast<uint16_t *>(target->v.ptr) = static_cast<uint16_t>(static_cast<uint64_t>(i64) & 0xFFFFu);
+        *static_cast<uint16_t *>(target->v.ptr) = static_cast<uint16_t>(IntInRange(x, 0, UINT16_MAX));
         return true;
     case T_UCHAR_PTR:
-        *static_cast<uint8_t *>(target->v.ptr) = static_cast<uint8_t>(static_cast<uint64_t>(i64) & 0xFFu);
+        *static_cast<uint8_t *>(target->v.ptr) = static_cast<uint8_t>(IntInRange(x, 0, UINT8_MAX));
         return true;
     default:
         return false;

@@ -74,6 +74,7 @@ void AssignChannel(TreeNode *stmt)
     Channel *ch = &s->channel;
     ch->port = CHANNEL_NO_PORT;
     ch->column = 0;
+    ch->lf_after_cr = false;
 
     const char *name = channel_name(nameExpr);
     if (name[0] == '\0')

@@ -10,6 +10,9 @@ struct Channel {
     FILE *stream;     // file stream, or null
     int64_t port;     // serial port handle, CHANNEL_NO_PORT when none
     uint32_t column;  // characters written since the last line end
+    // A serial channel's last line ended with a CR: a LF that comes straight after it, in this read or
+    // a later one, is the rest of that CR LF and not an empty line of its own.
+    bool lf_after_cr = false;
 };
 
 // A channel is open when it has a stream or a serial port.

@@ -55,6 +55,19 @@ bool break_pending(void *)
     return GetBreakCount() != 0;
 }
 
+// A line holding a NUL byte is refused, naming where: the line is a text, which would end at the
+// NUL and silently lose the rest. The line is used up either way, so the next read starts at the
+// line after it.
+void refuse_nul(const char *line, size_t length)
+{
+    const void *nul = std::memchr(line, '\0', length);
+    if (nul == nullptr)
+        return;
+    const auto at = static_cast<const char *>(nul) - line;
+    bic->line[0] = '\0';
+    RunError(BE_READ, "Invalid input: a NUL byte at character %d of the line.", static_cast<int>(at + 1));
+}
+
 // One line of a stream into the line buffer (CR LF read as LF); false at the end of input. A stream
 // that keeps the read waiting (a terminal, a FIFO whose writer is silent) is waited on while no
 // Ctrl-C is pending; a Ctrl-C ends the statement with the break error.
@@ -66,12 +79,16 @@ bool read_stream_line(FILE *stream)
         bic->line[0] = '\0';
         CheckBreak();
     }
+    if (got == U_LINE_READ)
+        refuse_nul(bic->line, length);
     return got == U_LINE_READ;
 }
 
-// One line of a serial channel (its CR or LF not stored); the characters read. Each byte comes
-// within the port's read time-out or ends the line; a Ctrl-C between them ends the statement with
-// the break error, so a line that trickles in byte by byte never holds the program.
+// One line of a serial channel (its CR, LF or CR LF not stored); the characters read. Each byte
+// comes within the port's read time-out or ends the line; a Ctrl-C between them ends the statement
+// with the break error, so a line that trickles in byte by byte never holds the program. Most
+// devices end their lines with CR LF: the LF straight after the CR that ended the line before is
+// skipped, also when it comes only with the next read, so it never reads as an empty line.
 int read_serial_line(Channel *ch)
 {
     int n = 0;
@@ -84,11 +101,16 @@ int read_serial_line(Channel *ch)
         int32_t got = 0;
         if (sio_read_data(ch->port, &c, 1, &got) != 0 || got != 1)
             break;
+        const bool rest_of_cr_lf = c == '\n' && ch->lf_after_cr;
+        ch->lf_after_cr = c == '\r';
+        if (rest_of_cr_lf)
+            continue;
         if (c == '\r' || c == '\n')
             break;
         bic->line[n++] = c;
     }
     bic->line[n] = '\0';
+    refuse_nul(bic->line, static_cast<size_t>(n));
     return n;
 }
 

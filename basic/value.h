@@ -132,6 +132,9 @@ inline bool RealFitsInt(double value)
 // RealToInt where the Integer stands for the Real's value (div and mod, a store into an Integer):
 // a value outside the 32-bit range is error 104 "Integer overflow" instead of a limit.
 int32_t RealToIntInRange(double value);
+// A whole number handed to a field or register narrower than an Integer: the value itself when it lies
+// from low to high, else error 104 "Integer overflow" naming that range (never its low bits).
+int32_t IntInRange(double value, int32_t low, int32_t high);
 
 // ---- per-statement temporaries ----
 constexpr int STRING_TEMP_SIZE = 12295;

@@ -109,6 +109,14 @@ int32_t RealToIntInRange(double value)
     return RealToInt(value);
 }
 
+int32_t IntInRange(double value, int32_t low, int32_t high)
+{
+    // Truncated toward zero as every Integer is; NaN gives 0, as RealToIntInRange lets it.
+    if (value == value && !(value > double(low) - 1.0 && value < double(high) + 1.0))
+        RunError(BE_FLOAT, "Integer overflow: %.15g is out of range %d to %d.", value, low, high);
+    return RealToInt(value);
+}
+
 namespace {
 
 int32_t pop_int(int32_t (*convert)(double))

@@ -149,11 +149,38 @@ int32_t check_targets(motionCtrlInfo *mci, const int32_t *targets, uint16_t firs
     return 0;
 }
 
+// An axis the PMAC board reports under joystick control while the record has its joystick off: the
+// joystick moved it only when it does not stand at its target. At its target (within the board's
+// in-position band) it has arrived and stands (*standing); away from it, it is taken as still going
+// while its count changes between polls, and as moved by the joystick once it stands elsewhere.
+int32_t joystick_status(motionCtrlInfo *mci, uint16_t axis, int32_t target, int32_t *last_count, bool *standing,
+                        bool *moved_by_joystick)
+{
+    *standing = *moved_by_joystick = false;
+    if (mc_dispatch.get_type() != MC_KIND_PMAC || target == MC_EMPTY_STEPS) {
+        *moved_by_joystick = true;
+        return 0;
+    }
+    int32_t count = MC_EMPTY_STEPS;
+    if (int32_t st = mc_dispatch.get_ipos(mci, axis, &count))
+        return st;
+    if (count != MC_EMPTY_STEPS && count >= int64_t(target) - kPmacInPositionSteps &&
+        count <= int64_t(target) + kPmacInPositionSteps)
+        *standing = true;
+    else if (count == *last_count)
+        *moved_by_joystick = true;
+    *last_count = count;
+    return 0;
+}
+
 // Polls until every moved axis from first to last has stopped; the cause when one did not, or when
 // one stood short of its target after a stop cut its move short.
-int32_t wait_until_stopped(motionCtrlInfo *mci, uint16_t first, uint16_t last)
+int32_t wait_until_stopped(motionCtrlInfo *mci, uint16_t first, uint16_t last, const int32_t *targets)
 {
     int64_t settle_time[MC_N_AXES] = {};
+    int32_t joystick_count[MC_N_AXES];
+    for (int32_t &c : joystick_count)
+        c = MC_EMPTY_STEPS;
     uint16_t cut_short = MC_N_AXES;   // the first axis seen standing after a stop cut its move short
     for (;;) {
         if (int32_t st = mc_check_status(mci)) {
@@ -176,6 +203,15 @@ int32_t wait_until_stopped(motionCtrlInfo *mci, uint16_t first, uint16_t last)
             mc_axis_t &a = mci->axis[i];
             if (!a.exists || a.joy_on || !a.moved)
                 continue;
+            if (status[i] == MC_ST_JOYSTICK) {
+                bool standing = false, by_joystick = false;
+                if (int32_t st = joystick_status(mci, i, targets[i], &joystick_count[i], &standing, &by_joystick))
+                    return st;
+                if (standing)
+                    status[i] = MC_ST_STOPPED;
+                else if (!by_joystick)
+                    status[i] = MC_ST_MOVING;
+            }
             if (status[i] != MC_ST_MOVING && status[i] != MC_ST_STOPPED) {
                 const int32_t st = stopped_with_error(mci, i, status[i]);
                 stop_the_others(mci, i, st, status);
@@ -262,7 +298,7 @@ int32_t mc_wait_for_stop(motionCtrlInfo *mci, uint16_t axis)
         const bool checked = i >= first && i <= last && a.exists && a.home && !a.joy_on && a.moved;
         targets[i] = checked ? a.position : MC_EMPTY_STEPS;
     }
-    int32_t st = wait_until_stopped(mci, first, last);
+    int32_t st = wait_until_stopped(mci, first, last, targets);
     if (st == 0)
         st = check_targets(mci, targets, first, last);
     // A wait that gave up: the axes may stand anywhere between where they were and their targets

@@ -17,6 +17,13 @@ inline int32_t int_arg(void *arg)
     return value;
 }
 
+// An Integer argument handed to a field or register narrower than an Integer: one outside low to high
+// is error 104 naming that range, never its low bits.
+inline int32_t int_arg_in(void *arg, int32_t low, int32_t high)
+{
+    return IntInRange(int_arg(arg), low, high);
+}
+
 inline void set_int(void *result, int32_t value)
 {
     std::memcpy(result, &value, sizeof value);

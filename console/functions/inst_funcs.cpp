@@ -66,7 +66,7 @@ void copy_frame_to_map(int32_t id, void **args)
 {
     const Value *source = static_cast<const Value *>(args[0]);
     int32_t frame = int_arg(args[1]);
-    int32_t third = int_arg(args[2]);
+    int32_t third = instfn::int_arg_in(args[2], 0, UINT8_MAX);
     const Value *target = static_cast<const Value *>(args[3]);
     auto *map = static_cast<mt_matrix_t *>(target->v.ptr);
     if (id == FN_IY_INTEN) {
@@ -76,7 +76,7 @@ void copy_frame_to_map(int32_t id, void **args)
         if (intens == nullptr || intens->matrix == nullptr)
             RunError(BE_RANGE, "No data to copy");
         CheckLibError(mt_resize_map32(map, &intens->window, 1));
-        CheckMapFilled(map, mt_copy_intens_frame_to_map(intens, frame, static_cast<uint8_t>(third & 0xFF), map));
+        CheckMapFilled(map, mt_copy_intens_frame_to_map(intens, frame, static_cast<uint8_t>(third), map));
     } else {
         CheckArgType(source, 0, T_FRAMEBUF_MAT);
         CheckArgType(target, 3, T_DATA_MAT);
@@ -84,7 +84,7 @@ void copy_frame_to_map(int32_t id, void **args)
         if (fb == nullptr || fb->matrix == nullptr || fb->n_blocks == 0)
             RunError(BE_RANGE, "No data to copy");
         CheckLibError(mt_resize_map32(map, &fb->stored, 1));
-        CheckMapFilled(map, mt_copy_fb_frame_to_map(fb, frame, static_cast<uint8_t>(third & 0xFF), map));
+        CheckMapFilled(map, mt_copy_fb_frame_to_map(fb, frame, static_cast<uint8_t>(third), map));
     }
     SetMapPhaseRes(map, di.phaseRes);
 }
@@ -204,6 +204,10 @@ bool apply(int32_t id, void *result, void **args)
         if (status == ERR_PARAM_OUT_OF_RANGE && di.ac.n_buckets < 1)
             u_print_hook("ac_acquire: set di.ac.n_buckets (di.ac.n_buckets = rh.nBuckets takes the selected "
                          "ramp's)\n");
+        else if (status == ERR_PARAM_OUT_OF_RANGE && di.ac.n_buckets >= 2 && di.ac.avg_count >= 0 &&
+                 di.ac.ramp_gain < 1)
+            u_print_hook("ac_acquire: set di.ac.ramp_gain (di.ac.ramp_gain = ri.rampGain takes the selected "
+                         "ramp's)\n");
         CheckLibError(status);
         return true;
     }
@@ -224,7 +228,7 @@ bool apply(int32_t id, void *result, void **args)
     case FN_AC_LLC_SET_PCNT:
         CheckSysInfo();
         CheckLibError(ac_llc_set_pcnt(sip, static_cast<float>(real_arg(args[0])),
-                                      static_cast<uint8_t>(int_arg(args[1]) & 0xFF)));
+                                      static_cast<uint8_t>(instfn::int_arg_in(args[1], 0, UINT8_MAX))));
         return true;
     case FN_FG_GET_SHUTTER: {
         CheckSysInfo();

@@ -121,7 +121,7 @@ bool ApplyDunlinFunc(int32_t id, void *result, void **args)
         CheckLibError(dunlin_write_pzt(sip, int_arg(args[0])));
         break;
     case FN_DUNLIN_PZT_POWER:
-        CheckLibError(dunlin_pzt_power(sip, static_cast<uint8_t>(int_arg(args[0]) & 0xFF)));
+        CheckLibError(dunlin_pzt_power(sip, static_cast<uint8_t>(instfn::int_arg_in(args[0], 0, UINT8_MAX))));
         break;
     default:
         return false;

@@ -26,12 +26,12 @@ namespace {
 
 uint8_t byte_arg(void *arg)
 {
-    return uint8_t(int_arg(arg) & 0xFF);
+    return uint8_t(instfn::int_arg_in(arg, 0, UINT8_MAX));
 }
 
 uint16_t u16_arg(void *arg)
 {
-    return uint16_t(int_arg(arg) & 0xFFFF);
+    return uint16_t(instfn::int_arg_in(arg, 0, UINT16_MAX));
 }
 
 void preconditions(int32_t id)

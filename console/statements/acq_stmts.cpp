@@ -64,8 +64,8 @@ void exec_acquire(TreeNode *node)
     CheckInstOn();
     check_selected_ramp();
     CheckLibError(dg_ac_parms(sip, &di.ac));
-    di.ac.sw_llc = static_cast<uint8_t>(StmtInt(StmtChild(node, 0)) & 0xFF);
-    di.ac.ramp_cal = static_cast<uint8_t>(StmtInt(StmtChild(node, 1)) & 0xFF);
+    di.ac.sw_llc = static_cast<uint8_t>(StmtIntIn(StmtChild(node, 0), INT8_MIN, INT8_MAX));
+    di.ac.ramp_cal = static_cast<uint8_t>(StmtIntIn(StmtChild(node, 1), INT8_MIN, INT8_MAX));
     CheckLibError(sb_inst_power_check(sip, static_cast<uint8_t>(sip->rampMux & 0xFF), 1, 1));
     if (di.trace_acquire)
         trace_parameters(di.ac);

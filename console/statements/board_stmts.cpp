@@ -134,9 +134,9 @@ void read_ramp_status()
 // write inst ramp g1 g2 g3: the three PZT gains, on a CAN instrument into the selected ramp's table.
 void write_three_gains(TreeNode *node)
 {
-    const uint16_t g1 = uint16_t(StmtInt(StmtChild(node, 0)) & 0xFFFF);
-    const uint16_t g2 = uint16_t(StmtInt(StmtChild(node, 1)) & 0xFFFF);
-    const uint16_t g3 = uint16_t(StmtInt(StmtChild(node, 2)) & 0xFFFF);
+    const auto g1 = uint16_t(StmtIntIn(StmtChild(node, 0), 0, UINT16_MAX));
+    const auto g2 = uint16_t(StmtIntIn(StmtChild(node, 1), 0, UINT16_MAX));
+    const auto g3 = uint16_t(StmtIntIn(StmtChild(node, 2), 0, UINT16_MAX));
     if (sip->instrBdType == IB_CAN) {
         rampInfo &e = sip->rampInfo[sip->rampIndex];
         const int32_t table = e.slot;
@@ -184,7 +184,7 @@ void write_ramp(TreeNode *node)
 void read_register(TreeNode *node)
 {
     require_serial_board(ERR_WRONG_INSTR_BOARD);
-    const uint16_t address = uint16_t(StmtInt(StmtChild(node, 0)) & 0xFFFF);
+    const auto address = uint16_t(StmtIntIn(StmtChild(node, 0), 0, UINT16_MAX));
     uint8_t value = 0;
     CheckLibError(qb_read_io(sip, address, &value));
     u_print_hook("Read 0x%04x = 0x%02x = %d\n", address, value, value);
@@ -194,8 +194,8 @@ void read_register(TreeNode *node)
 void write_register(TreeNode *node)
 {
     require_serial_board(ERR_WRONG_INSTR_BOARD);
-    const uint16_t address = uint16_t(StmtInt(StmtChild(node, 0)) & 0xFFFF);
-    const uint8_t value = uint8_t(StmtInt(StmtChild(node, 1)) & 0xFF);
+    const auto address = uint16_t(StmtIntIn(StmtChild(node, 0), 0, UINT16_MAX));
+    const auto value = uint8_t(StmtIntIn(StmtChild(node, 1), 0, UINT8_MAX));
     CheckLibError(qb_write_io(sip, address, value));
 }
 
@@ -233,7 +233,7 @@ bool ExecBoardStmt(TreeNode *node)
         CheckSysType();
         if (sip->instrBdType != IB_VOVE && sip->instrBdType != IB_TFX)
             CheckLibError(ERR_WRONG_INSTR_BOARD);
-        CheckLibError(qb_pifoc_level(sip, uint16_t(StmtInt(StmtChild(node, 0)) & 0xFFFF)));
+        CheckLibError(qb_pifoc_level(sip, uint16_t(StmtIntIn(StmtChild(node, 0), 0, UINT16_MAX))));
         return true;
     case OP_RI:
         CheckSysType();

@@ -34,6 +34,12 @@ constexpr uint32_t DEFAULT_COLOUR = 255;
 
 // The grab (or view) frame: {0, 0, size / factor}. A factor below 1 (BASIC can assign one) leaves no
 // frame to place a window in.
+// A window's corner and size are 16-bit fields.
+int16_t short_arg(TreeNode *arg)
+{
+    return static_cast<int16_t>(StmtIntIn(arg, INT16_MIN, INT16_MAX));
+}
+
 Window frame_window(wn_point_t size, uint8_t factor)
 {
     if (factor < 1)
@@ -104,9 +110,8 @@ void exec_window(TreeNode *node)
     if (first->op == OP_DEFAULT) {
         di.window = grab_window();
     } else {
-        Window w = {static_cast<int16_t>(StmtInt(first)), static_cast<int16_t>(StmtInt(StmtChild(node, 1))),
-                    static_cast<int16_t>(StmtInt(StmtChild(node, 2))),
-                    static_cast<int16_t>(StmtInt(StmtChild(node, 3)))};
+        Window w = {short_arg(first), short_arg(StmtChild(node, 1)), short_arg(StmtChild(node, 2)),
+                    short_arg(StmtChild(node, 3))};
         require_proper(w, grab_window());
         di.window = w;
     }
@@ -152,8 +157,8 @@ void exec_cursor_shape(TreeNode *node)
 {
     CheckSysBoard();
     uint32_t shape = node->args[0].integer == OP_CIRC ? CURSOR_CIRCLE : CURSOR_RECT;
-    Window w = {static_cast<int16_t>(StmtInt(StmtChild(node, 1))), static_cast<int16_t>(StmtInt(StmtChild(node, 2))),
-                static_cast<int16_t>(StmtInt(StmtChild(node, 3))), static_cast<int16_t>(StmtInt(StmtChild(node, 4)))};
+    Window w = {short_arg(StmtChild(node, 1)), short_arg(StmtChild(node, 2)), short_arg(StmtChild(node, 3)),
+                short_arg(StmtChild(node, 4))};
     uint32_t colour = colour_arg(StmtChild(node, 5));
     CheckLibError(cursor_draw(sip, &w, shape, colour));
     di.windowShown = shape;

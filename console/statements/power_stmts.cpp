@@ -121,7 +121,7 @@ void exec_write_llc(TreeNode *node)
                                     di.ac.n_sat_skip));
         return;
     default:
-        CheckLibError(ac_llc_set_wait(sip, static_cast<uint16_t>(StmtInt(arg) & 0xFFFF)));
+        CheckLibError(ac_llc_set_wait(sip, static_cast<uint16_t>(StmtIntIn(arg, 0, UINT16_MAX))));
         return;
     }
 }

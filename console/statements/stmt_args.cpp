@@ -21,6 +21,11 @@ int32_t StmtInt(TreeNode *arg)
     return PopIntInRange();
 }
 
+int32_t StmtIntIn(TreeNode *arg, int32_t low, int32_t high)
+{
+    return IntInRange(StmtInt(arg), low, high);
+}
+
 double StmtReal(TreeNode *arg)
 {
     ExecTree(arg);

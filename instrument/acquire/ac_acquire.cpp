@@ -50,8 +50,15 @@ int32_t choose_ramp(sysInfo *si, ac_params_t *ac, rampInfo **ramp)
             u_print_hook("ac_acquire: rr_get_ramp_index failed\n");
             return ERR_INVALID_RAMP_INDEX;
         }
-        si->rampIndex = index;
     }
+    // A PMI ramp's gain is a positive scale of its PZT drive or of the wave monitor's sweep (the monitor
+    // takes it unsigned): at or below 0 the ramp plays no step, or a wrapped one, and the frames would
+    // give a map of nothing. Refused before the ramp is chosen, loaded or anything grabbed.
+    if (ac->ramp_gain < 1) {
+        u_print_hook("ac_acquire: invalid ramp_gain %d\n", ac->ramp_gain);
+        return ERR_PARAM_OUT_OF_RANGE;
+    }
+    si->rampIndex = index;
     rampInfo *entry = &si->rampInfo[index];
     if (entry->slot == RAMP_SLOT_NONE) {
         if (si->instrBdType == IB_DUNLIN)

@@ -27,8 +27,9 @@ struct ac_grab_ctx_t {
 
 // Grabs ac->n_buckets frames of the window (null: the full grab area) with the selected or a matching
 // ramp: raw into fb (avg_count 0) or averaged over avg_count grabs into intens (65535 saturated), then
-// saturates what lies outside the window or the mask. Live video is restored when it was on. On
-// failure both given outputs are empty.
+// saturates what lies outside the window or the mask. Live video is restored when it was on. A ramp
+// gain below 1 with a ramp is refused (ERR_PARAM_OUT_OF_RANGE) before the ramp is loaded or anything
+// grabbed. On failure both given outputs are empty.
 int32_t ac_acquire(sysInfo *si, ac_params_t *ac, const Window *window, mt_frame_buf_t *fb, mt_matrix_t *intens);
 // The one-bucket acquisition without a ramp: the static gain control when asked, then always the
 // final grab. On failure only intens is emptied.

@@ -130,6 +130,11 @@ int32_t mc_home_multiple_axes_pmac(motionCtrlInfo *mci, const uint16_t *axes, ui
     uint32_t find = 0;
     float zero[MC_N_AXES], place[MC_N_AXES];
     bool queued = false, joysticks_off = false;
+    // The joysticks the record has on: the homing switches them back on at its end, and only them. An
+    // axis whose joystick was off (a move without waiting leaves every joystick off) stays off, as the
+    // record says; switched on behind the record's back it would leave every later wait reading
+    // "Axis under joystick control" and failing a move that arrived.
+    bool was_on[MC_N_AXES] = {};
     for (uint16_t i = 0; st == 0 && i < count; ++i) {
         zero[i] = place[i] = MC_NO_POS;
         const uint16_t axis = axes[i];
@@ -145,6 +150,7 @@ int32_t mc_home_multiple_axes_pmac(motionCtrlInfo *mci, const uint16_t *axes, ui
             break;
         }
         queued = true;
+        was_on[i] = a.joy_on != 0;
         if (a.home_type == MC_HOME_BY_POS_INSTR && a.home && mc_user_zero_is_set(mci, axis)) {
             float p = 0;
             zero[i] = mc_get_user_zero(mci, axis);
@@ -193,12 +199,18 @@ int32_t mc_home_multiple_axes_pmac(motionCtrlInfo *mci, const uint16_t *axes, ui
     if (joysticks_off && st != ERR_MC_KILL_SWITCH) {
         executed = false;
         int32_t back = 0;
+        bool any_on = false;
         for (uint16_t i = 0; back == 0 && i < count; ++i) {
-            if (axes[i] < MC_N_AXES && (back = mc_dispatch.queue_joystick(mci, axes[i], 0)) != 0)
+            if (axes[i] >= MC_N_AXES || !was_on[i])
+                continue;
+            any_on = true;
+            if ((back = mc_dispatch.queue_joystick(mci, axes[i], 0)) != 0)
                 u_print_hook("mc_home_multiple_axes_pmac: error queuing joysticks, axis %d\n", int(axes[i]));
         }
         executed = false;
-        if (back == 0) {
+        if (back == 0 && !any_on) {
+            executed = true;   // nothing to switch back on: nothing queued
+        } else if (back == 0) {
             executed = true;   // done or failed, the execution empties the queue
             if ((back = mc_dispatch.queue_joystick(mci, 0, 2)) != 0)
                 u_print_hook("mc_home_multiple_axes_pmac: error executing queue_joystick\n");

@@ -1,6 +1,6 @@
 // Homing on the QSX controller: a list of axes sent to their home switches together, polled until
 // none moves (longer when Z is among them), their home states checked, user zeros of instrument-
-// homed axes kept, and the joysticks put back on.
+// homed axes kept, and the joysticks put back as the homing found them.
 #include <vector>
 
 #include "core/err.h"
@@ -122,6 +122,14 @@ int32_t mc_home_multiple_axes_qsx(motionCtrlInfo *mci, const uint16_t *axes, uin
     }
     if (list.empty())
         return 0;
+    // The joysticks are put back as the homing found them: all on, some, or none (a move without
+    // waiting leaves them all off, and the user's joyoff stands through a homing).
+    bool was_on[MC_QSX_AXES] = {};
+    bool all_on = true;
+    for (uint16_t i = 0; i < MC_QSX_AXES; ++i) {
+        was_on[i] = mci->axis[i].exists && mci->axis[i].joy_on;
+        all_on = all_on && (was_on[i] || !mci->axis[i].exists);
+    }
     if (int32_t st = mc_disable_joystick_qsx(mci, MC_QSX_ALL)) {
         u_print_hook("mc_home_multiple_axes_qsx: error executing mc_disable_joystick\n");
         u_print_hook("mc_home_multiple_axes_qsx() error string: %s\n", mc_qsx_error_text(mci->handle));
@@ -142,7 +150,16 @@ int32_t mc_home_multiple_axes_qsx(motionCtrlInfo *mci, const uint16_t *axes, uin
             }
         }
     }
-    if (int32_t on = mc_enable_joystick_qsx(mci, MC_QSX_ALL)) {
+    int32_t on = 0;
+    if (all_on) {
+        on = mc_enable_joystick_qsx(mci, MC_QSX_ALL);
+    } else {
+        for (uint16_t i = 0; on == 0 && i < MC_QSX_AXES; ++i) {
+            if (was_on[i])
+                on = mc_enable_joystick_qsx(mci, i);
+        }
+    }
+    if (on != 0) {
         u_print_hook("mc_home_multiple_axes_qsx: error executing mc_enable_joystick\n%s\n",
                      mc_qsx_error_text(mci->handle));
         if (st == 0)

@@ -40,6 +40,12 @@ std::string overflow(const char *value)
     return std::string("104 Integer overflow: ") + value + " is out of range -2147483648 to 2147483647.";
 }
 
+std::string narrow(const char *value, int low, int high)
+{
+    return std::string("104 Integer overflow: ") + value + " is out of range " + std::to_string(low) + " to " +
+           std::to_string(high) + ".";
+}
+
 }  // namespace
 
 TEST(NumberLimitsConsole, RealsOutsideTheIntegerRangeWhereAnIntegerIsTaken)
@@ -77,8 +83,8 @@ TEST(NumberLimitsConsole, RealsOutsideTheIntegerRangeWhereAnIntegerIsTaken)
         {"20 dunlin_write_pzt(5e9)", "", e9},
         {"20 reset 5e9", "", e9},
         {"20 randomize 1e10", "", e10},
-        // A Real stored into a narrow Integer field goes through the Integer it gives.
-        {"20 di.window.x = 1e10", "", e10},
+        // A Real stored into a narrow Integer field beyond the field's own range is refused, naming it.
+        {"20 di.window.x = 1e10", "", narrow("10000000000", -32768, 32767)},
         // The Integers of DIV beyond the range: -2147483648 DIV -1.
         {"20 x% = -2147483647 - 1\n30 print x% div -1", "", past},
         // A subscript keeps its own error.
@@ -90,15 +96,48 @@ TEST(NumberLimitsConsole, RealsOutsideTheIntegerRangeWhereAnIntegerIsTaken)
     EXPECT_TRUE(check_case(traced));
 }
 
+// A narrow field (Short, Char, UShort, UChar) holds a number or refuses it with error 104 naming the
+// field's range; it never keeps the low bits, which would be another gain or count (40000 read back as
+// -25536). Every road a number takes into one: a Real, an Integer, a variable, read, input and enter.
+TEST(NumberLimitsConsole, NarrowFieldsRefuseWhatTheyCannotHold)
+{
+    scratch::Dir dir;
+    scratch::write_file(dir / "gain.txt", "40000\n");
+    RunOptions options;
+    options.cwd = dir.path();
+    const std::string gain = narrow("40000", -32768, 32767);
+    const std::vector<Caught> cases = {
+        {"20 di.ac.ramp_gain = 40000", "", gain},
+        {"20 di.ac.ramp_gain = 40000.5", "", narrow("40000.5", -32768, 32767)},
+        {"20 di.ac.ramp_gain = -32769", "", narrow("-32769", -32768, 32767)},
+        {"20 g% = 40000\n30 di.ac.ramp_gain = g%", "", gain},
+        {"20 g = 4e4\n30 di.window.x = g", "", gain},
+        {"20 read di.ac.ramp_gain\n30 data 40000", "", gain},
+        {"20 input di.ac.ramp_gain", "40000\n", gain},
+        {"20 assign @f to \"gain.txt\"\n30 enter @f; di.ac.ramp_gain", "", gain},
+        {"20 di.trace_acquire = 300", "", narrow("300", -128, 127)},
+        {"20 di.trace_acquire = -129", "", narrow("-129", -128, 127)},
+        {"20 di.ac.light_level = -1", "", narrow("-1", 0, 65535)},
+        {"20 di.ac.light_level = 65536", "", narrow("65536", 0, 65535)},
+        // The field keeps what it held.
+        {"20 di.ac.ramp_gain = 7\n30 on error goto 50\n40 di.ac.ramp_gain = 40000\n50 print di.ac.ramp_gain",
+         "", "7\nno error"},
+    };
+    EXPECT_TRUE(all_caught(cases, options));
+}
+
 TEST(NumberLimitsConsole, IntegersInsideTheRangeAreUnchanged)
 {
-    // A narrow Integer field (di.window.x 16 bits, di.trace_acquire 8) keeps the low bits of the
-    // Integer a Real inside the range gives.
+    // A narrow Integer field (di.window.x 16 bits, di.trace_acquire 8, di.ac.light_level 16 unsigned)
+    // holds the Integer a Real inside its range gives, up to its ends.
     Case c{{},
            "print 2147483647.9 div 1, -2147483648.9 div 1, 2147483647 mod 10, -7.5 mod 2\n"
            "x% = 2147483647.5\nprint x%\nx% = -2147483648.9\nprint x%\ny = -7.9\nx% = y\nprint x%\n"
-           "di.window.x = 70000.9\nprint di.window.x\ndi.trace_acquire = 300\nprint di.trace_acquire\n",
-           "2147483647    -2147483648   7             -1\n2147483647\n-2147483648\n-7\n4464\n44\n"};
+           "di.window.x = 32767.9\nprint di.window.x\ndi.window.x = -32768.9\nprint di.window.x\n"
+           "di.trace_acquire = -128\nprint di.trace_acquire\ndi.trace_acquire = 127.5\nprint di.trace_acquire\n"
+           "di.ac.light_level = 65535\nprint di.ac.light_level\ndi.ac.light_level = -0.5\nprint di.ac.light_level\n",
+           "2147483647    -2147483648   7             -1\n2147483647\n-2147483648\n-7\n32767\n-32768\n-128\n127\n"
+           "65535\n0\n"};
     EXPECT_TRUE(check_case(c));
     // int truncates toward zero; a loop's counter starts at its rounded first value, also at the ends
     // of the range, steps by the rounded step and keeps the last value it ran with past the range.

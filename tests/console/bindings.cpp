@@ -79,15 +79,28 @@ TEST_F(Bindings, EveryValueTypeReadsAndPrints)
                        "12345         0.95          114           8             33\n");
 }
 
-TEST_F(Bindings, AssignmentsNarrowToTheFieldWidth)
+// A narrow field (Short, Char, UShort, UChar, and a Short matrix's element) takes a value inside its
+// range and refuses one beyond it (error 104 naming the range), keeping what it held: its low bits
+// would be another value.
+TEST_F(Bindings, AssignmentsBeyondANarrowFieldAreRefused)
 {
     std::string out = after_reset(
+        "si.cameraDark = 7\nsi.unitNo = 8\ndi.ac.light_level = 9\nllc.llcConfig = 10\nsi.cameraSizes(5,1) = 11\n"
         "si.cameraDark = 70000\nsi.unitNo = 200\ndi.ac.light_level = -1\nllc.llcConfig = 257\n"
+        "si.cameraSizes(5,1) = -32769\n"
+        "print si.cameraDark, si.unitNo, di.ac.light_level, llc.llcConfig, si.cameraSizes(5,1)\n"
+        "si.cameraDark = -32768\nsi.unitNo = 127\ndi.ac.light_level = 65535\nllc.llcConfig = 255\n"
         "di.ic_max = 0.1\nsi.systemSerial = 2.9\nre.fit_line(3) = 2.5\nsi.cameraSizes(5,1) = -3\n"
         "print si.cameraDark, si.unitNo, di.ac.light_level, llc.llcConfig\n"
         "print di.ic_max, si.systemSerial, re.fit_line(3), si.cameraSizes(5,1)\n");
     EXPECT_EQ(out, bring_up() +
-                       "4464          -56           65535         1\n"
+                       "Error:\nInteger overflow: 70000 is out of range -32768 to 32767.\n"
+                       "Error:\nInteger overflow: 200 is out of range -128 to 127.\n"
+                       "Error:\nInteger overflow: -1 is out of range 0 to 65535.\n"
+                       "Error:\nInteger overflow: 257 is out of range 0 to 255.\n"
+                       "Error:\nInteger overflow: -32769 is out of range -32768 to 32767.\n"
+                       "7             8             9             10            11\n"
+                       "-32768        127           65535         255\n"
                        "0.1           2             2.5           -3\n");
 }
 

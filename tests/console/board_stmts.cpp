@@ -58,12 +58,16 @@ protected:
 
 }  // namespace
 
+// The three gains go to the board's 16-bit registers: one beyond them is refused (error 104) and no
+// gain is sent, where its low bits would have played another gain (70000 played 4464).
 TEST_F(BoardStmts, TheBoardFormsOfWriteInstRamp)
 {
     select_a_ramp();
     EXPECT_EQ(run("write inst ramp on\nwrite inst ramp off\nwrite inst ramp disc\nwrite inst ramp conn\n"
-                  "write inst ramp conn_xr\nwrite inst ramp 1 2 70000\n"),
-              "");
+                  "write inst ramp conn_xr\nwrite inst ramp 1 2 70000\nwrite inst ramp 1 2 65536\n"
+                  "write inst ramp 1 2 4464\n"),
+              "Error:\nInteger overflow: 70000 is out of range 0 to 65535.\n"
+              "Error:\nInteger overflow: 65536 is out of range 0 to 65535.\n");
     EXPECT_EQ(sim_log_lines("COM3"),
               (std::vector<std::string>{bytes("03 04 01 05"), bytes("03 04 00 04"), bytes("03 28 01 29"),
                                         bytes("03 28 00 28"), bytes("03 28 01 29"),

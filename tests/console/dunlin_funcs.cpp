@@ -66,12 +66,18 @@ TEST_F(DunlinFuncs, ReadEepromGivesTheThreeNumbersAsText)
 
 TEST_F(DunlinFuncs, ArgumentsArePassedAtTheirWidths)
 {
-    // 257 reaches the PZT power as the byte 1: power on.
-    call1(FN_DUNLIN_PZT_POWER, 257);
+    // The PZT power is a byte: 1 on, 0 off; 257 and 256 are refused (error 104) and nothing is sent,
+    // where their low bits would have switched it on and off.
+    call1(FN_DUNLIN_PZT_POWER, 1);
     EXPECT_EQ(board.last_write(1), 0x54);
-    // 256 as a byte is 0: power off.
-    call1(FN_DUNLIN_PZT_POWER, 256);
+    EXPECT_TRUE(raises([&] { call1(FN_DUNLIN_PZT_POWER, 256); }, 104,
+                       "Integer overflow: 256 is out of range 0 to 255."));
+    EXPECT_EQ(board.last_write(1), 0x54) << "256 sends nothing";
+    call1(FN_DUNLIN_PZT_POWER, 0);
     EXPECT_EQ(board.last_write(1), 0x00);
+    EXPECT_TRUE(raises([&] { call1(FN_DUNLIN_PZT_POWER, 257); }, 104,
+                       "Integer overflow: 257 is out of range 0 to 255."));
+    EXPECT_EQ(board.last_write(1), 0x00) << "257 sends nothing";
 
     // The shutter takes the whole 32-bit value: 256 is not 0, so it opens.
     call1(FN_DUNLIN_CHANGE_SHUTTER, 256);

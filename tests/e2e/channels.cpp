@@ -159,6 +159,7 @@ TEST(FileChannels, Errors)
     scratch::Dir dir;
     scratch::write_file(dir / "one.txt", "1\n");
     scratch::write_file(dir / "letters.txt", "abc\n");
+    scratch::write_file(dir / "nul.txt", std::string("ab\0cd\nef\n", 9));
     const std::vector<Case> cases = {
         {{}, "assign @f to \"out.txt\" \"x\"\n", "Error:\nFile access mode string must be 'w', 'r' or 'a'\n"},
         {{}, "assign @f to \"out.txt\" \"\"\n", "Error:\nFile access mode string must be 'w', 'r' or 'a'\n"},
@@ -176,6 +177,9 @@ TEST(FileChannels, Errors)
         {{}, "assign @g to \"one.txt\"\nenter @g; a, b\n", "Error:\nRan out of input.\n"},
         {{}, "assign @g to \"letters.txt\"\nenter @g; a\n", "Error:\nInvalid input: 'a'.\n"},
         {{}, "assign @g to \"one.txt\"\nenterline @g; a\n", "Error:\nString variable required\n"},
+        // A NUL byte is refused, naming where, never a silent cut of the line; the next line follows.
+        {{}, "assign @g to \"nul.txt\"\nenterline @g; a$\nenterline @g; b$\nprint \"[\"; b$; \"]\"\n",
+         "Error:\nInvalid input: a NUL byte at character 3 of the line.\n[ef]\n"},
         {{}, "logfile is \"a*b\"\n", "Error:\nFile name contains invalid character '*'.\n"},
         {{}, "printer is \"no/such/dir/p.txt\"\n",
          "Error:\nCannot open 'no/such/dir/p.txt' as printer: No such file or directory\n"},
@@ -293,6 +297,43 @@ TEST(SerialChannels, WrittenAndReadBytes)
                        options);
     EXPECT_TRUE(peer.finish()) << peer.failures();
     EXPECT_EQ(r.out, "[TK-1 rev 2" + zone("]") + "46\nError:\nRan out of input.\n");
+}
+
+// Most serial devices end their lines with CR LF: each pair ends one line, so three lines read as
+// three (the LF that follows a line's CR is skipped, also when it comes only with a later read), and
+// a CR or a LF alone still ends a line. A NUL byte inside a line is refused, naming where, and the
+// line is used up: it never cuts the line silently ("ab\0cd" read "ab").
+TEST(SerialChannels, CrLfLinesReadOneLineEach)
+{
+    PtyPeer peer;
+    ASSERT_TRUE(peer.ok());
+    RunOptions options;
+    options.env = {{"WX_PORT_COM3", peer.device_path()}};
+    peer.expect("go\n")
+        .reply("alpha\r\nbeta\r\ngamma\r\n12\r\n34\r\n56\r\ndelta\r")
+        .pause(300)
+        .reply("\nab" + std::string(1, '\0') + "cd\r\none\rtwo\nthree\r\n")
+        .start();
+    auto r = run_piped({}, program("10 assign @c to \"com3\"\n"
+                                   "20 output @c; \"go\"\n"
+                                   "30 enterline @c; a$\n"
+                                   "40 enterline @c; b$\n"
+                                   "50 enterline @c; c$\n"
+                                   "60 enter @c; x\n"
+                                   "70 enter @c; y\n"
+                                   "80 enter @c; z\n"
+                                   "90 print \"[\"; a$; \"|\"; b$; \"|\"; c$; \"]\"\n"
+                                   "100 print x + 100 * y + 10000 * z\n"
+                                   "110 enterline @c; d$\n"
+                                   "120 print \"[\"; d$; \"]\"\n"
+                                   "130 enterline @c; e$\n") +
+                               "enterline @c; f$\nenterline @c; g$\nenterline @c; h$\n"
+                               "print \"[\"; f$; \"|\"; g$; \"|\"; h$; \"]\"\n",
+                       options);
+    EXPECT_TRUE(peer.finish()) << peer.failures();
+    EXPECT_EQ(r.out, "[alpha|beta|gamma]\n563412\n[delta]\n"
+                     "Error executing line 130\n  130\tenterline @c; e$\nInvalid input: a NUL byte at character 3 of the line.\n"
+                     "[one|two|three]\n");
 }
 
 TEST(SerialChannels, PortsThatCannotBeOpenedOrSet)

@@ -381,6 +381,34 @@ TEST(ConsoleMotionDemo, AfterHomingTheReadsGiveTheHome)
     }
 }
 
+// A move without waiting leaves the joysticks off; a homing after it leaves them as it found them, so
+// the next waited moves go to their targets and say nothing: no wait reads an axis the record has
+// off as one under joystick control. And with the joysticks on, a homing leaves them on: the moves'
+// frames switch them off and back. On every controller (the Tessil stage of the demo and of the CAN
+// demo, the PMAC board, the QSX controller).
+TEST(ConsoleMotionDemo, AHomingLeavesTheJoysticksAsItFoundThem)
+{
+    const struct {
+        const char *scenario;
+        const char *bring_up;
+        double speed;
+    } controllers[] = {{"scenario.toml", "reset 1 \"dunlin.cal\"\nreset motion\n", DemoCopy::kTessilSpeed},
+                       {"pmac.toml", "reset 1 \"pmac.cal\"\nreset motion\n", 5.0},
+                       {"qsx.toml", "reset 1 \"qsx.cal\"\nreset motion\n", 5.0},
+                       {"scenarios/cclz.toml", "reset 1 \"cclz.cal\"\nreset inst 1\nreset motion\n", DemoCopy::kTessilSpeed}};
+    const char *roads[] = {"movexy(-20, -24, 0)\n", "movez(0.1, 0)\nwaitz\n", "joyon\n"};
+    for (const auto &c : controllers) {
+        for (const char *road : roads) {
+            DemoCopy demo{c.scenario, c.speed};
+            auto r = demo.run_result(std::string(c.bring_up) + "homestage\n" + road +
+                                     "homestage\nmovexy(5, 5)\nmovexy(6, 4)\nprint getxpos, getypos\n");
+            EXPECT_EQ(r.out.find("Wexhaven"), std::string::npos) << c.scenario << " " << road << "\n" << r.out;
+            EXPECT_EQ(r.out.find("joystick control"), std::string::npos) << c.scenario << " " << road << "\n" << r.out;
+            EXPECT_NE(r.out.find("\n6             4\n"), std::string::npos) << c.scenario << " " << road << "\n" << r.out;
+        }
+    }
+}
+
 // The demo stage with X's travel in the file a little past the stage's limit switch and a slow Y.
 void past_the_switch(DemoCopy &demo)
 {

@@ -169,21 +169,32 @@ TEST(ConsoleBoardLines, TheLightLevelsStatusSaysStableOrMoving)
     }
 }
 
+// An argument goes to the board at its register's width; one beyond that width is refused (error 104
+// naming the range) and nothing is sent, where its low bits would have reached another address, level
+// or switch (70000 would have read address 0x1170, 257 switched the PZT on).
 TEST(ConsoleBoardLines, FunctionsPassTheirArgumentsAtTheirWidths)
 {
     LoggedDemo demo("vove");
     std::string out = demo.world.run(bring_up("vove") +
-                                     "print qb_read_io(70000)\nqb_pzt_power(257)\nqb_write_llc(65536 + 100)\n"
+                                     "print qb_read_io(4464)\nprint qb_read_io(70000)\nqb_pzt_power(257)\n"
+                                     "qb_pzt_power(1)\nqb_write_llc(65536 + 100)\nqb_write_llc(100)\n"
                                      "print qb_read_llc(), qb_read_sw_version(), qb_expansion_bd()\n"
-                                     "qb_shutterState(1)\nqb_pifoc_adcSet(1, 2, 257, 625)\n"
+                                     "qb_shutterState(1)\nqb_pifoc_adcSet(1, 2, 257, 625)\nqb_pifoc_adcSet(1, 2, 1, 625)\n"
                                      "print qb_pifoc_comp(), re.pc_min, re.pc_min_vsync\n"
                                      "print len(qb_ramp_request())\n");
-    EXPECT_EQ(out, heading("vove") + "0\n100           13            0\nError:\nNot a TRU instrument board\n"
-                                                 "0             0             0\n12\n");
+    EXPECT_EQ(out, heading("vove") + "0\nError:\nInteger overflow: 70000 is out of range 0 to 65535.\n"
+                                     "Error:\nInteger overflow: 257 is out of range 0 to 255.\n"
+                                     "Error:\nInteger overflow: 65636 is out of range 0 to 65535.\n"
+                                     "100           13            0\nError:\nNot a TRU instrument board\n"
+                                     "Error:\nInteger overflow: 257 is out of range 0 to 255.\n"
+                                     "0             0             0\n12\n");
     std::string log = demo.received();
-    EXPECT_NE(log.find(bytes("04 1D 11 70 9E")), std::string::npos) << "70000 passes 0x1170\n" << log;
-    EXPECT_NE(log.find(bytes("03 04 01 05")), std::string::npos) << "257 passes 1";
-    EXPECT_NE(log.find(bytes("04 05 0F 9B AF")), std::string::npos) << "65636 passes 100: 4095 - 100 on the wire";
+    EXPECT_NE(log.find(bytes("04 1D 11 70 9E")), std::string::npos) << "4464 passes 0x1170\n" << log;
+    EXPECT_EQ(log.find(bytes("04 1D 11 70 9E")), log.rfind(bytes("04 1D 11 70 9E"))) << "70000 sends nothing\n" << log;
+    EXPECT_NE(log.find(bytes("03 04 01 05")), std::string::npos) << "1 switches the PZT on";
+    EXPECT_EQ(log.find(bytes("03 04 01 05")), log.rfind(bytes("03 04 01 05"))) << "257 sends nothing\n" << log;
+    EXPECT_NE(log.find(bytes("04 05 0F 9B AF")), std::string::npos) << "100: 4095 - 100 on the wire";
+    EXPECT_EQ(log.find(bytes("04 05 0F 9B AF")), log.rfind(bytes("04 05 0F 9B AF"))) << "65636 sends nothing\n" << log;
     EXPECT_NE(log.find(bytes("07 2F 01 02 01 02 71 A6")), std::string::npos) << "the third argument as a byte";
 }
 

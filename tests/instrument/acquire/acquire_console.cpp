@@ -160,6 +160,26 @@ TEST_F(AcquireConsole, AnAverageOrGainBeyondTheSixteenBitFieldsIsRefused)
                          "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n65543"))
         << out;
     EXPECT_EQ(lines_with(rig.log(), "AcquireStart(1").size(), 0u) << rig.log();
+    // The function form's own field refuses 40000 (it would read back -25536), and a gain at or below 0
+    // plays no step (the wave monitor would take it unsigned): refused by the acquisition itself, for
+    // the statement and the function alike, before the ramp is loaded or anything grabbed.
+    out = run(kOn + "dg_ac_defaults()\ndi.ac.ramp_cal = 0\ndi.ac.sw_llc = 0\ndi.ac.n_buckets = rh.nBuckets\n"
+                    "di.ac.ramp_gain = 40000\nprint di.ac.ramp_gain\n"
+                    "di.ac.ramp_gain = -2098\nac_acquire()\ndi.ac.ramp_gain = 0\nac_acquire()\n"
+                    "ri.rampGain = -5\nacquire 0 0\nprint ri.slot\n"
+                    "window 65536 0 4 4\nacquire 0 300\n");
+    EXPECT_TRUE(has(out, "Error:\nInteger overflow: 40000 is out of range -32768 to 32767.\n0\n")) << out;
+    EXPECT_TRUE(has(out, "ac_acquire: invalid ramp_gain -2098\nac_acquire: set di.ac.ramp_gain (di.ac.ramp_gain = "
+                         "ri.rampGain takes the selected ramp's)\nError:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n"
+                         "ac_acquire: invalid ramp_gain 0\n"))
+        << out;
+    EXPECT_TRUE(has(out, "ac_acquire: invalid ramp_gain -5\nError:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n255\n"))
+        << "refused before the ramp is loaded: " << out;
+    // The statements' own narrow arguments: the window's 16-bit corner, acquire's 8-bit switches.
+    EXPECT_TRUE(has(out, "Error:\nInteger overflow: 65536 is out of range -32768 to 32767.\n"
+                         "Error:\nInteger overflow: 300 is out of range -128 to 127.\n"))
+        << out;
+    EXPECT_EQ(lines_with(rig.log(), "AcquireStart(1").size(), 0u) << rig.log();
 }
 
 TEST_F(AcquireConsole, TheRampOfTheAcquisition)

@@ -353,11 +353,15 @@ TEST_F(QsxWorld, HomingGivesUpAfterItsRounds)
 // going is cut short, and its wait says so instead of succeeding short of the target.
 TEST_F(QsxWorld, AHomingThatFailsCutsShortAnotherStatementsMove)
 {
-    ready(qsxtest::scenario("", 1.0));
+    // X's homing never finds its home and gives up after its rounds. (A joystick that does not come
+    // back on can no longer fail it here: the move without waiting has switched every joystick off,
+    // and the homing leaves them as it found them.)
+    // Its 50 s of rounds are library time, as Z's crawl is: the world runs fast.
+    ready(qsxtest::scenario("", 10.0));
     ASSERT_EQ(mc_dispatch.set_velocity(mci(), 2, 1), 0);   // Z crawls: still under way when X's homing ends
     ASSERT_EQ(mc_move_z_abs(mci(), 2.0, 0), 0) << print.text();
-    sim().device_set(kDevice, "joystick_stuck", 1);
-    EXPECT_EQ(mc_dispatch.find_home(mci(), 0), ERR_MC_JOYSTICK_ENABLE) << print.text();
+    sim().device_set(kDevice, "home_never_ends", 1);
+    EXPECT_EQ(mc_dispatch.find_home(mci(), 0), ERR_MC_CANT_FIND_HOME) << print.text();
     ASSERT_NE(sim_state_value(kDevice, "position2"), 2.0 * 81280.0) << "Z was stopped before its target";
     print.clear();
     EXPECT_EQ(mc_wait_z(mci()), ERR_MC_MISC);
