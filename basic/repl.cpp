@@ -21,6 +21,7 @@
 #include "core/text_line.h"
 #include "core/util_string.h"
 #include "core/host_util.h"
+#include "platform/end_signal.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
@@ -36,15 +37,23 @@ bool break_pending(void *)
     return GetBreakCount() != 0;
 }
 
+// The session is ending (a closed terminal, a kill, its output's reader gone): its own input is
+// waited on no longer.
+bool session_ending(void *)
+{
+    return pl_end_signal_pending() != 0;
+}
+
 // Reads one line of at most LINE_READ_SIZE - 1 bytes (its line feed included) into the line
 // buffer. An interrupted read is taken up again without losing what was read already. A file being
 // loaded that keeps the read waiting (a FIFO whose writer is silent) is waited on only while no
-// Ctrl-C is pending; the session's own input waits for its line.
+// Ctrl-C is pending; the session's own input waits for its line until the session is ending.
 ReadResult read_line(FILE *stream, size_t *length)
 {
     clearerr(stream);
     const bool loading = stream != bic->in.stream;
-    switch (u_read_line_lf(stream, bic->line, LINE_READ_SIZE, length, loading ? break_pending : nullptr, nullptr)) {
+    switch (u_read_line_lf(stream, bic->line, LINE_READ_SIZE, length, loading ? break_pending : session_ending,
+                           nullptr)) {
     case U_LINE_READ:
         return ReadResult::Line;
     case U_LINE_END:
@@ -206,7 +215,8 @@ int run_loop(FILE *stream, int32_t index, int prompt)
     int errors = 0;
 
     for (;;) {
-        if (bic->quitRequested)
+        // `quit`, or the end a signal or the loss of the session's output asked for.
+        if (bic->quitRequested || pl_end_signal_pending() != 0)
             return errors;
         const uint32_t saved_provenance = bic->provenance;
 
@@ -217,6 +227,8 @@ int run_loop(FILE *stream, int32_t index, int prompt)
 
         size_t length = 0;
         for (;;) {
+            if (pl_end_signal_pending() != 0)
+                return errors;
             if (prompt) {
                 write_prompt();
                 bic->fileIndex = ORIGIN_TYPED;
@@ -235,6 +247,8 @@ int run_loop(FILE *stream, int32_t index, int prompt)
             ReadResult result = read_line(stream, &length);
             if (result == ReadResult::Failed)
                 return errors;
+            if (result == ReadResult::Stopped && pl_end_signal_pending() != 0)
+                return errors;   // the session is ending
             if (result == ReadResult::Stopped) {
                 ReportPendingBreak();   // a file being loaded stops at a Ctrl-C
                 return errors + 1;
