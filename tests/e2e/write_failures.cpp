@@ -20,14 +20,18 @@ namespace {
 
 const std::string kFull = "File too large";
 
-// The console in a folder of its own, where no file may grow past one byte.
+// The console in a folder of its own, where no file may grow past one byte, started as a shell's
+// `ulimit -f` starts it: SIGXFSZ at its default (the console ignores it itself, and the write fails).
 console_harness::RunResult run_piped(const std::vector<std::string> &args, const std::string &input)
 {
     scratch::Dir dir;
     console_harness::RunOptions options;
     options.cwd = dir.path();
     options.file_size_limit = 1;
-    return console_harness::run_piped(args, input, options);
+    options.exe = "/usr/bin/env";
+    std::vector<std::string> all = {"--default-signal=XFSZ", testpaths::tinkra_exe()};
+    all.insert(all.end(), args.begin(), args.end());
+    return console_harness::run_piped(all, input, options);
 }
 
 }  // namespace

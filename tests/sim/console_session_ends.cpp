@@ -168,10 +168,10 @@ TEST(SessionEnds, EveryEndKeepsTheFilesSwitchesTheInstrumentOffAndLeavesNoTempor
             const std::string results = scratch::read_file(demo.path("results.txt"));
             if (c.end == End::SizeLimit) {
                 // Written up to the limit, then the write failed, named, and the next statement ran.
-                EXPECT_EQ(results, result_lines(kLines).substr(0, size_t(kSizeLimit)));
+                EXPECT_TRUE(results == result_lines(kLines).substr(0, size_t(kSizeLimit))) << results.size();
                 EXPECT_TRUE(has(r.out, "Cannot write to File ID 'f': File too large\n")) << r.out;
             } else {
-                EXPECT_EQ(results, result_lines(kLines));
+                EXPECT_TRUE(results == result_lines(kLines)) << results.size() << " bytes";
                 EXPECT_EQ(scratch::read_file(demo.path("printer.txt")).substr(0, 14), "printed again\n");
             }
         } else if (c.end == End::SizeLimit) {
