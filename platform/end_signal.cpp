@@ -33,6 +33,7 @@ struct sigaction g_previous[kSignalCount];
 int g_pipe[2] = {-1, -1};
 PlThread *g_watcher = nullptr;
 void (*g_clean_up)() = nullptr;
+std::atomic<bool> g_claimed{false};
 std::atomic<int> g_signo{0};
 std::atomic<int> g_phase{kRunning};
 std::atomic<const char *> g_stage{nullptr};
@@ -49,14 +50,16 @@ extern "C" void on_end_signal(int signo)
 // The first end asked for wins; the later ones change nothing.
 void begin_end(int signo)
 {
-    int none = 0;
-    if (!g_signo.compare_exchange_strong(none, signo))
+    bool claimed = false;
+    if (!g_claimed.compare_exchange_strong(claimed, true))
         return;
     // A write that starts from now on would only be cut short: it fails before it makes its file.
     pl_refuse_temp_files();
     // The fatal break, as two Ctrl-Cs: the running statement stops and the library's waits end.
     pl_break_add();
     pl_break_add();
+    // Seen by the main thread only now: the breaks it takes back once stopped are all counted.
+    g_signo.store(signo);
 }
 
 long long now_ms()
@@ -139,7 +142,7 @@ void watch(void *)
     }
     int running = kRunning;
     if (g_phase.compare_exchange_strong(running, kOverrun))
-        overrun(g_signo.load());
+        overrun(g_signo.load() != 0 ? g_signo.load() : signo);
 }
 
 // Puts back the first `count` signals' handling, stops the watcher and closes the pipe.
