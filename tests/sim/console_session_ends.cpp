@@ -193,3 +193,34 @@ TEST(SessionEnds, EveryEndKeepsTheFilesSwitchesTheInstrumentOffAndLeavesNoTempor
         EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
     }
 }
+
+// The road of a closed terminal window: a program on the terminal writes its results to a channel
+// file and the printer with the instrument on, then waits; the terminal is closed (the hang-up sends
+// SIGHUP). Everything written is kept, the instrument is switched off, nothing is left behind, and the
+// console ends by SIGHUP.
+TEST(SessionEnds, AClosedTerminalKeepsWhatTheProgramWroteAndSwitchesTheInstrumentOff)
+{
+    DemoCopy demo("scenario.toml", 10.0, "log_dir = \"logs\"\n");
+    fs::create_directories(demo.path("logs"));
+    console_harness::RunOptions options = demo.options();
+    options.timeout_ms = demo.timeout_ms;
+    console_harness::PtySession s({}, options);
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    s.send("reset 1 \"dunlin.cal\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n");
+    ASSERT_TRUE(s.expect("on 1\n", 120000)) << s.output();
+    s.send("10 assign @f to \"results.txt\" \"w\"\n20 for i = 1 to 100\n30 output @f; \"result line \"; i\n"
+           "40 next i\n50 printer is \"printer.txt\"\n60 print \"printed\"\n70 printer is \"\"\n80 print \"all open\"\n"
+           "90 printer is \"printer.txt\"\n100 print \"printed again\"\n110 wait 1000000\nrun\n");
+    ASSERT_TRUE(s.wait_running("all open\n", "", 120000)) << s.output();
+    s.hang_up();
+    EXPECT_EQ(s.wait_exit(120000), 128 + SIGHUP);
+    EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
+        << scratch::read_file(demo.path("results.txt")).size() << " bytes";
+    EXPECT_EQ(scratch::read_file(demo.path("printer.txt")).substr(0, 14), "printed again\n");
+    const std::string log = scratch::read_file(demo.path("logs/RTIO0.log"));
+    const size_t on = log.rfind("\nW 1 84\n"), off = log.rfind("\nW 1 0\n");
+    ASSERT_NE(on, std::string::npos) << "the instrument was never on";
+    ASSERT_NE(off, std::string::npos) << "never switched off";
+    EXPECT_GT(off, on) << "left on";
+    EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+}
