@@ -1,4 +1,5 @@
 // The read-eval loop: reads lines, runs shell escapes, skips comments, parses and runs the rest.
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "core/util_string.h"
 #include "core/host_util.h"
 #include "platform/end_signal.h"
+#include "platform/pipe_signal.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
@@ -72,12 +74,22 @@ void skip_rest_of_line(FILE *stream)
     u_skip_line(stream, break_pending, nullptr);
 }
 
+// The console's own output lost its reader while a message, the prompt or a listing was written to
+// it (they are written without the print statement's check): the session ends as at a print.
+void end_if_output_gone()
+{
+    FILE *out = bic->out.stream;
+    if (out != nullptr && std::ferror(out) && pl_end_signal_pending() == 0 && pl_stream_reader_gone(out))
+        pl_end_session(SIGPIPE);
+}
+
 void write_prompt()
 {
     ReplEndLine(&bic->out);
     if (bic->out.stream != nullptr) {
         std::fprintf(bic->out.stream, "%s> ", TINKRA_PROGRAM_NAME);
         std::fflush(bic->out.stream);
+        end_if_output_gone();
     }
     if (bic->log.stream != nullptr) {
         ReplEndLine(&bic->log);
@@ -297,6 +309,7 @@ int run_loop(FILE *stream, int32_t index, int prompt)
         // The echo, the prompt and messages went to the log file and printer outside any
         // statement: a write that failed there is reported now.
         ReportFailedWrites();
+        end_if_output_gone();
         if (bic->errorFlag) {
             ++errors;
             if (!terminal && errors >= kMaxErrorLines) {
