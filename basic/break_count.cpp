@@ -3,6 +3,7 @@
 #include "basic/break_count.h"
 
 #include "platform/break_signal.h"
+#include "platform/end_signal.h"
 
 bool CtrlCHandler(uint32_t)
 {
@@ -22,7 +23,10 @@ void CtrlCInstall()
 
 void ClearBreakCount()
 {
-    pl_break_clear();
+    // Once the session is ending (a closed terminal, a kill) its fatal break stays: every statement
+    // and every wait after it stops too, until the session's end takes the count back.
+    if (pl_end_signal_pending() == 0)
+        pl_break_clear();
 }
 
 void CountBreak()

@@ -2,6 +2,7 @@
 #include "basic/channel_io.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -12,6 +13,7 @@
 #include "basic/symbol.h"
 #include "core/serial_port.h"
 #include "core/util_string.h"
+#include "platform/end_signal.h"
 #include "platform/pipe_signal.h"
 
 namespace {
@@ -117,9 +119,14 @@ void WriteErrorMessage(const Channel *ch, int err, char *message, size_t size)
 void CheckChannelWrite(Channel *ch)
 {
     // The console's own output whose reader has gone (the end of a pipeline closed it): nobody
-    // reads what the session says any more, and it ends as such a program always has.
-    if (ch == &bic->out && ch->stream != nullptr && std::ferror(ch->stream) && errno == EPIPE)
-        pl_broken_pipe_end();
+    // reads what the session says any more, and it ends as such a program always has, by SIGPIPE,
+    // after the orderly end a kill gets (the running statement stopped, the files closed, the
+    // instrument switched off). Without that end set up it ends at once.
+    if (ch == &bic->out && ch->stream != nullptr && std::ferror(ch->stream) && errno == EPIPE) {
+        if (pl_end_signal_pending() == 0 && !pl_end_session(SIGPIPE))
+            pl_broken_pipe_end();
+        return;
+    }
     if (ch == &bic->out || ch == &bic->in || ch->stream == nullptr || !std::ferror(ch->stream))
         return;
     const int err = last_error();

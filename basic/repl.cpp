@@ -1,4 +1,5 @@
 // The read-eval loop: reads lines, runs shell escapes, skips comments, parses and runs the rest.
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,8 @@
 #include "core/text_line.h"
 #include "core/util_string.h"
 #include "core/host_util.h"
+#include "platform/end_signal.h"
+#include "platform/pipe_signal.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
@@ -37,15 +40,23 @@ bool break_pending(void *)
     return GetBreakCount() != 0;
 }
 
+// The session is ending (a closed terminal, a kill, its output's reader gone): its own input is
+// waited on no longer.
+bool session_ending(void *)
+{
+    return pl_end_signal_pending() != 0;
+}
+
 // Reads one line of at most LINE_READ_SIZE - 1 bytes (its line feed included) into the line
 // buffer. An interrupted read is taken up again without losing what was read already. A file being
 // loaded that keeps the read waiting (a FIFO whose writer is silent) is waited on only while no
-// Ctrl-C is pending; the session's own input waits for its line.
+// Ctrl-C is pending; the session's own input waits for its line until the session is ending.
 ReadResult read_line(FILE *stream, size_t *length)
 {
     clearerr(stream);
     const bool loading = stream != bic->in.stream;
-    switch (u_read_line_lf(stream, bic->line, LINE_READ_SIZE, length, loading ? break_pending : nullptr, nullptr)) {
+    switch (u_read_line_lf(stream, bic->line, LINE_READ_SIZE, length, loading ? break_pending : session_ending,
+                           nullptr)) {
     case U_LINE_READ:
         return ReadResult::Line;
     case U_LINE_END:
@@ -64,12 +75,22 @@ void skip_rest_of_line(FILE *stream)
     u_skip_line(stream, break_pending, nullptr);
 }
 
+// The console's own output lost its reader while a message, the prompt or a listing was written to
+// it (they are written without the print statement's check): the session ends as at a print.
+void end_if_output_gone()
+{
+    FILE *out = bic->out.stream;
+    if (out != nullptr && std::ferror(out) && pl_end_signal_pending() == 0 && pl_stream_reader_gone(out))
+        pl_end_session(SIGPIPE);
+}
+
 void write_prompt()
 {
     ReplEndLine(&bic->out);
     if (bic->out.stream != nullptr) {
         std::fprintf(bic->out.stream, "%s> ", TINKRA_PROGRAM_NAME);
         std::fflush(bic->out.stream);
+        end_if_output_gone();
     }
     if (bic->log.stream != nullptr) {
         ReplEndLine(&bic->log);
@@ -211,7 +232,8 @@ int run_loop(FILE *stream, int32_t index, int prompt)
     int errors = 0;
 
     for (;;) {
-        if (bic->quitRequested)
+        // `quit`, or the end a signal or the loss of the session's output asked for.
+        if (bic->quitRequested || pl_end_signal_pending() != 0)
             return errors;
         const uint32_t saved_provenance = bic->provenance;
 
@@ -222,6 +244,8 @@ int run_loop(FILE *stream, int32_t index, int prompt)
 
         size_t length = 0;
         for (;;) {
+            if (pl_end_signal_pending() != 0)
+                return errors;
             if (prompt) {
                 write_prompt();
                 bic->fileIndex = ORIGIN_TYPED;
@@ -240,6 +264,8 @@ int run_loop(FILE *stream, int32_t index, int prompt)
             ReadResult result = read_line(stream, &length);
             if (result == ReadResult::Failed)
                 return errors;
+            if (result == ReadResult::Stopped && pl_end_signal_pending() != 0)
+                return errors;   // the session is ending
             if (result == ReadResult::Stopped) {
                 ReportPendingBreak();   // a file being loaded stops at a Ctrl-C
                 return errors + 1;
@@ -288,6 +314,7 @@ int run_loop(FILE *stream, int32_t index, int prompt)
         // The echo, the prompt and messages went to the log file and printer outside any
         // statement: a write that failed there is reported now.
         ReportFailedWrites();
+        end_if_output_gone();
         if (bic->errorFlag) {
             ++errors;
             if (!terminal && errors >= kMaxErrorLines) {

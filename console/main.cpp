@@ -9,7 +9,9 @@
 #include "console/startup/session.h"
 #include "console/startup/lib_init.h"
 #include "console/startup/sim_start.h"
+#include "platform/end_signal.h"
 #include "platform/file_open.h"
+#include "platform/size_signal.h"
 
 int main(int argc, char **argv)
 {
@@ -45,12 +47,20 @@ int main(int argc, char **argv)
         std::fclose(test);
     }
 
+    // A file-size limit (`ulimit -f`) fails the write that passes it, which says so and keeps the old
+    // file, instead of ending the console with the instrument on.
+    pl_file_size_signal_ignore();
     // The simulated instrument must stand before the library touches any device.
-    if (!StartSimulator())
+    if (!StartSimulator()) {
+        pl_end_signal_finish();
         return 1;
+    }
     lib_init();
     int32_t status = RunSession(program_file, options);
+    pl_end_signal_stage("stopping the simulated instrument");
     StopSimulator();   // after the session has shut the instrument down
     std::fflush(nullptr);
+    // A session ended by a signal (or by the loss of its output) ends the process by that signal now.
+    pl_end_signal_finish();
     return status == 0 ? 1 : 0;
 }

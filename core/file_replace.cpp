@@ -83,6 +83,11 @@ bool begin_existing(u_replace_t *r, FILE *own, u_replace_how how, bool *again)
     bool replace = info.is_regular && info.links == 1 && !info.access_list;
     if (replace) {
         FILE *temp = open_temp(r);
+        if (temp == nullptr && errno == ECANCELED) {
+            std::fclose(own);   // the session is ending: the file stays as it was
+            errno = ECANCELED;
+            return false;
+        }
         if (temp == nullptr && !folder_refuses_names(errno)) {
             std::fclose(own);
             return say_folder_refuses(r);
@@ -142,6 +147,8 @@ bool begin_at_name(u_replace_t *r, u_replace_how how, bool *again)
             r->f = temp;
             return true;
         }
+        if (errno == ECANCELED)
+            return false;   // the session is ending: no file is begun
         if (!folder_refuses_names(errno))
             return say_folder_refuses(r);
         r->in_place = true;

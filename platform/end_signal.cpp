@@ -1,27 +1,43 @@
-// SIGTERM and SIGHUP through a self-pipe: the handler only writes the signal's number, a watcher
-// thread reads it, removes the temporary files being written, runs the clean-up and ends the process
-// by the signal with its default action.
+// SIGTERM, SIGHUP and SIGQUIT through a self-pipe: the handler only writes the signal's number; a
+// watcher thread reads it, asks the session to end (the fatal break, no new temporary files) and
+// gives the main thread a bound of real time to do so, past which it ends the process itself.
 #include "platform/end_signal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 
+#include "platform/break_signal.h"
 #include "platform/signal_default.h"
 #include "platform/tempfile.h"
 #include "platform/thread.h"
 
 namespace {
 
-const int kSignals[] = {SIGTERM, SIGHUP};
+const int kSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kSignalCount = int(sizeof kSignals / sizeof kSignals[0]);
 constexpr char kStop = 0;  // written by pl_end_signal_remove: the watcher returns
+// How long the clean-up of an overrun may take (it may wait for a lock the stuck main thread holds).
+constexpr int kCleanUpBoundMs = 2000;
 
-struct sigaction g_previous[2];
+enum Phase : int { kRunning, kDone, kOverrun };
+
+struct sigaction g_previous[kSignalCount];
 int g_pipe[2] = {-1, -1};
 PlThread *g_watcher = nullptr;
 void (*g_clean_up)() = nullptr;
+std::atomic<bool> g_claimed{false};
+std::atomic<int> g_signo{0};
+std::atomic<int> g_phase{kRunning};
+std::atomic<const char *> g_stage{nullptr};
+std::atomic<bool> g_cleaned{false};
 
 extern "C" void on_end_signal(int signo)
 {
@@ -31,24 +47,102 @@ extern "C" void on_end_signal(int signo)
     errno = saved;
 }
 
+// The first end asked for wins; the later ones change nothing.
+void begin_end(int signo)
+{
+    bool claimed = false;
+    if (!g_claimed.compare_exchange_strong(claimed, true))
+        return;
+    // A write that starts from now on would only be cut short: it fails before it makes its file.
+    pl_refuse_temp_files();
+    // The fatal break, as two Ctrl-Cs: the running statement stops and the library's waits end.
+    pl_break_add();
+    pl_break_add();
+    // Seen by the main thread only now: the breaks it takes back once stopped are all counted.
+    g_signo.store(signo);
+}
+
+long long now_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// Reads one byte of the pipe, waiting at most timeout_ms (-1: without limit). 1 read, 0 the time
+// ran out, -1 the pipe failed.
+int read_byte(char *byte, int timeout_ms)
+{
+    for (;;) {
+        pollfd p{g_pipe[0], POLLIN, 0};
+        const int n = poll(&p, 1, timeout_ms);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            return 0;
+        if (n < 0)
+            return -1;
+        const ssize_t got = read(g_pipe[0], byte, 1);
+        if (got == 1)
+            return 1;
+        if (got < 0 && errno == EINTR)
+            continue;
+        return -1;
+    }
+}
+
+void run_clean_up(void *)
+{
+    g_clean_up();
+    g_cleaned.store(true);
+}
+
+void say(const char *text)
+{
+    (void)!write(STDERR_FILENO, text, std::strlen(text));
+}
+
+// The bound has run out: what is left is done here, and the process ends by the signal.
+[[noreturn]] void overrun(int signo)
+{
+    const char *stage = g_stage.load();
+    char message[256];
+    std::snprintf(message, sizeof message,
+                  "Cannot end the session in order: %s did not finish within %d s; ending now\n",
+                  stage != nullptr ? stage : "stopping the running statement", kEndSignalBoundMs / 1000);
+    say(message);
+    pl_remove_open_temp_files();
+    // On a thread of its own: a clean-up that waits for the stuck main thread cannot hold the end.
+    if (pl_thread_start_detached(run_clean_up, nullptr)) {
+        const long long deadline = now_ms() + kCleanUpBoundMs;
+        while (!g_cleaned.load() && now_ms() < deadline)
+            poll(nullptr, 0, 10);
+    }
+    if (!g_cleaned.load())
+        say("Cannot end the session in order: the last clean-up did not finish\n");
+    pl_end_by_signal(signo);
+}
+
 void watch(void *)
 {
     char byte = kStop;
-    for (;;) {
-        ssize_t got = read(g_pipe[0], &byte, 1);
-        if (got == 1)
-            break;
-        if (got < 0 && errno == EINTR)
-            continue;
-        return;
-    }
-    if (byte == kStop)
+    if (read_byte(&byte, -1) != 1 || byte == kStop)
         return;
     const int signo = byte;
-    // A file being written when the signal came is no file anyone wants: its target stays as it was.
-    pl_remove_open_temp_files();
-    g_clean_up();
-    pl_end_by_signal(signo);
+    begin_end(signo);   // nothing new when the main thread began it (pl_end_session)
+    const long long deadline = now_ms() + kEndSignalBoundMs;
+    for (;;) {
+        const long long left = deadline - now_ms();
+        const int got = left > 0 ? read_byte(&byte, int(left)) : 0;
+        if (got == 1 && byte == kStop)
+            return;        // the main thread has ended the session
+        if (got == 1)
+            continue;      // the same end asked for again
+        break;             // the time ran out (or the pipe failed: nothing else can come)
+    }
+    int running = kRunning;
+    if (g_phase.compare_exchange_strong(running, kOverrun))
+        overrun(g_signo.load() != 0 ? g_signo.load() : signo);
 }
 
 // Puts back the first `count` signals' handling, stops the watcher and closes the pipe.
@@ -75,6 +169,7 @@ bool pl_end_signal_install(void (*clean_up)())
     if (pipe2(g_pipe, O_CLOEXEC) != 0)
         return false;
     g_clean_up = clean_up;
+    g_phase.store(kRunning);
     g_watcher = pl_thread_start(watch, nullptr);
     if (g_watcher == nullptr) {
         close(g_pipe[0]);
@@ -85,8 +180,8 @@ bool pl_end_signal_install(void (*clean_up)())
     struct sigaction action{};
     action.sa_handler = on_end_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;  // reads and waits go on until the watcher has cleaned up
-    for (int i = 0; i < 2; ++i) {
+    action.sa_flags = SA_RESTART;  // reads and waits go on; the watcher asks them to stop
+    for (int i = 0; i < kSignalCount; ++i) {
         bool set = sigaction(kSignals[i], nullptr, &g_previous[i]) == 0;
         // A signal the process was started ignoring (nohup) stays ignored.
         if (set && g_previous[i].sa_handler != SIG_IGN)
@@ -101,6 +196,44 @@ bool pl_end_signal_install(void (*clean_up)())
 
 void pl_end_signal_remove()
 {
-    if (g_watcher != nullptr)
-        undo(2);
+    if (g_watcher == nullptr)
+        return;
+    int running = kRunning;
+    if (!g_phase.compare_exchange_strong(running, kDone)) {
+        // The watcher found the bound run out and is ending the process.
+        for (;;)
+            pause();
+    }
+    undo(kSignalCount);
+}
+
+int pl_end_signal_pending()
+{
+    return g_signo.load();
+}
+
+bool pl_end_session(int signo)
+{
+    if (g_watcher == nullptr || signo <= 0)
+        return false;
+    begin_end(signo);
+    // The watcher starts the bound.
+    const char byte = char(signo);
+    (void)!write(g_pipe[1], &byte, 1);
+    return true;
+}
+
+void pl_end_signal_stage(const char *what)
+{
+    g_stage.store(what);
+}
+
+void pl_end_signal_finish()
+{
+    const int signo = g_signo.load();
+    if (signo == 0)
+        return;
+    std::fflush(nullptr);
+    pl_remove_open_temp_files();
+    pl_end_by_signal(signo);
 }

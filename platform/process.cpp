@@ -13,8 +13,9 @@ extern char **environ;
 
 namespace {
 
-// Children start with SIGPIPE at its default, whatever this process does with it (the console
-// ignores it): a program that writes to a pipe whose reader has gone ends as it expects to.
+// Children start with SIGPIPE and SIGXFSZ at their defaults, whatever this process does with them
+// (the console ignores both): a program that writes to a pipe whose reader has gone, or past a
+// file-size limit, ends as it expects to.
 struct SpawnAttributes {
     posix_spawnattr_t attributes;
     SpawnAttributes()
@@ -23,6 +24,7 @@ struct SpawnAttributes {
         sigset_t defaults;
         sigemptyset(&defaults);
         sigaddset(&defaults, SIGPIPE);
+        sigaddset(&defaults, SIGXFSZ);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     }

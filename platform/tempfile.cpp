@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -77,6 +78,7 @@ struct OpenTemp {
 };
 std::mutex g_open_lock;
 std::vector<OpenTemp> g_open;
+std::atomic<bool> g_refused{false};
 
 void remember_open(const std::string &path, int fd)
 {
@@ -102,6 +104,10 @@ void forget_open(const std::string &path)
 
 FILE *pl_open_temp_file(const std::string &dir, const char *prefix, std::string &out)
 {
+    if (g_refused.load()) {
+        errno = ECANCELED;
+        return nullptr;
+    }
     // A new name is tried again only when a remover of abandoned files got there first.
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::vector<char> name = make_template(dir, prefix);
@@ -178,6 +184,11 @@ void pl_remove_open_temp_files()
             unlink(t.path.c_str());
     }
     g_open.clear();
+}
+
+void pl_refuse_temp_files()
+{
+    g_refused.store(true);
 }
 
 void pl_remove_abandoned_temp_files(const std::string &dir, const char *prefix)

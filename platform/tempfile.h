@@ -16,7 +16,7 @@ bool pl_make_temp_file(const std::string &dir, const char *prefix, std::string &
 // place. The file is locked from its creation until pl_finish_temp_file or pl_abandon_temp_file
 // has put it in its place or removed it, so pl_remove_abandoned_temp_files passes it by; until
 // then a SIGTERM or SIGHUP (pl_remove_open_temp_files) takes it away too. Null (errno set) when it
-// cannot be created.
+// cannot be created (ECANCELED once pl_refuse_temp_files was called).
 FILE *pl_open_temp_file(const std::string &dir, const char *prefix, std::string &out);
 // Gives a file made by pl_open_temp_file the owner, group and mode a replaced file had (target
 // null: the mode of a newly created file, 0666 less the umask), less the set-user-id and
@@ -37,5 +37,8 @@ void pl_remove_abandoned_temp_files(const std::string &dir, const char *prefix);
 // Removes every file pl_open_temp_file made in this process that is still open: the process is
 // ending in the middle of a write (SIGTERM, SIGHUP).
 void pl_remove_open_temp_files();
+// From now on pl_open_temp_file makes no file and fails with ECANCELED: the process is ending, and a
+// write begun now would only be cut short.
+void pl_refuse_temp_files();
 // Creates a new folder "<temporary folder>/<prefix>XXXXXX"; false (errno set) on failure.
 bool pl_make_temp_dir(const char *prefix, std::string &out);

@@ -25,6 +25,7 @@
 #include "core/hooks.h"
 #include "core/units.h"
 #include "platform/break_signal.h"
+#include "platform/end_signal.h"
 #include "platform/pipe_signal.h"
 #include "platform/terminal.h"
 
@@ -117,8 +118,9 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
         std::fflush(stdout);
     }
 
-    bool read_input = true;
-    if (programFile != nullptr) {
+    // A session asked to end while it was being set up (a kill at the start) runs nothing.
+    bool read_input = pl_end_signal_pending() == 0;
+    if (programFile != nullptr && read_input) {
         int loaded = LoadProgram(programFile, 0, bic->interactive);
         if (!loaded && !bic->interactive)
             read_input = false;
@@ -128,12 +130,20 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
         ReadEvalLoop(stdin, ORIGIN_MAIN, prompt);
     }
 
+    // Every end comes this way: `quit`, the end of input, and a session ended by a signal or by the
+    // loss of its output once the running statement has stopped. The fatal break such an end counted
+    // has done its work: the power-off's exchanges must not see it.
+    pl_break_clear();
+    pl_end_signal_stage("switching the instrument off");
     ShutdownInstrument();
     pl_break_remove();
-    pl_broken_pipe_restore();
 
+    pl_end_signal_stage("closing the files, the printer and the log");
     free_session_state();
     std::fflush(stdout);
+    // Only now: a report of the closing that meets a reader gone is a failed write, not the end of
+    // the process before the world has stopped.
+    pl_broken_pipe_restore();
     bic = saved_bic;
     return 0;
 }

@@ -34,6 +34,7 @@
 #include "core/util_file.h"
 #include "instrument/ramps/rr_config.h"
 #include "instrument/ramps/rr_file.h"
+#include "platform/tempfile.h"
 #include "support/child_run.h"
 #include "support/frame_bufs.h"
 #include "support/leaving_reader.h"
@@ -871,4 +872,39 @@ TEST(FileReplace, TheTemporaryFilesOfKilledWritesAreRemovedAtTheNextWrite)
     EXPECT_TRUE(u_replace_commit(&going_on));
     EXPECT_EQ(names_in(dir.path()), others);
     EXPECT_EQ(scratch::read_file(file), "last\n");
+}
+
+// Once the session is ending no writer begins a file any more: an existing file stays byte for byte
+// as it was, a new one is not made, and no temporary file is left.
+TEST(FileReplace, EveryWriterBeginsNoFileOnceTheSessionIsEnding)
+{
+    scratch::Dir dir;
+    Writers writers(dir);
+    const std::string folder = dir / "ending";
+    const std::string file = folder + "/file";
+    const std::string fresh = folder + "/fresh";
+    for (const auto &w : writers.all) {
+        SCOPED_TRACE(w.writer);
+        fs::create_directory(folder);
+        const std::string old = scratch::pattern(3000);
+        scratch::write_file(file, old);
+        // The folder is not blamed: it would take a new file.
+        const auto write = [&](const std::string &target) {
+            scratch::CapturePrint print;
+            const int32_t s = w.write(target.c_str());
+            return has(print.text(), "Cannot create a new file in the folder") ? kNotSaid : s;
+        };
+        const int32_t kept = child_run::run([] { pl_refuse_temp_files(); return true; }, [&] { return write(file); });
+        const int32_t made = child_run::run([] { pl_refuse_temp_files(); return true; }, [&] { return write(fresh); });
+        // Refused as a file that cannot be opened or written is refused: a failure, never success.
+        EXPECT_NE(kept, 0);
+        EXPECT_NE(made, 0);
+        EXPECT_NE(kept, kNotSaid) << "the folder was blamed";
+        EXPECT_NE(made, kNotSaid) << "the folder was blamed";
+        EXPECT_NE(kept, INT32_MIN) << "the child did not report";
+        EXPECT_NE(made, INT32_MIN) << "the child did not report";
+        EXPECT_TRUE(scratch::read_file(file) == old) << "the old file changed";
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"file"});
+        fs::remove_all(folder);
+    }
 }

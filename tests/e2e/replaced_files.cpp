@@ -60,19 +60,31 @@ TEST(ReplacedFiles, AWriteStoppedHalfWayLeavesTheOldFileWhole)
         {"write grab", "frames.fb", scratch::pattern(1500000), std::string(kAcquire) + "write grab \"frames.fb\"\n",
          512 * 1024, "Writing fb_mat file frames.fb\nCannot write frames.fb: File too large\nError:\nWexhaven: ERR_CANT_WRITE_FILE\n"},
     };
+    // The limit set by a parent that ignores SIGXFSZ, and by a shell's `ulimit -f`, which leaves it
+    // at its default: the console ignores it itself, and the write fails alike.
+    for (const bool signal_default : {false, true})
     for (const auto &c : cases) {
         SCOPED_TRACE(c.writer);
+        SCOPED_TRACE(signal_default ? "SIGXFSZ at its default" : "SIGXFSZ ignored");
         DemoCopy demo;
         scratch::write_file(demo.path(c.file), c.old);
         console_harness::RunOptions options = demo.options();
         options.timeout_ms = demo.timeout_ms;
         options.file_size_limit = c.limit;
-        const auto r = console_harness::run_piped({}, c.input + "print \"alive\"\n", options);
+        std::vector<std::string> args;
+        if (signal_default) {
+            options.exe = "/usr/bin/env";
+            args = {"--default-signal=XFSZ", testpaths::tinkra_exe()};
+        }
+        const auto r = console_harness::run_piped(args, c.input + "print \"alive\"\n", options);
         EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_TRUE(has(r.out, c.reported + "alive\n")) << r.out;
         EXPECT_TRUE(scratch::read_file(demo.path(c.file)) == c.old) << "the old file changed";
-        for (const auto &entry : std::filesystem::directory_iterator(demo.dir.path()))
+        for (const auto &entry : std::filesystem::directory_iterator(demo.dir.path())) {
             EXPECT_FALSE(has(entry.path().filename().string(), ".new")) << entry.path();
+            EXPECT_FALSE(has(entry.path().filename().string(), "~tinkra~")) << entry.path();
+        }
     }
 }
 

@@ -20,14 +20,18 @@ namespace {
 
 const std::string kFull = "File too large";
 
-// The console in a folder of its own, where no file may grow past one byte.
+// The console in a folder of its own, where no file may grow past one byte, started as a shell's
+// `ulimit -f` starts it: SIGXFSZ at its default (the console ignores it itself, and the write fails).
 console_harness::RunResult run_piped(const std::vector<std::string> &args, const std::string &input)
 {
     scratch::Dir dir;
     console_harness::RunOptions options;
     options.cwd = dir.path();
     options.file_size_limit = 1;
-    return console_harness::run_piped(args, input, options);
+    options.exe = "/usr/bin/env";
+    std::vector<std::string> all = {"--default-signal=XFSZ", testpaths::tinkra_exe()};
+    all.insert(all.end(), args.begin(), args.end());
+    return console_harness::run_piped(all, input, options);
 }
 
 }  // namespace
@@ -112,18 +116,36 @@ namespace {
 
 // The console's own output read by a filter that stops reading (`tinkra | head`): the console ends as
 // a filter does, by SIGPIPE, rather than running on with nobody reading what it says.
+// The same where what meets the gone reader is not a print but the session's messages (errors typed
+// one after another) or its prompts.
 TEST(WriteFailures, TheSessionWhoseOwnOutputsReaderLeavesEndsByTheBrokenPipe)
 {
-    scratch::Dir dir;
-    console_harness::RunOptions options;
-    options.cwd = dir.path();
-    options.exe = "/bin/bash";
-    const auto r = console_harness::run_piped(
-        {"-c", "\"$0\" | head -c 1 > first.txt; exit ${PIPESTATUS[0]}", testpaths::tinkra_exe()},
-        "10 for i = 1 to 1000000\n20 print i\n30 next i\nrun\nprint \"never\"\n", options);
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.status, 128 + SIGPIPE) << r.err;
-    EXPECT_EQ(scratch::read_file(dir / "first.txt").size(), 1u);
+    std::string errors, prompts;
+    for (int i = 0; i < 5000; ++i) {
+        errors += "x = 1/0\n";
+        prompts += "x = 1\n";
+    }
+    const struct {
+        const char *name;
+        std::vector<std::string> options;   // the console's option letters
+        std::string input;
+    } cases[] = {{"prints", {}, "10 for i = 1 to 1000000\n20 print i\n30 next i\nrun\nprint \"never\"\n"},
+                 {"error messages", {}, errors},
+                 {"prompts", {"-p"}, prompts}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch::Dir dir;
+        console_harness::RunOptions options;
+        options.cwd = dir.path();
+        options.exe = "/bin/bash";
+        std::vector<std::string> args = {"-c", "\"$0\" \"$@\" | head -c 1 > first.txt; exit ${PIPESTATUS[0]}",
+                                         testpaths::tinkra_exe()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto r = console_harness::run_piped(args, c.input, options);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 128 + SIGPIPE) << r.err;
+        EXPECT_EQ(scratch::read_file(dir / "first.txt").size(), 1u);
+    }
 }
 
 }  // namespace

@@ -1,16 +1,20 @@
-// SIGTERM and SIGHUP with a last clean-up: it runs on the way out and the process still ends by the
-// signal; a signal the process was started ignoring stays ignored, and once removed the signals end
-// the process as they did before.
+// SIGTERM, SIGHUP and SIGQUIT end the process by the signal: in order when the main thread ends within
+// the bound, else by the watcher, which removes the file being written and runs the last clean-up; a
+// signal the process was started ignoring stays ignored, and once removed the signals end the process
+// as they did before.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/break_signal.h"
 #include "platform/end_signal.h"
 #include "platform/tempfile.h"
 #include "support/scratch.h"
@@ -109,5 +113,61 @@ TEST(EndSignal, TheFileBeingWrittenIsRemoved)
         for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
             names.push_back(entry.path().filename().string());
         EXPECT_EQ(names, std::vector<std::string>{"mark"});
+    }
+}
+
+// The main thread that sees the end begun and ends in order within the bound: the fatal break is
+// counted, no new temporary file can be made, the clean-up left for an overrun does not run, and the
+// process ends by the signal (SIGPIPE for the end the main thread begins itself, as the broken pipe
+// of the console's own output does).
+TEST(EndSignal, AMainThreadThatEndsInOrderEndsTheProcessByTheSignal)
+{
+    for (int signo : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        SCOPED_TRACE(signo);
+        scratch::Dir dir;
+        g_mark = dir / "mark";
+        const std::string ended = dir / "ended";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);   // SIGQUIT's default action writes no core here
+            std::string temp;
+            FILE *f = pl_open_temp_file(dir.path(), "prog.bas.~tinkra~", temp);
+            if (f == nullptr || !pl_end_signal_install(write_mark))
+                _exit(3);
+            std::fputs("half a program", f);
+            if (signo == SIGPIPE) {
+                if (!pl_end_session(SIGPIPE))
+                    _exit(4);
+            } else {
+                kill(getpid(), signo);
+            }
+            // The main thread notices the end between its statements.
+            for (int i = 0; i < 600000 && pl_end_signal_pending() == 0; ++i)
+                usleep(100);
+            if (pl_end_signal_pending() != signo)
+                _exit(5);
+            if (pl_break_count() < 2)
+                _exit(6);   // not the fatal break
+            std::string refused;
+            errno = 0;
+            if (pl_open_temp_file(dir.path(), "late.~tinkra~", refused) != nullptr || errno != ECANCELED)
+                _exit(7);
+            pl_abandon_temp_file(f, temp);   // the write that was going on stops
+            scratch::write_file(ended, "in order\n");
+            pl_end_signal_remove();
+            pl_end_signal_finish();
+            _exit(0);
+        }
+        int raw = 0;
+        while (waitpid(pid, &raw, 0) < 0) {
+        }
+        EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == signo) << (WIFEXITED(raw) ? WEXITSTATUS(raw) : -1);
+        EXPECT_EQ(scratch::read_file(ended), "in order\n");
+        EXPECT_EQ(scratch::read_file(g_mark), "") << "the clean-up of an overrun ran";
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"ended"});
     }
 }
