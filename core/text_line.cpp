@@ -55,6 +55,26 @@ int fold_cr(FILE *f)
 
 }  // namespace
 
+std::string u_open_refusal(int err, int64_t max_bytes)
+{
+    if (err == EINVAL)
+        return "it is no regular file (a FIFO or a device is never read)";
+    if (err == EFBIG) {
+        char text[96];
+        std::snprintf(text, sizeof text, "it is larger than %lld bytes", static_cast<long long>(max_bytes));
+        return text;
+    }
+    return std::strerror(err);
+}
+
+bool u_say_open_refusal(const char *path, int err, int64_t max_bytes)
+{
+    if (err != EINVAL && err != EFBIG)
+        return false;
+    u_print_hook("Not reading \"%s\": %s\n", path != nullptr ? path : "", u_open_refusal(err, max_bytes).c_str());
+    return true;
+}
+
 void u_line_begin(u_line_reader_t *r, FILE *f, size_t longest)
 {
     r->f = f;
