@@ -30,11 +30,14 @@ struct u_line_reader_t {
     std::string text;      // that line without its line end; a zero byte is a character like any other
     bool ended = false;    // the line ended with a line feed (false: a last line without one)
     uint64_t unasked = 0;  // characters read since the user's stop was last asked
+    bool at_start = false; // nothing read yet: a UTF-8 byte-order mark may come first
 };
 
 // Sets the reader up over an open stream; longest is at least 1.
 void u_line_begin(u_line_reader_t *r, FILE *f, size_t longest);
-// Reads the next line, counting it. A CR before the LF is dropped; a CR elsewhere is kept.
+// Reads the next line, counting it. A CR before the LF is dropped; a CR elsewhere is kept. A UTF-8
+// byte-order mark (EF BB BF) before the file's first line (a reader that starts at line 0) is
+// dropped, as the editors of other systems write one; bytes that only begin like one stay.
 u_line_next_t u_line_next(u_line_reader_t *r);
 
 // ---- A file read by name ----
