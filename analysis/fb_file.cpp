@@ -3,6 +3,7 @@
 
 #include "core/err.h"
 #include "core/file_replace.h"
+#include "core/text_line.h"
 #include "core/window.h"
 #include "platform/file_open.h"
 
@@ -246,9 +247,13 @@ int fb_read_file(const char *path, mt_frame_buf_t *fb)
     mt_free_fb(fb);
     mt_init_fb(fb);
     File in;
-    in.f = pl_fopen(path, "rb");
-    if (in.f == nullptr)
+    // Only a regular file: a FIFO or a device could keep the reader waiting for ever. Its size is
+    // the header's to check, frame by frame.
+    in.f = pl_fopen_regular(path);
+    if (in.f == nullptr) {
+        u_say_open_refusal(path, errno, -1);
         return ERR_CANT_OPEN_FILE;
+    }
     uint8_t word[4];
     if (!read_exact(in.f, word, sizeof word))
         return ERR_PREMATURE_EOF;

@@ -91,9 +91,13 @@ int coord_pair_file_read(const char *path, mt_vector_t *list)
     if (path == nullptr || list == nullptr)
         return ERR_INVALID_PARAM;
     File in;
-    in.f = pl_fopen(path, "r");
-    if (in.f == nullptr)
+    // Only a regular file of a bounded size: a FIFO or a device could keep the reader waiting or
+    // reading for ever.
+    in.f = pl_fopen_regular(path, U_TEXT_FILE_MAX);
+    if (in.f == nullptr) {
+        u_say_open_refusal(path, errno, U_TEXT_FILE_MAX);
         return ERR_CANT_OPEN_FILE;
+    }
     Pairs pairs;
     char line[kLineBuf];
     char work[kLineBuf];

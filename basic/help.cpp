@@ -42,7 +42,9 @@ void flush_output()
 
 bool readable(const char *name)
 {
-    FILE *f = pl_fopen(name, "r");   // a FIFO in the help file's place is opened at once, never waited on
+    // Only a regular file of a bounded size: a FIFO or a device in the help file's place could keep
+    // the listing waiting or going for ever.
+    FILE *f = pl_fopen_regular(name, HELP_FILE_MAX);
     if (f == nullptr)
         return false;
     std::fclose(f);
@@ -84,7 +86,7 @@ int PatternMismatch(const char *pattern, const char *text)
 void PrintSyntaxHelp(const char *pattern, FILE *stream)
 {
     const char *name = FindSyntaxHelpFile();
-    FILE *file = name != nullptr ? pl_fopen(name, "r") : nullptr;
+    FILE *file = name != nullptr ? pl_fopen_regular(name, HELP_FILE_MAX) : nullptr;
     if (file == nullptr)
         return;
     char line[HELP_FILE_LINE_MAX + 1];

@@ -2,11 +2,14 @@
 // program's help comments.
 #pragma once
 
+#include <cstdint>
+
 #include <cstdio>
 
 constexpr char SYNTAX_HELP_FILE[] = "TinkraSyntax.txt";
 constexpr int HELP_PATTERN_MAX = 100;    // characters of a pattern that count
 constexpr int HELP_FILE_LINE_MAX = 159;  // characters read from the syntax help file at a time
+constexpr int64_t HELP_FILE_MAX = int64_t(16) << 20;  // bytes of the syntax help file: a larger one is not read
 
 // The text the help command writes.
 extern const char HELP_SUMMARY[];

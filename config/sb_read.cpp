@@ -1,4 +1,5 @@
 // The calibration file reader: opening the file, the three modes and the statement loop with its recovery.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -132,6 +133,18 @@ int32_t sb_openCalFile(sb_read_report_t *report, const char *path, int digit, st
     if (pl_is_terminal(f)) {
         std::fclose(f);
         u_print_hook("sb_readCal attempt from terminal device\n");
+        return ERR_CANT_READ_FILE;
+    }
+    // Only a regular file within the bound is read: a FIFO or another device could keep the reset
+    // waiting for input that never comes, or feed it for ever; a larger file is refused unread.
+    if (const int refused = pl_regular_within(f, int64_t(SB_CAL_FILE_MAX))) {
+        std::fclose(f);
+        if (refused == EFBIG) {
+            sb_calReadError(report, "The file is larger than %d bytes, too large for a calibration file.",
+                            int(SB_CAL_FILE_MAX));
+            return ERR_SB_CALFILE_SYNTAX;
+        }
+        sb_calReadError(report, "Not a regular file: a FIFO or a device is never read.");
         return ERR_CANT_READ_FILE;
     }
     status = slurp(f, text, report);

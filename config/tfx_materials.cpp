@@ -2,6 +2,7 @@
 // and the table that a good file gives.
 #include "config/tfx_material.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,11 +52,14 @@ struct Reading {
 bool append(Reading *r, const tfx_material_t &m)
 {
     if (r->count + 1 >= r->capacity) {
-        int32_t cap = r->capacity + kGrow;
+        // Grown by half again (five records at least), so a long file costs in proportion to its
+        // length and not to its square.
+        const int32_t more = std::max(kGrow, r->capacity / 2);
+        int32_t cap = r->capacity + more;
         auto *t = static_cast<tfx_material_t *>(u_realloc_hook(r->table, size_t(cap) * sizeof(tfx_material_t)));
         if (t == nullptr)
             return false;
-        std::memset(t + r->capacity, 0, size_t(kGrow) * sizeof(tfx_material_t));
+        std::memset(t + r->capacity, 0, size_t(more) * sizeof(tfx_material_t));
         r->table = t;
         r->capacity = cap;
     }
@@ -190,32 +194,31 @@ Outcome handle_line(Reading *r, const std::string &line, LineError *e, bool *no_
 {
     if (line.size() > size_t(TFX_MATLS_MAX_LINE))
         return too_long(e);
-    std::string work = line;
-    char *first = std::strtok(work.data(), kDelims);
-    if (first == nullptr)
+    // Blank and comment lines cost no copy: a file may hold countless of them.
+    const size_t first = line.find_first_not_of(kDelims);
+    if (first == std::string::npos)
         return LINE_OK;
-    if (first[0] == '#' && contains_heading(line)) {
+    if (line[first] == '#' && contains_heading(line)) {
         Outcome o = read_heading(line, e);
         if (o == LINE_OK)
             r->heading = true;
         return o;
     }
-    if (first[0] == '#' && first[1] == '#')
+    // A comment line ("##" or "#") is read past and not kept: nothing uses it, and a file of
+    // countless comments would fill the memory with them.
+    if (line[first] == '#')
         return LINE_OK;
-    if (first[0] == '#') {
-        tfx_material_t c{};
-        c.index = TFX_COMMENT_INDEX;
-        std::memcpy(c.Comment, line.data(), std::min(line.size(), size_t(TFX_MATERIAL_COMMENT_MAX)));
-        if (!append(r, c))
-            *no_mem = true;
-        return LINE_OK;
-    }
     if (!r->heading) {
         e->text = "Missing heading";
         e->numbered = false;
         return LINE_FATAL;
     }
     ++r->material_lines;
+    if (r->materials >= int32_t(TFX_COMMENT_INDEX)) {   // the numbers a record's index can hold
+        e->text = fmt("More than %d material specs", int(TFX_COMMENT_INDEX));
+        e->keep_line = false;
+        return LINE_FATAL;
+    }
     tfx_material_t m{};
     Outcome o = read_material(line, &m, e);
     if (o != LINE_OK)
@@ -263,9 +266,13 @@ int32_t tfx_read_materials_file(const char *path, tfx_mag_head_t *head)
         return ERR_NO_MEM;
     if (path == nullptr || path[0] == '\0' || head == nullptr)
         return ERR_INVALID_PARAM;
-    FILE *f = pl_fopen(path, "rb");   // a FIFO without a writer reads as empty, never waits
+    // Only a regular file within the calibration file's bound: a FIFO or a device could keep the
+    // power-on waiting or reading for ever, and a huge file keep it reading for minutes.
+    FILE *f = pl_fopen_regular(path, TFX_MATLS_FILE_MAX);
     if (f == nullptr) {
+        const int err = errno;
         u_print_hook("Cannot open TFX materials file \"%s\"\n", path);
+        u_say_open_refusal(path, err, TFX_MATLS_FILE_MAX);
         return ERR_CANT_OPEN_FILE;
     }
     u_print_hook("Reading TFX materials file \"%s\"\n", path);
@@ -286,7 +293,7 @@ int32_t tfx_read_materials_file(const char *path, tfx_mag_head_t *head)
         }
         if (got != U_NEXT_LINE && got != U_NEXT_TOO_LONG)
             break;
-        std::string line = lines.text;
+        std::string &line = lines.text;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
         LineError e;

@@ -5,6 +5,7 @@
 #include "core/text_line.h"
 #include "platform/file_open.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,9 +35,13 @@ void sys_error_print(uint32_t code)
 
 void u_print_file(const char *path, const char *prefix)
 {
-    FILE *f = path ? pl_fopen(path, "r") : nullptr;   // a FIFO without a writer reads as empty
+    // Only a regular file of a bounded size: a FIFO or a device could keep the listing waiting or
+    // going for ever.
+    FILE *f = path ? pl_fopen_regular(path, U_TEXT_FILE_MAX) : nullptr;
     if (!f) {
+        const int err = path ? errno : ENOENT;
         u_print_hook("Cannot read file %s\n", path ? path : "");
+        u_say_open_refusal(path, err, U_TEXT_FILE_MAX);
         return;
     }
     u_line_reader_t lines;

@@ -53,7 +53,47 @@ int fold_cr(FILE *f)
     return '\r';
 }
 
+// At the start of a file: drops a UTF-8 byte-order mark; what only begins like one goes to the
+// line (its bytes counted). False when the user's stop came while waiting.
+bool skip_byte_order_mark(u_line_reader_t *r, size_t *count)
+{
+    static const unsigned char kMark[3] = {0xEF, 0xBB, 0xBF};
+    for (size_t i = 0; i < sizeof kMark; ++i) {
+        if (!await_char(r->f, abort_asked, nullptr))
+            return false;
+        const int c = next_char(r->f);
+        if (c == kMark[i])
+            continue;
+        if (c != EOF)
+            std::ungetc(c, r->f);
+        r->text.append(reinterpret_cast<const char *>(kMark), i);
+        *count += i;
+        return true;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string u_open_refusal(int err, int64_t max_bytes)
+{
+    if (err == EINVAL)
+        return "it is no regular file (a FIFO or a device is never read)";
+    if (err == EFBIG) {
+        char text[96];
+        std::snprintf(text, sizeof text, "it is larger than %lld bytes", static_cast<long long>(max_bytes));
+        return text;
+    }
+    return std::strerror(err);
+}
+
+bool u_say_open_refusal(const char *path, int err, int64_t max_bytes)
+{
+    if (err != EINVAL && err != EFBIG)
+        return false;
+    u_print_hook("Not reading \"%s\": %s\n", path != nullptr ? path : "", u_open_refusal(err, max_bytes).c_str());
+    return true;
+}
 
 void u_line_begin(u_line_reader_t *r, FILE *f, size_t longest)
 {
@@ -64,6 +104,7 @@ void u_line_begin(u_line_reader_t *r, FILE *f, size_t longest)
     r->text.reserve(r->longest);   // the most a line can hold: the text never grows past it
     r->ended = false;
     r->unasked = kAskEvery;        // the first line asks
+    r->at_start = true;
 }
 
 u_line_next_t u_line_next(u_line_reader_t *r)
@@ -76,6 +117,11 @@ u_line_next_t u_line_next(u_line_reader_t *r)
             return U_NEXT_STOPPED;
     }
     size_t count = 0;   // characters of the line, its line feed counted
+    if (r->at_start) {
+        r->at_start = false;
+        if (r->number == 0 && !skip_byte_order_mark(r, &count))
+            return U_NEXT_STOPPED;
+    }
     for (;;) {
         if (!await_char(r->f, abort_asked, nullptr))
             return U_NEXT_STOPPED;

@@ -30,12 +30,29 @@ struct u_line_reader_t {
     std::string text;      // that line without its line end; a zero byte is a character like any other
     bool ended = false;    // the line ended with a line feed (false: a last line without one)
     uint64_t unasked = 0;  // characters read since the user's stop was last asked
+    bool at_start = false; // nothing read yet: a UTF-8 byte-order mark may come first
 };
 
 // Sets the reader up over an open stream; longest is at least 1.
 void u_line_begin(u_line_reader_t *r, FILE *f, size_t longest);
-// Reads the next line, counting it. A CR before the LF is dropped; a CR elsewhere is kept.
+// Reads the next line, counting it. A CR before the LF is dropped; a CR elsewhere is kept. A UTF-8
+// byte-order mark (EF BB BF) before the file's first line (a reader that starts at line 0) is
+// dropped, as the editors of other systems write one; bytes that only begin like one stay.
 u_line_next_t u_line_next(u_line_reader_t *r);
+
+// ---- A file read by name ----
+
+// The most a configuration text file may hold (a calibration file's bound, and every other's that
+// is read whole or kept): a larger one is refused before it is read.
+constexpr int64_t U_TEXT_FILE_MAX = int64_t(16) << 20;
+// Why a file could not be opened by pl_fopen_regular, from the errno it left, for a message that
+// names the file: "it is no regular file (a FIFO or a device is never read)", "it is larger than N
+// bytes" (max_bytes), or the system's reason.
+std::string u_open_refusal(int err, int64_t max_bytes);
+// Says, through the print hook, why the regular-file check refused a file: "Not reading \"%s\": %s\n"
+// with the reason above. True when err is that check's (EINVAL, EFBIG); false, saying nothing, for
+// any other (a missing file keeps its reader's own message).
+bool u_say_open_refusal(const char *path, int err, int64_t max_bytes);
 
 // ---- Lines of any stream, cut or in pieces ----
 

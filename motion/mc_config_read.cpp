@@ -2,6 +2,7 @@
 // AXIS line, the body's sections, and what happens at its end (the calibration's PID sets and
 // compensations, the checks of every axis, pitches per millimetre, axis groups), with the line of
 // the first fault.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,9 +146,13 @@ int32_t mc_read_config_file(const char *path, mc_config_t *cfg)
             return st;
         }
     }
-    FILE *f = path ? pl_fopen(path, "rb") : nullptr;
+    // Only a regular file of a bounded size: a FIFO or a device could keep the reset waiting or
+    // reading for ever.
+    FILE *f = path ? pl_fopen_regular(path, U_TEXT_FILE_MAX) : nullptr;
     if (f == nullptr) {
+        const int err = path ? errno : ENOENT;
         u_print_hook("-***- ERROR: Can't open file %s -***-\n", path ? path : "");
+        u_say_open_refusal(path, err, U_TEXT_FILE_MAX);
         return ERR_CANT_OPEN_FILE;
     }
     McCfgReader r;

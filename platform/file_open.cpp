@@ -152,15 +152,28 @@ FILE *pl_fopen_own_descriptor(int fd)
     return stream;
 }
 
-FILE *pl_fopen_regular(const char *path)
+int pl_regular_within(FILE *stream, int64_t max_bytes)
+{
+    struct stat st {};
+    if (stream == nullptr)
+        return EBADF;
+    if (fstat(fileno(stream), &st) != 0)
+        return errno != 0 ? errno : EIO;
+    if (!S_ISREG(st.st_mode))
+        return EINVAL;
+    if (max_bytes >= 0 && int64_t(st.st_size) > max_bytes)
+        return EFBIG;
+    return 0;
+}
+
+FILE *pl_fopen_regular(const char *path, int64_t max_bytes)
 {
     FILE *f = pl_fopen(path, "rb");
     if (f == nullptr)
         return nullptr;
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (const int refused = pl_regular_within(f, max_bytes)) {
         std::fclose(f);
-        errno = EINVAL;
+        errno = refused;
         return nullptr;
     }
     return f;

@@ -14,8 +14,14 @@
 FILE *pl_fopen(const char *path, const char *mode);
 // Opens an existing file for reading as pl_fopen does, and refuses (errno EINVAL) anything that is
 // no regular file: a FIFO or a device may give no input at once or input that never ends, and a
-// reader of a file the program itself keeps must neither hang on it nor read it for ever.
-FILE *pl_fopen_regular(const char *path);
+// reader of a file the program itself keeps must neither hang on it nor read it for ever. With
+// max_bytes not negative, a file larger than that is refused too (errno EFBIG), before a byte of it
+// is read. The one check for every file read by name, whoever reads it then (a reader of ours or a
+// library's that takes the open stream).
+FILE *pl_fopen_regular(const char *path, int64_t max_bytes = -1);
+// Whether an open stream reads a regular file of at most max_bytes (none when negative): 0, or
+// EINVAL for anything that is no regular file, EFBIG for a larger one, errno when it cannot be told.
+int pl_regular_within(FILE *stream, int64_t max_bytes = -1);
 
 // Opens what path names (it must exist) for writing in place, never creating it and never
 // truncating it: the open a plain write makes, less its surprises, so the file's own permission

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -109,6 +110,28 @@ int pl_make_fifo(const char *path, unsigned mode)
 }
 
 bool pl_remove_file(const char *path) { return path && std::remove(path) == 0; }
+
+bool pl_rename_to_free(const char *from, const char *to)
+{
+    if (from == nullptr || to == nullptr) {
+        errno = EINVAL;
+        return false;
+    }
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the no-replace rename: a second link, then the first one goes.
+    if (link(from, to) != 0)
+        return false;
+    if (unlink(from) != 0) {
+        const int err = errno;
+        unlink(to);
+        errno = err;
+        return false;
+    }
+    return true;
+}
 
 
 namespace {

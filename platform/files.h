@@ -40,6 +40,9 @@ int pl_make_dir(const char *path);
 int pl_make_fifo(const char *path, unsigned mode);
 // Removes a file; false (errno set) on failure.
 bool pl_remove_file(const char *path);
+// Gives what stands at from the name to instead, which must be free: nothing standing at to is
+// ever replaced (EEXIST). False (errno set) on failure.
+bool pl_rename_to_free(const char *from, const char *to);
 
 // How a path reaches what it names.
 enum class PlReach {

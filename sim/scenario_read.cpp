@@ -606,6 +606,8 @@ void read_devices(const toml::table &root, Scenario *sc)
 
 constexpr int64_t LATE_MAX_MS = 60000;
 constexpr int64_t FLOOD_MAX_BYTES = 65536;
+// A scenario is read whole before it is parsed: one larger than this is refused unread.
+constexpr int64_t SCENARIO_FILE_MAX = int64_t(16) << 20;
 
 // A device name of the scenario: "COMn" of a listed serial device, the name a listed model gives
 // itself ("PMAC0"), "RTIO0" of the Dunlin board, or one of the substitutes of the frame-grabber
@@ -720,15 +722,18 @@ bool sc_read(const char *path, Scenario *scenario, std::string *error)
         *error = "Simulator: " + name + ":" + std::to_string(line) + ": " + cause;
         return false;
     };
-    // Only a plain file is opened: a FIFO would wait for a writer before the console can be stopped.
-    PlFileInfo info{};
-    if (name.empty() || !pl_file_info(name.c_str(), info))
-        return report(0, std::string("cannot read the scenario: ") + std::strerror(name.empty() || !errno ? ENOENT : errno));
-    if (!info.is_regular)
-        return report(0, "cannot read the scenario: not a file");
-    FILE *in = pl_fopen(name.c_str(), "rb");
-    if (in == nullptr)
-        return report(0, std::string("cannot read the scenario: ") + std::strerror(errno));
+    // Only a plain file of a bounded size is read (and then handed to the TOML parser whole): a FIFO
+    // would wait for a writer before the console can be stopped, a device or a huge file fill the
+    // memory.
+    FILE *in = name.empty() ? nullptr : pl_fopen_regular(name.c_str(), SCENARIO_FILE_MAX);
+    if (in == nullptr) {
+        const int err = name.empty() || errno == 0 ? ENOENT : errno;
+        if (err == EINVAL || err == EISDIR)
+            return report(0, "cannot read the scenario: not a file");
+        if (err == EFBIG)
+            return report(0, "cannot read the scenario: larger than " + std::to_string(SCENARIO_FILE_MAX) + " bytes");
+        return report(0, std::string("cannot read the scenario: ") + std::strerror(err));
+    }
     std::string text;
     char block[4096];
     for (size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;)

@@ -1,5 +1,6 @@
 // The HVT encoded zoom's magnification calibration file: parsing it, and loading it only when it
 // changed since it was last loaded.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -74,10 +75,16 @@ std::string check_line(const std::string &line, const std::vector<mt_pair_t> &pa
 
 int32_t hvt_enc_zoom_read_cal_file(const char *path, mt_vector_t *out, std::string *error_text)
 {
-    FILE *f = pl_fopen(path, "rb");
+    // Only a regular file of a bounded size: a FIFO or a device could keep the power-on waiting or
+    // reading for ever.
+    FILE *f = pl_fopen_regular(path, U_TEXT_FILE_MAX);
     if (f == nullptr) {
-        if (error_text != nullptr)
+        const int err = errno;
+        if (error_text != nullptr) {
             *error_text = " Cannot open HVT encoded zoom magnification calibration file \"" + std::string(path) + "\" \n";
+            if (err == EINVAL || err == EFBIG)
+                *error_text += " " + u_open_refusal(err, U_TEXT_FILE_MAX) + "\n";
+        }
         return ERR_HVT_ENC_ZOOM_CANT_OPEN_CAL_FILE;
     }
     std::vector<mt_pair_t> pairs;

@@ -3,6 +3,7 @@
 
 #include <ini.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -11,7 +12,9 @@
 #include "core/dirs.h"
 #include "core/err.h"
 #include "core/hooks.h"
+#include "core/text_line.h"
 #include "platform/dynlib.h"
+#include "platform/file_open.h"
 
 namespace {
 
@@ -45,8 +48,15 @@ void qs_ld_module_name(char *name, unsigned size)
     IniLookup lookup;
     if (const char *config = u_get_config_dir()) {
         std::string path = std::string(config) + "/ZuVov.ini";
-        // A missing or malformed file leaves the default; inih reports the first bad line only.
-        ini_parse(path.c_str(), ini_entry, &lookup);
+        // A missing or malformed file leaves the default; inih reports the first bad line only. The
+        // parser is given the file only once it is known to be a regular file of a bounded size: a
+        // FIFO in its place would keep the open waiting for a writer, a device feed it for ever.
+        if (FILE *f = pl_fopen_regular(path.c_str(), U_TEXT_FILE_MAX)) {
+            ini_parse_file(f, ini_entry, &lookup);
+            std::fclose(f);
+        } else {
+            u_say_open_refusal(path.c_str(), errno, U_TEXT_FILE_MAX);
+        }
     }
     std::string chosen = lookup.found && !lookup.value.empty() ? lookup.value : DEFAULT_MODULE;
     if (chosen.size() > MODULE_NAME_MAX)

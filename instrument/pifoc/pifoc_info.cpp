@@ -1,11 +1,13 @@
 // The PIFOC information file (effective time-on, time of its last update, leakage) and the names
 // of the PIFOC's files.
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "config/si_enums.h"
 #include "config/si_subrec.h"
@@ -17,10 +19,47 @@
 #include "core/util_time.h"
 #include "instrument/pifoc/xr_pifoc.h"
 #include "platform/file_open.h"
+#include "platform/files.h"
 
 namespace {
 
 constexpr size_t kMaxLine = 512;   // 511 characters and the line feed (or the zero)
+constexpr int kAsideNames = 100;   // names tried for a file moved aside
+
+// The information files that stood there when they were loaded but could not be read (too long a
+// line, words that are no numbers, values out of reason, no regular file ...): what they hold is
+// the only record of the scanner's time on, so the next save never writes over one; it moves the
+// file aside first.
+std::vector<std::string> &unread_files()
+{
+    static std::vector<std::string> paths;
+    return paths;
+}
+
+void mark_unread(const std::string &path, bool unread)
+{
+    auto &paths = unread_files();
+    auto at = std::find(paths.begin(), paths.end(), path);
+    if (unread && at == paths.end())
+        paths.push_back(path);
+    else if (!unread && at != paths.end())
+        paths.erase(at);
+}
+
+// Moves the unread file at path to a free name beside it ("<path>.unread", "<path>.unread.2" ...);
+// the name it took, or "" when it could not be moved (errno set).
+std::string move_aside(const std::string &path)
+{
+    for (int n = 1; n <= kAsideNames; ++n) {
+        std::string aside = path + ".unread" + (n > 1 ? "." + std::to_string(n) : "");
+        if (pl_rename_to_free(path.c_str(), aside.c_str()))
+            return aside;
+        if (errno != EEXIST)
+            return "";
+    }
+    errno = EEXIST;
+    return "";
+}
 
 std::string pifoc_file(const char *stem, int32_t id)
 {
@@ -66,16 +105,18 @@ std::string xr_pifoc_log_path(int32_t id)
     return pifoc_file("pifoclog", id);
 }
 
-int32_t xr_load_pifoc_info(sysInfo *si)
+namespace {
+
+int32_t load_info(pifocInfo *pi, const std::string &path)
 {
-    if (si == nullptr || si->instrBdType == IB_CAN || si->pifocInfo == nullptr)
-        return ERR_INVALID_PARAM;
-    pifocInfo *pi = si->pifocInfo;
-    std::string path = xr_pifoc_info_path(pi->id);
     // Only a plain file: a FIFO or a device in its place would hang the power-on for good.
-    FILE *f = pl_fopen_regular(path.c_str());
+    FILE *f = pl_fopen_regular(path.c_str(), U_TEXT_FILE_MAX);
     if (f == nullptr) {
+        const int err = errno;
         u_print_hook("Cannot open pifoc info file %s\n", path.c_str());
+        u_say_open_refusal(path.c_str(), err, U_TEXT_FILE_MAX);
+        if (err != ENOENT)
+            mark_unread(path, true);
         return ERR_CANT_OPEN_FILE;
     }
     // A longer line is refused at its first character past the longest, never read to its end (a
@@ -149,12 +190,44 @@ int32_t xr_load_pifoc_info(sysInfo *si)
     return 0;
 }
 
+}  // namespace
+
+int32_t xr_load_pifoc_info(sysInfo *si)
+{
+    if (si == nullptr || si->instrBdType == IB_CAN || si->pifocInfo == nullptr)
+        return ERR_INVALID_PARAM;
+    pifocInfo *pi = si->pifocInfo;
+    const std::string path = xr_pifoc_info_path(pi->id);
+    mark_unread(path, false);
+    const int32_t status = load_info(pi, path);
+    // A file that stands there and was not taken (a missing one is marked by the open) is kept
+    // from the next save.
+    if (status != 0 && status != ERR_CANT_OPEN_FILE)
+        mark_unread(path, true);
+    return status;
+}
+
 int32_t xr_save_pifoc_info(sysInfo *si)
 {
     if (si == nullptr || si->instrBdType == IB_CAN || si->pifocInfo == nullptr)
         return ERR_INVALID_PARAM;
     const pifocInfo *pi = si->pifocInfo;
     std::string path = xr_pifoc_info_path(pi->id);
+    // A file the power-on could not read still holds the only record of the time on: it is moved
+    // aside, and said where, before a new one takes its name; one that cannot be moved is kept and
+    // this session's time on is not saved.
+    if (std::find(unread_files().begin(), unread_files().end(), path) != unread_files().end()) {
+        const std::string aside = move_aside(path);
+        if (aside.empty() && errno != ENOENT) {
+            u_print_hook("xr_save_pifoc_info: %s could not be read and is kept: %s; the time on is not saved\n",
+                         path.c_str(), std::strerror(errno));
+            return ERR_CANT_CREATE_FILE;
+        }
+        mark_unread(path, false);
+        if (!aside.empty())
+            u_print_hook("xr_save_pifoc_info: %s could not be read: it is kept as %s\n", path.c_str(),
+                         aside.c_str());
+    }
     // The new line goes to a new file beside the old one, which it replaces only once it is safely
     // written: a failed save never loses the time-on kept so far, and nothing already standing at
     // the temporary name (a FIFO) is ever opened.

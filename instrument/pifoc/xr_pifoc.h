@@ -37,7 +37,14 @@ void xr_wait_pifoc_settle(sysInfo *si);
 // ---- time-on model and information file ----
 void xr_update_pifoc_time_on(sysInfo *si, int64_t now);
 void xr_update_pifoc_mode(sysInfo *si);
+// Reads te, t1 and the leakage from the information file (a regular file only). A file that stands
+// there but could not be taken (a line too long, words that are no numbers, values out of reason,
+// no regular file, the user's stop) is remembered: it holds the only record of the time on.
 int32_t xr_load_pifoc_info(sysInfo *si);
+// Writes "te t1 leakage" in place of the information file, the old file kept until the new one is
+// whole. A file the last load could not take is first moved aside to a free name beside it
+// ("<file>.unread", "<file>.unread.2" ...), which is said; when it cannot be moved it is kept, the
+// save says so and fails (ERR_CANT_CREATE_FILE).
 int32_t xr_save_pifoc_info(sysInfo *si);
 double xr_pifoc_log_model(double a, double b, int32_t t);
 int32_t xr_calc_pifoc_time_gain(sysInfo *si, double *gain);

@@ -1,5 +1,6 @@
 // Reading the ramp configuration file: each line checked field by field, rejected lines reported
 // with their number and the help text of the failing field.
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -240,9 +241,13 @@ int32_t rr_read_ramp_config(const char *path, rr_ramp_spec_t **specs, int32_t *c
     if (specs == nullptr || *specs != nullptr || count == nullptr)
         return ERR_INVALID_PARAM;
     *count = 0;
-    FILE *f = path != nullptr ? pl_fopen(path, "rb") : nullptr;
+    // Only a regular file of a bounded size: a FIFO or a device could keep the power-on waiting or
+    // reading for ever.
+    FILE *f = path != nullptr ? pl_fopen_regular(path, U_TEXT_FILE_MAX) : nullptr;
     if (f == nullptr) {
+        const int err = path != nullptr ? errno : ENOENT;
         u_print_hook("Cannot open ramp config file \"%s\"\n", path != nullptr ? path : "");
+        u_say_open_refusal(path, err, U_TEXT_FILE_MAX);
         return ERR_CANT_OPEN_FILE;
     }
 

@@ -1,6 +1,7 @@
 // The Pernix configuration file: a Version statement first, then Channel, DiagOpts and
 // AvgChannels statements, each checked, with the failing line named in the error text.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -121,9 +122,14 @@ int32_t pernix_read_config_file(const char *path, pernixConfig *config, std::str
         return ERR_INVALID_PARAM;
     *config = pernixConfig{};
     error->clear();
-    FILE *in = pl_fopen(path, "rb");
+    // Only a regular file of a bounded size: a FIFO or a device could keep the reader waiting or
+    // reading for ever.
+    FILE *in = pl_fopen_regular(path, U_TEXT_FILE_MAX);
     if (in == nullptr) {
+        const int err = errno;
         *error = std::string("Cannot open PERNIX configuration file \"") + path + "\"\r\n";
+        if (err == EINVAL || err == EFBIG)
+            *error += u_open_refusal(err, U_TEXT_FILE_MAX) + "\r\n";
         return ERR_CANT_OPEN_FILE;
     }
     char line[PERNIX_LINE_MAX + 2];

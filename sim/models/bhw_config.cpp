@@ -2,11 +2,16 @@
 #include "sim/models/bhw_config.h"
 
 #include <cmath>
-#include <fstream>
+#include <cstdio>
 #include <sstream>
 #include <vector>
 
+#include "core/text_line.h"
+#include "platform/file_open.h"
+
 namespace {
+
+constexpr size_t kLongestLine = 1024;   // characters of a line, its line feed counted
 
 bool number(const std::string &word, double *out)
 {
@@ -60,13 +65,26 @@ int32_t bhw_read_config(const std::string &path, BhwAxisConf axes[BHW_AXES], int
 {
     for (int32_t i = 0; i < BHW_AXES; ++i)
         axes[i] = BhwAxisConf{};
-    std::ifstream in(path);
-    if (path.empty() || !in)
+    // Only a regular file of a bounded size, read line by line within the longest line: a FIFO or
+    // a device in its place could keep the world waiting or reading for ever.
+    FILE *in = path.empty() ? nullptr : pl_fopen_regular(path.c_str(), U_TEXT_FILE_MAX);
+    if (in == nullptr)
         return BHW_ERR_NO_CONFIG;
-    std::string text;
+    u_line_reader_t lines;
+    u_line_begin(&lines, in, kLongestLine);
     int32_t number_of_line = 0;
-    while (std::getline(in, text)) {
-        ++number_of_line;
+    for (;;) {
+        const u_line_next_t got = u_line_next(&lines);
+        if (got == U_NEXT_END)
+            break;
+        number_of_line = lines.number;
+        if (got != U_NEXT_LINE) {
+            std::fclose(in);
+            if (line)
+                *line = number_of_line;
+            return got == U_NEXT_TOO_LONG ? BHW_ERR_BAD_CONFIG : BHW_ERR_NO_CONFIG;
+        }
+        std::string text = lines.text;
         if (!text.empty() && text.back() == '\r')
             text.pop_back();
         const size_t hash = text.find('#');
@@ -79,10 +97,12 @@ int32_t bhw_read_config(const std::string &path, BhwAxisConf axes[BHW_AXES], int
         if (w.empty())
             continue;
         if (w[0] != "axis" || !axis_line(w, axes)) {
+            std::fclose(in);
             if (line)
                 *line = number_of_line;
             return BHW_ERR_BAD_CONFIG;
         }
     }
+    std::fclose(in);
     return 0;
 }

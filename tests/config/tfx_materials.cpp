@@ -1,9 +1,11 @@
-// The TFX materials file on disk: heading, comments and material fields with their ranges, the
+// The TFX materials file on disk: its bound and what may stand in its place, heading, comments and material fields with their ranges, the
 // error messages with their help, the stops, the table that replaces the old one, and the
 // magnification check.
 #include "config/tfx_material.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cmath>
 #include <string>
@@ -11,6 +13,7 @@
 #include "config/si_subrec.h"
 #include "core/err.h"
 #include "core/hooks.h"
+#include "support/lonely_fifo.h"
 #include "support/scratch.h"
 
 namespace {
@@ -47,29 +50,75 @@ protected:
 
 }  // namespace
 
-TEST_F(Materials, GoodFileGivesMaterialsAndCommentsInOrder)
+// Comment lines are read past and not kept: the table holds the materials alone, in file order,
+// each with the comment of its own line.
+TEST_F(Materials, GoodFileGivesTheMaterialsInOrderAndNoCommentRecords)
 {
-    ASSERT_EQ(read(std::string("# before the heading\n") + kHead + "## skipped\n" + kAl +
+    ASSERT_EQ(read(std::string("# before the heading\n") + kHead + "## skipped\n" + "# between\n" + kAl +
                    "'Two words' * ? -6.2831 6.2831 0 0 1\n"),
               0)
         << print.text();
     EXPECT_EQ(print.text(), "Reading TFX materials file \"" + path + "\"\n");
-    ASSERT_EQ(head.count, 3);
-    EXPECT_EQ(head.table[0].index, TFX_COMMENT_INDEX);
-    EXPECT_STREQ(head.table[0].Comment, "# before the heading");
-    EXPECT_EQ(head.table[1].index, 0);
-    EXPECT_STREQ(head.table[1].Name, "Aluminum");
-    EXPECT_DOUBLE_EQ(head.table[1].N, 23.0);
-    EXPECT_DOUBLE_EQ(head.table[1].PCOR, 0.035766);
-    EXPECT_STREQ(head.table[1].Comment, "# 606");
-    EXPECT_EQ(head.table[2].index, 1);
-    EXPECT_STREQ(head.table[2].Name, "Two words");
-    EXPECT_TRUE(std::isinf(head.table[2].N));
-    EXPECT_TRUE(std::isinf(head.table[2].K));
-    EXPECT_DOUBLE_EQ(head.table[2].Disper[3], 1.0);
+    ASSERT_EQ(head.count, 2);
+    EXPECT_EQ(head.table[0].index, 0);
+    EXPECT_STREQ(head.table[0].Name, "Aluminum");
+    EXPECT_DOUBLE_EQ(head.table[0].N, 23.0);
+    EXPECT_DOUBLE_EQ(head.table[0].PCOR, 0.035766);
+    EXPECT_STREQ(head.table[0].Comment, "# 606");
+    EXPECT_EQ(head.table[1].index, 1);
+    EXPECT_STREQ(head.table[1].Name, "Two words");
+    EXPECT_TRUE(std::isinf(head.table[1].N));
+    EXPECT_TRUE(std::isinf(head.table[1].K));
+    EXPECT_DOUBLE_EQ(head.table[1].Disper[3], 1.0);
     // The record after the last is all zero.
-    EXPECT_EQ(head.table[3].index, 0);
-    EXPECT_EQ(head.table[3].Name[0], 0);
+    EXPECT_EQ(head.table[2].index, 0);
+    EXPECT_EQ(head.table[2].Name[0], 0);
+}
+
+// A file of countless comment lines within the bound reads to a table of its materials alone (no
+// record per comment is kept); one byte over the calibration file's bound is refused before it is
+// read, naming the file; a UTF-8 byte-order mark before the heading is read past.
+TEST_F(Materials, AFileIsBoundedAsTheCalibrationFileAndItsCommentsAreNotKept)
+{
+    std::string comments;
+    const std::string comment = "# a comment line of the materials file, kept by nobody\n";
+    while (comments.size() + comment.size() < size_t(4) << 20)
+        comments += comment;
+    ASSERT_EQ(read(kHead + comments + kAl + comments), 0) << print.text();
+    EXPECT_EQ(head.count, 1);
+    EXPECT_STREQ(head.table[0].Name, "Aluminum");
+
+    // Exactly the bound: long comment lines, the last one shorter.
+    std::string huge = kHead + std::string(kAl);
+    const std::string long_comment = "#" + std::string(198, '.') + "\n";
+    while (huge.size() + long_comment.size() <= size_t(TFX_MATLS_FILE_MAX))
+        huge += long_comment;
+    huge += "#" + std::string(size_t(TFX_MATLS_FILE_MAX) - huge.size() - 2, '.') + "\n";
+    ASSERT_EQ(huge.size(), size_t(TFX_MATLS_FILE_MAX));
+    ASSERT_EQ(read(huge), 0) << "the bound itself is read";
+    huge += '\n';
+    EXPECT_EQ(read(huge), ERR_CANT_OPEN_FILE);
+    EXPECT_EQ(print.text(), "Cannot open TFX materials file \"" + path + "\"\nNot reading \"" + path +
+                                "\": it is larger than 16777216 bytes\n");
+    EXPECT_STREQ(head.table[0].Name, "Aluminum") << "the old table is kept";
+
+    EXPECT_EQ(read("\xEF\xBB\xBF" + std::string(kHead) + kAl), 0) << print.text();
+}
+
+// A FIFO (no writer) or a link to a device in the file's place is refused at once, naming it.
+TEST_F(Materials, AFifoOrADeviceIsRefusedAtOnce)
+{
+    lonely_fifo::Watchdog watchdog;
+    const std::string fifo = dir / "fifo.txt";
+    ASSERT_TRUE(lonely_fifo::make(fifo));
+    const std::string zero = dir / "zero.txt";
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    for (const std::string &name : {fifo, zero}) {
+        print.clear();
+        EXPECT_EQ(tfx_read_materials_file(name.c_str(), &head), ERR_CANT_OPEN_FILE) << name;
+        EXPECT_EQ(print.text(), "Cannot open TFX materials file \"" + name + "\"\nNot reading \"" + name +
+                                    "\": it is no regular file (a FIFO or a device is never read)\n");
+    }
 }
 
 TEST_F(Materials, FieldRangesAndLineErrors)

@@ -94,6 +94,47 @@ TEST(TextLine, TheBoundedReaderGivesEachLineWithoutItsLineEnd)
     EXPECT_EQ(r.number, 5) << "the end is no line";
 }
 
+// A UTF-8 byte-order mark before the first line (files edited on other systems carry one) is
+// dropped and does not count toward the longest line; one later in the file, bytes that only begin
+// like one, and a mark before a reader started on from a later line stay in the text.
+TEST(TextLine, TheBoundedReaderDropsAByteOrderMarkBeforeTheFirstLine)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    const struct {
+        std::string text;
+        int32_t start;   // the line the reader starts on
+        std::vector<std::string> lines;
+    } cases[] = {
+        {mark + "5 1000\n", 0, {"5 1000"}},
+        {mark + "abcdefg\n", 0, {"abcdefg"}},       // seven characters and the line feed: the longest
+        {mark + "\r\nx\n", 0, {"", "x"}},
+        {mark, 0, {}},
+        {mark + mark + "a\n", 0, {mark + "a"}},     // only the first is a mark
+        {"a\n" + mark + "b\n", 0, {"a", mark + "b"}},
+        {"\xEF\xBB" "a\n", 0, {"\xEF\xBB" "a"}},
+        {"\xEF" "\n", 0, {"\xEF"}},
+        {"\xEF\xBB", 0, {"\xEF\xBB"}},
+        {mark + "a\n", 3, {mark + "a"}},
+    };
+    for (const auto &c : cases) {
+        Stream s(c.text);
+        u_line_reader_t r;
+        u_line_begin(&r, s.f, 8);
+        r.number = c.start;
+        std::vector<std::string> lines;
+        u_line_next_t got;
+        while ((got = u_line_next(&r)) == U_NEXT_LINE)
+            lines.push_back(r.text);
+        EXPECT_EQ(got, U_NEXT_END) << c.text;
+        EXPECT_EQ(lines, c.lines) << c.text;
+    }
+    // The mark does not count toward the longest; a line one longer is still refused.
+    Stream s(mark + "abcdefgh\n");
+    u_line_reader_t r;
+    u_line_begin(&r, s.f, 8);
+    EXPECT_EQ(u_line_next(&r), U_NEXT_TOO_LONG);
+}
+
 // The longest line counts its line feed (a CR LF as one); a longer line is refused as soon as its
 // first character past the longest is read, naming its number, and nothing more of it is read.
 TEST(TextLine, TheBoundedReaderRefusesALongerLineWhereItPassesTheLongest)

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "core/rtio_devices.h"
 #include "platform/clock.h"
@@ -352,6 +353,24 @@ TEST(Scenario, AFifoIsRefusedWithoutWaiting)
     EXPECT_EQ(std::string(sim().error()), "Simulator: " + path + ":0: cannot read the scenario: not a file");
     EXPECT_EQ(sim().start(dir.path().c_str()), -1);
     EXPECT_EQ(std::string(sim().error()), "Simulator: " + dir.path() + ":0: cannot read the scenario: not a file");
+}
+
+// A link to a device that never ends is no file either; a scenario is read whole before it is
+// parsed, so one larger than the bound (a sparse file of gigabytes) is refused before it is read.
+TEST(Scenario, ADeviceOrAHugeFileIsRefusedUnread)
+{
+    ASSERT_TRUE(sim().loaded) << sim_load_error();
+    scratch::Dir dir;
+    const std::string zero = dir / "zero.toml";
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    EXPECT_EQ(sim().start(zero.c_str()), -1);
+    EXPECT_EQ(std::string(sim().error()), "Simulator: " + zero + ":0: cannot read the scenario: not a file");
+    const std::string huge = dir / "huge.toml";
+    scratch::write_file(huge, "");
+    ASSERT_EQ(truncate(huge.c_str(), off_t(4) << 30), 0);
+    EXPECT_EQ(sim().start(huge.c_str()), -1);
+    EXPECT_EQ(std::string(sim().error()),
+              "Simulator: " + huge + ":0: cannot read the scenario: larger than 16777216 bytes");
 }
 
 TEST(Scenario, ABadFileStartsNothingAndStopsTheWorldBefore)

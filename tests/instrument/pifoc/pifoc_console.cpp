@@ -107,6 +107,40 @@ TEST_F(PifocConsole, InformationFileAndLogPersistAcrossRuns)
     EXPECT_EQ(count(l, " -0.4479   0     0  0.0000"), 2u) << l;
 }
 
+// An information file the power-on could not read (one line longer than its limit, or words that
+// are no numbers) is moved aside before the power-off's save writes a new one, and the session says
+// where: the accumulated counters and the comments are kept there byte for byte. A file written on
+// another system, a UTF-8 byte-order mark before its first line, is read as any other.
+TEST_F(PifocConsole, AnInformationFileThatCouldNotBeReadIsKeptAndOneWithAByteOrderMarkIsRead)
+{
+    const std::string path = demo.path("ramps/pifoc.31415");
+    const std::string kept = "# counters of years, with their comment\n100000 1765000000 -1000000" +
+                             std::string(600, ' ') + "\n";
+    for (const std::string &old : {kept, std::string("# by hand\n100000 t1 -1000000\n")}) {
+        SCOPED_TRACE(old.substr(0, 60));
+        scratch::write_file(path, old);
+        std::filesystem::remove(path + ".unread");
+        const std::string out = demo.run(std::string(kOn) + "reset inst 0\nprint \"alive\"\n");
+        EXPECT_TRUE(in_order(out, {"Instrument on at ",
+                                   "xr_save_pifoc_info: " + path + " could not be read: it is kept as " + path +
+                                       ".unread\n",
+                                   "Instrument off at ", "alive\n"}));
+        EXPECT_EQ(scratch::read_file(path + ".unread"), old);
+        EXPECT_TRUE(info_of(info()).read) << info();
+    }
+
+    scratch::write_file(path, "\xEF\xBB\xBF# edited elsewhere\r\n864000 1765000000 -1000000\r\n");
+    std::filesystem::remove(path + ".unread");
+    const std::string out = demo.run(std::string(kOn) + "reset inst 0\n");
+    EXPECT_TRUE(in_order(out, {"Pifoc info file is " + path + "\n",
+                               "te = 864000  t1 = 1765000000  leakage = -1000000 (-0.447931 uA)\n"}));
+    EXPECT_FALSE(has(out, "could not be read")) << out;
+    EXPECT_FALSE(std::filesystem::exists(path + ".unread"));
+    InfoLine saved = info_of(info());
+    ASSERT_TRUE(saved.read) << info();
+    EXPECT_EQ(saved.leakage, -1000000);
+}
+
 TEST_F(PifocConsole, LoadInstRampSwitchesBetweenPztAndPifoc)
 {
     std::string out = demo.run(std::string(kOn) +

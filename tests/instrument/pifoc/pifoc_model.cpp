@@ -2,9 +2,12 @@
 // lose the old file) and the diagnostic log's opening.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "config/si_enums.h"
@@ -12,6 +15,7 @@
 #include "config/sysinfo.h"
 #include "core/dirs.h"
 #include "core/err.h"
+#include "core/text_line.h"
 #include "core/util_time.h"
 #include "instrument/pifoc/xr_pifoc.h"
 #include "support/lonely_fifo.h"
@@ -214,17 +218,28 @@ TEST_F(PifocFiles, SaveWritesOneLineAndAFailedSaveKeepsTheOldFile)
     EXPECT_EQ(xr_save_pifoc_info(&si), ERR_INVALID_PARAM);
 }
 
-// A huge information file without a line end (a sparse file of gigabytes) is refused at its first
-// line, naming the file, without being read to its end; 511 characters and the line end still read.
+// A huge information file (a sparse file of gigabytes) is refused before a byte of it is read,
+// naming the file; one within the bound but without a line end is refused at its first line, not
+// read to its end; 511 characters and the line end still read.
 TEST_F(PifocFiles, AHugeFileWithoutALineEndIsRefusedAtOnce)
 {
-    {
-        std::ofstream make(info_path(), std::ios::binary);
-        make.seekp((int64_t(4) << 30) - 1);
-        make.put('\0');
+    for (const int64_t size : {int64_t(4) << 30, U_TEXT_FILE_MAX}) {
+        {
+            std::ofstream make(info_path(), std::ios::binary | std::ios::trunc);
+            make.seekp(size - 1);
+            make.put('\0');
+        }
+        print.clear();
+        if (size > U_TEXT_FILE_MAX) {
+            EXPECT_EQ(xr_load_pifoc_info(&si), ERR_CANT_OPEN_FILE);
+            EXPECT_EQ(print.text(), "Cannot open pifoc info file " + info_path() + "\nNot reading \"" + info_path() +
+                                        "\": it is larger than 16777216 bytes\n");
+        } else {
+            EXPECT_EQ(xr_load_pifoc_info(&si), ERR_CANT_READ_FILE);
+            EXPECT_EQ(print.text(),
+                      "xr_load_pifoc_info: line 1 of " + info_path() + " is longer than 511 characters\n");
+        }
     }
-    EXPECT_EQ(xr_load_pifoc_info(&si), ERR_CANT_READ_FILE);
-    EXPECT_EQ(print.text(), "xr_load_pifoc_info: line 1 of " + info_path() + " is longer than 511 characters\n");
     std::string longest = "500 1000";
     longest += std::string(511 - longest.size(), ' ');
     scratch::write_file(info_path(), longest + "\r\n");
@@ -239,7 +254,8 @@ TEST_F(PifocFiles, AFifoOrADeviceIsNoInformationFile)
     lonely_fifo::Watchdog watchdog;
     ASSERT_TRUE(lonely_fifo::make(info_path()));
     EXPECT_EQ(xr_load_pifoc_info(&si), ERR_CANT_OPEN_FILE);
-    EXPECT_EQ(print.text(), "Cannot open pifoc info file " + info_path() + "\n");
+    EXPECT_EQ(print.text(), "Cannot open pifoc info file " + info_path() + "\nNot reading \"" + info_path() +
+                                "\": it is no regular file (a FIFO or a device is never read)\n");
     std::filesystem::remove(info_path());
     std::filesystem::create_symlink("/dev/zero", info_path());
     EXPECT_EQ(xr_load_pifoc_info(&si), ERR_CANT_OPEN_FILE);
@@ -250,6 +266,82 @@ TEST_F(PifocFiles, AFifoOrADeviceIsNoInformationFile)
     pi.t1 = 4;
     EXPECT_EQ(xr_save_pifoc_info(&si), 0);
     EXPECT_EQ(scratch::read_file(info_path()), "3 4 0\n");
+}
+
+// An information file that stands there but could not be read holds the only record of the
+// scanner's time on: the next save moves it aside to a free name, says where, and only then writes
+// the new line; a file read well, or none at all, is simply written again. A UTF-8 byte-order mark
+// before its line is read past.
+TEST_F(PifocFiles, AFileThatCouldNotBeReadIsMovedAsideBeforeASave)
+{
+    lonely_fifo::Watchdog watchdog;
+    const std::string old = "# counters of years\n100000 1000 " + std::string(600, ' ') + "-1000000\n";
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        int32_t status;
+    } cases[] = {
+        {"a line too long", [&] { scratch::write_file(info_path(), old); }, ERR_CANT_READ_FILE},
+        {"no numbers", [&] { scratch::write_file(info_path(), "# kept\n100000 t -1000000\n"); }, ERR_CANT_READ_FILE},
+        {"out of reason", [&] { scratch::write_file(info_path(), "0 1000 -1000000\n"); }, ERR_PARAM_OUT_OF_RANGE},
+        {"a FIFO", [&] { ASSERT_TRUE(lonely_fifo::make(info_path())); }, ERR_CANT_OPEN_FILE},
+        {"a link to a device", [&] { std::filesystem::create_symlink("/dev/zero", info_path()); }, ERR_CANT_OPEN_FILE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char *aside : {".unread", ".unread.2"}) {
+            c.make();
+            const auto before = std::filesystem::symlink_status(info_path()).type();
+            const std::string text = before == std::filesystem::file_type::regular ? scratch::read_file(info_path()) : "";
+            EXPECT_EQ(xr_load_pifoc_info(&si), c.status);
+            pi.te = 3;
+            pi.t1 = 4;
+            print.clear();
+            ASSERT_EQ(xr_save_pifoc_info(&si), 0);
+            EXPECT_EQ(print.text(), "xr_save_pifoc_info: " + info_path() + " could not be read: it is kept as " +
+                                        info_path() + aside + "\n");
+            EXPECT_EQ(scratch::read_file(info_path()), "3 4 0\n");
+            EXPECT_EQ(std::filesystem::symlink_status(info_path() + aside).type(), before);
+            if (before == std::filesystem::file_type::regular)
+                EXPECT_EQ(scratch::read_file(info_path() + aside), text);
+            // The next save writes over what it wrote itself.
+            print.clear();
+            ASSERT_EQ(xr_save_pifoc_info(&si), 0);
+            EXPECT_EQ(print.text(), "");
+            std::filesystem::remove(info_path());
+        }
+        std::filesystem::remove(info_path() + ".unread");
+        std::filesystem::remove(info_path() + ".unread.2");
+    }
+    // Read well (a byte-order mark before it) or missing: written again, nothing moved.
+    scratch::write_file(info_path(), "\xEF\xBB\xBF# saved elsewhere\n100000 1765000000 -1000000\n");
+    ASSERT_EQ(xr_load_pifoc_info(&si), 0) << print.text();
+    EXPECT_EQ(pi.te, 100000);
+    ASSERT_EQ(xr_save_pifoc_info(&si), 0);
+    std::filesystem::remove(info_path());
+    EXPECT_EQ(xr_load_pifoc_info(&si), ERR_CANT_OPEN_FILE);
+    print.clear();
+    ASSERT_EQ(xr_save_pifoc_info(&si), 0);
+    EXPECT_EQ(print.text(), "");
+    EXPECT_FALSE(std::filesystem::exists(info_path() + ".unread"));
+}
+
+// A file that could not be read and cannot be moved aside (its folder takes no new name) is kept
+// as it is, and the save says so and fails.
+TEST_F(PifocFiles, AnUnreadFileThatCannotBeMovedIsKept)
+{
+    const std::string old = "100000 1000 " + std::string(600, ' ') + "-1000000\n";
+    scratch::write_file(info_path(), old);
+    EXPECT_EQ(xr_load_pifoc_info(&si), ERR_CANT_READ_FILE);
+    for (const char *aside : {".unread", ".unread.2"})
+        ASSERT_EQ(mkdir((info_path() + aside).c_str(), 0700), 0);
+    for (int n = 3; n <= 100; ++n)
+        ASSERT_EQ(mkdir((info_path() + ".unread." + std::to_string(n)).c_str(), 0700), 0);
+    print.clear();
+    EXPECT_EQ(xr_save_pifoc_info(&si), ERR_CANT_CREATE_FILE);
+    EXPECT_EQ(print.text(), "xr_save_pifoc_info: " + info_path() + " could not be read and is kept: File exists; "
+                                                                    "the time on is not saved\n");
+    EXPECT_EQ(scratch::read_file(info_path()), old);
 }
 
 TEST_F(PifocFiles, LogOpensWithItsHeaderOrIsDisabled)
