@@ -52,7 +52,7 @@ void put_console(const char *text)
 
 bool break_pending(void *)
 {
-    return GetBreakCount() != 0;
+    return BreakDue();
 }
 
 // One line of a stream into the line buffer (CR LF read as LF); false at the end of input. A stream
@@ -76,7 +76,7 @@ int read_serial_line(Channel *ch)
 {
     int n = 0;
     while (n < kSerialLineMax) {
-        if (GetBreakCount() != 0) {
+        if (BreakDue()) {
             bic->line[0] = '\0';
             CheckBreak();
         }
