@@ -9,6 +9,7 @@
 #include "basic/expr.h"
 #include "basic/lexer.h"
 #include "basic/run.h"
+#include "basic/repl_io.h"
 #include "basic/run_error.h"
 #include "basic/stmt.h"
 #include "basic/symbol.h"
@@ -115,11 +116,10 @@ void read_line(Channel *ch, bool prompt)
         bic->out.column = 0;
         if (bic->log.stream != nullptr) {
             size_t length = std::strlen(bic->line);
-            std::fputs(bic->line, bic->log.stream);
+            ReplWriteLog(bic->line);
             if (length == 0 || bic->line[length - 1] != '\n')
-                std::fputc('\n', bic->log.stream);
+                ReplWriteLog("\n");
             bic->log.column = 0;
-            std::fflush(bic->log.stream);
             CheckChannelWrite(&bic->log);
         }
     }
