@@ -92,7 +92,9 @@ void shell_escape(const char *rest)
             const char *shell = std::getenv("SHELL");
             if (shell == nullptr || shell[0] == '\0')
                 shell = "/bin/sh";
-            pl_run_program({shell}, true, &exit_code);
+            const int not_started = pl_run_program({shell}, true, &exit_code);
+            if (not_started != 0)
+                CompileError("Cannot run the shell '%s': %s", shell, std::strerror(not_started));
             ReportChildEndedAtBreak(shell);
         } else {
             pl_run_shell(command.c_str(), &exit_code);
