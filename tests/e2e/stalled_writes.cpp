@@ -75,15 +75,29 @@ unsigned long long pending_signals(pid_t pid)
     return mask;
 }
 
+// How many times the terminal has echoed an interrupt so far.
+size_t interrupts_echoed(const PtySession &s)
+{
+    size_t count = 0;
+    for (size_t at = s.output().find("^C"); at != std::string::npos; at = s.output().find("^C", at + 2))
+        ++count;
+    return count;
+}
+
 // Types Ctrl-C and waits until the console has taken it: pending interrupts of one kind merge, so a
 // second one typed before the first is taken would be lost. The terminal's echo shows it has raised
-// the interrupt.
+// the interrupt; the echo may come after what the console says in answer, so the place the next
+// expect looks from stays where it was.
 ::testing::AssertionResult ctrl_c_taken(PtySession &s)
 {
+    const size_t echoed = interrupts_echoed(s);
     s.send_ctrl_c();
-    if (!s.expect("^C", kWaitMs))
-        return ::testing::AssertionFailure() << "the terminal never raised the interrupt";
     const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (interrupts_echoed(s) == echoed) {
+        if (Clock::now() >= deadline)
+            return ::testing::AssertionFailure() << "the terminal never raised the interrupt";
+        s.expect("\x01", 5);   // reads what came, moving nothing
+    }
     while ((pending_signals(s.pid()) & (1ull << (SIGINT - 1))) != 0) {
         if (Clock::now() >= deadline)
             return ::testing::AssertionFailure() << "the interrupt was never taken";
@@ -242,6 +256,18 @@ bool runs(const std::string &cmdline_with_nuls)
     return false;
 }
 
+// Waits until the sleeper runs (a shell defers a Ctrl-C typed before it has started its program).
+bool sleeper_started(const std::string &cmdline_with_nuls)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (!runs(cmdline_with_nuls)) {
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // A program started by `execute` or `!` that ignores Ctrl-C (and a program it started in turn) is
 // ended at the second Ctrl-C: the console says so and goes on.
 TEST(ChildIgnoringCtrlC, IsEndedAtTheSecondCtrlC)
@@ -257,11 +283,16 @@ TEST(ChildIgnoringCtrlC, IsEndedAtTheSecondCtrlC)
     };
     PtySession s({});
     ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
-    const std::string sleeper = std::string("sleep") + '\0' + "987654" + '\0';
+    // A sleeper of this test's own, whatever else runs beside it.
+    const std::string seconds = std::to_string(900000 + getpid() % 90000);
+    const std::string sleeper = std::string("sleep") + '\0' + seconds + '\0';
     for (const auto &c : cases) {
         SCOPED_TRACE(c.road);
-        s.send(c.input);
+        std::string input = c.input;
+        input.replace(input.find("987654"), 6, seconds);
+        s.send(input);
         ASSERT_TRUE(s.expect("sleeperready\n", kWaitMs)) << s.output();
+        ASSERT_TRUE(sleeper_started(sleeper)) << s.output();
         ASSERT_TRUE(s.wait_running("")) << s.output();
         ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
         ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
@@ -284,8 +315,12 @@ TEST(ChildIgnoringCtrlC, AChildThatHeedsCtrlCIsWaitedForAsBefore)
 {
     PtySession s({});
     ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
-    s.send("!echo sleeper''ready; sleep 987653\n");
+    const std::string seconds = std::to_string(900000 + getpid() % 90000);
+    s.send("!echo sleeper''ready; sleep " + seconds + "\n");
     ASSERT_TRUE(s.expect("sleeperready\n", kWaitMs)) << s.output();
+    // The shell defers a Ctrl-C that comes before it has started its program until that program
+    // ends: the Ctrl-C is typed once the sleeper runs.
+    ASSERT_TRUE(sleeper_started(std::string("sleep") + '\0' + seconds + '\0')) << s.output();
     ASSERT_TRUE(s.wait_running("")) << s.output();
     ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
     ASSERT_TRUE(goes_on(s));
