@@ -177,7 +177,12 @@ void HelpCommand(const char *pattern, int mode)
     FILE *stream = pager != nullptr ? pager : bic->out.stream;
     if (stream == nullptr)
         return;
-    write_help(stream, search, mode);
+    try {
+        write_help(stream, search, mode);
+    } catch (...) {
+        pl_pager_close(pager);   // the pager's hold on the break never outlives the command
+        throw;
+    }
     if (pager != nullptr) {
         const PlPagerEnd end = pl_pager_close(pager);
         if (end == PlPagerEnd::Stopped)
