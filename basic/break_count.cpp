@@ -2,8 +2,17 @@
 // platform's signal handler.
 #include "basic/break_count.h"
 
+#include <atomic>
+
 #include "platform/break_signal.h"
 #include "platform/end_signal.h"
+
+namespace {
+
+// Read by the abort hook, which library threads may call too.
+std::atomic<bool> g_held_by_handler{false};
+
+}  // namespace
 
 bool CtrlCHandler(uint32_t)
 {
@@ -34,7 +43,17 @@ void CountBreak()
     pl_break_add();
 }
 
+void SetBreakHeldByHandler(bool held)
+{
+    g_held_by_handler.store(held, std::memory_order_relaxed);
+}
+
+bool BreakDue()
+{
+    return GetBreakCount() >= (g_held_by_handler.load(std::memory_order_relaxed) ? 2u : 1u);
+}
+
 int BreakCountAbortHook(void *)
 {
-    return GetBreakCount() != 0 ? 1 : 0;
+    return BreakDue() ? 1 : 0;
 }

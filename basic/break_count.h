@@ -18,5 +18,11 @@ inline uint32_t GetBreakCount()
 {
     return pl_break_count();
 }
-// GetBreakCount in the shape of the library's abort hook.
+// While an error handler runs a single break waits for the handler's end: only a second one (the
+// fatal break) stops what runs. The run loop sets this before each statement; the checks between
+// statements, the waits of `wait` and of the library (the abort hook) all follow it.
+void SetBreakHeldByHandler(bool held);
+// The breaks pending are enough to stop what runs now (one, or two inside a handler).
+bool BreakDue();
+// BreakDue in the shape of the library's abort hook.
 int BreakCountAbortHook(void *unused);

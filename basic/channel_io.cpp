@@ -14,6 +14,8 @@
 #include "core/serial_port.h"
 #include "core/util_string.h"
 #include "platform/end_signal.h"
+#include "platform/break_signal.h"
+#include "platform/files.h"
 #include "platform/pipe_signal.h"
 
 namespace {
@@ -62,18 +64,38 @@ void put_text(Channel *ch, const char *text)
     }
 }
 
-// Ctrl-C is ignored while a channel is written, so that a break never cuts a write in half.
-struct IgnoreBreaks {
-    IgnoreBreaks() { CtrlCIgnore(); }
-    ~IgnoreBreaks() { CtrlCInstall(); }
-    IgnoreBreaks(const IgnoreBreaks &) = delete;
-    IgnoreBreaks &operator=(const IgnoreBreaks &) = delete;
-};
+// A channel the hold may stop: a stream or serial channel other than the console's own.
+bool stoppable(const Channel *ch)
+{
+    return ch != nullptr && ch != &bic->out && ch != &bic->in && ChannelIsOpen(ch);
+}
+
+// The write the user stopped ends the statement with the fatal break's error, naming the channel.
+[[noreturn]] void write_stopped(Channel *ch)
+{
+    char message[256];
+    WriteErrorMessage(ch, WRITE_STOPPED, message, sizeof message);
+    if (ch->port != CHANNEL_NO_PORT)
+        CloseChannel(ch, nullptr);
+    RunError(BE_FATAL, "%s", message);
+}
 
 void send_serial(Channel *ch, const char *bytes, size_t count)
 {
     int32_t written = 0;
-    if (sio_send_data(ch->port, bytes, static_cast<int32_t>(count), &written) != 0)
+    bool failed;
+    bool stopped;
+    {
+        BreakHold hold(ch);
+        failed = sio_send_data(ch->port, bytes, static_cast<int32_t>(count), &written) != 0;
+        hold.end();
+        stopped = hold.stopped();
+        if (stopped && !failed)
+            hold.count_unreported();
+    }
+    if (failed && stopped)
+        write_stopped(ch);
+    if (failed)
         RunError(BE_SERIAL, "Serial output error.");
 }
 
@@ -96,24 +118,78 @@ const char *file_id_of(const Channel *ch)
 // Closes a stream channel whose writes failed.
 void drop_stream(Channel *ch)
 {
-    std::fclose(ch->stream);
-    ch->stream = nullptr;
-    ch->column = 0;
+    DiscardChannel(ch);
 }
 
 }  // namespace
 
+BreakHold::BreakHold(Channel *first, Channel *second)
+{
+    serial_ = (first != nullptr && first->port != CHANNEL_NO_PORT) ||
+              (second != nullptr && second->port != CHANNEL_NO_PORT);
+    channels_[0] = stoppable(first) ? first : nullptr;
+    channels_[1] = stoppable(second) && second != first ? second : nullptr;
+    FILE *streams[2] = {channels_[0] != nullptr ? channels_[0]->stream : nullptr,
+                        channels_[1] != nullptr ? channels_[1]->stream : nullptr};
+    pl_break_hold_begin(streams, 2);
+}
+
+BreakHold::~BreakHold()
+{
+    end();
+}
+
+Channel *BreakHold::end()
+{
+    if (ended_)
+        return nullptr;
+    ended_ = true;
+    stopped_ = pl_break_hold_end();
+    if (!stopped_)
+        return nullptr;
+    Channel *first = nullptr;
+    for (Channel *ch : channels_) {
+        if (ch == nullptr || ch->stream == nullptr || !std::ferror(ch->stream))
+            continue;
+        DiscardChannel(ch);
+        if (first == nullptr)
+            first = ch;
+    }
+    if (first == nullptr && !serial_) {
+        // Stopped, but every write went through after all: the two Ctrl-Cs are the fatal break.
+        CountBreak();
+        CountBreak();
+    }
+    return first;
+}
+
+void BreakHold::count_unreported()
+{
+    CountBreak();
+    CountBreak();
+}
+
+void DiscardChannel(Channel *ch)
+{
+    // What the stream still holds was not written: written now, it could wait again on a reader
+    // that does not read, and a failed channel's buffer is lost either way.
+    pl_stream_discard(ch->stream);
+    ch->stream = nullptr;
+    ch->column = 0;
+}
+
 void WriteErrorMessage(const Channel *ch, int err, char *message, size_t size)
 {
     const char *id = ch == &bic->printer || ch == &bic->log ? nullptr : file_id_of(ch);
+    const char *reason = err == WRITE_STOPPED ? "stopped by Ctrl-C" : std::strerror(err);
     if (ch == &bic->printer)
-        std::snprintf(message, size, "Cannot write to the printer: %s", std::strerror(err));
+        std::snprintf(message, size, "Cannot write to the printer: %s", reason);
     else if (ch == &bic->log)
-        std::snprintf(message, size, "Cannot write to the logfile: %s", std::strerror(err));
+        std::snprintf(message, size, "Cannot write to the logfile: %s", reason);
     else if (id != nullptr)
-        std::snprintf(message, size, "Cannot write to File ID '%s': %s", id, std::strerror(err));
+        std::snprintf(message, size, "Cannot write to File ID '%s': %s", id, reason);
     else
-        std::snprintf(message, size, "Cannot write to a file channel: %s", std::strerror(err));
+        std::snprintf(message, size, "Cannot write to a file channel: %s", reason);
 }
 
 void CheckChannelWrite(Channel *ch)
@@ -152,8 +228,16 @@ void ReportFailedWrites()
 int CloseStream(FILE *stream)
 {
     errno = 0;
-    // What is still buffered is written now: a full disk shows here at the latest.
-    const bool failed = std::fflush(stream) != 0 || std::ferror(stream);
+    // What is still buffered is written now: a full disk shows here at the latest. A reader that does
+    // not read holds the flush until the user stops it.
+    Channel held{stream, CHANNEL_NO_PORT, 0};
+    bool failed;
+    {
+        BreakHold hold(&held);
+        failed = std::fflush(stream) != 0 || std::ferror(stream);
+        if (hold.end() != nullptr)
+            return WRITE_STOPPED;   // closed without what it held
+    }
     int err = failed ? last_error() : 0;
     errno = 0;
     if (std::fclose(stream) != 0 && err == 0)
@@ -165,8 +249,10 @@ void WriteText(Channel *ch, const char *text)
 {
     errno = 0;  // a failed write below leaves its own error number
     bool failed = false;
+    Channel *stopped = nullptr;
+    bool serial_stopped = false;
     {
-        IgnoreBreaks quiet;
+        BreakHold hold(ch, ch == &bic->out ? &bic->log : nullptr);
         if (ch->port != CHANNEL_NO_PORT) {
             size_t length = std::strlen(text);
             int32_t written = 0;
@@ -182,7 +268,15 @@ void WriteText(Channel *ch, const char *text)
                 }
             }
         }
+        stopped = hold.end();
+        serial_stopped = failed && hold.stopped();
+        if (ch->port != CHANNEL_NO_PORT && hold.stopped() && !failed)
+            hold.count_unreported();
     }
+    if (serial_stopped)
+        write_stopped(ch);
+    if (stopped != nullptr)
+        write_stopped(stopped);
     if (failed)
         RunError(BE_SERIAL, "Serial output error.");
     CheckChannelWrite(ch);
@@ -199,17 +293,25 @@ void WriteLineEnd(Channel *ch)
     }
     if (ch->stream == nullptr)
         return;
-    std::fputc('\n', ch->stream);
-    ch->column = 0;
-    if (ch == &bic->out) {
-        std::fflush(ch->stream);
-        if (bic->log.stream != nullptr) {
-            std::fputc('\n', bic->log.stream);
-            bic->log.column = 0;
-            std::fflush(bic->log.stream);
+    Channel *stopped = nullptr;
+    {
+        BreakHold hold(ch, ch == &bic->out ? &bic->log : nullptr);
+        std::fputc('\n', ch->stream);
+        ch->column = 0;
+        if (ch == &bic->out) {
+            std::fflush(ch->stream);
+            if (bic->log.stream != nullptr) {
+                std::fputc('\n', bic->log.stream);
+                bic->log.column = 0;
+                std::fflush(bic->log.stream);
+            }
         }
-        CheckChannelWrite(&bic->log);
+        stopped = hold.end();
     }
+    if (stopped != nullptr)
+        write_stopped(stopped);
+    if (ch == &bic->out)
+        CheckChannelWrite(&bic->log);
     CheckChannelWrite(ch);
 }
 

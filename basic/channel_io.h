@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -53,6 +54,37 @@ int CheckFileName(const char *name, char *message);
 int32_t CloseChannel(Channel *ch, int *writeError = nullptr);
 // Closes a stream: 0, or the error number of a write that failed before or at the close.
 int CloseStream(FILE *stream);
+
+// ---- writes held against the break ----
+// A write on one or two channels during which Ctrl-C is not counted, so that a break never cuts it
+// in half; but a write that cannot go on (a printer, log file or channel whose reader stopped
+// reading) ends at the second Ctrl-C during it. Null channels, the input and the output channel
+// are not stopped (the console's own output is the session itself).
+class BreakHold {
+public:
+    explicit BreakHold(Channel *first, Channel *second = nullptr);
+    ~BreakHold();
+    BreakHold(const BreakHold &) = delete;
+    BreakHold &operator=(const BreakHold &) = delete;
+    // Ends the hold. When the user stopped it, every stream channel of the hold whose write failed
+    // is closed without writing what it still held; the first of them is returned (null: none, the
+    // write went on, and the two Ctrl-Cs count as the fatal break). A Ctrl-C during a write that
+    // went on counts now. Whether the user stopped it at all: stopped(). A serial channel's writer
+    // says itself whether it failed: when it did not, count_unreported() counts the Ctrl-Cs.
+    Channel *end();
+    bool stopped() const { return stopped_; }
+    void count_unreported();
+
+private:
+    bool serial_ = false;
+    Channel *channels_[2];
+    bool ended_ = false;
+    bool stopped_ = false;
+};
+// Closes a stream channel that failed, without writing what it still holds.
+void DiscardChannel(Channel *ch);
+// The error number of a write the user stopped at Ctrl-C (WriteErrorMessage names it so).
+constexpr int WRITE_STOPPED = ECANCELED;
 
 // ---- write failures (a full disk, a closed pipe) ----
 // The message of a failed write on a file channel, the printer or the log file.

@@ -135,8 +135,9 @@ void ExecWait(TreeNode *expr)
     double seconds = PopReal();
     while (seconds > 0) {
         CheckBreak();
-        // The wait ends early at a break (the abort hook is the break count), which the check
-        // before the next second, or before the next statement, reports.
+        // The wait ends early at a break (the abort hook follows the break count), which the check
+        // before the next second, or before the next statement, reports; inside an error handler
+        // a single break lets the wait run its time and waits for the handler's end.
         if (seconds <= 1.0) {
             u_wait_ms(static_cast<int64_t>(seconds * 1000.0));
             break;

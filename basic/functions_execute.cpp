@@ -6,6 +6,7 @@
 #include "basic/bic.h"
 #include "basic/functions.h"
 #include "basic/functions_internal.h"
+#include "basic/repl_io.h"
 #include "core/util_string.h"
 #include "core/host_util.h"
 
@@ -24,5 +25,6 @@ int FuncExecute1(int32_t id, void *result, void *a1)
         std::fflush(bic->out.stream);
     // Running the text is the job of this function: the program asks for it.
     *static_cast<int32_t *>(result) = u_run_command(command.c_str(), 1);
+    ReportChildEndedAtBreak(command.c_str());
     return 1;
 }

@@ -26,10 +26,8 @@ constexpr size_t kCompareMax = 4095;  // characters of a text that a pattern is 
 void emit(FILE *stream, const char *text)
 {
     std::fputs(text, stream);
-    if (stream == bic->out.stream && bic->log.stream != nullptr) {
-        std::fputs(text, bic->log.stream);
-        std::fflush(bic->log.stream);
-    }
+    if (stream == bic->out.stream && bic->log.stream != nullptr)
+        ReplWriteLog(text);
 }
 
 void flush_output()
@@ -143,6 +141,23 @@ void ListHelpComments(const char *pattern, FILE *stream)
     }
 }
 
+namespace {
+
+// The help text of the mode (0: the syntax, the special symbols and the functions; else the help
+// comments of the program) for the search pattern (null: all).
+void write_help(FILE *stream, const char *search, int mode)
+{
+    if (mode == 0) {
+        PrintSyntaxHelp(search, stream);
+        ListSpecialSymbols(search, stream);
+        PrintFunctionList(search, stream);
+    } else {
+        ListHelpComments(search, stream);
+    }
+}
+
+}  // namespace
+
 void HelpCommand(const char *pattern, int mode)
 {
     flush_output();
@@ -164,16 +179,21 @@ void HelpCommand(const char *pattern, int mode)
     FILE *stream = pager != nullptr ? pager : bic->out.stream;
     if (stream == nullptr)
         return;
-    if (mode == 0) {
-        PrintSyntaxHelp(search, stream);
-        ListSpecialSymbols(search, stream);
-        PrintFunctionList(search, stream);
-    } else {
-        ListHelpComments(search, stream);
+    try {
+        write_help(stream, search, mode);
+    } catch (...) {
+        pl_pager_close(pager);   // the pager's hold on the break never outlives the command
+        throw;
     }
-    if (pager != nullptr)
-        pl_pager_close(pager);
-    else
-        std::fflush(stream);
+    if (pager != nullptr) {
+        const PlPagerEnd end = pl_pager_close(pager);
+        if (end == PlPagerEnd::Stopped)
+            ReportChildEndedAtBreak(pl_pager_command().c_str());
+        // A pager that cannot be run (the shell has said why) leaves the text to the output.
+        if (end == PlPagerEnd::NotStarted && bic->out.stream != nullptr)
+            write_help(bic->out.stream, search, mode);
+    }
+    if (bic->out.stream != nullptr)
+        std::fflush(bic->out.stream);
     bic->out.column = 0;
 }

@@ -44,7 +44,10 @@ void CmdHelpMore()
     if (bic->out.stream == nullptr)
         return;
     std::fflush(bic->out.stream);
-    if (!pl_is_terminal(bic->out.stream) || pl_pager_show_file(name) != 0) {
+    const bool shown = pl_is_terminal(bic->out.stream) && pl_pager_show_file(name) == 0;
+    if (shown)
+        ReportChildEndedAtBreak(pl_pager_command().c_str());
+    if (!shown) {
         PrintSyntaxHelp(nullptr, bic->out.stream);
         std::fflush(bic->out.stream);
     }

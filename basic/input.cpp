@@ -9,6 +9,7 @@
 #include "basic/expr.h"
 #include "basic/lexer.h"
 #include "basic/run.h"
+#include "basic/repl_io.h"
 #include "basic/run_error.h"
 #include "basic/stmt.h"
 #include "basic/symbol.h"
@@ -52,7 +53,7 @@ void put_console(const char *text)
 
 bool break_pending(void *)
 {
-    return GetBreakCount() != 0;
+    return BreakDue();
 }
 
 // A line holding a NUL byte is refused, naming where: the line is a text, which would end at the
@@ -93,7 +94,7 @@ int read_serial_line(Channel *ch)
 {
     int n = 0;
     while (n < kSerialLineMax) {
-        if (GetBreakCount() != 0) {
+        if (BreakDue()) {
             bic->line[0] = '\0';
             CheckBreak();
         }
@@ -137,11 +138,10 @@ void read_line(Channel *ch, bool prompt)
         bic->out.column = 0;
         if (bic->log.stream != nullptr) {
             size_t length = std::strlen(bic->line);
-            std::fputs(bic->line, bic->log.stream);
+            ReplWriteLog(bic->line);
             if (length == 0 || bic->line[length - 1] != '\n')
-                std::fputc('\n', bic->log.stream);
+                ReplWriteLog("\n");
             bic->log.column = 0;
-            std::fflush(bic->log.stream);
             CheckChannelWrite(&bic->log);
         }
     }

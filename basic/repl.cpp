@@ -1,5 +1,6 @@
 // The read-eval loop: reads lines, runs shell escapes, skips comments, parses and runs the rest.
 #include <csignal>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -94,8 +95,7 @@ void write_prompt()
     }
     if (bic->log.stream != nullptr) {
         ReplEndLine(&bic->log);
-        std::fprintf(bic->log.stream, "%s> ", TINKRA_PROGRAM_NAME);
-        std::fflush(bic->log.stream);
+        ReplWriteLog((std::string(TINKRA_PROGRAM_NAME) + "> ").c_str());
     }
 }
 
@@ -114,15 +114,23 @@ void shell_escape(const char *rest)
             const char *shell = std::getenv("SHELL");
             if (shell == nullptr || shell[0] == '\0')
                 shell = "/bin/sh";
-            pl_run_program({shell}, true, &exit_code);
+            const int not_started = pl_run_program({shell}, true, &exit_code);
+            if (not_started != 0)
+                CompileError("Cannot run the shell '%s': %s", shell, std::strerror(not_started));
+            ReportChildEndedAtBreak(shell);
         } else {
             pl_run_shell(command.c_str(), &exit_code);
+            ReportChildEndedAtBreak(command.c_str());
         }
+        // The Ctrl-Cs were the command's: the prompt that follows is the only one.
+        ClearBreakCount();
         return;
     }
     if (command.empty())
         return;
-    if (u_run_command(command.c_str(), 0) != 0)
+    const int failed = u_run_command(command.c_str(), 0);
+    ReportChildEndedAtBreak(command.c_str());
+    if (failed != 0)
         ReplPrintf("\nShell escape '!%s' failed\n", command.c_str());
 }
 
@@ -287,8 +295,7 @@ int run_loop(FILE *stream, int32_t index, int prompt)
         if (index >= 0)
             bic->inputLine = ++lines_read;
         if (bic->log.stream != nullptr) {
-            std::fwrite(bic->line, 1, length, bic->log.stream);
-            std::fflush(bic->log.stream);
+            ReplWriteLog(bic->line, length);   // the line as read, its line feed included
             bic->log.column = 0;
         }
         // A file being loaded stops at a Ctrl-C; the session's own input only drops it.

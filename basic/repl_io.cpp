@@ -7,7 +7,9 @@
 #include <string>
 
 #include "basic/bic.h"
+#include "basic/channel_io.h"
 #include "core/util_string.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -15,8 +17,24 @@ void write_text(Channel *ch, const char *text, size_t length)
 {
     if (ch->stream == nullptr || length == 0)
         return;
-    std::fwrite(text, 1, length, ch->stream);
-    std::fflush(ch->stream);
+    Channel *stopped = nullptr;
+    {
+        BreakHold hold(ch);
+        std::fwrite(text, 1, length, ch->stream);
+        std::fflush(ch->stream);
+        stopped = hold.end();
+    }
+    if (stopped != nullptr) {
+        // The log file whose reader stopped reading is closed; the output says why.
+        char message[256];
+        WriteErrorMessage(stopped, WRITE_STOPPED, message, sizeof message);
+        ReplEndLine(&bic->out);
+        if (bic->out.stream != nullptr) {
+            std::fprintf(bic->out.stream, "%s\n", message);
+            std::fflush(bic->out.stream);
+        }
+        return;
+    }
     // A UTF-8 character takes one column.
     const char *last_lf = static_cast<const char *>(memrchr(text, '\n', length));
     if (last_lf != nullptr)
@@ -30,10 +48,19 @@ void write_text(Channel *ch, const char *text, size_t length)
 void ReplEndLine(Channel *ch)
 {
     if (ch->stream != nullptr && ch->column > 0) {
-        std::fputc('\n', ch->stream);
-        std::fflush(ch->stream);
+        write_text(ch, "\n", 1);
         ch->column = 0;
     }
+}
+
+void ReplWriteLog(const char *text)
+{
+    write_text(&bic->log, text, std::strlen(text));
+}
+
+void ReplWriteLog(const char *text, size_t length)
+{
+    write_text(&bic->log, text, length);
 }
 
 void ReplPrintf(const char *format, ...)
@@ -44,4 +71,14 @@ void ReplPrintf(const char *format, ...)
     va_end(args);
     write_text(&bic->out, text.data(), text.size());
     write_text(&bic->log, text.data(), text.size());
+}
+
+void ReportChildEndedAtBreak(const char *what)
+{
+    if (!pl_child_ended_at_break())
+        return;
+    ReplEndLine(&bic->out);
+    if (bic->log.stream != nullptr)
+        ReplEndLine(&bic->log);
+    ReplPrintf("'%s' went on after a second Ctrl-C: it has been ended.\n", what);
 }

@@ -1,6 +1,8 @@
 // Output of the read-eval loop and program loading: the output channel, echoed to the log file.
 #pragma once
 
+#include <cstddef>
+
 #include "basic/channel.h"
 
 // Writes the formatted text on the output channel and, when one is open, on the log file;
@@ -8,3 +10,11 @@
 void ReplPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Ends a pending partial line of the channel (a line feed when its column is not 0).
 void ReplEndLine(Channel *ch);
+// Writes text on the log file when one is open (the echo of typed lines and prompts), flushed, its
+// column following the text. Like every write of the console's channels it is held against the
+// break; a log file whose reader stopped reading is closed at the second Ctrl-C and the output says so.
+void ReplWriteLog(const char *text);
+void ReplWriteLog(const char *text, size_t length);
+// After a wait for a program the console started (`!`, `execute`, the pager, the editor): when the
+// fatal break ended it, says so on the output channel and the log file.
+void ReportChildEndedAtBreak(const char *what);

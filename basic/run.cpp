@@ -73,9 +73,9 @@ LineEntry *entry_of(int32_t n)
 
 void CheckBreak()
 {
-    uint32_t count = GetBreakCount();
-    if (count == 0)
+    if (!BreakDue())
         return;
+    const uint32_t count = GetBreakCount();
     ClearBreakCount();
     if (count == 1)
         RunError(BE_BREAK, "Processing aborted.");
@@ -132,6 +132,7 @@ int ResetRun(int keep)
     bic->errln = 0;
     bic->errn = 0;
     bic->recoveryDepth = 0;
+    SetBreakHeldByHandler(false);
     free_handler();
     drop_stop_value();
     return 0;
@@ -171,17 +172,15 @@ __attribute__((always_inline)) inline int exec_stmt(TreeNode *tree)
     if (tree == nullptr || tree->op == OP_REM)
         return STMT_DONE;
     try {
+        // Inside an error handler a single break waits for the handler's end, where the check
+        // sees it; a second one is the fatal break at any depth, so that a handler that never
+        // returns (one that starts the work again) can still be stopped.
+        SetBreakHeldByHandler(bic->recoveryDepth > 0);
         if (bic->stopped) {
             if (GetBreakCount() != 0)
                 ClearBreakCount();
-        } else if (bic->recoveryDepth == 0) {
+        } else {
             CheckBreak();
-        } else if (GetBreakCount() >= 2) {
-            // Inside an error handler a single break waits for the handler's end, where the check
-            // above sees it; a second one is the fatal break at any depth, so that a handler that
-            // never returns (one that starts the work again) can still be stopped.
-            ClearBreakCount();
-            RunError(BE_FATAL, "Processing aborted.");
         }
         // Most statements leave the stack empty and make no temporaries: nothing to reset then.
         if (bic->sp != 0)

@@ -32,7 +32,8 @@ void EndLine(Channel *ch);
 void SetBreakLine(const TreeNode *target);
 // "Next statement:" and the listing of the entry (null: the entry of the next line number).
 void PrintNextStatement(const LineEntry *entry);
-// Raises error 300 (one break) or 1004 (more) when a Ctrl-C is pending and no handler runs.
+// Raises error 300 (one break) or 1004 (more) when a Ctrl-C is pending; while a handler runs only
+// the second one, 1004.
 void CheckBreak();
 // Outside a statement (between the runs of run loop, between the lines of a file being loaded):
 // when a Ctrl-C is pending, clears it, reports the break error and returns true.

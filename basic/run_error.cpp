@@ -9,6 +9,7 @@
 #include <new>
 
 #include "basic/bic.h"
+#include "basic/channel_io.h"
 #include "basic/line_entry.h"
 #include "basic/run.h"
 #include "basic/workspace.h"
@@ -16,13 +17,47 @@
 
 namespace {
 
+// Inside an error report (or the recording before it): a printer or log file whose write the user
+// stopped there is said on the output, never raised again.
+int g_reporting = 0;
+
+struct Reporting {
+    Reporting() { ++g_reporting; }
+    ~Reporting() { --g_reporting; }
+    Reporting(const Reporting &) = delete;
+    Reporting &operator=(const Reporting &) = delete;
+};
+
+// A printer or log file whose reader stopped reading, closed at the user's stop: in a statement the
+// statement ends with the fatal break's error naming it; in a report the output says it.
+void write_stopped(Channel *ch)
+{
+    char message[256];
+    WriteErrorMessage(ch, WRITE_STOPPED, message, sizeof message);
+    if (g_reporting == 0)
+        RunError(BE_FATAL, "%s", message);
+    if (bic->out.stream != nullptr) {
+        std::fprintf(bic->out.stream, "\n%s\n", message);
+        std::fflush(bic->out.stream);
+    }
+}
+
 // Writes text on a stream channel without touching its column, flushed.
 void put(Channel *ch, const char *text)
 {
     if (ch->stream == nullptr)
         return;
-    std::fputs(text, ch->stream);
-    std::fflush(ch->stream);
+    Channel *stopped = nullptr;
+    {
+        BreakHold hold(ch);
+        std::fputs(text, ch->stream);
+        std::fflush(ch->stream);
+        stopped = hold.end();
+    }
+    if (stopped != nullptr) {
+        Reporting saying;   // notes and warnings are said wherever they come from
+        write_stopped(stopped);
+    }
 }
 
 void put_all(const char *text)
@@ -76,11 +111,16 @@ void report(int32_t number, const char *message, bool in_statement)
 void EndLine(Channel *ch)
 {
     if (ch->column > 0) {
+        Channel *stopped = nullptr;
         if (ch->stream != nullptr) {
+            BreakHold hold(ch);
             std::fputc('\n', ch->stream);
             std::fflush(ch->stream);
+            stopped = hold.end();
         }
         ch->column = 0;
+        if (stopped != nullptr)
+            write_stopped(stopped);
     }
 }
 
@@ -91,6 +131,7 @@ void RunError(int32_t number, const char *format, ...)
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
+    Reporting reporting;
 
     if (!bic->immediate) {
         char previous[ERRM_SIZE + 32];
@@ -123,6 +164,7 @@ void ReportError(int32_t number, const char *format, ...)
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
+    Reporting reporting;
     report(number, message, false);
 }
 

@@ -179,6 +179,11 @@ void EditProgram(const char *editor)
         CompileError("Cannot run the editor '%s'", argv[0].c_str());
         return;
     }
+    if (pl_child_ended_at_break()) {
+        // Whatever the ended editor left is not what the user chose to keep.
+        ReportChildEndedAtBreak(argv[0].c_str());
+        return;
+    }
 
     // Loading replaces the workspace: only a plain file the editor left behind may do that.
     PlFileInfo info{};

@@ -7,11 +7,32 @@
 
 #include "core/hooks.h"
 #include "core/host_util.h"
+#include "platform/break_signal.h"
 #include "platform/file_open.h"
 #include "platform/files.h"
 #include "platform/tempfile.h"
 
 namespace {
+
+// A device or FIFO takes its bytes only as its reader reads them: the writes into it are held
+// against the break (never cut in half by one Ctrl-C) until the stream is closed, and end at the
+// user's stop (the second Ctrl-C during them) when the reader does not read.
+void hold_against_break(u_replace_t *r)
+{
+    if (r->f == nullptr)
+        return;
+    pl_break_hold_begin(&r->f, 1);
+    r->held = true;
+}
+
+// Ends the hold of hold_against_break; true when the user stopped the writes.
+bool end_hold(u_replace_t *r)
+{
+    if (!r->held)
+        return false;
+    r->held = false;
+    return pl_break_hold_end();
+}
 
 // The mark of the temporary files: no name a user would choose, so that a file of the user's is
 // never taken for a leftover.
@@ -172,6 +193,7 @@ bool begin_at_name(u_replace_t *r, u_replace_how how, bool *again)
         if (how == U_REPLACE_ONLY)
             return false;
         r->f = pl_fopen_in_place(r->target.c_str(), false);
+        hold_against_break(r);
         return r->f != nullptr;
     }
     at_moment(r, U_REPLACE_LOOKED_UP);
@@ -260,6 +282,15 @@ bool u_replace_commit(u_replace_t *r)
         ok = false;
         saved = errno;
     }
+    if (end_hold(r)) {
+        if (!ok) {
+            saved = ECANCELED;
+        } else {
+            // Stopped, but every byte went through after all: the two Ctrl-Cs are the fatal break.
+            pl_break_add();
+            pl_break_add();
+        }
+    }
     if (!ok) {
         // A new file this write created holds only part of what was meant: it goes.
         if (r->created)
@@ -284,12 +315,16 @@ void u_replace_abandon(u_replace_t *r)
         if (r->created)
             pl_remove_file(r->target.c_str());
     }
+    end_hold(r);
     r->created = false;
     errno = saved;
 }
 
 void u_replace_say_why(const char *path, bool started, int err)
 {
+    // A write into a device or FIFO the user stopped fails on its way with EAGAIN, and its commit
+    // with ECANCELED; a write refused at its beginning with ECANCELED is one the session's end refused.
+    const bool stopped = (started && err == ECANCELED) || (err == EAGAIN && pl_break_hold_stopped());
     u_print_hook(started ? "Cannot write %s: %s\n" : "Cannot create %s: %s\n", path ? path : "",
-                 std::strerror(err != 0 ? err : EIO));
+                 stopped ? "stopped by Ctrl-C" : std::strerror(err != 0 ? err : EIO));
 }

@@ -16,6 +16,8 @@ struct u_replace_t {
                             // cannot stand in for (see u_replace_begin)
     bool created = false;   // written in place into a new file this write created
     bool folder_refused = false;  // u_replace_begin failed: the folder refused the temporary file
+    bool held = false;      // a device or FIFO: its writes are held against the break (they end at
+                            // the user's stop, ECANCELED, when its reader does not read)
 
     u_replace_t() = default;
     u_replace_t(const u_replace_t &) = delete;
@@ -60,7 +62,7 @@ bool u_replace_commit(u_replace_t *r);
 void u_replace_abandon(u_replace_t *r);
 // Says why a writer that reports only a status could not write path: "Cannot create %s: %s\n"
 // when the write could not start (u_replace_begin failed), "Cannot write %s: %s\n" when it failed
-// on the way, with the text of the error number err.
+// on the way, with the text of the error number err ("stopped by Ctrl-C" for ECANCELED).
 void u_replace_say_why(const char *path, bool started, int err);
 
 // ---- For the tests ----

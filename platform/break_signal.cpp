@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -28,10 +30,56 @@ void wake()
     errno = saved;
 }
 
+// A held write: the thread writing, the descriptors it writes, and the Ctrl-Cs that came during it.
+constexpr size_t kHeldMax = 4;
+std::atomic<bool> g_holding{false};
+std::atomic<pid_t> g_writer{0};
+int g_held_fds[kHeldMax] = {-1, -1, -1, -1};
+int g_held_flags[kHeldMax] = {-1, -1, -1, -1};   // their flags before the stop; -1: not changed
+std::atomic<uint32_t> g_held_breaks{0};
+std::atomic<bool> g_held_stopped{false};
+int g_hold_depth = 0;   // the writing thread's own
+static_assert(std::atomic<pid_t>::is_always_lock_free, "the handler reads the writer's id");
+
+pid_t thread_id()
+{
+    return pid_t(syscall(SYS_gettid));
+}
+
+// The user's stop of a held write: its descriptors stop waiting. A write blocked in one of them is
+// interrupted by this very signal and, restarted, finds the descriptor non-blocking: it fails with
+// EAGAIN instead of waiting again for a reader that does not read.
+void stop_held_write()
+{
+    g_held_stopped.store(true, std::memory_order_relaxed);
+    for (size_t i = 0; i < kHeldMax; ++i) {
+        if (g_held_fds[i] < 0 || g_held_flags[i] >= 0)
+            continue;
+        const int flags = fcntl(g_held_fds[i], F_GETFL);
+        if (flags >= 0 && fcntl(g_held_fds[i], F_SETFL, flags | O_NONBLOCK) == 0)
+            g_held_flags[i] = flags;
+    }
+}
+
 extern "C" void on_sigint(int)
 {
+    const int saved = errno;
+    if (g_holding.load(std::memory_order_acquire)) {
+        const pid_t writer = g_writer.load(std::memory_order_relaxed);
+        if (writer != thread_id()) {
+            // Delivered to another thread: the writer's blocked call is the one to interrupt.
+            syscall(SYS_tgkill, getpid(), writer, SIGINT);
+            errno = saved;
+            return;
+        }
+        if (g_held_breaks.fetch_add(1, std::memory_order_relaxed) + 1 >= 2)
+            stop_held_write();
+        errno = saved;
+        return;
+    }
     g_breaks.fetch_add(1, std::memory_order_relaxed);
     wake();
+    errno = saved;
 }
 
 bool set_handler(void (*handler)(int))
@@ -67,6 +115,69 @@ void pl_break_ignore()
 {
     if (g_installed)
         set_handler(SIG_IGN);
+}
+
+void pl_break_hold_begin(FILE *const *streams, size_t count)
+{
+    // A hold inside a hold (a file written in place that prints as it goes) adds its descriptors
+    // to the outer one's.
+    if (g_hold_depth++ == 0) {
+        for (size_t i = 0; i < kHeldMax; ++i) {
+            g_held_fds[i] = -1;
+            g_held_flags[i] = -1;
+        }
+        g_held_breaks.store(0, std::memory_order_relaxed);
+        g_held_stopped.store(false, std::memory_order_relaxed);
+        g_writer.store(thread_id(), std::memory_order_relaxed);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (streams[i] == nullptr)
+            continue;
+        const int fd = fileno(streams[i]);
+        for (size_t slot = 0; slot < kHeldMax && fd >= 0; ++slot) {
+            if (g_held_fds[slot] == fd)
+                break;
+            if (g_held_fds[slot] < 0) {
+                g_held_flags[slot] = -1;
+                g_held_fds[slot] = fd;
+                break;
+            }
+        }
+    }
+    // A hold that begins after the stop (an inner one) stops its own descriptors at once.
+    if (g_held_stopped.load(std::memory_order_relaxed))
+        stop_held_write();
+    g_holding.store(true, std::memory_order_release);
+}
+
+bool pl_break_hold_stopped()
+{
+    return g_holding.load(std::memory_order_acquire) && g_held_stopped.load(std::memory_order_relaxed);
+}
+
+bool pl_break_hold_end()
+{
+    if (g_hold_depth == 0)
+        return false;
+    if (--g_hold_depth > 0)
+        return g_held_stopped.load(std::memory_order_relaxed);
+    g_holding.store(false, std::memory_order_release);
+    // A handler running now on this thread has finished (it interrupted this very code); one on
+    // another thread only forwards. The descriptors get their waiting back.
+    for (size_t i = 0; i < kHeldMax; ++i) {
+        if (g_held_fds[i] >= 0 && g_held_flags[i] >= 0)
+            fcntl(g_held_fds[i], F_SETFL, g_held_flags[i]);
+        g_held_fds[i] = -1;
+        g_held_flags[i] = -1;
+    }
+    const bool stopped = g_held_stopped.exchange(false, std::memory_order_relaxed);
+    // A write that went on has kept its Ctrl-C: it counts now, when the write is whole.
+    const uint32_t held = g_held_breaks.exchange(0, std::memory_order_relaxed);
+    if (!stopped && held != 0) {
+        g_breaks.fetch_add(held, std::memory_order_relaxed);
+        wake();
+    }
+    return stopped;
 }
 
 uint32_t pl_break_count()

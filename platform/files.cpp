@@ -1,6 +1,8 @@
 // Files and folders over stat, opendir, mkdir and friends; host and user names.
 #include "platform/files.h"
 
+#include <stdio_ext.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -217,6 +219,14 @@ bool pl_follow_links(const char *path, std::string &out, PlReach *reach, int *fd
     }
     errno = ELOOP;
     return false;
+}
+
+void pl_stream_discard(FILE *stream)
+{
+    if (stream == nullptr)
+        return;
+    __fpurge(stream);
+    std::fclose(stream);
 }
 
 bool pl_close_fd(int fd) { return close(fd) == 0; }

@@ -58,6 +58,9 @@ enum class PlReach {
 // number when it is one of this process's. False (errno set: ELOOP for links that lead round in a
 // circle) on failure.
 bool pl_follow_links(const char *path, std::string &out, PlReach *reach = nullptr, int *fd = nullptr);
+// Closes a stream without writing what it still holds (a write the user stopped: its reader does
+// not read, and a flush would wait for it again).
+void pl_stream_discard(FILE *stream);
 // Closes an open file descriptor; false (errno set) on failure.
 bool pl_close_fd(int fd);
 

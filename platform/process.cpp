@@ -4,10 +4,21 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <csignal>
+#include <dirent.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "platform/break_signal.h"
 
 extern char **environ;
 
@@ -33,19 +44,132 @@ struct SpawnAttributes {
     SpawnAttributes &operator=(const SpawnAttributes &) = delete;
 };
 
+// Whether the last child waited for was ended at the fatal break.
+bool g_ended_at_break = false;
+
+// The fatal break: the second Ctrl-C counted while a child runs ends it. The first one reaches the
+// child too (it shares the console's terminal group) and ends any child that heeds it.
+constexpr uint32_t kFatalBreaks = 2;
+// How long a child ended at the fatal break has to end after SIGTERM before SIGKILL.
+constexpr auto kTermGrace = std::chrono::seconds(3);
+
+// The parent of each process, from /proc.
+std::map<pid_t, pid_t> parents()
+{
+    std::map<pid_t, pid_t> parent_of;
+    DIR *proc = opendir("/proc");
+    if (proc == nullptr)
+        return parent_of;
+    while (const dirent *entry = readdir(proc)) {
+        char *end = nullptr;
+        const long id = std::strtol(entry->d_name, &end, 10);
+        if (id <= 0 || *end != '\0')
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", id);
+        FILE *stat = std::fopen(path, "re");
+        if (stat == nullptr)
+            continue;
+        char text[512];
+        const size_t got = std::fread(text, 1, sizeof text - 1, stat);
+        std::fclose(stat);
+        text[got] = '\0';
+        const char *after_name = std::strrchr(text, ')');   // the name may hold blanks and parentheses
+        char state = 0;
+        long parent = 0;
+        if (after_name != nullptr && std::sscanf(after_name + 1, " %c %ld", &state, &parent) == 2)
+            parent_of[pid_t(id)] = pid_t(parent);
+    }
+    closedir(proc);
+    return parent_of;
+}
+
+// The child and every process below it, the child first. The child shares the console's process
+// group (so that the terminal's Ctrl-C reaches it as it reaches the console), so its own programs are
+// found by their parents rather than by a group of their own.
+std::vector<pid_t> family(pid_t child)
+{
+    const std::map<pid_t, pid_t> parent_of = parents();
+    std::vector<pid_t> found{child};
+    for (size_t at = 0; at < found.size(); ++at)
+        for (const auto &[id, parent] : parent_of)
+            if (parent == found[at] && id != found[at])
+                found.push_back(id);
+    return found;
+}
+
+void signal_all(const std::vector<pid_t> &ids, int signo)
+{
+    for (pid_t id : ids)
+        kill(id, signo);
+}
+
+// Whether the child has ended; its status in *status then.
+bool reaped(pid_t pid, int *status)
+{
+    for (;;) {
+        const pid_t done = waitpid(pid, status, WNOHANG);
+        if (done == pid)
+            return true;
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0) {   // not ours to wait for (any more): nothing left to wait on
+            *status = 0;
+            return true;
+        }
+        return false;
+    }
+}
+
+// Sleeps until the child may have ended or a break came, at most `ms` (-1: no bound).
+void doze(int pidfd, int ms)
+{
+    pollfd watched[2] = {{pidfd, POLLIN, 0}, {pl_break_wake_fd(), POLLIN, 0}};
+    const int slice = pidfd < 0 && (ms < 0 || ms > 50) ? 50 : ms;   // without a pidfd: look again
+    if (poll(watched, 2, slice) > 0 && (watched[1].revents & POLLIN) != 0)
+        pl_break_drain_wake();
+}
+
+// Ends a child that outlived the fatal break: SIGTERM to it and its programs, SIGKILL to what is
+// left after a short grace; reaps it.
+void end_child(pid_t pid, int pidfd, int *status)
+{
+    const std::vector<pid_t> ids = family(pid);
+    signal_all(ids, SIGTERM);
+    const auto until = std::chrono::steady_clock::now() + kTermGrace;
+    while (!reaped(pid, status)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            std::vector<pid_t> left_ids = family(pid);
+            left_ids.insert(left_ids.end(), ids.begin(), ids.end());
+            signal_all(left_ids, SIGKILL);
+            while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
+            }
+            return;
+        }
+        doze(pidfd, int(left.count()));
+    }
+    // The child has gone; what it started and left behind gets the same end.
+    signal_all(ids, SIGKILL);
+}
+
 int wait_child(pid_t pid, int *exit_code)
 {
+    g_ended_at_break = false;
+    // A descriptor that becomes readable when the child ends, so that the wait can also wake at a
+    // break; without one (an old kernel) the wait looks again now and then.
+    const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
     int status = 0;
-    for (;;) {
-        pid_t done = waitpid(pid, &status, 0);
-        if (done == pid)
+    while (!reaped(pid, &status)) {
+        if (pl_break_count() >= kFatalBreaks) {
+            g_ended_at_break = true;
+            end_child(pid, pidfd, &status);
             break;
-        if (done < 0 && errno != EINTR) {
-            if (exit_code)
-                *exit_code = 0;   // the exit code cannot be read
-            return 0;
         }
+        doze(pidfd, -1);
     }
+    if (pidfd >= 0)
+        close(pidfd);
     int code = 0;
     if (WIFEXITED(status))
         code = WEXITSTATUS(status);
@@ -110,6 +234,24 @@ int pl_run_shell_fed(const char *command, FILE **stream, int *pid)
     }
     *pid = int(child);
     return 0;
+}
+
+int pl_end_child(int pid)
+{
+    g_ended_at_break = true;
+    if (pid <= 0)
+        return 0;
+    const int pidfd = int(syscall(SYS_pidfd_open, pid_t(pid), 0));
+    int status = 0;
+    end_child(pid_t(pid), pidfd, &status);
+    if (pidfd >= 0)
+        close(pidfd);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+}
+
+bool pl_child_ended_at_break()
+{
+    return g_ended_at_break;
 }
 
 int pl_wait_process(int pid)

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "platform/break_signal.h"
 #include "platform/clock.h"
 
 namespace {
@@ -345,6 +346,10 @@ int pl_serial_write(int64_t fd, const void *bytes, size_t count, size_t *written
     int64_t deadline = total > 0 ? pl_clock_ms() + total : kNoDeadline;
     const auto *in = static_cast<const unsigned char *>(bytes);
     while (*written < count) {
+        // A line that does not take the bytes (flow control held, a peer that does not read) holds a
+        // write only until the user stops it.
+        if (pl_break_hold_stopped())
+            return ECANCELED;
         int wait = deadline == kNoDeadline ? 60000 : poll_wait(deadline);
         if (deadline != kNoDeadline && wait == 0)
             return ETIMEDOUT;
@@ -385,6 +390,8 @@ int pl_serial_wait_sent(int64_t fd)
             return errno;
         if (now_pending <= 0)
             return 0;
+        if (pl_break_hold_stopped())
+            return ECANCELED;
         if (pending < 0 || now_pending < pending) {
             pending = now_pending;
             since = pl_clock_ms();

@@ -419,6 +419,36 @@ TEST(BreakOnTerminal, TwoCtrlCsAreFatalEvenInsideAHandlerThatNeverReturns)
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
 }
 
+// A handler that waits: a single Ctrl-C during its `wait` lets the wait run its time and the handler
+// return; the break is then taken before the next statement (caught again by the same handler, which
+// waits and returns once more), never an error during the recovery. A second Ctrl-C would be fatal.
+TEST(BreakOnTerminal, OneCtrlCDuringAWaitInsideAHandlerWaitsForTheHandlersEnd)
+{
+    PtySession s({});
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("10 on error gosub 900\n"
+           "20 error \"boom\"\n"
+           "30 print \"after\"; \" the handler\"\n"
+           "40 end\n"
+           "900 print \"handler \"; \"waiting \"; errn\n"
+           "910 wait 2\n"
+           "920 print \"handler \"; \"done\"\n"
+           "930 error return\n"
+           "run\n");
+    ASSERT_TRUE(s.ctrl_c_once_running("handler waiting 118\n")) << s.output();
+    ASSERT_TRUE(s.expect("handler done\n", 4 * kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("handler waiting 300\n", 4 * kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("handler done\n", 4 * kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", 4 * kWaitMs)) << s.output();
+    EXPECT_EQ(s.output().find("Error during error recovery"), std::string::npos) << s.output();
+    EXPECT_EQ(s.output().find("Processing aborted."), std::string::npos) << s.output();
+    EXPECT_EQ(s.output().find("after the handler"), std::string::npos) << s.output();
+    s.send("print errn\n");
+    ASSERT_TRUE(s.expect("\n300\n", kWaitMs)) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
 // A single break is an ordinary, catchable error: the handler sees errn 300 and the program ends
 // normally, with no error report.
 struct HandlerCase {

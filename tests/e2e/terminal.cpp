@@ -64,6 +64,39 @@ TEST(Terminal, EmptyShellEscapeStartsTheShell)
     ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
 }
 
+// `!` alone with SHELL naming a program that is not there says so, as the editor's start does, and
+// the session goes on.
+TEST(Terminal, EmptyShellEscapeWithAMissingShellSaysSo)
+{
+    console_harness::RunOptions options;
+    options.env = {{"SHELL", "/nonexistent/shell"}};
+    PtySession s({}, options);
+    ASSERT_TRUE(s.expect("Tinkra> "));
+    s.send("!\n");
+    ASSERT_TRUE(s.expect("Error: Cannot run the shell '/nonexistent/shell': No such file or directory\n"))
+        << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    s.send("!echo still''here\n");
+    ASSERT_TRUE(s.expect("\nstillhere\n")) << s.output();
+}
+
+// `help` on a terminal whose PAGER cannot be run: the shell says why, and the text comes on the
+// output all the same (a search, and the whole syntax file).
+TEST(Terminal, HelpWithAPagerThatCannotBeRunWritesTheTextToTheOutput)
+{
+    console_harness::RunOptions options;
+    options.env = {{"PAGER", "/nonexistent/pager"}};
+    PtySession s({}, options);
+    ASSERT_TRUE(s.expect("Tinkra> "));
+    for (const char *input : {"help \"print\"\n", "help more\n"}) {
+        SCOPED_TRACE(input);
+        s.send(input);
+        ASSERT_TRUE(s.expect("not found")) << s.output();
+        ASSERT_TRUE(s.expect("output @id; expr, ...         Print on a channel\n")) << s.output();
+        ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    }
+}
+
 TEST(Terminal, CtrlCAtThePromptKeepsTheSession)
 {
     PtySession s({});

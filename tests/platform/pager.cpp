@@ -26,8 +26,25 @@ TEST(Pager, TextWrittenToThePagerReachesIt)
     FILE *stream = pl_pager_open();
     ASSERT_NE(stream, nullptr);
     std::fputs("line one\nline two\n", stream);
-    pl_pager_close(stream);
+    EXPECT_EQ(pl_pager_close(stream), PlPagerEnd::Shown);
     EXPECT_EQ(scratch::read_file(dir / "seen"), "line one\nline two\n");
+}
+
+// A pager whose command cannot be run (no such program, or one that is not runnable) is told apart
+// from one that ran, so that its text can go to the output instead.
+TEST(Pager, APagerThatCannotBeRunIsToldApart)
+{
+    scratch::Dir dir;
+    scratch::write_file(dir / "not-runnable", "text, no program\n");
+    for (const std::string &command : {std::string("/nonexistent/pager"), dir / "not-runnable"}) {
+        SCOPED_TRACE(command);
+        scratch::Env pager("PAGER", command);
+        FILE *stream = pl_pager_open();
+        ASSERT_NE(stream, nullptr);
+        std::fputs("line one\n", stream);
+        EXPECT_EQ(pl_pager_close(stream), PlPagerEnd::NotStarted);
+        EXPECT_EQ(pl_pager_show_file(dir / "not-runnable"), -1);
+    }
 }
 
 TEST(Pager, AFileNameIsAnArgumentNeverShellText)
