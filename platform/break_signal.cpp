@@ -38,6 +38,8 @@ int g_held_fds[kHeldMax] = {-1, -1, -1, -1};
 int g_held_flags[kHeldMax] = {-1, -1, -1, -1};   // their flags before the stop; -1: not changed
 std::atomic<uint32_t> g_held_breaks{0};
 std::atomic<bool> g_held_stopped{false};
+// The session is ending: every held write stops, as at the user's second Ctrl-C.
+std::atomic<bool> g_stop_every_hold{false};
 int g_hold_depth = 0;   // the writing thread's own
 static_assert(std::atomic<pid_t>::is_always_lock_free, "the handler reads the writer's id");
 
@@ -72,7 +74,8 @@ extern "C" void on_sigint(int)
             errno = saved;
             return;
         }
-        if (g_held_breaks.fetch_add(1, std::memory_order_relaxed) + 1 >= 2)
+        if (g_held_breaks.fetch_add(1, std::memory_order_relaxed) + 1 >= 2 ||
+            g_stop_every_hold.load(std::memory_order_relaxed))
             stop_held_write();
         errno = saved;
         return;
@@ -144,8 +147,9 @@ void pl_break_hold_begin(FILE *const *streams, size_t count)
             }
         }
     }
-    // A hold that begins after the stop (an inner one) stops its own descriptors at once.
-    if (g_held_stopped.load(std::memory_order_relaxed))
+    // A hold that begins after the stop (an inner one, or any once the session is ending) stops its
+    // own descriptors at once.
+    if (g_held_stopped.load(std::memory_order_relaxed) || g_stop_every_hold.load(std::memory_order_relaxed))
         stop_held_write();
     g_holding.store(true, std::memory_order_release);
 }
@@ -208,4 +212,14 @@ void pl_break_drain_wake()
     char bytes[64];
     while (read(g_wake[0], bytes, sizeof bytes) > 0) {
     }
+}
+
+void pl_break_hold_stop_every()
+{
+    g_stop_every_hold.store(true, std::memory_order_relaxed);
+    // The writer's blocked call is interrupted by a SIGINT sent to its thread, which the handler
+    // takes for the stop; without the handler the signal would end the process instead.
+    const pid_t writer = g_writer.load(std::memory_order_relaxed);
+    if (g_installed && g_holding.load(std::memory_order_acquire) && writer != 0)
+        syscall(SYS_tgkill, getpid(), writer, SIGINT);
 }

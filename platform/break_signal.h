@@ -27,6 +27,9 @@ bool pl_break_hold_stopped();
 // inner end: stopped so far). The Ctrl-Cs of a stopped hold are not counted: the caller reports the
 // stop, or, when nothing failed after all, counts them (pl_break_add).
 bool pl_break_hold_end();
+// From any thread, once the session is ending: the held write going on and every one after it stop
+// as at the user's second Ctrl-C (a reader that does not read must not hold the end).
+void pl_break_hold_stop_every();
 // Break events counted since the last clear.
 uint32_t pl_break_count();
 void pl_break_clear();

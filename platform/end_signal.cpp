@@ -130,14 +130,26 @@ void watch(void *)
         return;
     const int signo = byte;
     begin_end(signo);   // nothing new when the main thread began it (pl_end_session)
-    const long long deadline = now_ms() + kEndSignalBoundMs;
+    const long long start = now_ms();
+    const long long deadline = start + kEndSignalBoundMs;
+    // A write into a reader that does not read (a FIFO, a pager) is given the first half of the
+    // bound to go on, then stopped as the user's second Ctrl-C stops it: the files, the instrument
+    // and the world still end in order.
+    long long holds_stop_at = start + kEndSignalBoundMs / 2;
     for (;;) {
-        const long long left = deadline - now_ms();
-        const int got = left > 0 ? read_byte(&byte, int(left)) : 0;
+        const long long now = now_ms();
+        if (holds_stop_at != 0 && now >= holds_stop_at) {
+            pl_break_hold_stop_every();
+            holds_stop_at = 0;
+        }
+        const long long until = holds_stop_at != 0 ? holds_stop_at : deadline;
+        const int got = until > now ? read_byte(&byte, int(until - now)) : 0;
         if (got == 1 && byte == kStop)
             return;        // the main thread has ended the session
         if (got == 1)
             continue;      // the same end asked for again
+        if (got == 0 && holds_stop_at != 0)
+            continue;      // half the bound: the held writes stop now
         break;             // the time ran out (or the pipe failed: nothing else can come)
     }
     int running = kRunning;

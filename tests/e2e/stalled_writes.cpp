@@ -210,6 +210,30 @@ TEST(StalledReaderOfTheLog, TheEchoOfTypedLinesEndsAtTheSecondCtrlC)
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
 }
 
+// The session's end (SIGTERM, a closed terminal) during a write into a reader that never reads: the
+// write is given half the end's bound, then stopped as the second Ctrl-C stops it, and the session
+// still ends in order by the signal, never by the bound's last resort.
+TEST(StalledReaderAtTheEnd, TheSessionEndsInOrderPastAWriteThatCannotGoOn)
+{
+    for (const int signo : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signo == SIGTERM ? "SIGTERM" : "SIGHUP");
+        scratch::Dir dir;
+        StalledReader reader(dir / "p.fifo");
+        ASSERT_TRUE(reader.opened());
+        console_harness::RunOptions options;
+        options.cwd = dir.path();
+        PtySession s({}, options);
+        ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+        s.send("10 assign @f to \"kept.txt\" \"w\"\n20 output @f; \"kept\"\n"
+               "30 printer is \"p.fifo\"\n40 for i = 1 to 10000000\n50 print i\n60 next i\nrun\n");
+        ASSERT_TRUE(blocked_writing(s, reader));
+        s.send_signal(signo);
+        EXPECT_EQ(s.wait_exit(4 * kWaitMs), 128 + signo) << s.output();
+        EXPECT_EQ(s.output().find("Cannot end the session in order"), std::string::npos) << s.output();
+        EXPECT_EQ(scratch::read_file(dir / "kept.txt"), "kept\n");
+    }
+}
+
 // The file writers into a FIFO whose reader never reads: `write grab` and `write data` end at the
 // second Ctrl-C with the reason, and the next statement runs.
 TEST(StalledReaderOfAFile, WriteGrabAndWriteDataEndAtTheSecondCtrlC)
