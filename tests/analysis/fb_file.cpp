@@ -175,7 +175,7 @@ TEST_F(Files, FrameBufferBadFiles)
     mt_free_fb(&a);
 }
 
-// A FIFO without a peer is refused at once as a place to write, and reads as empty: neither waits.
+// A FIFO without a peer is refused at once as a place to write and as a file to read: neither waits.
 TEST_F(Files, FifoWithoutAPeerNeverWaits)
 {
     const std::string fifo = path("fifo");
@@ -188,9 +188,9 @@ TEST_F(Files, FifoWithoutAPeerNeverWaits)
     mt_init_pairs(&pairs);
     lonely_fifo::Watchdog watchdog;
     EXPECT_EQ(fb_write_file(fifo.c_str(), &a), ERR_CANT_CREATE_FILE);
-    EXPECT_EQ(fb_read_file(fifo.c_str(), &b), ERR_PREMATURE_EOF);
+    EXPECT_EQ(fb_read_file(fifo.c_str(), &b), ERR_CANT_OPEN_FILE);
     EXPECT_EQ(coord_pair_file_write(fifo.c_str(), &pairs), ERR_CANT_OPEN_FILE);
-    EXPECT_EQ(coord_pair_file_read(fifo.c_str(), &pairs), ERR_CANT_READ_FILE);
+    EXPECT_EQ(coord_pair_file_read(fifo.c_str(), &pairs), ERR_CANT_OPEN_FILE);
     mt_free_fb(&a);
     mt_free_fb(&b);
     mt_free_pairs(&pairs);

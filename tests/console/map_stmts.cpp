@@ -157,16 +157,18 @@ TEST_F(MapStmts, FitAndPtovPrintAngstromForEveryPhaseResolution)
     }
 }
 
-TEST_F(MapStmts, ConnectKeepsTheOldMapWhenItFails)
+// A connect stopped part-way leaves no map: the unjoined one is no result a program going on past
+// the error may measure as if joined.
+TEST_F(MapStmts, ConnectLeavesNoMapWhenItFails)
 {
     put_map(&gl_data_mat, 4, 2, std::vector<int32_t>(8, 100));
-    void *before = gl_data_mat.matrix;
     u_abort_fn saved = u_abort_hook;
     u_abort_hook = [](void *) { return 1; };  // connect stops at once
     std::string out = run("connect\n");
     u_abort_hook = saved;
     EXPECT_EQ(out, "cn_fconn: ERR_WEXHAVEN_ABORTED\nError:\nWexhaven: ERR_WEXHAVEN_ABORTED\n");
-    EXPECT_EQ(gl_data_mat.matrix, before);
+    EXPECT_EQ(gl_data_mat.matrix, nullptr);
+    EXPECT_EQ(run("ptov\n"), "Error:\nNo converted data\n");
     // The unused result map was freed (the leak checker of the sanitizer build says so at exit).
 }
 

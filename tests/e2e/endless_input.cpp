@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "support/console_harness.h"
 #include "support/paths.h"
@@ -113,15 +115,49 @@ TEST(EndlessInput, ProgramFileFromAnEndlessSourceEndsAtCtrlC)
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
 }
 
+// A source of endless empty lines (a FIFO its writer keeps full of line ends) holds enter until the
+// Ctrl-C, which ends it with the break error.
 TEST(EndlessInput, EnterFromAnEndlessSourceEndsAtCtrlC)
+{
+    scratch::Dir dir;
+    const std::string fifo = dir / "z.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Opened for reading and writing, the FIFO never waits for a peer and never ends.
+    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    std::atomic<bool> done{false};
+    std::thread feed([&] {
+        const std::string ends(512, '\n');
+        while (!done.load()) {
+            if (write(writer, ends.data(), ends.size()) < 0)
+                usleep(1000);   // full: the console reads on
+        }
+    });
+    PtySession s({}, in_dir(dir));
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    // The marker is printed in two pieces so that the echo of the typed line never matches it.
+    s.send("10 assign @z to \"z.fifo\"\n20 print \"reading \"; \"now\"\n30 enter @z; x\n40 print \"never\"\nrun\n");
+    EXPECT_TRUE(s.expect("reading now\n", kWaitMs)) << s.output();
+    s.send_ctrl_c();
+    EXPECT_TRUE(s.expect("Error executing line 30\n   30\tenter @z; x\nProcessing aborted.\n", kWaitMs)) << s.output();
+    EXPECT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    done.store(true);
+    feed.join();
+    close(writer);
+}
+
+// An endless source of NUL bytes is no text: enter refuses its first line at once, naming the NUL,
+// and the session goes on.
+TEST(EndlessInput, EnterFromAnEndlessSourceOfNulBytesIsRefusedAtOnce)
 {
     PtySession s({});
     ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
-    // The marker is printed in two pieces so that the echo of the typed line never matches it.
     s.send("10 assign @z to \"/dev/zero\"\n20 print \"reading \"; \"now\"\n30 enter @z; x\n40 print \"never\"\nrun\n");
     ASSERT_TRUE(s.expect("reading now\n", kWaitMs)) << s.output();
-    s.send_ctrl_c();
-    ASSERT_TRUE(s.expect("Error executing line 30\n   30\tenter @z; x\nProcessing aborted.\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Error executing line 30\n   30\tenter @z; x\nInvalid input: a NUL byte at character 1 of the line.\n",
+                         kWaitMs)) << s.output();
     ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
     s.send("quit\n");
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();

@@ -63,7 +63,8 @@ struct Room {
     std::string says;                     // what the run prints from the statements on, before the 42
     // The statement needs only a few kilobytes, and the room is as small: the world's threads, which
     // take and free blocks as they go, may have left it that much (it runs), or so little that even
-    // the error's report runs out (the run ends with the out-of-memory error), else it says `says`.
+    // the error's report or the handler's own array runs out (the run ends with the out-of-memory
+    // error), else it says `says`.
     bool may_run = false;
 };
 
@@ -103,7 +104,8 @@ TEST(MemoryLimits, AStatementWithoutItsMemoryFailsAndTheSessionGoesOn)
         const std::string rest = after_full(result.out);
         ASSERT_FALSE(rest.empty()) << result.out;
         if (r.may_run && !has(rest, "42\n")) {
-            EXPECT_TRUE(has(rest, "Error:\nOut of memory\n")) << rest;
+            // The run ended for want of memory: in the error's report, or in the handler's own array.
+            EXPECT_TRUE(has(rest, "Error:\nOut of memory\n") || has(rest, "Not enough memory for array")) << rest;
             continue;
         }
         EXPECT_TRUE(has(rest, "42\n")) << rest;

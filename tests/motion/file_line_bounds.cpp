@@ -282,7 +282,23 @@ TEST_P(FileLineBounds, AHugeSparseFileWithoutALineEndIsRefusedAtOnce)
     const std::string path = dir / r.file;
     scratch::write_file(path, r.before);
     ASSERT_EQ(truncate(path.c_str(), off_t(2) << 30), 0);   // 2 GB of zero bytes after the good lines
-    expect_refused(path, "a sparse file");
+    // Past every reader's bound in bytes: refused at its open, naming the file and its size, before a
+    // byte is read (or, for a reader without such a bound, at the long line).
+    const int64_t read_before = bytes_read();
+    const int64_t memory_before = peak_memory();
+    std::string said;
+    const int32_t status = r.read(path, &said);
+    const bool at_open = said.find(path) != std::string::npos &&
+                         (said.find("larger than") != std::string::npos || said.find("too large") != std::string::npos);
+    if (at_open) {
+        EXPECT_EQ(status != 0, r.status != 0) << said;
+    } else {
+        EXPECT_EQ(status, r.status) << said;
+        EXPECT_NE(said.find(r.names(path, long_line())), std::string::npos) << said;
+    }
+    ASSERT_GE(read_before, 0) << "/proc/self/io cannot be read";
+    EXPECT_LT(bytes_read() - read_before, int64_t(1) << 20) << said;
+    EXPECT_LT(peak_memory() - memory_before, int64_t(64) << 20) << said;
 }
 
 TEST_P(FileLineBounds, AnOverLongLineAmidGoodOnesIsRefusedThere)
