@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "basic/bic.h"
 #include "basic/run_error.h"
@@ -75,6 +76,18 @@ void free_session_state()
     FreeStringTable();  // last: the trees above release their strings into it
 }
 
+// One step of the end, outside any statement: memory that runs out there is said, and the steps
+// after it still run (the instrument is switched off even when the frame grabber could not be let go).
+template <typename Step>
+void end_step(const char *what, Step step)
+{
+    try {
+        step();
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "Out of memory while %s\n", what);
+    }
+}
+
 }  // namespace
 
 int32_t RunSession(const char *programFile, const uint8_t *options)
@@ -139,7 +152,7 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     pl_break_remove();
 
     pl_end_signal_stage("closing the files, the printer and the log");
-    free_session_state();
+    end_step("closing the files, the printer and the log", free_session_state);
     std::fflush(stdout);
     // Only now: a report of the closing that meets a reader gone is a failed write, not the end of
     // the process before the world has stopped.
@@ -153,7 +166,7 @@ void ShutdownInstrument()
     if (sip == nullptr)
         return;
     if (static_cast<int8_t>(sip->slotNum) > 0 && sip->acqinit)
-        fg_done(sip);
+        end_step("letting the frame grabber go", [] { fg_done(sip); });
     if (sip->instrumentOn)
-        sb_inst_off(sip);
+        end_step("switching the instrument off", [] { sb_inst_off(sip); });
 }
