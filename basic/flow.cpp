@@ -335,15 +335,15 @@ __attribute__((noinline)) void next_general(TreeNode *stmt)
         const int32_t step = f.step == 1.0 ? 1 : round_int(f.step);  // the usual step needs no rounding
         const int64_t v = static_cast<int64_t>(var->value.v.integer) + step;
         fits = v >= INT32_MIN && v <= INT32_MAX;
-        if (fits)
-            var->value.v.integer = static_cast<int32_t>(v);
+        var->value.v.integer = fits ? static_cast<int32_t>(v) : (v > 0 ? INT32_MAX : INT32_MIN);
         value = static_cast<double>(v);
     } else {
         RunError(BE_FATAL, "'for' variable %s not a numeric variable.", name);
     }
     const bool again = loop_again(value, f.step, f.limit);
-    // A counter that ends its loop past the Integer range keeps its last value; one the loop would
-    // still run with cannot be held: error 104.
+    // A counter that a step carries past the Integer range stops at the range's end, past the loop's
+    // limit as a finished loop's counter always is (a program may test that); one the loop would still
+    // run with cannot be held: error 104.
     if (again && !fits)
         RealToIntInRange(value);
     if (again && fits) {

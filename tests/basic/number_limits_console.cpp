@@ -153,7 +153,7 @@ TEST(NumberLimitsConsole, IntegersInsideTheRangeAreUnchanged)
     EXPECT_TRUE(check_case(loops));
     // A step other than 1 that lands exactly on an end of the range runs that last pass, and the
     // counter keeps that value after the loop; a step that would carry it past the range leaves it at
-    // the last value the loop ran with, never at the end of the range it did not run with.
+    // the range's end, past the loop's limit as every finished loop leaves its counter.
     Case steps{{},
                "10 for i% = 2147483641 to 2147483647 step 3\n20 print i%\n30 next i%\n40 print \"after\"; i%\n"
                "50 for i% = -2147483642 to -2147483648 step -3\n60 print i%\n70 next i%\n80 print \"after\"; i%\n"
@@ -163,7 +163,7 @@ TEST(NumberLimitsConsole, IntegersInsideTheRangeAreUnchanged)
                "2147483641\n2147483644\n2147483647\nafter2147483647\n"
                "-2147483642\n-2147483645\n-2147483648\nafter-2147483648\n"
                "2147483637\n2147483642\n2147483647\n"
-               "past2147483646\npast-2147483646\n"};
+               "past2147483647\npast-2147483648\n"};
     EXPECT_TRUE(check_case(steps));
 }
 
