@@ -106,6 +106,21 @@ std::vector<std::string> temporaries(const std::string &dir)
     return found;
 }
 
+// The power-off reached the board: its register log, written as the world stopped, switches the PZT
+// supply off after the last switching on.
+::testing::AssertionResult switched_off(const DemoCopy &demo)
+{
+    const std::string log = scratch::read_file(demo.path("logs/RTIO0.log"));
+    const size_t on = log.rfind("\nW 1 84\n"), off = log.rfind("\nW 1 0\n");
+    if (on == std::string::npos)
+        return ::testing::AssertionFailure() << "the instrument was never on";
+    if (off == std::string::npos)
+        return ::testing::AssertionFailure() << "never switched off";
+    if (off < on)
+        return ::testing::AssertionFailure() << "left on";
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 TEST(SessionEnds, EveryEndKeepsTheFilesSwitchesTheInstrumentOffAndLeavesNoTemporary)
@@ -183,13 +198,7 @@ TEST(SessionEnds, EveryEndKeepsTheFilesSwitchesTheInstrumentOffAndLeavesNoTempor
             EXPECT_TRUE(keep == scratch::read_file(demo.path("first.fb")) || keep == old_keep) << keep.size();
         }
 
-        // The power-off reached the board: its register log, written as the world stopped, switches
-        // the PZT supply off after the last switching on.
-        const std::string log = scratch::read_file(demo.path("logs/RTIO0.log"));
-        const size_t on = log.rfind("\nW 1 84\n"), off = log.rfind("\nW 1 0\n");
-        ASSERT_NE(on, std::string::npos) << "the instrument was never on";
-        ASSERT_NE(off, std::string::npos) << "never switched off";
-        EXPECT_GT(off, on) << "left on";
+        EXPECT_TRUE(switched_off(demo));
         EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
     }
 }
@@ -217,10 +226,6 @@ TEST(SessionEnds, AClosedTerminalKeepsWhatTheProgramWroteAndSwitchesTheInstrumen
     EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
         << scratch::read_file(demo.path("results.txt")).size() << " bytes";
     EXPECT_EQ(scratch::read_file(demo.path("printer.txt")).substr(0, 14), "printed again\n");
-    const std::string log = scratch::read_file(demo.path("logs/RTIO0.log"));
-    const size_t on = log.rfind("\nW 1 84\n"), off = log.rfind("\nW 1 0\n");
-    ASSERT_NE(on, std::string::npos) << "the instrument was never on";
-    ASSERT_NE(off, std::string::npos) << "never switched off";
-    EXPECT_GT(off, on) << "left on";
+    EXPECT_TRUE(switched_off(demo));
     EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
 }
