@@ -149,11 +149,13 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     pl_break_clear();
     pl_end_signal_stage("switching the instrument off");
     ShutdownInstrument();
-    pl_break_remove();
 
     pl_end_signal_stage("closing the files, the printer and the log");
     end_step("closing the files, the printer and the log", free_session_state);
     std::fflush(stdout);
+    // Only now: the closing of a printer, log or channel whose reader does not read is still ended by
+    // the user's second Ctrl-C, or by the end's stop of such writes.
+    pl_break_remove();
     // Only now: a report of the closing that meets a reader gone is a failed write, not the end of
     // the process before the world has stopped.
     pl_broken_pipe_restore();

@@ -234,6 +234,26 @@ TEST(StalledReaderAtTheEnd, TheSessionEndsInOrderPastAWriteThatCannotGoOn)
     }
 }
 
+// The same when the write that cannot go on is the closing of the printer at `quit` (what the
+// printer's buffer still holds after the reader's pipe has filled): the end stops it too.
+TEST(StalledReaderAtTheEnd, TheClosingOfAPrinterAtQuitIsStoppedByTheEnd)
+{
+    scratch::Dir dir;
+    StalledReader reader(dir / "p.fifo");
+    ASSERT_TRUE(reader.opened());
+    console_harness::RunOptions options;
+    options.cwd = dir.path();
+    PtySession s({}, options);
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    // More than the reader's pipe takes, less than two of the stream's buffers: the first buffer fills
+    // the pipe, the rest waits in the buffer for the close at `quit`.
+    s.send("printer is \"p.fifo\"\n10 for i = 1 to 200\n20 print \"a line of the printer\"\n30 next i\nrun\nquit\n");
+    ASSERT_TRUE(blocked_writing(s, reader));
+    s.send_signal(SIGTERM);
+    EXPECT_EQ(s.wait_exit(4 * kWaitMs), 128 + SIGTERM) << s.output();
+    EXPECT_EQ(s.output().find("Cannot end the session in order"), std::string::npos) << s.output();
+}
+
 // The file writers into a FIFO whose reader never reads: `write grab` and `write data` end at the
 // second Ctrl-C with the reason, and the next statement runs.
 TEST(StalledReaderOfAFile, WriteGrabAndWriteDataEndAtTheSecondCtrlC)
