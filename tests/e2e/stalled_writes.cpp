@@ -123,6 +123,19 @@ size_t interrupts_echoed(const PtySession &s)
     return ::testing::AssertionSuccess();
 }
 
+// A console on a terminal in a folder of its own, beside p.fifo, a FIFO whose reader never reads.
+struct StalledSession {
+    scratch::Dir dir;
+    StalledReader reader{dir / "p.fifo"};
+    PtySession s{{}, [this] {
+                     console_harness::RunOptions options;
+                     options.cwd = dir.path();
+                     return options;
+                 }()};
+    // The FIFO is open at its reader's end and the console prompts.
+    bool ready() { return reader.opened() && s.expect("Tinkra> ", kWaitMs); }
+};
+
 // After the message: the prompt, and the next statement runs.
 ::testing::AssertionResult goes_on(PtySession &s)
 {
@@ -151,13 +164,10 @@ class StalledReaderOf : public ::testing::TestWithParam<StalledCase> {};
 // written (the write could still go on), the second ends it with a message naming what was closed.
 TEST_P(StalledReaderOf, TheSecondCtrlCEndsTheWriteAndTheNextStatementRuns)
 {
-    scratch::Dir dir;
-    StalledReader reader(dir / "p.fifo");
-    ASSERT_TRUE(reader.opened());
-    console_harness::RunOptions options;
-    options.cwd = dir.path();
-    PtySession s({}, options);
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    StalledSession t;
+    ASSERT_TRUE(t.ready()) << t.s.output();
+    PtySession &s = t.s;
+    const StalledReader &reader = t.reader;
     s.send(GetParam().input);
     ASSERT_TRUE(blocked_writing(s, reader));
     ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
@@ -190,13 +200,10 @@ INSTANTIATE_TEST_SUITE_P(
 // statement runs): the second Ctrl-C closes it there too, and the session goes on.
 TEST(StalledReaderOfTheLog, TheEchoOfTypedLinesEndsAtTheSecondCtrlC)
 {
-    scratch::Dir dir;
-    StalledReader reader(dir / "p.fifo");
-    ASSERT_TRUE(reader.opened());
-    console_harness::RunOptions options;
-    options.cwd = dir.path();
-    PtySession s({}, options);
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    StalledSession t;
+    ASSERT_TRUE(t.ready()) << t.s.output();
+    PtySession &s = t.s;
+    const StalledReader &reader = t.reader;
     std::string lines = "logfile is \"p.fifo\"\n";
     for (int n = 1; n <= 100; ++n)
         lines += std::to_string(n * 10) + " rem a line that is typed and echoed into the log\n";
@@ -217,13 +224,11 @@ TEST(StalledReaderAtTheEnd, TheSessionEndsInOrderPastAWriteThatCannotGoOn)
 {
     for (const int signo : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signo == SIGTERM ? "SIGTERM" : "SIGHUP");
-        scratch::Dir dir;
-        StalledReader reader(dir / "p.fifo");
-        ASSERT_TRUE(reader.opened());
-        console_harness::RunOptions options;
-        options.cwd = dir.path();
-        PtySession s({}, options);
-        ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+        StalledSession t;
+        ASSERT_TRUE(t.ready()) << t.s.output();
+        PtySession &s = t.s;
+        const StalledReader &reader = t.reader;
+        const scratch::Dir &dir = t.dir;
         s.send("10 assign @f to \"kept.txt\" \"w\"\n20 output @f; \"kept\"\n"
                "30 printer is \"p.fifo\"\n40 for i = 1 to 10000000\n50 print i\n60 next i\nrun\n");
         ASSERT_TRUE(blocked_writing(s, reader));
@@ -238,13 +243,10 @@ TEST(StalledReaderAtTheEnd, TheSessionEndsInOrderPastAWriteThatCannotGoOn)
 // printer's buffer still holds after the reader's pipe has filled): the end stops it too.
 TEST(StalledReaderAtTheEnd, TheClosingOfAPrinterAtQuitIsStoppedByTheEnd)
 {
-    scratch::Dir dir;
-    StalledReader reader(dir / "p.fifo");
-    ASSERT_TRUE(reader.opened());
-    console_harness::RunOptions options;
-    options.cwd = dir.path();
-    PtySession s({}, options);
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    StalledSession t;
+    ASSERT_TRUE(t.ready()) << t.s.output();
+    PtySession &s = t.s;
+    const StalledReader &reader = t.reader;
     // More than the reader's pipe takes, less than two of the stream's buffers: the first buffer fills
     // the pipe, the rest waits in the buffer for the close at `quit`.
     s.send("printer is \"p.fifo\"\n10 for i = 1 to 200\n20 print \"a line of the printer\"\n30 next i\nrun\nquit\n");
