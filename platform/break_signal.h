@@ -1,35 +1,63 @@
-// Ctrl-C as a counted break: a SIGINT handler that only increments an atomic counter.
+// Ctrl-C as a counted break: a SIGINT handler that only increments an atomic counter, and the writes
+// held against it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
-// Installs the SIGINT handler; false when the system refused it.
+// Installs the SIGINT handler; false when the system refused it. The thread that installs it is the
+// session's: its held writes keep the Ctrl-Cs that come during them (below).
 bool pl_break_install();
+// Whether the calling thread is the session's (the one that installed the handler; any thread before).
+bool pl_break_on_session_thread();
 // Puts back the SIGINT handling that was in place before pl_break_install.
 void pl_break_remove();
 // SIGINT handling that ignores the signal, and back to counting (around writes that must not be
 // cut short by a break).
 void pl_break_ignore();
+
+// ---- writes held against the break ----
 // A write held against the break: from pl_break_hold_begin to pl_break_hold_end on the calling
-// thread, Ctrl-C is not counted (a break never cuts a write in half) but kept: a Ctrl-C that came
-// during a write that went on counts when the hold ends. A write that cannot go on (a reader that
-// stopped reading) must not hold the console for ever: at the second Ctrl-C during the hold the descriptors of the listed streams (at most four; null entries are skipped) become
-// non-blocking, so the write waiting on one of them fails at once with EAGAIN, and every later one
-// too. A Ctrl-C that lands on another thread is passed on to the writing thread. A hold begun
-// inside another adds its streams to the outer one's; the outer end gives their waiting back.
-void pl_break_hold_begin(FILE *const *streams, size_t count);
-// During a hold: whether the user has stopped it (a writer that loops by itself, such as a serial
+// thread. On the session's thread Ctrl-C is not counted during the hold (a break never cuts a write
+// in half) but kept: a Ctrl-C that came during a write that went on counts when the hold ends.
+// A write that cannot go on (a reader that stopped reading) must not hold the console for ever: the
+// hold is stopped at the second Ctrl-C during the session thread's hold, at the fatal break (two
+// Ctrl-Cs counted) while another thread holds, and once the session is ending
+// (pl_break_hold_stop_every). A stop stops every hold then going on, on every thread: the
+// descriptors of their streams become non-blocking, so a write waiting on one of them fails at once
+// with EAGAIN, and every later one too, until the last hold of that descriptor ends and gives it its
+// waiting back. The listed streams (null entries are skipped) are stopped so; `output`, the
+// console's own output, only at the end (the session is the user's, a Ctrl-C never closes it). A
+// hold begun inside another on the same thread adds its streams to the outer one's; a hold that
+// begins once its thread's hold is stopped, or once the session is ending, is stopped at once.
+void pl_break_hold_begin(FILE *const *streams, size_t count, FILE *output = nullptr);
+// During a hold: whether it has been stopped (a writer that loops by itself, such as a serial
 // line's, asks this between its tries).
 bool pl_break_hold_stopped();
-// Ends the hold and gives the descriptors their waiting back; true when the user stopped it (an
-// inner end: stopped so far). The Ctrl-Cs of a stopped hold are not counted: the caller reports the
-// stop, or, when nothing failed after all, counts them (pl_break_add).
+// Ends the hold and gives the descriptors their waiting back; true when it was stopped (an inner
+// end: stopped so far). The Ctrl-Cs of a stopped hold are not counted: the caller reports the stop,
+// or, when nothing failed after all, counts them (pl_break_add).
 bool pl_break_hold_end();
-// From any thread, once the session is ending: the held write going on and every one after it stop
-// as at the user's second Ctrl-C (a reader that does not read must not hold the end).
+// From any thread, once the session is ending: the held writes going on and every one after them
+// stop as at the user's second Ctrl-C, the console's own output included. Nothing more needs to
+// reach that output: when it cannot take a byte now (a reader that does not read, a terminal
+// stopped with Ctrl-S) it is dropped at once (pl_break_drop_output), so that no write of the end,
+// held or not, waits on it.
 void pl_break_hold_stop_every();
+// Whether the session is ending and its held writes are being stopped.
+bool pl_break_holds_stopping();
+// The console's own output from now on leads nowhere (its descriptor is put on /dev/null): a write
+// waiting on it goes on into nothing, and so does every later one. What its stream still holds is
+// dropped. Only once the session is ending.
+void pl_break_drop_output(FILE *output);
+
+// Why a held write was stopped, as messages say it: "stopped by Ctrl-C", or "stopped as the session
+// ends" once the session is ending (a kill, a closed terminal, its output's reader gone), whose stop
+// no Ctrl-C gave.
+const char *pl_break_stop_reason();
+
+// ---- the count ----
 // Break events counted since the last clear.
 uint32_t pl_break_count();
 void pl_break_clear();
