@@ -113,8 +113,8 @@ void ExecOutputFile(uint32_t op, TreeNode *nameExpr)
     Channel *ch = log ? &bic->log : &bic->printer;
     ch->column = 0;
     if (ch->stream != nullptr) {
-        const int write_error = CloseStream(ch->stream);
-        ch->stream = nullptr;
+        int write_error = 0;
+        CloseChannel(ch, &write_error);
         if (write_error != 0) {
             char message[256];
             WriteErrorMessage(ch, write_error, message, sizeof message);

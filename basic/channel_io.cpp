@@ -9,6 +9,7 @@
 
 #include "basic/bic.h"
 #include "basic/break_count.h"
+#include "basic/held_write.h"
 #include "basic/run_error.h"
 #include "basic/symbol.h"
 #include "core/serial_port.h"
@@ -43,31 +44,25 @@ void advance(uint32_t *column, unsigned char c)
     }
 }
 
-// Every byte is written as it is; a character of 128 and above (a UTF-8 sequence, or one byte of
-// another code page) takes one column.
-void put_text(Channel *ch, const char *text)
+// Every byte is written as it is, on the stream the hold gives; a character of 128 and above (a UTF-8
+// sequence, or one byte of another code page) takes one column.
+void put_text(Channel *ch, FILE *stream, const char *text)
 {
     const size_t length = std::strlen(text);
     for (size_t at = 0; at < length;) {
         const auto c = static_cast<unsigned char>(text[at]);
         if (c < 128) {
             advance(&ch->column, c);
-            std::fputc(c, ch->stream);
+            std::fputc(c, stream);
             ++at;
             continue;
         }
         const size_t bytes = u_char_bytes(text + at, length - at);
-        std::fwrite(text + at, 1, bytes, ch->stream);
+        std::fwrite(text + at, 1, bytes, stream);
         if (ch->column < UINT32_MAX)
             ++ch->column;
         at += bytes;
     }
-}
-
-// A channel the hold may stop: a stream or serial channel other than the console's own.
-bool stoppable(const Channel *ch)
-{
-    return ch != nullptr && ch != &bic->out && ch != &bic->in && ChannelIsOpen(ch);
 }
 
 // The write the user stopped ends the statement with the fatal break's error, naming the channel.
@@ -82,6 +77,10 @@ bool stoppable(const Channel *ch)
 
 void send_serial(Channel *ch, const char *bytes, size_t count)
 {
+    if (count == 0)
+        return;
+    if (count > size_t(INT32_MAX))
+        RunError(BE_SERIAL, "Serial output error.");
     int32_t written = 0;
     bool failed;
     bool stopped;
@@ -123,56 +122,12 @@ void drop_stream(Channel *ch)
 
 }  // namespace
 
-BreakHold::BreakHold(Channel *first, Channel *second)
-{
-    serial_ = (first != nullptr && first->port != CHANNEL_NO_PORT) ||
-              (second != nullptr && second->port != CHANNEL_NO_PORT);
-    channels_[0] = stoppable(first) ? first : nullptr;
-    channels_[1] = stoppable(second) && second != first ? second : nullptr;
-    FILE *streams[2] = {channels_[0] != nullptr ? channels_[0]->stream : nullptr,
-                        channels_[1] != nullptr ? channels_[1]->stream : nullptr};
-    pl_break_hold_begin(streams, 2);
-}
-
-BreakHold::~BreakHold()
-{
-    end();
-}
-
-Channel *BreakHold::end()
-{
-    if (ended_)
-        return nullptr;
-    ended_ = true;
-    stopped_ = pl_break_hold_end();
-    if (!stopped_)
-        return nullptr;
-    Channel *first = nullptr;
-    for (Channel *ch : channels_) {
-        if (ch == nullptr || ch->stream == nullptr || !std::ferror(ch->stream))
-            continue;
-        DiscardChannel(ch);
-        if (first == nullptr)
-            first = ch;
-    }
-    if (first == nullptr && !serial_) {
-        // Stopped, but every write went through after all: the two Ctrl-Cs are the fatal break.
-        CountBreak();
-        CountBreak();
-    }
-    return first;
-}
-
-void BreakHold::count_unreported()
-{
-    CountBreak();
-    CountBreak();
-}
-
 void DiscardChannel(Channel *ch)
 {
     // What the stream still holds was not written: written now, it could wait again on a reader
     // that does not read, and a failed channel's buffer is lost either way.
+    std::lock_guard<std::recursive_mutex> hold(ChannelsLock());
+    TakeStoppedMark(ch->stream);
     pl_stream_discard(ch->stream);
     ch->stream = nullptr;
     ch->column = 0;
@@ -181,7 +136,7 @@ void DiscardChannel(Channel *ch)
 void WriteErrorMessage(const Channel *ch, int err, char *message, size_t size)
 {
     const char *id = ch == &bic->printer || ch == &bic->log ? nullptr : file_id_of(ch);
-    const char *reason = err == WRITE_STOPPED ? "stopped by Ctrl-C" : std::strerror(err);
+    const char *reason = err == WRITE_STOPPED ? pl_break_stop_reason() : std::strerror(err);
     if (ch == &bic->printer)
         std::snprintf(message, size, "Cannot write to the printer: %s", reason);
     else if (ch == &bic->log)
@@ -194,22 +149,31 @@ void WriteErrorMessage(const Channel *ch, int err, char *message, size_t size)
 
 void CheckChannelWrite(Channel *ch)
 {
-    // The console's own output whose reader has gone (the end of a pipeline closed it): nobody
-    // reads what the session says any more, and it ends as such a program always has, by SIGPIPE,
-    // after the orderly end a kill gets (the running statement stopped, the files closed, the
-    // instrument switched off). Without that end set up it ends at once.
-    if (ch == &bic->out && ch->stream != nullptr && std::ferror(ch->stream) && errno == EPIPE) {
-        if (pl_end_signal_pending() == 0 && !pl_end_session(SIGPIPE))
-            pl_broken_pipe_end();
+    if (ch == &bic->out) {
+        EndIfOutputBroken();
         return;
     }
-    if (ch == &bic->out || ch == &bic->in || ch->stream == nullptr || !std::ferror(ch->stream))
+    if (ch == &bic->in || ch->stream == nullptr || !std::ferror(ch->stream))
         return;
-    const int err = last_error();
+    const int err = TakeStoppedMark(ch->stream) ? WRITE_STOPPED : last_error();
     char message[256];
     WriteErrorMessage(ch, err, message, sizeof message);
     drop_stream(ch);
     RunError(BE_OPEN, "%s", message);
+}
+
+bool EndIfOutputBroken()
+{
+    // The console's own output whose reader has gone (the end of a pipeline closed it): nobody
+    // reads what the session says any more, and it ends as such a program always has, by SIGPIPE,
+    // after the orderly end a kill gets (the running statement stopped, the files closed, the
+    // instrument switched off). Without that end set up it ends at once.
+    FILE *out = bic->out.stream;
+    if (out == nullptr || !std::ferror(out) || (errno != EPIPE && !pl_stream_reader_gone(out)))
+        return false;
+    if (pl_end_signal_pending() == 0 && !pl_end_session(SIGPIPE))
+        pl_broken_pipe_end();
+    return true;
 }
 
 void ReportFailedWrites()
@@ -217,7 +181,7 @@ void ReportFailedWrites()
     for (Channel *ch : {&bic->printer, &bic->log}) {
         if (ch->stream == nullptr || !std::ferror(ch->stream))
             continue;
-        const int err = last_error();
+        const int err = TakeStoppedMark(ch->stream) ? WRITE_STOPPED : last_error();
         char message[256];
         WriteErrorMessage(ch, err, message, sizeof message);
         drop_stream(ch);
@@ -231,13 +195,11 @@ int CloseStream(FILE *stream)
     // What is still buffered is written now: a full disk shows here at the latest. A reader that does
     // not read holds the flush until the user stops it.
     Channel held{stream, CHANNEL_NO_PORT, 0};
-    bool failed;
-    {
-        BreakHold hold(&held);
-        failed = std::fflush(stream) != 0 || std::ferror(stream);
-        if (hold.end() != nullptr)
-            return WRITE_STOPPED;   // closed without what it held
-    }
+    bool failed = false;
+    if (HeldWrite(&held, nullptr, OnStop::Return, [&](Channel *, FILE *s) {
+            failed = std::fflush(s) != 0 || std::ferror(s);
+        }) != nullptr)
+        return WRITE_STOPPED;   // closed without what it held
     int err = failed ? last_error() : 0;
     errno = 0;
     if (std::fclose(stream) != 0 && err == 0)
@@ -248,39 +210,20 @@ int CloseStream(FILE *stream)
 void WriteText(Channel *ch, const char *text)
 {
     errno = 0;  // a failed write below leaves its own error number
-    bool failed = false;
-    Channel *stopped = nullptr;
-    bool serial_stopped = false;
-    {
-        BreakHold hold(ch, ch == &bic->out ? &bic->log : nullptr);
-        if (ch->port != CHANNEL_NO_PORT) {
-            size_t length = std::strlen(text);
-            int32_t written = 0;
-            failed = length > 0 && (length > size_t(INT32_MAX) ||
-                                    sio_send_data(ch->port, text, static_cast<int32_t>(length), &written) != 0);
-        } else if (ch->stream != nullptr) {
-            put_text(ch, text);
-            if (ch == &bic->out) {
-                std::fflush(ch->stream);
-                if (bic->log.stream != nullptr) {
-                    put_text(&bic->log, text);
-                    std::fflush(bic->log.stream);
-                }
-            }
-        }
-        stopped = hold.end();
-        serial_stopped = failed && hold.stopped();
-        if (ch->port != CHANNEL_NO_PORT && hold.stopped() && !failed)
-            hold.count_unreported();
+    if (ch->port != CHANNEL_NO_PORT) {
+        send_serial(ch, text, std::strlen(text));
+        return;
     }
-    if (serial_stopped)
-        write_stopped(ch);
-    if (stopped != nullptr)
-        write_stopped(stopped);
-    if (failed)
-        RunError(BE_SERIAL, "Serial output error.");
+    // The output's text is echoed into the log file, and both are flushed; a file channel keeps its
+    // buffer.
+    const bool echoed = ch == &bic->out;
+    HeldWrite(ch, echoed ? &bic->log : nullptr, OnStop::Raise, [&](Channel *c, FILE *stream) {
+        put_text(c, stream, text);
+        if (echoed)
+            std::fflush(stream);
+    });
     CheckChannelWrite(ch);
-    if (ch == &bic->out)
+    if (echoed)
         CheckChannelWrite(&bic->log);
 }
 
@@ -291,26 +234,14 @@ void WriteLineEnd(Channel *ch)
         send_serial(ch, "\n", 1);
         return;
     }
-    if (ch->stream == nullptr)
-        return;
-    Channel *stopped = nullptr;
-    {
-        BreakHold hold(ch, ch == &bic->out ? &bic->log : nullptr);
-        std::fputc('\n', ch->stream);
-        ch->column = 0;
-        if (ch == &bic->out) {
-            std::fflush(ch->stream);
-            if (bic->log.stream != nullptr) {
-                std::fputc('\n', bic->log.stream);
-                bic->log.column = 0;
-                std::fflush(bic->log.stream);
-            }
-        }
-        stopped = hold.end();
-    }
-    if (stopped != nullptr)
-        write_stopped(stopped);
-    if (ch == &bic->out)
+    const bool echoed = ch == &bic->out;
+    HeldWrite(ch, echoed ? &bic->log : nullptr, OnStop::Raise, [&](Channel *c, FILE *stream) {
+        std::fputc('\n', stream);
+        c->column = 0;
+        if (echoed)
+            std::fflush(stream);
+    });
+    if (echoed)
         CheckChannelWrite(&bic->log);
     CheckChannelWrite(ch);
 }
@@ -332,8 +263,13 @@ int32_t CloseChannel(Channel *ch, int *writeError)
     int32_t status = 0;
     if (writeError != nullptr)
         *writeError = 0;
+    // Not under another thread's write (the library's messages go to the printer and the log).
+    std::lock_guard<std::recursive_mutex> hold(ChannelsLock());
     if (ch->stream != nullptr) {
+        const bool stopped = TakeStoppedMark(ch->stream);
         int err = CloseStream(ch->stream);
+        if (stopped && err != 0)
+            err = WRITE_STOPPED;
         if (writeError != nullptr)
             *writeError = err;
     } else if (ch->port != CHANNEL_NO_PORT) {

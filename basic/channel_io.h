@@ -55,32 +55,7 @@ int32_t CloseChannel(Channel *ch, int *writeError = nullptr);
 // Closes a stream: 0, or the error number of a write that failed before or at the close.
 int CloseStream(FILE *stream);
 
-// ---- writes held against the break ----
-// A write on one or two channels during which Ctrl-C is not counted, so that a break never cuts it
-// in half; but a write that cannot go on (a printer, log file or channel whose reader stopped
-// reading) ends at the second Ctrl-C during it. Null channels, the input and the output channel
-// are not stopped (the console's own output is the session itself).
-class BreakHold {
-public:
-    explicit BreakHold(Channel *first, Channel *second = nullptr);
-    ~BreakHold();
-    BreakHold(const BreakHold &) = delete;
-    BreakHold &operator=(const BreakHold &) = delete;
-    // Ends the hold. When the user stopped it, every stream channel of the hold whose write failed
-    // is closed without writing what it still held; the first of them is returned (null: none, the
-    // write went on, and the two Ctrl-Cs count as the fatal break). A Ctrl-C during a write that
-    // went on counts now. Whether the user stopped it at all: stopped(). A serial channel's writer
-    // says itself whether it failed: when it did not, count_unreported() counts the Ctrl-Cs.
-    Channel *end();
-    bool stopped() const { return stopped_; }
-    void count_unreported();
-
-private:
-    bool serial_ = false;
-    Channel *channels_[2];
-    bool ended_ = false;
-    bool stopped_ = false;
-};
+// ---- writes held against the break: basic/held_write.h ----
 // Closes a stream channel that failed, without writing what it still holds.
 void DiscardChannel(Channel *ch);
 // The error number of a write the user stopped at Ctrl-C (WriteErrorMessage names it so).
@@ -92,6 +67,9 @@ void WriteErrorMessage(const Channel *ch, int err, char *message, size_t size);
 // After a statement wrote on the channel: when a write failed, the channel is closed and run-time
 // error 106 raised with its write error message. The output and input channels are not checked.
 void CheckChannelWrite(Channel *ch);
+// The console's own output lost its reader (a write failed with a broken pipe): the session's end
+// begins (the orderly end, then SIGPIPE). True when so.
+bool EndIfOutputBroken();
 // Outside a statement: a printer or log file whose writes failed is closed and the failure
 // reported as an error.
 void ReportFailedWrites();

@@ -7,6 +7,7 @@
 #include "basic/bic.h"
 #include "basic/break_count.h"
 #include "basic/compile_error.h"
+#include "basic/held_write.h"
 #include "basic/line_entry.h"
 #include "basic/commands.h"
 #include "basic/repl_io.h"
@@ -196,10 +197,12 @@ void CmdList(int whole, int32_t from, int32_t to)
         ReplPrintf("%s:\n", bic->programFile);
     if (bic->out.stream == nullptr)
         return;
-    if (ListLines(bic->out.stream, from, to) == 0 && bic->log.stream != nullptr) {
-        ListLines(bic->log.stream, from, to);
-        std::fflush(bic->log.stream);
-    }
+    int listed = 1;
+    HeldWrite(&bic->out, nullptr, OnStop::Say, [&](Channel *, FILE *stream) { listed = ListLines(stream, from, to); });
+    // The same listing echoed into the log file; a log whose reader stopped reading is closed at the
+    // user's stop (or the session's end) and the output says so.
+    if (listed == 0)
+        HeldWrite(&bic->log, nullptr, OnStop::Say, [&](Channel *, FILE *stream) { ListLines(stream, from, to); });
 }
 
 void CmdDumptree(int32_t, int32_t)

@@ -6,6 +6,7 @@
 #include "basic/bic.h"
 #include "basic/functions.h"
 #include "basic/functions_internal.h"
+#include "basic/held_write.h"
 #include "basic/repl_io.h"
 #include "core/util_string.h"
 #include "core/host_util.h"
@@ -21,8 +22,7 @@ int FuncExecute1(int32_t id, void *result, void *a1)
         *static_cast<int32_t *>(result) = 1;
         return 1;
     }
-    if (bic->out.stream != nullptr)
-        std::fflush(bic->out.stream);
+    HeldFlush(&bic->out, OnStop::Raise);   // what was written so far comes before the command's own output
     // Running the text is the job of this function: the program asks for it.
     *static_cast<int32_t *>(result) = u_run_command(command.c_str(), 1);
     ReportChildEndedAtBreak(command.c_str());

@@ -8,6 +8,7 @@
 
 #include "basic/bic.h"
 #include "basic/grammar.tab.hpp"
+#include "basic/held_write.h"
 #include "basic/host.h"
 #include "basic/keywords.h"
 #include "basic/line_entry.h"
@@ -22,20 +23,13 @@ namespace {
 
 constexpr size_t kCompareMax = 4095;  // characters of a text that a pattern is looked for in
 
-// Writes help text on the stream, and on the log file too when the stream is the output's.
+// Writes help text on the stream (the output's or the pager's, each in its hold), and on the log file
+// too when the stream is the output's.
 void emit(FILE *stream, const char *text)
 {
     std::fputs(text, stream);
     if (stream == bic->out.stream && bic->log.stream != nullptr)
         ReplWriteLog(text);
-}
-
-void flush_output()
-{
-    if (bic->out.stream != nullptr)
-        std::fflush(bic->out.stream);
-    if (bic->log.stream != nullptr)
-        std::fflush(bic->log.stream);
 }
 
 bool readable(const char *name)
@@ -156,11 +150,17 @@ void write_help(FILE *stream, const char *search, int mode)
     }
 }
 
+void write_to_output(const char *search, int mode)
+{
+    HeldWrite(&bic->out, nullptr, OnStop::Say, [&](Channel *, FILE *stream) { write_help(stream, search, mode); });
+}
+
 }  // namespace
 
 void HelpCommand(const char *pattern, int mode)
 {
-    flush_output();
+    HeldFlush(&bic->out, OnStop::Say);
+    HeldFlush(&bic->log, OnStop::Say);
     char upper[HELP_PATTERN_MAX + 1];
     const char *search = nullptr;
     if (pattern != nullptr) {
@@ -176,11 +176,14 @@ void HelpCommand(const char *pattern, int mode)
     FILE *pager = nullptr;
     if (bic->out.stream != nullptr && pl_is_terminal(bic->out.stream))
         pager = pl_pager_open();
-    FILE *stream = pager != nullptr ? pager : bic->out.stream;
-    if (stream == nullptr)
+    if (pager == nullptr && bic->out.stream == nullptr)
         return;
     try {
-        write_help(stream, search, mode);
+        // The pager's stream is held from its start to its end (platform/pager.h).
+        if (pager != nullptr)
+            write_help(pager, search, mode);
+        else
+            write_to_output(search, mode);
     } catch (...) {
         pl_pager_close(pager);   // the pager's hold on the break never outlives the command
         throw;
@@ -190,10 +193,9 @@ void HelpCommand(const char *pattern, int mode)
         if (end == PlPagerEnd::Stopped)
             ReportChildEndedAtBreak(pl_pager_command().c_str());
         // A pager that cannot be run (the shell has said why) leaves the text to the output.
-        if (end == PlPagerEnd::NotStarted && bic->out.stream != nullptr)
-            write_help(bic->out.stream, search, mode);
+        if (end == PlPagerEnd::NotStarted)
+            write_to_output(search, mode);
     }
-    if (bic->out.stream != nullptr)
-        std::fflush(bic->out.stream);
+    HeldFlush(&bic->out, OnStop::Say);
     bic->out.column = 0;
 }

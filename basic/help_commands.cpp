@@ -5,6 +5,7 @@
 
 #include "basic/bic.h"
 #include "basic/help.h"
+#include "basic/held_write.h"
 #include "basic/commands.h"
 #include "basic/repl_io.h"
 #include "platform/process.h"
@@ -35,21 +36,21 @@ void CmdHelpMore()
 {
     const char *name = FindSyntaxHelpFile();
     if (name == nullptr) {
-        if (bic->out.stream != nullptr)
-            std::fflush(bic->out.stream);
-        std::fprintf(stdout, "Help file %s not available\n", InstalledSyntaxHelpFile());
-        std::fflush(stdout);
+        const std::string text = std::string("Help file ") + InstalledSyntaxHelpFile() + " not available\n";
+        HeldText(&bic->out, text.c_str(), OnStop::Say);
         return;
     }
     if (bic->out.stream == nullptr)
         return;
-    std::fflush(bic->out.stream);
+    HeldFlush(&bic->out, OnStop::Say);
     const bool shown = pl_is_terminal(bic->out.stream) && pl_pager_show_file(name) == 0;
     if (shown)
         ReportChildEndedAtBreak(pl_pager_command().c_str());
     if (!shown) {
-        PrintSyntaxHelp(nullptr, bic->out.stream);
-        std::fflush(bic->out.stream);
+        HeldWrite(&bic->out, nullptr, OnStop::Say, [](Channel *, FILE *stream) {
+            PrintSyntaxHelp(nullptr, stream);
+            std::fflush(stream);
+        });
     }
     bic->out.column = 0;
 }

@@ -6,6 +6,7 @@
 #include "basic/bic.h"
 #include "basic/break_count.h"
 #include "basic/channel_io.h"
+#include "basic/held_write.h"
 #include "basic/expr.h"
 #include "basic/lexer.h"
 #include "basic/run.h"
@@ -30,10 +31,8 @@ bool typed(const Channel *ch)
 
 void flush_console()
 {
-    if (bic->out.stream != nullptr)
-        std::fflush(bic->out.stream);
-    if (bic->log.stream != nullptr)
-        std::fflush(bic->log.stream);
+    HeldFlush(&bic->out, OnStop::Raise);
+    HeldFlush(&bic->log, OnStop::Raise);
 }
 
 // Writes a text on the output channel and the log file as it is, adding its characters to their
@@ -41,13 +40,11 @@ void flush_console()
 void put_console(const char *text)
 {
     size_t length = u_text_chars(text, std::strlen(text));
-    for (Channel *ch : {&bic->out, &bic->log}) {
-        if (ch->stream == nullptr)
-            continue;
-        std::fputs(text, ch->stream);
+    HeldWrite(&bic->out, &bic->log, OnStop::Raise, [&](Channel *ch, FILE *stream) {
+        std::fputs(text, stream);
         ch->column += static_cast<uint32_t>(length > UINT32_MAX - ch->column ? UINT32_MAX - ch->column : length);
-        std::fflush(ch->stream);
-    }
+        std::fflush(stream);
+    });
     CheckChannelWrite(&bic->log);
 }
 

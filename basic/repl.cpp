@@ -13,6 +13,7 @@
 #include "basic/channel_io.h"
 #include "basic/compile_error.h"
 #include "basic/grammar.tab.hpp"
+#include "basic/held_write.h"
 #include "basic/host.h"
 #include "basic/line_entry.h"
 #include "basic/repl_io.h"
@@ -89,8 +90,7 @@ void write_prompt()
 {
     ReplEndLine(&bic->out);
     if (bic->out.stream != nullptr) {
-        std::fprintf(bic->out.stream, "%s> ", TINKRA_PROGRAM_NAME);
-        std::fflush(bic->out.stream);
+        HeldText(&bic->out, (std::string(TINKRA_PROGRAM_NAME) + "> ").c_str(), OnStop::Say);
         end_if_output_gone();
     }
     if (bic->log.stream != nullptr) {
@@ -107,7 +107,7 @@ void shell_escape(const char *rest)
     std::string command(rest);  // a whole line fits: the command is never cut
     u_str_trim(command.data());
     command.resize(std::strlen(command.c_str()));
-    std::fflush(nullptr);  // what was written so far comes before the command's own output
+    HeldFlushEvery(OnStop::Say);  // what was written so far comes before the command's own output
     if (bic->interactive) {
         int exit_code = 0;
         if (command.empty()) {

@@ -8,7 +8,9 @@
 
 #include "basic/bic.h"
 #include "basic/channel_io.h"
+#include "basic/held_write.h"
 #include "core/util_string.h"
+#include "platform/end_signal.h"
 #include "platform/process.h"
 
 namespace {
@@ -17,24 +19,10 @@ void write_text(Channel *ch, const char *text, size_t length)
 {
     if (ch->stream == nullptr || length == 0)
         return;
-    Channel *stopped = nullptr;
-    {
-        BreakHold hold(ch);
-        std::fwrite(text, 1, length, ch->stream);
-        std::fflush(ch->stream);
-        stopped = hold.end();
-    }
-    if (stopped != nullptr) {
-        // The log file whose reader stopped reading is closed; the output says why.
-        char message[256];
-        WriteErrorMessage(stopped, WRITE_STOPPED, message, sizeof message);
-        ReplEndLine(&bic->out);
-        if (bic->out.stream != nullptr) {
-            std::fprintf(bic->out.stream, "%s\n", message);
-            std::fflush(bic->out.stream);
-        }
+    // A log file whose reader stopped reading is closed at the user's stop; the output says why.
+    HeldText(ch, text, length, OnStop::Say);
+    if (ch->stream == nullptr)
         return;
-    }
     // A UTF-8 character takes one column.
     const char *last_lf = static_cast<const char *>(memrchr(text, '\n', length));
     if (last_lf != nullptr)
@@ -80,5 +68,8 @@ void ReportChildEndedAtBreak(const char *what)
     ReplEndLine(&bic->out);
     if (bic->log.stream != nullptr)
         ReplEndLine(&bic->log);
-    ReplPrintf("'%s' went on after a second Ctrl-C: it has been ended.\n", what);
+    if (pl_end_signal_pending() != 0)
+        ReplPrintf("'%s' was ended as the session ends.\n", what);
+    else
+        ReplPrintf("'%s' went on after a second Ctrl-C: it has been ended.\n", what);
 }

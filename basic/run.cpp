@@ -15,6 +15,7 @@
 #include "basic/compile_error.h"
 #include "basic/expr.h"
 #include "basic/functions.h"
+#include "basic/held_write.h"
 #include "basic/host.h"
 #include "basic/line_entry.h"
 #include "basic/mat.h"
@@ -145,12 +146,10 @@ void PrintNextStatement(const LineEntry *entry)
     ReplPrintf("Next statement:\n");
     if (entry == nullptr || entry == bic->lineEnd)
         return;
-    for (Channel *ch : {&bic->out, &bic->log}) {
-        if (ch->stream != nullptr) {
-            PrintLine(ch->stream, entry);
-            std::fflush(ch->stream);
-        }
-    }
+    HeldWrite(&bic->out, &bic->log, OnStop::Say, [entry](Channel *, FILE *stream) {
+        PrintLine(stream, entry);
+        std::fflush(stream);
+    });
 }
 
 namespace {
@@ -289,7 +288,7 @@ void RunProgram()
         for (Channel *ch : {&bic->out, &bic->printer}) {
             if (ch->stream == nullptr)
                 continue;
-            std::fputs("Stop value: ", ch->stream);
+            HeldText(ch, "Stop value: ", OnStop::Raise);
             ch->column += 12;
             PrintValue(ch, &bic->stopValue, 0);
             EndLine(ch);

@@ -10,6 +10,7 @@
 
 #include "basic/bic.h"
 #include "basic/channel_io.h"
+#include "basic/held_write.h"
 #include "basic/line_entry.h"
 #include "basic/run.h"
 #include "basic/workspace.h"
@@ -28,36 +29,17 @@ struct Reporting {
     Reporting &operator=(const Reporting &) = delete;
 };
 
-// A printer or log file whose reader stopped reading, closed at the user's stop: in a statement the
+// A printer or log file whose reader stopped reading is closed at the user's stop: in a statement the
 // statement ends with the fatal break's error naming it; in a report the output says it.
-void write_stopped(Channel *ch)
+OnStop on_stop()
 {
-    char message[256];
-    WriteErrorMessage(ch, WRITE_STOPPED, message, sizeof message);
-    if (g_reporting == 0)
-        RunError(BE_FATAL, "%s", message);
-    if (bic->out.stream != nullptr) {
-        std::fprintf(bic->out.stream, "\n%s\n", message);
-        std::fflush(bic->out.stream);
-    }
+    return g_reporting == 0 ? OnStop::Raise : OnStop::Say;
 }
 
 // Writes text on a stream channel without touching its column, flushed.
 void put(Channel *ch, const char *text)
 {
-    if (ch->stream == nullptr)
-        return;
-    Channel *stopped = nullptr;
-    {
-        BreakHold hold(ch);
-        std::fputs(text, ch->stream);
-        std::fflush(ch->stream);
-        stopped = hold.end();
-    }
-    if (stopped != nullptr) {
-        Reporting saying;   // notes and warnings are said wherever they come from
-        write_stopped(stopped);
-    }
+    HeldText(ch, text, OnStop::Say);   // notes and warnings are said wherever they come from
 }
 
 void put_all(const char *text)
@@ -76,10 +58,10 @@ void list_failing_line()
     if (e == nullptr || e == bic->lineEnd || e->lineNumber != bic->stmtLine)
         return;
     for (Channel *ch : {&bic->out, &bic->printer, &bic->log}) {
-        if (ch->stream != nullptr) {
-            PrintLine(ch->stream, e);
-            std::fflush(ch->stream);
-        }
+        HeldWrite(ch, nullptr, OnStop::Say, [e](Channel *, FILE *stream) {
+            PrintLine(stream, e);
+            std::fflush(stream);
+        });
     }
 }
 
@@ -111,16 +93,8 @@ void report(int32_t number, const char *message, bool in_statement)
 void EndLine(Channel *ch)
 {
     if (ch->column > 0) {
-        Channel *stopped = nullptr;
-        if (ch->stream != nullptr) {
-            BreakHold hold(ch);
-            std::fputc('\n', ch->stream);
-            std::fflush(ch->stream);
-            stopped = hold.end();
-        }
         ch->column = 0;
-        if (stopped != nullptr)
-            write_stopped(stopped);
+        HeldText(ch, "\n", 1, on_stop());
     }
 }
 

@@ -9,6 +9,7 @@
 #include "basic/bic.h"
 #include "basic/channel_io.h"
 #include "basic/compile_error.h"
+#include "basic/held_write.h"
 #include "basic/line_entry.h"
 #include "basic/run.h"
 #include "basic/run_error.h"
@@ -44,10 +45,7 @@ void set_closing(LineEntry *e)
 void close_file_channel(Channel *ch)
 {
     int write_error = 0;
-    if (ch->stream != nullptr)
-        write_error = CloseStream(ch->stream);
-    ch->stream = nullptr;
-    ch->column = 0;
+    CloseChannel(ch, &write_error);
     if (write_error != 0) {
         char message[256];
         WriteErrorMessage(ch, write_error, message, sizeof message);
@@ -58,12 +56,13 @@ void close_file_channel(Channel *ch)
 // Label conflicts go to the output stream (standard output in the console).
 void label_message(const char *format, int32_t line, const char *name)
 {
-    FILE *out = bic->out.stream != nullptr ? bic->out.stream : stdout;
-    if (name == nullptr)
-        std::fputs(format, out);
-    else
-        std::fprintf(out, format, line, name);
-    std::fflush(out);
+    HeldWrite(&bic->out, nullptr, OnStop::Say, [&](Channel *, FILE *stream) {
+        if (name == nullptr)
+            std::fputs(format, stream);
+        else
+            std::fprintf(stream, format, line, name);
+        std::fflush(stream);
+    });
 }
 
 }  // namespace
@@ -308,14 +307,15 @@ void ClearChanged()
 
 void DumpLineTable(const LineEntry *records, int32_t count)
 {
-    FILE *out = bic->out.stream != nullptr ? bic->out.stream : stdout;
-    for (int32_t i = 0; i < count; ++i) {
-        if (i % 10 == 0)
-            std::fputc('\n', out);
-        std::fprintf(out, "%7d", records[i].lineNumber);
-    }
-    std::fputc('\n', out);
-    std::fflush(out);
+    HeldWrite(&bic->out, nullptr, OnStop::Say, [&](Channel *, FILE *stream) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (i % 10 == 0)
+                std::fputc('\n', stream);
+            std::fprintf(stream, "%7d", records[i].lineNumber);
+        }
+        std::fputc('\n', stream);
+        std::fflush(stream);
+    });
 }
 
 int DefineLabels(int allowExisting)

@@ -8,6 +8,7 @@
 
 #include "basic/bic.h"
 #include "basic/compile_error.h"
+#include "basic/held_write.h"
 #include "basic/line_entry.h"
 #include "basic/repl_io.h"
 #include "basic/tree.h"
@@ -173,7 +174,7 @@ void EditProgram(const char *editor)
     if (argv.empty())
         argv.push_back("vi");
     argv.push_back(path);
-    std::fflush(nullptr);
+    HeldFlushEvery(OnStop::Say);   // what was written so far comes before the editor's screen
     int exit_code = 0;
     if (pl_run_program(argv, true, &exit_code) != 0) {
         CompileError("Cannot run the editor '%s'", argv[0].c_str());

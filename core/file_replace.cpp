@@ -326,5 +326,5 @@ void u_replace_say_why(const char *path, bool started, int err)
     // with ECANCELED; a write refused at its beginning with ECANCELED is one the session's end refused.
     const bool stopped = (started && err == ECANCELED) || (err == EAGAIN && pl_break_hold_stopped());
     u_print_hook(started ? "Cannot write %s: %s\n" : "Cannot create %s: %s\n", path ? path : "",
-                 stopped ? "stopped by Ctrl-C" : std::strerror(err != 0 ? err : EIO));
+                 stopped ? pl_break_stop_reason() : std::strerror(err != 0 ? err : EIO));
 }

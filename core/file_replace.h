@@ -62,7 +62,8 @@ bool u_replace_commit(u_replace_t *r);
 void u_replace_abandon(u_replace_t *r);
 // Says why a writer that reports only a status could not write path: "Cannot create %s: %s\n"
 // when the write could not start (u_replace_begin failed), "Cannot write %s: %s\n" when it failed
-// on the way, with the text of the error number err ("stopped by Ctrl-C" for ECANCELED).
+// on the way, with the text of the error number err ("stopped by Ctrl-C" for ECANCELED,
+// "stopped as the session ends" once the session is ending).
 void u_replace_say_why(const char *path, bool started, int err);
 
 // ---- For the tests ----

@@ -4,46 +4,58 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "basic/bic.h"
+#include "basic/break_count.h"
+#include "basic/channel_io.h"
+#include "basic/held_write.h"
 #include "basic/run_error.h"
 #include "core/err.h"
 #include "core/hooks.h"
+#include "core/util_string.h"
+#include "platform/break_signal.h"
 
 int32_t fgInitStatus = 0;
 const char TRACE_PHASE_ACQUISITION[] = "acquisition";
-
-namespace {
-
-void format_onto(Channel *ch, const char *format, va_list args)
-{
-    std::vfprintf(ch->stream, format, args);
-    ch->column = 0;
-}
-
-}  // namespace
 
 int BasicPrintHook(const char *format, ...)
 {
     if (bic == nullptr)
         return 0;
-    // Lines come from the bridge library's thread and the CAN threads too: each stays whole.
-    static std::mutex lock;
-    std::lock_guard<std::mutex> hold(lock);
-    const bool printer_open = bic->printer.stream != nullptr;
-    Channel *target = printer_open ? &bic->printer : &bic->out;
     va_list args;
-    if (target->stream != nullptr) {
-        va_start(args, format);
-        format_onto(target, format, args);
-        va_end(args);
-        std::fflush(target->stream);
-    }
-    if (!printer_open && bic->log.stream != nullptr) {
-        va_start(args, format);
-        format_onto(&bic->log, format, args);
-        va_end(args);
-        std::fflush(bic->log.stream);
+    va_start(args, format);
+    const std::string text = u_vformat(format, args);
+    va_end(args);
+    // Lines come from the bridge library's thread and the CAN threads too: each stays whole, and no
+    // stream is closed under it.
+    std::lock_guard<std::recursive_mutex> lock(ChannelsLock());
+    const bool session = pl_break_on_session_thread();
+    const bool printer_open = bic->printer.stream != nullptr;
+    Channel *first = printer_open ? &bic->printer : &bic->out;
+    Channel *second = printer_open ? nullptr : &bic->log;
+    // Held as every write there: a printer or log whose reader stopped reading is closed at the
+    // user's stop, which also stops the statement that prints (its library cannot be interrupted by
+    // an error); another thread leaves a stream that failed to the session's thread, which reports
+    // and closes it.
+    errno = 0;
+    Channel *stopped = HeldWrite(first, second, session ? OnStop::Return : OnStop::Leave,
+                                 [&](Channel *ch, FILE *stream) {
+                                     if (!session && std::ferror(stream))
+                                         return;
+                                     std::fwrite(text.data(), 1, text.size(), stream);
+                                     ch->column = 0;
+                                     std::fflush(stream);
+                                 });
+    // The console's own output whose reader has gone ends the session, whoever met it.
+    if (!printer_open)
+        EndIfOutputBroken();
+    if (stopped != nullptr) {
+        SayWriteStopped(stopped);
+        if (!pl_break_holds_stopping()) {
+            CountBreak();
+            CountBreak();
+        }
     }
     return 0;
 }
