@@ -4,16 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -39,6 +45,8 @@ public:
     {
         if (mkfifo(fifo.c_str(), 0600) != 0)
             return;
+        char real[PATH_MAX];
+        path_ = realpath(fifo.c_str(), real) != nullptr ? real : fifo;
         fd_ = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ >= 0)
             fcntl(fd_, F_SETPIPE_SZ, 4096);
@@ -48,19 +56,38 @@ public:
         if (fd_ >= 0)
             close(fd_);
     }
+    // Reads what comes until the writer closes the pipe or stop() (a reader that paused reads again).
+    void drain() const
+    {
+        char buf[4096];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 100) < 0 && errno != EINTR)
+                return;
+            const ssize_t got = read(fd_, buf, sizeof buf);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR) || closing_)
+                return;
+        }
+    }
+    void stop() { closing_ = true; }
     StalledReader(const StalledReader &) = delete;
     StalledReader &operator=(const StalledReader &) = delete;
     bool opened() const { return fd_ >= 0; }
-    // The pipe holds all it can, or so much that a line does not fit any more: its writer waits.
-    bool full() const
+    // Bytes written into the pipe and not read.
+    int held() const
     {
         int held = 0;
-        const int size = fcntl(fd_, F_GETPIPE_SZ);
-        return ioctl(fd_, FIONREAD, &held) == 0 && size > 0 && held > size - 256;
+        return ioctl(fd_, FIONREAD, &held) == 0 ? held : -1;
     }
+    int capacity() const { return fcntl(fd_, F_GETPIPE_SZ); }
+
+    // Its real path, as the console's descriptor shows it.
+    const std::string &path() const { return path_; }
 
 private:
+    std::string path_;
     int fd_ = -1;
+    std::atomic<bool> closing_{false};
 };
 
 // Signals generated for the process and not yet taken (thread and process queues).
@@ -106,15 +133,17 @@ size_t interrupts_echoed(const PtySession &s)
     return ::testing::AssertionSuccess();
 }
 
-// Waits until the console's main thread is blocked writing into the reader's full pipe (seen so
-// twice, a few milliseconds apart).
+// Waits until the console's main thread is blocked writing into the reader's FIFO (seen so twice, a
+// few milliseconds apart).
 ::testing::AssertionResult blocked_writing(PtySession &s, const StalledReader &reader)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
     int seen = 0;
     while (seen < 2) {
         s.expect("\x01", 5);   // what the console says meanwhile is read: it never waits on the terminal
-        const bool writing = reader.full() && proc_wait::main_thread(s.pid()).state == proc_wait::State::Passing;
+        const proc_wait::MainThread main = proc_wait::main_thread(s.pid());
+        const bool writing = main.state == proc_wait::State::Passing &&
+                             std::find(main.files.begin(), main.files.end(), reader.path()) != main.files.end();
         seen = writing ? seen + 1 : 0;
         if (Clock::now() >= deadline)
             return ::testing::AssertionFailure() << "never seen blocked in the write:\n" << s.output();
@@ -151,7 +180,17 @@ struct StalledCase {
     const char *name;
     const char *input;     // typed at the prompt: opens p.fifo and writes into it without end
     const char *message;   // what the console says at the stop
+    int program_lines = 0; // lines of long.bas, a program the input may load (0: none)
 };
+
+// A program of `lines` lines that does nothing, long enough to be listed for a while.
+std::string long_program(int lines)
+{
+    std::string text;
+    for (int n = 1; n <= lines; ++n)
+        text += std::to_string(n * 10) + " rem line " + std::to_string(n) + " of a program that is long enough to list\n";
+    return text;
+}
 
 void PrintTo(const StalledCase &c, std::ostream *os)
 {
@@ -165,6 +204,8 @@ class StalledReaderOf : public ::testing::TestWithParam<StalledCase> {};
 TEST_P(StalledReaderOf, TheSecondCtrlCEndsTheWriteAndTheNextStatementRuns)
 {
     StalledSession t;
+    if (GetParam().program_lines > 0)
+        scratch::write_file(t.dir / "long.bas", long_program(GetParam().program_lines));
     ASSERT_TRUE(t.ready()) << t.s.output();
     PtySession &s = t.s;
     const StalledReader &reader = t.reader;
@@ -193,6 +234,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot write to File ID 'f': stopped by Ctrl-C\n"},
         StalledCase{"MatPrint",
                     "printer is \"p.fifo\"\ndim a(10000)\nmat print a\n",
+                    "Cannot write to the printer: stopped by Ctrl-C\n"},
+        // The listing of a loaded program echoed into the log: one write of the whole listing.
+        StalledCase{"ListingIntoTheLog", "load \"long.bas\"\nlogfile is \"p.fifo\"\nlist\n",
+                    "Cannot write to the logfile: stopped by Ctrl-C\n", 3000},
+        // The printer's last buffer, written as `printer is` closes it to open another.
+        StalledCase{"ClosingByPrinterIs",
+                    "printer is \"p.fifo\"\n10 for i = 1 to 100\n"
+                    "20 print \"a line of the printer that the reader will never read, 50 bytes\"\n30 next i\nrun\n"
+                    "printer is \"next.txt\"\n",
                     "Cannot write to the printer: stopped by Ctrl-C\n"}),
     [](const ::testing::TestParamInfo<StalledCase> &info) { return std::string(info.param.name); });
 
@@ -212,6 +262,62 @@ TEST(StalledReaderOfTheLog, TheEchoOfTypedLinesEndsAtTheSecondCtrlC)
     ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
     ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
     ASSERT_TRUE(s.expect("Cannot write to the logfile: stopped by Ctrl-C\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(goes_on(s));
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
+// The log file stalls exactly at the line end of a print: the text fills its reader's pipe to the last
+// byte and the line feed waits. The second Ctrl-C closes the log there too.
+TEST(StalledReaderOfTheLog, AStallAtTheLineEndOfAPrintEndsAtTheSecondCtrlC)
+{
+    StalledSession t;
+    ASSERT_TRUE(t.ready()) << t.s.output();
+    PtySession &s = t.s;
+    const StalledReader &reader = t.reader;
+    // A text of 4,095 characters (longer than a typed string may be), then the log file.
+    s.send("5 dim a$[4095]\n6 a$ = \"0123456789abcdef\"\n10 for i = 1 to 7\n20 a$ = a$ & a$\n30 next i\n"
+           "40 a$ = a$ & a$[1; 2047]\nrun\nlogfile is \"p.fifo\"\n");
+    ASSERT_TRUE(s.expect("logfile is \"p.fifo\"\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.wait_running("", PtySession::kOnTerminal)) << s.output();
+    // The log holds its prompt; the typed line `print a$[1; N]` is echoed into it, then N characters.
+    const int room = reader.capacity() - reader.held();
+    int text = room - 18;   // 14 bytes of echo besides N's digits
+    text = room - 14 - int(std::to_string(text).size());
+    const std::string line = "print a$[1; " + std::to_string(text) + "]\n";
+    ASSERT_EQ(int(line.size()) + text, room);
+    s.send(line);
+    ASSERT_TRUE(blocked_writing(s, reader));
+    ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
+    ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
+    ASSERT_TRUE(s.expect("Cannot write to the logfile: stopped by Ctrl-C\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(goes_on(s));
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
+// A Ctrl-C that lands in a write that goes on (a printer whose reader pauses, then reads) is never
+// lost: once the write is whole it stops the program as a first Ctrl-C does (error 300, which a
+// handler takes).
+TEST(SlowReaderOfThePrinter, OneCtrlCDuringAWriteThatGoesOnIsError300)
+{
+    StalledSession t;
+    ASSERT_TRUE(t.ready()) << t.s.output();
+    PtySession &s = t.s;
+    StalledReader &reader = t.reader;
+    s.send("printer is \"p.fifo\"\n5 on error goto 100\n10 for i = 1 to 200000\n20 print \"a printer line\"\n"
+           "30 next i\n40 printer is \"\"\n50 print \"fin\"; \"ished\"\n60 stop\n"
+           "100 printer is \"\"\n110 print \"caught \"; errn\nrun\n");
+    ASSERT_TRUE(blocked_writing(s, reader));
+    ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
+    std::thread drain([&t] { t.reader.drain(); });
+    const bool caught = s.expect("caught 300\n", kWaitMs);
+    reader.stop();
+    drain.join();
+    ASSERT_TRUE(caught) << s.output();
+    EXPECT_EQ(s.output().find("finished"), std::string::npos) << s.output();
+    EXPECT_EQ(s.output().find("stopped by Ctrl-C"), std::string::npos) << s.output();
     ASSERT_TRUE(goes_on(s));
     s.send("quit\n");
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
@@ -268,6 +374,9 @@ TEST(StalledReaderOfAFile, WriteGrabAndWriteDataEndAtTheSecondCtrlC)
     } cases[] = {
         {"write grab", "write grab \"p.fifo\"\n", "Cannot write p.fifo: stopped by Ctrl-C\n"},
         {"write data", "convert\nwrite data \"p.fifo\"\n", "Cannot write p.fifo: stopped by Ctrl-C\n"},
+        // The library's own messages ("Writing fb_mat file ...") go to the printer while it is open.
+        {"library messages", "printer is \"p.fifo\"\n10 write grab \"g.fb\"\n20 goto 10\nrun\n",
+         "Cannot write to the printer: stopped by Ctrl-C\n"},
     };
     PtySession s({}, demo.options());
     ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
@@ -373,6 +482,162 @@ TEST(ChildIgnoringCtrlC, AChildThatHeedsCtrlCIsWaitedForAsBefore)
     EXPECT_EQ(s.output().find("it has been ended"), std::string::npos) << s.output();
     s.send("quit\n");
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
+// A child that ignores SIGTERM as well as SIGINT is killed a few seconds after the second Ctrl-C
+// (status 137), and a program it started that traps SIGTERM goes with it.
+TEST(ChildIgnoringCtrlC, OneThatIgnoresSigtermTooIsKilledWithWhatItStarted)
+{
+    PtySession s({});
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    const std::string seconds = std::to_string(900000 + getpid() % 90000);
+    const std::string inner = std::to_string(800000 + getpid() % 90000);
+    const std::string sleeper = std::string("sleep") + '\0' + seconds + '\0';
+    const std::string trapped = std::string("sleep") + '\0' + inner + '\0';
+    std::string line = R"(print execute("trap \"\" INT TERM; sh -c 'trap \"echo caught\" TERM; while :; do sleep INNER; )"
+                       R"(done' & echo sleeper\"\"ready; sleep OUTER"))";
+    line.replace(line.find("INNER"), 5, inner);
+    line.replace(line.find("OUTER"), 5, seconds);
+    s.send(line + "\n");
+    ASSERT_TRUE(s.expect("sleeperready\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(sleeper_started(sleeper)) << s.output();
+    ASSERT_TRUE(sleeper_started(trapped)) << s.output();
+    ASSERT_TRUE(s.wait_running("")) << s.output();
+    ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
+    ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
+    ASSERT_TRUE(s.expect("went on after a second Ctrl-C: it has been ended.\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("137\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(goes_on(s));
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    while ((runs(sleeper) || runs(trapped)) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(runs(sleeper));
+    EXPECT_FALSE(runs(trapped)) << "the program that traps SIGTERM was left running";
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
+// A program the console starts gets SIGXFSZ at its default, whatever the console does with it: past
+// a file-size limit it ends by the signal, as it would from a shell.
+TEST(ChildProgram, EndsByTheFileSizeSignalPastItsLimit)
+{
+    scratch::Dir dir;
+    console_harness::RunOptions options;
+    options.cwd = dir.path();
+    const auto r = console_harness::run_piped(
+        {}, "print execute(\"ulimit -f 1; head -c 100000 /dev/zero > big.bin\")\n", options);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.out, std::to_string(128 + SIGXFSZ) + "\n") << r.err;
+}
+
+// Messages at a signal's end name no Ctrl-C that never came: a program the console waits for and a
+// write into a reader that never reads are ended because the session is ending.
+TEST(StalledReaderAtTheEnd, WhatTheEndStopsIsSaidToEndWithTheSession)
+{
+    {
+        SCOPED_TRACE("a shell command");
+        PtySession s({});
+        ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+        const std::string seconds = std::to_string(900000 + getpid() % 90000);
+        s.send("!sleep " + seconds + "\n");
+        ASSERT_TRUE(sleeper_started(std::string("sleep") + '\0' + seconds + '\0')) << s.output();
+        ASSERT_TRUE(s.wait_running("")) << s.output();
+        s.send_signal(SIGTERM);
+        EXPECT_EQ(s.wait_exit(4 * kWaitMs), 128 + SIGTERM) << s.output();
+        EXPECT_NE(s.output().find("'sleep " + seconds + "' was ended as the session ends.\n"), std::string::npos)
+            << s.output();
+        EXPECT_EQ(s.output().find("Ctrl-C"), std::string::npos) << s.output();
+    }
+    {
+        SCOPED_TRACE("a file written into a FIFO");
+        DemoCopy demo;
+        StalledReader reader(demo.path("g.fifo"));
+        ASSERT_TRUE(reader.opened());
+        PtySession s({}, demo.options());
+        ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+        s.send("reset 1 \"dunlin.cal\"\nreset inst 1\nwindow default\nwrite inst llc 1000\nacquire 0 0\n"
+               "write grab \"g.fifo\"\n");
+        ASSERT_TRUE(blocked_writing(s, reader));
+        s.send_signal(SIGTERM);
+        EXPECT_EQ(s.wait_exit(4 * kWaitMs), 128 + SIGTERM) << s.output();
+        EXPECT_NE(s.output().find("Cannot write g.fifo: stopped as the session ends\n"), std::string::npos)
+            << s.output();
+        EXPECT_EQ(s.output().find("Ctrl-C"), std::string::npos) << s.output();
+    }
+}
+
+// Flags of a descriptor as /proc shows them (-1: no such descriptor).
+long descriptor_flags(pid_t pid, int fd)
+{
+    std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+    for (std::string line; std::getline(info, line);)
+        if (line.rfind("flags:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 8);
+    return -1;
+}
+
+// The console's descriptor of a file, by its name (-1: none).
+int descriptor_of(pid_t pid, const std::string &name)
+{
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(entry.path(), ec);
+        if (!ec && target.filename() == name)
+            return std::atoi(entry.path().filename().c_str());
+    }
+    return -1;
+}
+
+// Whether SIGINT has been generated for the process and not yet taken.
+bool interrupt_pending(pid_t pid)
+{
+    return (pending_signals(pid) & (1ull << (SIGINT - 1))) != 0;
+}
+
+// The console's own output paused (its reader stops reading for a while), and two or three Ctrl-Cs
+// (SIGINT) while a print waits on it: the output is the session, never closed by a Ctrl-C. Once it
+// is read again, everything the program printed comes whole and in order, then "Processing aborted."
+// and the next statement's output (the last number printed); the log file written beside it and the
+// output keep their flags.
+TEST(PausedOutput, CtrlCsStopTheProgramAndTheOutputComesWholeOnceReadAgain)
+{
+    for (const int breaks : {2, 3}) {
+        SCOPED_TRACE(std::to_string(breaks) + " Ctrl-Cs");
+        scratch::Dir dir;
+        console_harness::RunOptions options;
+        options.cwd = dir.path();
+        console_harness::PipedSession s({}, options);
+        ASSERT_TRUE(s.started());
+        s.send("logfile is \"l.txt\"\n10 for i = 1 to 10000000\n20 print i\n30 next i\nrun\nprint \"last \"; i\n");
+        ASSERT_TRUE(s.wait_blocked_on_output()) << s.output();
+        for (int i = 0; i < breaks; ++i) {
+            s.send_signal(SIGINT);
+            const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+            while (interrupt_pending(s.pid()) && Clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_FALSE(interrupt_pending(s.pid()));
+        }
+        ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.errors();
+        ASSERT_TRUE(s.expect("last ", kWaitMs)) << s.errors();
+        ASSERT_TRUE(s.expect("\n", kWaitMs)) << s.errors();
+        // Every number the program printed, up to the last, none lost.
+        const size_t last_at = s.output().rfind("last ");
+        ASSERT_NE(last_at, std::string::npos) << s.output();
+        const int last = std::atoi(s.output().c_str() + last_at + 5);
+        std::istringstream printed(s.output());
+        int expected = 1;
+        for (std::string line; expected <= last && std::getline(printed, line);) {
+            ASSERT_EQ(line, std::to_string(expected)) << "lost before it";
+            ++expected;
+        }
+        ASSERT_GT(expected, last) << s.output();
+        const int log = descriptor_of(s.pid(), "l.txt");
+        ASSERT_GE(log, 0);
+        EXPECT_EQ(descriptor_flags(s.pid(), log) & O_NONBLOCK, 0);
+        EXPECT_EQ(descriptor_flags(s.pid(), STDOUT_FILENO) & O_NONBLOCK, 0);
+        s.send("quit\n");
+        EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.errors();
+    }
 }
 
 }  // namespace

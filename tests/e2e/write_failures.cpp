@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <optional>
 
 #include <string>
 #include <vector>
 
 #include "support/console_harness.h"
+#include "support/demo_copy.h"
 #include "support/leaving_reader.h"
 #include "support/paths.h"
 #include "support/scratch.h"
@@ -117,7 +119,8 @@ namespace {
 // The console's own output read by a filter that stops reading (`tinkra | head`): the console ends as
 // a filter does, by SIGPIPE, rather than running on with nobody reading what it says.
 // The same where what meets the gone reader is not a print but the session's messages (errors typed
-// one after another) or its prompts.
+// one after another), its prompts, or the library's messages (a loop of `write grab`, whose only
+// output is "Writing fb_mat file ...").
 TEST(WriteFailures, TheSessionWhoseOwnOutputsReaderLeavesEndsByTheBrokenPipe)
 {
     std::string errors, prompts;
@@ -129,13 +132,22 @@ TEST(WriteFailures, TheSessionWhoseOwnOutputsReaderLeavesEndsByTheBrokenPipe)
         const char *name;
         std::vector<std::string> options;   // the console's option letters
         std::string input;
+        bool demo = false;                  // on the simulated instrument
     } cases[] = {{"prints", {}, "10 for i = 1 to 1000000\n20 print i\n30 next i\nrun\nprint \"never\"\n"},
                  {"error messages", {}, errors},
-                 {"prompts", {"-p"}, prompts}};
+                 {"prompts", {"-p"}, prompts},
+                 {"library messages", {},
+                  "reset 1 \"dunlin.cal\"\nreset inst 1\nwindow default\nwrite inst llc 1000\nacquire 0 0\n"
+                  "10 write grab \"g.fb\"\n20 goto 10\nrun\nprint \"never\"\n",
+                  true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        scratch::Dir dir;
-        console_harness::RunOptions options;
+        std::optional<DemoCopy> demo;
+        if (c.demo)
+            demo.emplace();
+        scratch::Dir own;
+        const scratch::Dir &dir = c.demo ? demo->dir : own;
+        console_harness::RunOptions options = c.demo ? demo->options() : console_harness::RunOptions{};
         options.cwd = dir.path();
         options.exe = "/bin/bash";
         std::vector<std::string> args = {"-c", "\"$0\" \"$@\" | head -c 1 > first.txt; exit ${PIPESTATUS[0]}",

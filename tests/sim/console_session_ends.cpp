@@ -6,7 +6,9 @@
 // on to its own end.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -24,6 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 
 enum class End { Hangup, Terminate, Quit, BrokenPipe, SizeLimit };
+// Where the console is held when the signal comes (sent by the test once it is seen blocked there):
+// nowhere (the program sends it), its own output whose reader stopped reading, or a `list` into a log
+// file whose reader stopped reading.
+enum class Stall { None, Output, ListIntoLog };
 enum class Open { FilesAndPrinter, WriteInProgress };
 
 struct EndCase {
@@ -31,6 +37,7 @@ struct EndCase {
     End end;
     Open open;
     int status;   // how the process ends
+    Stall stall = Stall::None;
 };
 
 constexpr int kLines = 30000;             // result lines the program writes to its channel file
@@ -50,9 +57,11 @@ std::string result_lines(int count)
 
 // The signal the row sends, by the running program's own hand ("" none): the console is inside a
 // statement when it comes.
-const char *signal_name(End end)
+const char *signal_name(const EndCase &c)
 {
-    switch (end) {
+    if (c.stall != Stall::None)
+        return "";
+    switch (c.end) {
     case End::Hangup:
         return "HUP";
     case End::Terminate:
@@ -68,7 +77,7 @@ const char *signal_name(End end)
 // of its output stops reading) and ends as the row says; it would go on for ever after.
 std::string program(const EndCase &c)
 {
-    const std::string sig = signal_name(c.end);
+    const std::string sig = signal_name(c);
     std::string p = "reset 1 \"dunlin.cal\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n";
     if (c.open == Open::FilesAndPrinter) {
         p += "10 assign @f to \"results.txt\" \"w\"\n"
@@ -76,12 +85,21 @@ std::string program(const EndCase &c)
              "50 printer is \"printer.txt\"\n60 print \"printed\"\n70 printer is \"\"\n"
              "80 printer is \"printer.txt\"\n90 print \"printed again\"\n";
         // A print goes to the printer while it is open: only the session's own output can meet the
-        // reader's leaving, so that row closes the printer before it.
-        if (c.end == End::BrokenPipe)
+        // reader's leaving or stop being read, so those rows close the printer before it.
+        if (c.end == End::BrokenPipe || c.stall != Stall::None)
             p += "95 printer is \"\"\n";
         p += "100 print \"all open\"\n";
         if (!sig.empty())
             p += "110 x = execute(\"kill -" + sig + " $PPID\")\n";
+        if (c.stall == Stall::Output)
+            p += "112 for k = 1 to 1000000\n114 print \"more than the reader takes \"; k\n116 next k\n";
+        if (c.stall == Stall::ListIntoLog) {
+            // A long program, listed into the log file once it has run.
+            p += "115 end\n";
+            for (int n = 1; n <= 3000; ++n)
+                p += std::to_string(1000 + n) + " rem a line of a long program to list\n";
+            return p;
+        }
         p += "120 for j = 1 to 1000000\n130 print \"tick \"; j\n140 wait 10\n150 next j\n";
     } else {
         // A frame file written in a loop: the end comes while one of them is written, or between two
@@ -121,6 +139,35 @@ std::vector<std::string> temporaries(const std::string &dir)
     return ::testing::AssertionSuccess();
 }
 
+// The row's input run with its stall: once the program has opened everything, the test waits until
+// the console is blocked on what stalls, then sends the row's signal and waits for the end.
+console_harness::RunResult run_stalled(const EndCase &c, const DemoCopy &demo, const std::string &input,
+                                       const console_harness::RunOptions &options)
+{
+    console_harness::RunResult r;
+    int log_reader = -1;   // the log's reader: opens it, then never reads
+    if (c.stall == Stall::ListIntoLog && mkfifo(demo.path("l.fifo").c_str(), 0600) == 0) {
+        log_reader = open(demo.path("l.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        fcntl(log_reader, F_SETPIPE_SZ, 4096);
+    }
+    console_harness::PipedSession s({}, options);
+    s.send(input);
+    bool blocked = false;
+    if (s.expect("all open\n", options.timeout_ms)) {
+        blocked = c.stall == Stall::Output ? s.wait_blocked_on_output(options.timeout_ms)
+                                           : s.wait_blocked_writing(demo.path("l.fifo"), options.timeout_ms);
+    }
+    EXPECT_TRUE(blocked) << s.output() << s.errors();
+    s.send_signal(c.end == End::Hangup ? SIGHUP : SIGTERM);
+    r.status = s.wait_exit(options.timeout_ms);
+    r.timed_out = r.status == -1;
+    r.out = s.output();
+    r.err = s.errors();
+    if (log_reader >= 0)
+        close(log_reader);
+    return r;
+}
+
 }  // namespace
 
 TEST(SessionEnds, EveryEndKeepsTheFilesSwitchesTheInstrumentOffAndLeavesNoTemporary)
@@ -136,6 +183,10 @@ TEST(SessionEnds, EveryEndKeepsTheFilesSwitchesTheInstrumentOffAndLeavesNoTempor
         {"SIGQUIT during saves", End::Quit, Open::WriteInProgress, 128 + SIGQUIT},
         {"broken pipe during saves", End::BrokenPipe, Open::WriteInProgress, 128 + SIGPIPE},
         {"size limit during saves", End::SizeLimit, Open::WriteInProgress, 1},
+        {"SIGTERM with the output stalled", End::Terminate, Open::FilesAndPrinter, 128 + SIGTERM, Stall::Output},
+        {"SIGHUP with the output stalled", End::Hangup, Open::FilesAndPrinter, 128 + SIGHUP, Stall::Output},
+        {"SIGTERM during a list into a stalled log", End::Terminate, Open::FilesAndPrinter, 128 + SIGTERM,
+         Stall::ListIntoLog},
     };
     for (const EndCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,7 +197,8 @@ TEST(SessionEnds, EveryEndKeepsTheFilesSwitchesTheInstrumentOffAndLeavesNoTempor
         const std::string old_keep = "the old file\n";
         if (c.open == Open::WriteInProgress)
             scratch::write_file(demo.path("keep.fb"), old_keep);
-        std::string input = program(c) + "run\n" + (c.end == End::SizeLimit ? "" : "print \"never\"\n");
+        std::string input = program(c) + "run\n" + (c.stall == Stall::ListIntoLog ? "logfile is \"l.fifo\"\nlist\n" : "") +
+                            (c.end == End::SizeLimit ? "" : "print \"never\"\n");
         std::vector<std::string> args;
         if (c.open == Open::WriteInProgress && c.end == End::SizeLimit) {
             // A frame file longer than the limit: the write fails and the old file stays as it was.
@@ -169,7 +221,8 @@ TEST(SessionEnds, EveryEndKeepsTheFilesSwitchesTheInstrumentOffAndLeavesNoTempor
             options.exe = "/usr/bin/env";
             args = {"--default-signal=XFSZ", testpaths::tinkra_exe()};
         }
-        const auto r = console_harness::run_piped(args, input, options);
+        const auto r = c.stall == Stall::None ? console_harness::run_piped(args, input, options)
+                                              : run_stalled(c, demo, input, options);
         ASSERT_FALSE(r.timed_out) << r.out;
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         EXPECT_FALSE(has(r.out, "never")) << r.out;

@@ -354,4 +354,158 @@ int PtySession::wait_exit(int timeout_ms)
     return status_;
 }
 
+PipedSession::PipedSession(const std::vector<std::string> &args, const RunOptions &options)
+{
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
+        return;
+    fcntl(out_pipe[1], F_SETPIPE_SZ, 4096);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in_pipe[0], STDIN_FILENO);
+        dup2(out_pipe[1], STDOUT_FILENO);
+        dup2(err_pipe[1], STDERR_FILENO);
+        exec_child(args, options);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    in_ = in_pipe[1];
+    out_fd_ = out_pipe[0];
+    err_fd_ = err_pipe[0];
+    // The test must not die of a closed pipe when the console has gone.
+    signal(SIGPIPE, SIG_IGN);
+    if (pid > 0)
+        pid_ = pid;
+}
+
+PipedSession::~PipedSession()
+{
+    if (pid_ > 0 && status_ < 0) {
+        kill(pid_, SIGKILL);
+        int raw = 0;
+        while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+        }
+    }
+    for (int fd : {in_, out_fd_, err_fd_})
+        if (fd >= 0)
+            close(fd);
+}
+
+void PipedSession::send(const std::string &text)
+{
+    size_t done = 0;
+    while (in_ >= 0 && done < text.size()) {
+        const ssize_t put = write(in_, text.data() + done, text.size() - done);
+        if (put > 0)
+            done += size_t(put);
+        else if (put < 0 && errno != EINTR)
+            break;
+    }
+}
+
+void PipedSession::send_signal(int signo)
+{
+    if (pid_ > 0 && status_ < 0)
+        kill(pid_, signo);
+}
+
+bool PipedSession::pump(int wait_ms, bool read_output)
+{
+    pollfd fds[2];
+    nfds_t n = 0;
+    if (read_output && out_fd_ >= 0)
+        fds[n++] = {out_fd_, POLLIN, 0};
+    if (err_fd_ >= 0)
+        fds[n++] = {err_fd_, POLLIN, 0};
+    if (n == 0 || poll(fds, n, wait_ms) <= 0)
+        return false;
+    char buf[4096];
+    for (nfds_t i = 0; i < n; ++i) {
+        if (fds[i].revents == 0)
+            continue;
+        int &fd = fds[i].fd == out_fd_ ? out_fd_ : err_fd_;
+        std::string &to = fds[i].fd == out_fd_ ? out_ : err_;
+        const ssize_t got = read(fd, buf, sizeof buf);
+        if (got > 0) {
+            to.append(buf, size_t(got));
+        } else if (got == 0 || errno != EINTR) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    return true;
+}
+
+bool PipedSession::expect(const std::string &text, int timeout_ms)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const size_t at = out_.find(text, cursor_);
+        if (at != std::string::npos) {
+            cursor_ = at + text.size();
+            return true;
+        }
+        const int left = remaining_ms(deadline);
+        if (left == 0 || out_fd_ < 0)
+            return false;
+        pump(left, true);
+    }
+}
+
+bool PipedSession::blocked(bool read_output, const std::string &file, int timeout_ms)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    int seen = 0;
+    while (seen < 2) {
+        pump(0, read_output);
+        const proc_wait::MainThread main = proc_wait::main_thread(pid_);
+        const bool writing = main.state == proc_wait::State::Passing &&
+                             std::find(main.files.begin(), main.files.end(), file) != main.files.end();
+        seen = writing ? seen + 1 : 0;
+        if (remaining_ms(deadline) == 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+bool PipedSession::wait_blocked_on_output(int timeout_ms)
+{
+    // The console's end of the pipe is the same pipe as the test's.
+    char target[64] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(out_fd_);
+    if (out_fd_ < 0 || readlink(link.c_str(), target, sizeof target - 1) <= 0)
+        return false;
+    return blocked(false, target, timeout_ms);
+}
+
+bool PipedSession::wait_blocked_writing(const std::string &path, int timeout_ms)
+{
+    char real[PATH_MAX];
+    return blocked(true, realpath(path.c_str(), real) != nullptr ? real : path, timeout_ms);
+}
+
+int PipedSession::wait_exit(int timeout_ms)
+{
+    if (pid_ <= 0)
+        return -1;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (status_ < 0) {
+        int raw = 0;
+        if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+            status_ = decode_status(raw);
+            break;
+        }
+        const int left = remaining_ms(deadline);
+        if (left == 0)
+            return -1;
+        if (!pump(left < 10 ? left : 10, false))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    while ((out_fd_ >= 0 || err_fd_ >= 0) && pump(1000, true)) {
+    }
+    return status_;
+}
+
 }  // namespace console_harness

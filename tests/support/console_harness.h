@@ -99,4 +99,49 @@ private:
     size_t cursor_ = 0;
 };
 
+// A tinkra process with piped standard streams whose output the test reads only when it asks: a
+// reader that pauses (a pager the user does not scroll, a stalled tee) is a test that does not ask.
+// The output's pipe holds one page.
+class PipedSession {
+public:
+    explicit PipedSession(const std::vector<std::string> &args, const RunOptions &options = {});
+    ~PipedSession();
+    PipedSession(const PipedSession &) = delete;
+    PipedSession &operator=(const PipedSession &) = delete;
+
+    bool started() const { return pid_ > 0; }
+    int pid() const { return pid_; }
+    // Writes text on the console's standard input (all of it, whatever the console reads meanwhile).
+    void send(const std::string &text);
+    // Reads the output until text appears after the point the previous expect stopped at; false at
+    // the deadline. The search point moves past the match.
+    bool expect(const std::string &text, int timeout_ms = 60000);
+    // Waits, reading nothing, until the console's main thread is blocked writing its output (seen so
+    // twice a few milliseconds apart); false at the deadline.
+    bool wait_blocked_on_output(int timeout_ms = 60000);
+    // Waits, reading the output meanwhile, until the console's main thread is blocked writing into
+    // the file at path (a FIFO whose reader does not read); false at the deadline.
+    bool wait_blocked_writing(const std::string &path, int timeout_ms = 60000);
+    void send_signal(int signo);
+    // Waits for the process to end reading nothing of its output (a reader that does not read is
+    // still there), then reads what is left; its exit status (-1 on time-out).
+    int wait_exit(int timeout_ms = 60000);
+    const std::string &output() const { return out_; }
+    const std::string &errors() const { return err_; }
+
+private:
+    // Reads what comes within wait_ms (the output only when read_output); false when nothing came.
+    bool pump(int wait_ms, bool read_output);
+    bool blocked(bool read_output, const std::string &file, int timeout_ms);
+
+    int pid_ = -1;
+    int in_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    int status_ = -1;
+    std::string out_;
+    std::string err_;
+    size_t cursor_ = 0;
+};
+
 }  // namespace console_harness

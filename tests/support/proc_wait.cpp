@@ -90,6 +90,10 @@ MainThread main_thread(pid_t pid)
     case SYS_write:
     case SYS_writev:
     case SYS_pwrite64:
+        t.state = State::Passing;
+        if (std::string file = fd_file(pid, arg0); !file.empty())
+            t.files.push_back(file);
+        return t;
     case SYS_mmap:
     case SYS_munmap:
     case SYS_mremap:

@@ -19,7 +19,8 @@ enum class State {
 
 struct MainThread {
     State state = State::Gone;
-    std::vector<std::string> files;   // Waiting in a read or poll: the files it waits on (real paths)
+    std::vector<std::string> files;   // Waiting in a read or poll: the files it waits on (real paths);
+                                      // Passing in a write: the file written
 };
 
 MainThread main_thread(pid_t pid);
