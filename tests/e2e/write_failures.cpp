@@ -133,13 +133,16 @@ TEST(WriteFailures, TheSessionWhoseOwnOutputsReaderLeavesEndsByTheBrokenPipe)
         std::vector<std::string> options;   // the console's option letters
         std::string input;
         bool demo = false;                  // on the simulated instrument
+        // The reader: takes the first byte and leaves, or (here) reads up to the line "looping",
+        // then leaves, so that only what the loop writes meets the pipe it left.
+        const char *reader = "head -c 1 > first.txt";
     } cases[] = {{"prints", {}, "10 for i = 1 to 1000000\n20 print i\n30 next i\nrun\nprint \"never\"\n"},
                  {"error messages", {}, errors},
                  {"prompts", {"-p"}, prompts},
                  {"library messages", {},
                   "reset 1 \"dunlin.cal\"\nreset inst 1\nwindow default\nwrite inst llc 1000\nacquire 0 0\n"
-                  "10 write grab \"g.fb\"\n20 goto 10\nrun\nprint \"never\"\n",
-                  true}};
+                  "print \"looping\"\n10 write grab \"g.fb\"\n20 goto 10\nrun\nprint \"never\"\n",
+                  true, "{ while read -r line; do [ \"$line\" = looping ] && break; done; printf x > first.txt; }"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<DemoCopy> demo;
@@ -150,7 +153,7 @@ TEST(WriteFailures, TheSessionWhoseOwnOutputsReaderLeavesEndsByTheBrokenPipe)
         console_harness::RunOptions options = c.demo ? demo->options() : console_harness::RunOptions{};
         options.cwd = dir.path();
         options.exe = "/bin/bash";
-        std::vector<std::string> args = {"-c", "\"$0\" \"$@\" | head -c 1 > first.txt; exit ${PIPESTATUS[0]}",
+        std::vector<std::string> args = {"-c", "\"$0\" \"$@\" | " + std::string(c.reader) + "; exit ${PIPESTATUS[0]}",
                                          testpaths::tinkra_exe()};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const auto r = console_harness::run_piped(args, c.input, options);

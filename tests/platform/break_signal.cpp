@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -76,17 +78,33 @@ bool interrupt_pending()
 void ctrl_c()
 {
     while (interrupt_pending())
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     kill(getpid(), SIGINT);
     while (interrupt_pending())
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void wait_until(const std::function<bool()> &condition)
 {
     while (!condition())
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
+
+// The writing thread takes no Ctrl-C itself: it lands on another thread, as a terminal's may, whose
+// handler must stop the write all the same. (A handler run on the blocked writer itself is the
+// everyday case, which the console's tests drive; ThreadSanitizer defers such a handler until the
+// write returns, which a write that cannot go on never does.)
+struct InterruptElsewhere {
+    sigset_t old;
+    InterruptElsewhere()
+    {
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &interrupt, &old);
+    }
+    ~InterruptElsewhere() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+};
 
 // A megabyte: more than any pipe holds.
 const std::string kLots(1 << 20, 'x');
@@ -120,6 +138,7 @@ TEST(BreakSignal, TheSecondCtrlCStopsAWriteThatCannotGoOn)
                       ctrl_c();
                       ctrl_c();
                   });
+                  InterruptElsewhere elsewhere;   // the writer below
                   pl_break_hold_begin(&pipe.writer, 1);
                   const size_t written = std::fwrite(kLots.data(), 1, kLots.size(), pipe.writer);
                   const int err = errno;
@@ -148,6 +167,7 @@ TEST(BreakSignal, ACtrlCDuringAWriteThatGoesOnCountsAtItsEnd)
                           std::_Exit(5);   // counted in the middle of the write
                       pipe.drain();
                   });
+                  InterruptElsewhere elsewhere;   // the writer below
                   pl_break_hold_begin(&pipe.writer, 1);
                   const size_t written = std::fwrite(kLots.data(), 1, kLots.size(), pipe.writer);
                   const bool stopped = pl_break_hold_end();
@@ -203,6 +223,7 @@ TEST(BreakSignal, AnotherThreadsWriteStopsAtTheFatalBreakAndAtTheEnd)
                       SlowPipe pipe;
                       std::atomic<int> result{-1};
                       std::thread library([&] {
+                          InterruptElsewhere elsewhere;
                           pl_break_hold_begin(&pipe.writer, 1);
                           const size_t written = std::fwrite(kLots.data(), 1, kLots.size(), pipe.writer);
                           const bool stopped = pl_break_hold_end();
@@ -238,6 +259,7 @@ TEST(BreakSignal, TheOutputStopsOnlyAtTheEndWhereOneThatTakesNothingIsDropped)
                       ctrl_c();
                       pipe.drain();
                   });
+                  InterruptElsewhere elsewhere;   // the writer below
                   pl_break_hold_begin(nullptr, 0, pipe.writer);
                   const size_t written = std::fwrite(kLots.data(), 1, kLots.size(), pipe.writer);
                   pl_break_hold_end();
