@@ -176,6 +176,19 @@ struct StalledSession {
     return ::testing::AssertionSuccess();
 }
 
+// The console is blocked writing into the reader's FIFO: two Ctrl-Cs end the write with the message,
+// the next statement runs, and `quit` ends the session as ever.
+void second_ctrl_c_ends_it(PtySession &s, const StalledReader &reader, const std::string &message)
+{
+    ASSERT_TRUE(blocked_writing(s, reader));
+    ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
+    ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
+    ASSERT_TRUE(s.expect(message, kWaitMs)) << s.output();
+    ASSERT_TRUE(goes_on(s));
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
 struct StalledCase {
     const char *name;
     const char *input;     // typed at the prompt: opens p.fifo and writes into it without end
@@ -258,13 +271,7 @@ TEST(StalledReaderOfTheLog, TheEchoOfTypedLinesEndsAtTheSecondCtrlC)
     for (int n = 1; n <= 100; ++n)
         lines += std::to_string(n * 10) + " rem a line that is typed and echoed into the log\n";
     s.send(lines);
-    ASSERT_TRUE(blocked_writing(s, reader));
-    ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
-    ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
-    ASSERT_TRUE(s.expect("Cannot write to the logfile: stopped by Ctrl-C\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(goes_on(s));
-    s.send("quit\n");
-    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    ASSERT_NO_FATAL_FAILURE(second_ctrl_c_ends_it(s, reader, "Cannot write to the logfile: stopped by Ctrl-C\n"));
 }
 
 // The log file stalls exactly at the line end of a print: the text fills its reader's pipe to the last
@@ -288,13 +295,7 @@ TEST(StalledReaderOfTheLog, AStallAtTheLineEndOfAPrintEndsAtTheSecondCtrlC)
     const std::string line = "print a$[1; " + std::to_string(text) + "]\n";
     ASSERT_EQ(int(line.size()) + text, room);
     s.send(line);
-    ASSERT_TRUE(blocked_writing(s, reader));
-    ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
-    ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
-    ASSERT_TRUE(s.expect("Cannot write to the logfile: stopped by Ctrl-C\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(goes_on(s));
-    s.send("quit\n");
-    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    ASSERT_NO_FATAL_FAILURE(second_ctrl_c_ends_it(s, reader, "Cannot write to the logfile: stopped by Ctrl-C\n"));
 }
 
 // A Ctrl-C that lands in a write that goes on (a printer whose reader pauses, then reads) is never

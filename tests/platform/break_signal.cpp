@@ -109,6 +109,34 @@ struct InterruptElsewhere {
 // A megabyte: more than any pipe holds.
 const std::string kLots(1 << 20, 'x');
 
+// What a held write of kLots into the pipe gave while `user` acted on a thread of its own (the writer
+// takes no Ctrl-C itself); the pipe's writer is closed afterwards, so a reader sees its end.
+struct HeldWriteResult {
+    size_t written;
+    int err;
+    bool stopped;
+    int flags_after;   // the writer's descriptor's flags once the hold has ended
+};
+
+HeldWriteResult held_write(SlowPipe &pipe, bool as_output, const std::function<void()> &user)
+{
+    std::thread other(user);
+    InterruptElsewhere elsewhere;
+    if (as_output)
+        pl_break_hold_begin(nullptr, 0, pipe.writer);
+    else
+        pl_break_hold_begin(&pipe.writer, 1);
+    HeldWriteResult r{};
+    r.written = std::fwrite(kLots.data(), 1, kLots.size(), pipe.writer);
+    r.err = errno;
+    r.stopped = pl_break_hold_end();
+    r.flags_after = pipe.write_flags();
+    std::fclose(pipe.writer);
+    pipe.writer = nullptr;
+    other.join();
+    return r;
+}
+
 // Runs body in a child process (the session's end, once begun, lasts as long as the process): 0 when
 // every check of the body held, else the number of the first that failed (or 100 + a signal).
 int in_child(const std::function<int()> &body)
@@ -133,22 +161,16 @@ TEST(BreakSignal, TheSecondCtrlCStopsAWriteThatCannotGoOn)
                       return 1;
                   SlowPipe pipe;
                   const int flags = pipe.write_flags();
-                  std::thread user([&] {
+                  const HeldWriteResult r = held_write(pipe, false, [&] {
                       wait_until([&] { return pipe.full(); });
                       ctrl_c();
                       ctrl_c();
                   });
-                  InterruptElsewhere elsewhere;   // the writer below
-                  pl_break_hold_begin(&pipe.writer, 1);
-                  const size_t written = std::fwrite(kLots.data(), 1, kLots.size(), pipe.writer);
-                  const int err = errno;
-                  const bool stopped = pl_break_hold_end();
-                  user.join();
-                  if (written == kLots.size() || err != EAGAIN)
+                  if (r.written == kLots.size() || r.err != EAGAIN)
                       return 2;
-                  if (!stopped || pl_break_count() != 0)
+                  if (!r.stopped || pl_break_count() != 0)
                       return 3;
-                  return pipe.write_flags() == flags ? 0 : 4;
+                  return r.flags_after == flags ? 0 : 4;
               }),
               0);
 }
@@ -160,21 +182,14 @@ TEST(BreakSignal, ACtrlCDuringAWriteThatGoesOnCountsAtItsEnd)
                   if (!pl_break_install())
                       return 1;
                   SlowPipe pipe;
-                  std::thread user([&] {
+                  const HeldWriteResult r = held_write(pipe, false, [&] {
                       wait_until([&] { return pipe.full(); });
                       ctrl_c();
                       if (pl_break_count() != 0)
                           std::_Exit(5);   // counted in the middle of the write
                       pipe.drain();
                   });
-                  InterruptElsewhere elsewhere;   // the writer below
-                  pl_break_hold_begin(&pipe.writer, 1);
-                  const size_t written = std::fwrite(kLots.data(), 1, kLots.size(), pipe.writer);
-                  const bool stopped = pl_break_hold_end();
-                  std::fclose(pipe.writer);
-                  pipe.writer = nullptr;
-                  user.join();
-                  if (written != kLots.size() || stopped)
+                  if (r.written != kLots.size() || r.stopped)
                       return 2;
                   return pl_break_count() == 1 ? 0 : 3;
               }),
@@ -253,20 +268,13 @@ TEST(BreakSignal, TheOutputStopsOnlyAtTheEndWhereOneThatTakesNothingIsDropped)
                   if (!pl_break_install())
                       return 1;
                   SlowPipe pipe;
-                  std::thread user([&] {
+                  const HeldWriteResult r = held_write(pipe, true, [&] {
                       wait_until([&] { return pipe.full(); });
                       ctrl_c();
                       ctrl_c();
                       pipe.drain();
                   });
-                  InterruptElsewhere elsewhere;   // the writer below
-                  pl_break_hold_begin(nullptr, 0, pipe.writer);
-                  const size_t written = std::fwrite(kLots.data(), 1, kLots.size(), pipe.writer);
-                  pl_break_hold_end();
-                  std::fclose(pipe.writer);
-                  pipe.writer = nullptr;
-                  user.join();
-                  return written == kLots.size() ? 0 : 2;
+                  return r.written == kLots.size() ? 0 : 2;
               }),
               0);
     for (const bool held : {true, false}) {

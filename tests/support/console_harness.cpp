@@ -61,6 +61,43 @@ int remaining_ms(Clock::time_point deadline)
     _exit(127);
 }
 
+// The console started with its standard streams on three pipes; the test's ends: input to write,
+// output and errors to read (all -1 and no process when it cannot start). output_pipe_size (when
+// not 0) is how much the output's pipe holds.
+struct PipedChild {
+    pid_t pid = -1;
+    int in = -1;
+    int out = -1;
+    int err = -1;
+};
+
+PipedChild start_piped(const std::vector<std::string> &args, const RunOptions &options, int output_pipe_size = 0)
+{
+    PipedChild child;
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
+        return child;
+    if (output_pipe_size > 0)
+        fcntl(out_pipe[1], F_SETPIPE_SZ, output_pipe_size);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in_pipe[0], STDIN_FILENO);
+        dup2(out_pipe[1], STDOUT_FILENO);
+        dup2(err_pipe[1], STDERR_FILENO);
+        exec_child(args, options);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (pid < 0) {
+        close(in_pipe[1]);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        return child;
+    }
+    return PipedChild{pid, in_pipe[1], out_pipe[0], err_pipe[0]};
+}
+
 int decode_status(int raw)
 {
     if (WIFEXITED(raw))
@@ -75,39 +112,24 @@ int decode_status(int raw)
 RunResult run_piped(const std::vector<std::string> &args, const std::string &input, const RunOptions &options)
 {
     RunResult result;
-    int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
+    const PipedChild child = start_piped(args, options);
+    if (child.pid < 0)
         return result;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in_pipe[0], STDIN_FILENO);
-        dup2(out_pipe[1], STDOUT_FILENO);
-        dup2(err_pipe[1], STDERR_FILENO);
-        exec_child(args, options);
-    }
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    if (pid < 0) {
-        close(in_pipe[1]);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        return result;
-    }
+    const pid_t pid = child.pid;
 
     // The parent must not die of a closed pipe when the console stops reading early.
     struct sigaction ignore{}, old{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &old);
 
-    int in_fd = in_pipe[1];
+    int in_fd = child.in;
     fcntl(in_fd, F_SETFL, fcntl(in_fd, F_GETFL) | O_NONBLOCK);
     size_t written = 0;
     if (input.empty()) {
         close(in_fd);
         in_fd = -1;
     }
-    int out_fd = out_pipe[0], err_fd = err_pipe[0];
+    int out_fd = child.out, err_fd = child.err;
     const auto deadline = Clock::now() + std::chrono::milliseconds(options.timeout_ms);
     char buf[65536];
     while (out_fd >= 0 || err_fd >= 0) {
@@ -356,27 +378,13 @@ int PtySession::wait_exit(int timeout_ms)
 
 PipedSession::PipedSession(const std::vector<std::string> &args, const RunOptions &options)
 {
-    int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
-        return;
-    fcntl(out_pipe[1], F_SETPIPE_SZ, 4096);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in_pipe[0], STDIN_FILENO);
-        dup2(out_pipe[1], STDOUT_FILENO);
-        dup2(err_pipe[1], STDERR_FILENO);
-        exec_child(args, options);
-    }
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    in_ = in_pipe[1];
-    out_fd_ = out_pipe[0];
-    err_fd_ = err_pipe[0];
+    const PipedChild child = start_piped(args, options, 4096);
+    pid_ = child.pid;
+    in_ = child.in;
+    out_fd_ = child.out;
+    err_fd_ = child.err;
     // The test must not die of a closed pipe when the console has gone.
     signal(SIGPIPE, SIG_IGN);
-    if (pid > 0)
-        pid_ = pid;
 }
 
 PipedSession::~PipedSession()
