@@ -96,6 +96,7 @@ void bind_row(const SpecialSymbol &row, void *base)
         v.v.integer = static_cast<int32_t>(static_cast<uint32_t>(row.place & 0xFFFFFFFFu));
     } else if (is_single_pointer(row.type)) {
         v.v.ptr = where;
+        v.length = (row.flags & SS_UNSIGNED_BITS) != 0 ? VALUE_UNSIGNED_BITS : 0;
     } else if (row.type == T_STRING_PTR) {
         v.v.ptr = where;
         v.length = 0;
@@ -103,6 +104,7 @@ void bind_row(const SpecialSymbol &row, void *base)
         v.x.dims.dim1 = row.dim1;
         v.x.dims.dim2 = row.dim2;
         v.v.ptr = where;
+        v.length = (row.flags & SS_UNSIGNED_BITS) != 0 ? VALUE_UNSIGNED_BITS : 0;
     } else if (row.type == T_CSTRING_ARRAY1 && (row.flags & SS_INLINE_TEXT) != 0) {
         // A name held inline in the record: one fixed-width text element, zero-terminated.
         v.type = T_STRING_ARRAY1;

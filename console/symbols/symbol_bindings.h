@@ -28,6 +28,9 @@ enum : uint32_t {
 enum : uint8_t {
     SS_READ_ONLY = 1,    // BASIC may read but never assign (the storage is the library's or constant)
     SS_INLINE_TEXT = 2,  // a text held inline in the record (a fixed-width character block)
+    // A Short or Char field (or array) whose bits the library reads unsigned: BASIC reads it signed as
+    // always and stores the unsigned form as well (llc.llcMax = 65535 reads back -1).
+    SS_UNSIGNED_BITS = 4,
 };
 
 // One row of the special-symbol table.
