@@ -336,6 +336,64 @@ TEST(SerialChannels, CrLfLinesReadOneLineEach)
                      "[one|two|three]\n");
 }
 
+// An empty line from a device is a line: CR LF after CR LF, a CR before a CR LF and a LF alone each
+// read as "" (and `enter` reads on to the next line, as an empty typed line asks again). A line that
+// fills the buffer (4,095 characters) is given with its warning, and its line end, CR LF or LF, goes
+// with it: the next read is the next line.
+TEST(SerialChannels, AnEmptyLineIsALineAndAFullLineTakesItsLineEnd)
+{
+    PtyPeer peer;
+    ASSERT_TRUE(peer.ok());
+    RunOptions options;
+    options.env = {{"WX_PORT_COM3", peer.device_path()}};
+    const std::string full_x(4095, 'x');
+    const std::string full_y(4095, 'y');
+    peer.expect("go\n")
+        .reply("a\r\n\r\nb\r\nc\r\r\nd\r\n\n\r\n7\r\n" + full_x + "\r\nf\r\n" + full_y + "\ng\r\n")
+        .start();
+    auto r = run_piped({}, program("10 assign @c to \"com3\"\n"
+                                   "20 output @c; \"go\"\n"
+                                   "30 dim l$[4095]\n"
+                                   "40 for i = 1 to 7\n"
+                                   "50 enterline @c; a$\n"
+                                   "60 print \"[\"; a$; \"]\";\n"
+                                   "70 next i\n"
+                                   "80 enter @c; x\n"
+                                   "90 print x\n"
+                                   "100 for i = 1 to 2\n"
+                                   "110 enterline @c; l$\n"
+                                   "120 enterline @c; a$\n"
+                                   "130 print len(l$); l$[4095]; \"[\"; a$; \"]\"\n"
+                                   "140 next i\n"),
+                       options);
+    EXPECT_TRUE(peer.finish()) << peer.failures();
+    EXPECT_EQ(r.out, "[a][][b][c][][d][]7\n"
+                     "Warning: Input line too long.\n4095x[f]\n"
+                     "Warning: Input line too long.\n4095y[g]\n");
+}
+
+// A serial channel assigned again starts with nothing owed to the line before: after a line ended by
+// a CR, a LF that comes first on the channel assigned anew is an empty line of its own.
+TEST(SerialChannels, AChannelAssignedAgainOwesNothingToTheLineBefore)
+{
+    PtyPeer peer;
+    ASSERT_TRUE(peer.ok());
+    RunOptions options;
+    options.env = {{"WX_PORT_COM3", peer.device_path()}};
+    peer.expect("go\n").reply("a\r").expect("again\n").reply("\nb\r\n").start();
+    auto r = run_piped({}, program("10 assign @c to \"com3\"\n"
+                                   "20 output @c; \"go\"\n"
+                                   "30 enterline @c; a$\n"
+                                   "40 assign @c to \"com3\"\n"
+                                   "50 output @c; \"again\"\n"
+                                   "60 enterline @c; b$\n"
+                                   "70 enterline @c; c$\n"
+                                   "80 print \"[\"; a$; \"|\"; b$; \"|\"; c$; \"]\"\n"),
+                       options);
+    EXPECT_TRUE(peer.finish()) << peer.failures();
+    EXPECT_EQ(r.out, "[a||b]\n");
+}
+
 TEST(SerialChannels, PortsThatCannotBeOpenedOrSet)
 {
     scratch::Dir dir;
