@@ -237,12 +237,28 @@ void BindPifocSymbols(sysInfo *si)
         BindSpecialSymbols(SS_GROUP_PIFOC, &none);
 }
 
+namespace {
+
+rampInfo *selected_ramp(sysInfo *si)
+{
+    if (si != nullptr && si->rampInfo != nullptr && si->rampIndex >= 0 && si->rampIndex < si->nRamps)
+        return &si->rampInfo[si->rampIndex];
+    return &emptyRampInfo;
+}
+
+}  // namespace
+
 void BindRampSymbols(sysInfo *si)
 {
-    rampInfo *entry = &emptyRampInfo;
-    if (si != nullptr && si->rampInfo != nullptr && si->rampIndex >= 0 && si->rampIndex < si->nRamps)
-        entry = &si->rampInfo[si->rampIndex];
-    BindSpecialSymbols(SS_GROUP_RAMP, entry);
+    BindSpecialSymbols(SS_GROUP_RAMP, selected_ramp(si));
+}
+
+void RebindRampSymbols(sysInfo *si)
+{
+    rampInfo *entry = selected_ramp(si);
+    for (int i = 0; i < SpecialSymbolCount; ++i)
+        if (SpecialSymbolTable[i].group == SS_GROUP_RAMP && FindSymbol(SpecialSymbolTable[i].name) != nullptr)
+            bind_row(SpecialSymbolTable[i], entry);
 }
 
 bool SpecialSymbolReadOnly(const char *name)

@@ -66,6 +66,10 @@ void BindPifocSymbols(sysInfo *si);
 // Binds ri. and rh. to the record's selected ramp-list entry, or to emptyRampInfo when there is
 // none (no record, no list, or si.rampIndex outside the list).
 void BindRampSymbols(sysInfo *si);
+// BindRampSymbols for the names BASIC has already, making none: on a road that has failed (a power-on
+// that could not have its memory) the names must not point into a list that is gone, and names never
+// made point nowhere; making them would need the memory the failure may have lacked.
+void RebindRampSymbols(sysInfo *si);
 
 // True for a bound special symbol that BASIC may not assign to.
 bool SpecialSymbolReadOnly(const char *name);
