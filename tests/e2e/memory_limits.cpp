@@ -22,6 +22,10 @@ namespace {
 
 const char kPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\n";
 const char kAcquire[] = "window default\nwrite inst llc 1000\nacquire 0 0\n";
+// Live video off before the acquisition, for a statement that needs no live video: its frames come and
+// go beside the ceiling, so a statement that needs a few frames' worth less than the room could find
+// it, or the error's report could not find its few bytes.
+const char kLiveOff[] = "fg_grab_live(0)\n";
 
 // A program whose line 110 sets the ceiling (tests/e2e/fakes/heap_cap.cpp: from then on the heap may
 // take only the case's room more), whose lines from 120 on run `statements`, and whose handler gives
@@ -102,15 +106,19 @@ TEST(MemoryLimits, AStatementWithoutItsMemoryFailsAndTheSessionGoesOn)
     const std::string no_mem = "error 114: Wexhaven: ERR_NO_MEM\n";
     const std::string road = std::string(kPowerOn) + kAcquire;
     const std::vector<Room> rooms = {
-        {"convert", road, 64, {"convert"}, no_mem},
+        // The calculation's work buffer (the map's block of the same window stands): the map of the
+        // frames converted before goes too.
+        {"convert", std::string(kPowerOn) + kLiveOff + kAcquire + "convert\n", 64, {"convert", "ptov"},
+         no_mem + "error 105: No converted data\n"},
         // The power-on fails as a failed power-on does: the instrument is off.
         {"reset inst 1", "reset 1 \"dunlin.cal\"\n", 16, {"reset inst 1", "print si.instrumentOn"},
          "rr_get_ramp_info: ERR_NO_MEM\ndunlin_inst_on: ERR_NO_MEM\n" + no_mem + "0\n"},
-        {"rr_gen_pmi_ramp", kPowerOn, 2, {"rr_gen_pmi_ramp(7, 20, 10)"}, no_mem, true},
+        {"rr_gen_pmi_ramp", std::string(kPowerOn) + kLiveOff, 2, {"rr_gen_pmi_ramp(7, 20, 10)"}, no_mem, true},
         // The largest ramp of the list, whose points' buffer cannot be had: the ramp file stays whole.
-        {"write ramp", std::string(kPowerOn) + "select ramp 3\n", 6, {"write ramp"},
+        // The list without a power-on, so that no live video's frames come and go beside the ceiling.
+        {"write ramp", "reset 1 \"dunlin.cal\"\nrr_get_ramp_info()\nselect ramp 3\n", 6, {"write ramp"},
          "ramps/p13c30.p999999\n" + no_mem, false, "ramps/p13c30.p999999"},
-        {"reset motion", kPowerOn, 2, {"reset motion"}, "mc_init failed: ERR_NO_MEM\n", true},
+        {"reset motion", std::string(kPowerOn) + kLiveOff, 2, {"reset motion"}, "mc_init failed: ERR_NO_MEM\n", true},
         // These need no memory of the console's own (the frames' buffers stand): the frame grabber's
         // and the live display's substitutes and the world's logs, which could not have theirs, go on
         // without it.
@@ -159,11 +167,11 @@ TEST(MemoryLimits, AnUncheckedAllocationIsTheOutOfMemoryErrorAHandlerReceives)
 }
 
 // A map statement that fails for want of memory leaves no map: fit, remove and ptov then say there is
-// none, where ptov printed the PV of the unjoined map (a third lower than the measurement's), of the
-// frames converted before, or of a map a removal had changed in part.
+// none, where ptov printed the PV of the unjoined map (a third lower than the measurement's) or of a map
+// a removal had changed in part.
 TEST(MemoryLimits, AMapStatementThatFailsLeavesNoMapToMeasure)
 {
-    const std::string road = std::string(kPowerOn) + kAcquire + "convert\n";
+    const std::string road = std::string(kPowerOn) + kLiveOff + kAcquire + "convert\n";
     const std::string none = "error 105: No converted data\n";
     const struct {
         std::string before;
@@ -174,8 +182,6 @@ TEST(MemoryLimits, AMapStatementThatFailsLeavesNoMapToMeasure)
         // the joined map
         {road, 64, {"connect", "ptov"}, none},
         {road, 64, {"connect", "fit", "remove", "ptov"}, none + none + none},
-        // the calculation's work buffer (the map's block of the same window stands)
-        {road, 64, {"convert", "ptov"}, none},
         // the removal's table of rows
         {road + "connect\nfit\n", 2, {"remove", "ptov"}, none},
     };
