@@ -17,6 +17,10 @@ using console_harness::run_piped;
 
 namespace {
 
+// How long a device waits for the console's next request: a console's start and its statements on a
+// busy machine (the sanitizer build at four times the load) take seconds; only a hang reaches this.
+constexpr int kConsoleWaitMs = 120000;
+
 // A zone of 14 columns holding text.
 std::string zone(const std::string &text)
 {
@@ -285,7 +289,7 @@ TEST(SerialChannels, WrittenAndReadBytes)
     ASSERT_TRUE(peer.ok());
     RunOptions options;
     options.env = {{"WX_PORT_COM3", peer.device_path()}};
-    peer.expect("ID?\n").reply("TK-1 rev 2\r").expect("12\n").reply("12,34\r").start();
+    peer.expect("ID?\n", kConsoleWaitMs).reply("TK-1 rev 2\r").expect("12\n", kConsoleWaitMs).reply("12,34\r").start();
     // After the exchange the device stays silent: the next line never comes (2 s read time-out).
     auto r = run_piped({}, program("10 assign @c to \"com3\"\n"
                                    "20 output @c; \"ID?\"\n"
@@ -309,7 +313,7 @@ TEST(SerialChannels, CrLfLinesReadOneLineEach)
     ASSERT_TRUE(peer.ok());
     RunOptions options;
     options.env = {{"WX_PORT_COM3", peer.device_path()}};
-    peer.expect("go\n")
+    peer.expect("go\n", kConsoleWaitMs)
         .reply("alpha\r\nbeta\r\ngamma\r\n12\r\n34\r\n56\r\ndelta\r")
         .pause(300)
         .reply("\nab" + std::string(1, '\0') + "cd\r\none\rtwo\nthree\r\n")
@@ -348,7 +352,7 @@ TEST(SerialChannels, AnEmptyLineIsALineAndAFullLineTakesItsLineEnd)
     options.env = {{"WX_PORT_COM3", peer.device_path()}};
     const std::string full_x(4095, 'x');
     const std::string full_y(4095, 'y');
-    peer.expect("go\n")
+    peer.expect("go\n", kConsoleWaitMs)
         .reply("a\r\n\r\nb\r\nc\r\r\nd\r\n\n\r\n7\r\n" + full_x + "\r\nf\r\n" + full_y + "\ng\r\n")
         .start();
     auto r = run_piped({}, program("10 assign @c to \"com3\"\n"
@@ -380,7 +384,7 @@ TEST(SerialChannels, AChannelAssignedAgainOwesNothingToTheLineBefore)
     ASSERT_TRUE(peer.ok());
     RunOptions options;
     options.env = {{"WX_PORT_COM3", peer.device_path()}};
-    peer.expect("go\n").reply("a\r").expect("again\n").reply("\nb\r\n").start();
+    peer.expect("go\n", kConsoleWaitMs).reply("a\r").expect("again\n", kConsoleWaitMs).reply("\nb\r\n").start();
     auto r = run_piped({}, program("10 assign @c to \"com3\"\n"
                                    "20 output @c; \"go\"\n"
                                    "30 enterline @c; a$\n"
