@@ -54,6 +54,14 @@ std::string ae70()
     return text;
 }
 
+// A console whose COM3 is the peer's line.
+RunOptions with_com3(const PtyPeer &peer)
+{
+    RunOptions options;
+    options.env = {{"WX_PORT_COM3", peer.device_path()}};
+    return options;
+}
+
 RunOptions in_dir(const scratch::Dir &dir)
 {
     RunOptions options;
@@ -287,8 +295,6 @@ TEST(SerialChannels, WrittenAndReadBytes)
 {
     PtyPeer peer;
     ASSERT_TRUE(peer.ok());
-    RunOptions options;
-    options.env = {{"WX_PORT_COM3", peer.device_path()}};
     peer.expect("ID?\n", kConsoleWaitMs).reply("TK-1 rev 2\r").expect("12\n", kConsoleWaitMs).reply("12,34\r").start();
     // After the exchange the device stays silent: the next line never comes (2 s read time-out).
     auto r = run_piped({}, program("10 assign @c to \"com3\"\n"
@@ -298,7 +304,7 @@ TEST(SerialChannels, WrittenAndReadBytes)
                                    "50 enter @c; a, b\n"
                                    "60 print \"[\"; r$; \"]\", a + b\n") +
                                "enterline @c; z$\n",
-                       options);
+                       with_com3(peer));
     EXPECT_TRUE(peer.finish()) << peer.failures();
     EXPECT_EQ(r.out, "[TK-1 rev 2" + zone("]") + "46\nError:\nRan out of input.\n");
 }
@@ -311,8 +317,6 @@ TEST(SerialChannels, CrLfLinesReadOneLineEach)
 {
     PtyPeer peer;
     ASSERT_TRUE(peer.ok());
-    RunOptions options;
-    options.env = {{"WX_PORT_COM3", peer.device_path()}};
     peer.expect("go\n", kConsoleWaitMs)
         .reply("alpha\r\nbeta\r\ngamma\r\n12\r\n34\r\n56\r\ndelta\r")
         .pause(300)
@@ -333,7 +337,7 @@ TEST(SerialChannels, CrLfLinesReadOneLineEach)
                                    "130 enterline @c; e$\n") +
                                "enterline @c; f$\nenterline @c; g$\nenterline @c; h$\n"
                                "print \"[\"; f$; \"|\"; g$; \"|\"; h$; \"]\"\n",
-                       options);
+                       with_com3(peer));
     EXPECT_TRUE(peer.finish()) << peer.failures();
     EXPECT_EQ(r.out, "[alpha|beta|gamma]\n563412\n[delta]\n"
                      "Error executing line 130\n  130\tenterline @c; e$\nInvalid input: a NUL byte at character 3 of the line.\n"
@@ -348,8 +352,6 @@ TEST(SerialChannels, AnEmptyLineIsALineAndAFullLineTakesItsLineEnd)
 {
     PtyPeer peer;
     ASSERT_TRUE(peer.ok());
-    RunOptions options;
-    options.env = {{"WX_PORT_COM3", peer.device_path()}};
     const std::string full_x(4095, 'x');
     const std::string full_y(4095, 'y');
     peer.expect("go\n", kConsoleWaitMs)
@@ -369,7 +371,7 @@ TEST(SerialChannels, AnEmptyLineIsALineAndAFullLineTakesItsLineEnd)
                                    "120 enterline @c; a$\n"
                                    "130 print len(l$); l$[4095]; \"[\"; a$; \"]\"\n"
                                    "140 next i\n"),
-                       options);
+                       with_com3(peer));
     EXPECT_TRUE(peer.finish()) << peer.failures();
     EXPECT_EQ(r.out, "[a][][b][c][][d][]7\n"
                      "Warning: Input line too long.\n4095x[f]\n"
@@ -382,8 +384,6 @@ TEST(SerialChannels, AChannelAssignedAgainOwesNothingToTheLineBefore)
 {
     PtyPeer peer;
     ASSERT_TRUE(peer.ok());
-    RunOptions options;
-    options.env = {{"WX_PORT_COM3", peer.device_path()}};
     peer.expect("go\n", kConsoleWaitMs).reply("a\r").expect("again\n", kConsoleWaitMs).reply("\nb\r\n").start();
     auto r = run_piped({}, program("10 assign @c to \"com3\"\n"
                                    "20 output @c; \"go\"\n"
@@ -393,7 +393,7 @@ TEST(SerialChannels, AChannelAssignedAgainOwesNothingToTheLineBefore)
                                    "60 enterline @c; b$\n"
                                    "70 enterline @c; c$\n"
                                    "80 print \"[\"; a$; \"|\"; b$; \"|\"; c$; \"]\"\n"),
-                       options);
+                       with_com3(peer));
     EXPECT_TRUE(peer.finish()) << peer.failures();
     EXPECT_EQ(r.out, "[a||b]\n");
 }
