@@ -14,4 +14,6 @@ if [[ ! -f $costs ]]; then
 fi
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-asan --output-on-failure -j "$(nproc)" --timeout 300
+# Two tests a core: most of them wait on the simulated instrument's clock or on a console process
+# (a quarter of a core each, measured), and the suite holds with the machine loaded four times over.
+ctest --test-dir build-asan --output-on-failure -j "$((2 * $(nproc)))" --timeout 300
