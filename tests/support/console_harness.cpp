@@ -344,6 +344,11 @@ int PtySession::wait_exit(int timeout_ms)
         int left = remaining_ms(deadline);
         if (left == 0)
             return -1;
+        if (master_ < 0) {
+            // Hung up: nothing more to read; the process is waited for until the deadline.
+            poll(nullptr, 0, left < 50 ? left : 50);
+            continue;
+        }
         if (!pump(left < 50 ? left : 50)) {
             // End of output: the process is ending; collect it.
             while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
