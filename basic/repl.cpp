@@ -282,6 +282,10 @@ int run_loop(FILE *stream, int32_t index, int prompt)
                 break;
             if (!terminal)
                 return errors;
+            // A terminal that has hung up (closed, SIGHUP ignored) gives nothing but the end of input,
+            // read after read: the session ends as at the end of input on a pipe.
+            if (pl_terminal_hung_up(stream))
+                return errors;
             ReplPrintf("\n");  // end of input never ends a session at the terminal
         }
 

@@ -4,7 +4,8 @@
 // the instrument off (the power-off reaches the simulated board) and write its information file,
 // leave no temporary file, and the process still ends by the signal. A file-size limit ends nothing:
 // the write that passes it fails, named, and the session goes on to its own end. What the program
-// wrote reaches its files before the power-off, which may wait on a board that never answers.
+// wrote reaches its files before the power-off, which may wait on a board that never answers; a
+// terminal that hangs up while SIGHUP is ignored ends the session as the end of input does.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -470,6 +471,34 @@ TEST(SessionEnds, TwoStalledStreamsAtTheEndAreStoppedWithinTheBound)
     EXPECT_TRUE(channel.full() && printer.full());
     EXPECT_FALSE(has(r.out, "never")) << r.out;
     EXPECT_FALSE(has(r.err, "Cannot end the session in order")) << r.err;
+    EXPECT_TRUE(switched_off(demo, kDunlin));
+    EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+}
+
+// A console started with SIGHUP ignored (`trap '' HUP` in the script that starts it) whose terminal
+// is closed while a program writes its results and waits: once the program is done, the terminal
+// gives nothing but the end of input, and the session ends as at the end of input on a pipe (status
+// 1), the files kept and the instrument switched off; before, it read and prompted for ever.
+TEST(SessionEnds, AHungUpTerminalWithTheHangUpIgnoredEndsTheSessionInOrder)
+{
+    DemoCopy demo("scenario.toml", 10.0, "log_dir = \"logs\"\n");
+    fs::create_directories(demo.path("logs"));
+    console_harness::RunOptions options = demo.options();
+    options.timeout_ms = demo.timeout_ms;
+    options.exe = "/bin/sh";
+    console_harness::PtySession s({"-c", "trap '' HUP; exec \"$0\"", testpaths::tinkra_exe()}, options);
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    s.send(power_on(kDunlin));
+    ASSERT_TRUE(s.expect("on 1\n", 120000)) << s.output();
+    s.send("10 assign @f to \"results.txt\" \"w\"\n20 for i = 1 to 100\n30 output @f; \"result line \"; i\n"
+           "40 next i\n50 print \"all open\"\n60 printer is \"printer.txt\"\n70 print \"printed\"\n"
+           "80 wait 20\nrun\n");
+    ASSERT_TRUE(s.wait_running("all open\n", "", 120000)) << s.output();
+    s.hang_up();
+    EXPECT_EQ(s.wait_exit(120000), 1);
+    EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
+        << scratch::read_file(demo.path("results.txt")).size() << " bytes";
+    EXPECT_EQ(scratch::read_file(demo.path("printer.txt")).substr(0, 8), "printed\n");
     EXPECT_TRUE(switched_off(demo, kDunlin));
     EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
 }
