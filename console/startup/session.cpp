@@ -24,6 +24,7 @@
 #include "instrument/pifoc/pifoc.h"
 #include "core/dev_events.h"
 #include "core/dirs.h"
+#include "core/err.h"
 #include "core/hooks.h"
 #include "core/units.h"
 #include "platform/break_signal.h"
@@ -98,10 +99,14 @@ void end_step(const char *what, Step step)
     }
 }
 
-// The power-off, outside any statement.
+// The power-off, outside any statement: one of its steps that could not have its memory is said as
+// well as one that threw, and the power-off's other steps have run.
 void switch_off()
 {
-    end_step("switching the instrument off", [] { sb_inst_off(sip); });
+    int32_t status = NO_ERROR;
+    end_step("switching the instrument off", [&status] { status = sb_inst_off(sip); });
+    if (status == ERR_NO_MEM)
+        say_out_of_memory("switching the instrument off");
 }
 
 // What the program wrote goes to its files before anything waits on the outside; the forced end
@@ -182,6 +187,8 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     // loss of its output once the running statement has stopped. The fatal break such an end counted
     // has done its work, and the steps below write their files as at `quit`.
     pl_end_signal_steps_begin();
+    // The memory held back for the parser is the end's: the power-off must not fail for want of it.
+    ReleaseParseReserve();
     // The files first: the power-off waits on a board that may never answer.
     pl_end_signal_stage("writing out the files, the printer and the log");
     end_step("writing out the files, the printer and the log", write_out_the_files);
