@@ -39,15 +39,26 @@ struct Family {
     const char *name;
     const char *scenario;    // of the demo folder
     const char *calibration;
-    const char *board_log;   // the board's log the world writes as it stops
+    const char *board_log;   // the board's log the world writes as it stops (in the scenario's folder)
     const char *pzt_on;      // the board's switching on and off of the PZT supply, in that log
     const char *pzt_off;
     bool pifoc;              // the power-off writes the PIFOC's information file
 };
 
-const Family kDunlin{"Dunlin", "scenario.toml", "dunlin.cal", "RTIO0.log", "\nW 1 84\n", "\nW 1 0\n", false};
-const Family kPifoc{"PIFOC", "pifoc.toml", "pifoc.cal", "COM3.log", "\n\\x03\\x04\\x01\\x05\n",
+const Family kDunlin{"Dunlin", "scenario.toml", "dunlin.cal", "logs/RTIO0.log", "\nW 1 84\n", "\nW 1 0\n", false};
+const Family kPifoc{"PIFOC", "pifoc.toml", "pifoc.cal", "logs/COM3.log", "\n\\x03\\x04\\x01\\x05\n",
                     "\n\\x03\\x04\\x00\\x04\n", true};
+const Family kHvt{"HVT", "scenarios/hvt.toml", "hvt.cal", "scenarios/logs/COM3.log", "\n\\x03\\x02\\x01\\x03\n",
+                  "\n\\x03\\x02\\x00\\x02\n", false};
+
+// A copy of the demo running the family's scenario, its world's logs kept.
+struct FamilyDemo {
+    explicit FamilyDemo(const Family &f) : demo(f.scenario, 10.0, "log_dir = \"logs\"\n")
+    {
+        fs::create_directories(fs::path(demo.path(f.board_log)).parent_path());
+    }
+    DemoCopy demo;
+};
 
 enum class End { Hangup, Terminate, Quit, HangupThenTerminate, TerminateTwice, BrokenPipe, SizeLimit };
 enum class Open { FilesAndPrinter, WriteInProgress };
@@ -150,7 +161,7 @@ std::vector<std::string> temporaries(const std::string &dir)
 // off after the last switching on.
 ::testing::AssertionResult switched_off(const DemoCopy &demo, const Family &f)
 {
-    const std::string log = scratch::read_file(demo.path(std::string("logs/") + f.board_log));
+    const std::string log = scratch::read_file(demo.path(f.board_log));
     const size_t on = log.rfind(f.pzt_on), off = log.rfind(f.pzt_off);
     if (on == std::string::npos)
         return ::testing::AssertionFailure() << "the instrument was never on";
@@ -206,12 +217,15 @@ TEST(SessionEnds, EveryEndKeepsTheFilesSwitchesTheInstrumentOffAndLeavesNoTempor
          128 + SIGTERM},
         {"PIFOC: SIGTERM twice", &kPifoc, End::TerminateTwice, Open::FilesAndPrinter, 128 + SIGTERM},
         {"PIFOC: broken pipe", &kPifoc, End::BrokenPipe, Open::FilesAndPrinter, 128 + SIGPIPE},
+        {"HVT: SIGHUP", &kHvt, End::Hangup, Open::FilesAndPrinter, 128 + SIGHUP},
+        {"HVT: SIGTERM", &kHvt, End::Terminate, Open::FilesAndPrinter, 128 + SIGTERM},
+        {"HVT: SIGTERM twice", &kHvt, End::TerminateTwice, Open::FilesAndPrinter, 128 + SIGTERM},
     };
     for (const EndCase &c : cases) {
         SCOPED_TRACE(c.name);
         const Family &family = *c.family;
-        DemoCopy demo(family.scenario, 10.0, "log_dir = \"logs\"\n");
-        fs::create_directories(demo.path("logs"));
+        FamilyDemo copy(family);
+        const DemoCopy &demo = copy.demo;
         console_harness::RunOptions options = demo.options();
         options.timeout_ms = demo.timeout_ms;
         const std::string old_keep = "the old file\n";
@@ -287,10 +301,10 @@ TEST(SessionEnds, EveryEndKeepsTheFilesSwitchesTheInstrumentOffAndLeavesNoTempor
 // written), nothing is left behind, and the console ends by SIGHUP.
 TEST(SessionEnds, AClosedTerminalKeepsWhatTheProgramWroteAndSwitchesTheInstrumentOff)
 {
-    for (const Family *family : {&kDunlin, &kPifoc}) {
+    for (const Family *family : {&kDunlin, &kPifoc, &kHvt}) {
         SCOPED_TRACE(family->name);
-        DemoCopy demo(family->scenario, 10.0, "log_dir = \"logs\"\n");
-        fs::create_directories(demo.path("logs"));
+        FamilyDemo copy(*family);
+        const DemoCopy &demo = copy.demo;
         console_harness::RunOptions options = demo.options();
         options.timeout_ms = demo.timeout_ms;
         console_harness::PtySession s({}, options);
@@ -430,8 +444,8 @@ TEST(SessionEnds, ABoardSilentAtThePowerOffLosesNoneOfWhatTheProgramWrote)
 // pipe, and the session ends in order then, within the bound, not at a next line that never comes.
 TEST(SessionEnds, APromptIntoABrokenPipeEndsTheSessionThoughNoLineComes)
 {
-    DemoCopy demo("scenario.toml", 10.0, "log_dir = \"logs\"\n");
-    fs::create_directories(demo.path("logs"));
+    FamilyDemo copy(kDunlin);
+    const DemoCopy &demo = copy.demo;
     console_harness::HeldInputConsole console({"-p"}, demo.options());
     console.send(power_on(kDunlin));
     ASSERT_TRUE(console.expect("on 1\nTinkra> ", demo.timeout_ms)) << console.output();
@@ -448,8 +462,8 @@ TEST(SessionEnds, APromptIntoABrokenPipeEndsTheSessionThoughNoLineComes)
 // instrument is switched off well within the bound.
 TEST(SessionEnds, TwoStalledStreamsAtTheEndAreStoppedWithinTheBound)
 {
-    DemoCopy demo("scenario.toml", 10.0, "log_dir = \"logs\"\n");
-    fs::create_directories(demo.path("logs"));
+    FamilyDemo copy(kDunlin);
+    const DemoCopy &demo = copy.demo;
     StalledReader channel(demo.path("c.fifo")), printer(demo.path("p.fifo"));
     ASSERT_TRUE(channel.opened() && printer.opened());
     // More than a pipe takes, less than it and a stream's buffer: the writes go on, and what the
@@ -481,8 +495,8 @@ TEST(SessionEnds, TwoStalledStreamsAtTheEndAreStoppedWithinTheBound)
 // 1), the files kept and the instrument switched off; before, it read and prompted for ever.
 TEST(SessionEnds, AHungUpTerminalWithTheHangUpIgnoredEndsTheSessionInOrder)
 {
-    DemoCopy demo("scenario.toml", 10.0, "log_dir = \"logs\"\n");
-    fs::create_directories(demo.path("logs"));
+    FamilyDemo copy(kDunlin);
+    const DemoCopy &demo = copy.demo;
     console_harness::RunOptions options = demo.options();
     options.timeout_ms = demo.timeout_ms;
     options.exe = "/bin/sh";
@@ -513,8 +527,8 @@ namespace {
 // whole.
 void stalled_output_then_a_kill(bool in_order)
 {
-    DemoCopy demo("scenario.toml", 10.0, "log_dir = \"logs\"\n");
-    fs::create_directories(demo.path("logs"));
+    FamilyDemo copy(kDunlin);
+    const DemoCopy &demo = copy.demo;
     console_harness::HeldInputConsole console({}, demo.options(), true);
     console.send(power_on(kDunlin) +
                  "10 assign @f to \"results.txt\" \"w\"\n20 for i = 1 to 1000\n30 output @f; \"result line \"; i\n"
