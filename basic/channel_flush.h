@@ -5,10 +5,11 @@
 #include <cstddef>
 #include <cstdio>
 
-// Writes out every file channel, the printer and the log file (not the console's own output). Each
+// Writes out the printer, the log file and every file channel (not the console's own output). Each
 // write is held against the break as any channel write is: one whose reader does not read ends at
-// the user's stop or the end's, closed without what it held, and that is reported. A failed write
-// otherwise stays on its stream, reported when it is closed. Takes no memory.
+// the user's stop or the end's. A channel whose write failed (a full disk, a stop) is closed without
+// what it held and its failure reported now, as its closing would have reported it: the printer's
+// and the log file's each, the first of the file channels'. Takes no memory.
 void FlushChannels();
 // Puts the streams of the open file channels, the printer and the log file into streams (at most
 // max of them) and answers how many. Takes no memory.

@@ -446,12 +446,14 @@ TEST(SessionEnds, APromptIntoABrokenPipeEndsTheSessionThoughNoLineComes)
 {
     FamilyDemo copy(kDunlin);
     const DemoCopy &demo = copy.demo;
-    console_harness::HeldInputConsole console({"-p"}, demo.options());
+    console_harness::HeldInputConsole console({"-p"}, demo.options(), demo.path("errors.txt"));
     console.send(power_on(kDunlin));
     ASSERT_TRUE(console.expect("on 1\nTinkra> ", demo.timeout_ms)) << console.output();
     console.stop_reading();
     console.send("x = 1\n");   // says nothing: only the prompt after it writes
     EXPECT_EQ(console.wait_exit(demo.timeout_ms), 128 + SIGPIPE);
+    EXPECT_FALSE(has(scratch::read_file(demo.path("errors.txt")), "Cannot end the session in order"))
+        << scratch::read_file(demo.path("errors.txt"));
     EXPECT_TRUE(switched_off(demo, kDunlin));
     EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
 }
@@ -529,7 +531,7 @@ void stalled_output_then_a_kill(bool in_order)
 {
     FamilyDemo copy(kDunlin);
     const DemoCopy &demo = copy.demo;
-    console_harness::HeldInputConsole console({}, demo.options(), true);
+    console_harness::HeldInputConsole console({}, demo.options(), console_harness::HeldInputConsole::kErrorsToOutput);
     console.send(power_on(kDunlin) +
                  "10 assign @f to \"results.txt\" \"w\"\n20 for i = 1 to 1000\n30 output @f; \"result line \"; i\n"
                  "40 next i\n50 print \"all open\"\n60 for j = 1 to 10000000\n70 print \"tick \"; j\n80 next j\nrun\n");

@@ -1,6 +1,6 @@
 // A console whose input is a pipe the test keeps open (no end of input comes until the test closes
 // it) and whose output is a pipe the test reads, or stops reading; its standard error goes nowhere,
-// or into that same pipe.
+// into that same pipe (kErrorsToOutput), or into a file.
 #pragma once
 
 #include <fcntl.h>
@@ -21,7 +21,9 @@ namespace console_harness {
 
 class HeldInputConsole {
 public:
-    HeldInputConsole(const std::vector<std::string> &args, const RunOptions &options, bool errors_to_output = false)
+    static inline const std::string kErrorsToOutput = "(the output)";
+    // errors: where standard error goes: "" nowhere, kErrorsToOutput, or the file of that path.
+    HeldInputConsole(const std::vector<std::string> &args, const RunOptions &options, const std::string &errors = "")
     {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
@@ -30,10 +32,11 @@ public:
         if (pid_ == 0) {
             dup2(in[0], STDIN_FILENO);
             dup2(out[1], STDOUT_FILENO);
-            if (errors_to_output)
+            if (errors == kErrorsToOutput)
                 dup2(out[1], STDERR_FILENO);
             else
-                dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
+                dup2(open(errors.empty() ? "/dev/null" : errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                     STDERR_FILENO);
             if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
                 _exit(126);
             for (const auto &[name, value] : options.env) {
