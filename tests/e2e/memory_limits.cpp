@@ -156,6 +156,18 @@ TEST(MemoryLimits, AMapStatementThatFailsLeavesNoMapToMeasure)
 
 namespace {
 
+// The options of the console whose memory runs out (tests/e2e/fakes/heap_cap.cpp), where memory a
+// statement gives back makes no room again: the room left stays `room_kb`.
+console_harness::RunOptions room_stays(const DemoCopy &demo, int room_kb)
+{
+    console_harness::RunOptions o = demo.options();
+    o.exe = testpaths::binary_dir() + "/tinkra_heap_cap";
+    o.env.emplace_back("TINKRA_HEAP_ROOM_KB", std::to_string(room_kb));
+    o.env.emplace_back("TINKRA_HEAP_ROOM_STAYS", "1");
+    o.timeout_ms = demo.timeout_ms;
+    return o;
+}
+
 // The PIFOC demo's board switching its PZT supply on and off, in its log.
 const char kPifocPztOn[] = "\n\\x03\\x04\\x01\\x05\n";
 const char kPifocPztOff[] = "\n\\x03\\x04\\x00\\x04\n";
@@ -196,11 +208,7 @@ TEST(MemoryLimits, QuitAndTheEndOfInputEndTheSessionWhateverMemoryIsLeft)
         SCOPED_TRACE(r.name);
         DemoCopy demo("pifoc.toml", 10.0, "log_dir = \"logs\"\n");
         std::filesystem::create_directories(demo.path("logs"));
-        console_harness::RunOptions o = demo.options();
-        o.exe = testpaths::binary_dir() + "/tinkra_heap_cap";
-        o.env.emplace_back("TINKRA_HEAP_ROOM_KB", "4");
-        o.env.emplace_back("TINKRA_HEAP_ROOM_STAYS", "1");
-        console_harness::HeldInputConsole console({}, o);
+        console_harness::HeldInputConsole console({}, room_stays(demo, 4));
         console.send("reset 1 \"pifoc.cal\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n");
         ASSERT_TRUE(console.expect("on 1\n", demo.timeout_ms)) << console.output();
         console.send(std::string("dim full(777, 77)\n") + r.typed);
@@ -217,13 +225,9 @@ TEST(MemoryLimits, QuitAndTheEndOfInputEndTheSessionWhateverMemoryIsLeft)
 TEST(MemoryLimits, AShellEscapeWithoutItsMemoryIsSaidAndTheNextLineRuns)
 {
     DemoCopy demo;
-    console_harness::RunOptions o = demo.options();
-    o.exe = testpaths::binary_dir() + "/tinkra_heap_cap";
-    o.env.emplace_back("TINKRA_HEAP_ROOM_KB", "1");
-    o.env.emplace_back("TINKRA_HEAP_ROOM_STAYS", "1");
-    o.timeout_ms = demo.timeout_ms;
     const auto result = console_harness::run_piped(
-        {}, "dim full(777, 77)\nprint \"full\"\n!echo " + std::string(2000, 'x') + "\nprint \"after\"\n", o);
+        {}, "dim full(777, 77)\nprint \"full\"\n!echo " + std::string(2000, 'x') + "\nprint \"after\"\n",
+        room_stays(demo, 1));
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_EQ(after_full(result.out), "Error:\nOut of memory\nafter\n") << result.out;
 }
@@ -248,14 +252,9 @@ TEST(MemoryLimits, MemoryThatRunsOutWhileTheEndSwitchesTheInstrumentOff)
 {
     DemoCopy demo("pifoc.toml", 10.0, "log_dir = \"logs\"\n");
     std::filesystem::create_directories(demo.path("logs"));
-    console_harness::RunOptions o = demo.options();
-    o.exe = testpaths::binary_dir() + "/tinkra_heap_cap";
     // Room for the board's log lines, not for a file's buffer.
-    o.env.emplace_back("TINKRA_HEAP_ROOM_KB", "4");
-    o.env.emplace_back("TINKRA_HEAP_ROOM_STAYS", "1");
-    o.timeout_ms = demo.timeout_ms;
     const auto result = console_harness::run_piped(
-        {}, "reset 1 \"pifoc.cal\"\nreset inst 1\ndim full(777, 77)\nprint \"full\"\nquit\n", o);
+        {}, "reset 1 \"pifoc.cal\"\nreset inst 1\ndim full(777, 77)\nprint \"full\"\nquit\n", room_stays(demo, 4));
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_TRUE(has(result.err, "Out of memory while switching the instrument off\n")) << result.err;
     EXPECT_TRUE(switched_off(scratch::read_file(demo.path("logs/COM3.log")), kPifocPztOn, kPifocPztOff));

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "support/console_harness.h"
-#include "support/paths.h"
 
 namespace console_harness {
 
@@ -37,23 +36,7 @@ public:
             else
                 dup2(open(errors.empty() ? "/dev/null" : errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
                      STDERR_FILENO);
-            if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
-                _exit(126);
-            for (const auto &[name, value] : options.env) {
-                if (value.empty())
-                    unsetenv(name.c_str());
-                else
-                    setenv(name.c_str(), value.c_str(), 1);
-            }
-            std::string exe = options.exe.empty() ? testpaths::tinkra_exe() : options.exe;
-            std::vector<char *> argv{exe.data()};
-            std::vector<std::string> copies = args;
-            for (std::string &a : copies)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            signal(SIGPIPE, SIG_DFL);
-            execv(exe.c_str(), argv.data());
-            _exit(127);
+            exec_child(args, options);
         }
         close(in[0]);
         close(out[1]);
