@@ -79,9 +79,7 @@ void free_session_state()
     FreeStringTable();  // last: the trees above release their strings into it
 }
 
-// One step of the end, outside any statement: memory that runs out there is said (on standard error,
-// never waiting on its reader), and the steps after it still run (the instrument is switched off
-// even when the frame grabber could not be let go).
+// Memory that ran out while the session ended, said on standard error without waiting on its reader.
 void say_out_of_memory(const char *what)
 {
     char message[160];
@@ -89,6 +87,8 @@ void say_out_of_memory(const char *what)
     pl_say_now(message);
 }
 
+// One step of the end, outside any statement: memory that runs out there is said, and the steps
+// after it still run (the instrument is switched off even when the frame grabber could not be let go).
 template <typename Step>
 void end_step(const char *what, Step step)
 {
