@@ -192,6 +192,41 @@ TEST(EndSignal, AMainThreadThatEndsInOrderEndsTheProcessByTheSignal)
     }
 }
 
+// A signal that comes once the end's own steps run (after `quit`, or a second end signal) stops
+// nothing they do: no break is counted for their exchanges to see and their files are still written;
+// the process still ends by that signal.
+TEST(EndSignal, ASignalDuringTheEndsOwnStepsStopsNothing)
+{
+    scratch::Dir dir;
+    g_mark = dir / "mark";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!pl_end_signal_install(write_mark))
+            _exit(3);
+        pl_end_signal_steps_begin();
+        kill(getpid(), SIGTERM);
+        for (int i = 0; i < 600000 && pl_end_signal_pending() == 0; ++i)
+            usleep(100);
+        if (pl_end_signal_pending() != SIGTERM)
+            _exit(5);
+        if (pl_break_count() != 0)
+            _exit(6);
+        std::string temp;
+        FILE *f = pl_open_temp_file(dir.path(), "info.~tinkra~", temp);
+        if (f == nullptr || !pl_finish_temp_file(f, temp, dir / "info"))
+            _exit(7);
+        pl_end_signal_remove();
+        pl_end_signal_finish();
+        _exit(0);
+    }
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0) {
+    }
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << (WIFEXITED(raw) ? WEXITSTATUS(raw) : -1);
+    EXPECT_TRUE(std::filesystem::exists(dir / "info"));
+    EXPECT_EQ(scratch::read_file(g_mark), "") << "the clean-up of an overrun ran";
+}
+
 namespace {
 
 std::string g_off_mark;   // the file the forced end's power-off writes
