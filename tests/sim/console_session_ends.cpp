@@ -308,16 +308,16 @@ TEST(SessionEnds, AClosedTerminalKeepsWhatTheProgramWroteAndSwitchesTheInstrumen
         console_harness::RunOptions options = demo.options();
         options.timeout_ms = demo.timeout_ms;
         console_harness::PtySession s({}, options);
-        ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+        ASSERT_TRUE(s.expect("Tinkra> ", options.timeout_ms)) << s.output();
         s.send(power_on(*family));
-        ASSERT_TRUE(s.expect("on 1\n", 120000)) << s.output();
+        ASSERT_TRUE(s.expect("on 1\n", demo.timeout_ms)) << s.output();
         s.send("10 assign @f to \"results.txt\" \"w\"\n20 for i = 1 to 100\n30 output @f; \"result line \"; i\n"
                "40 next i\n50 printer is \"printer.txt\"\n60 print \"printed\"\n70 printer is \"\"\n"
                "80 print \"all open\"\n90 printer is \"printer.txt\"\n100 print \"printed again\"\n"
                "110 wait 1000000\nrun\n");
-        ASSERT_TRUE(s.wait_running("all open\n", "", 120000)) << s.output();
+        ASSERT_TRUE(s.wait_running("all open\n", "", demo.timeout_ms)) << s.output();
         s.hang_up();
-        EXPECT_EQ(s.wait_exit(120000), 128 + SIGHUP);
+        EXPECT_EQ(s.wait_exit(demo.timeout_ms), 128 + SIGHUP);
         EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
             << scratch::read_file(demo.path("results.txt")).size() << " bytes";
         EXPECT_EQ(scratch::read_file(demo.path("printer.txt")).substr(0, 14), "printed again\n");
@@ -424,13 +424,13 @@ TEST(SessionEnds, ABoardSilentAtThePowerOffLosesNoneOfWhatTheProgramWrote)
         console_harness::RunOptions options = silent.demo.options();
         options.timeout_ms = silent.demo.timeout_ms;
         console_harness::PtySession s({}, options);
-        ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+        ASSERT_TRUE(s.expect("Tinkra> ", options.timeout_ms)) << s.output();
         s.send(SilentBoardDemo::kPowerOn);
-        ASSERT_TRUE(s.expect("on 1\n", 120000)) << s.output();
+        ASSERT_TRUE(s.expect("on 1\n", silent.demo.timeout_ms)) << s.output();
         s.send(std::string(kTyped) + "70 wait 1000000\nrun\n");
-        ASSERT_TRUE(s.wait_running("all open\n", "", 120000)) << s.output();
+        ASSERT_TRUE(s.wait_running("all open\n", "", silent.demo.timeout_ms)) << s.output();
         s.hang_up();
-        EXPECT_EQ(s.wait_exit(120000), 128 + SIGHUP);
+        EXPECT_EQ(s.wait_exit(silent.demo.timeout_ms), 128 + SIGHUP);
         EXPECT_EQ(scratch::read_file(silent.demo.path("typed.txt")), "first line\nsecond line\n");
         EXPECT_EQ(scratch::read_file(silent.demo.path("printer.txt")).substr(0, 15), "to the printer\n");
         EXPECT_TRUE(silent.reached());
@@ -494,29 +494,36 @@ TEST(SessionEnds, TwoStalledStreamsAtTheEndAreStoppedWithinTheBound)
 // A console started with SIGHUP ignored (`trap '' HUP` in the script that starts it) whose terminal
 // is closed while a program writes its results and waits: once the program is done, the terminal
 // gives nothing but the end of input, and the session ends as at the end of input on a pipe (status
-// 1), the files kept and the instrument switched off; before, it read and prompted for ever.
+// 1), the files kept and the instrument switched off (the PIFOC's information file written); before,
+// it read and prompted for ever.
 TEST(SessionEnds, AHungUpTerminalWithTheHangUpIgnoredEndsTheSessionInOrder)
 {
-    FamilyDemo copy(kDunlin);
-    const DemoCopy &demo = copy.demo;
-    console_harness::RunOptions options = demo.options();
-    options.timeout_ms = demo.timeout_ms;
-    options.exe = "/bin/sh";
-    console_harness::PtySession s({"-c", "trap '' HUP; exec \"$0\"", testpaths::tinkra_exe()}, options);
-    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
-    s.send(power_on(kDunlin));
-    ASSERT_TRUE(s.expect("on 1\n", 120000)) << s.output();
-    s.send("10 assign @f to \"results.txt\" \"w\"\n20 for i = 1 to 100\n30 output @f; \"result line \"; i\n"
-           "40 next i\n50 print \"all open\"\n60 printer is \"printer.txt\"\n70 print \"printed\"\n"
-           "80 wait 20\nrun\n");
-    ASSERT_TRUE(s.wait_running("all open\n", "", 120000)) << s.output();
-    s.hang_up();
-    EXPECT_EQ(s.wait_exit(120000), 1);
-    EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
-        << scratch::read_file(demo.path("results.txt")).size() << " bytes";
-    EXPECT_EQ(scratch::read_file(demo.path("printer.txt")).substr(0, 8), "printed\n");
-    EXPECT_TRUE(switched_off(demo, kDunlin));
-    EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+    for (const Family *family : {&kDunlin, &kPifoc}) {
+        SCOPED_TRACE(family->name);
+        FamilyDemo copy(*family);
+        const DemoCopy &demo = copy.demo;
+        console_harness::RunOptions options = demo.options();
+        options.timeout_ms = demo.timeout_ms;
+        options.exe = "/bin/sh";
+        console_harness::PtySession s({"-c", "trap '' HUP; exec \"$0\"", testpaths::tinkra_exe()}, options);
+        ASSERT_TRUE(s.expect("Tinkra> ", options.timeout_ms)) << s.output();
+        s.send(power_on(*family));
+        ASSERT_TRUE(s.expect("on 1\n", demo.timeout_ms)) << s.output();
+        s.send("10 assign @f to \"results.txt\" \"w\"\n20 for i = 1 to 100\n30 output @f; \"result line \"; i\n"
+               "40 next i\n50 print \"all open\"\n60 printer is \"printer.txt\"\n70 print \"printed\"\n"
+               "80 wait 20\nrun\n");
+        ASSERT_TRUE(s.wait_running("all open\n", "", demo.timeout_ms)) << s.output();
+        s.hang_up();
+        EXPECT_EQ(s.wait_exit(demo.timeout_ms), 1);
+        EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
+            << scratch::read_file(demo.path("results.txt")).size() << " bytes";
+        EXPECT_EQ(scratch::read_file(demo.path("printer.txt")).substr(0, 8), "printed\n");
+        EXPECT_TRUE(switched_off(demo, *family));
+        if (family->pifoc) {
+            EXPECT_TRUE(information_file_written(demo));
+        }
+        EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+    }
 }
 
 namespace {
