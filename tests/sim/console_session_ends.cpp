@@ -188,6 +188,21 @@ std::vector<std::string> temporaries(const std::string &dir)
     return ::testing::AssertionSuccess();
 }
 
+// A terminal's session that wrote 100 result lines to results.txt and `printed` first to the printer
+// ended in order: both files whole, the instrument switched off (its information file written) and
+// nothing left behind.
+void expect_kept_and_switched_off(const DemoCopy &demo, const Family &family, const std::string &printed)
+{
+    EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
+        << scratch::read_file(demo.path("results.txt")).size() << " bytes";
+    EXPECT_EQ(scratch::read_file(demo.path("printer.txt")).substr(0, printed.size()), printed);
+    EXPECT_TRUE(switched_off(demo, family));
+    if (family.pifoc) {
+        EXPECT_TRUE(information_file_written(demo));
+    }
+    EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+}
+
 }  // namespace
 
 TEST(SessionEnds, EveryEndKeepsTheFilesSwitchesTheInstrumentOffAndLeavesNoTemporary)
@@ -318,14 +333,7 @@ TEST(SessionEnds, AClosedTerminalKeepsWhatTheProgramWroteAndSwitchesTheInstrumen
         ASSERT_TRUE(s.wait_running("all open\n", "", demo.timeout_ms)) << s.output();
         s.hang_up();
         EXPECT_EQ(s.wait_exit(demo.timeout_ms), 128 + SIGHUP);
-        EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
-            << scratch::read_file(demo.path("results.txt")).size() << " bytes";
-        EXPECT_EQ(scratch::read_file(demo.path("printer.txt")).substr(0, 14), "printed again\n");
-        EXPECT_TRUE(switched_off(demo, *family));
-        if (family->pifoc) {
-            EXPECT_TRUE(information_file_written(demo));
-        }
-        EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+        expect_kept_and_switched_off(demo, *family, "printed again\n");
     }
 }
 
@@ -515,14 +523,7 @@ TEST(SessionEnds, AHungUpTerminalWithTheHangUpIgnoredEndsTheSessionInOrder)
         ASSERT_TRUE(s.wait_running("all open\n", "", demo.timeout_ms)) << s.output();
         s.hang_up();
         EXPECT_EQ(s.wait_exit(demo.timeout_ms), 1);
-        EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
-            << scratch::read_file(demo.path("results.txt")).size() << " bytes";
-        EXPECT_EQ(scratch::read_file(demo.path("printer.txt")).substr(0, 8), "printed\n");
-        EXPECT_TRUE(switched_off(demo, *family));
-        if (family->pifoc) {
-            EXPECT_TRUE(information_file_written(demo));
-        }
-        EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+        expect_kept_and_switched_off(demo, *family, "printed\n");
     }
 }
 
