@@ -15,6 +15,8 @@
 #include "core/hooks.h"
 #include "core/util_string.h"
 #include "platform/break_signal.h"
+#include "platform/end_signal.h"
+#include "platform/write_now.h"
 
 int32_t fgInitStatus = 0;
 const char TRACE_PHASE_ACQUISITION[] = "acquisition";
@@ -24,6 +26,16 @@ int BasicPrintHook(const char *format, ...)
     if (bic == nullptr)
         return 0;
     va_list args;
+    if (pl_end_signal_forced_here()) {
+        // The forced end's power-off, beside a main thread that may be stuck in a write: what it says
+        // goes to standard error, never waiting on a reader (nor on the channels' lock).
+        char text[512];
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        pl_say_now(text);
+        return 0;
+    }
     va_start(args, format);
     const std::string text = u_vformat(format, args);
     va_end(args);

@@ -27,6 +27,7 @@
 #include "support/demo_copy.h"
 #include "support/proc_wait.h"
 #include "support/scratch.h"
+#include "support/stalled_fifo.h"
 
 using console_harness::PtySession;
 
@@ -36,59 +37,6 @@ namespace {
 constexpr int kWaitMs = 60000;
 
 using Clock = std::chrono::steady_clock;
-
-// The reading end of a FIFO opened by a reader that then never reads: a writer fills its pipe (one
-// page) and waits for ever.
-class StalledReader {
-public:
-    explicit StalledReader(const std::string &fifo)
-    {
-        if (mkfifo(fifo.c_str(), 0600) != 0)
-            return;
-        char real[PATH_MAX];
-        path_ = realpath(fifo.c_str(), real) != nullptr ? real : fifo;
-        fd_ = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ >= 0)
-            fcntl(fd_, F_SETPIPE_SZ, 4096);
-    }
-    ~StalledReader()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    // Reads what comes until the writer closes the pipe or stop() (a reader that paused reads again).
-    void drain() const
-    {
-        char buf[4096];
-        for (;;) {
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 100) < 0 && errno != EINTR)
-                return;
-            const ssize_t got = read(fd_, buf, sizeof buf);
-            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR) || closing_)
-                return;
-        }
-    }
-    void stop() { closing_ = true; }
-    StalledReader(const StalledReader &) = delete;
-    StalledReader &operator=(const StalledReader &) = delete;
-    bool opened() const { return fd_ >= 0; }
-    // Bytes written into the pipe and not read.
-    int held() const
-    {
-        int held = 0;
-        return ioctl(fd_, FIONREAD, &held) == 0 ? held : -1;
-    }
-    int capacity() const { return fcntl(fd_, F_GETPIPE_SZ); }
-
-    // Its real path, as the console's descriptor shows it.
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    std::atomic<bool> closing_{false};
-};
 
 // Signals generated for the process and not yet taken (thread and process queues).
 unsigned long long pending_signals(pid_t pid)
