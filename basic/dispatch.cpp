@@ -84,7 +84,7 @@ void exec_error_return()
     if (n == bic->errln && bic->recoveryDepth != 0) {
         if (e != bic->lineEnd && e->lineNumber == n)
             ++e;
-        bic->recoveryDepth = 0;
+        SetRecoveryDepth(0);
     }
     bic->nextLine = e;
     bic->nextLineNum = e->lineNumber;

@@ -173,7 +173,7 @@ void ExecReturn()
         return;
     }
     if (n == bic->errln)
-        bic->recoveryDepth = 0;
+        SetRecoveryDepth(0);
     bic->nextLine = return_line(bic->gosubCount, n);
 }
 

@@ -142,7 +142,7 @@ void RunError(int32_t number, const char *format, ...)
         bic->errn = number;
         bic->errln = bic->stmtLine;
         if (bic->errHandler != nullptr && number != BE_FATAL && number != BE_ABORT) {
-            ++bic->recoveryDepth;
+            SetRecoveryDepth(bic->recoveryDepth + 1);
             if (bic->recoveryDepth == 1)
                 throw BasicUnwind{1};
             EndLine(&bic->out);

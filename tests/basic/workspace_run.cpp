@@ -268,7 +268,7 @@ TEST_F(WorkspaceRun, OneBreakIsCaughtByTheHandlerTwoStop)
     pl_break_add();
     EXPECT_EQ(ExecStmt(stmt), STMT_CAUGHT);
     EXPECT_EQ(bic->errn, BE_BREAK);
-    bic->recoveryDepth = 0;
+    SetRecoveryDepth(0);
     pl_break_add();
     pl_break_add();
     EXPECT_EQ(ExecStmt(stmt), STMT_FATAL);
