@@ -18,12 +18,12 @@ void NextDataStatement()
         if (d.node != nullptr)
             return;
     }
-    if (bic->lineBuf != nullptr && d.dataLine != MAX_LINE_NUM) {
-        for (LineEntry *e = FindLine(d.dataLine); e != bic->lineEnd; ++e) {
+    if (bic->lineTable != nullptr && d.dataLine != MAX_LINE_NUM) {
+        for (LineEntry *e = FindLine(d.dataLine); e != bic->lineEnd; e = e->next) {
             if (e->statement != nullptr && e->statement->op == OP_DATA) {
                 d.node = e->statement->args[0].tree;
                 d.nodeLine = e->lineNumber;
-                d.dataLine = e[1].lineNumber;
+                d.dataLine = e->next->lineNumber;
                 return;
             }
         }

@@ -83,7 +83,7 @@ void exec_error_return()
     LineEntry *e = FindLine(n);
     if (n == bic->errln && bic->recoveryDepth != 0) {
         if (e != bic->lineEnd && e->lineNumber == n)
-            ++e;
+            e = e->next;
         SetRecoveryDepth(0);
     }
     bic->nextLine = e;

@@ -263,7 +263,7 @@ void RunProgram()
             break;
         }
         bic->stmtLine = e->lineNumber;
-        bic->nextLine = e + 1;
+        bic->nextLine = e->next;
         bic->nextLineNum = bic->nextLine->lineNumber;
         if (e->statement != nullptr) {
             int r = exec_stmt(e->statement);
@@ -288,7 +288,7 @@ void RunProgram()
     } while (!bic->singleStep);
 
     if (bic->singleStep && !at_breakpoint) {
-        const LineEntry *next = bic->lineBuf != nullptr ? FindLine(bic->nextLineNum) : nullptr;
+        const LineEntry *next = FindLine(bic->nextLineNum);
         if (!bic->stopped && next != nullptr && next != bic->lineEnd && next->lineNumber == bic->nextLineNum) {
             PrintNextStatement(next);
         } else {
@@ -373,7 +373,7 @@ void SetBreakLine(const TreeNode *target)
     int32_t n;
     if (target->op == OP_DECINT) {
         n = target->args[0].integer;
-        const LineEntry *e = bic->lineBuf != nullptr ? FindLine(n) : nullptr;
+        const LineEntry *e = FindLine(n);
         if (e == nullptr || e == bic->lineEnd || e->lineNumber != n) {
             CompileError("Line number %d does not exist.", n);
             return;
@@ -399,7 +399,7 @@ void SetBreakLine(const TreeNode *target)
 
 void RunStateLineEdited(int32_t line, const TreeNode *oldStatement)
 {
-    if (bic->lineBuf == nullptr)
+    if (bic->lineTable == nullptr)
         return;
     bic->nextLine = entry_of(bic->nextLineNum);
     for (int32_t i = 0; i < bic->forCount; ++i)

@@ -70,7 +70,7 @@ void put_all(const char *text)
 // The listing of the failing line on the output stream, the printer and the log file.
 void list_failing_line()
 {
-    if (bic->lineBuf == nullptr)
+    if (bic->lineTable == nullptr)
         return;
     const LineEntry *e = FindLine(bic->stmtLine);
     if (e == nullptr || e == bic->lineEnd || e->lineNumber != bic->stmtLine)
