@@ -196,6 +196,41 @@ TEST_F(WorkspaceRun, RetypingTheDataLineWhilePausedRestartsReading)
     EXPECT_EQ(real("b"), 7.0);
 }
 
+// Lines deleted, inserted, replaced and renumbered while the program is paused between two
+// restores: each restore reads the first DATA line the program has then.
+TEST_F(WorkspaceRun, RestoreFindsTheFirstDataLineAsTheProgramNowIs)
+{
+    lines({"10 restore", "20 read a", "30 pause", "40 goto 10", "100 x = 0", "110 data 1", "120 data 9"});
+    RunCommand();
+    ASSERT_EQ(bic->singleStep, 1);
+    EXPECT_EQ(real("a"), 1.0);
+    auto again = [](double expected) {
+        bic->singleStep = 0;
+        RunProgram();
+        ASSERT_EQ(bic->singleStep, 1) << "paused again";
+        EXPECT_EQ(real("a"), expected);
+    };
+    again(1.0);                        // nothing changed
+    lines({"50 data 2"});              // a DATA line before the first one
+    again(2.0);
+    lines({"50 data 3, 4"});           // that line replaced
+    again(3.0);
+    DeleteLine(50);                    // and deleted
+    again(1.0);
+    lines({"110 rem no data"});        // the first DATA line is no longer one
+    again(9.0);
+    lines({"100 data 5"});             // a line that was not DATA becomes the first
+    again(5.0);
+    Renumber(1, MAX_LINE_NUM, 1000);   // the same line under another number
+    again(5.0);
+    EXPECT_EQ(numbers(), (std::vector<int32_t>{1000, 1010, 1020, 1030, 1040, 1050, 1060}));
+    EXPECT_EQ(DeleteLines(1040, 1060), 3);   // no DATA left
+    bic->singleStep = 0;
+    RunProgram();
+    EXPECT_EQ(bic->errn, BE_EOF);
+    EXPECT_STREQ(bic->errm, "No more data to read.");
+}
+
 // The DATA line being read is deleted while the program is paused: reading goes on with the DATA
 // after it.
 TEST_F(WorkspaceRun, DeletingTheDataLineWhilePausedGoesOnWithTheNextOne)
