@@ -3,14 +3,19 @@
 # literal and a comment, beside Brandy and yabasic (the interpreters of the basic benchmark). Each
 # interpreter runs as a process on the same lines in its dialect (Tinkra numbered 10, 20, ...; Brandy
 # and yabasic unnumbered, as they take programs) and ends without running them; its run on a program of
-# no lines is taken off, so the figure is the loading. Brandy numbers the lines itself and its numbers
-# stop at 65279: it loads the first 60,000 lines, and is compared per line. The three run interleaved, round after round;
-# times are the CPU time (user and system) of each run, medians over the rounds with the spread beside
-# them. Then bench_load times LoadProgram in-process at 25,000 to 200,000 lines in increasing order
-# (the time per line must stay flat as the program grows) and in decreasing order (every line goes in
-# front of the table). Ends with "load: <ms> ms for 100000 lines, <a>x brandy, <b>x yabasic": our
-# loading time and its ratio to theirs per line (below 1: we are faster). BUILD_DIR (default build-bench) is
-# configured in Release; ROUNDS defaults to 5.
+# no lines is taken off, so the figure is the loading. Tinkra also loads the same numbered lines in
+# decreasing order (every line goes in front of the ones before). Brandy numbers the lines itself and
+# its numbers stop at 65279: it loads the first 60,000 lines, and is compared per line. They run
+# interleaved, round after round; times are the CPU time (user and system) of each run, medians over
+# the rounds with the spread beside them. Then bench_load times in-process, at growing sizes: LoadProgram
+# in increasing and in decreasing order (25,000 to 200,000 lines), 10,000 lines deleted one at a time
+# (typed line numbers scattered over the program, programs of 50,000 to 200,000 lines) and 20,000
+# restore + read (10,000 to 40,000 lines before the DATA line); each with the exponent of its growth
+# (1: in proportion to the lines; 0: the same whatever the size). Ends with "load: <ms> ms for 100000
+# lines, <a>x brandy, <b>x yabasic, decreasing <c>x increasing; <n> deletes <ms> ms (lines^<e>);
+# <n> restores <ms> ms (lines^<e>)": our loading time and its ratio to theirs per line (below 1: we
+# are faster), the decreasing load's to the increasing one's, and the two edits at the largest size.
+# BUILD_DIR (default build-bench) is configured in Release; ROUNDS defaults to 5.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
@@ -36,6 +41,10 @@ MARK = os.path.join(tmp, "mark.out")
 def tinkra_lines(n):
     return "".join('%d print "line %d of the program"; %d ! note %d\n' % (10 * (k + 1), k, k, k) for k in range(n))
 
+def tinkra_lines_decreasing(n):
+    return "".join('%d print "line %d of the program"; %d ! note %d\n' % (10 * (k + 1), k, k, k)
+                   for k in reversed(range(n)))
+
 def brandy_lines(n):
     head = 'F%%=OPENOUT("%s"):BPUT#F%%,"%d":CLOSE#F%%\nEND\n' % (MARK, n)
     return head + "".join('PRINT "line %d of the program"; %d: REM note %d\n' % (k, k, k) for k in range(n))
@@ -51,7 +60,7 @@ class Interp:
         self.paths = {}
 
     def prepare(self, n):
-        path = os.path.join(tmp, "%s_%d.bas" % (self.name, n))
+        path = os.path.join(tmp, "%s_%d.bas" % (self.name.replace(" ", "_"), n))
         with open(path, "w") as f:
             f.write(self.text(n))
         self.paths[n] = path
@@ -86,6 +95,8 @@ def yabasic_check(said, n):
 
 INTERPS = [
     Interp("tinkra", LINES, tinkra_lines, lambda p, n: ([tinkra, p], "list %d\n" % (10 * n) if n else ""), tinkra_check),
+    Interp("tinkra decreasing", LINES, tinkra_lines_decreasing,
+           lambda p, n: ([tinkra, p], "list %d\n" % (10 * n) if n else ""), tinkra_check),
     Interp("brandy", 60000, brandy_lines, lambda p, n: (["brandy", "-quit", p], ""), mark_check),
     Interp("yabasic", LINES, yabasic_lines, lambda p, n: (["yabasic", p], ""), yabasic_check),
 ]
@@ -107,14 +118,14 @@ for r in range(rounds):
             times[(interp.name, n)].append(interp.run(n))
 
 print("CPU time (user + system) of each run, in ms, less the run of a program of no lines")
-print("%-8s %8s %12s %28s %12s" % ("", "lines", "no lines", "loading", "per line"))
+print("%-18s %8s %12s %28s %12s" % ("", "lines", "no lines", "loading", "per line"))
 per_line = {}
 for interp in INTERPS:
     empty = statistics.median(times[(interp.name, 0)])
     ts = [t - empty for t in times[(interp.name, interp.lines)]]
     loading = statistics.median(ts)
     per_line[interp.name] = loading / interp.lines
-    print("%-8s %8d %9.0f ms %9.1f ms [%7.1f-%7.1f] %9.2f us" %
+    print("%-18s %8d %9.0f ms %9.1f ms [%7.1f-%7.1f] %9.2f us" %
           (interp.name, interp.lines, empty * 1e3, loading * 1e3, min(ts) * 1e3, max(ts) * 1e3,
            per_line[interp.name] * 1e6))
 
@@ -130,14 +141,22 @@ for b in json.load(open(out))["benchmarks"]:
         raise SystemExit("bench_load: %s: %s" % (b["name"], b.get("error_message")))
     kind, lines = b["run_name"].split("/")[0], int(b["run_name"].split("lines:")[1].split("/")[0])
     rows[(kind, lines)] = b["real_time"]
-print("in-process LoadProgram (thread CPU time, median of 3):")
-for kind in ("BM_load", "BM_load_descending"):
+print("in-process (thread CPU time, median of 3):")
+growth = {}
+WHAT = {"BM_load": ("load", "line", 1), "BM_load_descending": ("load_descending", "line", 1),
+        "BM_delete": ("10000 deletes", "delete", 10000), "BM_restore": ("20000 restores", "restore", 20000)}
+for kind, (title, unit, count) in WHAT.items():
     sizes = sorted(n for k, n in rows if k == kind)
-    cells = ["%d lines %.0f ms (%.2f us/line)" % (n, rows[(kind, n)], rows[(kind, n)] * 1e3 / n) for n in sizes]
-    growth = math.log(rows[(kind, sizes[-1])] / rows[(kind, sizes[0])]) / math.log(sizes[-1] / sizes[0])
-    print("  %-19s %s; grows as lines^%.2f" % (kind[3:], ", ".join(cells), growth))
+    cells = ["%d lines %.0f ms (%.2f us/%s)" % (n, rows[(kind, n)], rows[(kind, n)] * 1e3 / (count if count > 1 else n),
+                                                unit) for n in sizes]
+    growth[kind] = math.log(rows[(kind, sizes[-1])] / rows[(kind, sizes[0])]) / math.log(sizes[-1] / sizes[0])
+    print("  %-16s %s; grows as lines^%.2f" % (title, ", ".join(cells), growth[kind]))
 print("load average at end: %s; medians of %d interleaved rounds, [lowest-highest] beside them" % (load(), rounds))
-print("load: %.0f ms for %d lines, %.2fx brandy, %.2fx yabasic" %
+largest = {kind: max(n for k, n in rows if k == kind) for kind in WHAT}
+print("load: %.0f ms for %d lines, %.2fx brandy, %.2fx yabasic, decreasing %.2fx increasing; "
+      "10000 deletes %.0f ms (lines^%.2f); 20000 restores %.0f ms (lines^%.2f)" %
       (per_line["tinkra"] * LINES * 1e3, LINES, per_line["tinkra"] / per_line["brandy"],
-       per_line["tinkra"] / per_line["yabasic"]))
+       per_line["tinkra"] / per_line["yabasic"], per_line["tinkra decreasing"] / per_line["tinkra"],
+       rows[("BM_delete", largest["BM_delete"])], growth["BM_delete"],
+       rows[("BM_restore", largest["BM_restore"])], growth["BM_restore"]))
 PY
