@@ -174,6 +174,21 @@ int unwound(const BasicUnwind &unwind)
     return STMT_FATAL;
 }
 
+// The record after e. Lines stored in order lie in order in memory (the line table hands out its
+// records so): the next record is then the one after e, which the processor can take, on the
+// branch it predicts, before the link has been read; the empty asm keeps the compiler from using
+// the link's value for it on that branch, which would make the run wait for the read again.
+__attribute__((always_inline)) inline LineEntry *next_record(LineEntry *e)
+{
+    LineEntry *next = e->next;
+    LineEntry *after = e + 1;
+    if (after == next) [[likely]] {
+        asm("" : "+r"(after));
+        return after;
+    }
+    return next;
+}
+
 // A break is pending before a statement: a stopped run drops it, a running one stops when the break
 // is due (one, or the second inside an error handler).
 __attribute__((noinline, cold)) void break_before_statement()
@@ -263,7 +278,7 @@ void RunProgram()
             break;
         }
         bic->stmtLine = e->lineNumber;
-        bic->nextLine = e->next;
+        bic->nextLine = next_record(e);
         bic->nextLineNum = bic->nextLine->lineNumber;
         if (e->statement != nullptr) {
             int r = exec_stmt(e->statement);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <set>
 #include <vector>
@@ -31,8 +32,18 @@ struct ByLineNumber {
     bool operator()(int32_t n, const LineEntry *b) const { return n < b->lineNumber; }
 };
 
+// The lines' records are handed out of blocks in the order they are asked for (a record given back
+// is handed out again first), so that lines stored one after another, as a program is loaded, lie
+// one after another in memory: the run loop finds the next line's record where it looks first,
+// without waiting for the link to be read. The closing record is apart; when the last line goes,
+// the blocks go too.
+constexpr size_t kRecordsPerBlock = 1024;
+
 struct LineTable {
     std::set<LineEntry *, ByLineNumber> index;
+    std::vector<std::unique_ptr<LineEntry[]>> blocks;
+    size_t used = 0;                   // records handed out of the last block
+    LineEntry *given_back = nullptr;   // records given back, linked through next
 };
 
 uint32_t lineTableGeneration = 1;
@@ -74,6 +85,35 @@ void not_stored(int32_t n, TreeNode *label, TreeNode *statement, char *comment)
 
 using LineIndex = std::set<LineEntry *, ByLineNumber>;
 
+// A record for a new line; null when memory runs out.
+LineEntry *take_record()
+{
+    LineTable &table = *bic->lineTable;
+    if (LineEntry *r = table.given_back) {
+        table.given_back = r->next;
+        return r;
+    }
+    if (table.blocks.empty() || table.used == kRecordsPerBlock) {
+        auto *block = new (std::nothrow) LineEntry[kRecordsPerBlock];
+        if (block == nullptr)
+            return nullptr;
+        try {
+            table.blocks.emplace_back(block);
+        } catch (const std::bad_alloc &) {
+            delete[] block;
+            return nullptr;
+        }
+        table.used = 0;
+    }
+    return &table.blocks.back()[table.used++];
+}
+
+void give_back(LineEntry *r)
+{
+    r->next = bic->lineTable->given_back;
+    bic->lineTable->given_back = r;
+}
+
 // FindLine's search, as an iterator of the index: the first record whose number is at least n, the
 // closing record when none (it ends every search). Traced with option F.
 LineIndex::iterator find_traced(int32_t n)
@@ -101,13 +141,19 @@ void unlink_range(LineIndex::iterator first, LineIndex::iterator last)
     while (first != last) {
         LineEntry *gone = *first;
         first = bic->lineTable->index.erase(first);
-        delete gone;
+        give_back(gone);
     }
     after->prev = before;
     if (before != nullptr)
         before->next = after;
     else
         bic->lineFirst = after;
+    if (bic->lineFirst == bic->lineEnd) {
+        // No line is left: the next lines loaded are handed out from the start again.
+        bic->lineTable->blocks.clear();
+        bic->lineTable->used = 0;
+        bic->lineTable->given_back = nullptr;
+    }
 }
 
 // Closes the printer or the log file; a write that failed on it (a full disk) is reported.
@@ -188,12 +234,9 @@ void AllocFastTab()
 void FreeFastTab()
 {
     if (bic->lineTable != nullptr) {
-        for (LineEntry *e = bic->lineFirst; e != nullptr;) {
-            LineEntry *next = e->next;
+        for (LineEntry *e = bic->lineFirst; e != nullptr; e = e->next)
             release_entry(e);
-            delete e;
-            e = next;
-        }
+        delete bic->lineEnd;
         delete bic->lineTable;
     }
     bic->lineTable = nullptr;
@@ -268,15 +311,16 @@ void InsertLine(int32_t n, int32_t indent, TreeNode *label, TreeNode *statement,
                 std::fprintf(stderr, "move %d to %d+1\n", idx, idx);
         }
     }
-    auto *e = new (std::nothrow) LineEntry(fresh);
+    LineEntry *e = take_record();
     if (e == nullptr) {
         not_stored(n, label, statement, comment);
         return;
     }
+    *e = fresh;
     try {
         bic->lineTable->index.insert(at, e);  // right before r: no search
     } catch (const std::bad_alloc &) {
-        delete e;
+        give_back(e);
         not_stored(n, label, statement, comment);
         return;
     }
