@@ -2,7 +2,8 @@
 // its own string literal and comment (so that every line interns new texts), at 25,000 to 200,000
 // lines, in increasing order as a saved program is written, and the same lines in decreasing order,
 // where every line goes in front of the table; each iteration loads the file into a workspace
-// holding the previous load, so the time covers clearing those lines as well. Then the edits that
+// holding the previous load (an untimed load comes first), so the time covers clearing those lines
+// as well. Then the edits that
 // must not cost in proportion to the program: 10,000 lines deleted one at a time (typed line numbers,
 // scattered over the program) from programs of 50,000 to 200,000 lines, and a run of 20,000
 // restore + read with 10,000 to 40,000 lines before the first DATA line. Times are the thread's CPU
@@ -94,6 +95,9 @@ void run_load(benchmark::State &state, bool descending)
     }
     {
         Workspace workspace;
+        // One load untimed: the first one in a process also pays for the pages the heap grows into,
+        // which would fall on whichever order and size ran first.
+        LoadProgram(path.c_str(), 0, 0);
         for (auto _ : state) {
             const double start = bench_thread_seconds();
             const int loaded = LoadProgram(path.c_str(), 0, 0);
