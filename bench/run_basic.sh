@@ -13,6 +13,8 @@
 # Other builds of tinkra to compare with (an older commit built in a tree of its own) follow as
 # NAME=PATH: each runs in the same rounds, interleaved with the rest, and gets a column of its times
 # and of ours over its own ("/NAME"), e.g. bench/run_basic.sh build-bench 7 main=/tmp/main/build-bench/tinkra.
+# BENCH_FIGURE=min makes every figure the lowest of the rounds instead of the median: on a machine
+# busy with other work the lowest is the run least disturbed by it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
@@ -31,6 +33,9 @@ trap 'rm -rf "$tmp"' EXIT
 import os, re, statistics, subprocess, sys
 
 tinkra, tmp, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+lowest = os.environ.get("BENCH_FIGURE", "median") == "min"
+figure = min if lowest else statistics.median
+FIGURE = "lowest" if lowest else "median"
 others = [arg.split("=", 1) for arg in sys.argv[4:]]
 for other in others:
     if len(other) != 2 or not os.access(other[1], os.X_OK):
@@ -266,10 +271,10 @@ for name in WORKLOADS:
         if abs(value - ref) > 1e-5 * max(1.0, abs(ref)):
             raise SystemExit("%s: tinkra gives %r, %s gives %r" % (name, ref, other, value))
 
-empty = {i.name: statistics.median(times[(i.name, "empty")]) for i in INTERPS}
+empty = {i.name: figure(times[(i.name, "empty")]) for i in INTERPS}
 print("CPU time (user + system) of each run, in ms")
-print("empty program (median of %d, taken off below): %s" %
-      (3 * rounds, ", ".join("%s %.0f ms" % (k, v * 1e3) for k, v in empty.items())))
+print("empty program (%s of %d, taken off below): %s" %
+      (FIGURE, 3 * rounds, ", ".join("%s %.0f ms" % (k, v * 1e3) for k, v in empty.items())))
 print("%-8s %s %9s %9s%s" % ("workload", " ".join("%24s" % (i.name + " ms") for i in INTERPS), "/brandy", "/yabasic",
                              "".join(" %9s" % ("/" + name) for name, _ in others)))
 worst = {"brandy": 0.0, "yabasic": 0.0}
@@ -278,7 +283,7 @@ for name in WORKLOADS:
     cells, loop = [], {}
     for interp in INTERPS:
         ts = [t - empty[interp.name] for t in times[(interp.name, name)]]
-        loop[interp.name] = statistics.median(ts)
+        loop[interp.name] = figure(ts)
         cells.append("%7.1f [%7.1f-%7.1f]" % (loop[interp.name] * 1e3, min(ts) * 1e3, max(ts) * 1e3))
     ratios = {k: loop["tinkra"] / loop[k] for k in list(worst) + list(worst_other)}
     for k in worst:
@@ -287,8 +292,8 @@ for name in WORKLOADS:
         worst_other[k] = max(worst_other[k], ratios[k])
     print("%-8s %s %8.2fx %8.2fx%s" % (name, " ".join("%24s" % c for c in cells), ratios["brandy"], ratios["yabasic"],
                                        "".join(" %8.2fx" % ratios[k] for k in worst_other)))
-print("load average at end: %s; medians of %d interleaved rounds, [lowest-highest] beside them" %
-      (load(), rounds))
+print("load average at end: %s; %ss of %d interleaved rounds, [lowest-highest] beside them" %
+      (load(), FIGURE, rounds))
 print("basic: %.2fx brandy, %.2fx yabasic%s" % (worst["brandy"], worst["yabasic"],
                                                "".join(", %.2fx %s" % (v, k) for k, v in worst_other.items())))
 PY
