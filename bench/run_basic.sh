@@ -292,7 +292,7 @@ for name in WORKLOADS:
         worst_other[k] = max(worst_other[k], ratios[k])
     print("%-8s %s %8.2fx %8.2fx%s" % (name, " ".join("%24s" % c for c in cells), ratios["brandy"], ratios["yabasic"],
                                        "".join(" %8.2fx" % ratios[k] for k in worst_other)))
-print("load average at end: %s; %ss of %d interleaved rounds, [lowest-highest] beside them" %
+print("load average at end: %s; the %s of %d interleaved rounds, [lowest-highest] beside it" %
       (load(), FIGURE, rounds))
 print("basic: %.2fx brandy, %.2fx yabasic%s" % (worst["brandy"], worst["yabasic"],
                                                "".join(", %.2fx %s" % (v, k) for k, v in worst_other.items())))

@@ -188,7 +188,7 @@ for name, _ in benches:
         growth[kind] = math.log(got[(kind, sizes[-1])] / got[(kind, sizes[0])]) / math.log(sizes[-1] / sizes[0])
         print("  %-9s %-16s %s; grows as lines^%.2f" % (name, title, ", ".join(cells), growth[kind]))
 growth = growths["tinkra"]
-print("load average at end: %s; %ss of %d interleaved rounds, [lowest-highest] beside them" %
+print("load average at end: %s; the %s of %d interleaved rounds, [lowest-highest] beside it" %
       (load(), FIGURE, rounds))
 largest = {kind: max(n for k, n in rows if k == kind) for kind in WHAT}
 print("load: %.0f ms for %d lines, %.2fx brandy, %.2fx yabasic, decreasing %.2fx increasing; "
