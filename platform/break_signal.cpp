@@ -9,9 +9,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+std::atomic<uint32_t> pl_break_counter{0};
+
 namespace {
 
-std::atomic<uint32_t> g_breaks{0};
+std::atomic<uint32_t> &g_breaks = pl_break_counter;
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "the break counter must be lock-free");
 
 struct sigaction g_previous;

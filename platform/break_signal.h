@@ -1,6 +1,7 @@
 // Ctrl-C as a counted break: a SIGINT handler that only increments an atomic counter.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,12 @@ bool pl_break_hold_end();
 void pl_break_hold_stop_every();
 // Break events counted since the last clear.
 uint32_t pl_break_count();
+// The same count read in line, one load: for a check made before every statement of a program.
+extern std::atomic<uint32_t> pl_break_counter;
+inline uint32_t pl_break_count_inline()
+{
+    return pl_break_counter.load(std::memory_order_relaxed);
+}
 void pl_break_clear();
 // Counts one break event as the handler does.
 void pl_break_add();
