@@ -10,6 +10,7 @@
 
 struct TreeNode;   // parse trees
 struct LineEntry;  // basic/line_entry.h
+struct LineTable;  // basic/workspace.cpp
 
 constexpr int BIC_NAME_SIZE = 256;       // program and edit file names, terminating zero included
 constexpr int LOADSUB_SLOTS = 99;        // loadsub file names
@@ -97,13 +98,13 @@ struct BIC {
     // 13. for stack.
     ForFrame forStack[FOR_DEPTH];
     int32_t forCount;        // frames on the for stack; 0 empty
-    // 14. Line table.
+    // 14. Line table: the records in line order, each linked to the next, and their index by number.
     LineEntry *lineFirst;
     LineEntry *lineEnd;      // the closing record
-    LineEntry *lineBuf;
+    LineTable *lineTable;    // null before AllocFastTab and after FreeFastTab
     uint32_t stmtCount;      // statements executed in the current run
     int32_t lineCount;       // records, the closing one included
-    int32_t lineCapacity;
+    int32_t lineCapacity;    // records the table has grown to: 128 at first, doubled when reached
     uint32_t errorFlag;      // the current line was rejected
     uint8_t stopped;
     uint8_t singleStep;

@@ -13,14 +13,19 @@ void CtrlCIgnore();
 void CtrlCInstall();
 void ClearBreakCount();
 void CountBreak();
-// In line: the run loop asks before every statement.
 inline uint32_t GetBreakCount()
 {
     return pl_break_count();
 }
+// In line, one load and a compare: the run loop asks before every statement, and looks further
+// (at the handler's state, BreakDue) only when a break is pending.
+inline bool BreakPending()
+{
+    return pl_break_count_inline() != 0;
+}
 // While an error handler runs a single break waits for the handler's end: only a second one (the
-// fatal break) stops what runs. The run loop sets this before each statement; the checks between
-// statements, the waits of `wait` and of the library (the abort hook) all follow it.
+// fatal break) stops what runs. Set whenever the error handler's depth changes (SetRecoveryDepth);
+// the checks between statements, the waits of `wait` and of the library (the abort hook) all follow it.
 void SetBreakHeldByHandler(bool held);
 // The breaks pending are enough to stop what runs now (one, or two inside a handler).
 bool BreakDue();

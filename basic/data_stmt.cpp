@@ -9,6 +9,21 @@
 #include "basic/tree.h"
 #include "basic/workspace.h"
 
+namespace {
+
+// Where a restore puts the DATA cursor, kept while the line table is unchanged: a program that
+// restores again and again does not walk its lines from the first to the first DATA each time.
+struct RestorePoint {
+    bool kept;
+    uint32_t generation;  // the line table's when it was found
+    TreeNode *node;
+    int32_t nodeLine;
+    int32_t dataLine;
+};
+RestorePoint restore_point{};
+
+}  // namespace
+
 void NextDataStatement()
 {
     DataCursor &d = bic->data;
@@ -18,12 +33,12 @@ void NextDataStatement()
         if (d.node != nullptr)
             return;
     }
-    if (bic->lineBuf != nullptr && d.dataLine != MAX_LINE_NUM) {
-        for (LineEntry *e = FindLine(d.dataLine); e != bic->lineEnd; ++e) {
+    if (bic->lineTable != nullptr && d.dataLine != MAX_LINE_NUM) {
+        for (LineEntry *e = FindLine(d.dataLine); e != bic->lineEnd; e = e->next) {
             if (e->statement != nullptr && e->statement->op == OP_DATA) {
                 d.node = e->statement->args[0].tree;
                 d.nodeLine = e->lineNumber;
-                d.dataLine = e[1].lineNumber;
+                d.dataLine = e->next->lineNumber;
                 return;
             }
         }
@@ -34,10 +49,22 @@ void NextDataStatement()
 
 void RestoreData()
 {
-    bic->data.dataLine = 0;
-    bic->data.node = nullptr;
+    DataCursor &d = bic->data;
+    // With the line trace on, the search is made (and shown) every time.
+    if (restore_point.kept && restore_point.generation == LineTableGeneration() &&
+        bic->options[static_cast<unsigned char>('F')] == 0) {
+        d.node = restore_point.node;
+        if (d.node != nullptr)
+            d.nodeLine = restore_point.nodeLine;
+        d.dataLine = restore_point.dataLine;
+        d.taken = 0;
+        return;
+    }
+    d.dataLine = 0;
+    d.node = nullptr;
     NextDataStatement();
-    bic->data.taken = 0;
+    d.taken = 0;
+    restore_point = {true, LineTableGeneration(), d.node, d.nodeLine, d.dataLine};
 }
 
 Value ReadDataItem()

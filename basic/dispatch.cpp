@@ -83,8 +83,8 @@ void exec_error_return()
     LineEntry *e = FindLine(n);
     if (n == bic->errln && bic->recoveryDepth != 0) {
         if (e != bic->lineEnd && e->lineNumber == n)
-            ++e;
-        bic->recoveryDepth = 0;
+            e = e->next;
+        SetRecoveryDepth(0);
     }
     bic->nextLine = e;
     bic->nextLineNum = e->lineNumber;

@@ -35,28 +35,30 @@ void jump_to(LineEntry *entry, int32_t n)
 }
 
 // The entry each gosub returns to, beside the line number the gosub stack keeps, so that a return
-// finds its line without a search. A kept entry is only taken when it lies in the line table as it
-// is now and holds the line asked for: then it is the entry a search would find.
-LineEntry *return_entries[GOSUB_DEPTH];
+// finds its line without a search. A kept entry is only taken while the line table is as it was
+// when it was kept (a changed table may have freed it) and it holds the line asked for: then it
+// is the entry a search would find.
+struct ReturnEntry {
+    LineEntry *entry;
+    uint32_t generation;
+};
+ReturnEntry return_entries[GOSUB_DEPTH];
 
 void push_gosub(const char *overflow)
 {
     if (bic->gosubCount >= GOSUB_DEPTH)
         RunError(BE_FATAL, overflow, GOSUB_DEPTH);
-    return_entries[bic->gosubCount] = bic->nextLine;
+    return_entries[bic->gosubCount] = {bic->nextLine, LineTableGeneration()};
     bic->gosubStack[bic->gosubCount++] = bic->nextLineNum;
 }
 
 // The entry of line n (FindLine's answer), from the entry kept for that gosub stack slot when it holds it.
 LineEntry *return_line(int32_t slot, int32_t n)
 {
-    const auto kept = reinterpret_cast<uintptr_t>(return_entries[slot]);
-    const auto first = reinterpret_cast<uintptr_t>(bic->lineBuf);
-    const auto end = reinterpret_cast<uintptr_t>(bic->lineEnd);
-    if (first != 0 && kept >= first && kept <= end && (kept - first) % sizeof(LineEntry) == 0 &&
-        return_entries[slot]->lineNumber == n &&
+    const ReturnEntry &kept = return_entries[slot];
+    if (kept.entry != nullptr && kept.generation == LineTableGeneration() && kept.entry->lineNumber == n &&
         bic->options[static_cast<unsigned char>('F')] == 0)  // the line trace prints every search
-        return return_entries[slot];
+        return kept.entry;
     return FindLine(n);
 }
 
@@ -75,7 +77,7 @@ LineEntry *skip_if_block(LineEntry *e)
 {
     if (!is_block_if(e->statement))
         return e;  // a one-line if is skipped at once
-    for (LineEntry *p = e + 1; p != bic->lineEnd; ++p) {
+    for (LineEntry *p = e->next; p != bic->lineEnd; p = p->next) {
         const TreeNode *t = p->statement;
         if (is_block_if(t))
             p = skip_if_block(p);
@@ -90,7 +92,7 @@ LineEntry *skip_to(bool with_else)
 {
     if (bic->nextLine == nullptr)
         no_endif();
-    for (LineEntry *p = bic->nextLine; p != bic->lineEnd; ++p) {
+    for (LineEntry *p = bic->nextLine; p != bic->lineEnd; p = p->next) {
         const TreeNode *t = p->statement;
         if (is_block_if(t))
             p = skip_if_block(p);
@@ -102,7 +104,7 @@ LineEntry *skip_to(bool with_else)
 
 void continue_after(LineEntry *p)
 {
-    jump_to(p + 1, p[1].lineNumber);
+    jump_to(p->next, p->next->lineNumber);
 }
 
 // Rounds half away from zero into 32 bits; a value beyond them is error 104, since an Integer
@@ -136,7 +138,7 @@ int32_t ResolveTarget(TreeNode *target, LineEntry **entry)
     if (value.type != T_INTEGER && value.type != T_LINENUM)
         RunError(BE_FATAL, "Symbol '%s' not a label", TreeName(target));
     const int32_t n = value.v.integer;
-    LineEntry *e = bic->lineBuf != nullptr ? FindLine(n) : nullptr;
+    LineEntry *e = FindLine(n);
     if (e == nullptr || e == bic->lineEnd || e->lineNumber != n)
         RunError(BE_FATAL, "Line number %d does not exist.", n);
     if (target->op == OP_DECINT) {
@@ -173,7 +175,7 @@ void ExecReturn()
         return;
     }
     if (n == bic->errln)
-        bic->recoveryDepth = 0;
+        SetRecoveryDepth(0);
     bic->nextLine = return_line(bic->gosubCount, n);
 }
 
@@ -223,7 +225,7 @@ LineEntry *find_next(TreeNode *stmt, const char *name)
     if (stmt->args[kForNext].raw != 0 && static_cast<uint32_t>(stmt->args[kForGeneration].raw) == LineTableGeneration() &&
         static_cast<LineEntry *>(reinterpret_cast<void *>(stmt->args[kForFrom].raw)) == from)
         return static_cast<LineEntry *>(reinterpret_cast<void *>(stmt->args[kForNext].raw));
-    for (LineEntry *p = from; p != bic->lineEnd; ++p) {
+    for (LineEntry *p = from; p != bic->lineEnd; p = p->next) {
         const TreeNode *t = p->statement;
         if (t != nullptr && t->op == OP_NEXT && std::strcmp(t->args[0].text, name) == 0) {
             stmt->args[kForNext].raw = reinterpret_cast<intptr_t>(p);

@@ -117,17 +117,10 @@ int32_t check_line_number(double value)
     return static_cast<int32_t>(n);
 }
 
-int32_t last_line_number()
-{
-    if (bic->lineBuf == nullptr || bic->lineCount <= 1)
-        return 0;
-    return bic->lineBuf[bic->lineCount - 2].lineNumber;
-}
-
 // The number a tab-led line gets: past the last line (and the loadsub offset), on a multiple of 10.
 int32_t auto_line_number()
 {
-    int64_t last = last_line_number();
+    int64_t last = LastLineNumber();
     if (last < bic->lineOffset)
         last = bic->lineOffset;
     int64_t n = last / 10 * 10 + 10;

@@ -114,10 +114,10 @@ void PrintFunctionList(const char *pattern, FILE *stream)
 
 void ListHelpComments(const char *pattern, FILE *stream)
 {
-    if (bic->lineBuf == nullptr)
+    if (bic->lineTable == nullptr)
         return;
-    for (int32_t i = 0; i + 1 < bic->lineCount; ++i) {
-        const char *comment = bic->lineBuf[i].comment;
+    for (const LineEntry *e = bic->lineFirst; e != bic->lineEnd; e = e->next) {
+        const char *comment = e->comment;
         if (comment == nullptr)
             continue;
         const char *bang = std::strchr(comment, '!');

@@ -13,4 +13,6 @@ struct LineEntry {
     TreeNode *label;     // <label> tree, or null
     TreeNode *statement; // statement tree, or null
     char *comment;       // interned comment text, or null
+    LineEntry *prev;     // the line before, null for the first
+    LineEntry *next;     // the line after (the closing record after the last), null for the closing record
 };

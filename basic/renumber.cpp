@@ -75,12 +75,10 @@ int64_t number_field(int64_t n)
 }
 
 // With the map in place: the first line whose listing would grow past an input line, or null.
-const LineEntry *line_too_long_after(const LineEntry *first, const LineEntry *past, int64_t *length)
+const LineEntry *line_too_long_after(int64_t *length)
 {
-    for (const LineEntry *e = bic->lineBuf; e != bic->lineEnd; ++e) {
-        int64_t growth = 0;
-        if (e >= first && e < past)
-            growth += number_field(MapLine(e->lineNumber)) - number_field(e->lineNumber);
+    for (const LineEntry *e = bic->lineFirst; e != bic->lineEnd; e = e->next) {
+        int64_t growth = number_field(MapLine(e->lineNumber)) - number_field(e->lineNumber);
         for_each_ref(e->statement, [&](TreeNode *r) {
             growth += digits(MapLine(r->args[0].integer)) - digits(r->args[0].integer);
         });
@@ -112,14 +110,14 @@ void Renumber(int32_t from, int32_t to, int32_t start)
         return;
     }
     LineEntry *first = FindLine(from);
-    if (first != bic->lineBuf && first[-1].lineNumber >= start) {
+    if (first->prev != nullptr && first->prev->lineNumber >= start) {
         CompileError("Cannot overlap lines in renumber.");
         return;
     }
     LineEntry *past = first;
-    while (past != bic->lineEnd && past->lineNumber <= to)
-        ++past;
-    const int64_t count = past - first;
+    int64_t count = 0;
+    for (; past != bic->lineEnd && past->lineNumber <= to; past = past->next)
+        ++count;
     if (past != bic->lineEnd && past->lineNumber <= static_cast<int64_t>(start) + 10 * n) {
         CompileError("Cannot overlap lines in renumber.");
         return;
@@ -137,11 +135,11 @@ void Renumber(int32_t from, int32_t to, int32_t start)
         return;
     }
     int64_t next = start;
-    for (LineEntry *e = first; e != past; ++e, next += 10)
+    for (LineEntry *e = first; e != past; e = e->next, next += 10)
         line_map.push_back({e->lineNumber, static_cast<int32_t>(next)});
     // Longer numbers make longer listings: a line that could no longer be read back refuses it.
     int64_t length = 0;
-    if (const LineEntry *e = line_too_long_after(first, past, &length)) {
+    if (const LineEntry *e = line_too_long_after(&length)) {
         CompileError("Cannot renumber: line %d would be listed %lld characters long, more than %lld.",
                      e->lineNumber, static_cast<long long>(length), static_cast<long long>(MAX_LISTING_LENGTH));
         line_map.clear();
@@ -149,11 +147,12 @@ void Renumber(int32_t from, int32_t to, int32_t start)
         return;
     }
 
-    for (LineEntry *e = bic->lineBuf; e != bic->lineEnd; ++e)
+    for (LineEntry *e = bic->lineFirst; e != bic->lineEnd; e = e->next)
         renumber_refs(e->statement);
     RunStateRenumbered();
     LineTableChanged();
-    for (LineEntry *e = first; e != past; ++e)
+    // In place: the lines keep their order, so the line table's index stays sorted.
+    for (LineEntry *e = first; e != past; e = e->next)
         e->lineNumber = MapLine(e->lineNumber);
     line_map.clear();
     line_map.shrink_to_fit();

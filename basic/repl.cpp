@@ -199,9 +199,9 @@ void parse_and_run()
 // The offset added to the line numbers of a loadsub file: past the last line of the workspace.
 int32_t loadsub_offset(int32_t index)
 {
-    if (index <= 0 || bic->lineBuf == nullptr || bic->lineCount <= 1)
+    if (index <= 0 || WorkspaceLines() == 0)
         return 0;
-    int64_t last = bic->lineBuf[bic->lineCount - 2].lineNumber;
+    int64_t last = LastLineNumber();
     int64_t offset = (last / 1000) * 1000 + 1000;
     return offset > MAX_LINE_NUM ? MAX_LINE_NUM : static_cast<int32_t>(offset);
 }

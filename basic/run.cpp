@@ -83,6 +83,15 @@ void CheckBreak()
     RunError(BE_FATAL, "Processing aborted.");
 }
 
+void SetRecoveryDepth(int32_t depth)
+{
+    bic->recoveryDepth = depth;
+    // Inside an error handler a single break waits for the handler's end, where the check before
+    // the next statement sees it; a second one is the fatal break at any depth, so that a handler
+    // that never returns (one that starts the work again) can still be stopped.
+    SetBreakHeldByHandler(depth > 0);
+}
+
 bool ReportPendingBreak()
 {
     const uint32_t count = GetBreakCount();
@@ -132,8 +141,7 @@ int ResetRun(int keep)
     bic->errm[0] = '\0';
     bic->errln = 0;
     bic->errn = 0;
-    bic->recoveryDepth = 0;
-    SetBreakHeldByHandler(false);
+    SetRecoveryDepth(0);
     free_handler();
     drop_stop_value();
     return 0;
@@ -165,22 +173,40 @@ int unwound(const BasicUnwind &unwind)
     return STMT_FATAL;
 }
 
+// The record after e. Lines stored in order lie in order in memory (the line table hands out its
+// records so): the next record is then the one after e, which the processor can take, on the
+// branch it predicts, before the link has been read; the empty asm keeps the compiler from using
+// the link's value for it on that branch, which would make the run wait for the read again.
+__attribute__((always_inline)) inline LineEntry *next_record(LineEntry *e)
+{
+    LineEntry *next = e->next;
+    LineEntry *after = e + 1;
+    if (after == next) [[likely]] {
+        asm("" : "+r"(after));
+        return after;
+    }
+    return next;
+}
+
+// A break is pending before a statement: a stopped run drops it, a running one stops when the break
+// is due (one, or the second inside an error handler).
+__attribute__((noinline, cold)) void break_before_statement()
+{
+    if (bic->stopped)
+        ClearBreakCount();
+    else
+        CheckBreak();
+}
+
 // One statement under the run loop's error handling (ExecStmt, inlined into the run loop).
 __attribute__((always_inline)) inline int exec_stmt(TreeNode *tree)
 {
     if (tree == nullptr || tree->op == OP_REM)
         return STMT_DONE;
     try {
-        // Inside an error handler a single break waits for the handler's end, where the check
-        // sees it; a second one is the fatal break at any depth, so that a handler that never
-        // returns (one that starts the work again) can still be stopped.
-        SetBreakHeldByHandler(bic->recoveryDepth > 0);
-        if (bic->stopped) {
-            if (GetBreakCount() != 0)
-                ClearBreakCount();
-        } else {
-            CheckBreak();
-        }
+        // With no break pending this is the whole check: one load and a compare.
+        if (BreakPending()) [[unlikely]]
+            break_before_statement();
         // Most statements leave the stack empty and make no temporaries: nothing to reset then.
         if (bic->sp != 0)
             ResetValueStack();
@@ -251,7 +277,7 @@ void RunProgram()
             break;
         }
         bic->stmtLine = e->lineNumber;
-        bic->nextLine = e + 1;
+        bic->nextLine = next_record(e);
         bic->nextLineNum = bic->nextLine->lineNumber;
         if (e->statement != nullptr) {
             int r = exec_stmt(e->statement);
@@ -263,7 +289,7 @@ void RunProgram()
                 TreeNode *handler = bic->errHandler;
                 int hr = ExecStmt(handler);
                 if (hr == STMT_DONE && handler->op == OP_GOTO) {
-                    bic->recoveryDepth = 0;
+                    SetRecoveryDepth(0);
                     bic->gosubCount = bic->savedGosubCount;
                     bic->forCount = bic->savedForCount;
                 } else if (hr != STMT_DONE) {
@@ -276,7 +302,7 @@ void RunProgram()
     } while (!bic->singleStep);
 
     if (bic->singleStep && !at_breakpoint) {
-        const LineEntry *next = bic->lineBuf != nullptr ? FindLine(bic->nextLineNum) : nullptr;
+        const LineEntry *next = FindLine(bic->nextLineNum);
         if (!bic->stopped && next != nullptr && next != bic->lineEnd && next->lineNumber == bic->nextLineNum) {
             PrintNextStatement(next);
         } else {
@@ -327,7 +353,7 @@ void ExecImmediate()
     bic->stopped = 0;
     const int32_t saved_depth = bic->recoveryDepth;
     TreeNode *saved_handler = bic->errHandler;
-    bic->recoveryDepth = 0;
+    SetRecoveryDepth(0);
     bic->errHandler = nullptr;
 
     if (tree->op != OP_GOTO && tree->op != OP_GOSUB) {
@@ -335,7 +361,7 @@ void ExecImmediate()
         ExecStmt(tree);
         bic->immediate = 0;
         free_handler();  // an on error typed at the console lasts for its own line only
-        bic->recoveryDepth = saved_depth;
+        SetRecoveryDepth(saved_depth);
         bic->errHandler = saved_handler;
         return;
     }
@@ -361,7 +387,7 @@ void SetBreakLine(const TreeNode *target)
     int32_t n;
     if (target->op == OP_DECINT) {
         n = target->args[0].integer;
-        const LineEntry *e = bic->lineBuf != nullptr ? FindLine(n) : nullptr;
+        const LineEntry *e = FindLine(n);
         if (e == nullptr || e == bic->lineEnd || e->lineNumber != n) {
             CompileError("Line number %d does not exist.", n);
             return;
@@ -387,7 +413,7 @@ void SetBreakLine(const TreeNode *target)
 
 void RunStateLineEdited(int32_t line, const TreeNode *oldStatement)
 {
-    if (bic->lineBuf == nullptr)
+    if (bic->lineTable == nullptr)
         return;
     bic->nextLine = entry_of(bic->nextLineNum);
     for (int32_t i = 0; i < bic->forCount; ++i)

@@ -35,6 +35,9 @@ void PrintNextStatement(const LineEntry *entry);
 // Raises error 300 (one break) or 1004 (more) when a Ctrl-C is pending; while a handler runs only
 // the second one, 1004.
 void CheckBreak();
+// The depth of the on error handlers running (0: none); a break waits for the handler's end while
+// one runs. Every change of the depth goes through here.
+void SetRecoveryDepth(int32_t depth);
 // Outside a statement (between the runs of run loop, between the lines of a file being loaded):
 // when a Ctrl-C is pending, clears it, reports the break error and returns true.
 bool ReportPendingBreak();

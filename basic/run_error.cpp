@@ -52,7 +52,7 @@ void put_all(const char *text)
 // The listing of the failing line on the output stream, the printer and the log file.
 void list_failing_line()
 {
-    if (bic->lineBuf == nullptr)
+    if (bic->lineTable == nullptr)
         return;
     const LineEntry *e = FindLine(bic->stmtLine);
     if (e == nullptr || e == bic->lineEnd || e->lineNumber != bic->stmtLine)
@@ -116,7 +116,7 @@ void RunError(int32_t number, const char *format, ...)
         bic->errn = number;
         bic->errln = bic->stmtLine;
         if (bic->errHandler != nullptr && number != BE_FATAL && number != BE_ABORT) {
-            ++bic->recoveryDepth;
+            SetRecoveryDepth(bic->recoveryDepth + 1);
             if (bic->recoveryDepth == 1)
                 throw BasicUnwind{1};
             EndLine(&bic->out);

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <set>
 #include <vector>
 
 #include "basic/bic.h"
@@ -16,9 +20,36 @@
 #include "basic/symbol.h"
 #include "basic/tree.h"
 
-namespace {
+// The index of the line table: every record by its number, the closing record's included. The
+// records themselves are linked in line order, which is all a run, a listing or a search for DATA
+// walks; the index finds a number, and a line is stored or removed where it goes without moving
+// the others, so that lines typed or loaded in any order, and deleted one at a time, cost the same.
+// A renumber changes the numbers of a range in place without changing their order: the index
+// stays sorted.
+struct ByLineNumber {
+    using is_transparent = void;
+    bool operator()(const LineEntry *a, const LineEntry *b) const { return a->lineNumber < b->lineNumber; }
+    bool operator()(const LineEntry *a, int32_t n) const { return a->lineNumber < n; }
+    bool operator()(int32_t n, const LineEntry *b) const { return n < b->lineNumber; }
+};
 
-uint32_t generation = 1;
+// The lines' records are handed out of blocks in the order they are asked for (a record given back
+// is handed out again first), so that lines stored one after another, as a program is loaded, lie
+// one after another in memory: the run loop finds the next line's record where it looks first,
+// without waiting for the link to be read. The closing record is apart; when the last line goes,
+// the blocks go too.
+constexpr size_t kRecordsPerBlock = 1024;
+
+struct LineTable {
+    std::set<LineEntry *, ByLineNumber> index;
+    std::vector<std::unique_ptr<LineEntry[]>> blocks;
+    size_t used = 0;                   // records handed out of the last block
+    LineEntry *given_back = nullptr;   // records given back, linked through next
+};
+
+uint32_t lineTableGeneration = 1;
+
+namespace {
 
 int trace_level()
 {
@@ -35,10 +66,95 @@ void release_entry(LineEntry *e)
     e->comment = nullptr;
 }
 
-void set_closing(LineEntry *e)
+// A line that is not stored: what it was given is released.
+void drop_line(TreeNode *label, TreeNode *statement, char *comment)
 {
-    *e = LineEntry{};
-    e->lineNumber = MAX_LINE_NUM;
+    FreeTree(label);
+    FreeTree(statement);
+    if (comment != nullptr)
+        FreeString(comment);
+}
+
+// The table cannot take the line for want of memory: it stays as it was, and the line is dropped
+// with a message.
+void not_stored(int32_t n, TreeNode *label, TreeNode *statement, char *comment)
+{
+    CompileError("Out of memory: line %d not stored.", n);
+    bic->errorFlag = 1;
+    drop_line(label, statement, comment);
+}
+
+using LineIndex = std::set<LineEntry *, ByLineNumber>;
+
+// A record for a new line; null when memory runs out.
+LineEntry *take_record()
+{
+    LineTable &table = *bic->lineTable;
+    if (LineEntry *r = table.given_back) {
+        table.given_back = r->next;
+        return r;
+    }
+    if (table.blocks.empty() || table.used == kRecordsPerBlock) {
+        auto *block = new (std::nothrow) LineEntry[kRecordsPerBlock];
+        if (block == nullptr)
+            return nullptr;
+        try {
+            table.blocks.emplace_back(block);
+        } catch (const std::bad_alloc &) {
+            delete[] block;
+            return nullptr;
+        }
+        table.used = 0;
+    }
+    return &table.blocks.back()[table.used++];
+}
+
+void give_back(LineEntry *r)
+{
+    r->next = bic->lineTable->given_back;
+    bic->lineTable->given_back = r;
+}
+
+// FindLine's search, as an iterator of the index: the first record whose number is at least n, the
+// closing record when none (it ends every search). Traced with option F.
+LineIndex::iterator find_traced(int32_t n)
+{
+    if (trace_level())
+        std::fprintf(stderr, "finding line %d\n", n);
+    LineIndex &index = bic->lineTable->index;
+    // A program is loaded, and mostly typed, in increasing order: a number past the last line
+    // needs no search.
+    const LineEntry *last = bic->lineEnd->prev;
+    const auto found = last == nullptr || last->lineNumber < n ? std::prev(index.end()) : index.lower_bound(n);
+    if (trace_level())
+        std::fprintf(stderr, "return line %d\n", (*found)->lineNumber);
+    return found;
+}
+
+// Takes the records [first, last) out of the index and the chain and frees them (their contents
+// released already); last is never past the closing record.
+void unlink_range(LineIndex::iterator first, LineIndex::iterator last)
+{
+    if (first == last)
+        return;
+    LineEntry *before = (*first)->prev;
+    LineEntry *after = *last;
+    while (first != last) {
+        LineEntry *gone = *first;
+        first = bic->lineTable->index.erase(first);
+        give_back(gone);
+    }
+    after->prev = before;
+    if (before != nullptr)
+        before->next = after;
+    else
+        bic->lineFirst = after;
+    if (bic->lineFirst == bic->lineEnd) {
+        // No line is left: the next lines loaded are handed out from the start again.
+        bic->lineTable->blocks.clear();
+        bic->lineTable->used = 0;
+        bic->lineTable->given_back = nullptr;
+    }
 }
 
 // Closes the printer or the log file; a write that failed on it (a full disk) is reported.
@@ -67,50 +183,63 @@ void label_message(const char *format, int32_t line, const char *name)
 
 }  // namespace
 
-uint32_t LineTableGeneration()
-{
-    return generation;
-}
-
 void LineTableChanged()
 {
-    ++generation;
+    ++lineTableGeneration;
 }
 
 int32_t WorkspaceLines()
 {
-    return bic->lineBuf == nullptr || bic->lineCount < 1 ? 0 : bic->lineCount - 1;
+    return bic->lineTable == nullptr || bic->lineCount < 1 ? 0 : bic->lineCount - 1;
+}
+
+int32_t LastLineNumber()
+{
+    if (bic->lineTable == nullptr || bic->lineEnd->prev == nullptr)
+        return 0;
+    return bic->lineEnd->prev->lineNumber;
 }
 
 void AllocFastTab()
 {
-    if (bic->lineBuf != nullptr) {
+    if (bic->lineTable != nullptr) {
         CompileError("AllocFastTab: reallocation.\n");
         std::exit(1);
     }
-    int32_t capacity = bic->lineCapacity > 0 ? bic->lineCapacity : 128;
-    auto *buf = static_cast<LineEntry *>(std::calloc(static_cast<size_t>(capacity), sizeof(LineEntry)));
-    if (buf == nullptr) {
+    auto *table = new (std::nothrow) LineTable;
+    auto *closing = new (std::nothrow) LineEntry{};
+    bool indexed = false;
+    if (table != nullptr && closing != nullptr) {
+        closing->lineNumber = MAX_LINE_NUM;
+        try {
+            table->index.insert(closing);
+            indexed = true;
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    if (!indexed) {
         CompileError("AllocFastTab: malloc failed.\n");
         std::exit(1);
     }
-    set_closing(&buf[0]);
-    bic->lineBuf = bic->lineFirst = bic->lineEnd = buf;
+    bic->lineTable = table;
+    bic->lineFirst = bic->lineEnd = closing;
     bic->lineCount = 1;
-    bic->lineCapacity = capacity;
-    bic->nextLine = buf;
+    bic->lineCapacity = bic->lineCapacity > 0 ? bic->lineCapacity : 128;
+    bic->nextLine = closing;
     bic->nextLineNum = MAX_LINE_NUM;
-    ++generation;
+    ++lineTableGeneration;
 }
 
 void FreeFastTab()
 {
-    if (bic->lineBuf != nullptr) {
-        for (int32_t i = 0; i + 1 < bic->lineCount; ++i)
-            release_entry(&bic->lineBuf[i]);
+    if (bic->lineTable != nullptr) {
+        for (LineEntry *e = bic->lineFirst; e != nullptr; e = e->next)
+            release_entry(e);
+        delete bic->lineEnd;
+        delete bic->lineTable;
     }
-    std::free(bic->lineBuf);
-    bic->lineBuf = bic->lineFirst = bic->lineEnd = nullptr;
+    bic->lineTable = nullptr;
+    bic->lineFirst = bic->lineEnd = nullptr;
     bic->nextLine = nullptr;
     bic->lineCount = 0;
     for (int32_t i = 0; i < bic->forCount; ++i)
@@ -119,42 +248,23 @@ void FreeFastTab()
     TreeNode *handler = bic->errHandler;
     bic->errHandler = nullptr;
     FreeTree(handler);
-    ++generation;
+    ++lineTableGeneration;
 }
 
 LineEntry *FindLine(int32_t n)
 {
-    if (bic->lineBuf == nullptr)
+    if (bic->lineTable == nullptr)
         return nullptr;
-    if (trace_level())
-        std::fprintf(stderr, "finding line %d\n", n);
-    int32_t lo = 0, hi = bic->lineCount - 1;  // the closing record ends every search
-    // A program is loaded, and mostly typed, in increasing order: a number past the last line
-    // needs no search.
-    if (hi == 0 || bic->lineBuf[hi - 1].lineNumber < n)
-        lo = hi;
-    while (lo < hi) {
-        int32_t mid = lo + (hi - lo) / 2;
-        if (bic->lineBuf[mid].lineNumber < n)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    if (trace_level())
-        std::fprintf(stderr, "return line %d\n", bic->lineBuf[lo].lineNumber);
-    return &bic->lineBuf[lo];
+    return *find_traced(n);
 }
 
 void InsertLine(int32_t n, int32_t indent, TreeNode *label, TreeNode *statement, char *comment)
 {
-    if (bic->lineBuf == nullptr) {
-        FreeTree(label);
-        FreeTree(statement);
-        if (comment != nullptr)
-            FreeString(comment);
+    if (bic->lineTable == nullptr) {
+        drop_line(label, statement, comment);
         return;
     }
-    const LineEntry fresh{bic->fileIndex, bic->inputLine, n, indent, label, statement, comment};
+    const LineEntry fresh{bic->fileIndex, bic->inputLine, n, indent, label, statement, comment, nullptr, nullptr};
     // A program is saved as its listing and read back line by line: a line whose listing would
     // not fit an input line could be saved but never loaded again.
     const int64_t listed = ListingLength(&fresh);
@@ -162,116 +272,125 @@ void InsertLine(int32_t n, int32_t indent, TreeNode *label, TreeNode *statement,
         CompileError("Line %d is not stored: its listing would be %lld characters long, more than %lld.", n,
                      static_cast<long long>(listed), static_cast<long long>(MAX_LISTING_LENGTH));
         bic->errorFlag = 1;
-        FreeTree(label);
-        FreeTree(statement);
-        if (comment != nullptr)
-            FreeString(comment);
+        drop_line(label, statement, comment);
         return;
     }
     if (bic->lineCount >= bic->lineCapacity) {
         if (trace_level())
             std::fprintf(stderr, "allocating %d lines\n", bic->lineCapacity);
-        int64_t capacity = static_cast<int64_t>(bic->lineCapacity) * 2;
-        void *grown = capacity <= INT32_MAX
-                          ? std::realloc(bic->lineBuf, static_cast<size_t>(capacity) * sizeof(LineEntry))
-                          : nullptr;
-        if (grown == nullptr) {
-            // The workspace stays as it was; the new line is dropped with a message.
-            CompileError("Out of memory: line %d not stored.", n);
-            bic->errorFlag = 1;
-            FreeTree(label);
-            FreeTree(statement);
-            if (comment != nullptr)
-                FreeString(comment);
+        const int64_t capacity = static_cast<int64_t>(bic->lineCapacity) * 2;
+        if (capacity > INT32_MAX) {
+            not_stored(n, label, statement, comment);
             return;
         }
-        bic->lineBuf = bic->lineFirst = static_cast<LineEntry *>(grown);
-        bic->lineEnd = bic->lineBuf + bic->lineCount - 1;
         bic->lineCapacity = static_cast<int32_t>(capacity);
-        ++generation;
-        RunStateLineEdited(MAX_LINE_NUM, nullptr);  // every entry pointer moved
     }
-    LineEntry *r = FindLine(n);
-    if (r->lineNumber != n) {
-        if (trace_level())
-            std::fprintf(stderr, "insert %d before %d\n", n, r->lineNumber);
-        LineEntry *end = bic->lineBuf + bic->lineCount;
-        if (trace_level() >= 3) {
-            for (LineEntry *p = end - 1; p >= r; --p) {
-                int idx = static_cast<int>(p - bic->lineBuf);
-                std::fprintf(stderr, "move %d to %d+1\n", idx, idx);
-            }
-        }
-        std::memmove(r + 1, r, static_cast<size_t>(end - r) * sizeof(LineEntry));
-        *r = fresh;
-        ++bic->lineCount;
-        bic->lineEnd = bic->lineBuf + bic->lineCount - 1;
-        ++generation;
-        RunStateLineEdited(n, nullptr);
-        SetChanged();
-        if (trace_level() >= 2)
-            DumpLineTable(bic->lineBuf, bic->lineCount);
-    } else {
+    const auto at = find_traced(n);
+    LineEntry *r = *at;
+    if (r->lineNumber == n) {
         // The run state may point into the old statement: it is put right before the tree goes.
-        ++generation;
+        ++lineTableGeneration;
         RunStateLineEdited(n, r->statement);
         release_entry(r);
+        LineEntry *prev = r->prev;
+        LineEntry *next = r->next;
         *r = fresh;
+        r->prev = prev;
+        r->next = next;
+        return;
     }
+    if (trace_level()) {
+        std::fprintf(stderr, "insert %d before %d\n", n, r->lineNumber);
+        if (trace_level() >= 3) {
+            // Traced as the records a table in one block would move up to make room.
+            int32_t index = 0;
+            for (const LineEntry *p = bic->lineFirst; p != r; p = p->next)
+                ++index;
+            for (int32_t idx = bic->lineCount - 1; idx >= index; --idx)
+                std::fprintf(stderr, "move %d to %d+1\n", idx, idx);
+        }
+    }
+    LineEntry *e = take_record();
+    if (e == nullptr) {
+        not_stored(n, label, statement, comment);
+        return;
+    }
+    *e = fresh;
+    try {
+        bic->lineTable->index.insert(at, e);  // right before r: no search
+    } catch (const std::bad_alloc &) {
+        give_back(e);
+        not_stored(n, label, statement, comment);
+        return;
+    }
+    e->next = r;
+    e->prev = r->prev;
+    if (r->prev != nullptr)
+        r->prev->next = e;
+    else
+        bic->lineFirst = e;
+    r->prev = e;
+    ++bic->lineCount;
+    ++lineTableGeneration;
+    RunStateLineEdited(n, nullptr);
+    SetChanged();
+    if (trace_level() >= 2)
+        DumpLineTable(bic->lineFirst, bic->lineCount);
 }
 
 void DeleteLine(int32_t n)
 {
-    LineEntry *r = FindLine(n);
-    if (r == nullptr || r->lineNumber != n || r == bic->lineEnd)
+    if (bic->lineTable == nullptr)
+        return;
+    const auto at = find_traced(n);
+    LineEntry *r = *at;
+    if (r->lineNumber != n || r == bic->lineEnd)
         return;
     const TreeNode *old = r->statement;
-    ++generation;
-    // The entry pointers are fixed after the move; the DATA cursor must leave the old tree first.
+    ++lineTableGeneration;
+    // The DATA cursor must leave the old tree before it goes; the entry pointers are put right after.
     RunStateLineEdited(n, old);
     release_entry(r);
-    LineEntry *end = bic->lineBuf + bic->lineCount;
-    std::memmove(r, r + 1, static_cast<size_t>(end - r - 1) * sizeof(LineEntry));
+    unlink_range(at, std::next(at));
     --bic->lineCount;
-    bic->lineEnd = bic->lineBuf + bic->lineCount - 1;
     RunStateLineEdited(n, nullptr);
     SetChanged();
     if (trace_level() >= 2)
-        DumpLineTable(bic->lineBuf, bic->lineCount);
+        DumpLineTable(bic->lineFirst, bic->lineCount);
 }
 
 int32_t DeleteLines(int32_t from, int32_t to)
 {
-    if (bic->lineBuf == nullptr)
+    if (bic->lineTable == nullptr)
         return 0;
-    LineEntry *first = FindLine(from);
-    LineEntry *last = first;
-    while (last != bic->lineEnd && last->lineNumber <= to)
+    const auto first = find_traced(from);
+    auto last = first;
+    int32_t count = 0;
+    while (*last != bic->lineEnd && (*last)->lineNumber <= to) {
         ++last;
-    const auto count = static_cast<int32_t>(last - first);
+        ++count;
+    }
     if (count == 0)
         return 0;
     if (trace_level()) {
         // Traced line by line, as single deletions are.
         std::vector<int32_t> doomed;
-        for (const LineEntry *e = first; e != last; ++e)
-            doomed.push_back(e->lineNumber);
+        for (auto it = first; it != last; ++it)
+            doomed.push_back((*it)->lineNumber);
         for (int32_t n : doomed)
             DeleteLine(n);
         return count;
     }
-    // The lines go in one move of the rest of the table: deleting them one by one would move it once
-    // per line. The run state leaves each line as a single deletion has it leave.
-    for (LineEntry *e = first; e != last; ++e) {
-        ++generation;
-        RunStateLineEdited(e->lineNumber, e->statement);
-        release_entry(e);
+    // The run state leaves each line as a single deletion has it leave; the lines go together.
+    int32_t last_number = 0;
+    for (auto it = first; it != last; ++it) {
+        ++lineTableGeneration;
+        RunStateLineEdited((*it)->lineNumber, (*it)->statement);
+        release_entry(*it);
+        last_number = (*it)->lineNumber;
     }
-    const int32_t last_number = (last - 1)->lineNumber;
-    LineEntry *end = bic->lineBuf + bic->lineCount;
-    std::memmove(first, last, static_cast<size_t>(end - last) * sizeof(LineEntry));
+    unlink_range(first, last);
     bic->lineCount -= count;
-    bic->lineEnd = bic->lineBuf + bic->lineCount - 1;
     RunStateLineEdited(last_number, nullptr);
     SetChanged();
     return count;
@@ -282,14 +401,14 @@ void ClearWorkspace()
     close_file_channel(&bic->printer);
     close_file_channel(&bic->log);
     bic->provenance = 0;
-    if (bic->lineBuf != nullptr) {
-        for (int32_t i = 0; i + 1 < bic->lineCount; ++i)
-            release_entry(&bic->lineBuf[i]);
-        set_closing(&bic->lineBuf[0]);
-        bic->lineFirst = bic->lineEnd = bic->lineBuf;
+    if (bic->lineTable != nullptr) {
+        for (LineEntry *e = bic->lineFirst; e != bic->lineEnd; e = e->next)
+            release_entry(e);
+        auto &index = bic->lineTable->index;
+        unlink_range(index.begin(), std::prev(index.end()));
         bic->lineCount = 1;
     }
-    ++generation;
+    ++lineTableGeneration;
     RunStateWorkspaceCleared();
     ClearChanged();
 }
@@ -308,10 +427,11 @@ void ClearChanged()
 void DumpLineTable(const LineEntry *records, int32_t count)
 {
     HeldWrite(&bic->out, nullptr, OnStop::Say, [&](Channel *, FILE *stream) {
-        for (int32_t i = 0; i < count; ++i) {
+        const LineEntry *entry = records;
+        for (int32_t i = 0; i < count && entry != nullptr; ++i, entry = entry->next) {
             if (i % 10 == 0)
                 std::fputc('\n', stream);
-            std::fprintf(stream, "%7d", records[i].lineNumber);
+            std::fprintf(stream, "%7d", entry->lineNumber);
         }
         std::fputc('\n', stream);
         std::fflush(stream);
@@ -320,10 +440,9 @@ void DumpLineTable(const LineEntry *records, int32_t count)
 
 int DefineLabels(int allowExisting)
 {
-    if (bic->lineBuf == nullptr)
+    if (bic->lineTable == nullptr)
         return 0;
-    for (int32_t i = 0; i + 1 < bic->lineCount; ++i) {
-        const LineEntry *e = &bic->lineBuf[i];
+    for (const LineEntry *e = bic->lineFirst; e != bic->lineEnd; e = e->next) {
         if (e->label == nullptr)
             continue;
         if (e->label->op != OP_LABEL) {

@@ -22,8 +22,15 @@ int32_t DeleteLines(int32_t from, int32_t to);
 void ClearWorkspace();
 // Lines in the workspace, the closing record not counted.
 int32_t WorkspaceLines();
-// Bumped by every change of the line table, so that cached line positions can be checked.
-uint32_t LineTableGeneration();
+// The number of the last line; 0 when the workspace is empty.
+int32_t LastLineNumber();
+// Bumped by every change of the line table, so that cached line positions can be checked (in line:
+// a goto, gosub and return ask each time).
+extern uint32_t lineTableGeneration;
+inline uint32_t LineTableGeneration()
+{
+    return lineTableGeneration;
+}
 void LineTableChanged();
 
 // ---- listing and saving ----
@@ -37,6 +44,7 @@ constexpr int64_t MAX_LISTING_LENGTH = 4093;
 // Writes the workspace as its listing; 0 on success, 1 after an error report.
 int SaveProgram(const char *name, int verbose);
 void ResetLineOrigins();
+// The numbers of count records from the given one on.
 void DumpLineTable(const LineEntry *records, int32_t count);
 
 // ---- editing ----

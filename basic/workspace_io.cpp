@@ -87,7 +87,7 @@ int ListLines(FILE *stream, int32_t from, int32_t to)
         return 1;
     }
     int printed = 0;
-    for (const LineEntry *e = FindLine(from); e != bic->lineEnd && e->lineNumber <= to; ++e) {
+    for (const LineEntry *e = FindLine(from); e != bic->lineEnd && e->lineNumber <= to; e = e->next) {
         PrintLine(stream, e);
         ++printed;
     }
@@ -101,9 +101,12 @@ int ListLines(FILE *stream, int32_t from, int32_t to)
 
 void ResetLineOrigins()
 {
-    for (int32_t i = 0; i + 1 < bic->lineCount; ++i) {
-        bic->lineBuf[i].fileIndex = ORIGIN_MAIN;
-        bic->lineBuf[i].sourceLine = i + 1;
+    if (bic->lineTable != nullptr) {
+        int32_t position = 0;
+        for (LineEntry *e = bic->lineFirst; e != bic->lineEnd; e = e->next) {
+            e->fileIndex = ORIGIN_MAIN;
+            e->sourceLine = ++position;
+        }
     }
     FreeLoadsubFiles();
 }

@@ -10,10 +10,16 @@
 # Ends with "basic: <worst ratio>x brandy, <worst ratio>x yabasic": our loop time over theirs on
 # the workload where it is highest (below 1: we are faster everywhere). BUILD_DIR (default
 # build-bench) is configured in Release; ROUNDS defaults to 7.
+# Other builds of tinkra to compare with (an older commit built in a tree of its own) follow as
+# NAME=PATH: each runs in the same rounds, interleaved with the rest, and gets a column of its times
+# and of ours over its own ("/NAME"), e.g. bench/run_basic.sh build-bench 7 main=/tmp/main/build-bench/tinkra.
+# BENCH_FIGURE=min makes every figure the lowest of the rounds instead of the median: on a machine
+# busy with other work the lowest is the run least disturbed by it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 rounds=${2:-7}
+others=("${@:3}")
 "$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
 ninja -C "$build" tinkra >/dev/null
 for tool in yabasic brandy; do
@@ -23,10 +29,17 @@ done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-/usr/bin/python3 - "$build/tinkra" "$tmp" "$rounds" <<'PY'
+/usr/bin/python3 - "$build/tinkra" "$tmp" "$rounds" "${others[@]}" <<'PY'
 import os, re, statistics, subprocess, sys
 
 tinkra, tmp, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+lowest = os.environ.get("BENCH_FIGURE", "median") == "min"
+figure = min if lowest else statistics.median
+FIGURE = "lowest" if lowest else "median"
+others = [arg.split("=", 1) for arg in sys.argv[4:]]
+for other in others:
+    if len(other) != 2 or not os.access(other[1], os.X_OK):
+        raise SystemExit("not NAME=PATH of a tinkra build: %s" % "=".join(other))
 
 
 def shared(text):
@@ -212,6 +225,10 @@ INTERPS = [
     Interp("brandy", write_brandy, lambda p: (["brandy", "-quit", p], "")),
     Interp("yabasic", write_yabasic, lambda p: (["yabasic", p], "")),
 ]
+# Other tinkra builds take the tinkra programs (their dialect entry is tinkra's, the first).
+for name, path in others:
+    INTERPS.append(Interp(name, write_tinkra, lambda p, path=path: ([path, p], "run\n")))
+DIALECT = {i.name: (1 if i.name == "brandy" else 2 if i.name == "yabasic" else 0) for i in INTERPS}
 
 
 def result_of(text):
@@ -229,7 +246,8 @@ def load():
 
 print("machine: %d cores; load average (1, 5, 15 min) at start: %s" % (os.cpu_count(), load()))
 paths = {}
-for it, interp in enumerate(INTERPS):
+for interp in INTERPS:
+    it = DIALECT[interp.name]
     paths[(interp.name, "empty")] = interp.prepare("empty", EMPTY[it])
     for name, texts in WORKLOADS.items():
         paths[(interp.name, name)] = interp.prepare(name, texts[it])
@@ -253,24 +271,29 @@ for name in WORKLOADS:
         if abs(value - ref) > 1e-5 * max(1.0, abs(ref)):
             raise SystemExit("%s: tinkra gives %r, %s gives %r" % (name, ref, other, value))
 
-empty = {i.name: statistics.median(times[(i.name, "empty")]) for i in INTERPS}
+empty = {i.name: figure(times[(i.name, "empty")]) for i in INTERPS}
 print("CPU time (user + system) of each run, in ms")
-print("empty program (median of %d, taken off below): %s" %
-      (3 * rounds, ", ".join("%s %.0f ms" % (k, v * 1e3) for k, v in empty.items())))
-print("%-8s %24s %24s %24s %9s %9s" % ("workload", "tinkra ms", "brandy ms", "yabasic ms", "/brandy", "/yabasic"))
+print("empty program (%s of %d, taken off below): %s" %
+      (FIGURE, 3 * rounds, ", ".join("%s %.0f ms" % (k, v * 1e3) for k, v in empty.items())))
+print("%-8s %s %9s %9s%s" % ("workload", " ".join("%24s" % (i.name + " ms") for i in INTERPS), "/brandy", "/yabasic",
+                             "".join(" %9s" % ("/" + name) for name, _ in others)))
 worst = {"brandy": 0.0, "yabasic": 0.0}
+worst_other = {name: 0.0 for name, _ in others}
 for name in WORKLOADS:
     cells, loop = [], {}
     for interp in INTERPS:
         ts = [t - empty[interp.name] for t in times[(interp.name, name)]]
-        loop[interp.name] = statistics.median(ts)
+        loop[interp.name] = figure(ts)
         cells.append("%7.1f [%7.1f-%7.1f]" % (loop[interp.name] * 1e3, min(ts) * 1e3, max(ts) * 1e3))
-    ratios = {k: loop["tinkra"] / loop[k] for k in worst}
+    ratios = {k: loop["tinkra"] / loop[k] for k in list(worst) + list(worst_other)}
     for k in worst:
         worst[k] = max(worst[k], ratios[k])
-    print("%-8s %24s %24s %24s %8.2fx %8.2fx" % (name, cells[0], cells[1], cells[2], ratios["brandy"],
-                                                ratios["yabasic"]))
-print("load average at end: %s; medians of %d interleaved rounds, [lowest-highest] beside them" %
-      (load(), rounds))
-print("basic: %.2fx brandy, %.2fx yabasic" % (worst["brandy"], worst["yabasic"]))
+    for k in worst_other:
+        worst_other[k] = max(worst_other[k], ratios[k])
+    print("%-8s %s %8.2fx %8.2fx%s" % (name, " ".join("%24s" % c for c in cells), ratios["brandy"], ratios["yabasic"],
+                                       "".join(" %8.2fx" % ratios[k] for k in worst_other)))
+print("load average at end: %s; the %s of %d interleaved rounds, [lowest-highest] beside it" %
+      (load(), FIGURE, rounds))
+print("basic: %.2fx brandy, %.2fx yabasic%s" % (worst["brandy"], worst["yabasic"],
+                                               "".join(", %.2fx %s" % (v, k) for k, v in worst_other.items())))
 PY

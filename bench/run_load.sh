@@ -3,18 +3,29 @@
 # literal and a comment, beside Brandy and yabasic (the interpreters of the basic benchmark). Each
 # interpreter runs as a process on the same lines in its dialect (Tinkra numbered 10, 20, ...; Brandy
 # and yabasic unnumbered, as they take programs) and ends without running them; its run on a program of
-# no lines is taken off, so the figure is the loading. Brandy numbers the lines itself and its numbers
-# stop at 65279: it loads the first 60,000 lines, and is compared per line. The three run interleaved, round after round;
-# times are the CPU time (user and system) of each run, medians over the rounds with the spread beside
-# them. Then bench_load times LoadProgram in-process at 25,000 to 200,000 lines in increasing order
-# (the time per line must stay flat as the program grows) and in decreasing order (every line goes in
-# front of the table). Ends with "load: <ms> ms for 100000 lines, <a>x brandy, <b>x yabasic": our
-# loading time and its ratio to theirs per line (below 1: we are faster). BUILD_DIR (default build-bench) is
-# configured in Release; ROUNDS defaults to 5.
+# no lines is taken off, so the figure is the loading. Tinkra also loads the same numbered lines in
+# decreasing order (every line goes in front of the ones before). Brandy numbers the lines itself and
+# its numbers stop at 65279: it loads the first 60,000 lines, and is compared per line. They run
+# interleaved, round after round; times are the CPU time (user and system) of each run, medians over
+# the rounds with the spread beside them. Then bench_load times in-process, at growing sizes: LoadProgram
+# in increasing and in decreasing order (25,000 to 200,000 lines), 10,000 lines deleted one at a time
+# (typed line numbers scattered over the program, programs of 50,000 to 200,000 lines) and 20,000
+# restore + read (10,000 to 40,000 lines before the DATA line); each with the exponent of its growth
+# (1: in proportion to the lines; 0: the same whatever the size). Ends with "load: <ms> ms for 100000
+# lines, <a>x brandy, <b>x yabasic, decreasing <c>x increasing; <n> deletes <ms> ms (lines^<e>);
+# <n> restores <ms> ms (lines^<e>)": our loading time and its ratio to theirs per line (below 1: we
+# are faster), the decreasing load's to the increasing one's, and the two edits at the largest size.
+# BUILD_DIR (default build-bench) is configured in Release; ROUNDS defaults to 5.
+# Other builds of tinkra to compare with (an older commit built in a tree of its own) follow as
+# NAME=PATH of their tinkra, as for bench/run_basic.sh: each loads the same files in the same rounds,
+# and when its build folder holds bench/bench_load (built from the same bench/load_bench.cpp) the
+# in-process runs alternate with ours, each build's figures with ours over its own beside them.
+# BENCH_FIGURE=min makes every figure the lowest of the rounds instead of the median.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 rounds=${2:-5}
+others=("${@:3}")
 "$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
 ninja -C "$build" tinkra bench_load >/dev/null
 for tool in yabasic brandy; do
@@ -24,10 +35,17 @@ done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-/usr/bin/python3 - "$build/tinkra" "$build/bench/bench_load" "$tmp" "$rounds" <<'PY'
+/usr/bin/python3 - "$build/tinkra" "$build/bench/bench_load" "$tmp" "$rounds" "${others[@]}" <<'PY'
 import json, math, os, statistics, subprocess, sys
 
 tinkra, bench, tmp, rounds = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+others = [arg.split("=", 1) for arg in sys.argv[5:]]
+for other in others:
+    if len(other) != 2 or not os.access(other[1], os.X_OK):
+        raise SystemExit("not NAME=PATH of a tinkra build: %s" % "=".join(other))
+lowest = os.environ.get("BENCH_FIGURE", "median") == "min"
+figure = min if lowest else statistics.median
+FIGURE = "lowest" if lowest else "median"
 LINES = 100000
 MARK = os.path.join(tmp, "mark.out")
 
@@ -35,6 +53,10 @@ MARK = os.path.join(tmp, "mark.out")
 # Tinkra loads the file given on its command line and lists its last line from standard input.
 def tinkra_lines(n):
     return "".join('%d print "line %d of the program"; %d ! note %d\n' % (10 * (k + 1), k, k, k) for k in range(n))
+
+def tinkra_lines_decreasing(n):
+    return "".join('%d print "line %d of the program"; %d ! note %d\n' % (10 * (k + 1), k, k, k)
+                   for k in reversed(range(n)))
 
 def brandy_lines(n):
     head = 'F%%=OPENOUT("%s"):BPUT#F%%,"%d":CLOSE#F%%\nEND\n' % (MARK, n)
@@ -51,7 +73,7 @@ class Interp:
         self.paths = {}
 
     def prepare(self, n):
-        path = os.path.join(tmp, "%s_%d.bas" % (self.name, n))
+        path = os.path.join(tmp, "%s_%d.bas" % (self.name.replace(" ", "_"), n))
         with open(path, "w") as f:
             f.write(self.text(n))
         self.paths[n] = path
@@ -86,9 +108,16 @@ def yabasic_check(said, n):
 
 INTERPS = [
     Interp("tinkra", LINES, tinkra_lines, lambda p, n: ([tinkra, p], "list %d\n" % (10 * n) if n else ""), tinkra_check),
+    Interp("tinkra decreasing", LINES, tinkra_lines_decreasing,
+           lambda p, n: ([tinkra, p], "list %d\n" % (10 * n) if n else ""), tinkra_check),
     Interp("brandy", 60000, brandy_lines, lambda p, n: (["brandy", "-quit", p], ""), mark_check),
     Interp("yabasic", LINES, yabasic_lines, lambda p, n: (["yabasic", p], ""), yabasic_check),
 ]
+# Other tinkra builds load the same files as ours (the first two entries).
+for name, path in others:
+    for order, text in ((name, tinkra_lines), (name + " decreasing", tinkra_lines_decreasing)):
+        INTERPS.append(Interp(order, LINES, text,
+                              lambda p, n, path=path: ([path, p], "list %d\n" % (10 * n) if n else ""), tinkra_check))
 
 
 def load():
@@ -107,37 +136,65 @@ for r in range(rounds):
             times[(interp.name, n)].append(interp.run(n))
 
 print("CPU time (user + system) of each run, in ms, less the run of a program of no lines")
-print("%-8s %8s %12s %28s %12s" % ("", "lines", "no lines", "loading", "per line"))
+print("%-18s %8s %12s %28s %12s" % ("", "lines", "no lines", "loading", "per line"))
 per_line = {}
 for interp in INTERPS:
-    empty = statistics.median(times[(interp.name, 0)])
+    empty = figure(times[(interp.name, 0)])
     ts = [t - empty for t in times[(interp.name, interp.lines)]]
-    loading = statistics.median(ts)
+    loading = figure(ts)
     per_line[interp.name] = loading / interp.lines
-    print("%-8s %8d %9.0f ms %9.1f ms [%7.1f-%7.1f] %9.2f us" %
+    print("%-18s %8d %9.0f ms %9.1f ms [%7.1f-%7.1f] %9.2f us" %
           (interp.name, interp.lines, empty * 1e3, loading * 1e3, min(ts) * 1e3, max(ts) * 1e3,
            per_line[interp.name] * 1e6))
+for name, _ in others:
+    print("ours over %s: %.2fx increasing, %.2fx decreasing" %
+          (name, per_line["tinkra"] / per_line[name],
+           per_line["tinkra decreasing"] / per_line[name + " decreasing"]))
 
-out = os.path.join(tmp, "bench.json")
-subprocess.run([bench, "--benchmark_format=json", "--benchmark_out=" + out, "--benchmark_out_format=json",
-                "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"],
-               check=True, stdout=subprocess.DEVNULL)
-rows = {}
-for b in json.load(open(out))["benchmarks"]:
-    if b.get("aggregate_name") != "median":
-        continue
-    if b.get("error_occurred"):
-        raise SystemExit("bench_load: %s: %s" % (b["name"], b.get("error_message")))
-    kind, lines = b["run_name"].split("/")[0], int(b["run_name"].split("lines:")[1].split("/")[0])
-    rows[(kind, lines)] = b["real_time"]
-print("in-process LoadProgram (thread CPU time, median of 3):")
-for kind in ("BM_load", "BM_load_descending"):
-    sizes = sorted(n for k, n in rows if k == kind)
-    cells = ["%d lines %.0f ms (%.2f us/line)" % (n, rows[(kind, n)], rows[(kind, n)] * 1e3 / n) for n in sizes]
-    growth = math.log(rows[(kind, sizes[-1])] / rows[(kind, sizes[0])]) / math.log(sizes[-1] / sizes[0])
-    print("  %-19s %s; grows as lines^%.2f" % (kind[3:], ", ".join(cells), growth))
-print("load average at end: %s; medians of %d interleaved rounds, [lowest-highest] beside them" % (load(), rounds))
-print("load: %.0f ms for %d lines, %.2fx brandy, %.2fx yabasic" %
+# In-process: ours and each other build's bench_load (when it has one), alternating, three runs each.
+benches = [("tinkra", bench)] + [(name, os.path.join(os.path.dirname(path), "bench", "bench_load"))
+                                 for name, path in others
+                                 if os.access(os.path.join(os.path.dirname(path), "bench", "bench_load"), os.X_OK)]
+INPROCESS_RUNS = 3
+runs = {name: {} for name, _ in benches}
+for r in range(INPROCESS_RUNS):
+    for name, program in benches:
+        out = os.path.join(tmp, "bench.json")
+        subprocess.run([program, "--benchmark_format=json", "--benchmark_out=" + out, "--benchmark_out_format=json"],
+                       check=True, stdout=subprocess.DEVNULL)
+        for b in json.load(open(out))["benchmarks"]:
+            if b.get("error_occurred"):
+                raise SystemExit("%s bench_load: %s: %s" % (name, b["name"], b.get("error_message")))
+            kind, lines = b["run_name"].split("/")[0], int(b["run_name"].split("lines:")[1].split("/")[0])
+            runs[name].setdefault((kind, lines), []).append(b["real_time"])
+table = {name: {key: figure(ts) for key, ts in by_row.items()} for name, by_row in runs.items()}
+rows = table["tinkra"]
+print("in-process (thread CPU time, %s of %d runs%s):" %
+      (FIGURE, INPROCESS_RUNS, ", alternating with " + ", ".join(n for n, _ in benches[1:]) if len(benches) > 1 else ""))
+WHAT = {"BM_load": ("load", "line", 1), "BM_load_descending": ("load_descending", "line", 1),
+        "BM_delete": ("10000 deletes", "delete", 10000), "BM_restore": ("20000 restores", "restore", 20000)}
+growths = {}
+for name, _ in benches:
+    growth = growths[name] = {}
+    for kind, (title, unit, count) in WHAT.items():
+        got = table[name]
+        sizes = sorted(n for k, n in got if k == kind)
+        if not sizes:
+            continue
+        cells = ["%d lines %.0f ms (%.2f us/%s%s)" %
+                 (n, got[(kind, n)], got[(kind, n)] * 1e3 / (count if count > 1 else n), unit,
+                  "" if name == "tinkra" else ", ours %.2fx" % (rows[(kind, n)] / got[(kind, n)]))
+                 for n in sizes]
+        growth[kind] = math.log(got[(kind, sizes[-1])] / got[(kind, sizes[0])]) / math.log(sizes[-1] / sizes[0])
+        print("  %-9s %-16s %s; grows as lines^%.2f" % (name, title, ", ".join(cells), growth[kind]))
+growth = growths["tinkra"]
+print("load average at end: %s; the %s of %d interleaved rounds, [lowest-highest] beside it" %
+      (load(), FIGURE, rounds))
+largest = {kind: max(n for k, n in rows if k == kind) for kind in WHAT}
+print("load: %.0f ms for %d lines, %.2fx brandy, %.2fx yabasic, decreasing %.2fx increasing; "
+      "10000 deletes %.0f ms (lines^%.2f); 20000 restores %.0f ms (lines^%.2f)" %
       (per_line["tinkra"] * LINES * 1e3, LINES, per_line["tinkra"] / per_line["brandy"],
-       per_line["tinkra"] / per_line["yabasic"]))
+       per_line["tinkra"] / per_line["yabasic"], per_line["tinkra decreasing"] / per_line["tinkra"],
+       rows[("BM_delete", largest["BM_delete"])], growth["BM_delete"],
+       rows[("BM_restore", largest["BM_restore"])], growth["BM_restore"]))
 PY

@@ -18,9 +18,11 @@
 
 #include "platform/end_signal.h"
 
+std::atomic<uint32_t> pl_break_counter{0};
+
 namespace {
 
-std::atomic<uint32_t> g_breaks{0};
+std::atomic<uint32_t> &g_breaks = pl_break_counter;
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "the break counter must be lock-free");
 
 // The handling in place before ours; written and read only by the thread that installs and removes.

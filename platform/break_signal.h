@@ -2,6 +2,7 @@
 // held against it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -60,6 +61,12 @@ const char *pl_break_stop_reason();
 // ---- the count ----
 // Break events counted since the last clear.
 uint32_t pl_break_count();
+// The same count read in line, one load: for a check made before every statement of a program.
+extern std::atomic<uint32_t> pl_break_counter;
+inline uint32_t pl_break_count_inline()
+{
+    return pl_break_counter.load(std::memory_order_relaxed);
+}
 void pl_break_clear();
 // Counts one break event as the handler does.
 void pl_break_add();

@@ -46,9 +46,17 @@ protected:
     std::vector<int32_t> numbers() const
     {
         std::vector<int32_t> n;
-        for (int32_t i = 0; i + 1 < bic->lineCount; ++i)
-            n.push_back(bic->lineBuf[i].lineNumber);
+        for (const LineEntry *e = bic->lineFirst; e != bic->lineEnd; e = e->next)
+            n.push_back(e->lineNumber);
         return n;
+    }
+    // The record of the workspace's line at that position (0 the first).
+    static const LineEntry &line_at(int32_t position)
+    {
+        const LineEntry *e = bic->lineFirst;
+        for (int32_t i = 0; i < position && e != bic->lineEnd; ++i)
+            e = e->next;
+        return *e;
     }
     std::filesystem::path dir_;
 };
@@ -66,9 +74,9 @@ TEST_F(LoadProgramTest, MainProgramIsStoredAndNamed)
     EXPECT_EQ(bic->changed, 0);
     EXPECT_EQ(output(), "\t'" + prog + "', 3 lines loaded.\n");
     // Where each line came from: the main program file, its input line.
-    EXPECT_EQ(bic->lineBuf[0].fileIndex, 0);
-    EXPECT_EQ(bic->lineBuf[0].sourceLine, 1);
-    EXPECT_EQ(bic->lineBuf[2].sourceLine, 4);
+    EXPECT_EQ(line_at(0).fileIndex, 0);
+    EXPECT_EQ(line_at(0).sourceLine, 1);
+    EXPECT_EQ(line_at(2).sourceLine, 4);
 }
 
 TEST_F(LoadProgramTest, LoadingAMainProgramReplacesTheWorkspace)
@@ -107,8 +115,8 @@ TEST_F(LoadProgramTest, LoadsubLinesGoBehindTheWorkspace)
     EXPECT_EQ(LoadProgram(sub.c_str(), 1, 1), 1);
     // The offset is the last line rounded down to a thousand, plus a thousand.
     EXPECT_EQ(numbers(), (std::vector<int32_t>{10, 1520, 2010, 2020}));
-    EXPECT_EQ(bic->lineBuf[2].fileIndex, 1);  // loadsub slot 0
-    EXPECT_EQ(bic->lineBuf[3].sourceLine, 2);
+    EXPECT_EQ(line_at(2).fileIndex, 1);  // loadsub slot 0
+    EXPECT_EQ(line_at(3).sourceLine, 2);
     EXPECT_STREQ(bic->loadsub[0], sub.c_str());
     // The count covers the whole workspace, the main program included.
     EXPECT_EQ(output(), "\t'" + sub + "', 4 lines loaded.\n");
@@ -207,10 +215,10 @@ TEST_F(LoadProgramTest, LargeProgramsLoadMergeAndEditInAnyOrder)
             want[10 * (k + 1)] = k;
         EXPECT_EQ(listing(), expected_listing(want));
         // Every line keeps where it came from.
-        for (int32_t i = 0; i < kLines; ++i) {
-            const LineEntry &e = bic->lineBuf[i];
-            ASSERT_EQ(e.fileIndex, ORIGIN_MAIN);
-            ASSERT_EQ(e.sourceLine, static_cast<int32_t>(std::find(c.order.begin(), c.order.end(), i) - c.order.begin()) + 1);
+        const LineEntry *e = bic->lineFirst;
+        for (int32_t i = 0; i < kLines; ++i, e = e->next) {
+            ASSERT_EQ(e->fileIndex, ORIGIN_MAIN);
+            ASSERT_EQ(e->sourceLine, static_cast<int32_t>(std::find(c.order.begin(), c.order.end(), i) - c.order.begin()) + 1);
         }
 
         // Merged behind the program: the last line 30000 rounded to a thousand, plus a thousand.
@@ -234,7 +242,7 @@ TEST_F(LoadProgramTest, LargeProgramsLoadMergeAndEditInAnyOrder)
         want.erase(31005);
         want.erase(want.lower_bound(100), want.upper_bound(20000));
         EXPECT_EQ(listing(), expected_listing(want));
-        EXPECT_EQ(bic->lineBuf[0].fileIndex, ORIGIN_TYPED);
+        EXPECT_EQ(line_at(0).fileIndex, ORIGIN_TYPED);
         EXPECT_EQ(FindLine(31010)->lineNumber, 31010);
         EXPECT_EQ(FindLine(25)->lineNumber, 40);
         ClearWorkspace();

@@ -100,7 +100,7 @@ protected:
 
     int32_t stored_lines() const
     {
-        return bic->lineBuf == nullptr ? 0 : bic->lineCount - 1;
+        return bic->lineTable == nullptr ? 0 : bic->lineCount - 1;
     }
 
     // Output since the last call.

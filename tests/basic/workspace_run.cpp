@@ -34,7 +34,7 @@ protected:
     static std::vector<int32_t> numbers()
     {
         std::vector<int32_t> n;
-        for (const LineEntry *e = bic->lineBuf; e != bic->lineEnd; ++e)
+        for (const LineEntry *e = bic->lineFirst; e != bic->lineEnd; e = e->next)
             n.push_back(e->lineNumber);
         return n;
     }
@@ -70,6 +70,32 @@ TEST_F(WorkspaceRun, LinesStaySortedThroughInsertReplaceDeleteAndGrowth)
     EXPECT_EQ(numbers(), (std::vector<int32_t>{20, 30, 40, 50, 60}));
     EXPECT_EQ(FindLine(45)->lineNumber, 50);
     EXPECT_EQ(FindLine(61), bic->lineEnd);
+
+    // Both ends of the table: the last line and the first go, a line before the first and one past
+    // the last come, lines arrive in decreasing and mixed order between others; a tab-led line is
+    // numbered past the last line as it now is.
+    DeleteLine(60);
+    DeleteLine(20);
+    lines({"\tx = 8"});
+    EXPECT_EQ(numbers(), (std::vector<int32_t>{30, 40, 50, 60}));
+    lines({"5 x = 0", "70 x = 7", "48 x = 48", "46 x = 46", "44 x = 44", "47 x = 47", "45 x = 45", "1 x = -1"});
+    EXPECT_EQ(numbers(), (std::vector<int32_t>{1, 5, 30, 40, 44, 45, 46, 47, 48, 50, 60, 70}));
+    EXPECT_EQ(listing(44, 48), "   44\tx = 44\n   45\tx = 45\n   46\tx = 46\n   47\tx = 47\n   48\tx = 48\n");
+    EXPECT_EQ(FindLine(0)->lineNumber, 1);
+    EXPECT_EQ(FindLine(49)->lineNumber, 50);
+    for (int32_t n : {1, 70, 46})
+        DeleteLine(n);
+    lines({"\tx = 9"});
+    EXPECT_EQ(numbers(), (std::vector<int32_t>{5, 30, 40, 44, 45, 47, 48, 50, 60, 70}));
+    EXPECT_EQ(listing(70, 70), "   70\tx = 9\n");
+    EXPECT_EQ(DeleteLines(1, 44), 4);
+    EXPECT_EQ(DeleteLines(60, MAX_LINE_NUM), 2);
+    EXPECT_EQ(numbers(), (std::vector<int32_t>{45, 47, 48, 50}));
+    ClearWorkspace();
+    EXPECT_EQ(numbers(), (std::vector<int32_t>{}));
+    EXPECT_EQ(FindLine(1), bic->lineEnd);
+    lines({"\tx = 1", "20 x = 2"});
+    EXPECT_EQ(listing(), "   10\tx = 1\n   20\tx = 2\n");
 }
 
 TEST_F(WorkspaceRun, ListingRangesAndIndent)
@@ -168,6 +194,68 @@ TEST_F(WorkspaceRun, RetypingTheDataLineWhilePausedRestartsReading)
     EXPECT_NE(output().find("Note: Line 10 changed"), std::string::npos);
     RunProgram();
     EXPECT_EQ(real("b"), 7.0);
+}
+
+// Lines deleted, inserted, replaced and renumbered while the program is paused between two
+// restores: each restore reads the first DATA line the program has then.
+TEST_F(WorkspaceRun, RestoreFindsTheFirstDataLineAsTheProgramNowIs)
+{
+    lines({"10 restore", "20 read a", "30 pause", "40 goto 10", "100 x = 0", "110 data 1", "120 data 9"});
+    RunCommand();
+    ASSERT_EQ(bic->singleStep, 1);
+    EXPECT_EQ(real("a"), 1.0);
+    auto again = [](double expected) {
+        bic->singleStep = 0;
+        RunProgram();
+        ASSERT_EQ(bic->singleStep, 1) << "paused again";
+        EXPECT_EQ(real("a"), expected);
+    };
+    again(1.0);                        // nothing changed
+    lines({"50 data 2"});              // a DATA line before the first one
+    again(2.0);
+    lines({"50 data 3, 4"});           // that line replaced
+    again(3.0);
+    DeleteLine(50);                    // and deleted
+    again(1.0);
+    lines({"110 rem no data"});        // the first DATA line is no longer one
+    again(9.0);
+    lines({"100 data 5"});             // a line that was not DATA becomes the first
+    again(5.0);
+    Renumber(1, MAX_LINE_NUM, 1000);   // the same line under another number
+    again(5.0);
+    EXPECT_EQ(numbers(), (std::vector<int32_t>{1000, 1010, 1020, 1030, 1040, 1050, 1060}));
+    EXPECT_EQ(DeleteLines(1040, 1060), 3);   // no DATA left
+    bic->singleStep = 0;
+    RunProgram();
+    EXPECT_EQ(bic->errn, BE_EOF);
+    EXPECT_STREQ(bic->errm, "No more data to read.");
+}
+
+// The DATA line being read is deleted while the program is paused: reading goes on with the DATA
+// after it.
+TEST_F(WorkspaceRun, DeletingTheDataLineWhilePausedGoesOnWithTheNextOne)
+{
+    lines({"10 data 1, 2", "20 data 3", "30 read a", "40 pause", "50 read b", "60 restore", "70 read c"});
+    RunCommand();
+    ASSERT_EQ(bic->singleStep, 1);
+    EXPECT_EQ(real("a"), 1.0);
+    DeleteLine(10);
+    EXPECT_NE(output().find("Note: Line 10 changed: READ goes on with the DATA from line 10 on."), std::string::npos);
+    RunProgram();
+    EXPECT_EQ(real("b"), 3.0);
+    EXPECT_EQ(real("c"), 3.0);
+}
+
+// A return whose line was deleted while the subroutine was paused goes on at the line after it.
+TEST_F(WorkspaceRun, ReturnToADeletedLineGoesOnAtTheNextOne)
+{
+    lines({"10 gosub 100", "20 y = 2", "30 z = 3", "40 end", "100 pause", "110 return"});
+    RunCommand();
+    ASSERT_EQ(bic->singleStep, 1);
+    DeleteLine(20);
+    RunProgram();
+    EXPECT_EQ(FindSymbol("y"), nullptr);
+    EXPECT_EQ(real("z"), 3.0);
 }
 
 TEST_F(WorkspaceRun, DeletingTheOnErrorLineKeepsTheHandler)
@@ -295,7 +383,7 @@ TEST_F(WorkspaceRun, OneBreakIsCaughtByTheHandlerTwoStop)
     pl_break_add();
     EXPECT_EQ(ExecStmt(stmt), STMT_CAUGHT);
     EXPECT_EQ(bic->errn, BE_BREAK);
-    bic->recoveryDepth = 0;
+    SetRecoveryDepth(0);
     pl_break_add();
     pl_break_add();
     EXPECT_EQ(ExecStmt(stmt), STMT_FATAL);

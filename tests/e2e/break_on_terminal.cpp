@@ -112,7 +112,13 @@ std::string copy_program(int frames)
 std::string stat_text(const std::filesystem::path &proc_dir)
 {
     std::ifstream stat(proc_dir / "stat");
-    return std::string((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // A process that ends between the open and the read fails the read (the stream library throws
+    // for it): nothing is known of it then.
+    try {
+        return std::string((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure &) {
+        return {};
+    }
 }
 
 // The console's process id: the child of this test running tinkra (one session is open at a time).

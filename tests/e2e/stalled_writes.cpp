@@ -353,9 +353,14 @@ bool runs(const std::string &cmdline_with_nuls)
 {
     for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
         std::ifstream in(entry.path() / "cmdline");
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (text == cmdline_with_nuls)
-            return true;
+        // A process that ends between the open and the read fails the read (the stream library
+        // throws for it): that one does not run.
+        try {
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (text == cmdline_with_nuls)
+                return true;
+        } catch (const std::ios_base::failure &) {
+        }
     }
     return false;
 }

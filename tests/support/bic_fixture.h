@@ -9,6 +9,7 @@
 #include <string>
 
 #include "basic/bic.h"
+#include "basic/run.h"
 #include "basic/run_error.h"
 #include "basic/symbol.h"
 #include "support/scratch.h"
@@ -24,6 +25,7 @@ protected:
         bic->out.port = CHANNEL_NO_PORT;
         bic->in.port = bic->printer.port = bic->log.port = CHANNEL_NO_PORT;
         bic->interactive = 1;  // reports do not echo the line buffer
+        SetRecoveryDepth(0);   // no handler runs in a fresh context (a test before may have left one)
     }
 
     void TearDown() override
