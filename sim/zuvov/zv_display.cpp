@@ -19,10 +19,12 @@ namespace {
 
 using frame_fn = void (*)(const uint16_t *, int32_t, int32_t, int32_t, int32_t, int32_t);
 using graphics_fn = void (*)(const void *);
+using flush_fn = void (*)();
 
 void *module = nullptr;
 frame_fn show_frame = nullptr;
 graphics_fn show_graphics = nullptr;
+flush_fn flush_picture = nullptr;
 
 // A few pictures per second of library time, and at most ten per real second however fast the
 // clock runs.
@@ -101,12 +103,14 @@ void zv_display_bind()
         return;
     show_frame = reinterpret_cast<frame_fn>(pl_dl_symbol(module, "ld_sim_frame"));
     show_graphics = reinterpret_cast<graphics_fn>(pl_dl_symbol(module, "ld_sim_graphics"));
+    flush_picture = reinterpret_cast<flush_fn>(pl_dl_symbol(module, "ld_sim_flush"));
 }
 
 void zv_display_unbind()
 {
     show_frame = nullptr;
     show_graphics = nullptr;
+    flush_picture = nullptr;
     if (module != nullptr) {
         pl_dl_close(module);
         module = nullptr;
@@ -117,6 +121,12 @@ void zv_display_graphics(const void *block)
 {
     if (show_graphics != nullptr)
         show_graphics(block);
+}
+
+void zv_display_flush()
+{
+    if (flush_picture != nullptr)
+        flush_picture();
 }
 
 void zv_display_start(zv_state_t &s)

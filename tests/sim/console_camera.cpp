@@ -5,8 +5,6 @@
 // and the window cursor in the live display's PNG.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <regex>
@@ -19,6 +17,7 @@
 #include "platform/files.h"
 #include "support/console_harness.h"
 #include "support/frame_failures.h"
+#include "support/live_picture.h"
 #include "support/log_lines.h"
 #include "support/paths.h"
 #include "support/scratch.h"
@@ -29,6 +28,8 @@ namespace {
 
 using logtext::lines_with;
 using logtext::log_from;
+using live_picture::Picture;
+using live_picture::read_png;
 
 const std::string kReset = "reset 1 \"dunlin.cal\"\n";
 
@@ -74,27 +75,6 @@ public:
 private:
     scratch::Dir dir_;
 };
-
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t *at(int x, int y) const { return rgb.data() + (static_cast<size_t>(y) * w + x) * 3; }
-    bool red(int x, int y) const { return at(x, y)[0] == 255 && at(x, y)[1] == 0 && at(x, y)[2] == 0; }
-};
-
-bool read_png(const std::string &path, Picture *p)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    p->w = static_cast<int>(image.width);
-    p->h = static_cast<int>(image.height);
-    p->rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, p->rgb.data(), 0, nullptr) != 0;
-}
 
 }  // namespace
 
