@@ -33,7 +33,8 @@ int ld_call(const char *call, const char *format, ...)
 }
 
 // The picture: $WX_LIVE_PNG when set, else the file the world's scenario names, else
-// tinkra_live.png in the temporary folder.
+// tinkra_live.png in the working folder (a fixed name in the temporary folder would be one file for
+// every user of the machine).
 std::string png_path()
 {
     if (const char *p = std::getenv("WX_LIVE_PNG"); p != nullptr && *p != '\0')
@@ -43,8 +44,7 @@ std::string png_path()
         if (!named.empty())
             return named;
     }
-    const char *tmp = std::getenv("TMPDIR");
-    return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tinkra_live.png";
+    return "tinkra_live.png";
 }
 
 }  // namespace
