@@ -14,11 +14,9 @@ void ensure_size(ld_display_t &d, int32_t w, int32_t h)
 {
     if (d.width == w && d.height == h)
         return;
-    // Both planes are made before the display takes them: a display that could not grow keeps its
-    // old size and planes whole.
-    decltype(d.frame) frame(static_cast<size_t>(w) * h, 0);
+    // The overlay is made before the display takes it: a display that could not grow keeps its old
+    // size and overlay whole.
     decltype(d.overlay) overlay(static_cast<size_t>(w) * h, 0);
-    d.frame.swap(frame);
     d.overlay.swap(overlay);
     d.inked.clear();
     d.inked_limit = INKED_LIMIT_MIN;
@@ -110,25 +108,31 @@ void line(ld_display_t &d, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint3
 
 }  // namespace
 
-void ld_set_frame(ld_display_t &d, const uint16_t *frame, int32_t w, int32_t h, int32_t bits, int32_t display_w,
-                  int32_t display_h)
+ld_plane_t ld_frame_plane(const uint16_t *frame, int32_t w, int32_t h, int32_t bits, int32_t *display_w,
+                          int32_t *display_h)
 {
-    if (display_w < w)
-        display_w = w;
-    if (display_h < h)
-        display_h = h;
+    const int32_t dw = std::max(*display_w, w), dh = std::max(*display_h, h);
     // The overlay's pixels are listed by 32-bit index.
-    if (static_cast<uint64_t>(display_w) * static_cast<uint64_t>(display_h) > UINT32_MAX)
-        return;
-    ensure_size(d, display_w, display_h);
-    ++d.frame_serial;
-    std::fill(d.frame.begin(), d.frame.end(), 0);
-    int32_t x0 = (display_w - w) / 2, y0 = (display_h - h) / 2;
-    int shift = bits > 8 ? bits - 8 : 0;
-    for (int32_t r = 0; r < h; ++r)
+    if (static_cast<uint64_t>(dw) * static_cast<uint64_t>(dh) > UINT32_MAX)
+        return nullptr;
+    auto plane = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(dw) * dh, 0);
+    const int32_t x0 = (dw - w) / 2, y0 = (dh - h) / 2;
+    const int shift = bits > 8 ? bits - 8 : 0;
+    for (int32_t r = 0; r < h; ++r) {
+        const uint16_t *in = frame + static_cast<size_t>(r) * w;
+        uint8_t *out = plane->data() + static_cast<size_t>(r + y0) * dw + x0;
         for (int32_t c = 0; c < w; ++c)
-            d.frame[static_cast<size_t>(r + y0) * display_w + c + x0] =
-                static_cast<uint8_t>(frame[static_cast<size_t>(r) * w + c] >> shift);
+            out[c] = static_cast<uint8_t>(in[c] >> shift);
+    }
+    *display_w = dw;
+    *display_h = dh;
+    return plane;
+}
+
+void ld_show_plane(ld_display_t &d, ld_plane_t plane, int32_t display_w, int32_t display_h)
+{
+    ensure_size(d, display_w, display_h);
+    d.frame = std::move(plane);
 }
 
 bool ld_apply_block(ld_display_t &d, const int32_t *w)
@@ -167,12 +171,9 @@ bool ld_apply_block(ld_display_t &d, const int32_t *w)
 
 void ld_take_snapshot(const ld_display_t &d, ld_snapshot_t *s)
 {
-    if (s->frame_serial != d.frame_serial || s->width != d.width || s->height != d.height) {
-        s->frame = d.frame;
-        s->frame_serial = d.frame_serial;
-        s->width = d.width;
-        s->height = d.height;
-    }
+    s->frame = d.frame;
+    s->width = d.width;
+    s->height = d.height;
     s->ink.clear();
     s->ink.reserve(d.inked.size());
     for (uint32_t i : d.inked)
@@ -182,9 +183,9 @@ void ld_take_snapshot(const ld_display_t &d, ld_snapshot_t *s)
 
 void ld_compose(const ld_snapshot_t &s, std::vector<uint8_t> *rgb)
 {
-    rgb->resize(s.frame.size() * 3);
+    rgb->resize(s.frame->size() * 3);
     uint8_t *out = rgb->data();
-    for (uint8_t grey : s.frame) {
+    for (uint8_t grey : *s.frame) {
         out[0] = out[1] = out[2] = grey;
         out += 3;
     }

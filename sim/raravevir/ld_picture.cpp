@@ -87,8 +87,9 @@ void write_file(Picture &p, const std::string &path)
     p.last_failed = !written;
 }
 
-// Writes the picture as the display stands now. The copy is taken under the lock; the file is
-// written with it released, unless keep_locked (no writer thread: the caller writes).
+// Writes the picture as the display stands now. What it is made of is taken under the lock (the
+// frame shared, the overlay's drawn pixels copied); it is composed and written with the lock
+// released, unless keep_locked (no writer thread: the caller writes).
 void write_now(Picture &p, std::unique_lock<std::mutex> &held, bool keep_locked)
 {
     const uint64_t asked = p.asked;
@@ -152,14 +153,16 @@ void request(Picture &p, std::unique_lock<std::mutex> &held, const std::string &
 void ld_picture_frame(const uint16_t *frame, int32_t w, int32_t h, int32_t bits, int32_t display_w,
                       int32_t display_h, ld_path_fn path)
 {
+    // The frame's plane is made before the lock is taken: an overlay command never waits for it.
+    ld_plane_t plane = ld_frame_plane(frame, w, h, bits, &display_w, &display_h);
+    if (plane == nullptr)
+        return;
     Picture &p = picture;
     std::unique_lock<std::mutex> held(p.lock);
     if (p.closed)
         return;
     const bool first = p.display.width == 0;
-    ld_set_frame(p.display, frame, w, h, bits, display_w, display_h);
-    if (p.display.width == 0)
-        return;
+    ld_show_plane(p.display, std::move(plane), display_w, display_h);
     for (const auto &words : p.pending)
         ld_apply_block(p.display, words.data());
     p.pending.clear();

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# bench/run_overlay.sh [BUILD_DIR] [OTHER_TINKRA]: times N = 16 `window` statements typed in the console
+# with live video on, on the simulated demo instrument (time scale 1) with its 640 x 480 camera and with
+# the same camera made 2048 x 2048: from the moment the lines are typed until the console answers the
+# line after them (the same line alone is timed too and taken off), wall time. Each round starts a
+# console for each camera (and for each program, when OTHER_TINKRA names a second one to time beside,
+# e.g. an older build), takes three passes in it and ends it; rounds alternate the cameras and the
+# programs, so that a change in the machine's load falls on all of them. Prints the medians of nine
+# passes and the machine's load before and after, and ends with "overlay: <ms> ms at 640x480, <ms> ms at
+# 2048x2048, <r>x (goal 1.5)": an overlay statement costs what it draws, not the picture's size, so the
+# ratio stays near 1. BUILD_DIR (default build-bench) is configured in Release.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../build-bench}
+other=${2:-}
+"$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
+ninja -C "$build" tinkra >/dev/null
+build=$(cd "$build" && pwd)
+if [[ -n "$other" && ! -x "$other" ]]; then
+  echo "run_overlay.sh: $other is not a program" >&2
+  exit 2
+fi
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cp -r "$here/../demo/." "$tmp/"
+sed -i 's/^time_scale = .*/time_scale = 1.0/' "$tmp/scenario.toml"
+# The same instrument with a 2048 x 2048 camera (the scenario's [camera] width and height).
+sed 's/^width = 640\b/width = 2048/; s/^height = 480\b/height = 2048/' "$tmp/scenario.toml" >"$tmp/large.toml"
+grep -q '^width = 2048' "$tmp/large.toml" && grep -q '^height = 2048' "$tmp/large.toml" ||
+  { echo "run_overlay.sh: the demo scenario's camera is not 640 x 480" >&2; exit 1; }
+
+/usr/bin/python3 - "$build/tinkra" "$tmp" "$other" <<'PY'
+import os, statistics, subprocess, sys, time
+
+ours, tmp, other = sys.argv[1], sys.argv[2], sys.argv[3]
+programs = [("ours", ours)] + ([("other", other)] if other else [])
+cameras = [("640x480", "scenario.toml"), ("2048x2048", "large.toml")]
+N, ROUNDS, PASSES = 16, 3, 3
+# N windows of different places and sizes, all inside the smaller camera.
+windows = "".join("window %d %d %d %d\n" % (10 + 20 * k, 5 + 15 * k, 100 + 7 * k, 80 + 5 * k) for k in range(N))
+
+
+class Console:
+    def __init__(self, program, scenario):
+        env = dict(os.environ, WX_SIM=os.path.join(tmp, scenario), TMPDIR=tmp,
+                   WX_LIVE_PNG=os.path.join(tmp, "live.png"))
+        for name in ("WX_CONFIG_DIR", "WX_RAMPS_DIR"):   # the scenario's folders
+            env.pop(name, None)
+        self.p = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, cwd=tmp,
+                                  bufsize=0)
+
+    def typed(self, text, answer):
+        """Seconds from typing the text until the console has printed the answer."""
+        start = time.perf_counter()
+        self.p.stdin.write(text.encode())
+        seen = b""
+        while answer.encode() not in seen:
+            more = os.read(self.p.stdout.fileno(), 65536)
+            if not more:
+                raise SystemExit("the console ended: " + seen.decode(errors="replace"))
+            seen += more
+        elapsed = time.perf_counter() - start
+        if b"Error" in seen:
+            raise SystemExit("the console reported: " + seen.decode(errors="replace"))
+        return elapsed
+
+    def end(self):
+        self.p.stdin.close()
+        self.p.wait()
+
+
+times = {(name, camera): [] for name, _ in programs for camera, _ in cameras}
+print("load before: %.2f %.2f %.2f" % os.getloadavg())
+for r in range(ROUNDS):
+    order = cameras if r % 2 == 0 else cameras[::-1]
+    for camera, scenario in order:
+        for name, program in (programs if r % 2 == 0 else programs[::-1]):
+            console = Console(program, scenario)
+            console.typed('reset 1 "dunlin.cal"\nfg_grab_live(1)\nwindow default\nprint "ready"\n', "ready\n")
+            for _ in range(PASSES):
+                alone = console.typed('print "mark"\n', "mark\n")
+                took = console.typed(windows + 'print "mark"\n', "mark\n")
+                times[(name, camera)].append((took - alone) * 1e3)
+            console.end()
+print("load after: %.2f %.2f %.2f" % os.getloadavg())
+medians = {key: statistics.median(values) for key, values in times.items()}
+for name, _ in programs:
+    for camera, _ in cameras:
+        values = times[(name, camera)]
+        print("%-5s %2d window statements, live video on, %-9s: median %8.1f ms (%.1f to %.1f), %.2f ms a statement" %
+              (name, N, camera, medians[(name, camera)], min(values), max(values), medians[(name, camera)] / N))
+for name, _ in programs[1:]:
+    print("%s: %.1f ms at 640x480, %.1f ms at 2048x2048, %.2fx" %
+          (name, medians[(name, "640x480")], medians[(name, "2048x2048")],
+           medians[(name, "2048x2048")] / medians[(name, "640x480")]))
+small, large = medians[("ours", "640x480")], medians[("ours", "2048x2048")]
+ratio = large / small
+print("overlay: %.1f ms at 640x480, %.1f ms at 2048x2048, %.2fx (goal 1.5)%s" %
+      (small, large, ratio, "" if ratio <= 1.5 else "; OVER the goal"))
+PY
