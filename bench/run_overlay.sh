@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# bench/run_overlay.sh [BUILD_DIR] [OTHER_TINKRA]: times N = 16 `window` statements typed in the console
-# with live video on, on the simulated demo instrument (time scale 1) with its 640 x 480 camera and with
-# the same camera made 2048 x 2048: from the moment the lines are typed until the console answers the
-# line after them (the same line alone is timed too and taken off), wall time. Each round starts a
-# console for each camera (and for each program, when OTHER_TINKRA names a second one to time beside,
-# e.g. an older build), takes three passes in it and ends it; rounds alternate the cameras and the
+# bench/run_overlay.sh [BUILD_DIR] [OTHER_TINKRA]: times N `window` statements typed in the console with
+# live video on, on the simulated demo instrument (time scale 1) with its 640 x 480 camera and with the
+# same camera made 2048 x 2048: from the moment the lines are typed until the console answers the line
+# after them (the same line alone is timed too and taken off), wall time, per statement. N is 2000 for
+# this build's console and 16 for OTHER_TINKRA, a second program to time beside it (e.g. an older build,
+# whose statements may each wait for the picture to be written). Each round starts a console for each
+# camera and program, takes three passes in it and ends it; rounds alternate the cameras and the
 # programs, so that a change in the machine's load falls on all of them. Prints the medians of nine
-# passes and the machine's load before and after, and ends with "overlay: <ms> ms at 640x480, <ms> ms at
-# 2048x2048, <r>x (goal 1.5)": an overlay statement costs what it draws, not the picture's size, so the
-# ratio stays near 1. BUILD_DIR (default build-bench) is configured in Release.
+# passes and the machine's load before and after, and ends with "overlay: <us> us a statement at 640x480,
+# <us> us at 2048x2048, <r>x (goal 1.5)": an overlay statement costs what it draws, not the picture's
+# size, so the ratio stays near 1. BUILD_DIR (default build-bench) is configured in Release.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
@@ -34,11 +35,15 @@ grep -q '^width = 2048' "$tmp/large.toml" && grep -q '^height = 2048' "$tmp/larg
 import os, statistics, subprocess, sys, time
 
 ours, tmp, other = sys.argv[1], sys.argv[2], sys.argv[3]
-programs = [("ours", ours)] + ([("other", other)] if other else [])
+programs = [("ours", ours, 2000)] + ([("other", other, 16)] if other else [])
 cameras = [("640x480", "scenario.toml"), ("2048x2048", "large.toml")]
-N, ROUNDS, PASSES = 16, 3, 3
-# N windows of different places and sizes, all inside the smaller camera.
-windows = "".join("window %d %d %d %d\n" % (10 + 20 * k, 5 + 15 * k, 100 + 7 * k, 80 + 5 * k) for k in range(N))
+ROUNDS, PASSES = 3, 3
+
+
+def windows(n):
+    """n window statements of different places and sizes, all inside the smaller camera."""
+    return "".join("window %d %d %d %d\n" % (10 + 20 * (k % 16), 5 + 15 * (k % 16), 100 + 7 * (k % 16), 80 + 5 * (k % 16))
+                   for k in range(n))
 
 
 class Console:
@@ -70,32 +75,32 @@ class Console:
         self.p.wait()
 
 
-times = {(name, camera): [] for name, _ in programs for camera, _ in cameras}
+times = {(name, camera): [] for name, _, _ in programs for camera, _ in cameras}
 print("load before: %.2f %.2f %.2f" % os.getloadavg())
 for r in range(ROUNDS):
     order = cameras if r % 2 == 0 else cameras[::-1]
     for camera, scenario in order:
-        for name, program in (programs if r % 2 == 0 else programs[::-1]):
+        for name, program, n in (programs if r % 2 == 0 else programs[::-1]):
             console = Console(program, scenario)
             console.typed('reset 1 "dunlin.cal"\nfg_grab_live(1)\nwindow default\nprint "ready"\n', "ready\n")
             for _ in range(PASSES):
                 alone = console.typed('print "mark"\n', "mark\n")
-                took = console.typed(windows + 'print "mark"\n', "mark\n")
-                times[(name, camera)].append((took - alone) * 1e3)
+                took = console.typed(windows(n) + 'print "mark"\n', "mark\n")
+                times[(name, camera)].append((took - alone) * 1e6 / n)
             console.end()
 print("load after: %.2f %.2f %.2f" % os.getloadavg())
 medians = {key: statistics.median(values) for key, values in times.items()}
-for name, _ in programs:
+for name, _, n in programs:
     for camera, _ in cameras:
         values = times[(name, camera)]
-        print("%-5s %2d window statements, live video on, %-9s: median %8.1f ms (%.1f to %.1f), %.2f ms a statement" %
-              (name, N, camera, medians[(name, camera)], min(values), max(values), medians[(name, camera)] / N))
-for name, _ in programs[1:]:
-    print("%s: %.1f ms at 640x480, %.1f ms at 2048x2048, %.2fx" %
+        print("%-5s %4d window statements, live video on, %-9s: median %9.1f us a statement (%.1f to %.1f)" %
+              (name, n, camera, medians[(name, camera)], min(values), max(values)))
+for name, _, _ in programs[1:]:
+    print("%s: %.1f us a statement at 640x480, %.1f us at 2048x2048, %.2fx" %
           (name, medians[(name, "640x480")], medians[(name, "2048x2048")],
            medians[(name, "2048x2048")] / medians[(name, "640x480")]))
 small, large = medians[("ours", "640x480")], medians[("ours", "2048x2048")]
 ratio = large / small
-print("overlay: %.1f ms at 640x480, %.1f ms at 2048x2048, %.2fx (goal 1.5)%s" %
+print("overlay: %.1f us a statement at 640x480, %.1f us at 2048x2048, %.2fx (goal 1.5)%s" %
       (small, large, ratio, "" if ratio <= 1.5 else "; OVER the goal"))
 PY
