@@ -24,17 +24,15 @@ fi
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-cp -r "$here/../demo/." "$tmp/"
-sed -i 's/^time_scale = .*/time_scale = 1.0/' "$tmp/scenario.toml"
-# The same instrument with a 2048 x 2048 camera (the scenario's [camera] width and height).
-sed 's/^width = 640\b/width = 2048/; s/^height = 480\b/height = 2048/' "$tmp/scenario.toml" >"$tmp/large.toml"
-grep -q '^width = 2048' "$tmp/large.toml" && grep -q '^height = 2048' "$tmp/large.toml" ||
-  { echo "run_overlay.sh: the demo scenario's camera is not 640 x 480" >&2; exit 1; }
+source "$here/demo_cameras.sh"
+demo_cameras "$tmp"   # scenario.toml and large.toml, the same instrument with a 2048 x 2048 camera
 
-/usr/bin/python3 - "$build/tinkra" "$tmp" "$other" <<'PY'
-import os, statistics, subprocess, sys, time
+/usr/bin/python3 - "$build/tinkra" "$tmp" "$other" "$here" <<'PY'
+import os, statistics, sys
 
 ours, tmp, other = sys.argv[1], sys.argv[2], sys.argv[3]
+sys.path.insert(0, sys.argv[4])
+from console_typing import Console
 programs = [("ours", ours, 2000)] + ([("other", other, 16)] if other else [])
 cameras = [("640x480", "scenario.toml"), ("2048x2048", "large.toml")]
 ROUNDS, PASSES = 3, 3
@@ -46,33 +44,11 @@ def windows(n):
                    for k in range(n))
 
 
-class Console:
-    def __init__(self, program, scenario):
-        env = dict(os.environ, WX_SIM=os.path.join(tmp, scenario), TMPDIR=tmp,
-                   WX_LIVE_PNG=os.path.join(tmp, "live.png"))
-        for name in ("WX_CONFIG_DIR", "WX_RAMPS_DIR"):   # the scenario's folders
-            env.pop(name, None)
-        self.p = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, cwd=tmp,
-                                  bufsize=0)
-
-    def typed(self, text, answer):
-        """Seconds from typing the text until the console has printed the answer."""
-        start = time.perf_counter()
-        self.p.stdin.write(text.encode())
-        seen = b""
-        while answer.encode() not in seen:
-            more = os.read(self.p.stdout.fileno(), 65536)
-            if not more:
-                raise SystemExit("the console ended: " + seen.decode(errors="replace"))
-            seen += more
-        elapsed = time.perf_counter() - start
-        if b"Error" in seen:
-            raise SystemExit("the console reported: " + seen.decode(errors="replace"))
-        return elapsed
-
-    def end(self):
-        self.p.stdin.close()
-        self.p.wait()
+def console_on(program, scenario):
+    env = dict(os.environ, WX_SIM=os.path.join(tmp, scenario), TMPDIR=tmp, WX_LIVE_PNG=os.path.join(tmp, "live.png"))
+    for name in ("WX_CONFIG_DIR", "WX_RAMPS_DIR"):   # the scenario's folders
+        env.pop(name, None)
+    return Console(program, env, tmp)
 
 
 times = {(name, camera): [] for name, _, _ in programs for camera, _ in cameras}
@@ -81,7 +57,7 @@ for r in range(ROUNDS):
     order = cameras if r % 2 == 0 else cameras[::-1]
     for camera, scenario in order:
         for name, program, n in (programs if r % 2 == 0 else programs[::-1]):
-            console = Console(program, scenario)
+            console = console_on(program, scenario)
             console.typed('reset 1 "dunlin.cal"\nfg_grab_live(1)\nwindow default\nprint "ready"\n', "ready\n")
             for _ in range(PASSES):
                 alone = console.typed('print "mark"\n', "mark\n")
