@@ -92,12 +92,14 @@ private:
 };
 
 // A 64 x 48 camera at 30 Hz, without noise unless camera_extra gives it; library time 20 times real
-// time.
+// time. The live display's picture goes beside the scenario, in the world's folder, unless rest
+// names one.
 std::string scenario(const std::string &camera_extra = "", const std::string &rest = "", const std::string &instrument = "")
 {
     std::string noise = camera_extra.find("noise") == std::string::npos ? "noise = 0.0\n" : "";
+    std::string display = rest.find("[display]") == std::string::npos ? "[display]\npng = \"live.png\"\n" : "";
     return "time_scale = 20.0\n[instrument]\n" + instrument + "[camera]\nwidth = 64\nheight = 48\n" + noise + camera_extra +
-           "[surface]\ntilt = [1.0, 0.5]\n" + rest;
+           "[surface]\ntilt = [1.0, 0.5]\n" + rest + display;
 }
 
 constexpr double kPeriodUs = 1e6 / 30.0;
@@ -552,7 +554,7 @@ TEST(Substitute, EveryCallIsInTheWorldsLog)
 TEST(LiveDisplay, LogsItsEntryPointsAndWritesThePictureTheScenarioNames)
 {
     scratch::Dir dir;
-    SimWorld world(scenario() + "[display]\npng = \"" + dir / "live.png" + "\"\n");
+    SimWorld world(scenario("", "[display]\npng = \"" + dir / "live.png" + "\"\n"));
     ASSERT_TRUE(world.ok()) << world.error();
     ASSERT_EQ(sim().fault_call("raravevir", "SetLDMinArea", "code", 1, 1, 3, -1), SIM_OK);
     void *ld = pl_dl_open((testpaths::binary_dir() + "/libraravevir.so").c_str());
@@ -649,7 +651,7 @@ private:
 TEST(LiveDisplay, OverlayCommandsAreWrittenTogetherAndAFlushPutsThemInThePicture)
 {
     scratch::Dir dir;
-    SimWorld world(scenario() + "[display]\npng = \"" + dir / "live.png" + "\"\n");
+    SimWorld world(scenario("", "[display]\npng = \"" + dir / "live.png" + "\"\n"));
     ASSERT_TRUE(world.ok()) << world.error();
     LiveDisplay ld;
     ASSERT_TRUE(ld.ok()) << pl_dl_error();
