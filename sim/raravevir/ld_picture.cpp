@@ -68,12 +68,10 @@ struct PictureCloser {
 } closer;
 
 // Composes the copy and writes it; a picture that cannot be written is said once, until a write
-// succeeds.
+// succeeds. Without the memory for it the file keeps the last picture: the writer has nobody to
+// report to but the error stream.
 void write_file(Picture &p, const std::string &path)
 {
-    if (path != p.last_path)
-        p.last_failed = false;
-    p.last_path = path;
     int error = 0;
     bool written = false;
     try {
@@ -82,9 +80,17 @@ void write_file(Picture &p, const std::string &path)
     } catch (const std::bad_alloc &) {
         error = ENOMEM;
     }
-    if (!written && !p.last_failed)
+    const bool same_file = path == p.last_path;
+    if (!written && !(same_file && p.last_failed))
         std::fprintf(stderr, "Simulator: cannot write %s: %s\n", path.c_str(), std::strerror(error));
     p.last_failed = !written;
+    if (!same_file) {
+        try {
+            p.last_path = path;
+        } catch (const std::bad_alloc &) {
+            p.last_path.clear();   // the next failure there is said again
+        }
+    }
 }
 
 // Writes the picture as the display stands now. What it is made of is taken under the lock (the
@@ -93,10 +99,11 @@ void write_file(Picture &p, const std::string &path)
 void write_now(Picture &p, std::unique_lock<std::mutex> &held, bool keep_locked)
 {
     const uint64_t asked = p.asked;
-    const std::string path = p.path;
     p.at_once = false;
+    std::string path;
     bool copied = true;
     try {
+        path = p.path;
         ld_take_snapshot(p.display, &p.snapshot);
     } catch (const std::bad_alloc &) {
         copied = false;   // the file keeps the last picture written

@@ -45,12 +45,12 @@ bool pick(zv_state_t &s, zv_frame_job_t *job, int32_t *display_w, int32_t *displ
         frame = zv_clock_newest(s.acq, world != nullptr ? world->world_us() : 0);
         frame = frame < 0 ? 0 : frame;
     } else if (s.show_grab) {
-        s.show_grab = false;
         frame = s.acq.shown;
     } else {
         return false;
     }
     *job = zv_frame_job(s, zv_clock_frame_start(s.acq, frame));
+    s.show_grab = false;   // once: taken only when the job could be made
     *display_w = s.camera.width;
     *display_h = s.camera.height;
     return true;
@@ -80,7 +80,13 @@ void display_loop(void *arg)
             std::lock_guard<std::mutex> guard(s->lock);
             if (s->display_stop)
                 return;
-            any = pick(*s, &job, &dw, &dh);
+            // Without the memory to look at the state (the camera's settings are named by text)
+            // the display keeps its picture until the next refresh.
+            try {
+                any = pick(*s, &job, &dw, &dh);
+            } catch (const std::bad_alloc &) {
+                any = false;
+            }
         }
         if (any)
             show(job, dw, dh);
