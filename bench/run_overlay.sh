@@ -6,10 +6,13 @@
 # this build's console and 16 for OTHER_TINKRA, a second program to time beside it (e.g. an older build,
 # whose statements may each wait for the picture to be written). Each round starts a console for each
 # camera and program, takes three passes in it and ends it; rounds alternate the cameras and the
-# programs, so that a change in the machine's load falls on all of them. Prints the medians of nine
-# passes and the machine's load before and after, and ends with "overlay: <us> us a statement at 640x480,
-# <us> us at 2048x2048, <r>x (goal 1.5)": an overlay statement costs what it draws, not the picture's
-# size, so the ratio stays near 1. BUILD_DIR (default build-bench) is configured in Release.
+# programs, so that a change in the machine's load falls on all of them. Each pass also times an
+# `acquire 0 0` in the default window with live video on, the instrument powered on (`reset inst 1`):
+# the grab waits for no picture being written.
+# Prints the medians of nine passes and the machine's load before and after, and ends with
+# "overlay: <us> us a statement at 640x480, <us> us at 2048x2048, <r>x (goal 1.5)": an overlay
+# statement costs what it draws, not the picture's size, so the ratio stays near 1. BUILD_DIR (default
+# build-bench) is configured in Release.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
@@ -52,17 +55,23 @@ def console_on(program, scenario):
 
 
 times = {(name, camera): [] for name, _, _ in programs for camera, _ in cameras}
+acquires = {(name, camera): [] for name, _, _ in programs for camera, _ in cameras}
 print("load before: %.2f %.2f %.2f" % os.getloadavg())
 for r in range(ROUNDS):
     order = cameras if r % 2 == 0 else cameras[::-1]
     for camera, scenario in order:
         for name, program, n in (programs if r % 2 == 0 else programs[::-1]):
             console = console_on(program, scenario)
-            console.typed('reset 1 "dunlin.cal"\nfg_grab_live(1)\nwindow default\nprint "ready"\n', "ready\n")
+            console.typed('reset 1 "dunlin.cal"\nreset inst 1\nwrite inst llc 1000\nfg_grab_live(1)\nwindow default\n'
+                          'print "ready"\n', "ready\n")
             for _ in range(PASSES):
                 alone = console.typed('print "mark"\n', "mark\n")
                 took = console.typed(windows(n) + 'print "mark"\n', "mark\n")
                 times[(name, camera)].append((took - alone) * 1e6 / n)
+                console.typed('window default\nprint "mark"\n', "mark\n")
+                alone = console.typed('print "mark"\n', "mark\n")
+                took = console.typed('acquire 0 0\nprint "mark"\n', "mark\n")
+                acquires[(name, camera)].append((took - alone) * 1e3)
             console.end()
 print("load after: %.2f %.2f %.2f" % os.getloadavg())
 medians = {key: statistics.median(values) for key, values in times.items()}
@@ -71,6 +80,11 @@ for name, _, n in programs:
         values = times[(name, camera)]
         print("%-5s %4d window statements, live video on, %-9s: median %9.1f us a statement (%.1f to %.1f)" %
               (name, n, camera, medians[(name, camera)], min(values), max(values)))
+for name, _, _ in programs:
+    for camera, _ in cameras:
+        values = acquires[(name, camera)]
+        print("%-5s acquire 0 0, live video on, %-9s: median %7.1f ms (%.1f to %.1f)" %
+              (name, camera, statistics.median(values), min(values), max(values)))
 for name, _, _ in programs[1:]:
     print("%s: %.1f us a statement at 640x480, %.1f us at 2048x2048, %.2fx" %
           (name, medians[(name, "640x480")], medians[(name, "2048x2048")],
