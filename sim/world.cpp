@@ -143,10 +143,12 @@ void add_brenhollow(World *w)
     w->bhw = m;
 }
 
-// Every device's log into the scenario's log folder; a log that cannot be written is said.
-void write_logs(World *w)
+}  // namespace
+
+// A log that cannot be written is said.
+void w_write_logs(World *w)
 {
-    if (w->sc.log_dir.empty())
+    if (w == nullptr || w->sc.log_dir.empty())
         return;
     for (WorldDevice &d : w->devices) {
         const std::string path = w->sc.log_dir + "/" + d.name + ".log";
@@ -163,6 +165,8 @@ void write_logs(World *w)
             std::fprintf(stderr, "Simulator: cannot write %s: %s\n", path.c_str(), std::strerror(error != 0 ? error : EIO));
     }
 }
+
+namespace {
 
 constexpr char kFolderPrefix[] = "tinkra_sim_";
 
@@ -396,7 +400,7 @@ void w_stop(World *w)
 {
     if (w == nullptr)
         return;
-    write_logs(w);
+    w_write_logs(w);
     for (auto it = w->devices.rbegin(); it != w->devices.rend(); ++it)
         it->stop(it->model);
     destroy_models(w);

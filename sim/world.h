@@ -60,6 +60,8 @@ void w_stop(World *world);
 // Removes the world's own folder (its copy of the configuration folder, its line names, its lock),
 // leaving the rest running: for a process that ends before the world can be stopped.
 void w_remove_folder(World *world);
+// Writes each device's log into the scenario's log folder (as <name>.log), leaving the models running.
+void w_write_logs(World *world);
 // The device of that name, or null.
 WorldDevice *w_device(World *world, const char *name);
 // Microseconds of world time.
