@@ -143,24 +143,34 @@ void add_brenhollow(World *w)
     w->bhw = m;
 }
 
-// Every device's log into the scenario's log folder; a log that cannot be written is said.
+std::string log_path(const World *w, const WorldDevice &d)
+{
+    return w->sc.log_dir + "/" + d.name + ".log";
+}
+
+// Every device's log written to its file in the scenario's log folder as it comes (a file that
+// cannot be made is said when the world stops).
+void open_logs(World *w)
+{
+    if (w->sc.log_dir.empty())
+        return;
+    for (WorldDevice &d : w->devices)
+        ml_write_to(d.log, log_path(w, d).c_str());
+}
+
+// Every device's log file ended (a log never opened, when the world stopped before its devices were
+// all made, written now); a log that cannot be written is said. Takes no memory: a world stopped
+// while memory has run out still keeps its logs.
 void write_logs(World *w)
 {
     if (w->sc.log_dir.empty())
         return;
     for (WorldDevice &d : w->devices) {
-        const std::string path = w->sc.log_dir + "/" + d.name + ".log";
-        const std::string text = ml_text(d.log);
-        errno = 0;
-        FILE *out = pl_fopen(path.c_str(), "wb");
-        bool written = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-        int error = errno;
-        if (out != nullptr && std::fclose(out) != 0 && written) {
-            written = false;
-            error = errno;
-        }
-        if (!written)
-            std::fprintf(stderr, "Simulator: cannot write %s: %s\n", path.c_str(), std::strerror(error != 0 ? error : EIO));
+        char path[4096];
+        const int length = std::snprintf(path, sizeof path, "%s/%s.log", w->sc.log_dir.c_str(), d.name.c_str());
+        const int error = length < 0 || size_t(length) >= sizeof path ? ENAMETOOLONG : ml_finish(d.log, path);
+        if (error != 0)
+            std::fprintf(stderr, "Simulator: cannot write %s: %s\n", path, std::strerror(error));
     }
 }
 
@@ -375,6 +385,7 @@ bool w_start(const Scenario &sc, World **world, std::string *error)
         w_stop(w);
         return false;
     }
+    open_logs(w);
     for (const ScFault &f : sc.faults) {
         if (WorldDevice *d = w_device(w, f.device.c_str()))
             fp_arm(d->faults, f.fault);
