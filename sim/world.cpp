@@ -530,11 +530,12 @@ int w_render_window(World *w, void *out, int32_t grid_w, int32_t grid_h, int32_t
     if (grid_w < 1 || grid_h < 1 || grid_w > 16384 || grid_h > 16384 || exposure_us < 0 || !(light_scale >= 0))
         return -1;
     auto *field = static_cast<FrameField *>(w->field);
-    if (field == nullptr || field->grid_w != grid_w || field->grid_h != grid_h) {
-        if (field == nullptr)
-            w->field = field = new FrameField;
+    if (field == nullptr)
+        w->field = field = new FrameField;
+    // A grid whose buffers memory could not hold leaves the field as it was (ff_prepare): the next
+    // frame of the new grid prepares it again.
+    if (field->grid_w != grid_w || field->grid_h != grid_h)
         ff_prepare(w->sc, grid_w, grid_h, field);
-    }
     FrameShot shot;
     shot.light = w_camera_light(w) * light_scale;
     // The stage and the PZT as they were in the middle of the exposure: a scan that moves Z sees the
