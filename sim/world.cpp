@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "core/rtio_devices.h"
 #include "platform/clock.h"
@@ -331,30 +332,35 @@ bool start_models(World *w, std::string *error)
         SerialHost *host = sh_start(dev.com, w->folder + "/" + name, model, error);
         if (host == nullptr)
             return false;
+        // The host runs its thread from here on: it is the world's device before anything else
+        // can fail (the lists have their room, w_start), so that stopping the world stops it.
         WorldDevice d;
-        d.name = name;
+        d.name.swap(name);
         d.faults = &host->faults;
         d.log = &host->log;
         d.model = host;
         d.set = serial_set;
         d.state = serial_state;
         d.stop = serial_stop;
-        d.port = host->pty.link;
         d.com = dev.com;
-        w->devices.push_back(d);
+        w->devices.push_back(std::move(d));
         w->models.emplace_back(kind, model_state);
-        set_env(w, "WX_PORT_" + name, d.port);
+        WorldDevice &added = w->devices.back();
+        added.port = host->pty.link;
+        set_env(w, "WX_PORT_" + added.name, added.port);
     }
     return true;
 }
 
-}  // namespace
-
-bool w_start(const Scenario &sc, World **world, std::string *error)
+// Builds the world of the scenario into w; false with *error set. Throws std::bad_alloc when memory
+// runs out part-way; what was made by then is the world's, for w_stop to take down.
+bool build(World *w, const Scenario &sc, std::string *error)
 {
-    auto *w = new World;
     w->sc = sc;
-    w->saved_scale = pl_time_scale();
+    // Room for every device and model the scenario can make (the substitutes, the bus and one a
+    // listed device at most): a model that has started is never left outside the lists for want of it.
+    w->devices.reserve(8 + sc.devices.size());
+    w->models.reserve(sc.devices.size());
     pl_set_time_scale(sc.time_scale);
     w->start_us = pl_clock_us();
     w->stage = st_create(sc.stage, 0);
@@ -382,7 +388,6 @@ bool w_start(const Scenario &sc, World **world, std::string *error)
     std::string cause;
     if (!make_folder(w, &cause) || !copy_config(w, &cause) || !start_models(w, &cause)) {
         *error = "Simulator: " + sc.file + ":0: " + cause;
-        w_stop(w);
         return false;
     }
     open_logs(w);
@@ -395,9 +400,33 @@ bool w_start(const Scenario &sc, World **world, std::string *error)
         if (d == nullptr || d->set == nullptr || d->set(d->model, s.name, s.value) != SIM_OK) {
             *error = "Simulator: " + sc.file + ":" + std::to_string(s.line) + ": device " + s.device +
                      " takes no setting '" + s.name + "' of that value";
-            w_stop(w);
             return false;
         }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool w_start(const Scenario &sc, World **world, std::string *error)
+{
+    auto *w = new (std::nothrow) World;
+    bool built = false;
+    if (w != nullptr) {
+        w->saved_scale = pl_time_scale();
+        try {
+            built = build(w, sc, error);
+        } catch (const std::bad_alloc &) {
+            built = false;
+            try {
+                *error = "Simulator: " + sc.file + ":0: out of memory";
+            } catch (const std::bad_alloc &) {
+            }
+        }
+    }
+    if (!built) {
+        w_stop(w);
+        return false;
     }
     *world = w;
     return true;
@@ -429,8 +458,12 @@ void w_remove_folder(World *w)
 {
     if (w == nullptr || w->folder.empty())
         return;
-    std::error_code ec;
-    std::filesystem::remove_all(w->folder, ec);
+    // A folder that cannot be removed for want of memory is left (the next world removes it).
+    try {
+        std::error_code ec;
+        std::filesystem::remove_all(w->folder, ec);
+    } catch (const std::bad_alloc &) {
+    }
 }
 
 WorldDevice *w_device(World *w, const char *name)

@@ -24,3 +24,6 @@ endforeach()
 # The PMAC board model's test drives it through the PComm substitute beside the test programs
 # (built by tests/motion/extra.cmake).
 add_dependencies(test_sim_pmac_board_model test_pcomm)
+
+# The power-ons that run out of memory run the console with a ceiling on its heap (tests/e2e/extra.cmake).
+add_dependencies(test_sim_console_memory_limits tinkra_heap_cap)
