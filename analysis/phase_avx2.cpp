@@ -207,19 +207,6 @@ PH_AVX512 int32_t span16_13(const uint16_t *const *f, int32_t from, int32_t to, 
 
 }  // namespace
 
-bool ph_avx512_usable()
-{
-    static const bool usable = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
-    return usable;
-}
-
-bool ph_avx2_usable()
-{
-    static const bool usable = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return usable;
-}
-
 namespace {
 
 using Span16Fn = int32_t (*)(const uint16_t *const *f, int32_t from, int32_t to, int32_t T, ph_angle_f32_t c,
@@ -266,16 +253,6 @@ PH_AVX2 int32_t ph_avx2_phase_13(const uint16_t *const *frames, int32_t n, int32
 }
 
 #else
-
-bool ph_avx2_usable()
-{
-    return false;
-}
-
-bool ph_avx512_usable()
-{
-    return false;
-}
 
 int32_t ph_avx2_phase_5(const uint16_t *const *, int32_t, int32_t, ph_angle_f32_t, int32_t *, int32_t *)
 {

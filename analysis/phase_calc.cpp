@@ -281,12 +281,13 @@ void run_phase_only(const mt_matrix_t *intens, int32_t frames, mt_matrix_t *phas
     run_spans(intens, frames, phase_map, pass, mend);
 }
 
-// 11 frames in one pass (AVX-512): a pixel left undecided has both its estimates redone.
+// 11 frames in one pass (AVX2, or AVX-512 where present): a pixel left undecided has both its estimates
+// redone.
 void run_phase_only_11(const mt_matrix_t *intens, mt_matrix_t *phase_map, const PhaseSetup &s, int32_t R)
 {
     const ph_angle_f32_t c = ph_angle_f32_setup(s.factor);
     const auto pass = [&](const uint16_t *const *f, int32_t n, int32_t *out, int32_t *where) {
-        return ph_avx512_phase_11(f, n, s.threshold, R, c, out, where);
+        return ph_avx2_phase_11(f, n, s.threshold, R, c, out, where);
     };
     const auto mend = [&](const uint16_t *const *f, const int32_t *w, int32_t k, int32_t *out) {
         alignas(64) int32_t y1[GATHER], x1[GATHER], y2[GATHER], x2[GATHER], p1[GATHER], p2[GATHER];
@@ -367,7 +368,7 @@ void ph_calc_phase_11(const mt_matrix_t *intens, mt_matrix_t *phase_map, mt_matr
                       int32_t min_mod, int32_t R)
 {
     const PhaseSetup s = phase_setup(intens, min_mod, R, 3.7);
-    if (mod_map == nullptr && ph_avx512_usable()) {
+    if (mod_map == nullptr && ph_avx2_usable()) {
         run_phase_only_11(intens, phase_map, s, R);
         return;
     }

@@ -1,7 +1,8 @@
-// Phase maps of 11 frames in one pass with AVX-512: both estimates, their angles and the step between them.
+// Phase maps of 11 frames in one pass with AVX2 or AVX-512: both estimates, their angles and the step between them.
 #include "analysis/phase_eleven.h"
 
 #include "analysis/phase_calc.h"
+#include "analysis/phase_isa.h"
 #include "analysis/phase_lanes.h"
 #include "analysis/phase_sums.h"
 
@@ -27,6 +28,77 @@ bool pixel_11(const uint16_t *const *f, int32_t i, int32_t T, int32_t R, const p
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 
 namespace {
+
+// Eight pixels from i on (AVX2): writes the phase or PH_INVALID, returns the valid pixels left undecided
+// (bit j: pixel i + j).
+PH_AVX2 __attribute__((always_inline)) inline uint32_t step8_11(const uint16_t *const *f, int64_t i, __m256i below,
+                                                                __m256i R, __m256 F, __m256 margin, int32_t *out)
+{
+    __m128i r[11];
+    __m256i v[11];
+    for (int32_t k = 0; k < 11; ++k) {
+        r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(f[k] + i));
+        v[k] = _mm256_cvtepu16_epi32(r[k]);
+    }
+    __m128i brightest = r[0];
+    for (int32_t k = 1; k < 11; ++k)
+        brightest = _mm_max_epu16(brightest, r[k]);
+    const __m256i sat = _mm256_cvtepi16_epi32(_mm_cmpeq_epi16(brightest, _mm_set1_epi16(-1)));
+    // The sums as in the AVX-512 step below.
+    const __m256i y1 = _mm256_sub_epi32(
+        _mm256_slli_epi32(_mm256_add_epi32(v[4], v[5]), 1),
+        _mm256_add_epi32(_mm256_add_epi32(v[8], v[9]), _mm256_add_epi32(v[0], v[1])));
+    const __m256i x1 = _mm256_slli_epi32(
+        _mm256_sub_epi32(_mm256_add_epi32(v[2], v[3]), _mm256_add_epi32(v[6], v[7])), 1);
+    const __m256i y2 = _mm256_sub_epi32(
+        _mm256_slli_epi32(_mm256_add_epi32(v[5], v[6]), 1),
+        _mm256_add_epi32(_mm256_add_epi32(v[1], v[2]), _mm256_add_epi32(v[9], v[10])));
+    const __m256i x2 = _mm256_slli_epi32(
+        _mm256_sub_epi32(_mm256_add_epi32(v[3], v[4]), _mm256_add_epi32(v[7], v[8])), 1);
+    const __m256i ay1 = _mm256_abs_epi32(y1), ax1 = _mm256_abs_epi32(x1);
+    const __m256i ay2 = _mm256_abs_epi32(y2), ax2 = _mm256_abs_epi32(x2);
+    const __m256i strong = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_add_epi32(ay1, ax1), below),
+                                            _mm256_cmpgt_epi32(_mm256_add_epi32(ay2, ax2), below));
+    const __m256i ok = _mm256_andnot_si256(sat, strong);
+    __m256i open1, open2;
+    const __m256i p1 = ph_lane8_angle(y1, x1, ay1, ax1, F, margin, &open1);
+    const __m256i p2 = ph_lane8_angle(y2, x2, ay2, ax2, F, margin, &open2);
+    // d brought into [0, R): R added where it is negative, taken off where it is R or more.
+    __m256i d = _mm256_sub_epi32(p2, p1);
+    d = _mm256_add_epi32(d, _mm256_and_si256(_mm256_srai_epi32(d, 31), R));
+    d = _mm256_sub_epi32(d, _mm256_andnot_si256(_mm256_cmpgt_epi32(R, d), R));
+    const __m256i phase = _mm256_add_epi32(p1, _mm256_srai_epi32(d, 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i),
+                        _mm256_blendv_epi8(_mm256_set1_epi32(PH_INVALID), phase, ok));
+    const __m256i undecided = _mm256_and_si256(_mm256_or_si256(open1, open2), ok);
+    return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(undecided)));
+}
+
+// The pixels from `from` to `to`, eight at a time and the last few one by one; the undecided ones are
+// noted in where from m on. Returns the new count.
+PH_AVX2 int32_t span8_11(const uint16_t *const *frames, int32_t from, int32_t to, int32_t T, int32_t R,
+                         ph_angle_f32_t c, int32_t *out, int32_t *where, int32_t m)
+{
+    // Local copies: the stores to out must not make the compiler read the pointers again.
+    const uint16_t *f[11];
+    for (int32_t k = 0; k < 11; ++k)
+        f[k] = frames[k];
+    const __m256 F = _mm256_set1_ps(c.F);
+    const __m256 margin = _mm256_set1_ps(c.margin);
+    const __m256i below = _mm256_set1_epi32(T - 1);  // T >= 1
+    const __m256i period = _mm256_set1_epi32(R);
+    int32_t i = from;
+    for (; i + 8 <= to; i += 8) {
+        const uint32_t undecided = step8_11(f, i, below, period, F, margin, out);
+        if (__builtin_expect(undecided != 0, 0))
+            m = ph_note_undecided(undecided, i, where, m);
+    }
+    for (; i < to; ++i) {
+        if (pixel_11(f, i, T, R, c, out))
+            where[m++] = i;
+    }
+    return m;
+}
 
 // Sixteen pixels from i on: writes the phase or PH_INVALID, returns the valid pixels left undecided.
 PH_AVX512 __attribute__((always_inline)) inline __mmask16 half16_11(const uint16_t *const *f, int64_t i,
@@ -91,32 +163,27 @@ PH_AVX512 int32_t span16_11(const uint16_t *const *frames, int32_t from, int32_t
 
 }  // namespace
 
-int32_t ph_avx512_phase_11(const uint16_t *const *frames, int32_t n, int32_t T, int32_t R, ph_angle_f32_t c,
-                           int32_t *out, int32_t *where)
+PH_AVX2 int32_t ph_avx2_phase_11(const uint16_t *const *frames, int32_t n, int32_t T, int32_t R, ph_angle_f32_t c,
+                                 int32_t *out, int32_t *where)
 {
-    // As the other passes: sixteen-pixel steps from where the first frame reaches a 64-byte boundary,
-    // the pixels before and after one at a time.
-    int32_t from = static_cast<int32_t>((-reinterpret_cast<uintptr_t>(frames[0]) & 63u) / 2u);
-    from = from < n ? from : n;
-    const int32_t to = from + (n - from) / 32 * 32;
-    int32_t m = 0;
-    for (int32_t i = 0; i < from; ++i) {
-        if (pixel_11(frames, i, T, R, c, out))
-            where[m++] = i;
+    // As the other passes: with AVX-512, sixteen-pixel steps from where the first frame reaches a 64-byte
+    // boundary over whole steps of 32; eight-pixel steps before and after (all of the span without it).
+    int32_t from = 0, to = 0;
+    if (ph_avx512_usable()) {
+        from = static_cast<int32_t>((-reinterpret_cast<uintptr_t>(frames[0]) & 63u) / 2u);
+        from = from < n ? from : n;
+        to = from + (n - from) / 32 * 32;
     }
+    int32_t m = span8_11(frames, 0, from, T, R, c, out, where, 0);
     if (to > from)
         m = span16_11(frames, from, to, T, R, c, out, where, m);
-    for (int32_t i = to; i < n; ++i) {
-        if (pixel_11(frames, i, T, R, c, out))
-            where[m++] = i;
-    }
-    return m;
+    return span8_11(frames, to, n, T, R, c, out, where, m);
 }
 
 #else
 
-int32_t ph_avx512_phase_11(const uint16_t *const *frames, int32_t n, int32_t T, int32_t R, ph_angle_f32_t c,
-                           int32_t *out, int32_t *where)
+int32_t ph_avx2_phase_11(const uint16_t *const *frames, int32_t n, int32_t T, int32_t R, ph_angle_f32_t c,
+                         int32_t *out, int32_t *where)
 {
     int32_t m = 0;
     for (int32_t i = 0; i < n; ++i) {

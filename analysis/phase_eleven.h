@@ -1,4 +1,4 @@
-// Phase maps of 11 frames: how the two estimates of a pixel combine, and the one-pass AVX-512 form.
+// Phase maps of 11 frames: how the two estimates of a pixel combine, and the one-pass AVX2 and AVX-512 form.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@ inline int32_t ph_forward_half(int32_t p1, int32_t p2, int32_t R)
 
 // The phase of n pixels as the single-precision lane gives it: the phase or PH_INVALID (a frame saturated,
 // or |y| + |x| of either estimate below T); the positions of the valid pixels it leaves undecided go to
-// where (room for n), and their count is returned. Only where ph_avx512_usable().
-int32_t ph_avx512_phase_11(const uint16_t *const *frames, int32_t n, int32_t T, int32_t R, ph_angle_f32_t c,
+// where (room for n), and their count is returned. Only where ph_avx2_usable(); the middle of the span goes
+// sixteen pixels a step where ph_avx512_usable().
+int32_t ph_avx2_phase_11(const uint16_t *const *frames, int32_t n, int32_t T, int32_t R, ph_angle_f32_t c,
                            int32_t *out, int32_t *where);

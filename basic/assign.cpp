@@ -37,13 +37,18 @@ bool store_number(const Value *target, const Value *value)
         *static_cast<int32_t *>(target->v.ptr) = real ? RealToIntInRange(value->v.real) : value->v.integer;
         return true;
     // A narrow field holds the value or refuses it (error 104 naming the field's range): its low bits
-    // would be another value, a gain or a count the user never gave.
-    case T_SHORT_PTR:
-        *static_cast<int16_t *>(target->v.ptr) = static_cast<int16_t>(IntInRange(x, INT16_MIN, INT16_MAX));
+    // would be another value, a gain or a count the user never gave. A cell whose bits the library
+    // reads unsigned takes the unsigned value too (65535, a saturated pixel, read back as -1).
+    case T_SHORT_PTR: {
+        const int32_t high = (target->length & VALUE_UNSIGNED_BITS) != 0 ? UINT16_MAX : INT16_MAX;
+        *static_cast<int16_t *>(target->v.ptr) = static_cast<int16_t>(IntInRange(x, INT16_MIN, high));
         return true;
-    case T_CHAR_PTR:
-        *static_cast<int8_t *>(target->v.ptr) = static_cast<int8_t>(IntInRange(x, INT8_MIN, INT8_MAX));
+    }
+    case T_CHAR_PTR: {
+        const int32_t high = (target->length & VALUE_UNSIGNED_BITS) != 0 ? UINT8_MAX : INT8_MAX;
+        *static_cast<int8_t *>(target->v.ptr) = static_cast<int8_t>(IntInRange(x, INT8_MIN, high));
         return true;
+    }
     case T_USHORT_PTR:
         *static_cast<uint16_t *>(target->v.ptr) = static_cast<uint16_t>(IntInRange(x, 0, UINT16_MAX));
         return true;

@@ -74,7 +74,7 @@ void AssignChannel(TreeNode *stmt)
     Channel *ch = &s->channel;
     ch->port = CHANNEL_NO_PORT;
     ch->column = 0;
-    ch->lf_after_cr = false;
+    ch->serial_owes = SERIAL_OWES_NOTHING;  // a port opened anew owes nothing to the last line read before
 
     const char *name = channel_name(nameExpr);
     if (name[0] == '\0')

@@ -85,14 +85,23 @@ bool read_stream_line(FILE *stream)
     return got == U_LINE_READ;
 }
 
-// One line of a serial channel (its CR, LF or CR LF not stored); the characters read. Each byte
-// comes within the port's read time-out or ends the line; a Ctrl-C between them ends the statement
-// with the break error, so a line that trickles in byte by byte never holds the program. Most
-// devices end their lines with CR LF: the LF straight after the CR that ended the line before is
-// skipped, also when it comes only with the next read, so it never reads as an empty line.
-int read_serial_line(Channel *ch)
+// How a serial line's read ended.
+enum class SerialEnd {
+    kLineEnd,  // at its CR, LF or CR LF (an empty line too)
+    kFull,     // the buffer filled: the line may go on
+    kQuiet,    // no byte within the port's read time-out (or a failed read)
+};
+
+// One line of a serial channel into the line buffer (its CR, LF or CR LF not stored), its characters
+// counted in *count. Each byte comes within the port's read time-out or ends the read; a Ctrl-C
+// between them ends the statement with the break error, so a line that trickles in byte by byte never
+// holds the program. Most devices end their lines with CR LF: the LF straight after the CR that ended
+// the line before is skipped, also when it comes only with the next read, so it never reads as an
+// empty line; so is the line end straight after a line that filled the buffer.
+SerialEnd read_serial_line(Channel *ch, int *count)
 {
     int n = 0;
+    SerialEnd end = SerialEnd::kQuiet;
     while (n < kSerialLineMax) {
         if (BreakDue()) {
             bic->line[0] = '\0';
@@ -102,17 +111,25 @@ int read_serial_line(Channel *ch)
         int32_t got = 0;
         if (sio_read_data(ch->port, &c, 1, &got) != 0 || got != 1)
             break;
-        const bool rest_of_cr_lf = c == '\n' && ch->lf_after_cr;
-        ch->lf_after_cr = c == '\r';
-        if (rest_of_cr_lf)
+        const uint8_t owed = ch->serial_owes;
+        const bool line_end = c == '\r' || c == '\n';
+        ch->serial_owes = c == '\r' ? SERIAL_OWES_LF : SERIAL_OWES_NOTHING;
+        if ((owed == SERIAL_OWES_LF && c == '\n') || (owed == SERIAL_OWES_LINE_END && line_end))
             continue;
-        if (c == '\r' || c == '\n')
+        if (line_end) {
+            end = SerialEnd::kLineEnd;
             break;
+        }
         bic->line[n++] = c;
     }
+    if (n == kSerialLineMax) {
+        end = SerialEnd::kFull;
+        ch->serial_owes = SERIAL_OWES_LINE_END;
+    }
     bic->line[n] = '\0';
+    *count = n;
     refuse_nul(bic->line, static_cast<size_t>(n));
-    return n;
+    return end;
 }
 
 // Reads one line of the channel into the line buffer, with the "? " prompt and the log-file echo
@@ -124,10 +141,12 @@ void read_line(Channel *ch, bool prompt)
     bic->lexPos = bic->line;
     if (ch->port != CHANNEL_NO_PORT) {
         bic->line[0] = '\0';
-        int n = read_serial_line(ch);
-        if (n == 0)
+        int n = 0;
+        const SerialEnd end = read_serial_line(ch, &n);
+        // An empty line ended by its line end is a line (""); only silence is no line at all.
+        if (end == SerialEnd::kQuiet && n == 0)
             RunError(BE_SERIAL, "Ran out of input.");
-        if (n == kSerialLineMax)
+        if (end == SerialEnd::kFull)
             RunWarning(BW_WARNING, "Input line too long.");
     } else if (ch->stream == nullptr || !read_stream_line(ch->stream)) {
         bic->line[0] = '\0';

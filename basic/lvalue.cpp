@@ -180,13 +180,13 @@ Value ElementCell(TreeNode *node, int32_t depth)
         c = pointer_cell(T_INT_PTR, static_cast<int32_t *>(v.v.ptr) + index);
         break;
     case T_SHORT_ARRAY1: case T_SHORT_MAT2:
-        c = pointer_cell(T_SHORT_PTR, static_cast<int16_t *>(v.v.ptr) + index);
+        c = pointer_cell(T_SHORT_PTR, static_cast<int16_t *>(v.v.ptr) + index, v.length & VALUE_UNSIGNED_BITS);
         break;
     case T_USHORT_ARRAY1: case T_USHORT_MAT2:
         c = pointer_cell(T_USHORT_PTR, static_cast<uint16_t *>(v.v.ptr) + index);
         break;
     case T_CHAR_ARRAY1: case T_CHAR_MAT2:
-        c = pointer_cell(T_CHAR_PTR, static_cast<int8_t *>(v.v.ptr) + index);
+        c = pointer_cell(T_CHAR_PTR, static_cast<int8_t *>(v.v.ptr) + index, v.length & VALUE_UNSIGNED_BITS);
         break;
     case T_UCHAR_ARRAY1: case T_UCHAR_MAT2:
         c = pointer_cell(T_UCHAR_PTR, static_cast<uint8_t *>(v.v.ptr) + index);
@@ -205,8 +205,9 @@ Value ElementCell(TreeNode *node, int32_t depth)
     }
     case T_FRAMEBUF_MAT:
         RunError(BE_RANGE, "bi_expr LValue() case V_FB_MAT not implemented for 16-bit frame grabbing\n");
-    case T_INTENS_MAT:
-        c = pointer_cell(T_SHORT_PTR, static_cast<int16_t *>(mat->matrix) + (s1 * e2 * e3 + s2 * e3 + s3));
+    case T_INTENS_MAT:  // 16-bit intensities, 0 to 65535 (65535 a saturated pixel), which BASIC reads signed
+        c = pointer_cell(T_SHORT_PTR, static_cast<int16_t *>(mat->matrix) + (s1 * e2 * e3 + s2 * e3 + s3),
+                         VALUE_UNSIGNED_BITS);
         break;
     case T_DATA_MAT:
         c = pointer_cell(T_INT_PTR, static_cast<int32_t *>(mat->matrix) + index);

@@ -82,6 +82,13 @@ struct Value {
     uint32_t column;
 };
 
+// In the length field of a Short or Char cell (a pointer cell, or an array whose element cells it
+// passes on): the library reads the cell's bits unsigned (an intensity, a light level, a board's byte),
+// so a store takes the unsigned values as well as the signed ones BASIC reads back, -32768 to 65535
+// (-128 to 255), the two forms of one value being the same bits. Above the 16-bit count, which only
+// string targets use.
+constexpr uint32_t VALUE_UNSIGNED_BITS = 0x10000u;
+
 // The signed 16-bit count in the low half of the length field.
 inline int16_t ValueLength16(const Value *cell)
 {

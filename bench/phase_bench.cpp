@@ -1,13 +1,17 @@
 // Benchmark of the bucket phase calculation at 1024 x 1024 for 5, 7, 11 and 13 frames, 8- and 16-bit data,
 // with the frames in cache and with them evicted first, beside the memory floor of the same bytes.
 //
-// BM_phase/frames:N/bits:B/cold:C times ph_calc_phase; BM_floor/... times a plain streaming pass that reads
-// every frame once and writes the map (the least any phase routine must do). Each iteration is timed on
-// the thread's CPU clock, so other work on the machine waiting for a core is not counted. With cold:1 the
-// frames and the map are flushed from every cache level before each timed call.
+// BM_phase/frames:N/bits:B/cold:C/isa:I times ph_calc_phase; BM_floor/... times a plain streaming pass that
+// reads every frame once and writes the map (the least any phase routine must do). isa caps the instruction
+// set both use (0 baseline, 1 AVX2, 2 AVX-512; as TINKRA_PHASE_ISA does for a whole process), so that a
+// machine with AVX-512 times the passes a machine without it runs; each case's label names the instruction
+// set it ran (the machine's best where the cap is above it). Each iteration is timed on the thread's CPU
+// clock, so other work on the machine waiting for a core is not counted. With cold:1 the frames and the map
+// are flushed from every cache level before each timed call.
 //
 // bench_phase --dump DIR writes each case's frames (DIR/phase_N_BITS.u16, raw little-endian) so the
-// numpy reference can be timed on the same data; any other arguments go to Google Benchmark.
+// numpy reference can be timed on the same data; bench_phase --isa prints the best instruction set of the
+// machine ("baseline", "avx2" or "avx512"); any other arguments go to Google Benchmark.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -22,6 +26,7 @@
 
 #include "bench/bench_clock.h"
 #include "analysis/phase_calc.h"
+#include "analysis/phase_isa.h"
 #include "core/matrix.h"
 
 namespace {
@@ -91,15 +96,10 @@ void evict(const void *block, size_t bytes)
 #endif
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define FLOOR_CLONES __attribute__((target_clones("default", "avx2", "arch=x86-64-v4")))
-#else
-#define FLOOR_CLONES
-#endif
-
 // The floor: every frame read once, the map written once (the frames summed per pixel, in blocks that
-// stay in the first-level cache), vectorised as well as the compiler can.
-FLOOR_CLONES void stream_pass(const uint16_t *frames, int32_t n, int64_t pixels, int32_t *map)
+// stay in the first-level cache), vectorised as well as the compiler can for the instruction set it is
+// built for below.
+__attribute__((always_inline)) inline void stream_body(const uint16_t *frames, int32_t n, int64_t pixels, int32_t *map)
 {
     constexpr int64_t BLOCK = 1024;
     alignas(64) int32_t acc[BLOCK];
@@ -118,14 +118,47 @@ FLOOR_CLONES void stream_pass(const uint16_t *frames, int32_t n, int64_t pixels,
     }
 }
 
+void stream_baseline(const uint16_t *frames, int32_t n, int64_t pixels, int32_t *map)
+{
+    stream_body(frames, n, pixels, map);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target("avx2"))) void stream_avx2(const uint16_t *frames, int32_t n, int64_t pixels, int32_t *map)
+{
+    stream_body(frames, n, pixels, map);
+}
+
+__attribute__((target("arch=x86-64-v4"))) void stream_avx512(const uint16_t *frames, int32_t n, int64_t pixels,
+                                                              int32_t *map)
+{
+    stream_body(frames, n, pixels, map);
+}
+#endif
+
+// The floor on the instruction set the phase passes use now.
+void stream_pass(const uint16_t *frames, int32_t n, int64_t pixels, int32_t *map)
+{
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    if (ph_isa() == PH_ISA_AVX512)
+        return stream_avx512(frames, n, pixels, map);
+    if (ph_isa() == PH_ISA_AVX2)
+        return stream_avx2(frames, n, pixels, map);
+#endif
+    stream_baseline(frames, n, pixels, map);
+}
+
 template <bool Floor>
 void run(benchmark::State &state)
 {
     const auto n = static_cast<int32_t>(state.range(0));
     const auto bits = static_cast<int32_t>(state.range(1));
     const bool cold = state.range(2) != 0;
+    const ph_isa_t before = ph_isa_cap(static_cast<ph_isa_t>(state.range(3)));
+    state.SetLabel(ph_isa_name(ph_isa()));
     Case c;
     if (!make_case(&c, n, bits)) {
+        ph_isa_cap(before);
         state.SkipWithError("no memory");
         return;
     }
@@ -154,6 +187,7 @@ void run(benchmark::State &state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frame_bytes + map_bytes));
     free_case(&c);
+    ph_isa_cap(before);
 }
 
 void BM_phase(benchmark::State &state)
@@ -167,13 +201,13 @@ void BM_floor(benchmark::State &state)
 }
 
 BENCHMARK(BM_phase)
-    ->ArgNames({"frames", "bits", "cold"})
-    ->ArgsProduct({{5, 7, 11, 13}, {8, 16}, {0, 1}})
+    ->ArgNames({"frames", "bits", "cold", "isa"})
+    ->ArgsProduct({{5, 7, 11, 13}, {8, 16}, {0, 1}, {PH_ISA_BASELINE, PH_ISA_AVX2, PH_ISA_AVX512}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(BM_floor)
-    ->ArgNames({"frames", "bits", "cold"})
-    ->ArgsProduct({{5, 7, 11, 13}, {8, 16}, {0, 1}})
+    ->ArgNames({"frames", "bits", "cold", "isa"})
+    ->ArgsProduct({{5, 7, 11, 13}, {8, 16}, {0, 1}, {PH_ISA_BASELINE, PH_ISA_AVX2, PH_ISA_AVX512}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
@@ -205,6 +239,10 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--dump") == 0)
         return dump(argv[2]);
+    if (argc == 2 && std::strcmp(argv[1], "--isa") == 0) {
+        std::printf("%s\n", ph_isa_name(ph_isa_machine()));
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

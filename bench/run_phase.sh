@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# bench/run_phase.sh [BUILD_DIR] [ROUNDS]: times the bucket phase calculation (ph_calc_phase) at 1024 x 1024
-# for 5, 7, 11 and 13 frames of 8- and 16-bit data, one thread, with the frames in cache (warm) and evicted
-# first (cold), beside the memory floor (a plain streaming pass reading the same frames once and writing the
-# map) and numpy computing the same formulas on the very same frames. Ours, the floor and numpy run
-# interleaved case by case, round after round; every figure is the median over the rounds of the thread's
-# CPU time, with the spread (lowest to highest) beside it, and the machine's load is stated before and after.
-# Ends with "phase: <ratio>x floor (5 frames, warm)": our time over the floor's for 5 frames of 16-bit data
-# in cache. BUILD_DIR (default build-bench) is configured in Release; ROUNDS defaults to 5.
+# bench/run_phase.sh [BUILD_DIR] [ROUNDS] [ISAS]: times the bucket phase calculation (ph_calc_phase) at
+# 1024 x 1024 for 5, 7, 11 and 13 frames of 8- and 16-bit data, one thread, with the frames in cache (warm)
+# and evicted first (cold), beside the memory floor (a plain streaming pass reading the same frames once and
+# writing the map) and numpy computing the same formulas on the very same frames. Ours, the floor and numpy
+# run interleaved case by case, round after round; every figure is the median over the rounds of the
+# thread's CPU time, with the spread (lowest to highest) beside it, and the machine's load is stated before
+# and after.
+# Each case runs on every instruction set in ISAS (a comma list of avx512, avx2 and baseline; by default
+# avx512 and avx2, those the machine has), ours and the floor alike held to it, so that a machine with
+# AVX-512 also times what a machine without it runs; the isa column names the set each case ran. A process
+# can be held to one set with the environment variable TINKRA_PHASE_ISA (baseline, avx2 or avx512): here it
+# keeps only the sets in ISAS up to it.
+# Ends with one line per instruction set "phase <isa>: 11 frames <r>x floor (8-bit), <r>x (16-bit), warm",
+# then "phase: <ratio>x floor (5 frames, warm)": our time over the floor's for 5 frames of 16-bit data in
+# cache, on the best set. BUILD_DIR (default build-bench) is configured in Release; ROUNDS defaults to 5.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 rounds=${2:-5}
+isas=${3:-avx512,avx2}
 "$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
 ninja -C "$build" bench_phase >/dev/null
 
@@ -18,8 +26,8 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 "$build/bench/bench_phase" --dump "$tmp"
 
-/usr/bin/python3 - "$build/bench/bench_phase" "$tmp" "$rounds" <<'PY'
-import json, os, statistics, subprocess, sys, time
+/usr/bin/python3 - "$build/bench/bench_phase" "$tmp" "$rounds" "$isas" <<'PY'
+import json, os, re, statistics, subprocess, sys, time
 import numpy as np
 
 bench, tmp, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -27,6 +35,15 @@ SIDE = 1024
 TWO_PI = 6.283185307179586
 GAIN = {5: 2.0, 7: 8.0, 11: 3.7, 13: 47.0}
 CASES = [(n, bits) for n in (5, 7, 11, 13) for bits in (8, 16)]
+# The instruction sets, narrowest first, as the benchmark's isa argument numbers them.
+LEVEL = {"baseline": 0, "avx2": 1, "avx512": 2}
+best = subprocess.run([bench, "--isa"], check=True, capture_output=True, text=True).stdout.strip()
+cap = os.environ.get("TINKRA_PHASE_ISA", "avx512")
+top = min(LEVEL[best], LEVEL.get(cap, 2))
+ISAS = sorted({LEVEL[i] for i in sys.argv[4].split(",") if i in LEVEL and LEVEL[i] <= top}, reverse=True)
+if not ISAS:
+    raise SystemExit("no instruction set to run: asked %s, the machine has up to %s" % (sys.argv[4], best))
+NAME = {v: k for k, v in LEVEL.items()}
 
 
 def numpy_phase(fr, min_mod, R):
@@ -65,17 +82,21 @@ for n, bits in CASES:
                                     dtype="<u2").reshape(n, SIDE, SIDE)
 
 
-def ours_ms(n, bits):
+ran = {}  # (n, bits, isa) -> the instruction set the benchmark says it ran
+
+
+def ours_ms(n, bits, isa):
     """One run of our program on one case: {(kind, cold): ms}."""
     out = os.path.join(tmp, "ours.json")
-    subprocess.run([bench, "--benchmark_filter=^BM_(phase|floor)/frames:%d/bits:%d/" % (n, bits),
+    subprocess.run([bench, "--benchmark_filter=^BM_(phase|floor)/frames:%d/bits:%d/cold:[01]/isa:%d/" % (n, bits, isa),
                     "--benchmark_min_time=0.2", "--benchmark_format=json", "--benchmark_out=" + out,
                     "--benchmark_out_format=json"], check=True, stdout=subprocess.DEVNULL)
     got = {}
     for b in json.load(open(out))["benchmarks"]:
         scale = {"ms": 1.0, "us": 1e-3, "ns": 1e-6, "s": 1e3}[b["time_unit"]]
         kind = b["name"].split("/")[0][3:]
-        got[(kind, b["name"].endswith("cold:1/manual_time"))] = b["real_time"] * scale
+        got[(kind, re.search(r"/cold:1/", b["name"]) is not None)] = b["real_time"] * scale
+        ran[(n, bits, isa)] = b.get("label", "?")
     return got
 
 
@@ -98,9 +119,10 @@ print("machine: %d cores; load average (1, 5, 15 min) at start: %s" % (os.cpu_co
 series = {}
 for r in range(rounds):
     for n, bits in CASES:
-        for key, ms in ours_ms(n, bits).items():
-            series.setdefault((n, bits) + key, []).append(ms)
-        series.setdefault((n, bits, "numpy", False), []).append(numpy_ms(n, bits))
+        for isa in ISAS:
+            for (kind, cold), ms in ours_ms(n, bits, isa).items():
+                series.setdefault((n, bits, isa, kind, cold), []).append(ms)
+        series.setdefault((n, bits, "numpy"), []).append(numpy_ms(n, bits))
 
 
 def cell(key):
@@ -109,20 +131,23 @@ def cell(key):
 
 
 print("thread CPU time in ms per 1024 x 1024 map: median of %d interleaved rounds [lowest-highest]" % rounds)
-print("%-15s %23s %23s %23s %23s %23s %7s %7s %6s" % ("case", "ours warm", "floor warm", "ours cold", "floor cold",
-                                                         "numpy", "/floor", "/floor", "numpy"))
-print("%-15s %23s %23s %23s %23s %23s %7s %7s %6s" % ("", "", "", "", "", "", "warm", "cold", "/ours"))
-headline = None
+print("%-15s %-8s %23s %23s %23s %23s %23s %7s %7s %6s" % ("case", "isa", "ours warm", "floor warm", "ours cold",
+                                                              "floor cold", "numpy", "/floor", "/floor", "numpy"))
+print("%-15s %-8s %23s %23s %23s %23s %23s %7s %7s %6s" % ("", "", "", "", "", "", "", "warm", "cold", "/ours"))
+warm = {}
 for n, bits in CASES:
-    ow, ow_s = cell((n, bits, "phase", False))
-    fw, fw_s = cell((n, bits, "floor", False))
-    oc, oc_s = cell((n, bits, "phase", True))
-    fc, fc_s = cell((n, bits, "floor", True))
-    npy, np_s = cell((n, bits, "numpy", False))
-    print("%2d frames %2d-bit %23s %23s %23s %23s %23s %6.2fx %6.2fx %5.1fx" %
-          (n, bits, ow_s, fw_s, oc_s, fc_s, np_s, ow / fw, oc / fc, npy / ow))
-    if n == 5 and bits == 16:
-        headline = ow / fw
+    npy, np_s = cell((n, bits, "numpy"))
+    for isa in ISAS:
+        ow, ow_s = cell((n, bits, isa, "phase", False))
+        fw, fw_s = cell((n, bits, isa, "floor", False))
+        oc, oc_s = cell((n, bits, isa, "phase", True))
+        fc, fc_s = cell((n, bits, isa, "floor", True))
+        print("%2d frames %2d-bit %-8s %23s %23s %23s %23s %23s %6.2fx %6.2fx %5.1fx" %
+              (n, bits, ran[(n, bits, isa)], ow_s, fw_s, oc_s, fc_s, np_s, ow / fw, oc / fc, npy / ow))
+        warm[(n, bits, isa)] = ow / fw
 print("load average at end: %s" % load())
-print("phase: %.2fx floor (5 frames, warm)" % headline)
+for isa in ISAS:
+    print("phase %s: 11 frames %.2fx floor (8-bit), %.2fx (16-bit), warm" %
+          (ran[(11, 16, isa)], warm[(11, 8, isa)], warm[(11, 16, isa)]))
+print("phase: %.2fx floor (5 frames, warm)" % warm[(5, 16, ISAS[0])])
 PY

@@ -83,6 +83,12 @@ bool still_the_target(const u_replace_t *r, FILE *own)
     return false;
 }
 
+void at_moment(const u_replace_t *r, u_replace_moment moment)
+{
+    if (u_replace_moment_hook != nullptr)
+        u_replace_moment_hook(r->target.c_str(), moment);
+}
+
 // An existing regular file, opened for writing (the caller may write it): replaced when a new file is
 // the same file, else emptied and written in place. *again is set (and false returned) when the file
 // opened is no longer the one at the name: the name is to be looked up again.
@@ -131,6 +137,7 @@ bool begin_existing(u_replace_t *r, FILE *own, u_replace_how how, bool *again)
     }
     // Emptied only while it is still the file at the name: never one another writer's rename took
     // the name from while the temporary file was tried.
+    at_moment(r, U_REPLACE_IN_PLACE);
     if (!still_the_target(r, own)) {
         r->in_place = false;
         *again = true;
@@ -144,12 +151,6 @@ bool begin_existing(u_replace_t *r, FILE *own, u_replace_how how, bool *again)
     }
     r->f = own;
     return true;
-}
-
-void at_moment(const u_replace_t *r, u_replace_moment moment)
-{
-    if (u_replace_moment_hook != nullptr)
-        u_replace_moment_hook(r->target.c_str(), moment);
 }
 
 // Starts writing the file at r->target (its links followed), judged by what stands at the name now.

@@ -71,6 +71,8 @@ void u_replace_say_why(const char *path, bool started, int err);
 enum u_replace_moment {
     U_REPLACE_LOOKED_UP,   // the name was found to hold a regular file; it is opened next
     U_REPLACE_OPENED,      // the file at the name was opened; what was opened is judged next
+    U_REPLACE_IN_PLACE,    // what was opened is to be written in place (after the temporary file was
+                           // tried where one could stand in for it); it is emptied next
 };
 // Called (when set) at each moment with the path of the file being written: a test puts another
 // file at the name there, as a second writer or the user may. Null in the program.

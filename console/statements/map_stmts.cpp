@@ -182,9 +182,15 @@ void exec_connect()
 }
 
 // A fit that fails leaves no map, as a failed connect does: a remove and ptov after it would
-// otherwise measure the map with the terms of an earlier fit, or with none.
+// otherwise measure the map with the terms of an earlier fit, or with none. A fit refused for want of a
+// map leaves re.fit as a failed fit leaves it (no terms, its type), not an earlier map's terms that a
+// program going on past the error would read as this one's; the sums of the fits before stay.
 void exec_fit()
 {
+    if (!mt_has_data(&gl_data_mat)) {
+        re.fit = fit_terms_t{};
+        re.fit.type = di.fit_type;
+    }
     require_converted_data();
     double rms = 0.0;
     CheckMapFilled(&gl_data_mat, mt_fit_poly_surf(&gl_data_mat, &gl_data_mat.window, di.fit_type, &re.fit, &rms));
@@ -203,12 +209,17 @@ void exec_fit()
         u_print_hook("Fit RMS = %10.2f Angstrom\n", angstrom);
 }
 
+// A ptov that measures nothing, refused or failed, leaves no PV: the last one's values are an earlier
+// map's, which a program going on past the error would read as this one's. The sums of the PVs before
+// stay.
 void exec_ptov()
 {
+    if (!mt_has_data(&gl_data_mat))
+        re.pv = {};
     require_converted_data();
     const int32_t status = mt_map_stats(&gl_data_mat, &di.window, &re.pv);
     if (status != NO_ERROR) {
-        re.pv = {};   // no PV of this map: the last one's values do not stand for it
+        re.pv = {};
         CheckLibError(status);
     }
     re.stat_sumpv += re.pv.pv;

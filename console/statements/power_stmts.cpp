@@ -47,10 +47,10 @@ void exec_reset_inst(TreeNode *node)
     int32_t status = sb_inst_on(sip, 1);
     if (status != NO_ERROR) {
         // Power-on may have rebuilt the ramp list before it failed: the bindings must not point into a
-        // list that is gone.
+        // list that is gone. Names not made yet are not made now: the failure is the power-on's to say.
         if (sip->rampInfo == nullptr || sip->rampIndex >= sip->nRamps)
             sip->rampIndex = -1;
-        BindRampSymbols(sip);
+        RebindRampSymbols(sip);
         CheckLibError(status);
     }
     select_first_ramp();

@@ -96,6 +96,7 @@ void bind_row(const SpecialSymbol &row, void *base)
         v.v.integer = static_cast<int32_t>(static_cast<uint32_t>(row.place & 0xFFFFFFFFu));
     } else if (is_single_pointer(row.type)) {
         v.v.ptr = where;
+        v.length = (row.flags & SS_UNSIGNED_BITS) != 0 ? VALUE_UNSIGNED_BITS : 0;
     } else if (row.type == T_STRING_PTR) {
         v.v.ptr = where;
         v.length = 0;
@@ -103,6 +104,7 @@ void bind_row(const SpecialSymbol &row, void *base)
         v.x.dims.dim1 = row.dim1;
         v.x.dims.dim2 = row.dim2;
         v.v.ptr = where;
+        v.length = (row.flags & SS_UNSIGNED_BITS) != 0 ? VALUE_UNSIGNED_BITS : 0;
     } else if (row.type == T_CSTRING_ARRAY1 && (row.flags & SS_INLINE_TEXT) != 0) {
         // A name held inline in the record: one fixed-width text element, zero-terminated.
         v.type = T_STRING_ARRAY1;
@@ -235,12 +237,28 @@ void BindPifocSymbols(sysInfo *si)
         BindSpecialSymbols(SS_GROUP_PIFOC, &none);
 }
 
+namespace {
+
+rampInfo *selected_ramp(sysInfo *si)
+{
+    if (si != nullptr && si->rampInfo != nullptr && si->rampIndex >= 0 && si->rampIndex < si->nRamps)
+        return &si->rampInfo[si->rampIndex];
+    return &emptyRampInfo;
+}
+
+}  // namespace
+
 void BindRampSymbols(sysInfo *si)
 {
-    rampInfo *entry = &emptyRampInfo;
-    if (si != nullptr && si->rampInfo != nullptr && si->rampIndex >= 0 && si->rampIndex < si->nRamps)
-        entry = &si->rampInfo[si->rampIndex];
-    BindSpecialSymbols(SS_GROUP_RAMP, entry);
+    BindSpecialSymbols(SS_GROUP_RAMP, selected_ramp(si));
+}
+
+void RebindRampSymbols(sysInfo *si)
+{
+    rampInfo *entry = selected_ramp(si);
+    for (int i = 0; i < SpecialSymbolCount; ++i)
+        if (SpecialSymbolTable[i].group == SS_GROUP_RAMP && FindSymbol(SpecialSymbolTable[i].name) != nullptr)
+            bind_row(SpecialSymbolTable[i], entry);
 }
 
 bool SpecialSymbolReadOnly(const char *name)

@@ -28,6 +28,9 @@ enum : uint32_t {
 enum : uint8_t {
     SS_READ_ONLY = 1,    // BASIC may read but never assign (the storage is the library's or constant)
     SS_INLINE_TEXT = 2,  // a text held inline in the record (a fixed-width character block)
+    // A Short or Char field (or array) whose bits the library reads unsigned: BASIC reads it signed as
+    // always and stores the unsigned form as well (llc.llcMax = 65535 reads back -1).
+    SS_UNSIGNED_BITS = 4,
 };
 
 // One row of the special-symbol table.
@@ -63,6 +66,10 @@ void BindPifocSymbols(sysInfo *si);
 // Binds ri. and rh. to the record's selected ramp-list entry, or to emptyRampInfo when there is
 // none (no record, no list, or si.rampIndex outside the list).
 void BindRampSymbols(sysInfo *si);
+// BindRampSymbols for the names BASIC has already, making none: on a road that has failed (a power-on
+// that could not have its memory) the names must not point into a list that is gone, and names never
+// made point nowhere; making them would need the memory the failure may have lacked.
+void RebindRampSymbols(sysInfo *si);
 
 // True for a bound special symbol that BASIC may not assign to.
 bool SpecialSymbolReadOnly(const char *name);

@@ -31,6 +31,8 @@ struct wavelen_block {
 #define ARR(g, rec, type, name, member, d1, d2) {g, type, name, offsetof(rec, member), nullptr, 0, d1, d2, 0}
 #define GLW(name, table, n) {SS_GROUP_GL, T_CSTRING_ARRAY1, name, 0, gl_word_table(table), 0, n, 1, SS_READ_ONLY}
 #define GLO(type, name, object) {SS_GROUP_GL, type, name, 0, object, 0, 0, 0, 0}
+// A byte as a board sent it: BASIC reads it signed, the value is 0 to 255.
+#define GLO_BYTE(name, object) {SS_GROUP_GL, T_CHAR_PTR, name, 0, object, 0, 0, 0, SS_UNSIGNED_BITS}
 
 #define DI(type, name, member) FLD(SS_GROUP_DI, diagInfo, type, "di." name, member)
 #define RE(type, name, member) FLD(SS_GROUP_RE, resultInfo, type, "re." name, member)
@@ -41,8 +43,16 @@ struct wavelen_block {
 // console's end, reset inst 0 and every check of it take a powered instrument for one that is off.
 #define SI_POWER_STATE(type, name, member) SI_COUNT(type, name, member)
 #define SIA(type, name, member, d1, d2) ARR(SS_GROUP_SI, sysInfo, type, "si." name, member, d1, d2)
+// Fields (and arrays) whose bits the library reads unsigned though BASIC reads them signed: a store
+// takes both forms of a value (SS_UNSIGNED_BITS).
+#define SI_UNSIGNED(type, name, member) {SS_GROUP_SI, type, "si." name, offsetof(sysInfo, member), nullptr, 0, 0, 0, SS_UNSIGNED_BITS}
+#define SIA_UNSIGNED(type, name, member, d1, d2) \
+    {SS_GROUP_SI, type, "si." name, offsetof(sysInfo, member), nullptr, 0, d1, d2, SS_UNSIGNED_BITS}
 #define WL(name, member) FLD(SS_GROUP_WAVELEN, wavelen_block, T_REAL_PTR, name, member)
 #define LLC(type, name, member) FLD(SS_GROUP_LLC, llcInfo, type, "llc." name, member)
+// The light-level record's 16-bit levels (range, target, current and previous level): 0 to 65535 as the
+// library reads them (a CAN light's range reaches 65535), read signed by BASIC.
+#define LLC_LEVEL(name, member) {SS_GROUP_LLC, T_SHORT_PTR, "llc." name, offsetof(llcInfo, member), nullptr, 0, 0, 0, SS_UNSIGNED_BITS}
 #define RI(type, name, member) FLD(SS_GROUP_RAMP, rampInfo, type, name, member)
 #define RH(type, name) FLD(SS_GROUP_RAMP, rampInfo, type, "rh." #name, rh.name)
 #define PI(type, name) FLD(SS_GROUP_PIFOC, pifocInfo, type, "pi." #name, name)
@@ -97,8 +107,8 @@ const SpecialSymbol SpecialSymbolTable[] = {
     GLW("gl.posInstrTypeName$", GL_WORDS_POS_INSTR, SI_POS_INSTR_COUNT),
     GLW("gl.tempSensorTypeName$", GL_WORDS_TEMP_SENSOR, SI_TEMP_SENSOR_COUNT),
     {SS_GROUP_GL, T_INT_ARRAY1, "gl.circle_res", 0, gl_circle_res, 0, 2, 1, SS_READ_ONLY},
-    GLO(T_CHAR_PTR, "gl.ax_err", &gl_ax_err),
-    GLO(T_CHAR_PTR, "gl.ax_stable", &gl_ax_stable),
+    GLO_BYTE("gl.ax_err", &gl_ax_err),
+    GLO_BYTE("gl.ax_stable", &gl_ax_stable),
     GLO(T_FRAMEBUF_MAT, "gl.fb_mat", &gl_fb_mat),
     GLO(T_INTENS_MAT, "gl.ac_mat", &gl_ac_mat),
     GLO(T_DATA_MAT, "gl.data_mat", &gl_data_mat),
@@ -159,7 +169,7 @@ const SpecialSymbol SpecialSymbolTable[] = {
     SI(T_CHAR_PTR, "cfBoardVers", cfBoardVers), SI(T_STRING_PTR, "calFile$", calFile),
     SI(T_CHAR_PTR, "unitNo", unitNo), SI(T_SHORT_PTR, "systemDate", systemDate),
     SI(T_INT_PTR, "systemSerial", systemSerial), SI(T_CHAR_PTR, "retrofit", retrofit),
-    SI(T_INT_PTR, "instrBdType", instrBdType), SI(T_CHAR_PTR, "instrBdSwVers", instrBdSwVers),
+    SI(T_INT_PTR, "instrBdType", instrBdType), SI_UNSIGNED(T_CHAR_PTR, "instrBdSwVers", instrBdSwVers),
     SI(T_CHAR_PTR, "expansionBd", expansionBd), SI(T_INT_PTR, "systemType", systemType),
     SI(T_INT_PTR, "cameraType", cameraType), SI(T_INT_PTR, "lightType", lightType),
     SIA(T_REAL_ARRAY1, "sysMag", sysMag, SI_MAX_MAGS, 1), SIA(T_REAL_ARRAY1, "nomMag", nomMag, SI_MAX_MAGS, 1),
@@ -170,7 +180,7 @@ const SpecialSymbol SpecialSymbolTable[] = {
     SI(T_INT_PTR, "pztPwr", pztPwr), SI(T_INT_PTR, "cameraRes", cameraRes),
     SI(T_STRING_PTR, "rampConfig$", rampConfig), SI(T_CHAR_PTR, "usedRampConfig", usedRampConfig),
     SI_COUNT(T_INT_PTR, "nRamps", nRamps), SI_COUNT(T_INT_PTR, "nPmiRamps", nPmiRamps), SI(T_INT_PTR, "rampIndex", rampIndex),
-    SIA(T_CHAR_ARRAY1, "loadedRamps", loadedRamps, SI_LOADED_RAMPS, 1),
+    SIA_UNSIGNED(T_CHAR_ARRAY1, "loadedRamps", loadedRamps, SI_LOADED_RAMPS, 1),
     SI(T_STRING_PTR, "instrDevice$", instrDevice), SI(T_SHORT_PTR, "cameraDark", cameraDark),
     SI(T_SHORT_PTR, "adcClock", adcClock),
     SIA(T_CSTRING_ARRAY1, "cameraFiles$", cameraFiles, SI_CAMERA_FILES, 1),
@@ -207,9 +217,9 @@ const SpecialSymbol SpecialSymbolTable[] = {
     WL("wavelen3.mean", w[3].mean), WL("wavelen3.band", w[3].band),
 
     // ---- llc. ----
-    LLC(T_SHORT_PTR, "llcMin", llcMin), LLC(T_SHORT_PTR, "llcMax", llcMax), LLC(T_SHORT_PTR, "llcTarget", llcTarget),
-    LLC(T_INT_PTR, "llcMode", llcMode), LLC(T_SHORT_PTR, "curLightLevel", curLightLevel),
-    LLC(T_SHORT_PTR, "prevLightLevel", prevLightLevel), LLC(T_UCHAR_PTR, "llcConfig", llcConfig),
+    LLC_LEVEL("llcMin", llcMin), LLC_LEVEL("llcMax", llcMax), LLC_LEVEL("llcTarget", llcTarget),
+    LLC(T_INT_PTR, "llcMode", llcMode), LLC_LEVEL("curLightLevel", curLightLevel),
+    LLC_LEVEL("prevLightLevel", prevLightLevel), LLC(T_UCHAR_PTR, "llcConfig", llcConfig),
 
     // ---- ri. and rh. ----
     {SS_GROUP_RAMP, T_CSTRING_ARRAY1, "ri.fileName$", offsetof(rampInfo, fileName), nullptr, 0, 1, 1, SS_INLINE_TEXT},

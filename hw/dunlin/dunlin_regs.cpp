@@ -69,11 +69,6 @@ int32_t ramp_bit(uint8_t bit, bool on)
 
 }  // namespace
 
-int32_t dunlinRegWrite(uint32_t reg, uint8_t value)
-{
-    return rtio_write8(dunlinLayer.handle, reg, value) == 0 ? DUNLIN_ST_OK : DUNLIN_ST_REG_FAIL;
-}
-
 int32_t dunlinRegRead(uint32_t reg, uint8_t *value)
 {
     return rtio_read8(dunlinLayer.handle, reg, value) == 0 ? DUNLIN_ST_OK : DUNLIN_ST_REG_FAIL;
@@ -85,11 +80,6 @@ int32_t dunlinRegWrite16(uint32_t reg, uint16_t value)
     if (status == DUNLIN_ST_OK)
         status = dunlinRegWrite(reg + 1, static_cast<uint8_t>(value >> 8));
     return status;
-}
-
-bool dunlinStopAsked()
-{
-    return u_abort_requested() != 0;
 }
 
 int32_t dunlinSelectWord(uint32_t address, uint32_t *lowReg)

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/hooks.h"
+#include "core/rtio.h"
 #include "hw/dunlin/dunlin_regs.h"
 
 // Register numbers (8-bit registers; reads and writes at one number may reach different registers).
@@ -87,8 +89,12 @@ struct dunlinLayerState {
 
 extern dunlinLayerState dunlinLayer;
 
-// One 8-bit register access on the open board: DUNLIN_ST_OK or DUNLIN_ST_REG_FAIL.
-int32_t dunlinRegWrite(uint32_t reg, uint8_t value);
+// One 8-bit register access on the open board: DUNLIN_ST_OK or DUNLIN_ST_REG_FAIL. (The write is inline:
+// a ramp load makes two a point.)
+inline int32_t dunlinRegWrite(uint32_t reg, uint8_t value)
+{
+    return rtio_write8(dunlinLayer.handle, reg, value) == 0 ? DUNLIN_ST_OK : DUNLIN_ST_REG_FAIL;
+}
 int32_t dunlinRegRead(uint32_t reg, uint8_t *value);
 // A 16-bit value into two registers, low byte first.
 int32_t dunlinRegWrite16(uint32_t reg, uint16_t value);
@@ -97,4 +103,7 @@ int32_t dunlinRegWrite16(uint32_t reg, uint16_t value);
 int32_t dunlinSelectWord(uint32_t address, uint32_t *lowReg);
 // Whether the user asked to stop: asked between the accesses of a long register sequence, so that a
 // board whose every access is slow does not hold the user for the whole of it.
-bool dunlinStopAsked();
+inline bool dunlinStopAsked()
+{
+    return u_abort_requested() != 0;
+}

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "analysis/phase_angle.h"
 #include "analysis/phase_calc.h"
+#include "analysis/phase_isa.h"
 #include "core/err.h"
 #include "core/matrix.h"
 
@@ -44,6 +46,41 @@ struct Maps {
             at(k, i) = static_cast<uint16_t>(std::lround(A + B * std::cos(phi + k * delta)));
     }
 };
+
+// The roads of the phase passes this machine can take, narrowest first.
+std::vector<ph_isa_t> roads()
+{
+    std::vector<ph_isa_t> all;
+    for (ph_isa_t isa : {PH_ISA_BASELINE, PH_ISA_AVX2, PH_ISA_AVX512}) {
+        if (isa <= ph_isa_machine())
+            all.push_back(isa);
+    }
+    return all;
+}
+
+// The passes held to one road for a scope.
+struct IsaCap {
+    ph_isa_t before;
+    explicit IsaCap(ph_isa_t road) : before(ph_isa_cap(road)) {}
+    ~IsaCap() { ph_isa_cap(before); }
+    IsaCap(const IsaCap &) = delete;
+    IsaCap &operator=(const IsaCap &) = delete;
+};
+
+// The phase map of m on every road, each against want (the map is cleared before each).
+void expect_on_every_road(Maps &m, int32_t min_mod, int32_t res, const std::vector<int32_t> &want,
+                          const std::string &what)
+{
+    for (ph_isa_t road : roads()) {
+        const IsaCap cap(road);
+        std::fill(static_cast<int32_t *>(m.ph.matrix), static_cast<int32_t *>(m.ph.matrix) + want.size(), 12345);
+        ASSERT_EQ(ph_calc_phase(&m.in, &m.ph, nullptr, min_mod, res), 0);
+        int bad = 0;
+        for (size_t i = 0; i < want.size(); ++i)
+            bad += m.phase(static_cast<int>(i)) != want[i];
+        EXPECT_EQ(bad, 0) << what << ", resolution " << res << ", " << ph_isa_name(road);
+    }
+}
 
 TEST(PhaseCalc, ChecksComeFirstAndWriteNothing)
 {
@@ -208,8 +245,8 @@ std::vector<std::array<int, 3>> three_frame_sums()
     return t;
 }
 
-// Every (y, x) that 8-bit frames can give, through the whole phase map routine (its fastest path on
-// this machine), against the C library's atan2: the fast angle's error bound decides the rest.
+// Every (y, x) that 8-bit frames can give, through the whole phase map routine on every road this machine
+// can take, against the C library's atan2: the fast angle's error bound decides the rest.
 TEST(PhaseCalc, EveryEightBitSumMatchesTheLibrary)
 {
     const auto three = three_frame_sums();
@@ -230,19 +267,16 @@ TEST(PhaseCalc, EveryEightBitSumMatchesTheLibrary)
             }
         }
         for (int32_t res : {PH_RES_LO, PH_RES_HI, PH_RES_SUPER}) {
-            ASSERT_EQ(ph_calc_phase(&m.in, &m.ph, nullptr, 1, res), 0);
             const double F = ph_phase_period(res) / 6.283185307179586;
-            int bad = 0;
+            std::vector<int32_t> want(511 * 1021);
             for (int r = 0; r < 511; ++r) {
                 for (int c = 0; c < 1021; ++c) {
                     const int y = c - 510, x = 2 * (r - 255);
-                    const int32_t want = std::abs(y) + std::abs(x) < 2
-                                             ? PH_INVALID
-                                             : static_cast<int32_t>(std::atan2(y, x) * F + 0.5);
-                    bad += m.phase(r * 1021 + c) != want;
+                    want[r * 1021 + c] = std::abs(y) + std::abs(x) < 2 ? PH_INVALID
+                                                                      : static_cast<int32_t>(std::atan2(y, x) * F + 0.5);
                 }
             }
-            EXPECT_EQ(bad, 0) << "5 frames, resolution " << res;
+            expect_on_every_road(m, 1, res, want, "5 frames");
         }
     }
     // 7 frames: y = 4 (2 i3 - i5 - i1), every multiple of 4 in [-2040, 2040]; x = 7 (i2 - i4) + i6 - i0,
@@ -269,19 +303,16 @@ TEST(PhaseCalc, EveryEightBitSumMatchesTheLibrary)
             }
         }
         for (int32_t res : {PH_RES_LO, PH_RES_HI, PH_RES_SUPER}) {
-            ASSERT_EQ(ph_calc_phase(&m.in, &m.ph, nullptr, 1, res), 0);
             const double F = ph_phase_period(res) / 6.283185307179586;
-            int bad = 0;
+            std::vector<int32_t> want(static_cast<size_t>(W) * H);
             for (int r = 0; r < H; ++r) {
                 for (int c = 0; c < W; ++c) {
                     const int y = 4 * (c - 510), x = r - 2040;
-                    const int32_t want = std::abs(y) + std::abs(x) < 8
-                                             ? PH_INVALID
-                                             : static_cast<int32_t>(std::atan2(y, x) * F + 0.5);
-                    bad += m.phase(r * W + c) != want;
+                    want[r * W + c] = std::abs(y) + std::abs(x) < 8 ? PH_INVALID
+                                                                    : static_cast<int32_t>(std::atan2(y, x) * F + 0.5);
                 }
             }
-            EXPECT_EQ(bad, 0) << "7 frames, resolution " << res;
+            expect_on_every_road(m, 1, res, want, "7 frames");
         }
     }
 }
@@ -319,48 +350,56 @@ int32_t expected_phase(int n, const uint16_t *v, int32_t T, double F, int32_t R)
     return sat || weak(y, x) ? PH_INVALID : count(y, x);
 }
 
-// 16-bit frames (the largest sums the single-pass routines see) of every frame count, over windows whose pixel counts leave
-// partial vectors at both ends, with saturated, flat and weak pixels among them, against atan2.
-TEST(PhaseCalc, SixteenBitFramesMatchTheLibraryInEveryPartOfTheMap)
+// 8- and 16-bit frames (16 bits: the largest sums the single-pass routines see) of every frame count, over
+// windows whose pixel counts leave partial vectors at both ends and a second span, with saturated, flat and
+// weak pixels among them, against atan2: on every road this machine can take (the AVX-512, AVX2 and
+// baseline passes), so that a machine without AVX-512 gets the same maps.
+TEST(PhaseCalc, FramesOfEveryDepthMatchTheLibraryOnEveryRoad)
 {
     std::mt19937 gen(22);
-    std::uniform_int_distribution<int> any16(0, 65535), pick(0, 99);
+    std::uniform_int_distribution<int> pick(0, 99);
     const Window windows[] = {{0, 0, 331, 97}, {3, 1, 7, 5}, {0, 0, 1, 33}, {1, 2, 257, 256}};
-    for (int16_t n : {5, 7, 11, 13}) {
-        for (const Window &w : windows) {
-            Maps m(n, w, 65535);
-            const int pixels = w.width * w.height;
-            for (int i = 0; i < pixels; ++i) {
-                const int kind = pick(gen);
-                for (int k = 0; k < n; ++k) {
-                    int v = any16(gen);
-                    if (kind < 5)
-                        v = 65535;  // saturated in every frame
-                    else if (kind < 10)
-                        v = 30000 + (k == 2 ? 1 : 0);  // weak: |y| + |x| below the threshold
-                    else if (kind < 15)
-                        v = (k & 1) != 0 ? 0 : 65534;  // the largest sums short of saturation
-                    else if (kind >= 20 && kind < 25 && n == 11)
-                        v = 30000 + (k == 0 ? 100 : 0);  // the first estimate strong, the second weak
-                    m.at(k, i) = static_cast<uint16_t>(v);
-                }
-                if (kind >= 15 && kind < 20)
-                    m.at(kind % n, i) = 65535;  // saturated in one frame
-            }
-            const int32_t min_mod = 3;
-            const double gain = n == 5 ? 2.0 : (n == 7 ? 8.0 : (n == 11 ? 3.7 : 47.0));
-            const int32_t T = static_cast<int32_t>(min_mod * gain + 0.5);
-            for (int32_t res : {PH_RES_LO, PH_RES_HI, PH_RES_SUPER}) {
-                ASSERT_EQ(ph_calc_phase(&m.in, &m.ph, nullptr, min_mod, res), 0);
-                const double F = ph_phase_period(res) / 6.283185307179586;
-                int bad = 0;
+    for (int32_t bits : {8, 16}) {
+        const int full = (1 << bits) - 1;
+        const int mid = full / 2;
+        std::uniform_int_distribution<int> any(0, full);
+        for (int16_t n : {5, 7, 11, 13}) {
+            for (const Window &w : windows) {
+                Maps m(n, w, static_cast<uint16_t>(full));
+                const int pixels = w.width * w.height;
                 for (int i = 0; i < pixels; ++i) {
-                    uint16_t v[13];
-                    for (int k = 0; k < n; ++k)
-                        v[k] = m.at(k, i);
-                    bad += m.phase(i) != expected_phase(n, v, T, F, ph_phase_period(res));
+                    const int kind = pick(gen);
+                    for (int k = 0; k < n; ++k) {
+                        int v = any(gen);
+                        if (kind < 5)
+                            v = 65535;  // saturated in every frame
+                        else if (kind < 10)
+                            v = mid + (k == 2 ? 1 : 0);  // weak: |y| + |x| below the threshold
+                        else if (kind < 15)
+                            v = (k & 1) != 0 ? 0 : full - 1;  // the largest sums short of full scale
+                        else if (kind >= 20 && kind < 25 && n == 11)
+                            v = mid + (k == 0 ? mid / 2 : 0);  // the first estimate strong, the second weak
+                        m.at(k, i) = static_cast<uint16_t>(v);
+                    }
+                    if (kind >= 15 && kind < 20)
+                        m.at(kind % n, i) = 65535;  // saturated in one frame
                 }
-                EXPECT_EQ(bad, 0) << n << " frames, " << w.width << " x " << w.height << ", resolution " << res;
+                const int32_t min_mod = 3;
+                const double gain = n == 5 ? 2.0 : (n == 7 ? 8.0 : (n == 11 ? 3.7 : 47.0));
+                const int32_t T = static_cast<int32_t>(min_mod * gain + 0.5);
+                for (int32_t res : {PH_RES_LO, PH_RES_HI, PH_RES_SUPER}) {
+                    const double F = ph_phase_period(res) / 6.283185307179586;
+                    std::vector<int32_t> want(pixels);
+                    for (int i = 0; i < pixels; ++i) {
+                        uint16_t v[13];
+                        for (int k = 0; k < n; ++k)
+                            v[k] = m.at(k, i);
+                        want[i] = expected_phase(n, v, T, F, ph_phase_period(res));
+                    }
+                    expect_on_every_road(m, min_mod, res, want,
+                                         std::to_string(n) + " frames, " + std::to_string(bits) + "-bit, " +
+                                             std::to_string(w.width) + " x " + std::to_string(w.height));
+                }
             }
         }
     }

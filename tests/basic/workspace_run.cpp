@@ -201,6 +201,33 @@ TEST_F(WorkspaceRun, NextLineAndForFramesFollowTableGrowth)
     EXPECT_EQ(real("x"), 5.0);
 }
 
+// A program halted inside a FOR loop (by `stop` or by `pause`), then a range of lines above the
+// loop deleted at once (`del 1-20`): the rest of the table moves down in one move, and the next line
+// and the loop's frame move with it, so the run entered again goes on where it halted and the loop
+// runs its last pass. (At the console a deletion ends single-step mode: this is the run state that
+// the run loop meets when it is entered again.)
+TEST_F(WorkspaceRun, DeletingARangeAboveAHaltedLoopKeepsTheNextLineAndTheLoop)
+{
+    for (const char *halt : {"stop", "pause"}) {
+        SCOPED_TRACE(halt);
+        ClearWorkspace();
+        lines({"10 x = 100", "20 y = 0", "30 for i = 1 to 3", "40 x = x + i", std::string("50 if i = 2 then ") + halt,
+               "60 next i", "70 y = 1"});
+        RunCommand();
+        ASSERT_EQ(real("x"), 103.0) << output();
+        ASSERT_EQ(bic->forCount, 1);
+        ASSERT_EQ(bic->nextLineNum, 60);
+        ASSERT_EQ(DeleteLines(1, 20), 2);
+        ASSERT_EQ(numbers(), (std::vector<int32_t>{30, 40, 50, 60, 70}));
+        bic->stopped = 0;
+        bic->singleStep = 0;
+        RunProgram();
+        EXPECT_EQ(real("x"), 106.0) << output();
+        EXPECT_EQ(real("i"), 4.0);
+        EXPECT_EQ(real("y"), 1.0);
+    }
+}
+
 TEST_F(WorkspaceRun, RenumberWhileStoppedMapsTheRunState)
 {
     lines({"10 gosub 100", "20 y = 2", "30 end", "100 pause", "110 return"});

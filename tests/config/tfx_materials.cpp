@@ -1,4 +1,4 @@
-// The TFX materials file on disk: its bound and what may stand in its place, heading, comments and material fields with their ranges, the
+// The TFX materials file on disk: its bounds (bytes, materials) and what may stand in its place, heading, comments and material fields with their ranges, the
 // error messages with their help, the stops, the table that replaces the old one, and the
 // magnification check.
 #include "config/tfx_material.h"
@@ -13,6 +13,7 @@
 #include "config/si_subrec.h"
 #include "core/err.h"
 #include "core/hooks.h"
+#include "support/failing_alloc.h"
 #include "support/lonely_fifo.h"
 #include "support/scratch.h"
 
@@ -103,6 +104,46 @@ TEST_F(Materials, AFileIsBoundedAsTheCalibrationFileAndItsCommentsAreNotKept)
     EXPECT_STREQ(head.table[0].Name, "Aluminum") << "the old table is kept";
 
     EXPECT_EQ(read("\xEF\xBB\xBF" + std::string(kHead) + kAl), 0) << print.text();
+}
+
+// A long file costs in proportion to its length: the table of 60,000 materials grows by a share of
+// itself, a few times for each doubling of the count, never once every few materials (a request past
+// that is refused, so a table that grows by a fixed step fails at once instead of copying itself
+// thousands of times). The table's bound is the numbers a record's index holds: 65,535 materials are
+// read, indexed 0 to 65,534 in file order (65,535 marked a comment record); one more refuses the
+// file, saying so, and the old table is kept.
+TEST_F(Materials, SixtyFiveThousandFiveHundredThirtyFiveMaterialsAreReadAndOneMoreIsRefused)
+{
+    auto file_of = [](int materials) {
+        std::string text = kHead;
+        for (int i = 0; i < materials; ++i)
+            text += "\"M" + std::to_string(i) + "\" 1 0 0 0 0 0 0\n";
+        return text;
+    };
+    const int many = 60000;
+    const long growths = 2 * std::lround(std::log2(double(many)));
+    {
+        testalloc::FailingAlloc counting(growths);
+        ASSERT_EQ(read(file_of(many)), 0) << "the table grew more than " << growths << " times for " << many
+                                          << " materials\n" << errors();
+    }
+    EXPECT_EQ(head.count, many);
+    EXPECT_EQ(head.table[many - 1].index, many - 1);
+
+    const int most = int(TFX_COMMENT_INDEX);
+    ASSERT_EQ(read(file_of(most)), 0) << errors();
+    EXPECT_EQ(errors(), "");
+    ASSERT_EQ(head.count, most);
+    EXPECT_EQ(head.table[most - 1].index, most - 1);
+    EXPECT_EQ(std::string(head.table[most - 1].Name), "M" + std::to_string(most - 1));
+    EXPECT_EQ(head.table[most].Name[0], 0) << "the all-zero record after the last";
+    const tfx_material_t *old = head.table;
+
+    EXPECT_EQ(read(file_of(most + 1)), ERR_TFX_CORRUPT_MATLS_FILE);
+    EXPECT_EQ(errors(), "Error(s) reading TFX materials file:\n\tMore than 65535 material specs\n\tError in line " +
+                            std::to_string(most + 2) + "\n");
+    EXPECT_EQ(head.table, old) << "the old table is kept";
+    EXPECT_EQ(head.count, most);
 }
 
 // A FIFO (no writer) or a link to a device in the file's place is refused at once, naming it.

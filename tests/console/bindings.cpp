@@ -104,6 +104,41 @@ TEST_F(Bindings, AssignmentsBeyondANarrowFieldAreRefused)
                        "0.1           2             2.5           -3\n");
 }
 
+// A field whose bits the library reads unsigned (the light levels of the light-level record, the
+// board's software version, the ramps the board holds, the bytes of the position instrument) takes the
+// unsigned value as well as the signed one BASIC reads back: the same bits, which the library reads
+// as the value given (the calibration file written from the record says 65535). Beyond both it is
+// refused; a field the library reads signed keeps its signed range.
+TEST_F(Bindings, FieldsTheLibraryReadsUnsignedTakeTheirUnsignedValues)
+{
+    std::string copy = dir / "copy.cal";
+    std::string out = after_reset(
+        "llc.llcMin = 40000\nllc.llcMax = 65535\nllc.curLightLevel = 65535\nllc.prevLightLevel = -2\n"
+        "si.instrBdSwVers = 200\nsi.loadedRamps(3) = 255\ngl.ax_err = 129\n"
+        "print llc.llcMin, llc.llcMax, llc.curLightLevel, llc.prevLightLevel\n"
+        "print si.instrBdSwVers, si.loadedRamps(3), gl.ax_err\n"
+        "llc.llcMax = 65536\nllc.llcMin = -32769\nsi.loadedRamps(3) = 256\nsi.instrBdSwVers = -129\n"
+        "gl.ax_stable = 256\nsi.cameraDark = 40000\nsi.waveSel = 200\n"
+        "print llc.llcMin, llc.llcMax, si.loadedRamps(3), si.instrBdSwVers\n"
+        "write calfile \"" + copy + "\"\nreset 0 \"" + copy + "\"\nprint llc.llcMin, llc.llcMax\n");
+    EXPECT_EQ(out, bring_up() +
+                       "-25536        -1            -1            -2\n"
+                       "-56           -1            -127\n"
+                       "Error:\nInteger overflow: 65536 is out of range -32768 to 65535.\n"
+                       "Error:\nInteger overflow: -32769 is out of range -32768 to 65535.\n"
+                       "Error:\nInteger overflow: 256 is out of range -128 to 255.\n"
+                       "Error:\nInteger overflow: -129 is out of range -128 to 255.\n"
+                       "Error:\nInteger overflow: 256 is out of range -128 to 255.\n"
+                       "Error:\nInteger overflow: 40000 is out of range -32768 to 32767.\n"
+                       "Error:\nInteger overflow: 200 is out of range -128 to 127.\n"
+                       "-25536        -1            -1            -56\n"
+                       "Warning: Setting up without a frame grabber.\n"
+                       "Reading system calibration file: \"" + copy + "\"\n"
+                       "-25536        -1\n");
+    std::string text = scratch::read_file(copy);
+    EXPECT_TRUE(std::regex_search(text, std::regex("\nLLC Range +40000 +65535\n"))) << text;
+}
+
 TEST_F(Bindings, AbsentLibraryTextsReadAsEmpty)
 {
     std::string out = run_piped({}, "map 1\nprint \"[\"; si.calFile$; \"]\"\n"

@@ -10,6 +10,7 @@
 
 #include "analysis/map_util.h"
 #include "analysis/phase_datafile.h"
+#include "analysis/surface_fit.h"
 #include "config/sysinfo.h"
 #include "console/symbols/console_data.h"
 #include "console/symbols/diag_records.h"
@@ -157,19 +158,47 @@ TEST_F(MapStmts, FitAndPtovPrintAngstromForEveryPhaseResolution)
     }
 }
 
-// A connect stopped part-way leaves no map: the unjoined one is no result a program going on past
-// the error may measure as if joined.
-TEST_F(MapStmts, ConnectLeavesNoMapWhenItFails)
+// A map step that fails leaves no map: a connect stopped part-way (the unjoined map is no result a
+// program going on past the error may measure as if joined), a fit of a surface type it does not know
+// (the unfitted map, tilt and all, is no map to measure or to remove a fit from). fit, ptov and remove
+// after it say so, and refused they leave no measurement of an earlier map in re.fit and re.pv for a
+// program that goes on past the error to read as this one's; the sums of the measurements stay.
+TEST_F(MapStmts, AStepThatFailsLeavesNoMap)
 {
-    put_map(&gl_data_mat, 4, 2, std::vector<int32_t>(8, 100));
-    u_abort_fn saved = u_abort_hook;
-    u_abort_hook = [](void *) { return 1; };  // connect stops at once
-    std::string out = run("connect\n");
-    u_abort_hook = saved;
-    EXPECT_EQ(out, "cn_fconn: ERR_WEXHAVEN_ABORTED\nError:\nWexhaven: ERR_WEXHAVEN_ABORTED\n");
-    EXPECT_EQ(gl_data_mat.matrix, nullptr);
-    EXPECT_EQ(run("ptov\n"), "Error:\nNo converted data\n");
-    // The unused result map was freed (the leak checker of the sanitizer build says so at exit).
+    const struct {
+        const char *step;
+        bool stopped;  // the library's abort hook stops it at once
+        const char *says;
+    } cases[] = {
+        {"connect\n", true, "cn_fconn: ERR_WEXHAVEN_ABORTED\nError:\nWexhaven: ERR_WEXHAVEN_ABORTED\n"},
+        {"di.fit_type = 4\nfit\n", false, "Error:\nWexhaven: ERR_INVALID_PARAM\n"},
+    };
+    const std::string none = "Error:\nNo converted data\n";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.step);
+        di.fit_type = PLANE_POLY_SURF;
+        put_map(&gl_data_mat, 4, 2, {0, 100, 200, 300, 10, 110, 210, 310});
+        di.window = Window{0, 0, 4, 2};
+        const std::string measured = run("fit\nptov\n");
+        ASSERT_EQ(measured.find("Error"), std::string::npos) << measured;
+        ASSERT_EQ(re.fit.npoints, 8);
+        ASSERT_EQ(re.pv.npoints, 8);
+        const int32_t fits = re.stat_nrms;
+        const int32_t pvs = re.stat_npv;
+        u_abort_fn saved = u_abort_hook;
+        if (c.stopped)
+            u_abort_hook = [](void *) { return 1; };
+        std::string out = run(c.step);
+        u_abort_hook = saved;
+        EXPECT_EQ(out, c.says);
+        EXPECT_EQ(gl_data_mat.matrix, nullptr);
+        EXPECT_EQ(run("fit\nptov\nremove\nprint re.fit.npoints; \" \"; re.fit.rms; \" \"; re.pv.npoints; \" \"; re.pv.pv\n"),
+                  none + none + none + "0 0 0 0\n");
+        EXPECT_EQ(re.stat_nrms, fits);
+        EXPECT_EQ(re.stat_npv, pvs);
+    }
+    // The unused result map of the connect was freed (the leak checker of the sanitizer build says so
+    // at exit).
 }
 
 TEST_F(MapStmts, CalvertAndMagvertOnQuarterSteps)

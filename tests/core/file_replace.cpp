@@ -598,15 +598,15 @@ private:
 
 }  // namespace
 
-// Another writer's new file takes the name between the look-up, the open and the judging of what
-// was opened (two consoles saving one program): the name is looked up again and the file now at it
-// is the one written, so the save is where it said it was; a file that is no longer the target is
-// never emptied or written, also one written in place because it has more names. Where the name
+// Another writer's new file takes the name between the look-up, the open, the judging of what was
+// opened and its emptying (two consoles saving one program): the name is looked up again and the
+// file now at it is the one written, so the save is where it said it was; a file that is no longer
+// the target is never emptied or written, also one written in place because it has more names or
+// because the temporary file was tried and its name is too long for the folder. Where the name
 // changes at every look the write is refused (EAGAIN) and the other writer's file stays whole.
 TEST(FileReplace, AFileAnotherWriterReplacedMeanwhileIsWrittenAgainByItsName)
 {
     scratch::Dir dir;
-    const std::string file = dir / "prog.bas";
     const std::string old = scratch::pattern(3000);
     const std::string theirs(2500, 't');
     const std::string mine(2000, 'm');
@@ -622,9 +622,15 @@ TEST(FileReplace, AFileAnotherWriterReplacedMeanwhileIsWrittenAgainByItsName)
         bool more_names;   // the old file has two more names: it is written in place, also with one gone
         std::function<void(const std::string &)> change;
         bool succeeds;
+        std::string name = "prog.bas";
     } cases[] = {
         {"replaced once it was opened", U_REPLACE_OPENED, 1, false, their_save, true},
         {"a file of three names replaced once it was opened", U_REPLACE_OPENED, 1, true, their_save, true},
+        {"a file of three names replaced once it was to be written in place", U_REPLACE_IN_PLACE, 1, true,
+         their_save, true},
+        // No temporary name fits beside it: it is written in place after the temporary file was tried.
+        {"a file of a long name replaced once it was to be written in place", U_REPLACE_IN_PLACE, 1, false,
+         their_save, true, std::string(250, 'p')},
         {"replaced between the look-up and the open", U_REPLACE_LOOKED_UP, 1, false, their_save, true},
         {"removed between the look-up and the open", U_REPLACE_LOOKED_UP, 1, false,
          [](const std::string &target) { ASSERT_EQ(unlink(target.c_str()), 0); }, true},
@@ -632,6 +638,7 @@ TEST(FileReplace, AFileAnotherWriterReplacedMeanwhileIsWrittenAgainByItsName)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        const std::string file = dir / c.name;
         scratch::write_file(file, old);
         if (c.more_names) {
             fs::create_hard_link(file, dir / "other");
@@ -655,7 +662,7 @@ TEST(FileReplace, AFileAnotherWriterReplacedMeanwhileIsWrittenAgainByItsName)
             fs::remove(dir / "other");
             fs::remove(dir / "third");
         }
-        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"prog.bas"});
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{c.name});
         fs::remove(file);
     }
 }

@@ -17,6 +17,10 @@ using console_harness::run_piped;
 
 namespace {
 
+// How long a device waits for the console's next request: a console's start and its statements on a
+// busy machine (the sanitizer build at four times the load) take seconds; only a hang reaches this.
+constexpr int kConsoleWaitMs = 120000;
+
 // A zone of 14 columns holding text.
 std::string zone(const std::string &text)
 {
@@ -48,6 +52,14 @@ std::string ae70()
     for (int i = 0; i < 70; ++i)
         text += "ä";
     return text;
+}
+
+// A console whose COM3 is the peer's line.
+RunOptions with_com3(const PtyPeer &peer)
+{
+    RunOptions options;
+    options.env = {{"WX_PORT_COM3", peer.device_path()}};
+    return options;
 }
 
 RunOptions in_dir(const scratch::Dir &dir)
@@ -283,9 +295,7 @@ TEST(SerialChannels, WrittenAndReadBytes)
 {
     PtyPeer peer;
     ASSERT_TRUE(peer.ok());
-    RunOptions options;
-    options.env = {{"WX_PORT_COM3", peer.device_path()}};
-    peer.expect("ID?\n").reply("TK-1 rev 2\r").expect("12\n").reply("12,34\r").start();
+    peer.expect("ID?\n", kConsoleWaitMs).reply("TK-1 rev 2\r").expect("12\n", kConsoleWaitMs).reply("12,34\r").start();
     // After the exchange the device stays silent: the next line never comes (2 s read time-out).
     auto r = run_piped({}, program("10 assign @c to \"com3\"\n"
                                    "20 output @c; \"ID?\"\n"
@@ -294,7 +304,7 @@ TEST(SerialChannels, WrittenAndReadBytes)
                                    "50 enter @c; a, b\n"
                                    "60 print \"[\"; r$; \"]\", a + b\n") +
                                "enterline @c; z$\n",
-                       options);
+                       with_com3(peer));
     EXPECT_TRUE(peer.finish()) << peer.failures();
     EXPECT_EQ(r.out, "[TK-1 rev 2" + zone("]") + "46\nError:\nRan out of input.\n");
 }
@@ -307,9 +317,7 @@ TEST(SerialChannels, CrLfLinesReadOneLineEach)
 {
     PtyPeer peer;
     ASSERT_TRUE(peer.ok());
-    RunOptions options;
-    options.env = {{"WX_PORT_COM3", peer.device_path()}};
-    peer.expect("go\n")
+    peer.expect("go\n", kConsoleWaitMs)
         .reply("alpha\r\nbeta\r\ngamma\r\n12\r\n34\r\n56\r\ndelta\r")
         .pause(300)
         .reply("\nab" + std::string(1, '\0') + "cd\r\none\rtwo\nthree\r\n")
@@ -329,11 +337,65 @@ TEST(SerialChannels, CrLfLinesReadOneLineEach)
                                    "130 enterline @c; e$\n") +
                                "enterline @c; f$\nenterline @c; g$\nenterline @c; h$\n"
                                "print \"[\"; f$; \"|\"; g$; \"|\"; h$; \"]\"\n",
-                       options);
+                       with_com3(peer));
     EXPECT_TRUE(peer.finish()) << peer.failures();
     EXPECT_EQ(r.out, "[alpha|beta|gamma]\n563412\n[delta]\n"
                      "Error executing line 130\n  130\tenterline @c; e$\nInvalid input: a NUL byte at character 3 of the line.\n"
                      "[one|two|three]\n");
+}
+
+// An empty line from a device is a line: CR LF after CR LF, a CR before a CR LF and a LF alone each
+// read as "" (and `enter` reads on to the next line, as an empty typed line asks again). A line that
+// fills the buffer (4,095 characters) is given with its warning, and its line end, CR LF or LF, goes
+// with it: the next read is the next line.
+TEST(SerialChannels, AnEmptyLineIsALineAndAFullLineTakesItsLineEnd)
+{
+    PtyPeer peer;
+    ASSERT_TRUE(peer.ok());
+    const std::string full_x(4095, 'x');
+    const std::string full_y(4095, 'y');
+    peer.expect("go\n", kConsoleWaitMs)
+        .reply("a\r\n\r\nb\r\nc\r\r\nd\r\n\n\r\n7\r\n" + full_x + "\r\nf\r\n" + full_y + "\ng\r\n")
+        .start();
+    auto r = run_piped({}, program("10 assign @c to \"com3\"\n"
+                                   "20 output @c; \"go\"\n"
+                                   "30 dim l$[4095]\n"
+                                   "40 for i = 1 to 7\n"
+                                   "50 enterline @c; a$\n"
+                                   "60 print \"[\"; a$; \"]\";\n"
+                                   "70 next i\n"
+                                   "80 enter @c; x\n"
+                                   "90 print x\n"
+                                   "100 for i = 1 to 2\n"
+                                   "110 enterline @c; l$\n"
+                                   "120 enterline @c; a$\n"
+                                   "130 print len(l$); l$[4095]; \"[\"; a$; \"]\"\n"
+                                   "140 next i\n"),
+                       with_com3(peer));
+    EXPECT_TRUE(peer.finish()) << peer.failures();
+    EXPECT_EQ(r.out, "[a][][b][c][][d][]7\n"
+                     "Warning: Input line too long.\n4095x[f]\n"
+                     "Warning: Input line too long.\n4095y[g]\n");
+}
+
+// A serial channel assigned again starts with nothing owed to the line before: after a line ended by
+// a CR, a LF that comes first on the channel assigned anew is an empty line of its own.
+TEST(SerialChannels, AChannelAssignedAgainOwesNothingToTheLineBefore)
+{
+    PtyPeer peer;
+    ASSERT_TRUE(peer.ok());
+    peer.expect("go\n", kConsoleWaitMs).reply("a\r").expect("again\n", kConsoleWaitMs).reply("\nb\r\n").start();
+    auto r = run_piped({}, program("10 assign @c to \"com3\"\n"
+                                   "20 output @c; \"go\"\n"
+                                   "30 enterline @c; a$\n"
+                                   "40 assign @c to \"com3\"\n"
+                                   "50 output @c; \"again\"\n"
+                                   "60 enterline @c; b$\n"
+                                   "70 enterline @c; c$\n"
+                                   "80 print \"[\"; a$; \"|\"; b$; \"|\"; c$; \"]\"\n"),
+                       with_com3(peer));
+    EXPECT_TRUE(peer.finish()) << peer.failures();
+    EXPECT_EQ(r.out, "[a||b]\n");
 }
 
 TEST(SerialChannels, PortsThatCannotBeOpenedOrSet)

@@ -5,9 +5,11 @@
 // measurement of a single frame on an instrument whose PZT steps the phase.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -214,4 +216,66 @@ TEST(MapRoads, ASingleFrameMeasurementSaysSo)
             EXPECT_LT(out.rfind(kStaticFringes), pv) << out;
         }
     }
+}
+
+// The frames of a 16-bit camera hold 0 to 65535 (65535 a saturated pixel): five frames of a 4x4 window
+// written into gl.ac_mat from data, one pixel 65535, convert and ptov as the same frames written with
+// -1 (the same 16 bits, and what BASIC reads back): that pixel has no phase, the others the same one.
+// Beyond the 16 bits a value is refused, the pixel keeping what it held.
+TEST(MapRoads, AnIntensityFrameTakesTheSixteenBitsOfASaturatedPixel)
+{
+    // I = 120 + 60 cos(phase + (k - 2) pi / 2), a gentle tilt (no wrap in the window).
+    std::string data;
+    for (int k = 0; k < 5; ++k) {
+        data += std::to_string(1000 + k) + " data ";
+        for (int p = 0; p < 16; ++p) {
+            const double phase = 0.3 + 0.1 * (p % 4) + 0.05 * (p / 4);
+            data += std::string(p > 0 ? ", " : "") +
+                    std::to_string(std::lround(120 + 60 * std::cos(phase + (k - 2) * M_PI / 2)));
+        }
+        data += "\n";
+    }
+    // Frame 2, row 1, column 2: the saturated pixel, written as `with`.
+    auto frames = [&](const std::string &with) {
+        std::string lines = data;
+        const std::string row = "1002 data ";
+        const size_t at = lines.find(row);
+        size_t value = at + row.size();
+        for (int p = 0; p < 6; ++p)
+            value = lines.find(", ", value) + 2;
+        lines.replace(value, lines.find(",", value) - value, with);
+        return lines.substr(at, lines.find("\n", at) - at + 1);
+    };
+    const std::string program = "10 for k = 0 to 4\n20 for r = 0 to 3\n30 for c = 0 to 3\n"
+                                "40 read gl.ac_mat(k, r, c)\n50 next c\n60 next r\n70 next k\n"
+                                "80 print \"pixel\"; gl.ac_mat(2, 1, 2)\n85 window 0 0 4 4\n90 convert\n100 ptov\n"
+                                "110 for r = 0 to 3\n"
+                                "120 print gl.data_mat(r, 0); \" \"; gl.data_mat(r, 1); \" \"; gl.data_mat(r, 2); \" \"; "
+                                "gl.data_mat(r, 3)\n130 next r\n140 print \"end\"\n";
+    DemoCopy demo;
+    std::string out = demo.run("reset 1 \"dunlin.cal\"\nwindow 0 0 4 4\ndi.nFrames = 5\ngrab 0\ncopy grab\n"
+                               "copy gl.fb_mat gl.ac_mat\n" + program + data + frames("65535") +
+                               "print \"first\"\nrun\n" + frames("-1") + "print \"second\"\nrun\n"
+                               "print \"beyond\"\ngl.ac_mat(2, 1, 2) = 65536\ngl.ac_mat(2, 1, 2) = -32769\n"
+                               "print gl.ac_mat(2, 1, 2)\n");
+    auto run_of = [&](const std::string &marker) {
+        const std::string rest = after(out, marker);
+        return rest.substr(0, rest.find("end\n"));
+    };
+    const std::string first = run_of("first");
+    const std::string second = run_of("second");
+    EXPECT_FALSE(has(first, "Error")) << out;
+    ASSERT_TRUE(has(first, "PV =")) << out;
+    EXPECT_EQ(first, second) << out;
+    EXPECT_EQ(first.rfind("pixel-1\n", 0), 0u) << first;
+    // The saturated pixel has no phase (the map's no-data value); the others have theirs.
+    std::istringstream rows(first.substr(first.find("Angstrom\n") + 9));
+    std::vector<long long> map;
+    for (long long v; rows >> v;)
+        map.push_back(v);
+    ASSERT_EQ(map.size(), 16u) << first;
+    for (int p = 0; p < 16; ++p)
+        EXPECT_EQ(map[p] == 2147483640LL, p == 4 + 2) << p << "\n" << first;
+    EXPECT_EQ(after(out, "beyond"), "Error:\nInteger overflow: 65536 is out of range -32768 to 65535.\n"
+                                    "Error:\nInteger overflow: -32769 is out of range -32768 to 65535.\n-1\n");
 }

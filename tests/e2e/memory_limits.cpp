@@ -7,18 +7,25 @@
 // once it has: its on error handler prints the error and goes on with the line after the statement.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/demo_copy.h"
 #include "support/paths.h"
+#include "support/scratch.h"
 #include "support/text_find.h"
 
 namespace {
 
 const char kPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\n";
 const char kAcquire[] = "window default\nwrite inst llc 1000\nacquire 0 0\n";
+// Live video off before the acquisition, for a statement that needs no live video: its frames come and
+// go beside the ceiling, so a statement that needs a few frames' worth less than the room could find
+// it, or the error's report could not find its few bytes.
+const char kLiveOff[] = "fg_grab_live(0)\n";
 
 // A program whose line 110 sets the ceiling (tests/e2e/fakes/heap_cap.cpp: from then on the heap may
 // take only the case's room more), whose lines from 120 on run `statements`, and whose handler gives
@@ -66,7 +73,27 @@ struct Room {
     // the error's report or the handler's own array runs out (the run ends with the out-of-memory
     // error), else it says `says`.
     bool may_run = false;
+    // A file of the demo folder the statement must leave as it was, its folder holding no file more.
+    std::string kept;
 };
+
+// Whether the copy's file is byte for byte the demo's, and its folder holds the same names.
+::testing::AssertionResult kept_whole(const DemoCopy &demo, const std::string &name)
+{
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(testpaths::source_dir()) / "demo" / name;
+    const fs::path copy = fs::path(demo.path(name));
+    if (scratch::read_file(copy.string()) != scratch::read_file(source.string()))
+        return ::testing::AssertionFailure() << copy << " changed";
+    std::set<std::string> before, after;
+    for (const auto &e : fs::directory_iterator(source.parent_path()))
+        before.insert(e.path().filename().string());
+    for (const auto &e : fs::directory_iterator(copy.parent_path()))
+        after.insert(e.path().filename().string());
+    if (before != after)
+        return ::testing::AssertionFailure() << copy.parent_path() << " holds other files";
+    return ::testing::AssertionSuccess();
+}
 
 }  // namespace
 
@@ -79,13 +106,19 @@ TEST(MemoryLimits, AStatementWithoutItsMemoryFailsAndTheSessionGoesOn)
     const std::string no_mem = "error 114: Wexhaven: ERR_NO_MEM\n";
     const std::string road = std::string(kPowerOn) + kAcquire;
     const std::vector<Room> rooms = {
-        {"convert", road, 64, {"convert"}, no_mem},
+        // The calculation's work buffer (the map's block of the same window stands): the map of the
+        // frames converted before goes too.
+        {"convert", std::string(kPowerOn) + kLiveOff + kAcquire + "convert\n", 64, {"convert", "ptov"},
+         no_mem + "error 105: No converted data\n"},
         // The power-on fails as a failed power-on does: the instrument is off.
         {"reset inst 1", "reset 1 \"dunlin.cal\"\n", 16, {"reset inst 1", "print si.instrumentOn"},
          "rr_get_ramp_info: ERR_NO_MEM\ndunlin_inst_on: ERR_NO_MEM\n" + no_mem + "0\n"},
-        {"rr_gen_pmi_ramp", kPowerOn, 2, {"rr_gen_pmi_ramp(7, 20, 10)"}, no_mem, true},
-        {"write ramp", kPowerOn, 4, {"write ramp"}, "Writing ramp file ", true},
-        {"reset motion", kPowerOn, 2, {"reset motion"}, "mc_init failed: ERR_NO_MEM\n", true},
+        {"rr_gen_pmi_ramp", std::string(kPowerOn) + kLiveOff, 2, {"rr_gen_pmi_ramp(7, 20, 10)"}, no_mem, true},
+        // The largest ramp of the list, whose points' buffer cannot be had: the ramp file stays whole.
+        // The list without a power-on, so that no live video's frames come and go beside the ceiling.
+        {"write ramp", "reset 1 \"dunlin.cal\"\nrr_get_ramp_info()\nselect ramp 3\n", 6, {"write ramp"},
+         "ramps/p13c30.p999999\n" + no_mem, false, "ramps/p13c30.p999999"},
+        {"reset motion", std::string(kPowerOn) + kLiveOff, 2, {"reset motion"}, "mc_init failed: ERR_NO_MEM\n", true},
         // These need no memory of the console's own (the frames' buffers stand): the frame grabber's
         // and the live display's substitutes and the world's logs, which could not have theirs, go on
         // without it.
@@ -115,6 +148,9 @@ TEST(MemoryLimits, AStatementWithoutItsMemoryFailsAndTheSessionGoesOn)
         if (r.may_run && has(rest, "error ")) {
             EXPECT_TRUE(has(rest, no_mem)) << rest;
         }
+        if (!r.kept.empty()) {
+            EXPECT_TRUE(kept_whole(demo, r.kept));
+        }
     }
 }
 
@@ -130,23 +166,32 @@ TEST(MemoryLimits, AnUncheckedAllocationIsTheOutOfMemoryErrorAHandlerReceives)
     EXPECT_EQ(after_full(result.out).rfind("error 109: Out of memory\n42\n", 0), 0u) << result.out;
 }
 
-// A connect that fails for want of memory leaves no map: fit, remove and ptov then say there is none,
-// where ptov printed the PV of the unjoined map (a third lower than the measurement's).
+// A map statement that fails for want of memory leaves no map: fit, remove and ptov then say there is
+// none, where ptov printed the PV of the unjoined map (a third lower than the measurement's) or of a map
+// a removal had changed in part.
 TEST(MemoryLimits, AMapStatementThatFailsLeavesNoMapToMeasure)
 {
-    const std::string road = std::string(kPowerOn) + kAcquire + "convert\n";
+    const std::string road = std::string(kPowerOn) + kLiveOff + kAcquire + "convert\n";
     const std::string none = "error 105: No converted data\n";
-    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"connect", "ptov"}, none},
-        {{"connect", "fit", "remove", "ptov"}, none + none + none},
+    const struct {
+        std::string before;
+        int room_kb;
+        std::vector<std::string> steps;
+        std::string then;
+    } cases[] = {
+        // the joined map
+        {road, 64, {"connect", "ptov"}, none},
+        {road, 64, {"connect", "fit", "remove", "ptov"}, none + none + none},
+        // the removal's table of rows
+        {road + "connect\nfit\n", 2, {"remove", "ptov"}, none},
     };
-    for (const auto &[steps, then] : cases) {
-        SCOPED_TRACE(steps.size());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.steps.front() + " then " + std::to_string(c.steps.size() - 1));
         DemoCopy demo;
-        auto result = run_capped(demo, 64, road + program(steps));
+        auto result = run_capped(demo, c.room_kb, c.before + program(c.steps));
         EXPECT_LT(result.status, 128) << result.err;
-        EXPECT_EQ(after_full(result.out).rfind("error 114: Wexhaven: ERR_NO_MEM\n" + then + "42\n", 0), 0u)
+        EXPECT_EQ(after_full(result.out).rfind("error 114: Wexhaven: ERR_NO_MEM\n" + c.then + "42\n", 0), 0u)
             << result.out;
-        EXPECT_FALSE(has(result.out, "PV =")) << result.out;
+        EXPECT_FALSE(has(after_full(result.out), "PV =")) << result.out;
     }
 }

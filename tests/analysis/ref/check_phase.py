@@ -16,6 +16,11 @@ import phase_ref as ref  # noqa: E402
 
 W, H = 64, 48
 ORIGIN = (3, 5)  # window x, y of the test images
+# Phase maps are also made on a window whose rows and pixel count leave partial vectors at the ends.
+PHASE_SIZES = ((W, H), (67, 45))
+# The instruction sets the driver's phase passes are held to (TINKRA_PHASE_ISA), so that the AVX2 and
+# baseline passes are checked on a machine with AVX-512 (a road the machine lacks runs its best).
+ROADS = ('avx512', 'avx2', 'baseline')
 failures = []
 
 
@@ -23,8 +28,9 @@ class Batch:
     """Cases of one kind: inputs are written first, the driver runs them all in one process,
     then each case's check sees its output."""
 
-    def __init__(self, driver, tmp):
+    def __init__(self, driver, tmp, env=None):
         self.driver, self.tmp, self.cases = driver, tmp, []
+        self.env = dict(os.environ, **(env or {}))
 
     def add(self, cmd, payload, check):
         self.cases.append((cmd, payload, check))
@@ -36,7 +42,7 @@ class Batch:
             with open(inp, 'wb') as f:
                 f.write(payload)
             args += [cmd, inp, inp[:-3] + '.out']
-        subprocess.run(args, check=True)
+        subprocess.run(args, check=True, env=self.env)
         for i, (cmd, _, check) in enumerate(self.cases):
             with open(os.path.join(self.tmp, '%s%d.out' % (cmd, i)), 'rb') as f:
                 check(f.read())
@@ -50,16 +56,16 @@ def window(x, y, w, h):
     return i32(x, y, w, h)
 
 
-def surfaces(rng):
-    """Named phase surfaces (radians) over H x W pixels."""
-    yy, xx = np.mgrid[0:H, 0:W].astype(np.float64)
-    cx, cy = (W - 1) / 2, (H - 1) / 2
+def surfaces(rng, w=W, h=H):
+    """Named phase surfaces (radians) over h x w pixels."""
+    yy, xx = np.mgrid[0:h, 0:w].astype(np.float64)
+    cx, cy = (w - 1) / 2, (h - 1) / 2
     return {
         'plane': 0.35 * xx - 0.2 * yy + 0.3,
         'sphere': 0.012 * ((xx - cx) ** 2 + (yy - cy) ** 2) - 2.0,
         'saddle': 0.01 * ((xx - cx) ** 2 - (yy - cy) ** 2),
-        'step': np.where(xx < W / 2, 0.4, 2.9) + 0.05 * yy,
-        'noise': rng.uniform(-np.pi, np.pi, (H, W)),
+        'step': np.where(xx < w / 2, 0.4, 2.9) + 0.05 * yy,
+        'noise': rng.uniform(-np.pi, np.pi, (h, w)),
     }
 
 
@@ -96,35 +102,42 @@ def check_equal(name, ours, theirs):
 
 
 def check_phase(driver, tmp, rng):
-    batch = Batch(driver, tmp)
-    surf = surfaces(rng)
-    for n in (5, 7, 11, 13):
-        for bits in (8, 16):
-            full = (1 << bits) - 1
-            for sname, phi in surf.items():
-                frames = interferogram(rng, phi, n, bits)
-                for res in (0, 1, 2, 7):
-                    min_mod = max(1, int(0.01 * 1.0 * full))
-                    want_mod = 1 if res != 1 else 0
-                    payload = (i32(n) + window(ORIGIN[0], ORIGIN[1], W, H) +
-                               i32(full, min_mod, res, want_mod) + frames.astype('<u2').tobytes())
-                    batch.add('phase', payload, lambda out, n=n, bits=bits, sname=sname, res=res, frames=frames,
-                              full=full, min_mod=min_mod, want_mod=want_mod:
-                              compare_phase(out, n, bits, sname, res, frames, full, min_mod, want_mod))
-    batch.run()
+    cases = []
+    for w, h in PHASE_SIZES:
+        surf = surfaces(rng, w, h)
+        for n in (5, 7, 11, 13):
+            for bits in (8, 16):
+                full = (1 << bits) - 1
+                for sname, phi in surf.items():
+                    frames = interferogram(rng, phi, n, bits)
+                    for res in (0, 1, 2, 7):
+                        cases.append((n, bits, sname, res, frames, full))
+    for road in ROADS:
+        batch = Batch(driver, tmp, {'TINKRA_PHASE_ISA': road})
+        for n, bits, sname, res, frames, full in cases:
+            h, w = frames.shape[1:]
+            min_mod = max(1, int(0.01 * 1.0 * full))
+            want_mod = 1 if res != 1 else 0
+            payload = (i32(n) + window(ORIGIN[0], ORIGIN[1], w, h) +
+                       i32(full, min_mod, res, want_mod) + frames.astype('<u2').tobytes())
+            name = 'phase n=%d bits=%d %dx%d %s res=%d %s' % (n, bits, w, h, sname, res, road)
+            batch.add('phase', payload, lambda out, name=name, bits=bits, res=res, frames=frames, full=full,
+                      min_mod=min_mod, want_mod=want_mod:
+                      compare_phase(out, name, bits, res, frames, full, min_mod, want_mod))
+        batch.run()
 
 
-def compare_phase(out, n, bits, sname, res, frames, full, min_mod, want_mod):
+def compare_phase(out, name, bits, res, frames, full, min_mod, want_mod):
+    h, w = frames.shape[1:]
     st = struct.unpack_from('<i', out)[0]
-    phase = np.frombuffer(out, '<i4', H * W, 4).reshape(H, W)
-    name = 'phase n=%d bits=%d %s res=%d' % (n, bits, sname, res)
+    phase = np.frombuffer(out, '<i4', h * w, 4).reshape(h, w)
     if st != 0:
         failures.append('%s: status %d' % (name, st))
         return
     rp, rm = ref.calc_phase(frames, full, min_mod, res, want_mod)
     check_equal(name, phase, rp)
     if want_mod:
-        mod = np.frombuffer(out, '<i4', H * W, 4 + 4 * H * W).reshape(H, W)
+        mod = np.frombuffer(out, '<i4', h * w, 4 + 4 * h * w).reshape(h, w)
         check_equal(name + ' modulation', mod, rm)
     # The special pixels must come out as the formulas say, not just alike.
     if phase[30, 40] != ref.INVALID or phase[2, 3] != ref.INVALID:

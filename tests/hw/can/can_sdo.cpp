@@ -85,6 +85,34 @@ TEST(CanSdo, InjectedFaultsGiveTheirCodes)
     EXPECT_EQ(can_sdo_read2(63, 0x2002, 0, &value, 1, 1, ERR_CAN_ERROR, "probe"), NO_ERROR);
 }
 
+// While a polling loop's repeats scope lives, each failure line is counted apart: a line that comes
+// three times, a different one that then comes twice, and a third that comes once are said in that
+// order, each when the next one comes (the last at the scope's end), the first two with their own
+// counts and the third as it came. A line that comes back after another is a new run of it.
+TEST(CanSdo, RepeatedFailureLinesAreEachCountedApart)
+{
+    CanWorld can({{"CAN_BRMOTOR", 63}});
+    ASSERT_TRUE(can.ok()) << can.error();
+    CapturePrint out;
+    uint8_t value = 0;
+    const std::string aborted = "can_sdo_read2 called by probe: err=ERR_CAN_SDO_BRMOTOR_ERROR, result=-1, abortcode=06020000";
+    const std::string absent = "can_sdo_read2 called by probe: err=ERR_CAN_TIMEOUT";
+    {
+        can_sdo_repeats_t repeats;
+        for (int i = 0; i < 3; ++i)   // the node has no object 0x2999
+            EXPECT_EQ(can_sdo_read2(63, 0x2999, 0, &value, 1, 1, ERR_CAN_SDO_BRMOTOR_ERROR, "probe"),
+                      ERR_CAN_SDO_BRMOTOR_ERROR);
+        EXPECT_EQ(out.text(), "") << "held while it repeats";
+        for (int i = 0; i < 2; ++i)   // no node 62 on the bus
+            EXPECT_EQ(can_sdo_read2(62, 0x2000, 0, &value, 1, 1, ERR_CAN_ERROR, "probe"), ERR_CAN_TIMEOUT);
+        EXPECT_EQ(out.text(), aborted + " (3 times)\n");
+        EXPECT_EQ(can_sdo_read2(63, 0x2999, 0, &value, 1, 1, ERR_CAN_SDO_BRMOTOR_ERROR, "probe"),
+                  ERR_CAN_SDO_BRMOTOR_ERROR);
+        EXPECT_EQ(out.text(), aborted + " (3 times)\n" + absent + " (2 times)\n");
+    }
+    EXPECT_EQ(out.text(), aborted + " (3 times)\n" + absent + " (2 times)\n" + aborted + "\n");
+}
+
 TEST(CanSdo, AnAbsentNodeTimesOut)
 {
     CanWorld can({{"CAN_BRMOTOR", 63}});

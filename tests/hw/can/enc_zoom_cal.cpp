@@ -2,6 +2,7 @@
 // changed; and its bring-up on node 64 (firmware, motion mode, limits, backlash).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "config/si_enums.h"
 #include "core/err.h"
 #include "core/matrix.h"
+#include "core/text_line.h"
 #include "hw/can/can_bridge_lib.h"
 #include "hw/can/can_event_codes.h"
 #include "hw/can/enc_zoom_can.h"
@@ -121,6 +123,34 @@ TEST_F(CalFile, ALineOver511CharactersIsAnErrorNotTwoLines)
     std::string error;
     EXPECT_EQ(hvt_enc_zoom_read_cal_file(path.c_str(), &pairs, &error), ERR_HVT_ENC_ZOOM_INVALID_CAL_FILE);
     EXPECT_NE(error.find(" Line is longer than 511 characters. \n Error in line 2: \n"), std::string::npos) << error;
+}
+
+// The file is bounded in bytes as the other configuration and data files are: one of exactly the
+// bound (its pairs, then lines of blanks) is read whole; one byte more is refused at its open, before
+// it is read, saying why, as a FIFO or a device in its place is.
+TEST_F(CalFile, AFileIsTakenUpToTheBoundOfTheOtherReadersAndRefusedPastIt)
+{
+    const size_t bound = size_t(U_TEXT_FILE_MAX);
+    std::string text = "Position Magnification\n100 1.0\n200 2.0\n";
+    const std::string blanks = std::string(size_t(HVT_ENC_ZOOM_LINE_MAX), ' ') + "\n";
+    text.reserve(bound + 1);
+    while (text.size() + blanks.size() <= bound)
+        text += blanks;
+    if (text.size() < bound)
+        text += std::string(bound - text.size() - 1, ' ') + "\n";
+    ASSERT_EQ(text.size(), bound);
+    std::string path = write("ZoomCal.txt", text);
+    std::string error;
+    EXPECT_EQ(hvt_enc_zoom_read_cal_file(path.c_str(), &pairs, &error), NO_ERROR) << error;
+    EXPECT_EQ(pairs.count, 2u);
+
+    text += "\n";
+    path = write("ZoomCal.txt", text);
+    error.clear();
+    EXPECT_EQ(hvt_enc_zoom_read_cal_file(path.c_str(), &pairs, &error), ERR_HVT_ENC_ZOOM_CANT_OPEN_CAL_FILE);
+    EXPECT_EQ(error, " Cannot open HVT encoded zoom magnification calibration file \"" + path + "\" \n " +
+                         u_open_refusal(EFBIG, U_TEXT_FILE_MAX) + "\n");
+    EXPECT_NE(error.find("larger than 16777216 bytes"), std::string::npos) << error;
 }
 
 TEST_F(CalFile, AMissingFileCannotBeOpened)

@@ -344,6 +344,39 @@ TEST_F(PifocFiles, AnUnreadFileThatCannotBeMovedIsKept)
     EXPECT_EQ(scratch::read_file(info_path()), old);
 }
 
+// A file the power-on could not read that the user mends before the next power-on is read then,
+// and is an information file like any other: the save after it writes over it, moving nothing
+// aside and saying nothing. Whatever kept it from being read (its words, its values, a FIFO in its
+// place).
+TEST_F(PifocFiles, AnUnreadFileMendedAndReadAtTheNextPowerOnIsNotMovedAside)
+{
+    lonely_fifo::Watchdog watchdog;
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        int32_t status;
+    } cases[] = {
+        {"no numbers", [&] { scratch::write_file(info_path(), "100000 t -1000000\n"); }, ERR_CANT_READ_FILE},
+        {"out of reason", [&] { scratch::write_file(info_path(), "0 1000 -1000000\n"); }, ERR_PARAM_OUT_OF_RANGE},
+        {"a FIFO", [&] { ASSERT_TRUE(lonely_fifo::make(info_path())); }, ERR_CANT_OPEN_FILE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        EXPECT_EQ(xr_load_pifoc_info(&si), c.status);
+        std::filesystem::remove(info_path());
+        scratch::write_file(info_path(), "# mended by hand\n100000 1765000000 -1000000\n");
+        ASSERT_EQ(xr_load_pifoc_info(&si), 0) << print.text();
+        EXPECT_EQ(pi.te, 100000);
+        print.clear();
+        ASSERT_EQ(xr_save_pifoc_info(&si), 0);
+        EXPECT_EQ(print.text(), "");
+        EXPECT_EQ(scratch::read_file(info_path()), "100000 1765000000 -1000000\n");
+        EXPECT_FALSE(std::filesystem::exists(info_path() + ".unread")) << "the mended file was moved aside";
+        std::filesystem::remove(info_path());
+    }
+}
+
 TEST_F(PifocFiles, LogOpensWithItsHeaderOrIsDisabled)
 {
     ASSERT_EQ(xr_log_pifoc_diagnostic(&si, nullptr), 0);

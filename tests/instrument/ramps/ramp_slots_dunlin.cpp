@@ -1,7 +1,8 @@
 // The ramp slots on the simulated world's Dunlin board, through the library's own path (slots, Dunlin
 // API, register layer, register device): the scaled words a load leaves in the board's slot memory,
 // least-recently-used eviction, no start while the high voltage is off, 20 polls a second while waiting,
-// a new gain loading the slot again, and a register failing in the middle of a load.
+// a new gain loading the slot again, a register failing in the middle of a load, and the board's whole
+// register log of a load, one refused at a point out of range, and one the user stops.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "instrument/ramps/rr_slots.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
+#include "support/stop_when.h"
 
 namespace {
 
@@ -74,6 +76,26 @@ size_t word_writes()
     for (const std::string &line : accesses())
         n += line[0] == 'W' && std::stoi(line.substr(2)) >= 16 ? 1 : 0;
     return n;
+}
+
+// The register log the first count points of a load into slot s leave, written out from the board's
+// register map: at the load's first word and at each page's first (eight words a page) the page number
+// into registers 10 and 11, low byte first; then each word's low and high byte into registers 16 + 2k
+// and 17 + 2k, k its place in the page.
+std::vector<std::string> load_log(uint32_t s, const std::vector<uint16_t> &points, int32_t gain, size_t count)
+{
+    std::vector<std::string> log;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t address = s * kSlotWords + uint32_t(i);
+        if (i == 0 || address % 8 == 0) {
+            log.push_back("W 10 " + std::to_string((address / 8) & 0xFF));
+            log.push_back("W 11 " + std::to_string((address / 8) >> 8));
+        }
+        const uint16_t word = scaled_word(points[i], gain);
+        log.push_back("W " + std::to_string(16 + 2 * (address % 8)) + " " + std::to_string(word & 0xFF));
+        log.push_back("W " + std::to_string(17 + 2 * (address % 8)) + " " + std::to_string(word >> 8));
+    }
+    return log;
 }
 
 class DunlinSlots : public ::testing::Test {
@@ -382,6 +404,52 @@ TEST_F(DunlinSlots, ARegisterFailingDuringALoadLeavesTheSlotEmpty)
     print.clear();
     EXPECT_EQ(rr_ramp_start_slot(&si, 0), ERR_INVALID_PARAM);
     EXPECT_EQ(print.text(), "dunlin_ramp_start: slot 0 not initialized\n");
+}
+
+// What reaches the board, access by access: a load's whole register log, written out from the points;
+// a load refused at a point out of range sends the words before it and no more; a load the user stops
+// ends after the word under way. Each on loads long enough to take several pages and to end inside one.
+TEST_F(DunlinSlots, TheRegisterLogOfALoadIsItsPagesAndWordsInOrder)
+{
+    std::vector<uint16_t> shape;
+    for (int i = 0; i < 613; ++i)
+        shape.push_back(static_cast<uint16_t>((i * 37) % 15000 | (i % 50 == 7 ? 0x8000 : 0) | (i % 9 == 4 ? 0x4000 : 0)));
+    add_flat(500, 3);
+    add(shape).rampGain = 3071;
+    ASSERT_EQ(rr_load_ramp(&si, 0), 0);
+    ASSERT_TRUE(sim().log_clear("RTIO0") == SIM_OK);
+    ASSERT_EQ(rr_load_ramp(&si, 1), 0) << print.text();
+    EXPECT_EQ(accesses(), load_log(1, shape, 3071, shape.size()));
+    EXPECT_TRUE(holds(1, list[1], 3071));
+
+    // At full gain a point of 16000 scales beyond the output's top: refused there, after the words before it.
+    for (size_t bad : {size_t(0), size_t(301), shape.size() - 1}) {
+        SCOPED_TRACE(bad);
+        std::vector<uint16_t> refused = shape;
+        refused[bad] = 16000;
+        rampInfo &e = add(refused);
+        e.rampGain = 4095;
+        ASSERT_TRUE(sim().log_clear("RTIO0") == SIM_OK);
+        print.clear();
+        EXPECT_EQ(rr_load_ramp(&si, si.nRamps - 1), ERR_RAMP_LOAD);
+        EXPECT_EQ(print.text(), "dunlinRampLoad: scaledValue = 16000 out of range [0,15883]\n"
+                                "rr_load_ramp failed: ERR_RAMP_LOAD\n");
+        EXPECT_EQ(accesses(), load_log(2, refused, 4095, bad));
+        EXPECT_EQ(list.back().slot, RAMP_SLOT_NONE);
+    }
+
+    // Stopped once the word writes of the 300th point are in: the load goes no further.
+    ASSERT_TRUE(sim().log_clear("RTIO0") == SIM_OK);
+    print.clear();
+    list[1].slot = RAMP_SLOT_NONE;
+    si.loadedRamps[1] = RAMP_SLOT_NONE;
+    {
+        StopWhen stop([] { return word_writes() >= 2 * 300; });
+        EXPECT_EQ(rr_load_ramp(&si, 1), ERR_WEXHAVEN_ABORTED);
+    }
+    EXPECT_EQ(accesses(), load_log(1, shape, 3071, 300));
+    EXPECT_EQ(list[1].slot, RAMP_SLOT_NONE);
+    EXPECT_EQ(print.text(), "rr_load_ramp failed: ERR_WEXHAVEN_ABORTED\n");
 }
 
 }  // namespace

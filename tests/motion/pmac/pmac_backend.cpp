@@ -1,6 +1,8 @@
 // The PMAC backend's operations on the simulated board, read from the board's log: the action
 // protocol and its time-outs, stops, moves (targets beyond 32 bits, a move the board did not make,
-// the in-position band, relative travel past 32 bits, move tables), homing and runs ended early, positions, status words of axes without a motor,
+// the in-position band, relative travel past 32 bits, move tables, a waited move under a joystick the
+// board has on behind the record), homing (the board's joysticks left as the record has them) and
+// runs ended early, positions, status words of axes without a motor,
 // registers, joysticks and their queue, labels, events (repeats, settled position reports),
 // clamping and focus (the last ones have no console caller).
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "core/dev_events.h"
@@ -236,6 +239,82 @@ TEST_F(PmacBackend, HomingTakesTheBoardsMasks)
     EXPECT_EQ(pmactest::state("homed1"), 1.0);
     EXPECT_TRUE(logged("PmacSetVariableLong P72 1")) << "the joystick queue switched off and on again";
     EXPECT_EQ(pmactest::state("joystick1"), 2.0);
+}
+
+// A homing switches back on the joysticks the record has on, and only them: after it the board's
+// joystick of every axis is as the record says, whatever the record held (all off as a move without
+// waiting leaves them, one on, all on). A joystick the board has on behind the record's back shows
+// only in a later wait, which takes an axis standing at its target as arrived: the board itself is
+// compared here.
+TEST_F(PmacBackend, AHomingLeavesTheBoardsJoysticksAsTheRecordHasThem)
+{
+    ready_pmac();
+    ASSERT_EQ(mc_home_stage(mci()), 0) << print.text();
+    const struct {
+        const char *what;
+        std::function<int32_t()> set;
+    } cases[] = {
+        {"all off by a move without waiting",
+         [&] {
+             int32_t st = mc_move_xy_abs(mci(), 2 / 25.4, 1 / 25.4, 0);
+             return st != 0 ? st : mc_wait_xy(mci());
+         }},
+        {"X alone on",
+         [&] {
+             int32_t st = mc_dispatch.disable_joystick(mci(), MC_ALL_AXES);
+             return st != 0 ? st : mc_dispatch.enable_joystick(mci(), 0);
+         }},
+        {"all on", [&] { return mc_dispatch.enable_joystick(mci(), MC_ALL_AXES); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.set(), 0) << print.text();
+        uint8_t before[5];
+        for (uint16_t axis = 0; axis < 5; ++axis)
+            before[axis] = mci()->axis[axis].joy_on;
+        ASSERT_EQ(mc_home_stage(mci()), 0) << print.text();
+        for (uint16_t axis = 0; axis < 5; ++axis) {
+            const std::string joystick = "joystick" + std::to_string(mci()->axis[axis].motor_num);
+            EXPECT_EQ(mci()->axis[axis].joy_on, before[axis]) << "axis " << axis << ": the record changed";
+            EXPECT_EQ(pmactest::state(joystick.c_str()) >= 2, mci()->axis[axis].joy_on != 0)
+                << "axis " << axis << ": the board's joystick is not the record's";
+        }
+    }
+}
+
+// The board has X's joystick on while the record has it off (switched on behind the record's back,
+// through the board's queue): a waited move whose X stands at its target has arrived and says
+// nothing; one whose X stops away from its target (the board ends 50 counts past it) was moved by
+// the joystick, and the wait says so.
+TEST_F(PmacBackend, AWaitedMoveWithTheBoardsJoystickOnBehindTheRecord)
+{
+    ready_pmac();
+    ASSERT_EQ(mc_home_stage(mci()), 0) << print.text();
+    ASSERT_EQ(mc_dispatch.disable_joystick(mci(), MC_ALL_AXES), 0) << print.text();
+    const struct {
+        int32_t miss;   // counts the board ends past each target
+        double x_mm;
+        int32_t result;
+    } cases[] = {{0, 10.0, 0}, {50, 20.0, ERR_MC_MISC}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.miss);
+        ASSERT_EQ(mc_dispatch.queue_joystick(mci(), 0, 0), 0);
+        ASSERT_EQ(mc_dispatch.queue_joystick(mci(), 0, 2), 0) << print.text();
+        ASSERT_EQ(pmactest::state("joystick1"), 2.0) << "X's joystick on at the board";
+        ASSERT_EQ(mci()->axis[0].joy_on, 0) << "and off in the record";
+        sim().device_set("PMAC0", "miss", c.miss);
+        print.clear();
+        EXPECT_EQ(mc_move_xy_abs(mci(), c.x_mm / 25.4, 5 / 25.4, 1), c.result) << print.text();
+        EXPECT_EQ(pmactest::state("count1"), c.x_mm * 3200 + c.miss);
+        if (c.result == 0) {
+            EXPECT_EQ(print.text(), "");
+            float x = 0;
+            ASSERT_EQ(mc_get_x_pos(mci(), &x), 0);
+            EXPECT_NEAR(x * 25.4, c.x_mm, 1e-3);
+        } else {
+            EXPECT_NE(print.text().find("status = Axis under joystick control\n"), std::string::npos) << print.text();
+        }
+    }
 }
 
 // P23 lacks motor 1 on both reads; its home-complete bit saves the run on the third try.
