@@ -82,8 +82,9 @@ TEST_P(PowerOnWithoutMemory, FailsSaidOrRunsAndTheInstrumentIsOffAtTheEnd)
         // The power-on ran, or it failed and said so (the statement's error, or a step's failure
         // where the program's own handler had no memory left to say it).
         const bool powered = has(rest, "on 1\n");
-        if (!powered)
+        if (!powered) {
             EXPECT_TRUE(has(rest, "error ") || has(rest, "ERR_") || has(rest, "memory")) << rest << r.err;
+        }
         const std::string log = scratch::read_file(demo.path(logs + "/" + f.log));
         const size_t on = log.rfind(f.on), off = log.rfind(f.off);
         if (on != std::string::npos && (powered || f.on_switches)) {
