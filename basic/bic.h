@@ -149,6 +149,9 @@ extern BIC *bic;
 // ---- read-eval loop and program loading ----
 
 int ReadEvalLoop(FILE *stream, int32_t fileIndex, int prompt);
+// The memory the read-eval loop holds back for the line after one that could not be parsed for want
+// of memory; let go (for good) at the session's end, whose steps may need it.
+void ReleaseParseReserve();
 int LoadProgram(const char *name, int loadsub, int verbose);
 int AddLoadsubFile(const char *name);
 void FreeLoadsubFiles();

@@ -372,7 +372,7 @@ line
     | list_cmd
     | load_cmd
     | QUIT line_end
-        { COMMAND(CmdQuit()); }
+        { CmdQuit(); }   /* reads no line and takes no memory: the user can leave when memory is full */
     | renum_cmd
     | RUN line_end
         { COMMAND(CmdRun()); }

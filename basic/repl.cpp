@@ -147,6 +147,26 @@ void blank_control_bytes(size_t length)
     }
 }
 
+// Memory held back while lines are parsed: a line that cannot be parsed for want of memory lets it
+// go, so that the next line (a `clear`, a `print`) still has room to run; a line that parses takes it
+// back. Never taken again once the session's end let it go. Less than the C library maps on its own
+// (128 KiB): given back, it stays in the heap the next allocations come from.
+constexpr size_t kParseReserveBytes = 96 * 1024;
+void *g_parse_reserve = nullptr;
+bool g_reserve_ended = false;
+
+void take_parse_reserve()
+{
+    if (g_parse_reserve == nullptr && !g_reserve_ended)
+        g_parse_reserve = std::malloc(kParseReserveBytes);
+}
+
+void let_parse_reserve_go()
+{
+    std::free(g_parse_reserve);
+    g_parse_reserve = nullptr;
+}
+
 void parse_and_run()
 {
     bic->lineEchoed = 0;
@@ -168,9 +188,12 @@ void parse_and_run()
         // The error has been reported; the next line starts afresh.
     } catch (const std::bad_alloc &) {
         // The line could not be parsed for want of memory: what it built is released, and the
-        // session goes on with the next line.
+        // session goes on with the next line, which gets the memory held back for it.
+        let_parse_reserve_go();
         ReportError(BE_ALLOC, "Out of memory");
+        return;
     }
+    take_parse_reserve();
 }
 
 // The offset added to the line numbers of a loadsub file: past the last line of the workspace.
@@ -282,6 +305,10 @@ int run_loop(FILE *stream, int32_t index, int prompt)
                 break;
             if (!terminal)
                 return errors;
+            // A terminal that has hung up (closed, SIGHUP ignored) gives nothing but the end of input,
+            // read after read: the session ends as at the end of input on a pipe.
+            if (pl_terminal_hung_up(stream))
+                return errors;
             ReplPrintf("\n");  // end of input never ends a session at the terminal
         }
 
@@ -309,7 +336,12 @@ int run_loop(FILE *stream, int32_t index, int prompt)
             continue;
         }
         if (bic->line[0] == '!') {
-            shell_escape(bic->line + 1);
+            try {
+                shell_escape(bic->line + 1);
+            } catch (const std::bad_alloc &) {
+                // The command could not be started (or its end said) for want of memory.
+                ReportError(BE_ALLOC, "Out of memory");
+            }
         } else if (bic->line[0] == '#') {
             bic->provenance |= PROV_NOT_PROGRAM;
         } else {
@@ -336,8 +368,15 @@ int run_loop(FILE *stream, int32_t index, int prompt)
 
 }  // namespace
 
+void ReleaseParseReserve()
+{
+    g_reserve_ended = true;
+    let_parse_reserve_go();
+}
+
 int ReadEvalLoop(FILE *stream, int32_t index, int prompt)
 {
+    take_parse_reserve();
     // The outer line (the command that loads this stream, if any) survives the nested loop.
     auto *outer = static_cast<OuterLineState *>(std::malloc(sizeof(OuterLineState)));
     if (outer == nullptr) {

@@ -59,8 +59,9 @@ int main(int argc, char **argv)
     int32_t status = RunSession(program_file, options);
     pl_end_signal_stage("stopping the simulated instrument");
     StopSimulator();   // after the session has shut the instrument down
-    std::fflush(nullptr);
-    // A session ended by a signal (or by the loss of its output) ends the process by that signal now.
+    // A session ended by a signal (or by the loss of its output) ends the process by that signal now,
+    // writing out its output only as far as its reader takes it at once: the bound has stopped.
     pl_end_signal_finish();
+    std::fflush(nullptr);
     return status == 0 ? 1 : 0;
 }

@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "platform/break_signal.h"
 #include "platform/signal_default.h"
 #include "platform/tempfile.h"
 #include "platform/thread.h"
+#include "platform/write_now.h"
 
 namespace {
 
@@ -37,7 +39,20 @@ std::atomic<bool> g_claimed{false};
 std::atomic<int> g_signo{0};
 std::atomic<int> g_phase{kRunning};
 std::atomic<const char *> g_stage{nullptr};
-std::atomic<bool> g_cleaned{false};
+// The power-off the forced end may run; taken (null) by whichever of the main thread and the forced
+// end begins one first.
+std::atomic<void (*)()> g_switch_off{nullptr};
+thread_local bool t_forced = false;
+
+// The beginning of an end and the beginning of the end's own steps, one after the other: a signal
+// never counts its breaks after the main thread has cleared them for the power-off.
+std::mutex g_steps_lock;
+bool g_steps = false;
+
+// The streams the forced end writes out; a stream is forgotten (under the lock) before it is closed.
+std::mutex g_kept_lock;
+FILE *g_kept[kKeptStreamsMax];
+size_t g_kept_count = 0;
 
 extern "C" void on_end_signal(int signo)
 {
@@ -50,14 +65,18 @@ extern "C" void on_end_signal(int signo)
 // The first end asked for wins; the later ones change nothing.
 void begin_end(int signo)
 {
+    std::lock_guard<std::mutex> hold(g_steps_lock);
     bool claimed = false;
     if (!g_claimed.compare_exchange_strong(claimed, true))
         return;
-    // A write that starts from now on would only be cut short: it fails before it makes its file.
-    pl_refuse_temp_files();
-    // The fatal break, as two Ctrl-Cs: the running statement stops and the library's waits end.
-    pl_break_add();
-    pl_break_add();
+    if (!g_steps) {
+        // A write the statement starts from now on would only be cut short: it fails before it
+        // makes its file.
+        pl_refuse_temp_files();
+        // The fatal break, as two Ctrl-Cs: the running statement stops and the library's waits end.
+        pl_break_add();
+        pl_break_add();
+    }
     // Seen by the main thread only now: the breaks it takes back once stopped are all counted.
     g_signo.store(signo);
 }
@@ -91,16 +110,47 @@ int read_byte(char *byte, int timeout_ms)
     }
 }
 
-void run_clean_up(void *)
+// A step of the forced end that may wait (on a lock the stuck main thread holds, on a device), run
+// on a thread of its own: the forced end waits for it at most bound_ms.
+struct BoundedStep {
+    void (*step)() = nullptr;
+    bool forced = false;   // the step speaks as the forced end (pl_end_signal_forced_here)
+    std::atomic<bool> done{false};
+};
+
+void run_step(void *arg)
 {
-    g_clean_up();
-    g_cleaned.store(true);
+    auto *s = static_cast<BoundedStep *>(arg);
+    t_forced = s->forced;
+    s->step();
+    s->done.store(true);
 }
 
-void say(const char *text)
+// False when the step did not finish within bound_ms (it goes on until the process ends).
+bool run_bounded(BoundedStep *s, int bound_ms)
 {
-    (void)!write(STDERR_FILENO, text, std::strlen(text));
+    if (!pl_thread_start_detached(run_step, s))
+        return false;
+    const long long deadline = now_ms() + bound_ms;
+    while (!s->done.load() && now_ms() < deadline)
+        poll(nullptr, 0, 10);
+    return s->done.load();
 }
+
+// What the streams hold goes out as far as their readers take it now; a stream another thread writes
+// on is left as it is.
+void write_out_streams()
+{
+    {
+        std::lock_guard<std::mutex> hold(g_kept_lock);
+        for (size_t i = 0; i < g_kept_count; ++i)
+            pl_stream_write_out_now(g_kept[i]);
+    }
+    pl_stream_write_out_now(stdout);
+}
+
+BoundedStep g_forced_off;
+BoundedStep g_last_clean_up;
 
 // The bound has run out: what is left is done here, and the process ends by the signal.
 [[noreturn]] void overrun(int signo)
@@ -110,16 +160,26 @@ void say(const char *text)
     std::snprintf(message, sizeof message,
                   "Cannot end the session in order: %s did not finish within %d s; ending now\n",
                   stage != nullptr ? stage : "stopping the running statement", kEndSignalBoundMs / 1000);
-    say(message);
+    pl_say_now(message);
+    write_out_streams();
+    // The instrument is not left on for want of a main thread that could switch it off.
+    if (void (*switch_off)() = g_switch_off.exchange(nullptr)) {
+        pl_allow_temp_files_to_the_end();   // its information file is written as at `quit`
+        g_forced_off.step = switch_off;
+        g_forced_off.forced = true;
+        if (!run_bounded(&g_forced_off, kForcedSwitchOffBoundMs)) {
+            std::snprintf(message, sizeof message,
+                          "Cannot end the session in order: switching the instrument off did not finish within %d s\n",
+                          kForcedSwitchOffBoundMs / 1000);
+            pl_say_now(message);
+        }
+        write_out_streams();   // what the power-off said
+    }
     pl_remove_open_temp_files();
     // On a thread of its own: a clean-up that waits for the stuck main thread cannot hold the end.
-    if (pl_thread_start_detached(run_clean_up, nullptr)) {
-        const long long deadline = now_ms() + kCleanUpBoundMs;
-        while (!g_cleaned.load() && now_ms() < deadline)
-            poll(nullptr, 0, 10);
-    }
-    if (!g_cleaned.load())
-        say("Cannot end the session in order: the last clean-up did not finish\n");
+    g_last_clean_up.step = g_clean_up;
+    if (!run_bounded(&g_last_clean_up, kCleanUpBoundMs))
+        pl_say_now("Cannot end the session in order: the last clean-up did not finish\n");
     pl_end_by_signal(signo);
 }
 
@@ -147,7 +207,7 @@ void watch(void *)
         if (got == 1 && byte == kStop)
             return;        // the main thread has ended the session
         if (got == 1)
-            continue;      // the same end asked for again
+            continue;      // the same end asked for again, or another signal: the first end goes on
         if (got == 0 && holds_stop_at != 0)
             continue;      // half the bound: the held writes stop now
         break;             // the time ran out (or the pipe failed: nothing else can come)
@@ -235,9 +295,41 @@ bool pl_end_session(int signo)
     return true;
 }
 
+void pl_end_signal_steps_begin()
+{
+    std::lock_guard<std::mutex> hold(g_steps_lock);
+    g_steps = true;
+    pl_allow_temp_files_to_the_end();
+    pl_break_clear();
+}
+
 void pl_end_signal_stage(const char *what)
 {
     g_stage.store(what);
+}
+
+void pl_end_signal_switch_off(void (*switch_off)())
+{
+    g_switch_off.store(switch_off);
+}
+
+bool pl_end_signal_take_switch_off()
+{
+    return g_switch_off.exchange(nullptr) != nullptr || g_phase.load() != kOverrun;
+}
+
+void pl_end_signal_keep_streams(FILE *const *streams, size_t count)
+{
+    std::lock_guard<std::mutex> hold(g_kept_lock);
+    g_kept_count = 0;
+    for (size_t i = 0; i < count && g_kept_count < kKeptStreamsMax; ++i)
+        if (streams[i] != nullptr)
+            g_kept[g_kept_count++] = streams[i];
+}
+
+bool pl_end_signal_forced_here()
+{
+    return t_forced;
 }
 
 void pl_end_signal_finish()
@@ -245,7 +337,8 @@ void pl_end_signal_finish()
     const int signo = g_signo.load();
     if (signo == 0)
         return;
-    std::fflush(nullptr);
+    pl_stream_write_out_now(stdout);
+    pl_stream_write_out_now(stderr);
     pl_remove_open_temp_files();
     pl_end_by_signal(signo);
 }

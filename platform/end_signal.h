@@ -3,17 +3,24 @@
 // the process then ends by that same signal.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
+
 // From now on SIGTERM, SIGHUP and SIGQUIT begin the end of the session (a watcher thread reads them
-// through a self-pipe, never the handler): no new temporary file is made any more
-// (pl_refuse_temp_files), and two breaks are counted, the fatal break a second Ctrl-C gives, so
-// that the running statement stops and the waits that ask the abort hook end. The main thread sees
-// pl_end_signal_pending, ends the session in order and calls pl_end_signal_remove and then
-// pl_end_signal_finish. Should it not have reached pl_end_signal_remove within
-// kEndSignalBoundMs of real time, the watcher says on standard error what did not finish, removes
-// the temporary files being written (pl_remove_open_temp_files), runs clean_up and ends the process
-// by the signal, as it would have ended without this. A signal the process was started ignoring
-// (nohup) stays ignored. False when the handler, its pipe or its thread cannot be set up (the
-// signals then end the process at once, as before).
+// through a self-pipe, never the handler): while the running statement stops, no new temporary file
+// is made (pl_refuse_temp_files), and two breaks are counted, the fatal break a second Ctrl-C gives,
+// so that the running statement stops and the waits that ask the abort hook end. The main thread
+// sees pl_end_signal_pending, stops its statement, runs the end's own steps
+// (pl_end_signal_steps_begin) and calls pl_end_signal_remove and then pl_end_signal_finish. Should
+// it not have reached pl_end_signal_remove within kEndSignalBoundMs of real time, the watcher ends
+// the process itself (the forced end): it says on standard error what did not finish, writes out
+// what it can of the streams the end keeps (pl_end_signal_keep_streams) and of the standard output,
+// switches the instrument off when the main thread had not begun to (pl_end_signal_switch_off),
+// removes the temporary files being written (pl_remove_open_temp_files), runs clean_up and ends the
+// process by the signal, as it would have ended without this. Nothing the forced end writes waits
+// on a reader, and each of its steps that may wait has a bound of its own. A signal the process was
+// started ignoring (nohup) stays ignored. False when the handler, its pipe or its thread cannot be
+// set up (the signals then end the process at once, as before).
 bool pl_end_signal_install(void (*clean_up)());
 // Puts back the handling of the signals that was in place before and ends the watcher thread. Once
 // an end has begun, this is the main thread's word that its part is done: the watcher's bound
@@ -24,12 +31,37 @@ int pl_end_signal_pending();
 // Begins the same end from the main thread, for signo (the console's own output has lost its
 // reader: SIGPIPE). False when no watcher is installed: nothing has begun.
 bool pl_end_session(int signo);
+// The main thread has left the statement (`quit`, the end of input, or the end a signal began): what
+// runs now are the end's own steps, which write their files as `quit` does. The breaks counted so far
+// have done their work and are cleared; new temporary files are made again for the rest of the process
+// (pl_allow_temp_files_to_the_end); an end signal that comes from now on stops nothing the steps do
+// but starts the bound (and the stop of held writes at its half) all the same.
+void pl_end_signal_steps_begin();
 // What the main thread is doing on its way to the end, named on standard error should the bound run
 // out there ("switching the instrument off"); a text that lives as long as the process.
 void pl_end_signal_stage(const char *what);
-// When an end has begun: writes out the streams, removes any temporary file still open (nothing
-// writes any more) and ends the process by its signal. Returns when no end has begun.
+// The power-off the forced end runs when the main thread has not begun its own (null: none): on a
+// thread of its own, marked as the forced end's (pl_end_signal_forced_here), for at most
+// kForcedSwitchOffBoundMs, with new temporary files allowed (an information file).
+void pl_end_signal_switch_off(void (*switch_off)());
+// The main thread begins its own power-off: true, and the forced end will not run one; false when
+// the forced end runs it already (the main thread then leaves the instrument alone).
+bool pl_end_signal_take_switch_off();
+// The streams whose content the forced end writes out, as far as their readers take it at once (the
+// earlier ones are forgotten; count 0 forgets them all; past kKeptStreamsMax the rest are not kept).
+// A stream must be forgotten before it is closed.
+void pl_end_signal_keep_streams(FILE *const *streams, size_t count);
+// Whether the calling thread is the forced end's: what it says must go to standard error without
+// waiting on a reader (pl_write_now), since the main thread may be stuck in a write.
+bool pl_end_signal_forced_here();
+// When an end has begun: writes out the streams without waiting on their readers, removes any
+// temporary file still open (nothing writes any more) and ends the process by its signal. Returns
+// when no end has begun.
 void pl_end_signal_finish();
 
 // How long the main thread has to end the session once a signal asked for it: real time.
 constexpr int kEndSignalBoundMs = 10000;
+// How long the forced end's power-off may take.
+constexpr int kForcedSwitchOffBoundMs = 3000;
+// How many streams the forced end keeps.
+constexpr size_t kKeptStreamsMax = 64;

@@ -78,7 +78,10 @@ struct OpenTemp {
 };
 std::mutex g_open_lock;
 std::vector<OpenTemp> g_open;
-std::atomic<bool> g_refused{false};
+// Whether new temporary files are made: always at first; refused while an ending process stops its
+// statement; for good once its own steps run.
+enum TempPolicy : int { kMade, kRefused, kMadeToTheEnd };
+std::atomic<int> g_policy{kMade};
 
 void remember_open(const std::string &path, int fd)
 {
@@ -104,7 +107,7 @@ void forget_open(const std::string &path)
 
 FILE *pl_open_temp_file(const std::string &dir, const char *prefix, std::string &out)
 {
-    if (g_refused.load()) {
+    if (g_policy.load() == kRefused) {
         errno = ECANCELED;
         return nullptr;
     }
@@ -188,7 +191,13 @@ void pl_remove_open_temp_files()
 
 void pl_refuse_temp_files()
 {
-    g_refused.store(true);
+    int made = kMade;
+    g_policy.compare_exchange_strong(made, kRefused);
+}
+
+void pl_allow_temp_files_to_the_end()
+{
+    g_policy.store(kMadeToTheEnd);
 }
 
 void pl_remove_abandoned_temp_files(const std::string &dir, const char *prefix)

@@ -38,7 +38,12 @@ void pl_remove_abandoned_temp_files(const std::string &dir, const char *prefix);
 // ending in the middle of a write (SIGTERM, SIGHUP).
 void pl_remove_open_temp_files();
 // From now on pl_open_temp_file makes no file and fails with ECANCELED: the process is ending, and a
-// write begun now would only be cut short.
+// write the running statement begins now would only be cut short. Nothing changes once
+// pl_allow_temp_files_to_the_end was called.
 void pl_refuse_temp_files();
+// From now on, and for the rest of the process, pl_open_temp_file makes its files again, whatever
+// pl_refuse_temp_files says: the statement has stopped, and what writes now is the end's own steps
+// (an information file, a log's trim), which write their files as `quit` does.
+void pl_allow_temp_files_to_the_end();
 // Creates a new folder "<temporary folder>/<prefix>XXXXXX"; false (errno set) on failure.
 bool pl_make_temp_dir(const char *prefix, std::string &out);

@@ -61,3 +61,11 @@ bool pl_wait_input_or_break(FILE *stream)
             return true;   // input, its end, or an error: the read tells which
     }
 }
+
+bool pl_terminal_hung_up(FILE *stream)
+{
+    if (stream == nullptr)
+        return false;
+    pollfd pfd{fileno(stream), POLLIN, 0};
+    return pfd.fd >= 0 && poll(&pfd, 1, 0) == 1 && (pfd.revents & POLLHUP) != 0;
+}

@@ -13,3 +13,7 @@ bool pl_key_waiting();
 // not cleared, or as soon as one is: a prompt waiting for a line ends on a Ctrl-C, whichever thread
 // the signal reaches.
 bool pl_wait_input_or_break(FILE *stream);
+// Whether the stream reads a terminal that has hung up (closed while the process ignores SIGHUP): it
+// gives nothing but the end of input from now on, however often it is read. Never waits; false for
+// a terminal a user may still type on (an end of input there is Ctrl-D).
+bool pl_terminal_hung_up(FILE *stream);

@@ -47,6 +47,7 @@ void start_junk(SerialHost *h, const SimFault &fault)
     h->junk_bytes = flood ? std::max<int64_t>(fault.value, 1) : 1;
     h->junk_every_ms = flood ? kFloodEveryMs : std::max<int64_t>(fault.value, 1);
     h->junk_next_ms = pl_clock_ms();
+    h->junk_last_ms = h->junk_next_ms;
 }
 
 // The junk due by now, as much of it as the line takes (a reader that falls behind loses the rest).
@@ -60,10 +61,25 @@ void send_junk(SerialHost *h)
     const std::string junk(size_t(std::min<int64_t>(due * h->junk_bytes, kMaxJunk)), kJunk);
     size_t written = 0;
     pl_pty_write_some(&h->pty, junk.data(), junk.size(), &written);
+    h->junk_last_ms = now;   // a short write found the line full: the reader had bytes still
+}
+
+// A device gone mad that the machine kept off the processor for more than two of its paces left its
+// line quiet all that while, and a reader was right to take the line as ended. A command that comes
+// after such a silence follows a note of it in the log, "(quiet for N ms)" (world time since the junk
+// last went out), so that a test tells a request sent into a quiet line from one sent into the junk.
+void note_silence(SerialHost *h)
+{
+    if (h->junk_every_ms <= 0)
+        return;
+    const int64_t quiet = pl_clock_ms() - h->junk_last_ms;
+    if (quiet > 2 * h->junk_every_ms)
+        ml_add(&h->log, "(quiet for " + std::to_string(quiet) + " ms)");
 }
 
 void serve_command(SerialHost *h, const std::string &command)
 {
+    note_silence(h);
     ml_add(&h->log, command);
     if (h->junk_every_ms > 0)
         return;   // a device gone mad answers nothing

@@ -25,6 +25,7 @@ struct SerialHost {
     int64_t junk_bytes = 0;              // a device gone mad (flood, trickle): junk bytes it sends
     int64_t junk_every_ms = 0;           // every so many ms of world time (0: none)
     int64_t junk_next_ms = 0;            // when next (library clock)
+    int64_t junk_last_ms = 0;            // when junk last went to the line (or found it full)
     std::atomic<bool> stopping{false};
     PlEvent *stop_event = nullptr;
     PlThread *thread = nullptr;

@@ -151,6 +151,11 @@ void sim_remove_folder(void)
 {
     WorldSlot &s = slot();
     std::lock_guard<std::mutex> hold(s.lock);
+    try {
+        w_write_logs(s.world);
+    } catch (const std::bad_alloc &) {
+        // The logs are lost; the folder still goes.
+    }
     w_remove_folder(s.world);
 }
 

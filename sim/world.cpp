@@ -159,12 +159,14 @@ void open_logs(World *w)
         ml_write_to(d.log, log_path(w, d).c_str());
 }
 
+}  // namespace
+
 // Every device's log file ended (a log never opened, when the world stopped before its devices were
 // all made, written now); a log that cannot be written is said. Takes no memory: a world stopped
 // while memory has run out still keeps its logs.
-void write_logs(World *w)
+void w_write_logs(World *w)
 {
-    if (w->sc.log_dir.empty())
+    if (w == nullptr || w->sc.log_dir.empty())
         return;
     for (WorldDevice &d : w->devices) {
         char path[4096];
@@ -174,6 +176,8 @@ void write_logs(World *w)
             std::fprintf(stderr, "Simulator: cannot write %s: %s\n", path, std::strerror(error));
     }
 }
+
+namespace {
 
 constexpr char kFolderPrefix[] = "tinkra_sim_";
 
@@ -436,7 +440,7 @@ void w_stop(World *w)
 {
     if (w == nullptr)
         return;
-    write_logs(w);
+    w_write_logs(w);
     for (auto it = w->devices.rbegin(); it != w->devices.rend(); ++it)
         it->stop(it->model);
     destroy_models(w);

@@ -9,6 +9,8 @@
 #include "basic/run_error.h"
 #include "core/err.h"
 #include "core/hooks.h"
+#include "platform/end_signal.h"
+#include "platform/write_now.h"
 
 int32_t fgInitStatus = 0;
 const char TRACE_PHASE_ACQUISITION[] = "acquisition";
@@ -27,12 +29,22 @@ int BasicPrintHook(const char *format, ...)
 {
     if (bic == nullptr)
         return 0;
+    va_list args;
+    if (pl_end_signal_forced_here()) {
+        // The forced end's power-off, beside a main thread that may be stuck in a write: what it says
+        // goes to standard error, never waiting on a reader.
+        char text[512];
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        pl_say_now(text);
+        return 0;
+    }
     // Lines come from the bridge library's thread and the CAN threads too: each stays whole.
     static std::mutex lock;
     std::lock_guard<std::mutex> hold(lock);
     const bool printer_open = bic->printer.stream != nullptr;
     Channel *target = printer_open ? &bic->printer : &bic->out;
-    va_list args;
     if (target->stream != nullptr) {
         va_start(args, format);
         format_onto(target, format, args);

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "basic/bic.h"
+#include "basic/channel_flush.h"
 #include "basic/run_error.h"
 #include "basic/run.h"
 #include "basic/workspace.h"
@@ -23,12 +24,14 @@
 #include "instrument/pifoc/pifoc.h"
 #include "core/dev_events.h"
 #include "core/dirs.h"
+#include "core/err.h"
 #include "core/hooks.h"
 #include "core/units.h"
 #include "platform/break_signal.h"
 #include "platform/end_signal.h"
 #include "platform/pipe_signal.h"
 #include "platform/terminal.h"
+#include "platform/write_now.h"
 
 namespace {
 
@@ -76,6 +79,14 @@ void free_session_state()
     FreeStringTable();  // last: the trees above release their strings into it
 }
 
+// Memory that ran out while the session ended, said on standard error without waiting on its reader.
+void say_out_of_memory(const char *what)
+{
+    char message[160];
+    std::snprintf(message, sizeof message, "Out of memory while %s\n", what);
+    pl_say_now(message);
+}
+
 // One step of the end, outside any statement: memory that runs out there is said, and the steps
 // after it still run (the instrument is switched off even when the frame grabber could not be let go).
 template <typename Step>
@@ -84,8 +95,36 @@ void end_step(const char *what, Step step)
     try {
         step();
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "Out of memory while %s\n", what);
+        say_out_of_memory(what);
     }
+}
+
+// The power-off, outside any statement: one of its steps that could not have its memory is said as
+// well as one that threw, and the power-off's other steps have run.
+void switch_off()
+{
+    int32_t status = NO_ERROR;
+    end_step("switching the instrument off", [&status] { status = sb_inst_off(sip); });
+    if (status == ERR_NO_MEM)
+        say_out_of_memory("switching the instrument off");
+}
+
+// What the program wrote goes to its files before anything waits on the outside; the forced end
+// then writes out what the power-off adds to them.
+void write_out_the_files()
+{
+    FlushChannels();
+    FILE *streams[kKeptStreamsMax];
+    pl_end_signal_keep_streams(streams, ChannelStreams(streams, kKeptStreamsMax));
+}
+
+// The power-off of a forced end, beside a main thread stuck before its own: the fatal break the end
+// counted must not cut its exchanges short.
+void switch_off_at_a_forced_end()
+{
+    u_abort_ignore_on_this_thread(true);
+    if (sip != nullptr && sip->instrumentOn)
+        switch_off();
 }
 
 }  // namespace
@@ -115,6 +154,7 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     ResetRun(0);
 
     u_print_hook = BasicPrintHook;
+    pl_end_signal_switch_off(switch_off_at_a_forced_end);
     u_abort_hook = BreakCountAbortHook;
     u_key_hook = con_key_pressed;
 
@@ -145,10 +185,20 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
 
     // Every end comes this way: `quit`, the end of input, and a session ended by a signal or by the
     // loss of its output once the running statement has stopped. The fatal break such an end counted
-    // has done its work: the power-off's exchanges must not see it.
+    // has done its work, and the steps below write their files as at `quit`.
+    pl_end_signal_steps_begin();
+    // The memory held back for the parser is the end's: the power-off must not fail for want of it.
+    ReleaseParseReserve();
+    // The files first: the power-off waits on a board that may never answer.
+    pl_end_signal_stage("writing out the files, the printer and the log");
+    end_step("writing out the files, the printer and the log", write_out_the_files);
+    // A write the end stopped there that went through after all counted the fatal break: the
+    // power-off's exchanges must not see it.
     pl_break_clear();
     pl_end_signal_stage("switching the instrument off");
-    ShutdownInstrument();
+    if (pl_end_signal_take_switch_off())
+        ShutdownInstrument();
+    pl_end_signal_keep_streams(nullptr, 0);   // closed next
 
     pl_end_signal_stage("closing the files, the printer and the log");
     end_step("closing the files, the printer and the log", free_session_state);
@@ -170,5 +220,5 @@ void ShutdownInstrument()
     if (static_cast<int8_t>(sip->slotNum) > 0 && sip->acqinit)
         end_step("letting the frame grabber go", [] { fg_done(sip); });
     if (sip->instrumentOn)
-        end_step("switching the instrument off", [] { sb_inst_off(sip); });
+        switch_off();
 }

@@ -4,6 +4,7 @@
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/hooks.h"
+#include "core/no_mem.h"
 #include "core/util_time.h"
 #include "hw/serial_board/qb_cmds.h"
 #include "hw/serial_board/qb_eeprom.h"
@@ -183,12 +184,14 @@ int32_t vove_inst_off(sysInfo *si)
             result = status;
     };
     if (si->pztType == QB1_PZT_PIFOC && si->pifocInfo != nullptr && si->pifocInfo->noTimeModel == 0) {
-        xr_update_pifoc_mode(si);
-        xr_update_pifoc_time_on(si, 0);
-        keep_first(xr_update_pifoc_leakage(si, 0));
-        keep_first(xr_save_pifoc_info(si));
-        xr_print_pifoc_time_on(si);
-        keep_first(xr_set_pifoc_offset(si, 0, 0));
+        // The PIFOC's records take memory (its file's path, its log line): a step that cannot have it
+        // fails (ERR_NO_MEM) and the next still runs, the PZT's switching off above all.
+        auto step = [&keep_first](auto call) { keep_first(u_status_or_no_mem(call)); };
+        step([si] { xr_update_pifoc_mode(si); xr_update_pifoc_time_on(si, 0); return int32_t(NO_ERROR); });
+        step([si] { return xr_update_pifoc_leakage(si, 0); });
+        step([si] { return xr_save_pifoc_info(si); });
+        step([si] { xr_print_pifoc_time_on(si); return int32_t(NO_ERROR); });
+        step([si] { return xr_set_pifoc_offset(si, 0, 0); });
     }
     keep_first(qb_pzt_power(si, 0));
     if (si->instrBdSwVers >= kReportsFrom) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/demo_copy.h"
+#include "support/held_input.h"
 #include "support/paths.h"
 #include "support/scratch.h"
 #include "support/text_find.h"
@@ -194,4 +195,110 @@ TEST(MemoryLimits, AMapStatementThatFailsLeavesNoMapToMeasure)
             << result.out;
         EXPECT_FALSE(has(after_full(result.out), "PV =")) << result.out;
     }
+}
+
+namespace {
+
+// The options of the console whose memory runs out (tests/e2e/fakes/heap_cap.cpp), where memory a
+// statement gives back makes no room again: the room left stays `room_kb`.
+console_harness::RunOptions room_stays(const DemoCopy &demo, int room_kb)
+{
+    console_harness::RunOptions o = demo.options();
+    o.exe = testpaths::binary_dir() + "/tinkra_heap_cap";
+    o.env.emplace_back("TINKRA_HEAP_ROOM_KB", std::to_string(room_kb));
+    o.env.emplace_back("TINKRA_HEAP_ROOM_STAYS", "1");
+    o.timeout_ms = demo.timeout_ms;
+    return o;
+}
+
+// The PIFOC demo's board switching its PZT supply on and off, in its log.
+const char kPifocPztOn[] = "\n\\x03\\x04\\x01\\x05\n";
+const char kPifocPztOff[] = "\n\\x03\\x04\\x00\\x04\n";
+
+// The power-off reached the board: its log (written as the world stopped) switches the PZT supply off
+// after the last switching on.
+::testing::AssertionResult switched_off(const std::string &log, const std::string &on, const std::string &off)
+{
+    const size_t at_on = log.rfind(on), at_off = log.rfind(off);
+    if (at_on == std::string::npos)
+        return ::testing::AssertionFailure() << "the instrument was never on";
+    if (at_off == std::string::npos || at_off < at_on)
+        return ::testing::AssertionFailure() << "left on:\n" << log.substr(at_on);
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// Typed lines once memory is full: `quit` (or `exit`) and the end of input end the session all the
+// same, in order (the instrument switched off), whatever memory is left; here nothing a statement
+// gives back makes room again (TINKRA_HEAP_ROOM_STAYS), and the input stays open after `quit`, so a
+// `quit` refused would leave the console waiting for a next line. Before, `quit` answered "Out of
+// memory" and the session went on. (On the PIFOC demo, whose board's log takes no memory between
+// the commands it is sent, as the Dunlin board's register reads do: the room left holds the log of
+// the power-off.)
+TEST(MemoryLimits, QuitAndTheEndOfInputEndTheSessionWhateverMemoryIsLeft)
+{
+    const struct {
+        const char *name;
+        const char *typed;   // after the memory is full
+        bool end_of_input;
+    } rows[] = {
+        {"quit", "quit\n", false},
+        {"exit", "exit\n", false},
+        {"the end of input", "", true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        DemoCopy demo("pifoc.toml", 10.0, "log_dir = \"logs\"\n");
+        std::filesystem::create_directories(demo.path("logs"));
+        console_harness::HeldInputConsole console({}, room_stays(demo, 4));
+        console.send("reset 1 \"pifoc.cal\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n");
+        ASSERT_TRUE(console.expect("on 1\n", demo.timeout_ms)) << console.output();
+        console.send(std::string("dim full(777, 77)\n") + r.typed);
+        if (r.end_of_input)
+            console.close_input();
+        EXPECT_EQ(console.wait_exit(demo.timeout_ms, true), 1) << console.output();
+        EXPECT_FALSE(has(console.output(), "bad_alloc")) << console.output();
+        EXPECT_TRUE(switched_off(scratch::read_file(demo.path("logs/COM3.log")), kPifocPztOn, kPifocPztOff));
+    }
+}
+
+// A shell escape that cannot have the memory for its command (here the command's own copy) says so,
+// and the next line runs; before, the console ended at once (an uncaught std::bad_alloc).
+TEST(MemoryLimits, AShellEscapeWithoutItsMemoryIsSaidAndTheNextLineRuns)
+{
+    DemoCopy demo;
+    const auto result = console_harness::run_piped(
+        {}, "dim full(777, 77)\nprint \"full\"\n!echo " + std::string(2000, 'x') + "\nprint \"after\"\n",
+        room_stays(demo, 1));
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(after_full(result.out), "Error:\nOut of memory\nafter\n") << result.out;
+}
+
+// A typed line that runs out of memory while it is parsed says so, and the next line runs.
+TEST(MemoryLimits, ALineThatCannotBeParsedForWantOfMemoryIsSaidAndTheNextRuns)
+{
+    std::string long_line = "print 1";
+    for (int i = 0; i < 2000; ++i)
+        long_line += "+1";
+    DemoCopy demo;
+    auto result = run_capped(demo, 16, "dim full(777, 77)\nprint \"full\"\n" + long_line + "\nprint 6*7\n");
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(after_full(result.out), "Error:\nOut of memory\n42\n") << result.out;
+}
+
+// Memory runs out while the end switches the instrument off (and the memory the end lets go is taken
+// at once, so it stays out): the PIFOC's information file cannot be written, which is said on
+// standard error, and the power-off's other steps still run, the PZT's switching off reaching the
+// board. Before, the failed step ended the power-off there, with the PZT supply left on.
+TEST(MemoryLimits, MemoryThatRunsOutWhileTheEndSwitchesTheInstrumentOff)
+{
+    DemoCopy demo("pifoc.toml", 10.0, "log_dir = \"logs\"\n");
+    std::filesystem::create_directories(demo.path("logs"));
+    // Room for the board's log lines, not for a file's buffer.
+    const auto result = console_harness::run_piped(
+        {}, "reset 1 \"pifoc.cal\"\nreset inst 1\ndim full(777, 77)\nprint \"full\"\nquit\n", room_stays(demo, 4));
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_TRUE(has(result.err, "Out of memory while switching the instrument off\n")) << result.err;
+    EXPECT_TRUE(switched_off(scratch::read_file(demo.path("logs/COM3.log")), kPifocPztOn, kPifocPztOff));
 }

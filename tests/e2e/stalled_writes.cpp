@@ -21,6 +21,7 @@
 #include "support/demo_copy.h"
 #include "support/proc_wait.h"
 #include "support/scratch.h"
+#include "support/stalled_fifo.h"
 
 using console_harness::PtySession;
 
@@ -30,38 +31,6 @@ namespace {
 constexpr int kWaitMs = 60000;
 
 using Clock = std::chrono::steady_clock;
-
-// The reading end of a FIFO opened by a reader that then never reads: a writer fills its pipe (one
-// page) and waits for ever.
-class StalledReader {
-public:
-    explicit StalledReader(const std::string &fifo)
-    {
-        if (mkfifo(fifo.c_str(), 0600) != 0)
-            return;
-        fd_ = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ >= 0)
-            fcntl(fd_, F_SETPIPE_SZ, 4096);
-    }
-    ~StalledReader()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    StalledReader(const StalledReader &) = delete;
-    StalledReader &operator=(const StalledReader &) = delete;
-    bool opened() const { return fd_ >= 0; }
-    // The pipe holds all it can, or so much that a line does not fit any more: its writer waits.
-    bool full() const
-    {
-        int held = 0;
-        const int size = fcntl(fd_, F_GETPIPE_SZ);
-        return ioctl(fd_, FIONREAD, &held) == 0 && size > 0 && held > size - 256;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 // Signals generated for the process and not yet taken (thread and process queues).
 unsigned long long pending_signals(pid_t pid)

@@ -4,6 +4,7 @@
 // as they did before.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,9 +118,11 @@ TEST(EndSignal, TheFileBeingWrittenIsRemoved)
 }
 
 // The main thread that sees the end begun and ends in order within the bound: the fatal break is
-// counted, no new temporary file can be made, the clean-up left for an overrun does not run, and the
-// process ends by the signal (SIGPIPE for the end the main thread begins itself, as the broken pipe
-// of the console's own output does).
+// counted and no new temporary file can be made while the statement stops; the end's own steps then
+// write theirs (an information file) with the breaks cleared, and switch the instrument off
+// themselves; the clean-up and the power-off left for an overrun do not run, and the process ends by
+// the signal (SIGPIPE for the end the main thread begins itself, as the broken pipe of the console's
+// own output does).
 TEST(EndSignal, AMainThreadThatEndsInOrderEndsTheProcessByTheSignal)
 {
     for (int signo : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
@@ -149,11 +152,28 @@ TEST(EndSignal, AMainThreadThatEndsInOrderEndsTheProcessByTheSignal)
                 _exit(5);
             if (pl_break_count() < 2)
                 _exit(6);   // not the fatal break
+            if (signo == SIGHUP) {
+                // A kill after the closed terminal: the first end goes on, the watcher keeps its bound.
+                kill(getpid(), SIGTERM);
+                usleep(200000);
+            }
             std::string refused;
             errno = 0;
             if (pl_open_temp_file(dir.path(), "late.~tinkra~", refused) != nullptr || errno != ECANCELED)
                 _exit(7);
             pl_abandon_temp_file(f, temp);   // the write that was going on stops
+            // The end's own steps: the breaks are taken back, their files are written, and the power-off
+            // is the main thread's.
+            pl_end_signal_switch_off(write_mark);
+            pl_end_signal_steps_begin();
+            if (pl_break_count() != 0)
+                _exit(8);
+            std::string own;
+            FILE *info = pl_open_temp_file(dir.path(), "info.~tinkra~", own);
+            if (info == nullptr || !pl_finish_temp_file(info, own, dir / "ended"))
+                _exit(9);
+            if (!pl_end_signal_take_switch_off())
+                _exit(10);
             scratch::write_file(ended, "in order\n");
             pl_end_signal_remove();
             pl_end_signal_finish();
@@ -170,4 +190,97 @@ TEST(EndSignal, AMainThreadThatEndsInOrderEndsTheProcessByTheSignal)
             names.push_back(entry.path().filename().string());
         EXPECT_EQ(names, std::vector<std::string>{"ended"});
     }
+}
+
+// A signal that comes once the end's own steps run (after `quit`, or a second end signal) stops
+// nothing they do: no break is counted for their exchanges to see and their files are still written;
+// the process still ends by that signal.
+TEST(EndSignal, ASignalDuringTheEndsOwnStepsStopsNothing)
+{
+    scratch::Dir dir;
+    g_mark = dir / "mark";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!pl_end_signal_install(write_mark))
+            _exit(3);
+        pl_end_signal_steps_begin();
+        kill(getpid(), SIGTERM);
+        for (int i = 0; i < 600000 && pl_end_signal_pending() == 0; ++i)
+            usleep(100);
+        if (pl_end_signal_pending() != SIGTERM)
+            _exit(5);
+        if (pl_break_count() != 0)
+            _exit(6);
+        std::string temp;
+        FILE *f = pl_open_temp_file(dir.path(), "info.~tinkra~", temp);
+        if (f == nullptr || !pl_finish_temp_file(f, temp, dir / "info"))
+            _exit(7);
+        pl_end_signal_remove();
+        pl_end_signal_finish();
+        _exit(0);
+    }
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0) {
+    }
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << (WIFEXITED(raw) ? WEXITSTATUS(raw) : -1);
+    EXPECT_TRUE(std::filesystem::exists(dir / "info"));
+    EXPECT_EQ(scratch::read_file(g_mark), "") << "the clean-up of an overrun ran";
+}
+
+namespace {
+
+std::string g_off_mark;   // the file the forced end's power-off writes
+
+void write_off_mark()
+{
+    scratch::write_file(g_off_mark, pl_end_signal_forced_here() ? "switched off by the forced end\n" : "not forced\n");
+}
+
+}  // namespace
+
+// A main thread that never ends its part: at the bound the forced end says so on a standard error
+// whose reader does not read (a stalled pipe: it never waits on it), writes out the streams the end
+// keeps, switches the instrument off on a thread of its own, runs the last clean-up and ends the
+// process by the signal.
+TEST(EndSignal, TheForcedEndWritesOutSwitchesOffAndWaitsOnNoReader)
+{
+    scratch::Dir dir;
+    g_mark = dir / "mark";
+    g_off_mark = dir / "off";
+    const std::string kept = dir / "kept.txt";
+    int stalled[2];
+    ASSERT_EQ(pipe(stalled), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Standard error into a full pipe nobody reads.
+        close(stalled[0]);
+        fcntl(stalled[1], F_SETFL, O_NONBLOCK);
+        const std::string block(4096, 'e');
+        while (write(stalled[1], block.data(), block.size()) > 0) {
+        }
+        fcntl(stalled[1], F_SETFL, 0);
+        dup2(stalled[1], STDERR_FILENO);
+        FILE *f = std::fopen(kept.c_str(), "w");
+        if (f == nullptr || !pl_end_signal_install(write_mark))
+            _exit(3);
+        std::fputs("what the program wrote\n", f);   // still in the stream's buffer
+        pl_end_signal_keep_streams(&f, 1);
+        pl_end_signal_switch_off(write_off_mark);
+        kill(getpid(), SIGTERM);
+        for (;;)
+            pause();   // never ends its part
+    }
+    close(stalled[1]);
+    // A forced end that waits on the stalled pipe never ends: the child is ended after long enough.
+    int raw = 0;
+    for (int waited_ms = 0; waitpid(pid, &raw, WNOHANG) != pid; waited_ms += 10) {
+        if (waited_ms == 240000)
+            kill(pid, SIGKILL);
+        usleep(10000);
+    }
+    close(stalled[0]);
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << (WIFEXITED(raw) ? WEXITSTATUS(raw) : -1);
+    EXPECT_EQ(scratch::read_file(kept), "what the program wrote\n");
+    EXPECT_EQ(scratch::read_file(g_off_mark), "switched off by the forced end\n");
+    EXPECT_EQ(scratch::read_file(g_mark), "cleaned\n");
 }

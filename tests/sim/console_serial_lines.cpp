@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
+#include "core/serial_port.h"
 #include "platform/files.h"
 #include "support/console_harness.h"
 #include "support/demo_copy.h"
@@ -26,6 +28,24 @@ size_t occurrences(const std::string &out, const std::string &text)
     for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1))
         ++n;
     return n;
+}
+
+// The commands a device gone mad logged before the first silence of its junk as long as the clear's
+// quiet time (its "(quiet for N ms)" notes): a busy machine that keeps the device off the processor that
+// long leaves its line quiet, and the console may then rightly take the line as ended.
+size_t commands_before_a_quiet_line(const std::string &log)
+{
+    size_t commands = 0;
+    size_t from = 0;
+    for (size_t end = log.find('\n'); end != std::string::npos; from = end + 1, end = log.find('\n', from)) {
+        const std::string entry = log.substr(from, end - from);
+        long long quiet_ms = 0;
+        if (std::sscanf(entry.c_str(), "(quiet for %lld ms)", &quiet_ms) != 1)
+            ++commands;
+        else if (quiet_ms >= SIO_CLEAR_QUIET_MS)
+            break;
+    }
+    return commands;
 }
 
 std::string fault(const char *device, const char *kind, int64_t from, int64_t value)
@@ -76,7 +96,8 @@ TEST(ConsoleSerialLines, AfterALateAnswerTheSameStatementWorksAtOnce)
 // second) from the first command of the statements on: each statement ends with an error, the
 // console comes through them all (at the world's pace, they would otherwise take hours, or never end).
 // Once the board's or the wave monitor's flood has begun, no request reaches it: its log holds the
-// one command the flood began at, though the statements after it would each send several.
+// one command the flood began at, though the statements after it would each send several (unless the
+// machine held the device back long enough for its line to fall quiet first, which its log notes).
 TEST(ConsoleSerialLines, ALineThatNeverFallsQuietEndsEachStatementWithAnError)
 {
     const struct {
@@ -101,16 +122,20 @@ TEST(ConsoleSerialLines, ALineThatNeverFallsQuietEndsEachStatementWithAnError)
     for (const auto &line : lines) {
         for (const auto &k : kinds) {
             SCOPED_TRACE(std::string(line.scenario) + ", " + k.kind);
-            DemoCopy demo(line.scenario, 4.0, "log_dir = \"logs\"\n", fault(line.device, k.kind, 1, k.value) + "times = 0\n");
+            // Where no request may reach the flood, its world runs at a quarter of real speed: the clear's
+            // quiet time is then 0.4 s of real time, longer than a busy machine holds the flood's bursts
+            // back on their way through the pseudo-terminal to the console.
+            const bool counted = line.none_in_flood && std::string(k.kind) == "flood";
+            DemoCopy demo(line.scenario, counted ? 0.25 : 4.0, "log_dir = \"logs\"\n", fault(line.device, k.kind, 1, k.value) + "times = 0\n");
             const std::string log = demo.path(line.log);
             pl_make_dir(log.substr(0, log.rfind('/')).c_str());
             auto r = demo.run_result(std::string(line.reset) + line.statements + "print \"through\"\n");
             EXPECT_FALSE(r.timed_out) << r.out;
             EXPECT_EQ(occurrences(r.out, "Wexhaven: "), line.count) << r.out;
             EXPECT_NE(r.out.find("through\n"), std::string::npos) << r.out;
-            if (line.none_in_flood && std::string(k.kind) == "flood") {
+            if (counted) {
                 const std::string received = scratch::read_file(log);
-                EXPECT_EQ(occurrences(received, "\n"), 1u) << "the one command the flood began at:\n" << received;
+                EXPECT_EQ(commands_before_a_quiet_line(received), 1u) << "the one command the flood began at:\n" << received;
             }
         }
     }

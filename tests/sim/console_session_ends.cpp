@@ -1,36 +1,75 @@
 // Every end of a session is the orderly end `quit` gives: a kill (SIGTERM), a closed terminal
-// (SIGHUP), Ctrl-\ (SIGQUIT) and the loss of the reader of the console's own output stop the running
-// statement, keep what the program wrote to its files and printer, switch the instrument off (the
-// power-off reaches the simulated board), leave no temporary file, and the process still ends by the
-// signal. A file-size limit ends nothing: the write that passes it fails, named, and the session goes
-// on to its own end.
+// (SIGHUP), Ctrl-\ (SIGQUIT), two of them at once and the loss of the reader of the console's own
+// output stop the running statement, keep what the program wrote to its files and printer, switch
+// the instrument off (the power-off reaches the simulated board) and write its information file,
+// leave no temporary file, and the process still ends by the signal. A file-size limit ends nothing:
+// the write that passes it fails, named, and the session goes on to its own end. What the program
+// wrote reaches its files before the power-off, which may wait on a board that never answers; a
+// terminal that hangs up while SIGHUP is ignored ends the session as the end of input does.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/console_harness.h"
+#include "support/held_input.h"
 #include "support/demo_copy.h"
 #include "support/paths.h"
 #include "support/scratch.h"
+#include "support/stalled_fifo.h"
 #include "support/text_find.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-enum class End { Hangup, Terminate, Quit, BrokenPipe, SizeLimit };
+// The instrument families whose power-off the ends are run on.
+struct Family {
+    const char *name;
+    const char *scenario;    // of the demo folder
+    const char *calibration;
+    const char *board_log;   // the board's log the world writes as it stops (in the scenario's folder)
+    const char *pzt_on;      // the board's switching on and off of the PZT supply, in that log
+    const char *pzt_off;
+    bool pifoc;              // the power-off writes the PIFOC's information file
+};
+
+const Family kDunlin{"Dunlin", "scenario.toml", "dunlin.cal", "logs/RTIO0.log", "\nW 1 84\n", "\nW 1 0\n", false};
+const Family kPifoc{"PIFOC", "pifoc.toml", "pifoc.cal", "logs/COM3.log", "\n\\x03\\x04\\x01\\x05\n",
+                    "\n\\x03\\x04\\x00\\x04\n", true};
+const Family kHvt{"HVT", "scenarios/hvt.toml", "hvt.cal", "scenarios/logs/COM3.log", "\n\\x03\\x02\\x01\\x03\n",
+                  "\n\\x03\\x02\\x00\\x02\n", false};
+
+// A copy of the demo running the family's scenario, its world's logs kept.
+struct FamilyDemo {
+    explicit FamilyDemo(const Family &f) : demo(f.scenario, 10.0, "log_dir = \"logs\"\n")
+    {
+        fs::create_directories(fs::path(demo.path(f.board_log)).parent_path());
+    }
+    DemoCopy demo;
+};
+
+enum class End { Hangup, Terminate, Quit, HangupThenTerminate, TerminateTwice, BrokenPipe, SizeLimit };
 enum class Open { FilesAndPrinter, WriteInProgress };
 
 struct EndCase {
     const char *name;
+    const Family *family;
     End end;
     Open open;
-    int status;   // how the process ends
+    int status;          // how the process ends
+    int or_status = -1;  // or this, for two signals sent at once: which one the process takes first
 };
 
 constexpr int kLines = 30000;             // result lines the program writes to its channel file
@@ -40,6 +79,9 @@ constexpr long long kSizeLimit = 400000;  // bytes a file may grow to in the fil
 // The frames a write grab writes.
 const char kGrab[] = "window default\nwrite inst llc 1000\nacquire 0 0\n";
 
+// The PIFOC's information file, as the demo ships it and as its power-off writes it.
+const char kPifocInfo[] = "ramps/pifoc.31415";
+
 std::string result_lines(int count)
 {
     std::string text;
@@ -48,17 +90,26 @@ std::string result_lines(int count)
     return text;
 }
 
-// The signal the row sends, by the running program's own hand ("" none): the console is inside a
-// statement when it comes.
-const char *signal_name(End end)
+std::string power_on(const Family &f)
+{
+    return std::string("reset 1 \"") + f.calibration + "\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n";
+}
+
+// The signals the row sends, by the running program's own hand ("" none): the console is inside a
+// statement when they come.
+const char *signal_command(End end)
 {
     switch (end) {
     case End::Hangup:
-        return "HUP";
+        return "kill -HUP $PPID";
     case End::Terminate:
-        return "TERM";
+        return "kill -TERM $PPID";
     case End::Quit:
-        return "QUIT";
+        return "kill -QUIT $PPID";
+    case End::HangupThenTerminate:   // a closed terminal, then a kill from another
+        return "kill -HUP $PPID; kill -TERM $PPID";
+    case End::TerminateTwice:
+        return "kill -TERM $PPID; kill -TERM $PPID";
     default:
         return "";
     }
@@ -68,8 +119,8 @@ const char *signal_name(End end)
 // of its output stops reading) and ends as the row says; it would go on for ever after.
 std::string program(const EndCase &c)
 {
-    const std::string sig = signal_name(c.end);
-    std::string p = "reset 1 \"dunlin.cal\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n";
+    const std::string sig = signal_command(c.end);
+    std::string p = power_on(*c.family);
     if (c.open == Open::FilesAndPrinter) {
         p += "10 assign @f to \"results.txt\" \"w\"\n"
              "20 for i = 1 to " + std::to_string(kLines) + "\n30 output @f; \"result line \"; i\n40 next i\n"
@@ -81,7 +132,7 @@ std::string program(const EndCase &c)
             p += "95 printer is \"\"\n";
         p += "100 print \"all open\"\n";
         if (!sig.empty())
-            p += "110 x = execute(\"kill -" + sig + " $PPID\")\n";
+            p += "110 x = execute(\"" + sig + "\")\n";
         p += "120 for j = 1 to 1000000\n130 print \"tick \"; j\n140 wait 10\n150 next j\n";
     } else {
         // A frame file written in a loop: the end comes while one of them is written, or between two
@@ -89,7 +140,7 @@ std::string program(const EndCase &c)
         p += kGrab;
         p += "10 write grab \"first.fb\"\n20 print \"all open\"\n";
         if (!sig.empty())
-            p += "30 x = execute(\"(kill -" + sig + " $PPID) > /dev/null 2>&1 &\")\n";
+            p += "30 x = execute(\"(" + sig + ") > /dev/null 2>&1 &\")\n";
         p += "40 for j = 1 to 1000000\n50 write grab \"keep.fb\"\n60 print \"written \"; j\n70 next j\n";
     }
     return p;
@@ -106,12 +157,12 @@ std::vector<std::string> temporaries(const std::string &dir)
     return found;
 }
 
-// The power-off reached the board: its register log, written as the world stopped, switches the PZT
-// supply off after the last switching on.
-::testing::AssertionResult switched_off(const DemoCopy &demo)
+// The power-off reached the board: its log, written as the world stopped, switches the PZT supply
+// off after the last switching on.
+::testing::AssertionResult switched_off(const DemoCopy &demo, const Family &f)
 {
-    const std::string log = scratch::read_file(demo.path("logs/RTIO0.log"));
-    const size_t on = log.rfind("\nW 1 84\n"), off = log.rfind("\nW 1 0\n");
+    const std::string log = scratch::read_file(demo.path(f.board_log));
+    const size_t on = log.rfind(f.pzt_on), off = log.rfind(f.pzt_off);
     if (on == std::string::npos)
         return ::testing::AssertionFailure() << "the instrument was never on";
     if (off == std::string::npos)
@@ -121,26 +172,75 @@ std::vector<std::string> temporaries(const std::string &dir)
     return ::testing::AssertionSuccess();
 }
 
+// The power-off wrote the PIFOC's information file: one line "te t1 leakage" with this session's
+// time on, where the demo shipped the counters of a PIFOC that was on for ten days.
+::testing::AssertionResult information_file_written(const DemoCopy &demo)
+{
+    const std::string shipped = scratch::read_file(testpaths::source_dir() + "/demo/" + kPifocInfo);
+    const std::string info = scratch::read_file(demo.path(kPifocInfo));
+    long long te = -1, t1 = -1, leakage = 0;
+    char end = 0;
+    if (std::sscanf(info.c_str(), "%lld %lld %lld%c", &te, &t1, &leakage, &end) != 4 || end != '\n' ||
+        info.find('\n') != info.size() - 1)
+        return ::testing::AssertionFailure() << "not the power-off's line:\n" << info;
+    if (has(shipped, info) || te < 0)
+        return ::testing::AssertionFailure() << "the counters are not this session's:\n" << info;
+    return ::testing::AssertionSuccess();
+}
+
+// A terminal's session that wrote 100 result lines to results.txt and `printed` first to the printer
+// ended in order: both files whole, the instrument switched off (its information file written) and
+// nothing left behind.
+void expect_kept_and_switched_off(const DemoCopy &demo, const Family &family, const std::string &printed)
+{
+    EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
+        << scratch::read_file(demo.path("results.txt")).size() << " bytes";
+    EXPECT_EQ(scratch::read_file(demo.path("printer.txt")).substr(0, printed.size()), printed);
+    EXPECT_TRUE(switched_off(demo, family));
+    if (family.pifoc) {
+        EXPECT_TRUE(information_file_written(demo));
+    }
+    EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+}
+
 }  // namespace
 
 TEST(SessionEnds, EveryEndKeepsTheFilesSwitchesTheInstrumentOffAndLeavesNoTemporary)
 {
     const EndCase cases[] = {
-        {"SIGHUP with a channel file and the printer", End::Hangup, Open::FilesAndPrinter, 128 + SIGHUP},
-        {"SIGTERM with a channel file and the printer", End::Terminate, Open::FilesAndPrinter, 128 + SIGTERM},
-        {"SIGQUIT with a channel file and the printer", End::Quit, Open::FilesAndPrinter, 128 + SIGQUIT},
-        {"broken pipe with a channel file and the printer", End::BrokenPipe, Open::FilesAndPrinter, 128 + SIGPIPE},
-        {"size limit with a channel file and the printer", End::SizeLimit, Open::FilesAndPrinter, 1},
-        {"SIGHUP during saves", End::Hangup, Open::WriteInProgress, 128 + SIGHUP},
-        {"SIGTERM during saves", End::Terminate, Open::WriteInProgress, 128 + SIGTERM},
-        {"SIGQUIT during saves", End::Quit, Open::WriteInProgress, 128 + SIGQUIT},
-        {"broken pipe during saves", End::BrokenPipe, Open::WriteInProgress, 128 + SIGPIPE},
-        {"size limit during saves", End::SizeLimit, Open::WriteInProgress, 1},
+        {"SIGHUP with a channel file and the printer", &kDunlin, End::Hangup, Open::FilesAndPrinter, 128 + SIGHUP},
+        {"SIGTERM with a channel file and the printer", &kDunlin, End::Terminate, Open::FilesAndPrinter,
+         128 + SIGTERM},
+        {"SIGQUIT with a channel file and the printer", &kDunlin, End::Quit, Open::FilesAndPrinter, 128 + SIGQUIT},
+        // A closed terminal and then a kill, or two kills: the first end goes on in order.
+        {"SIGHUP then SIGTERM", &kDunlin, End::HangupThenTerminate, Open::FilesAndPrinter, 128 + SIGHUP,
+         128 + SIGTERM},
+        {"SIGTERM twice", &kDunlin, End::TerminateTwice, Open::FilesAndPrinter, 128 + SIGTERM},
+        {"broken pipe with a channel file and the printer", &kDunlin, End::BrokenPipe, Open::FilesAndPrinter,
+         128 + SIGPIPE},
+        {"size limit with a channel file and the printer", &kDunlin, End::SizeLimit, Open::FilesAndPrinter, 1},
+        {"SIGHUP during saves", &kDunlin, End::Hangup, Open::WriteInProgress, 128 + SIGHUP},
+        {"SIGTERM during saves", &kDunlin, End::Terminate, Open::WriteInProgress, 128 + SIGTERM},
+        {"SIGQUIT during saves", &kDunlin, End::Quit, Open::WriteInProgress, 128 + SIGQUIT},
+        {"broken pipe during saves", &kDunlin, End::BrokenPipe, Open::WriteInProgress, 128 + SIGPIPE},
+        {"size limit during saves", &kDunlin, End::SizeLimit, Open::WriteInProgress, 1},
+        // The PIFOC's power-off writes its information file: the end's own write, made as at `quit`.
+        {"PIFOC: SIGHUP", &kPifoc, End::Hangup, Open::FilesAndPrinter, 128 + SIGHUP},
+        {"PIFOC: SIGTERM", &kPifoc, End::Terminate, Open::FilesAndPrinter, 128 + SIGTERM},
+        {"PIFOC: SIGQUIT", &kPifoc, End::Quit, Open::FilesAndPrinter, 128 + SIGQUIT},
+        {"PIFOC: SIGHUP then SIGTERM", &kPifoc, End::HangupThenTerminate, Open::FilesAndPrinter, 128 + SIGHUP,
+         128 + SIGTERM},
+        {"PIFOC: SIGTERM twice", &kPifoc, End::TerminateTwice, Open::FilesAndPrinter, 128 + SIGTERM},
+        {"PIFOC: broken pipe", &kPifoc, End::BrokenPipe, Open::FilesAndPrinter, 128 + SIGPIPE},
+        {"HVT: SIGHUP", &kHvt, End::Hangup, Open::FilesAndPrinter, 128 + SIGHUP},
+        {"HVT: SIGTERM", &kHvt, End::Terminate, Open::FilesAndPrinter, 128 + SIGTERM},
+        {"HVT: SIGTERM twice", &kHvt, End::TerminateTwice, Open::FilesAndPrinter, 128 + SIGTERM},
     };
     for (const EndCase &c : cases) {
         SCOPED_TRACE(c.name);
-        DemoCopy demo("scenario.toml", 10.0, "log_dir = \"logs\"\n");
-        fs::create_directories(demo.path("logs"));
+        const Family &family = *c.family;
+        FamilyDemo copy(family);
+        const DemoCopy &demo = copy.demo;
         console_harness::RunOptions options = demo.options();
         options.timeout_ms = demo.timeout_ms;
         const std::string old_keep = "the old file\n";
@@ -150,8 +250,7 @@ TEST(SessionEnds, EveryEndKeepsTheFilesSwitchesTheInstrumentOffAndLeavesNoTempor
         std::vector<std::string> args;
         if (c.open == Open::WriteInProgress && c.end == End::SizeLimit) {
             // A frame file longer than the limit: the write fails and the old file stays as it was.
-            input = "reset 1 \"dunlin.cal\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n" + std::string(kGrab) +
-                    "write grab \"keep.fb\"\n";
+            input = power_on(family) + std::string(kGrab) + "write grab \"keep.fb\"\n";
         }
         if (c.end == End::SizeLimit)
             input += "print \"next statement\"\n";
@@ -171,13 +270,17 @@ TEST(SessionEnds, EveryEndKeepsTheFilesSwitchesTheInstrumentOffAndLeavesNoTempor
         }
         const auto r = console_harness::run_piped(args, input, options);
         ASSERT_FALSE(r.timed_out) << r.out;
-        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        if (r.status != c.or_status) {
+            EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        }
         EXPECT_FALSE(has(r.out, "never")) << r.out;
-        if (c.end == End::SizeLimit)
+        if (c.end == End::SizeLimit) {
             EXPECT_TRUE(has(r.out, "next statement\n")) << r.out;
+        }
         EXPECT_FALSE(has(r.err, "Cannot end the session in order")) << r.err;
-        if (c.end != End::BrokenPipe)
+        if (c.end != End::BrokenPipe) {
             EXPECT_TRUE(has(r.out, "on 1\n")) << r.out;
+        }
 
         if (c.open == Open::FilesAndPrinter) {
             const std::string results = scratch::read_file(demo.path("results.txt"));
@@ -198,34 +301,276 @@ TEST(SessionEnds, EveryEndKeepsTheFilesSwitchesTheInstrumentOffAndLeavesNoTempor
             EXPECT_TRUE(keep == scratch::read_file(demo.path("first.fb")) || keep == old_keep) << keep.size();
         }
 
-        EXPECT_TRUE(switched_off(demo));
+        EXPECT_TRUE(switched_off(demo, family));
+        if (family.pifoc) {
+            EXPECT_TRUE(information_file_written(demo));
+            EXPECT_FALSE(has(r.out, "cannot create")) << r.out;
+        }
         EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
     }
 }
 
 // The road of a closed terminal window: a program on the terminal writes its results to a channel
 // file and the printer with the instrument on, then waits; the terminal is closed (the hang-up sends
-// SIGHUP). Everything written is kept, the instrument is switched off, nothing is left behind, and the
-// console ends by SIGHUP.
+// SIGHUP). Everything written is kept, the instrument is switched off (the PIFOC's information file
+// written), nothing is left behind, and the console ends by SIGHUP.
 TEST(SessionEnds, AClosedTerminalKeepsWhatTheProgramWroteAndSwitchesTheInstrumentOff)
 {
-    DemoCopy demo("scenario.toml", 10.0, "log_dir = \"logs\"\n");
-    fs::create_directories(demo.path("logs"));
+    for (const Family *family : {&kDunlin, &kPifoc, &kHvt}) {
+        SCOPED_TRACE(family->name);
+        FamilyDemo copy(*family);
+        const DemoCopy &demo = copy.demo;
+        console_harness::RunOptions options = demo.options();
+        options.timeout_ms = demo.timeout_ms;
+        console_harness::PtySession s({}, options);
+        ASSERT_TRUE(s.expect("Tinkra> ", options.timeout_ms)) << s.output();
+        s.send(power_on(*family));
+        ASSERT_TRUE(s.expect("on 1\n", demo.timeout_ms)) << s.output();
+        s.send("10 assign @f to \"results.txt\" \"w\"\n20 for i = 1 to 100\n30 output @f; \"result line \"; i\n"
+               "40 next i\n50 printer is \"printer.txt\"\n60 print \"printed\"\n70 printer is \"\"\n"
+               "80 print \"all open\"\n90 printer is \"printer.txt\"\n100 print \"printed again\"\n"
+               "110 wait 1000000\nrun\n");
+        ASSERT_TRUE(s.wait_running("all open\n", "", demo.timeout_ms)) << s.output();
+        s.hang_up();
+        EXPECT_EQ(s.wait_exit(demo.timeout_ms), 128 + SIGHUP);
+        expect_kept_and_switched_off(demo, *family, "printed again\n");
+    }
+}
+
+namespace {
+
+// The HVT demo whose board stops answering from the power-off's first command on (a board that hangs,
+// a pulled cable): its power-off waits out every time-out, far past the end's bound.
+struct SilentBoardDemo {
+    static constexpr const char *kScenario = "scenarios/hvt.toml";
+    static constexpr const char *kPowerOn = "reset 1 \"hvt.cal\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n";
+    static constexpr const char *kPztOff = "\\x03\\x02\\x00\\x02";   // the board's frame switching the PZT off
+
+    // The number of the power-off's first command among those the board receives: a session that only
+    // powers on and ends shows it as the one before its PZT's switching off.
+    static int power_off_first_command()
+    {
+        DemoCopy counting(kScenario, 10.0, "log_dir = \"logs\"\n");
+        fs::create_directories(counting.path("scenarios/logs"));
+        counting.run(kPowerOn);
+        const std::string log = scratch::read_file(counting.path("scenarios/logs/COM3.log"));
+        int line = 0, off = 0;
+        for (size_t at = 0; at < log.size();) {
+            const size_t end = log.find('\n', at);
+            ++line;
+            if (log.compare(at, end - at, kPztOff) == 0)
+                off = line;
+            at = end == std::string::npos ? log.size() : end + 1;
+        }
+        return off - 1;
+    }
+
+    explicit SilentBoardDemo(int silent_from)
+        : demo(kScenario, 1.0, "log_dir = \"logs\"\n",
+               "\n[[faults]]\ndevice = \"COM3\"\nkind = \"drop\"\nfrom = " + std::to_string(silent_from) +
+                   "\ntimes = 0\n"),
+          from(silent_from)
+    {
+        fs::create_directories(demo.path("scenarios/logs"));
+    }
+
+    // The power-off's first command reached the board: the world's log, written as the process ended,
+    // holds it.
+    ::testing::AssertionResult reached() const
+    {
+        const std::string log = scratch::read_file(demo.path("scenarios/logs/COM3.log"));
+        if (log.empty())
+            return ::testing::AssertionFailure() << "no board log: the world's logs were not written";
+        if (count(log, "\n") < size_t(from))
+            return ::testing::AssertionFailure() << "the power-off never reached the board:\n" << log;
+        return ::testing::AssertionSuccess();
+    }
+
+    DemoCopy demo;
+    int from;
+};
+
+// What the user typed goes to a channel file and the printer (which takes the prints from then on),
+// then the program waits.
+const char kTyped[] = "10 assign @f to \"typed.txt\" \"w\"\n20 output @f; \"first line\"\n"
+                      "30 output @f; \"second line\"\n40 print \"all open\"\n50 printer is \"printer.txt\"\n"
+                      "60 print \"to the printer\"\n";
+
+}  // namespace
+
+// A board that falls silent just as the session ends: a kill or a closed terminal ends the session
+// at its bound, since the power-off waits on the board; what the program wrote was written out before
+// the power-off began (the files whole), the world's logs show the power-off reaching the board, and
+// nothing is left behind. Before, the files were left empty or cut and the logs unwritten.
+TEST(SessionEnds, ABoardSilentAtThePowerOffLosesNoneOfWhatTheProgramWrote)
+{
+    const int from = SilentBoardDemo::power_off_first_command();
+    ASSERT_GT(from, 0);
+    const std::string end_of_bound =
+        "Cannot end the session in order: switching the instrument off did not finish within 10 s; ending now\n";
+    {
+        SCOPED_TRACE("SIGTERM");
+        SilentBoardDemo silent(from);
+        console_harness::RunOptions options = silent.demo.options();
+        options.timeout_ms = silent.demo.timeout_ms;
+        const auto r = console_harness::run_piped(
+            {}, std::string(SilentBoardDemo::kPowerOn) + kTyped + "70 x = execute(\"kill -TERM $PPID\")\n"
+                    "80 wait 1000000\nrun\nprint \"never\"\n", options);
+        ASSERT_FALSE(r.timed_out) << r.out;
+        EXPECT_EQ(r.status, 128 + SIGTERM) << r.out << r.err;
+        EXPECT_TRUE(has(r.out, "on 1\n")) << r.out;
+        EXPECT_FALSE(has(r.out, "never")) << r.out;
+        EXPECT_TRUE(has(r.err, end_of_bound)) << r.err;
+        EXPECT_EQ(scratch::read_file(silent.demo.path("typed.txt")), "first line\nsecond line\n");
+        EXPECT_EQ(scratch::read_file(silent.demo.path("printer.txt")).substr(0, 15), "to the printer\n");
+        EXPECT_TRUE(silent.reached());
+        EXPECT_EQ(temporaries(silent.demo.dir.path()), std::vector<std::string>{});
+    }
+    {
+        SCOPED_TRACE("a closed terminal");
+        SilentBoardDemo silent(from);
+        console_harness::RunOptions options = silent.demo.options();
+        options.timeout_ms = silent.demo.timeout_ms;
+        console_harness::PtySession s({}, options);
+        ASSERT_TRUE(s.expect("Tinkra> ", options.timeout_ms)) << s.output();
+        s.send(SilentBoardDemo::kPowerOn);
+        ASSERT_TRUE(s.expect("on 1\n", silent.demo.timeout_ms)) << s.output();
+        s.send(std::string(kTyped) + "70 wait 1000000\nrun\n");
+        ASSERT_TRUE(s.wait_running("all open\n", "", silent.demo.timeout_ms)) << s.output();
+        s.hang_up();
+        EXPECT_EQ(s.wait_exit(silent.demo.timeout_ms), 128 + SIGHUP);
+        EXPECT_EQ(scratch::read_file(silent.demo.path("typed.txt")), "first line\nsecond line\n");
+        EXPECT_EQ(scratch::read_file(silent.demo.path("printer.txt")).substr(0, 15), "to the printer\n");
+        EXPECT_TRUE(silent.reached());
+        EXPECT_EQ(temporaries(silent.demo.dir.path()), std::vector<std::string>{});
+    }
+}
+
+
+// The reader of the console's output leaves while the console waits for its next line on an input
+// that stays open and never brings one: the prompt it writes after the last line meets the broken
+// pipe, and the session ends in order then, within the bound, not at a next line that never comes.
+TEST(SessionEnds, APromptIntoABrokenPipeEndsTheSessionThoughNoLineComes)
+{
+    FamilyDemo copy(kDunlin);
+    const DemoCopy &demo = copy.demo;
+    console_harness::HeldInputConsole console({"-p"}, demo.options(), demo.path("errors.txt"));
+    console.send(power_on(kDunlin));
+    ASSERT_TRUE(console.expect("on 1\nTinkra> ", demo.timeout_ms)) << console.output();
+    console.stop_reading();
+    console.send("x = 1\n");   // says nothing: only the prompt after it writes
+    EXPECT_EQ(console.wait_exit(demo.timeout_ms), 128 + SIGPIPE);
+    EXPECT_FALSE(has(scratch::read_file(demo.path("errors.txt")), "Cannot end the session in order"))
+        << scratch::read_file(demo.path("errors.txt"));
+    EXPECT_TRUE(switched_off(demo, kDunlin));
+    EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+}
+
+// Two streams whose readers do not read at the end: a channel FIFO filled to its pipe's capacity with
+// more in its buffer, and a printer FIFO the same. A kill ends the session in order: the first
+// write-out waits until the end stops it at half its bound, the second is stopped at once, and the
+// instrument is switched off well within the bound.
+TEST(SessionEnds, TwoStalledStreamsAtTheEndAreStoppedWithinTheBound)
+{
+    FamilyDemo copy(kDunlin);
+    const DemoCopy &demo = copy.demo;
+    StalledReader channel(demo.path("c.fifo")), printer(demo.path("p.fifo"));
+    ASSERT_TRUE(channel.opened() && printer.opened());
+    // More than a pipe takes, less than it and a stream's buffer: the writes go on, and what the
+    // buffer holds waits for the end.
+    const std::string line(63, 'x');
+    const int lines = channel.capacity() / 64 + 2;
+    const std::string fill = "for i = 1 to " + std::to_string(lines) + "\n";
     console_harness::RunOptions options = demo.options();
     options.timeout_ms = demo.timeout_ms;
-    console_harness::PtySession s({}, options);
-    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
-    s.send("reset 1 \"dunlin.cal\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n");
-    ASSERT_TRUE(s.expect("on 1\n", 120000)) << s.output();
-    s.send("10 assign @f to \"results.txt\" \"w\"\n20 for i = 1 to 100\n30 output @f; \"result line \"; i\n"
-           "40 next i\n50 printer is \"printer.txt\"\n60 print \"printed\"\n70 printer is \"\"\n80 print \"all open\"\n"
-           "90 printer is \"printer.txt\"\n100 print \"printed again\"\n110 wait 1000000\nrun\n");
-    ASSERT_TRUE(s.wait_running("all open\n", "", 120000)) << s.output();
-    s.hang_up();
-    EXPECT_EQ(s.wait_exit(120000), 128 + SIGHUP);
-    EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
-        << scratch::read_file(demo.path("results.txt")).size() << " bytes";
-    EXPECT_EQ(scratch::read_file(demo.path("printer.txt")).substr(0, 14), "printed again\n");
-    EXPECT_TRUE(switched_off(demo));
+    const auto r = console_harness::run_piped(
+        {}, power_on(kDunlin) + "10 assign @f to \"c.fifo\" \"w\"\n20 " + fill + "30 output @f; \"" + line +
+                "\"\n40 next i\n50 print \"all open\"\n60 printer is \"p.fifo\"\n70 " + fill + "80 print \"" +
+                line + "\"\n90 next i\n100 x = execute(\"kill -TERM $PPID\")\n110 wait 1000000\nrun\n"
+                "print \"never\"\n",
+        options);
+    ASSERT_FALSE(r.timed_out) << r.out;
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "all open\n")) << r.out;
+    EXPECT_TRUE(channel.full() && printer.full());
+    EXPECT_FALSE(has(r.out, "never")) << r.out;
+    EXPECT_FALSE(has(r.err, "Cannot end the session in order")) << r.err;
+    EXPECT_TRUE(switched_off(demo, kDunlin));
     EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+}
+
+// A console started with SIGHUP ignored (`trap '' HUP` in the script that starts it) whose terminal
+// is closed while a program writes its results and waits: once the program is done, the terminal
+// gives nothing but the end of input, and the session ends as at the end of input on a pipe (status
+// 1), the files kept and the instrument switched off (the PIFOC's information file written); before,
+// it read and prompted for ever.
+TEST(SessionEnds, AHungUpTerminalWithTheHangUpIgnoredEndsTheSessionInOrder)
+{
+    for (const Family *family : {&kDunlin, &kPifoc}) {
+        SCOPED_TRACE(family->name);
+        FamilyDemo copy(*family);
+        const DemoCopy &demo = copy.demo;
+        console_harness::RunOptions options = demo.options();
+        options.timeout_ms = demo.timeout_ms;
+        options.exe = "/bin/sh";
+        console_harness::PtySession s({"-c", "trap '' HUP; exec \"$0\"", testpaths::tinkra_exe()}, options);
+        ASSERT_TRUE(s.expect("Tinkra> ", options.timeout_ms)) << s.output();
+        s.send(power_on(*family));
+        ASSERT_TRUE(s.expect("on 1\n", demo.timeout_ms)) << s.output();
+        s.send("10 assign @f to \"results.txt\" \"w\"\n20 for i = 1 to 100\n30 output @f; \"result line \"; i\n"
+               "40 next i\n50 print \"all open\"\n60 printer is \"printer.txt\"\n70 print \"printed\"\n"
+               "80 wait 20\nrun\n");
+        ASSERT_TRUE(s.wait_running("all open\n", "", demo.timeout_ms)) << s.output();
+        s.hang_up();
+        EXPECT_EQ(s.wait_exit(demo.timeout_ms), 1);
+        expect_kept_and_switched_off(demo, *family, "printed\n");
+    }
+}
+
+namespace {
+
+// The console's own output (its standard error too) into a pipe whose reader stays but stops reading,
+// as a pager the user does not scroll or a stalled `tee`; a kill comes while a program prints. The
+// instrument is switched off and the process ends by the kill, never waiting on that reader, with
+// nothing left behind. in_order: the write the console is held in is stopped at half the bound as
+// every other held write is, so the end runs in order (no overrun) and the program's results file is
+// whole.
+void stalled_output_then_a_kill(bool in_order)
+{
+    FamilyDemo copy(kDunlin);
+    const DemoCopy &demo = copy.demo;
+    console_harness::HeldInputConsole console({}, demo.options(), console_harness::HeldInputConsole::kErrorsToOutput);
+    console.send(power_on(kDunlin) +
+                 "10 assign @f to \"results.txt\" \"w\"\n20 for i = 1 to 1000\n30 output @f; \"result line \"; i\n"
+                 "40 next i\n50 print \"all open\"\n60 for j = 1 to 10000000\n70 print \"tick \"; j\n80 next j\nrun\n");
+    ASSERT_TRUE(console.expect("all open\n", demo.timeout_ms)) << console.output();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(demo.timeout_ms);
+    while (!console.output_full() && std::chrono::steady_clock::now() < deadline)
+        poll(nullptr, 0, 5);
+    ASSERT_TRUE(console.output_full());
+    console.send_signal(SIGTERM);
+    EXPECT_EQ(console.wait_exit(demo.timeout_ms), 128 + SIGTERM);
+    EXPECT_TRUE(switched_off(demo, kDunlin));
+    EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+    if (in_order) {
+        EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(1000))
+            << scratch::read_file(demo.path("results.txt")).size() << " bytes";
+    }
+}
+
+}  // namespace
+
+// Should the bound run out with the main thread held in that write, the forced end switches the
+// instrument off before it ends the process, and says so on the stalled standard error without
+// waiting on it; before, the message held the process for ever and the instrument stayed on.
+TEST(SessionEnds, TheConsolesOwnOutputStalledStillEndsWithTheInstrumentOff)
+{
+    stalled_output_then_a_kill(false);
+}
+
+// Passes once the console's own output is a held write that the end stops at half its bound (the
+// writes' branch): then the end runs in order and what the program wrote is kept whole.
+TEST(SessionEnds, DISABLED_TheConsolesOwnOutputStalledEndsInOrder)
+{
+    stalled_output_then_a_kill(true);
 }

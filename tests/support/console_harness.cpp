@@ -33,8 +33,18 @@ int remaining_ms(Clock::time_point deadline)
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// In the child: directory, environment, then the program. Never returns.
-[[noreturn]] void exec_child(const std::vector<std::string> &args, const RunOptions &options)
+int decode_status(int raw)
+{
+    if (WIFEXITED(raw))
+        return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw))
+        return 128 + WTERMSIG(raw);
+    return -1;
+}
+
+}  // namespace
+
+void exec_child(const std::vector<std::string> &args, const RunOptions &options)
 {
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
         _exit(126);
@@ -60,17 +70,6 @@ int remaining_ms(Clock::time_point deadline)
     execv(exe.c_str(), argv.data());
     _exit(127);
 }
-
-int decode_status(int raw)
-{
-    if (WIFEXITED(raw))
-        return WEXITSTATUS(raw);
-    if (WIFSIGNALED(raw))
-        return 128 + WTERMSIG(raw);
-    return -1;
-}
-
-}  // namespace
 
 RunResult run_piped(const std::vector<std::string> &args, const std::string &input, const RunOptions &options)
 {
@@ -344,6 +343,11 @@ int PtySession::wait_exit(int timeout_ms)
         int left = remaining_ms(deadline);
         if (left == 0)
             return -1;
+        if (master_ < 0) {
+            // Hung up: nothing more to read; the process is waited for until the deadline.
+            poll(nullptr, 0, left < 50 ? left : 50);
+            continue;
+        }
         if (!pump(left < 50 ? left : 50)) {
             // End of output: the process is ending; collect it.
             while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {

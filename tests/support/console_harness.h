@@ -26,6 +26,10 @@ struct RunResult {
     bool timed_out = false;
 };
 
+// In a forked child whose standard streams are set: goes to the options' folder, environment and
+// limits and runs the program (tinkra when options.exe is empty) with the arguments. Never returns.
+[[noreturn]] void exec_child(const std::vector<std::string> &args, const RunOptions &options);
+
 // Runs tinkra with the arguments, writes the input on its standard input, closes it, and collects
 // everything it writes until it ends.
 RunResult run_piped(const std::vector<std::string> &args, const std::string &input,

@@ -6,7 +6,9 @@
 //
 // The ceiling is set by the session itself, where the test wants memory to run out: once the BASIC
 // array `dim full(777, 77)` (its block of kArmCount elements) is made, the heap may hold only
-// TINKRA_HEAP_ROOM_KB kilobytes more than it holds then, as if arrays had filled it.
+// TINKRA_HEAP_ROOM_KB kilobytes more than it holds then, as if arrays had filled it. With
+// TINKRA_HEAP_ROOM_STAYS set, memory the program gives back makes no more room (others take it at once,
+// as other programs under one limit would) until that array itself is let go, which lifts the ceiling.
 #include <malloc.h>
 
 #include <cstddef>
@@ -35,6 +37,9 @@ constexpr size_t kArmCount = 777 * 77;
 
 // No ceiling until the session asks for one.
 std::atomic<size_t> g_cap{SIZE_MAX};
+// The room the ceiling left, and the array that set it, when memory given back makes no more room.
+std::atomic<size_t> g_room_stays{0};
+std::atomic<void *> g_arm_block{nullptr};
 
 // Asked at every call: allocations come before this file's own initialisation.
 bool sanitized()
@@ -80,11 +85,35 @@ bool refused(size_t more)
 }
 
 // After the array that sets the ceiling: the ceiling is what is in use now plus the room.
-void arm()
+void arm(void *block)
 {
     const char *text = std::getenv("TINKRA_HEAP_ROOM_KB");
     const size_t room = text != nullptr ? static_cast<size_t>(std::strtoull(text, nullptr, 10)) << 10 : 0;
+    const char *stays = std::getenv("TINKRA_HEAP_ROOM_STAYS");
+    if (stays != nullptr && stays[0] != '\0') {
+        g_room_stays.store(room + 1, std::memory_order_relaxed);
+        g_arm_block.store(block, std::memory_order_relaxed);
+    }
     g_cap.store(in_use() + room, std::memory_order_relaxed);
+}
+
+// A block given back: with the room kept as it was, the ceiling comes down with what is in use,
+// and the array that set the ceiling lifts it.
+void release(void *block)
+{
+    real_free(block);
+    const size_t stays = g_room_stays.load(std::memory_order_relaxed);
+    if (stays == 0 || block == nullptr)
+        return;
+    if (block == g_arm_block.load(std::memory_order_relaxed)) {
+        g_room_stays.store(0, std::memory_order_relaxed);
+        g_cap.store(SIZE_MAX, std::memory_order_relaxed);
+        return;
+    }
+    const size_t lower = in_use() + (stays - 1);
+    size_t c = g_cap.load(std::memory_order_relaxed);
+    while (lower < c && !g_cap.compare_exchange_weak(c, lower, std::memory_order_relaxed)) {
+    }
 }
 
 void *allocate(size_t size)
@@ -119,7 +148,7 @@ void *calloc(size_t count, size_t size)
         return nullptr;
     void *block = real_calloc(count, size);
     if (block != nullptr && count == kArmCount && g_cap.load(std::memory_order_relaxed) == SIZE_MAX)
-        arm();
+        arm(block);
     return block;
 }
 
@@ -132,7 +161,7 @@ void *realloc(void *block, size_t size)
 
 void free(void *block)
 {
-    real_free(block);
+    release(block);
 }
 
 }  // extern "C"
@@ -141,9 +170,9 @@ void *operator new(size_t size) { return allocate_or_throw(size); }
 void *operator new[](size_t size) { return allocate_or_throw(size); }
 void *operator new(size_t size, const std::nothrow_t &) noexcept { return allocate(size != 0 ? size : 1); }
 void *operator new[](size_t size, const std::nothrow_t &) noexcept { return allocate(size != 0 ? size : 1); }
-void operator delete(void *p) noexcept { real_free(p); }
-void operator delete[](void *p) noexcept { real_free(p); }
-void operator delete(void *p, size_t) noexcept { real_free(p); }
-void operator delete[](void *p, size_t) noexcept { real_free(p); }
-void operator delete(void *p, const std::nothrow_t &) noexcept { real_free(p); }
-void operator delete[](void *p, const std::nothrow_t &) noexcept { real_free(p); }
+void operator delete(void *p) noexcept { release(p); }
+void operator delete[](void *p) noexcept { release(p); }
+void operator delete(void *p, size_t) noexcept { release(p); }
+void operator delete[](void *p, size_t) noexcept { release(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { release(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { release(p); }

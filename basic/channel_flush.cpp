@@ -1,0 +1,82 @@
+// Writing out the printer, the log file and the file channels, each under its own hold; a write that
+// fails is reported there, as its close would have reported it.
+#include "basic/channel_flush.h"
+
+#include <cerrno>
+#include <initializer_list>
+
+#include "basic/bic.h"
+#include "basic/channel_io.h"
+#include "basic/run_error.h"
+#include "basic/symbol.h"
+
+namespace {
+
+// Calls visit on every open stream channel of a file id, in the order the symbol table closes them.
+template <typename Visit>
+void each_file_channel(Visit visit)
+{
+    for (Symbol *chain : bic->symbols)
+        for (Symbol *s = chain; s != nullptr; s = s->next)
+            if (s->value.type == T_FILE && !s->bound && s->channel.stream != nullptr)
+                visit(&s->channel);
+}
+
+// Writes out what the channel holds: 0, or the error number of the write that failed (WRITE_STOPPED
+// when the user or the end stopped it). A channel that failed is closed without what it held: its
+// failure is said once, here, not again at its close (which could no longer name it).
+int flush_channel(Channel *ch)
+{
+    int err = 0;
+    {
+        BreakHold hold(ch);
+        errno = 0;
+        if (std::fflush(ch->stream) != 0 || std::ferror(ch->stream))
+            err = errno != 0 ? errno : EIO;
+        if (hold.end() != nullptr)
+            return WRITE_STOPPED;   // closed by the hold
+    }
+    if (err != 0)
+        DiscardChannel(ch);
+    return err;
+}
+
+void report(const Channel *ch, int err)
+{
+    char message[256];
+    WriteErrorMessage(ch, err, message, sizeof message);
+    ReportError(BE_OPEN, "%s", message);
+}
+
+}  // namespace
+
+void FlushChannels()
+{
+    // The printer and the log file each say their failure, and of the file channels the first that
+    // failed, as their closing does (the workspace's, then the symbol table's).
+    for (Channel *ch : {&bic->printer, &bic->log})
+        if (ch->stream != nullptr)
+            if (const int err = flush_channel(ch))
+                report(ch, err);
+    bool said = false;
+    each_file_channel([&said](Channel *ch) {
+        if (const int err = flush_channel(ch); err != 0 && !said) {
+            said = true;
+            report(ch, err);   // its symbol still names it, closed
+        }
+    });
+}
+
+size_t ChannelStreams(FILE **streams, size_t max)
+{
+    size_t count = 0;
+    auto keep = [&](Channel *ch) {
+        if (count < max)
+            streams[count++] = ch->stream;
+    };
+    each_file_channel(keep);
+    for (Channel *ch : {&bic->printer, &bic->log})
+        if (ch->stream != nullptr)
+            keep(ch);
+    return count;
+}
