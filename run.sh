@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Builds the optimised console and starts it with the given arguments, on the simulated demo
-# instrument unless WX_SIM is set (an empty WX_SIM means real hardware).
+# instrument unless WX_SIM is set (an empty WX_SIM means real hardware). The build takes as many jobs
+# at a time as CMAKE_BUILD_PARALLEL_LEVEL says, else one per processor.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh
+jobs=$(tools/jobs.sh)
 if [[ ! -f build-release/build.ninja ]]; then
-  echo "run.sh: first build of the console in build-release/ (about 530 files: roughly 5 minutes on 4 idle" \
-       "cores, 15 to 20 on one); later starts rebuild only what changed" >&2
+  echo "run.sh: first build of the console in build-release/ (556 steps, about 4 minutes of processor time" \
+       "on a quiet machine, more on a busy one; $jobs jobs at a time, CMAKE_BUILD_PARALLEL_LEVEL sets how" \
+       "many); later starts rebuild only what changed" >&2
 fi
 tools/configure.sh build-release -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF
-ninja -C build-release tinkra >&2
+ninja -j "$jobs" -C build-release tinkra >&2
 if [[ -z "${WX_SIM+set}" ]]; then
   export WX_SIM=demo/scenario.toml
 fi

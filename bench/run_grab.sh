@@ -36,31 +36,18 @@ power = 0.75
 contrast = 0.85
 TOML
 
-/usr/bin/python3 - "$build/tinkra" "$tmp" <<'PY'
-import os, statistics, subprocess, sys, time
+/usr/bin/python3 - "$build/tinkra" "$tmp" "$here" <<'PY'
+import os, statistics, sys
 
 tinkra, tmp = sys.argv[1], sys.argv[2]
+sys.path.insert(0, sys.argv[3])
+from console_typing import Console
 env = dict(os.environ, WX_SIM=os.path.join(tmp, "grab.toml"), TMPDIR=tmp)
 for name in ("WX_LIVE_PNG", "WX_CONFIG_DIR"):   # the scenario's picture and configuration folder
     env.pop(name, None)
-console = subprocess.Popen([tinkra], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, cwd=tmp, bufsize=0)
+console = Console(tinkra, env, tmp)
+typed = console.typed
 PERIOD_MS = 1000.0 / 30.0
-
-
-def typed(text, answer):
-    """Seconds from typing the text until the console has printed the answer."""
-    start = time.perf_counter()
-    console.stdin.write(text.encode())
-    seen = b""
-    while answer.encode() not in seen:
-        more = os.read(console.stdout.fileno(), 65536)
-        if not more:
-            raise SystemExit("the console ended: " + seen.decode(errors="replace"))
-        seen += more
-    elapsed = time.perf_counter() - start
-    if b"Error" in seen:
-        raise SystemExit("the console reported: " + seen.decode(errors="replace"))
-    return elapsed
 
 
 typed('reset 1 "dunlin.cal"\nwindow default\nprint "ready"\n', "ready\n")
@@ -75,8 +62,7 @@ for n in (5, 13):
     results[n] = (statistics.median(times), max(times), goal)
     print("grab %2d frames 640x480 8 bits 30 Hz: median %6.1f ms, worst %6.1f ms, goal %6.1f ms" %
           (n, results[n][0], results[n][1], goal))
-console.stdin.close()
-console.wait()
+console.end()
 within = all(median <= goal for median, _, goal in results.values())
 print("grab: %s; median %s" % (", ".join("%d frames %.1f ms of %.1f ms" % (n, m, g) for n, (m, _, g) in results.items()),
                                "within the goal" if within else "OVER the goal"))

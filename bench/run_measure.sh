@@ -20,12 +20,8 @@ build=$(cd "$build" && pwd)
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-cp -r "$here/../demo/." "$tmp/"
-sed -i 's/^time_scale = .*/time_scale = 1.0/' "$tmp/scenario.toml"
-# The same instrument with a 2048 x 2048 camera (the scenario's [camera] width and height).
-sed 's/^width = 640\b/width = 2048/; s/^height = 480\b/height = 2048/' "$tmp/scenario.toml" >"$tmp/large.toml"
-grep -q '^width = 2048' "$tmp/large.toml" && grep -q '^height = 2048' "$tmp/large.toml" ||
-  { echo "run_measure.sh: the demo scenario's camera is not 640 x 480" >&2; exit 1; }
+source "$here/demo_cameras.sh"
+demo_cameras "$tmp"   # scenario.toml and large.toml, the same instrument with a 2048 x 2048 camera
 cd "$tmp"
 /usr/bin/python3 - "$build" "$tmp" "$rounds" <<'PY'
 import os, re, statistics, subprocess, sys

@@ -3,9 +3,8 @@
 # wave monitor, 640 x 480, 8 bits, 30 Hz, time scale 1): the monitor's sweep of the selected ramp's
 # buckets grabbed into the ring, found by "BS?" and rotated into place, then copied into the intensity
 # matrix. The gain control and the ramp calibration are off, so one sweep is timed, and so is live video:
-# live video coming back after the grab has the simulated live display draw its picture, a PNG file that
-# takes it tens of milliseconds to write and that the console waits for (the simulator's time, not the
-# program's). From the moment the line is typed until the console answers the line after it, in one
+# live video coming back after the grab has the simulated acquisition manager render the first live frame
+# for the display, which the console waits for (the simulator's time, not the program's). From the moment the line is typed until the console answers the line after it, in one
 # running console (the same line alone is timed too and taken off). Prints the median and the worst of
 # eleven passes and the machine's load before and after, against the goal: the monitor's start delay +
 # the sweep + 3 frame periods + 5 ms, and ends with "wmgrab: ...".

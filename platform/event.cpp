@@ -226,7 +226,7 @@ namespace {
 
 struct Registry {
     std::mutex lock;
-    std::map<std::string, PlEvent *> events;
+    std::map<std::string, PlEvent *, std::less<>> events;   // looked up by the name's text, taking no memory
 };
 
 Registry &registry()

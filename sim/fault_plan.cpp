@@ -31,6 +31,9 @@ int32_t fp_kind_of(const char *word)
 void fp_arm(FaultPlan *plan, const SimFault &fault)
 {
     std::lock_guard<std::mutex> hold(plan->lock);
+    // Room for both first: a plan never holds a fault without its count.
+    plan->faults.reserve(plan->faults.size() + 1);
+    plan->seen.reserve(plan->seen.size() + 1);
     plan->faults.push_back(fault);
     plan->seen.push_back(0);
 }
@@ -60,7 +63,12 @@ bool fp_next_call(FaultPlan *plan, const char *call, int64_t address, SimFault *
         int64_t n = ++plan->seen[i];
         bool inside = n >= f.from && (f.times == 0 || n < f.from + f.times);
         if (inside && !found) {
-            *hit = f;
+            // What the fault does, without its entry point's name: asking the plan takes no memory.
+            hit->kind = f.kind;
+            hit->from = f.from;
+            hit->times = f.times;
+            hit->value = f.value;
+            hit->address = f.address;
             found = true;
         }
     }

@@ -55,7 +55,8 @@ void fp_arm(FaultPlan *plan, const SimFault &fault);
 // Forgets every fault of the plan.
 void fp_clear(FaultPlan *plan);
 // Counts one call (to the register address, or -1 for a call that is no register access) and
-// tells whether a fault hits it: true with *hit filled by the first fault that does.
+// tells whether a fault hits it: true with *hit filled by the first fault that does (all but its
+// call's name). Takes no memory.
 bool fp_next(FaultPlan *plan, int64_t address, SimFault *hit);
 // The same for a call of a substitute's entry point: faults naming another entry point neither hit
 // nor count it.

@@ -133,12 +133,10 @@ void ff_tilt_slopes(const ScCamera &cam, double roll_deg, double pitch_deg, doub
 
 void ff_prepare(const Scenario &sc, int32_t grid_w, int32_t grid_h, FrameField *field)
 {
-    field->grid_w = grid_w;
-    field->grid_h = grid_h;
+    // The buffers are filled apart and take the field's place together with its grid at the end:
+    // memory that runs out on the way leaves the field as it was.
     size_t n = size_t(grid_w) * size_t(grid_h);
-    field->lit.assign(n, 0.0f);
-    field->cos_phi.assign(n, 0.0f);
-    field->sin_phi.assign(n, 0.0f);
+    std::vector<float> lit(n, 0.0f), cos_phi(n, 0.0f), sin_phi(n, 0.0f);
     const RenderGrid grid = rd_grid(sc.camera, grid_w, grid_h);
     for (int32_t y = 0; y < grid_h; ++y) {
         for (int32_t x = 0; x < grid_w; ++x) {
@@ -146,11 +144,16 @@ void ff_prepare(const Scenario &sc, int32_t grid_w, int32_t grid_h, FrameField *
             size_t i = size_t(y) * size_t(grid_w) + size_t(x);
             if (std::isnan(height))
                 continue;
-            field->lit[i] = 1.0f;
-            field->cos_phi[i] = float(std::cos(4.0 * M_PI * height));
-            field->sin_phi[i] = float(std::sin(4.0 * M_PI * height));
+            lit[i] = 1.0f;
+            cos_phi[i] = float(std::cos(4.0 * M_PI * height));
+            sin_phi[i] = float(std::sin(4.0 * M_PI * height));
         }
     }
+    field->lit = std::move(lit);
+    field->cos_phi = std::move(cos_phi);
+    field->sin_phi = std::move(sin_phi);
+    field->grid_w = grid_w;
+    field->grid_h = grid_h;
 }
 
 int ff_render(const Scenario &sc, const FrameField &field, const FrameShot &shot, int32_t x, int32_t y, int32_t w,

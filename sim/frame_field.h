@@ -34,7 +34,8 @@ struct FrameShot {
 // (degrees): it rises to the right with roll and toward the top of the frame with pitch.
 void ff_tilt_slopes(const ScCamera &cam, double roll_deg, double pitch_deg, double *dx, double *dy);
 
-// Prepares the field of a grid (grid sizes 1 to 16384).
+// Prepares the field of a grid (grid sizes 1 to 16384). Throws std::bad_alloc when memory runs out,
+// the field then left as it was.
 void ff_prepare(const Scenario &sc, int32_t grid_w, int32_t grid_h, FrameField *field);
 // Renders the window (x, y, w, h) of the grid's frame, which must lie inside the grid, row after
 // row into out: one byte per pixel for bits 8, else one native 16-bit word. The formula, clipping

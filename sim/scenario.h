@@ -197,7 +197,7 @@ struct Scenario {
     bool config_copy = false;
     double wavelength_um = 0.6328;
     double time_scale = 1.0;
-    std::string log_dir;         // absolute; the models' logs are written there when the world stops
+    std::string log_dir;         // absolute; every model's log is written there as it comes
     std::string live_png;        // absolute; the live display's picture ("" : the display's default)
     ScSurface surface;
     ScCamera camera;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/clock.h"
 
@@ -129,6 +130,28 @@ void serve_command(SerialHost *h, const std::string &command)
         pl_pty_write(&h->pty, out.data(), out.size());
 }
 
+// What came in: its commands served, then what the model sends unasked and the junk that is due.
+void serve_input(SerialHost *h, const char *bytes, size_t got)
+{
+    h->pending.append(bytes, got);
+    while (!h->stopping) {
+        size_t n = h->model.command_length(h->model.state, h->pending);
+        if (n == 0)
+            break;
+        std::string command = h->pending.substr(0, n);
+        h->pending.erase(0, n);
+        serve_command(h, command);
+    }
+    if (h->pending.size() > kMaxPending)
+        h->pending.clear();
+    if (h->model.unasked && !h->stopping && h->junk_every_ms <= 0) {
+        std::string out = h->model.unasked(h->model.state);
+        if (!out.empty())
+            pl_pty_write(&h->pty, out.data(), out.size());
+    }
+    send_junk(h);
+}
+
 void host_thread(void *arg)
 {
     auto *h = static_cast<SerialHost *>(arg);
@@ -138,23 +161,13 @@ void host_thread(void *arg)
         // A device gone mad sends its junk at a finer grain than the usual tick, so that a reader
         // waiting for quiet on a real line would wait in vain here too.
         pl_pty_read(&h->pty, buf, sizeof buf, h->junk_every_ms > 0 ? kJunkTickRealMs : kTickRealMs, &got);
-        h->pending.append(buf, got);
-        while (!h->stopping) {
-            size_t n = h->model.command_length(h->model.state, h->pending);
-            if (n == 0)
-                break;
-            std::string command = h->pending.substr(0, n);
-            h->pending.erase(0, n);
-            serve_command(h, command);
-        }
-        if (h->pending.size() > kMaxPending)
+        // A device that runs out of memory loses what it was given and answers nothing to it (the
+        // program's read of the answer times out), and serves what comes after: its thread goes on.
+        try {
+            serve_input(h, buf, got);
+        } catch (const std::bad_alloc &) {
             h->pending.clear();
-        if (h->model.unasked && !h->stopping && h->junk_every_ms <= 0) {
-            std::string out = h->model.unasked(h->model.state);
-            if (!out.empty())
-                pl_pty_write(&h->pty, out.data(), out.size());
         }
-        send_junk(h);
     }
 }
 

@@ -122,12 +122,19 @@ int32_t sim_start(const char *scenario_path)
         s.world = nullptr;
     }
     s.error.clear();
-    Scenario sc;
-    if (!sc_read(scenario_path, &sc, &s.error))
-        return -1;
+    // A scenario that memory cannot hold starts nothing (w_start takes down what it made).
     World *w = nullptr;
-    if (!w_start(sc, &w, &s.error))
+    try {
+        Scenario sc;
+        if (!sc_read(scenario_path, &sc, &s.error) || !w_start(sc, &w, &s.error))
+            return -1;
+    } catch (const std::bad_alloc &) {
+        try {
+            s.error = std::string("Simulator: ") + (scenario_path ? scenario_path : "") + ":0: out of memory";
+        } catch (const std::bad_alloc &) {
+        }
         return -1;
+    }
     s.world = w;
     return SIM_OK;
 }

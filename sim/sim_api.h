@@ -118,9 +118,10 @@ SIM_EXPORT int32_t sim_fault_call(const char *device, const char *call, const ch
 SIM_EXPORT int32_t sim_fault_next(const char *device, const char *call, int64_t address, int64_t *value);
 // Adds an entry to a device's log (the substitutes log their calls so).
 SIM_EXPORT int32_t sim_log_add(const char *device, const char *text);
-// What the device received, one entry per line (bytes other than printable ones as \r, \n, \xNN).
-// Copies at most size - 1 bytes and a terminating zero; returns the whole length, or a negative
-// status.
+// What the device received, one entry per line (bytes other than printable ones as \r, \n, \xNN):
+// the newest entries since the last clear, as many as the log keeps in memory (its last megabyte;
+// with a log folder the device's file holds them all). Copies at most size - 1 bytes and a
+// terminating zero; returns the whole length, or a negative status.
 SIM_EXPORT int32_t sim_log(const char *device, char *text, int32_t size);
 SIM_EXPORT int32_t sim_log_clear(const char *device);
 

@@ -54,6 +54,9 @@ Stage *st_create(const ScStage &sc, int64_t now_us)
         a.speed = conf.speed;
         s->axes.push_back(a);
     }
+    // The runs an axis keeps have their room from the start: a move never takes memory.
+    for (StageAxis &a : s->axes)
+        a.past.reserve(ST_PAST_RUNS);
     return s;
 }
 

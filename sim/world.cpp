@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "core/rtio_devices.h"
 #include "platform/clock.h"
@@ -143,26 +144,36 @@ void add_brenhollow(World *w)
     w->bhw = m;
 }
 
+std::string log_path(const World *w, const WorldDevice &d)
+{
+    return w->sc.log_dir + "/" + d.name + ".log";
+}
+
+// Every device's log written to its file in the scenario's log folder as it comes (a file that
+// cannot be made is said when the world stops).
+void open_logs(World *w)
+{
+    if (w->sc.log_dir.empty())
+        return;
+    for (WorldDevice &d : w->devices)
+        ml_write_to(d.log, log_path(w, d).c_str());
+}
+
 }  // namespace
 
-// A log that cannot be written is said.
+// Every device's log file ended (a log never opened, when the world stopped before its devices were
+// all made, written now); a log that cannot be written is said. Takes no memory: a world stopped
+// while memory has run out still keeps its logs.
 void w_write_logs(World *w)
 {
     if (w == nullptr || w->sc.log_dir.empty())
         return;
     for (WorldDevice &d : w->devices) {
-        const std::string path = w->sc.log_dir + "/" + d.name + ".log";
-        const std::string text = ml_text(d.log);
-        errno = 0;
-        FILE *out = pl_fopen(path.c_str(), "wb");
-        bool written = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-        int error = errno;
-        if (out != nullptr && std::fclose(out) != 0 && written) {
-            written = false;
-            error = errno;
-        }
-        if (!written)
-            std::fprintf(stderr, "Simulator: cannot write %s: %s\n", path.c_str(), std::strerror(error != 0 ? error : EIO));
+        char path[4096];
+        const int length = std::snprintf(path, sizeof path, "%s/%s.log", w->sc.log_dir.c_str(), d.name.c_str());
+        const int error = length < 0 || size_t(length) >= sizeof path ? ENAMETOOLONG : ml_finish(d.log, path);
+        if (error != 0)
+            std::fprintf(stderr, "Simulator: cannot write %s: %s\n", path, std::strerror(error));
     }
 }
 
@@ -325,30 +336,35 @@ bool start_models(World *w, std::string *error)
         SerialHost *host = sh_start(dev.com, w->folder + "/" + name, model, error);
         if (host == nullptr)
             return false;
+        // The host runs its thread from here on: it is the world's device before anything else
+        // can fail (the lists have their room, w_start), so that stopping the world stops it.
         WorldDevice d;
-        d.name = name;
+        d.name.swap(name);
         d.faults = &host->faults;
         d.log = &host->log;
         d.model = host;
         d.set = serial_set;
         d.state = serial_state;
         d.stop = serial_stop;
-        d.port = host->pty.link;
         d.com = dev.com;
-        w->devices.push_back(d);
+        w->devices.push_back(std::move(d));
         w->models.emplace_back(kind, model_state);
-        set_env(w, "WX_PORT_" + name, d.port);
+        WorldDevice &added = w->devices.back();
+        added.port = host->pty.link;
+        set_env(w, "WX_PORT_" + added.name, added.port);
     }
     return true;
 }
 
-}  // namespace
-
-bool w_start(const Scenario &sc, World **world, std::string *error)
+// Builds the world of the scenario into w; false with *error set. Throws std::bad_alloc when memory
+// runs out part-way; what was made by then is the world's, for w_stop to take down.
+bool build(World *w, const Scenario &sc, std::string *error)
 {
-    auto *w = new World;
     w->sc = sc;
-    w->saved_scale = pl_time_scale();
+    // Room for every device and model the scenario can make (the substitutes, the bus and one a
+    // listed device at most): a model that has started is never left outside the lists for want of it.
+    w->devices.reserve(8 + sc.devices.size());
+    w->models.reserve(sc.devices.size());
     pl_set_time_scale(sc.time_scale);
     w->start_us = pl_clock_us();
     w->stage = st_create(sc.stage, 0);
@@ -376,9 +392,9 @@ bool w_start(const Scenario &sc, World **world, std::string *error)
     std::string cause;
     if (!make_folder(w, &cause) || !copy_config(w, &cause) || !start_models(w, &cause)) {
         *error = "Simulator: " + sc.file + ":0: " + cause;
-        w_stop(w);
         return false;
     }
+    open_logs(w);
     for (const ScFault &f : sc.faults) {
         if (WorldDevice *d = w_device(w, f.device.c_str()))
             fp_arm(d->faults, f.fault);
@@ -388,9 +404,33 @@ bool w_start(const Scenario &sc, World **world, std::string *error)
         if (d == nullptr || d->set == nullptr || d->set(d->model, s.name, s.value) != SIM_OK) {
             *error = "Simulator: " + sc.file + ":" + std::to_string(s.line) + ": device " + s.device +
                      " takes no setting '" + s.name + "' of that value";
-            w_stop(w);
             return false;
         }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool w_start(const Scenario &sc, World **world, std::string *error)
+{
+    auto *w = new (std::nothrow) World;
+    bool built = false;
+    if (w != nullptr) {
+        w->saved_scale = pl_time_scale();
+        try {
+            built = build(w, sc, error);
+        } catch (const std::bad_alloc &) {
+            built = false;
+            try {
+                *error = "Simulator: " + sc.file + ":0: out of memory";
+            } catch (const std::bad_alloc &) {
+            }
+        }
+    }
+    if (!built) {
+        w_stop(w);
+        return false;
     }
     *world = w;
     return true;
@@ -422,8 +462,12 @@ void w_remove_folder(World *w)
 {
     if (w == nullptr || w->folder.empty())
         return;
-    std::error_code ec;
-    std::filesystem::remove_all(w->folder, ec);
+    // A folder that cannot be removed for want of memory is left (the next world removes it).
+    try {
+        std::error_code ec;
+        std::filesystem::remove_all(w->folder, ec);
+    } catch (const std::bad_alloc &) {
+    }
 }
 
 WorldDevice *w_device(World *w, const char *name)
@@ -523,11 +567,12 @@ int w_render_window(World *w, void *out, int32_t grid_w, int32_t grid_h, int32_t
     if (grid_w < 1 || grid_h < 1 || grid_w > 16384 || grid_h > 16384 || exposure_us < 0 || !(light_scale >= 0))
         return -1;
     auto *field = static_cast<FrameField *>(w->field);
-    if (field == nullptr || field->grid_w != grid_w || field->grid_h != grid_h) {
-        if (field == nullptr)
-            w->field = field = new FrameField;
+    if (field == nullptr)
+        w->field = field = new FrameField;
+    // A grid whose buffers memory could not hold leaves the field as it was (ff_prepare): the next
+    // frame of the new grid prepares it again.
+    if (field->grid_w != grid_w || field->grid_h != grid_h)
         ff_prepare(w->sc, grid_w, grid_h, field);
-    }
     FrameShot shot;
     shot.light = w_camera_light(w) * light_scale;
     // The stage and the PZT as they were in the middle of the exposure: a scan that moves Z sees the

@@ -60,7 +60,8 @@ void w_stop(World *world);
 // Removes the world's own folder (its copy of the configuration folder, its line names, its lock),
 // leaving the rest running: for a process that ends before the world can be stopped.
 void w_remove_folder(World *world);
-// Writes each device's log into the scenario's log folder (as <name>.log), leaving the models running.
+// Ends each device's log file in the scenario's log folder (as <name>.log), every entry so far in it,
+// leaving the models running (what they log after it stays in memory only). Takes no memory.
 void w_write_logs(World *world);
 // The device of that name, or null.
 WorldDevice *w_device(World *world, const char *name);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <deque>
 #include <new>
+#include <vector>
 
 #include "core/hooks.h"
 #include "hw/can/can_event_codes.h"
@@ -14,14 +15,53 @@ std::mutex can_emcy_queue_mutex;
 
 namespace {
 
+// A queue of records the library's thread fills and the processing drains, oldest first. Its room
+// is made at start-up and grows (doubling) only when more records wait than it holds: a record is
+// kept without taking memory, so a status (the ND wheel's stop) is not lost when memory runs out.
+template <typename Record>
+struct RecordQueue {
+    std::vector<Record> slots;
+    size_t first = 0, count = 0;
+    explicit RecordQueue(size_t room) : slots(room) {}
+};
+
+template <typename Record>
+void push_record(RecordQueue<Record> &q, const Record &record)
+{
+    if (q.count == q.slots.size()) {
+        // Full: the waiting records move, in order, to room twice as large (throws, changing
+        // nothing, when memory cannot give it).
+        std::vector<Record> larger(q.slots.size() * 2);
+        for (size_t i = 0; i < q.count; ++i)
+            larger[i] = q.slots[(q.first + i) % q.slots.size()];
+        q.slots.swap(larger);
+        q.first = 0;
+    }
+    q.slots[(q.first + q.count) % q.slots.size()] = record;
+    ++q.count;
+}
+
+template <typename Record>
+bool pop_record(RecordQueue<Record> &q, Record *record)
+{
+    if (q.count == 0)
+        return false;
+    *record = q.slots[q.first];
+    q.first = (q.first + 1) % q.slots.size();
+    --q.count;
+    return true;
+}
+
 // The PDO and emergency queues are drained at every processing; the event queues are only ever
 // tested for being non-empty, so they keep the newest CAN_EVENT_QUEUE_MAX entries.
-std::deque<can_pdo_rec_t> pdo_queue;          // can_pdo_queue_mutex
-std::deque<can_emcy_rec_t> emcy_queue;        // can_emcy_queue_mutex
+RecordQueue<can_pdo_rec_t> pdo_queue(1024);    // can_pdo_queue_mutex
+RecordQueue<can_emcy_rec_t> emcy_queue(256);   // can_emcy_queue_mutex
 std::deque<can_event_t> event_queue;          // can_event_mutex
 std::deque<can_pdo_event_t> decoded_queue;    // can_event_mutex
 uint64_t dropped_events = 0, dropped_decoded = 0;   // can_event_mutex
 std::atomic<uint64_t> dropped_records{0};          // either queue lock, or none
+std::atomic<uint64_t> records_lost{0};             // the same, never cleared
+std::atomic<uint64_t> records_lost_at_mark{0};
 
 template <typename Queue, typename Record>
 void push_bounded(Queue &queue, const Record &record, uint64_t *dropped)
@@ -42,10 +82,11 @@ void store(std::mutex &lock, Queue &queue, const Record &record, const char *wha
     {
         std::lock_guard<std::mutex> hold(lock);
         try {
-            queue.push_back(record);
+            push_record(queue, record);
             stored = true;
         } catch (const std::bad_alloc &) {
             ++dropped_records;
+            ++records_lost;
         }
     }
     if (!stored)
@@ -141,10 +182,8 @@ void can_move_emcy_events()
         can_emcy_rec_t rec;
         {
             std::lock_guard<std::mutex> hold(can_emcy_queue_mutex);
-            if (emcy_queue.empty())
+            if (!pop_record(emcy_queue, &rec))
                 return;
-            rec = emcy_queue.front();
-            emcy_queue.pop_front();
         }
         can_event_t event{};
         event.kind = CAN_EVENT_EMCY;
@@ -164,10 +203,8 @@ void can_process_pdo_queue(sysInfo *si)
         can_pdo_rec_t pdo;
         {
             std::lock_guard<std::mutex> hold(can_pdo_queue_mutex);
-            if (pdo_queue.empty())
+            if (!pop_record(pdo_queue, &pdo))
                 return;
-            pdo = pdo_queue.front();
-            pdo_queue.pop_front();
         }
         int32_t events[CAN_MAX_PDO_EVENTS];
         int32_t count = 0;
@@ -175,6 +212,16 @@ void can_process_pdo_queue(sysInfo *si)
         for (int32_t i = 0; i < count; ++i)
             can_queue_pdo_event(can_pdo_event_t{uint32_t(events[i]), pdo});
     }
+}
+
+void can_records_mark()
+{
+    records_lost_at_mark = records_lost.load();
+}
+
+bool can_records_lost_since_mark()
+{
+    return records_lost.load() != records_lost_at_mark.load();
 }
 
 bool can_events_waiting()
@@ -198,11 +245,11 @@ can_queue_counts_t can_queue_counts()
     c.dropped_records = dropped_records.load();
     {
         std::lock_guard<std::mutex> pdo_hold(can_pdo_queue_mutex);
-        c.pdo = pdo_queue.size();
+        c.pdo = pdo_queue.count;
     }
     {
         std::lock_guard<std::mutex> emcy_hold(can_emcy_queue_mutex);
-        c.emcy = emcy_queue.size();
+        c.emcy = emcy_queue.count;
     }
     return c;
 }
@@ -221,9 +268,9 @@ void can_queues_clear()
     dropped_events = dropped_decoded = 0;
     {
         std::lock_guard<std::mutex> pdo_hold(can_pdo_queue_mutex);
-        pdo_queue.clear();
+        pdo_queue.first = pdo_queue.count = 0;
         dropped_records = 0;
     }
     std::lock_guard<std::mutex> emcy_hold(can_emcy_queue_mutex);
-    emcy_queue.clear();
+    emcy_queue.first = emcy_queue.count = 0;
 }

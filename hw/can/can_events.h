@@ -71,6 +71,11 @@ struct can_queue_counts_t {
     uint64_t dropped_events, dropped_decoded, dropped_records;
 };
 can_queue_counts_t can_queue_counts();
+// Marks where the queues stand in records (PDOs, emergencies) they could not keep for want of memory,
+// as a node is set going whose status a wait will look for; whether more were lost since: a status
+// that never came may be among them, and memory, not the node, is then why.
+void can_records_mark();
+bool can_records_lost_since_mark();
 // A copy of the decoded-event queue, oldest first.
 std::vector<can_pdo_event_t> can_decoded_events();
 // Empties every queue (a new session's start, and the tests).

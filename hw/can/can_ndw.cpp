@@ -35,6 +35,7 @@ int32_t can_write_ndw_llcLevel(sysInfo *si, uint16_t level, uint8_t inverted)
 {
     return can_on_role(si, CAN_ROLE_NDW, "can_write_ndw_llcLevel", [&](uint8_t n) {
         can_process_events(si);
+        can_records_mark();
         stopped_event(false);
         int32_t status = can_write_dmd_motor2_llcLevel(si, n, level, inverted);
         if (status != NO_ERROR)

@@ -32,6 +32,17 @@ struct Run {
     Window window{};
 };
 
+// A window the acquisition cannot take, named with the area it must lie in.
+void say_improper(const char *what, const Window &w, const char *area_name, const Window &area)
+{
+    if (w.width < 1 || w.height < 1)
+        u_print_hook("ac_acquire: %s x = %d y = %d w = %d h = %d is empty; %s is x = %d y = %d w = %d h = %d\n", what,
+                     w.x, w.y, w.width, w.height, area_name, area.x, area.y, area.width, area.height);
+    else
+        u_print_hook("ac_acquire: %s x = %d y = %d w = %d h = %d is not inside %s x = %d y = %d w = %d h = %d\n", what,
+                     w.x, w.y, w.width, w.height, area_name, area.x, area.y, area.width, area.height);
+}
+
 // The ramp of an acquisition of two or more buckets: the selected one when it fits, else the first
 // that does; loaded into a slot when it is in none.
 int32_t choose_ramp(sysInfo *si, ac_params_t *ac, rampInfo **ramp)
@@ -140,12 +151,16 @@ int32_t acquire(Run *run, const Window *window)
             return status;
     }
     Window full{};
-    if (int32_t status = ac_full_area(si, &full))
+    if (int32_t status = ac_full_area(si, &full)) {
+        u_print_hook("ac_acquire: the frame has no area (an under-sampling factor below 1)\n");
         return status;
+    }
     if (window != nullptr) {
         int rel = wn_relation(window, &full);
-        if (rel != WN_EQUAL && rel != WN_INSIDE)
+        if (rel != WN_EQUAL && rel != WN_INSIDE) {
+            say_improper("window", *window, "the frame", full);
             return ERR_IMPROPER_WINDOW;
+        }
         run->window = *window;
     } else {
         run->window = full;
@@ -155,8 +170,10 @@ int32_t acquire(Run *run, const Window *window)
         return status;
     if (ac->mask != nullptr) {
         int rel = wn_relation(&fb->stored, &ac->mask->window);
-        if (rel != WN_EQUAL && rel != WN_INSIDE)
+        if (rel != WN_EQUAL && rel != WN_INSIDE) {
+            say_improper("window", fb->stored, "the mask's window", ac->mask->window);
             return ERR_IMPROPER_WINDOW;
+        }
     }
     if (run->averaging) {
         if (int32_t status = mt_resize_intens(run->intens, &fb->stored, ac->n_buckets, 1))

@@ -38,7 +38,9 @@ int32_t wait_nd_wheel(sysInfo *si)
             return NO_ERROR;
         can_process_events(si);
     }
-    return ERR_HW_FAIL;
+    // A stop that never came while the program had no memory to keep what the bridge passed on is
+    // the lack of memory, not a failing wheel.
+    return can_records_lost_since_mark() ? ERR_NO_MEM : ERR_HW_FAIL;
 }
 
 // Boards that report the level back: the board's stable flag in manual mode, else readings that

@@ -1,12 +1,14 @@
 // The CAN gain control's thread: grabs a frame, finds where its brightest 100 pixels begin and
 // steps the ND wheel towards the selected light's target, until it is told to stop or ten
-// consecutive grabs, copies, wheel writes or light waits have failed.
+// consecutive grabs, copies, wheel writes or light waits have failed. A step that runs out of memory
+// fails as ERR_NO_MEM, named as every failure is, and the thread goes on.
 #include <cstdlib>
 
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/framebuf.h"
 #include "core/hooks.h"
+#include "core/no_mem.h"
 #include "core/util_time.h"
 #include "core/window.h"
 #include "hw/can/can_accessory.h"
@@ -51,17 +53,17 @@ void pause(PlEvent *stop, int64_t ms)
 int32_t grab_frame(sysInfo *si, mt_frame_buf_t *fb)
 {
     if (si->grabLive) {
-        int32_t status = can_agc_frames.copy_fb(si, fb);
+        int32_t status = u_status_or_no_mem([&] { return can_agc_frames.copy_fb(si, fb); });
         if (status != NO_ERROR)
             u_log_stamped("%s: Error copying frame: %s\n", NAME, err_name(status));
         return status;
     }
-    int32_t status = can_agc_frames.grab(si, 1, 1);
+    int32_t status = u_status_or_no_mem([&] { return can_agc_frames.grab(si, 1, 1); });
     if (status != NO_ERROR) {
         u_log_stamped("%s: Error grabbing frame: %s\n", NAME, err_name(status));
         return status;
     }
-    status = can_agc_frames.copy_frame(si, fb, 0, 0);
+    status = u_status_or_no_mem([&] { return can_agc_frames.copy_frame(si, fb, 0, 0); });
     if (status != NO_ERROR)
         u_log_stamped("%s: Error copying frame: %s\n", NAME, err_name(status));
     return status;
@@ -71,7 +73,7 @@ int32_t regulate(sysInfo *si, PlEvent *stop, mt_frame_buf_t *fb, uint32_t full_s
 {
     const double target = can_agc_target(ac_llc_selected(si)->llcTarget);
     uint16_t start = 0;
-    if (int32_t status = can_read_ndw_llcLevel(si, &start, INVERTED)) {
+    if (int32_t status = u_status_or_no_mem([&] { return can_read_ndw_llcLevel(si, &start, INVERTED); })) {
         u_log_stamped("%s: Error reading ND wheel light level: %s\n", NAME, err_name(status));
         return status;
     }
@@ -110,13 +112,13 @@ int32_t regulate(sysInfo *si, PlEvent *stop, mt_frame_buf_t *fb, uint32_t full_s
             errors = 0;
             continue;
         }
-        if (int32_t written = can_write_ndw_llcLevel(si, next, INVERTED)) {
+        if (int32_t written = u_status_or_no_mem([&] { return can_write_ndw_llcLevel(si, next, INVERTED); })) {
             u_log_stamped("%s: Error setting NDW: %s\n", NAME, err_name(written));
             if (failed(written))
                 return status;
             continue;
         }
-        if (int32_t waited = ac_llc_wait(si)) {
+        if (int32_t waited = u_status_or_no_mem([&] { return ac_llc_wait(si); })) {
             u_log_stamped("%s: Error waiting for LLC: %s\n", NAME, err_name(waited));
             if (failed(waited))
                 return status;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -225,10 +226,10 @@ int32_t read_configuration(Build &b, const std::string &path)
     int32_t status = rr_read_ramp_config(path.c_str(), &lines, &count);
     if (status != 0)
         return status;
-    if (count == 0) {
-        u_free_hook(lines);
+    // The lines go however the build ends, also when it runs out of memory part-way.
+    std::unique_ptr<rr_ramp_spec_t, void (*)(void *)> held(lines, u_free_hook);
+    if (count == 0)
         return ERR_NO_RAMP_INFO;
-    }
     rampInfo *base = nullptr;
     for (int32_t i = 1; i <= count; ++i) {
         if (b.n >= RR_MAX_RAMPS) {
@@ -237,7 +238,6 @@ int32_t read_configuration(Build &b, const std::string &path)
         }
         take_line(b, lines[i - 1], i, base);
     }
-    u_free_hook(lines);
     b.si->usedRampConfig = 1;
     return 0;
 }

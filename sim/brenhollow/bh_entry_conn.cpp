@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
-#include <string>
+#include <new>
 
 #include "platform/clock.h"
 #include "platform/thread.h"
@@ -27,26 +27,40 @@ struct CanPass {
 
 CanPass &can()
 {
-    static CanPass *c = new CanPass;
+    // Made in place, never on the heap, and never destroyed (the thread ends with the library).
+    alignas(CanPass) static unsigned char room[sizeof(CanPass)];
+    static CanPass *c = new (room) CanPass;
     return *c;
+}
+
+// Hands one message the world has to the handlers; false when there is none. Takes no memory.
+bool pass_one(CanPass &c)
+{
+    const SlWorld *world = sl_world();
+    SimBhwCan m{};
+    if (world == nullptr || world->bhw_take_can(&m) != 1)
+        return false;
+    BhwPdoHandler pdo = c.pdo.load();
+    BhwEmcyHandler emcy = c.emcy.load();
+    if (m.kind == 1 && pdo != nullptr)
+        pdo(m.cob_id, m.value, m.data);
+    else if (m.kind == 2 && emcy != nullptr)
+        emcy(m.v1, m.v2, m.v3, m.error_register, m.data, m.flag);
+    return true;
 }
 
 void can_loop(void *)
 {
     CanPass &c = can();
     while (c.running.load(std::memory_order_acquire)) {
-        const SlWorld *world = sl_world();
-        SimBhwCan m{};
-        if (world != nullptr && world->bhw_take_can(&m) == 1) {
-            BhwPdoHandler pdo = c.pdo.load();
-            BhwEmcyHandler emcy = c.emcy.load();
-            if (m.kind == 1 && pdo != nullptr)
-                pdo(m.cob_id, m.value, m.data);
-            else if (m.kind == 2 && emcy != nullptr)
-                emcy(m.v1, m.v2, m.v3, m.error_register, m.data, m.flag);
-            continue;
+        // A handler of the program's that lets a failure out loses that message, never the thread.
+        bool passed = false;
+        try {
+            passed = pass_one(c);
+        } catch (const std::exception &) {
         }
-        pl_sleep_ms(kCanPollMs);
+        if (!passed)
+            pl_sleep_ms(kCanPollMs);
     }
 }
 
@@ -82,7 +96,7 @@ __attribute__((destructor)) void can_end()
     can_stop();
 }
 
-std::string config_path;   // GetConfigurationFile_BHW's answer
+char config_path[sizeof SimBhwCall::text];   // GetConfigurationFile_BHW's answer
 
 }  // namespace
 
@@ -162,7 +176,7 @@ BH_EXPORT int32_t UnregisterCanEvents_BHW(BhwHandle h)
 BH_EXPORT const char *GetConfigurationFile_BHW(BhwHandle h)
 {
     SimBhwCall c = bh_args(h);
-    config_path = bh_call("GetConfigurationFile_BHW", &c, "%s", "") == 0 ? c.text : "";
-    return config_path.c_str();
+    std::snprintf(config_path, sizeof config_path, "%s", bh_call("GetConfigurationFile_BHW", &c, "%s", "") == 0 ? c.text : "");
+    return config_path;
 }
 #endif

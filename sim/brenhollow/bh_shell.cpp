@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <string>
+#include <new>
 
 #include "platform/clock.h"
 #include "sim/link/sl_world.h"
@@ -17,12 +17,15 @@ constexpr const char *kDevice = "Brenhollow";
 
 struct LastError {
     std::mutex lock;
-    std::string text;
+    char text[64] = "";
 };
 
 LastError &last()
 {
-    static LastError *l = new LastError;   // never destroyed: the CAN thread may outlive static exit
+    // Made in place, never on the heap (a call never fails for it), and never destroyed: the CAN
+    // thread may outlive static exit.
+    alignas(LastError) static unsigned char room[sizeof(LastError)];
+    static LastError *l = new (room) LastError;
     return *l;
 }
 
@@ -53,15 +56,13 @@ const char *text_of(int32_t n)
 void remember(int32_t n)
 {
     std::lock_guard<std::mutex> hold(last().lock);
-    if (n == 0) {
-        last().text.clear();
-        return;
-    }
     const char *t = text_of(n);
-    char text[64];
-    if (t == nullptr)
-        std::snprintf(text, sizeof text, "Error %d", n);
-    last().text = t ? t : text;
+    if (n == 0)
+        last().text[0] = '\0';
+    else if (t != nullptr)
+        std::snprintf(last().text, sizeof last().text, "%s", t);
+    else
+        std::snprintf(last().text, sizeof last().text, "Error %d", n);
 }
 
 }  // namespace
@@ -80,13 +81,15 @@ int32_t bh_call(const char *entry, SimBhwCall *call, const char *format, ...)
         remember(kCommError);
         return kCommError;
     }
-    char args[512];
+    // The call's line is made without taking memory: the program's call never meets a failure of
+    // the log.
+    char args[512], line[600];
     va_list ap;
     va_start(ap, format);
     std::vsnprintf(args, sizeof args, format, ap);
     va_end(ap);
-    std::string line = std::string(entry) + "(" + args + ")";
-    world->log_add(kDevice, line.c_str());
+    std::snprintf(line, sizeof line, "%s(%s)", entry, args);
+    world->log_add(kDevice, line);
     int64_t value = 0;
     const int32_t kind = world->fault_next(kDevice, entry, -1, &value);
     if (kind == SIM_FAULT_CODE) {
@@ -111,6 +114,6 @@ const char *bh_error_text()
     // thread at a time).
     static char copy[256];
     std::lock_guard<std::mutex> hold(last().lock);
-    std::snprintf(copy, sizeof copy, "%s", last().text.c_str());
+    std::snprintf(copy, sizeof copy, "%s", last().text);
     return copy;
 }

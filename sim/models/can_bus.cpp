@@ -276,11 +276,21 @@ int32_t cb_take_pdos(World *w, SimCanPdo *pdos, int32_t capacity, int32_t *overr
         auto *n = static_cast<CanNode *>(state);
         if (n->ops && n->ops->update)
             n->ops->update(n, now);
-        while (!n->pdos.empty() && count < capacity) {
+    }
+    // Nothing below takes memory: what is taken off the nodes reaches the caller.
+    for (const auto &[kind, state] : w->models) {
+        if (kind->carrier != MODEL_CAN_NODE)
+            continue;
+        auto *n = static_cast<CanNode *>(state);
+        SimCanPdo p;
+        while (count < capacity && cn_queue_pop(&n->pdos, &p)) {
             // Off the network or not connected, what the nodes send reaches nobody.
             if (b->connected && !b->off_network)
-                pdos[count++] = n->pdos.front();
-            n->pdos.pop_front();
+                pdos[count++] = p;
+        }
+        if (n->pdos.lost != 0) {
+            n->pdos.lost = 0;
+            b->overrun = true;
         }
     }
     if (b->overrun) {
@@ -300,10 +310,10 @@ int32_t cb_take_emcy(World *w, SimCanEmcy *emcy, int32_t capacity)
         if (kind->carrier != MODEL_CAN_NODE)
             continue;
         auto *n = static_cast<CanNode *>(state);
-        while (!n->emergencies.empty() && count < capacity) {
+        SimCanEmcy e;
+        while (count < capacity && cn_queue_pop(&n->emergencies, &e)) {
             if (b->connected && !b->off_network)
-                emcy[count++] = n->emergencies.front();
-            n->emergencies.pop_front();
+                emcy[count++] = e;
         }
     }
     return count;

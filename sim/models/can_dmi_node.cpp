@@ -124,16 +124,17 @@ uint32_t written(CanNode *n, uint16_t index, uint8_t sub, int64_t now)
 // A capture of count entries: entry i is 0x01020304 + i, most significant byte first.
 void capture(CanNode *n, int32_t count)
 {
-    cn_put(n, 0x2002, 3, count);
-    std::vector<uint8_t> *buffer = cn_bytes(n, 0x2002, 4);
-    buffer->assign(size_t(count) * 4, 0);
+    // The buffer is filled whole before its count says it holds the capture.
+    std::vector<uint8_t> buffer(size_t(count) * 4, 0);
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t v = 0x01020304u + uint32_t(i);
-        (*buffer)[size_t(i) * 4] = uint8_t(v >> 24);
-        (*buffer)[size_t(i) * 4 + 1] = uint8_t(v >> 16);
-        (*buffer)[size_t(i) * 4 + 2] = uint8_t(v >> 8);
-        (*buffer)[size_t(i) * 4 + 3] = uint8_t(v);
+        buffer[size_t(i) * 4] = uint8_t(v >> 24);
+        buffer[size_t(i) * 4 + 1] = uint8_t(v >> 16);
+        buffer[size_t(i) * 4 + 2] = uint8_t(v >> 8);
+        buffer[size_t(i) * 4 + 3] = uint8_t(v);
     }
+    cn_bytes(n, 0x2002, 4)->swap(buffer);
+    cn_put(n, 0x2002, 3, count);
 }
 
 int32_t set(CanNode *n, const std::string &name, double value)

@@ -79,13 +79,13 @@ void cn_put(CanNode *n, uint16_t index, uint8_t sub, int64_t value)
         put_bytes(b, value);
 }
 
-void cn_send_pdo(CanNode *n, uint32_t function, const std::vector<uint8_t> &data)
+void cn_send_pdo(CanNode *n, uint32_t function, std::initializer_list<uint8_t> data)
 {
     SimCanPdo p{};
     p.cob_id = function + uint32_t(n->id);
     p.length = uint32_t(data.size() > 8 ? 8 : data.size());
-    std::memcpy(p.data, data.data(), p.length);
-    n->pdos.push_back(p);
+    std::memcpy(p.data, data.begin(), p.length);
+    cn_queue_push(&n->pdos, p);
 }
 
 uint32_t cn_sdo_read(CanNode *n, uint16_t index, uint8_t sub, uint32_t size, uint8_t *out, int64_t now_us)
@@ -116,11 +116,35 @@ uint32_t cn_sdo_write(CanNode *n, uint16_t index, uint8_t sub, uint32_t size, co
     if (def.size != 0 ? size != def.size : (size == 0 || size > def.max_size))
         return CN_ABORT_WRONG_SIZE;
     std::vector<uint8_t> &bytes = n->objects[key(index, sub)];
-    std::vector<uint8_t> before = bytes;
-    bytes.assign(data, data + size);
-    uint32_t abort = n->ops && n->ops->written ? n->ops->written(n, index, sub, now_us) : 0;
+    // The object as it was, for a write the node refuses (or cannot carry out for want of memory):
+    // kept aside without taking memory for the objects of a fixed size, as every one but the ramp
+    // tables is.
+    uint8_t small[8];
+    std::vector<uint8_t> large;
+    const size_t old_size = bytes.size();
+    const bool in_place = old_size <= sizeof small && size == old_size;
+    if (in_place) {
+        std::memcpy(small, bytes.data(), old_size);
+        std::memcpy(bytes.data(), data, size);
+    } else {
+        large = bytes;
+        bytes.assign(data, data + size);
+    }
+    auto restore = [&] {
+        if (in_place)
+            std::memcpy(bytes.data(), small, old_size);
+        else
+            bytes.swap(large);
+    };
+    uint32_t abort = 0;
+    try {
+        abort = n->ops && n->ops->written ? n->ops->written(n, index, sub, now_us) : 0;
+    } catch (...) {
+        restore();
+        throw;
+    }
     if (abort != 0)
-        bytes = before;
+        restore();
     return abort;
 }
 
@@ -139,7 +163,7 @@ int32_t cn_set(void *state, const std::string &name, double value)
         SimCanEmcy e{};
         e.node = uint32_t(n->id);
         e.code = uint32_t(value);
-        n->emergencies.push_back(e);
+        cn_queue_push(&n->emergencies, e);
     } else if (n->ops && n->ops->set)
         return n->ops->set(n, name, value);
     else

@@ -8,7 +8,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,6 +49,41 @@ struct CnOps {
     void (*destroy_own)(CanNode *node) = nullptr;
 };
 
+// What a node has sent and the bridge has not taken yet, oldest first: its room is made with the
+// node, so sending takes no memory (a node never loses a message for want of it); a node whose room
+// is full loses its oldest message, as a bus that overruns, and counts it.
+constexpr size_t CN_QUEUE_MAX = 256;
+
+template <typename Message>
+struct CnQueue {
+    std::vector<Message> slots = std::vector<Message>(CN_QUEUE_MAX);
+    size_t head = 0, count = 0;
+    uint64_t lost = 0;
+};
+
+template <typename Message>
+void cn_queue_push(CnQueue<Message> *q, const Message &m)
+{
+    if (q->count == q->slots.size()) {
+        q->head = (q->head + 1) % q->slots.size();
+        --q->count;
+        ++q->lost;
+    }
+    q->slots[(q->head + q->count) % q->slots.size()] = m;
+    ++q->count;
+}
+
+template <typename Message>
+bool cn_queue_pop(CnQueue<Message> *q, Message *m)
+{
+    if (q->count == 0)
+        return false;
+    *m = q->slots[q->head];
+    q->head = (q->head + 1) % q->slots.size();
+    --q->count;
+    return true;
+}
+
 struct CanNode {
     int32_t id = 0;
     std::string name;                   // "CAN63"
@@ -61,8 +96,8 @@ struct CanNode {
     bool operational = true;            // false: found, never operational
     std::map<uint32_t, std::vector<uint8_t>> objects;   // (index << 8 | sub) -> bytes
     std::map<uint32_t, CnObjectDef> defs;
-    std::deque<SimCanPdo> pdos;         // sent, not yet taken by the bridge
-    std::deque<SimCanEmcy> emergencies;
+    CnQueue<SimCanPdo> pdos;            // sent, not yet taken by the bridge
+    CnQueue<SimCanEmcy> emergencies;
 };
 
 // A node of the device entry with the kind's objects (the identity object 0x1018 sub 2 and 3 is
@@ -77,7 +112,8 @@ void cn_put(CanNode *node, uint16_t index, uint8_t sub, int64_t value);
 std::vector<uint8_t> *cn_bytes(CanNode *node, uint16_t index, uint8_t sub);
 float cn_get_float(const CanNode *node, uint16_t index, uint8_t sub);
 // Sends a PDO: function code (0x180, 0x280, ...) plus the node id as COB-ID, up to 8 data bytes.
-void cn_send_pdo(CanNode *node, uint32_t function, const std::vector<uint8_t> &data);
+// Takes no memory.
+void cn_send_pdo(CanNode *node, uint32_t function, std::initializer_list<uint8_t> data);
 
 // The bus's SDO access to a node at world time now: 0 with the bytes read (or written), or the abort
 // code. The node is brought up to date first.

@@ -57,9 +57,12 @@ uint32_t start(CanNode *n, int64_t now)
     if (busy(p, now))
         return CN_ABORT_RANGE;
     const std::vector<uint8_t> &bytes = *cn_bytes(n, uint16_t(0x2003 + table), 5);
-    p->points.clear();
+    // The points are read whole before the play takes them: memory that runs out leaves the last play.
+    std::vector<uint16_t> points;
+    points.reserve(bytes.size() / 2);
     for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        p->points.push_back(uint16_t(bytes[i] | bytes[i + 1] << 8));
+        points.push_back(uint16_t(bytes[i] | bytes[i + 1] << 8));
+    p->points.swap(points);
     float rate = cn_get_float(n, uint16_t(0x2003 + table), 4);
     p->period_us = rate > 0 && std::isfinite(rate) ? 1e6 / double(rate) : 1e6;
     // The PZT node plays its points at the table's channel A gain, 16384 the whole size; the ramp

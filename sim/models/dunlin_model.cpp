@@ -3,6 +3,7 @@
 #include "sim/models/dunlin_model.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/clock.h"
 #include "sim/setting_stamp.h"
@@ -311,8 +312,14 @@ int dm_request(void *context, uint32_t control_code, rtioRequest *request)
     if (request == nullptr)
         return EFAULT;
     bool write = request->operation == OP_WRITE8;
-    ml_add(&m->log, (write ? "W " : "R ") + std::to_string(request->address) +
-                        (write ? " " + std::to_string(request->value & 0xFF) : std::string()));
+    // The access is logged without taking memory: the register layer's caller never meets a failure
+    // of the board's log.
+    char text[48];
+    if (write)
+        std::snprintf(text, sizeof text, "W %u %u", unsigned(request->address), unsigned(request->value & 0xFF));
+    else
+        std::snprintf(text, sizeof text, "R %u", unsigned(request->address));
+    ml_add(&m->log, text);
     if (control_code != RTIO_IOCTL_CODE || (request->operation != OP_READ8 && !write))
         return EINVAL;   // the board takes 8-bit accesses only
     if (request->address >= kRegisterCount)

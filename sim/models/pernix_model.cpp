@@ -6,6 +6,7 @@
 #include "sim/models/pernix_model.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -93,8 +94,13 @@ int request(void *context, uint32_t control_code, rtioRequest *r)
     case RTIO_OP_WRITE32: width = 4; write = true; break;
     default: return EINVAL;
     }
-    ml_add(&p->log, (write ? "W" : "R") + std::to_string(width * 8) + " " + std::to_string(r->address) +
-                        (write ? " " + std::to_string(r->value) : std::string()));
+    // Logged without taking memory: the register layer's caller never meets a failure of the log.
+    char text[64];
+    if (write)
+        std::snprintf(text, sizeof text, "W%u %u %u", unsigned(width * 8), unsigned(r->address), unsigned(r->value));
+    else
+        std::snprintf(text, sizeof text, "R%u %u", unsigned(width * 8), unsigned(r->address));
+    ml_add(&p->log, text);
     if (control_code != RTIO_IOCTL_CODE)
         return EINVAL;
     SimFault fault;

@@ -1,29 +1,82 @@
 // The live display: frame and overlay, drawn from graphics command blocks.
 #include "sim/raravevir/ld_overlay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 namespace {
 
+constexpr uint32_t SEEN = 0x80000000u;        // marks a pixel while the ink list is tidied
+constexpr size_t INKED_LIMIT_MIN = 65536;
+
 void ensure_size(ld_display_t &d, int32_t w, int32_t h)
 {
     if (d.width == w && d.height == h)
         return;
-    // Both planes are made before the display takes them: a display that could not grow keeps its
-    // old size and planes whole.
-    decltype(d.frame) frame(static_cast<size_t>(w) * h, 0);
+    // The overlay is made before the display takes it: a display that could not grow keeps its old
+    // size and overlay whole.
     decltype(d.overlay) overlay(static_cast<size_t>(w) * h, 0);
-    d.frame.swap(frame);
     d.overlay.swap(overlay);
+    d.inked.clear();
+    d.inked_limit = INKED_LIMIT_MIN;
     d.width = w;
     d.height = h;
 }
 
+// Drops from the ink list the pixels cleared since and those listed twice: a pass over the list,
+// not over the display, made once the list has doubled, so its cost is spread over the drawing.
+void tidy_inked(ld_display_t &d)
+{
+    size_t kept = 0;
+    for (uint32_t i : d.inked) {
+        uint32_t &value = d.overlay[i];
+        if (value == 0 || (value & SEEN) != 0)
+            continue;
+        value |= SEEN;
+        d.inked[kept++] = i;
+    }
+    d.inked.resize(kept);
+    for (uint32_t i : d.inked)
+        d.overlay[i] &= ~SEEN;
+    d.inked_limit = std::max(2 * kept, INKED_LIMIT_MIN);
+}
+
 void plot(ld_display_t &d, int32_t x, int32_t y, uint32_t value)
 {
-    if (x >= 0 && y >= 0 && x < d.width && y < d.height)
-        d.overlay[static_cast<size_t>(y) * d.width + x] = value;
+    if (x < 0 || y < 0 || x >= d.width || y >= d.height)
+        return;
+    const uint32_t i = static_cast<uint32_t>(static_cast<size_t>(y) * d.width + x);
+    if (d.overlay[i] == 0) {
+        if (d.inked.size() >= d.inked_limit)
+            tidy_inked(d);
+        d.inked.push_back(i);
+    }
+    d.overlay[i] = value;
+}
+
+// Clears the overlay in the rectangle x, y, w, h (clipped to the display): by the rectangle's rows
+// when it is smaller than what has been drawn, else by the ink list.
+void clear(ld_display_t &d, int64_t x, int64_t y, int64_t w, int64_t h)
+{
+    const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+    const int64_t x1 = std::min<int64_t>(x + w, d.width), y1 = std::min<int64_t>(y + h, d.height);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    if (static_cast<uint64_t>((x1 - x0) * (y1 - y0)) < d.inked.size()) {
+        for (int64_t r = y0; r < y1; ++r)
+            std::fill_n(d.overlay.begin() + r * d.width + x0, x1 - x0, 0u);
+        return;
+    }
+    size_t kept = 0;
+    for (uint32_t i : d.inked) {
+        const int64_t r = i / d.width, c = i % d.width;
+        if (r >= y0 && r < y1 && c >= x0 && c < x1)
+            d.overlay[i] = 0;
+        else if (d.overlay[i] != 0)
+            d.inked[kept++] = i;
+    }
+    d.inked.resize(kept);
 }
 
 uint32_t ink(int32_t colour)
@@ -55,21 +108,31 @@ void line(ld_display_t &d, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint3
 
 }  // namespace
 
-void ld_set_frame(ld_display_t &d, const uint16_t *frame, int32_t w, int32_t h, int32_t bits, int32_t display_w,
-                  int32_t display_h)
+ld_plane_t ld_frame_plane(const uint16_t *frame, int32_t w, int32_t h, int32_t bits, int32_t *display_w,
+                          int32_t *display_h)
 {
-    if (display_w < w)
-        display_w = w;
-    if (display_h < h)
-        display_h = h;
-    ensure_size(d, display_w, display_h);
-    std::fill(d.frame.begin(), d.frame.end(), 0);
-    int32_t x0 = (display_w - w) / 2, y0 = (display_h - h) / 2;
-    int shift = bits > 8 ? bits - 8 : 0;
-    for (int32_t r = 0; r < h; ++r)
+    const int32_t dw = std::max(*display_w, w), dh = std::max(*display_h, h);
+    // The overlay's pixels are listed by 32-bit index.
+    if (static_cast<uint64_t>(dw) * static_cast<uint64_t>(dh) > UINT32_MAX)
+        return nullptr;
+    auto plane = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(dw) * dh, 0);
+    const int32_t x0 = (dw - w) / 2, y0 = (dh - h) / 2;
+    const int shift = bits > 8 ? bits - 8 : 0;
+    for (int32_t r = 0; r < h; ++r) {
+        const uint16_t *in = frame + static_cast<size_t>(r) * w;
+        uint8_t *out = plane->data() + static_cast<size_t>(r + y0) * dw + x0;
         for (int32_t c = 0; c < w; ++c)
-            d.frame[static_cast<size_t>(r + y0) * display_w + c + x0] =
-                static_cast<uint8_t>(frame[static_cast<size_t>(r) * w + c] >> shift);
+            out[c] = static_cast<uint8_t>(in[c] >> shift);
+    }
+    *display_w = dw;
+    *display_h = dh;
+    return plane;
+}
+
+void ld_show_plane(ld_display_t &d, ld_plane_t plane, int32_t display_w, int32_t display_h)
+{
+    ensure_size(d, display_w, display_h);
+    d.frame = std::move(plane);
 }
 
 bool ld_apply_block(ld_display_t &d, const int32_t *w)
@@ -99,27 +162,37 @@ bool ld_apply_block(ld_display_t &d, const int32_t *w)
         return true;
     }
     case 9:
-        for (int32_t y = w[2]; y < static_cast<int64_t>(w[2]) + w[4] && y < d.height; ++y)
-            for (int32_t x = w[1]; x < static_cast<int64_t>(w[1]) + w[3] && x < d.width; ++x)
-                plot(d, x, y, 0);
+        clear(d, w[1], w[2], w[3], w[4]);
         return true;
     default:
         return false;   // display settings change nothing that is drawn
     }
 }
 
-std::vector<uint8_t> ld_compose(const ld_display_t &d)
+void ld_take_snapshot(const ld_display_t &d, ld_snapshot_t *s)
 {
-    std::vector<uint8_t> rgb(static_cast<size_t>(d.width) * d.height * 3);
-    for (size_t i = 0; i < d.frame.size(); ++i) {
-        uint32_t o = d.overlay[i];
-        if (o != 0) {
-            rgb[3 * i] = static_cast<uint8_t>(o & 0xFF);
-            rgb[3 * i + 1] = static_cast<uint8_t>((o >> 8) & 0xFF);
-            rgb[3 * i + 2] = static_cast<uint8_t>((o >> 16) & 0xFF);
-        } else {
-            rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = d.frame[i];
-        }
+    s->frame = d.frame;
+    s->width = d.width;
+    s->height = d.height;
+    s->ink.clear();
+    s->ink.reserve(d.inked.size());
+    for (uint32_t i : d.inked)
+        if (d.overlay[i] != 0)
+            s->ink.emplace_back(i, d.overlay[i]);
+}
+
+void ld_compose(const ld_snapshot_t &s, std::vector<uint8_t> *rgb)
+{
+    rgb->resize(s.frame->size() * 3);
+    uint8_t *out = rgb->data();
+    for (uint8_t grey : *s.frame) {
+        out[0] = out[1] = out[2] = grey;
+        out += 3;
     }
-    return rgb;
+    for (const auto &[i, value] : s.ink) {
+        uint8_t *p = rgb->data() + static_cast<size_t>(i) * 3;
+        p[0] = static_cast<uint8_t>(value & 0xFF);
+        p[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+        p[2] = static_cast<uint8_t>((value >> 16) & 0xFF);
+    }
 }

@@ -30,6 +30,11 @@ bool ld_write_png(const std::string &path, const std::vector<uint8_t> &rgb, int3
     png_init_io(png, f);
     png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // A picture rewritten a few times a second is written for speed: the fastest compression with
+    // each row taken from the one above, several times quicker than the defaults for a file a fifth
+    // larger.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
     for (int32_t r = 0; r < h; ++r)
         png_write_row(png, const_cast<png_bytep>(rgb.data() + static_cast<size_t>(r) * w * 3));

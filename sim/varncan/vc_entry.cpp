@@ -76,8 +76,8 @@ VC_EXPORT int32_t CAN_RegisterPDO(VcPdo *pdo)
     int32_t code = VC_OK;
     if (faulted(world, "CAN_RegisterPDO", &code))
         return code;
-    vc_register_pdo(pdo->cob_id);
-    return VC_OK;
+    // A registration the library has no memory for fails as the library's own error.
+    return vc_register_pdo(pdo->cob_id) ? VC_OK : VC_ERROR;
 }
 
 VC_EXPORT int32_t CAN_UnregisterPDOs()
@@ -106,8 +106,7 @@ VC_EXPORT int32_t CAN_RegisterEvents(VcPdoCallback pdo, VcEmcyCallback emcy)
     int32_t code = VC_OK;
     if (faulted(world, "CAN_RegisterEvents", &code))
         return code;
-    vc_set_callbacks(pdo, emcy);
-    return VC_OK;
+    return vc_set_callbacks(pdo, emcy) ? VC_OK : VC_ERROR;
 }
 
 VC_EXPORT int32_t CAN_GetPDO(VcPdo *pdo)

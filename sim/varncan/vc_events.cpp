@@ -6,10 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "sim/link/sl_world.h"
 
@@ -22,7 +23,9 @@ constexpr size_t kReceivedMax = 4096;    // a program that never fetches loses t
 struct Events {
     std::mutex lock;                     // registrations and received PDOs
     std::set<uint32_t> registered;
-    std::deque<VcPdo> received;
+    // The PDOs received and not yet fetched, oldest first, in room made with the library.
+    std::vector<VcPdo> received = std::vector<VcPdo>(kReceivedMax);
+    size_t first = 0, count = 0;
     std::mutex thread_lock;              // starting and stopping the thread
     std::thread thread;
     std::mutex wake_lock;
@@ -36,6 +39,18 @@ Events &events()
 {
     static Events *e = new Events;   // never destroyed: the thread may still run at exit
     return *e;
+}
+
+// Keeps a PDO received, the oldest giving way when the room is full. e.lock held.
+void keep(Events &e, const VcPdo &p, int32_t *overrun)
+{
+    if (e.count == e.received.size()) {
+        e.first = (e.first + 1) % e.received.size();
+        --e.count;
+        *overrun = 1;
+    }
+    e.received[(e.first + e.count) % e.received.size()] = p;
+    ++e.count;
 }
 
 void deliver(Events &e, const SlWorld *world)
@@ -55,11 +70,7 @@ void deliver(Events &e, const SlWorld *world)
             p.stamp_ms = uint32_t(world->world_us() / 1000);
             for (int k = 0; k < 8; ++k)
                 p.data[k] = pdos[i].data[k];
-            if (e.received.size() >= kReceivedMax) {
-                e.received.pop_front();
-                overrun = 1;
-            }
-            e.received.push_back(p);
+            keep(e, p, &overrun);
             ++kept;
         }
     }
@@ -81,54 +92,87 @@ void run(Events *e)
             if (e->wake.wait_for(hold, kPollPeriod, [e] { return e->stop; }))
                 return;
         }
-        if (const SlWorld *world = sl_world())
-            deliver(*e, world);
+        // Nothing here takes memory; a callback of the program's that lets a failure out ends that
+        // round, never the thread.
+        try {
+            if (const SlWorld *world = sl_world())
+                deliver(*e, world);
+        } catch (const std::exception &) {
+        }
     }
 }
 
 }  // namespace
 
-void vc_register_pdo(uint32_t cob_id)
+bool vc_register_pdo(uint32_t cob_id)
 {
-    Events &e = events();
-    std::lock_guard<std::mutex> hold(e.lock);
-    e.registered.insert(cob_id);
+    try {
+        Events &e = events();
+        std::lock_guard<std::mutex> hold(e.lock);
+        e.registered.insert(cob_id);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
 }
 
 void vc_unregister_pdos()
 {
-    Events &e = events();
-    std::lock_guard<std::mutex> hold(e.lock);
-    e.registered.clear();
-    e.received.clear();
+    try {
+        Events &e = events();
+        std::lock_guard<std::mutex> hold(e.lock);
+        e.registered.clear();
+        e.first = e.count = 0;
+    } catch (const std::bad_alloc &) {
+        // The library was never set up: nothing is registered.
+    }
 }
 
-void vc_set_callbacks(VcPdoCallback pdo, VcEmcyCallback emcy)
+bool vc_set_callbacks(VcPdoCallback pdo, VcEmcyCallback emcy)
 {
-    Events &e = events();
-    std::lock_guard<std::mutex> hold(e.thread_lock);
-    if (e.thread.joinable()) {
-        {
-            std::lock_guard<std::mutex> wake(e.wake_lock);
-            e.stop = true;
-        }
-        e.wake.notify_all();
-        e.thread.join();
-        e.stop = false;
+    Events *e = nullptr;
+    try {
+        e = &events();
+    } catch (const std::bad_alloc &) {
+        return pdo == nullptr && emcy == nullptr;   // no library set up: no thread runs
     }
-    e.pdo_cb = pdo;
-    e.emcy_cb = emcy;
-    if (pdo != nullptr || emcy != nullptr)
-        e.thread = std::thread(run, &e);
+    std::lock_guard<std::mutex> hold(e->thread_lock);
+    if (e->thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> wake(e->wake_lock);
+            e->stop = true;
+        }
+        e->wake.notify_all();
+        e->thread.join();
+        e->stop = false;
+    }
+    e->pdo_cb = pdo;
+    e->emcy_cb = emcy;
+    if (pdo == nullptr && emcy == nullptr)
+        return true;
+    try {
+        e->thread = std::thread(run, e);
+    } catch (const std::exception &) {
+        // No thread (no memory for it): no callback will come.
+        e->pdo_cb = nullptr;
+        e->emcy_cb = nullptr;
+        return false;
+    }
+    return true;
 }
 
 bool vc_take_pdo(VcPdo *pdo)
 {
-    Events &e = events();
-    std::lock_guard<std::mutex> hold(e.lock);
-    if (e.received.empty())
+    try {
+        Events &e = events();
+        std::lock_guard<std::mutex> hold(e.lock);
+        if (e.count == 0)
+            return false;
+        *pdo = e.received[e.first];
+        e.first = (e.first + 1) % e.received.size();
+        --e.count;
+        return true;
+    } catch (const std::bad_alloc &) {
         return false;
-    *pdo = e.received.front();
-    e.received.pop_front();
-    return true;
+    }
 }

@@ -19,10 +19,12 @@ namespace {
 
 using frame_fn = void (*)(const uint16_t *, int32_t, int32_t, int32_t, int32_t, int32_t);
 using graphics_fn = void (*)(const void *);
+using flush_fn = void (*)();
 
 void *module = nullptr;
 frame_fn show_frame = nullptr;
 graphics_fn show_graphics = nullptr;
+flush_fn flush_picture = nullptr;
 
 // A few pictures per second of library time, and at most ten per real second however fast the
 // clock runs.
@@ -43,12 +45,12 @@ bool pick(zv_state_t &s, zv_frame_job_t *job, int32_t *display_w, int32_t *displ
         frame = zv_clock_newest(s.acq, world != nullptr ? world->world_us() : 0);
         frame = frame < 0 ? 0 : frame;
     } else if (s.show_grab) {
-        s.show_grab = false;
         frame = s.acq.shown;
     } else {
         return false;
     }
     *job = zv_frame_job(s, zv_clock_frame_start(s.acq, frame));
+    s.show_grab = false;   // once: taken only when the job could be made
     *display_w = s.camera.width;
     *display_h = s.camera.height;
     return true;
@@ -78,7 +80,13 @@ void display_loop(void *arg)
             std::lock_guard<std::mutex> guard(s->lock);
             if (s->display_stop)
                 return;
-            any = pick(*s, &job, &dw, &dh);
+            // Without the memory to look at the state (the camera's settings are named by text)
+            // the display keeps its picture until the next refresh.
+            try {
+                any = pick(*s, &job, &dw, &dh);
+            } catch (const std::bad_alloc &) {
+                any = false;
+            }
         }
         if (any)
             show(job, dw, dh);
@@ -101,12 +109,14 @@ void zv_display_bind()
         return;
     show_frame = reinterpret_cast<frame_fn>(pl_dl_symbol(module, "ld_sim_frame"));
     show_graphics = reinterpret_cast<graphics_fn>(pl_dl_symbol(module, "ld_sim_graphics"));
+    flush_picture = reinterpret_cast<flush_fn>(pl_dl_symbol(module, "ld_sim_flush"));
 }
 
 void zv_display_unbind()
 {
     show_frame = nullptr;
     show_graphics = nullptr;
+    flush_picture = nullptr;
     if (module != nullptr) {
         pl_dl_close(module);
         module = nullptr;
@@ -117,6 +127,12 @@ void zv_display_graphics(const void *block)
 {
     if (show_graphics != nullptr)
         show_graphics(block);
+}
+
+void zv_display_flush()
+{
+    if (flush_picture != nullptr)
+        flush_picture();
 }
 
 void zv_display_start(zv_state_t &s)

@@ -12,6 +12,8 @@ void zv_display_bind();
 void zv_display_unbind();
 // Hands one graphics command block (twenty 32-bit words) to the display.
 void zv_display_graphics(const void *block);
+// Waits until the display's picture file shows everything handed to it.
+void zv_display_flush();
 // Starts and stops the display thread; a wake makes it look at the state at once.
 void zv_display_start(zv_state_t &s);
 void zv_display_stop(zv_state_t &s);

@@ -169,6 +169,8 @@ ZV_EXPORT void FreeDeviceResources(void)
     zv_state_t &s = zv_state();
     zv_fault("FreeDeviceResources");
     zv_display_stop(s);
+    // The last picture is on disk when the manager lets go.
+    zv_display_flush();
     {
         std::lock_guard<std::mutex> guard(s.lock);
         s.initialised = false;

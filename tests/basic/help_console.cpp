@@ -104,6 +104,20 @@ TEST(HelpConsole, ShippedSyntaxFileIsFoundInTheInstallation)
     EXPECT_NE(r.out.find("Integer  = execute( String )\n"), std::string::npos) << r.out;
 }
 
+// The shipped line of the error statement shows the form the statement takes: run as it stands
+// (with its text in s$), it raises error 118 with that text; a number is refused.
+TEST(HelpConsole, TheShippedErrorLineShowsTheFormTheStatementTakes)
+{
+    TempDir dir;
+    auto r = session(dir, "help \"Raise error\"\n", testpaths::source_dir());
+    const std::string form = r.out.substr(0, r.out.find("  "));
+    ASSERT_EQ(form, "error s$") << r.out;
+    r = session(dir, "10 on error goto 40\n20 s$ = \"stop here\"\n30 " + form + "\n35 end\n40 print errn; \" \"; errm$\nrun\n");
+    EXPECT_EQ(r.out, "118 stop here\n");
+    r = session(dir, "error 7\n");
+    EXPECT_NE(r.out.find("String value expected."), std::string::npos) << r.out;
+}
+
 TEST(HelpConsole, HelpCommentsOfTheProgram)
 {
     TempDir dir;

@@ -1,14 +1,16 @@
 // Every road of the README, typed as written: each indented block that shows "Tinkra> " lines is
 // one session, started as the block's "./run.sh" line says (its WX_SIM, else the default demo), in a
-// git checkout of the shipped demo folder. The session runs without an error, ends with the status
-// every session ends with (1), and leaves the checkout as it was: `git status` shows nothing, not
-// even an ignored file.
+// git checkout of the shipped demo folder made in the test's own temporary folder, which is also its
+// temporary folder ($TMPDIR). The session runs without an error, ends with the status every session
+// ends with (1), and leaves the checkout as it was: `git status` shows nothing, and of the files it
+// ignores there are only those the road writes by name and the live display's picture.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,34 +101,65 @@ std::string quoted(const std::string &path)
     return "'" + path + "'";
 }
 
+// The files a road's `write` lines name.
+std::set<std::string> written_by(const Road &road)
+{
+    std::set<std::string> names;
+    const std::regex write(R"re((^|\n)write [^\n"]*"([^"\n]+)")re");
+    for (std::sregex_iterator m(road.input.begin(), road.input.end(), write), end; m != end; ++m)
+        names.insert((*m)[2]);
+    return names;
+}
+
+// What `git status` shows of the ignored files a road may leave: the files it writes and the live
+// display's picture, each that is there.
+std::string left_by(const Road &road, const std::string &checkout)
+{
+    std::set<std::string> names = written_by(road);
+    names.insert("tinkra_live.png");
+    std::string shown;
+    for (const std::string &name : names)
+        if (fs::exists(fs::path(checkout) / name))
+            shown += "!! " + name + "\n";
+    return shown;
+}
+
 class ReadmeRoad : public ::testing::TestWithParam<Road> {};
 
 TEST_P(ReadmeRoad, RunsAsWrittenAndLeavesTheCheckoutClean)
 {
     const Road &road = GetParam();
+    // A road writes in its working folder: a fixed name elsewhere (in /tmp) would be one file for
+    // every user of the machine, and this test would write outside its own folder.
+    for (const std::string &name : written_by(road))
+        ASSERT_TRUE(name.find('/') == std::string::npos) << "the road writes " << name;
     const std::string source = testpaths::source_dir();
     int status = 0;
     // The tracked files of the demo folder and of the top, as a fresh clone has them.
     const std::string tracked = command_output("git -C " + quoted(source) + " ls-files -z -- demo ':(glob)*' 2>/dev/null", &status);
     if (status != 0 || tracked.empty())
         GTEST_SKIP() << "the source tree is not a git checkout";
-    scratch::Dir clone, temp;
+    // The checkout and the temporary folder, both inside the test's own folder.
+    scratch::Dir own;
+    const std::string clone = own / "checkout", temp = own / "tmp";
+    fs::create_directories(clone);
+    fs::create_directories(temp);
     std::istringstream names(tracked);
     std::string name;
     while (std::getline(names, name, '\0')) {
-        fs::create_directories((fs::path(clone.path()) / name).parent_path());
-        fs::copy_file(fs::path(source) / name, fs::path(clone.path()) / name);
+        fs::create_directories((fs::path(clone) / name).parent_path());
+        fs::copy_file(fs::path(source) / name, fs::path(clone) / name);
     }
-    const std::string git = "git -C " + quoted(clone.path()) + " ";
+    const std::string git = "git -C " + quoted(clone) + " ";
     command_output(git + "init -q && " + git + "add -A && " + git +
                        "-c user.name=tinkra -c user.email=tinkra@localhost commit -qm shipped 2>&1",
                    &status);
     ASSERT_EQ(status, 0) << "git could not commit the checkout";
 
     console_harness::RunOptions o;
-    o.cwd = clone.path();
+    o.cwd = clone;
     o.env = {{"WX_SIM", road.scenario}, {"WX_CONFIG_DIR", ""}, {"WX_RAMPS_DIR", ""}, {"WX_LIVE_PNG", ""},
-             {"KEEP_RAMPS_LOADED_IN_INSTR", ""}, {"TMPDIR", temp.path()}};
+             {"KEEP_RAMPS_LOADED_IN_INSTR", ""}, {"TMPDIR", temp}};
     o.timeout_ms = 240000;   // only catches a hang: the slowest road (a stage homing at the demo's speed) takes seconds
     console_harness::RunResult r = console_harness::run_piped({}, road.input, o);
     EXPECT_FALSE(r.timed_out) << r.out;
@@ -134,7 +167,8 @@ TEST_P(ReadmeRoad, RunsAsWrittenAndLeavesTheCheckoutClean)
     EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("^---"), std::string::npos) << "a line the console could not read:\n" << r.out;
     EXPECT_EQ(r.err.find("Simulator:"), std::string::npos) << r.err;
-    EXPECT_EQ(command_output(git + "status --porcelain --ignored --untracked-files=all", &status), "");
+    EXPECT_EQ(command_output(git + "status --porcelain --untracked-files=all", &status), "");
+    EXPECT_EQ(command_output(git + "status --porcelain --ignored --untracked-files=all", &status), left_by(road, clone));
 }
 
 INSTANTIATE_TEST_SUITE_P(Readme, ReadmeRoad, ::testing::ValuesIn(read_roads()),

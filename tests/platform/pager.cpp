@@ -5,11 +5,21 @@
 #include <string>
 
 #include "platform/pager.h"
+#include "platform/pipe_signal.h"
 #include "support/scratch.h"
 
 namespace {
 
-TEST(Pager, PagerVariableChoosesTheCommandAndMoreIsTheDefault)
+// The console ignores SIGPIPE for its whole session, so that a write into a pager whose reader has
+// gone (one that could not be run ends at once, maybe before the text is written) fails instead of
+// ending the process: these tests run as the console does.
+class Pager : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(pl_broken_pipe_ignore()); }
+    void TearDown() override { pl_broken_pipe_restore(); }
+};
+
+TEST_F(Pager, PagerVariableChoosesTheCommandAndMoreIsTheDefault)
 {
     {
         scratch::Env unset("PAGER", "");
@@ -19,7 +29,7 @@ TEST(Pager, PagerVariableChoosesTheCommandAndMoreIsTheDefault)
     EXPECT_EQ(pl_pager_command(), "less -R");
 }
 
-TEST(Pager, TextWrittenToThePagerReachesIt)
+TEST_F(Pager, TextWrittenToThePagerReachesIt)
 {
     scratch::Dir dir;
     scratch::Env pager("PAGER", "cat > '" + (dir / "seen") + "'");
@@ -32,7 +42,7 @@ TEST(Pager, TextWrittenToThePagerReachesIt)
 
 // A pager whose command cannot be run (no such program, or one that is not runnable) is told apart
 // from one that ran, so that its text can go to the output instead.
-TEST(Pager, APagerThatCannotBeRunIsToldApart)
+TEST_F(Pager, APagerThatCannotBeRunIsToldApart)
 {
     scratch::Dir dir;
     scratch::write_file(dir / "not-runnable", "text, no program\n");
@@ -47,7 +57,7 @@ TEST(Pager, APagerThatCannotBeRunIsToldApart)
     }
 }
 
-TEST(Pager, AFileNameIsAnArgumentNeverShellText)
+TEST_F(Pager, AFileNameIsAnArgumentNeverShellText)
 {
     scratch::Dir dir;
     const std::string name = dir / "odd $(touch hacked) name;.txt";

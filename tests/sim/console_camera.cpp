@@ -5,9 +5,8 @@
 // and the window cursor in the live display's PNG.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <regex>
 #include <sstream>
@@ -19,6 +18,7 @@
 #include "platform/files.h"
 #include "support/console_harness.h"
 #include "support/frame_failures.h"
+#include "support/live_picture.h"
 #include "support/log_lines.h"
 #include "support/paths.h"
 #include "support/scratch.h"
@@ -29,6 +29,8 @@ namespace {
 
 using logtext::lines_with;
 using logtext::log_from;
+using live_picture::Picture;
+using live_picture::read_png;
 
 const std::string kReset = "reset 1 \"dunlin.cal\"\n";
 
@@ -59,11 +61,13 @@ public:
             scratch::write_file(dir_ / ("cfg/" + std::string(f)), scratch::read_file(testpaths::source_dir() + "/demo/" + f));
         scratch::write_file(dir_ / "world.toml", scenario_text);
     }
-    console_harness::RunResult run(const std::string &input) const
+    // The console run in the folder (or in its sub-folder `work`, with the temporary folder `temp`).
+    console_harness::RunResult run(const std::string &input, const std::string &work = "",
+                                   const std::string &temp = "") const
     {
         console_harness::RunOptions o;
-        o.cwd = dir_.path();
-        o.env = {{"WX_SIM", dir_ / "world.toml"}, {"WX_CONFIG_DIR", ""}, {"TMPDIR", dir_.path()},
+        o.cwd = work.empty() ? dir_.path() : dir_ / work;
+        o.env = {{"WX_SIM", dir_ / "world.toml"}, {"WX_CONFIG_DIR", ""}, {"TMPDIR", temp.empty() ? dir_.path() : dir_ / temp},
                  {"WX_LIVE_PNG", ""}, {"LD_LIBRARY_PATH", ""}, {"PULSARRES", ""}};
         return console_harness::run_piped({}, input, o);
     }
@@ -74,27 +78,6 @@ public:
 private:
     scratch::Dir dir_;
 };
-
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t *at(int x, int y) const { return rgb.data() + (static_cast<size_t>(y) * w + x) * 3; }
-    bool red(int x, int y) const { return at(x, y)[0] == 255 && at(x, y)[1] == 0 && at(x, y)[2] == 0; }
-};
-
-bool read_png(const std::string &path, Picture *p)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    p->w = static_cast<int>(image.width);
-    p->h = static_cast<int>(image.height);
-    p->rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, p->rgb.data(), 0, nullptr) != 0;
-}
 
 }  // namespace
 
@@ -316,4 +299,23 @@ TEST(ConsoleCamera, TheWindowCursorShowsInTheLiveDisplayPicture)
     EXPECT_TRUE(p.red(30, 0) && p.red(30, 119)) << "the vertical line";
     EXPECT_FALSE(p.red(10, 10)) << "the live frame beneath";
     EXPECT_TRUE(has(inst.log("ZuVov"), "AcqDeviceSet(GRAPHICS COMMAND, 4 100 50 139 79 "));
+}
+
+// Without a picture named ($WX_LIVE_PNG, the scenario's [display] png) the live display draws in
+// tinkra_live.png in the working folder, not in a name of the temporary folder that every user of
+// the machine would share.
+TEST(ConsoleCamera, WithoutANamedPictureTheDisplayDrawsInTheWorkingFolder)
+{
+    std::string text = camera_scenario();
+    text.erase(text.find("[display]\n"), std::string("[display]\npng = \"live.png\"\n").size());
+    Instrument inst(text);
+    pl_make_dir(inst.path("work").c_str());
+    pl_make_dir(inst.path("temp").c_str());
+    auto r = inst.run(kReset + "fg_grab_live(1)\nwindow 100 50 40 30\n", "work", "temp");
+    EXPECT_FALSE(has(r.out, "Error")) << r.out;
+    EXPECT_EQ(r.err, "");
+    Picture p;
+    ASSERT_TRUE(read_png(inst.path("work/tinkra_live.png"), &p));
+    EXPECT_TRUE(p.red(100, 50) && p.red(139, 79)) << "the window";
+    EXPECT_FALSE(std::filesystem::exists(inst.path("temp/tinkra_live.png")));
 }

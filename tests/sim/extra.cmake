@@ -15,6 +15,7 @@ list(APPEND TINKRA_TSAN_TESTS sim/models/attenuators sim/models/qb_boards sim/mo
 # (included from tests/CMakeLists.txt).
 pkg_check_modules(TEST_PNG REQUIRED IMPORTED_TARGET libpng)
 file(GLOB_RECURSE sim_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+list(FILTER sim_tests EXCLUDE REGEX "/fakes/")
 foreach(src IN LISTS sim_tests)
   get_filename_component(stem ${src} NAME_WE)
   target_link_libraries(test_sim_${stem} PRIVATE PkgConfig::TEST_PNG)
@@ -24,3 +25,11 @@ endforeach()
 # The PMAC board model's test drives it through the PComm substitute beside the test programs
 # (built by tests/motion/extra.cmake).
 add_dependencies(test_sim_pmac_board_model test_pcomm)
+
+# The power-ons that run out of memory run the console with a ceiling on its heap (tests/e2e/extra.cmake).
+add_dependencies(test_sim_console_memory_limits tinkra_heap_cap)
+
+# The devices' threads without memory: the test program's operator new refuses on purpose
+# (fakes/refused_memory.cpp, built without the sanitizer, which it runs before).
+target_sources(test_sim_threads_without_memory PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fakes/refused_memory.cpp)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/fakes/refused_memory.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)

@@ -5,6 +5,9 @@
 // world's logs.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -13,6 +16,7 @@
 #include "core/rtio_devices.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
+#include "support/live_picture.h"
 #include "support/paths.h"
 #include "support/scratch.h"
 #include "support/sim_world.h"
@@ -88,12 +92,14 @@ private:
 };
 
 // A 64 x 48 camera at 30 Hz, without noise unless camera_extra gives it; library time 20 times real
-// time.
+// time. The live display's picture goes beside the scenario, in the world's folder, unless rest
+// names one.
 std::string scenario(const std::string &camera_extra = "", const std::string &rest = "", const std::string &instrument = "")
 {
     std::string noise = camera_extra.find("noise") == std::string::npos ? "noise = 0.0\n" : "";
+    std::string display = rest.find("[display]") == std::string::npos ? "[display]\npng = \"live.png\"\n" : "";
     return "time_scale = 20.0\n[instrument]\n" + instrument + "[camera]\nwidth = 64\nheight = 48\n" + noise + camera_extra +
-           "[surface]\ntilt = [1.0, 0.5]\n" + rest;
+           "[surface]\ntilt = [1.0, 0.5]\n" + rest + display;
 }
 
 constexpr double kPeriodUs = 1e6 / 30.0;
@@ -548,7 +554,7 @@ TEST(Substitute, EveryCallIsInTheWorldsLog)
 TEST(LiveDisplay, LogsItsEntryPointsAndWritesThePictureTheScenarioNames)
 {
     scratch::Dir dir;
-    SimWorld world(scenario() + "[display]\npng = \"" + dir / "live.png" + "\"\n");
+    SimWorld world(scenario("", "[display]\npng = \"" + dir / "live.png" + "\"\n"));
     ASSERT_TRUE(world.ok()) << world.error();
     ASSERT_EQ(sim().fault_call("raravevir", "SetLDMinArea", "code", 1, 1, 3, -1), SIM_OK);
     void *ld = pl_dl_open((testpaths::binary_dir() + "/libraravevir.so").c_str());
@@ -574,4 +580,117 @@ TEST(LiveDisplay, LogsItsEntryPointsAndWritesThePictureTheScenarioNames)
     }
     EXPECT_TRUE(has(scratch::read_file(dir / "mine.png"), "PNG")) << "the variable still wins";
     pl_dl_close(ld);
+}
+
+namespace {
+
+// The live-display substitute's display entry points, called as the acquisition manager's
+// substitute calls them.
+struct LiveDisplay {
+    void *lib = pl_dl_open((testpaths::binary_dir() + "/libraravevir.so").c_str());
+    void (*frame)(const uint16_t *, int32_t, int32_t, int32_t, int32_t, int32_t) = nullptr;
+    void (*graphics)(const void *) = nullptr;
+    void (*flush)() = nullptr;
+    LiveDisplay()
+    {
+        if (lib == nullptr)
+            return;
+        frame = reinterpret_cast<decltype(frame)>(pl_dl_symbol(lib, "ld_sim_frame"));
+        graphics = reinterpret_cast<decltype(graphics)>(pl_dl_symbol(lib, "ld_sim_graphics"));
+        flush = reinterpret_cast<decltype(flush)>(pl_dl_symbol(lib, "ld_sim_flush"));
+    }
+    ~LiveDisplay()
+    {
+        if (lib != nullptr)
+            pl_dl_close(lib);
+    }
+    bool ok() const { return frame != nullptr && graphics != nullptr && flush != nullptr; }
+    void block(int32_t kind, int32_t a, int32_t b, int32_t c, int32_t d) const
+    {
+        int32_t words[20] = {kind, a, b, c, d};
+        words[10] = 0x0000FF;   // red
+        graphics(words);
+    }
+};
+
+// How many times a file was put in place in the folder since the last call (the picture is
+// written beside and renamed into place).
+class Renames {
+public:
+    explicit Renames(const std::string &dir) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        // Watching the moves away too keeps the kernel from folding one put in place into the next.
+        if (fd_ >= 0)
+            inotify_add_watch(fd_, dir.c_str(), IN_MOVED_FROM | IN_MOVED_TO);
+    }
+    ~Renames()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    int count()
+    {
+        int n = 0;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t got; (got = read(fd_, buf, sizeof buf)) > 0;)
+            for (char *p = buf; p < buf + got; p += sizeof(inotify_event) + reinterpret_cast<inotify_event *>(p)->len)
+                n += (reinterpret_cast<inotify_event *>(p)->mask & IN_MOVED_TO) != 0;
+        return n;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+// Overlay commands cost what they draw, not the picture's size: a run of them goes into one picture
+// written by the display's own thread (a few a second at most), and a flush puts everything handed
+// over in the file; a clear of a small area and of the whole display take away just what they cover.
+TEST(LiveDisplay, OverlayCommandsAreWrittenTogetherAndAFlushPutsThemInThePicture)
+{
+    scratch::Dir dir;
+    SimWorld world(scenario("", "[display]\npng = \"" + dir / "live.png" + "\"\n"));
+    ASSERT_TRUE(world.ok()) << world.error();
+    LiveDisplay ld;
+    ASSERT_TRUE(ld.ok()) << pl_dl_error();
+    Renames renames(dir.path());
+    ASSERT_TRUE(renames.ok());
+    const std::vector<uint16_t> grey(64 * 48, 100);
+    ld.frame(grey.data(), 64, 48, 8, 64, 48);
+    ld.flush();
+    EXPECT_EQ(renames.count(), 1) << "the first picture";
+
+    // Sixteen rectangles, then the first cleared again.
+    auto corner = [](int k) { return std::pair<int, int>{2 + (k % 8) * 7, 2 + (k / 8) * 20}; };
+    for (int k = 0; k < 16; ++k) {
+        auto [x, y] = corner(k);
+        ld.block(4, x, y, x + 4, y + 10);
+    }
+    ld.block(9, 0, 0, 7, 14);
+    ld.flush();
+    EXPECT_LT(renames.count(), 17) << "not a picture for each command";
+    live_picture::Picture p;
+    ASSERT_TRUE(live_picture::read_png(dir / "live.png", &p));
+    ASSERT_EQ(p.w, 64);
+    ASSERT_EQ(p.h, 48);
+    for (int k = 1; k < 16; ++k) {
+        auto [x, y] = corner(k);
+        EXPECT_TRUE(p.red(x, y) && p.red(x + 4, y + 10) && p.red(x, y + 5)) << k;
+        EXPECT_EQ(p.at(x + 2, y + 5)[1], 100) << k << ": the frame inside";
+    }
+    EXPECT_FALSE(p.red(2, 2) || p.red(6, 12)) << "cleared";
+    EXPECT_EQ(p.at(2, 2)[1], 100) << "the frame beneath";
+
+    // The whole display cleared, one rectangle drawn.
+    ld.block(9, 0, 0, 64, 48);
+    ld.block(4, 12, 36, 20, 44);
+    ld.flush();
+    ASSERT_TRUE(live_picture::read_png(dir / "live.png", &p));
+    EXPECT_TRUE(p.red(12, 36) && p.red(20, 44));
+    for (int k = 0; k < 16; ++k) {
+        auto [x, y] = corner(k);
+        EXPECT_FALSE(p.red(x, y)) << k;
+    }
 }

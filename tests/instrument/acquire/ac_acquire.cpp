@@ -107,6 +107,8 @@ TEST_F(AcAcquire, BucketCounts)
     EXPECT_EQ(print.text(), "ac_acquire: rr_get_ramp_index failed\n");
 }
 
+// The refusal names the window and the frame's area it must lie in (a window never set, as after
+// `run`, is empty).
 TEST_F(AcAcquire, TheWindowMustLieInTheFullArea)
 {
     si.rampIndex = 4;
@@ -114,14 +116,30 @@ TEST_F(AcAcquire, TheWindowMustLieInTheFullArea)
     EXPECT_EQ(ac_acquire(&si, &ac, &empty, &fb, &intens), ERR_IMPROPER_WINDOW);
     EXPECT_EQ(si.rampIndex, -1) << "one bucket uses no ramp";
     EXPECT_TRUE(outputs_empty());
+    EXPECT_EQ(print.text(), "ac_acquire: window x = 0 y = 0 w = 0 h = 0 is empty; the frame is x = 0 y = 0 w = 640 h = 480\n");
+    print.clear();
     Window outside{600, 0, 64, 8};
     ASSERT_EQ(mt_alloc_fb(&fb), 0);
     EXPECT_EQ(ac_acquire(&si, &ac, &outside, &fb, nullptr), ERR_IMPROPER_WINDOW);
-    // BASIC can set an under-sampling factor of 0: no area, not a division by zero.
-    si.grabUnder = 0;
+    EXPECT_EQ(print.text(),
+              "ac_acquire: window x = 600 y = 0 w = 64 h = 8 is not inside the frame x = 0 y = 0 w = 640 h = 480\n");
+    print.clear();
+    // The frames' window must lie in the mask's.
+    mt_matrix_t mask{};
+    mask.window = Window{0, 0, 4, 4};
+    ac.mask = &mask;
     Window inside{0, 0, 8, 8};
     EXPECT_EQ(ac_acquire(&si, &ac, &inside, &fb, nullptr), ERR_IMPROPER_WINDOW);
+    EXPECT_EQ(print.text(),
+              "ac_acquire: window x = 0 y = 0 w = 8 h = 8 is not inside the mask's window x = 0 y = 0 w = 4 h = 4\n");
+    ac.mask = nullptr;
+    print.clear();
+    // BASIC can set an under-sampling factor of 0: no area, not a division by zero.
+    si.grabUnder = 0;
+    EXPECT_EQ(ac_acquire(&si, &ac, &inside, &fb, nullptr), ERR_IMPROPER_WINDOW);
     EXPECT_EQ(ac_acquire(&si, &ac, nullptr, &fb, nullptr), ERR_IMPROPER_WINDOW);
+    EXPECT_EQ(print.text(), "ac_acquire: the frame has no area (an under-sampling factor below 1)\n"
+                            "ac_acquire: the frame has no area (an under-sampling factor below 1)\n");
 }
 
 TEST_F(AcAcquire, TheGrabChecksItsArguments)

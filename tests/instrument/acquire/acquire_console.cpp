@@ -94,6 +94,7 @@ TEST_F(AcquireConsole, TheFullScaleOfDeeperFrames)
 TEST_F(AcquireConsole, AcquireBeforeAWindowIsRefused)
 {
     std::string out = run("reset 1 \"dunlin.cal\"\nreset inst 1\nacquire 0 0\n");
+    EXPECT_TRUE(has(out, "ac_acquire: window x = 0 y = 0 w = 0 h = 0 is empty; the frame is x = 0 y = 0 w = ")) << out;
     EXPECT_TRUE(has(out, "Error:\nWexhaven: ERR_IMPROPER_WINDOW\n")) << out;
 }
 

@@ -1,0 +1,51 @@
+// The operator new of a test program whose memory can run out on purpose (refused_memory.h): the
+// blocks come from malloc, so the sanitizer still sees every one (this file itself is built without
+// it, as it runs before the sanitizer's own set-up).
+#include "refused_memory.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<bool> g_refusing{false};
+thread_local bool t_exempt = false;
+
+void *allocate(std::size_t size)
+{
+    if (g_refusing.load(std::memory_order_acquire) && !t_exempt)
+        return nullptr;
+    return std::malloc(size != 0 ? size : 1);
+}
+
+void *allocate_or_throw(std::size_t size)
+{
+    void *block = allocate(size);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+}  // namespace
+
+namespace refused_memory {
+
+void refuse_other_threads(bool refuse)
+{
+    t_exempt = refuse;
+    g_refusing.store(refuse, std::memory_order_release);
+}
+
+}  // namespace refused_memory
+
+void *operator new(std::size_t size) { return allocate_or_throw(size); }
+void *operator new[](std::size_t size) { return allocate_or_throw(size); }
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return allocate(size); }
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept { return allocate(size); }
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
