@@ -139,9 +139,17 @@ void unlink_range(LineIndex::iterator first, LineIndex::iterator last)
         return;
     LineEntry *before = (*first)->prev;
     LineEntry *after = *last;
+    LineIndex &index = bic->lineTable->index;
+    if (before == nullptr && after == bic->lineEnd) {
+        // Every line goes (a new program, a load): the index is emptied at once, without the
+        // rebalancing that taking its entries out one by one costs, and the records' blocks go below.
+        index.clear();
+        index.insert(after);
+        first = last = index.begin();
+    }
     while (first != last) {
         LineEntry *gone = *first;
-        first = bic->lineTable->index.erase(first);
+        first = index.erase(first);
         give_back(gone);
     }
     after->prev = before;
