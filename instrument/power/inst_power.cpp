@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <new>
 
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
@@ -88,20 +89,41 @@ void off_after_failed_on(sysInfo *si)
     }
 }
 
+// Memory that ran out inside a power-on step without a status of its own for it: the family's failure
+// path never ran, so whatever the steps before had switched on (the PZT high voltage, the shutter gate,
+// the nodes) is switched off here by the family's power-off, on its line opened again if need be.
+void off_after_power_on_without_memory(sysInfo *si)
+{
+    try {
+        if (qb_board_is_serial(si) && si->instrHandle == SI_HANDLE_CLOSED)
+            ur_initQB(si);
+        off_by_board(si);
+    } catch (const std::bad_alloc &) {
+        // The power-off's own steps past the one that found no memory are not reached; the
+        // failure reported stays the power-on's.
+    }
+}
+
 }  // namespace
 
 int32_t sb_inst_on(sysInfo *si, uint8_t lenient)
 {
     const bool was_on = si->instrumentOn != 0;
-    int32_t status = on_by_board(si, lenient);
-    if (status == NO_ERROR) {
-        status = sb_inst_check_config(si);
-        // A board that passed its own power-on but not the configuration checks is switched off
-        // again: the PZT high voltage must not stay on while the flag says the instrument is off.
-        if (status != NO_ERROR)
-            off_by_board(si);
-    } else if (was_on) {
-        off_after_failed_on(si);
+    int32_t status = NO_ERROR;
+    try {
+        status = on_by_board(si, lenient);
+        if (status == NO_ERROR) {
+            status = sb_inst_check_config(si);
+            // A board that passed its own power-on but not the configuration checks is switched off
+            // again: the PZT high voltage must not stay on while the flag says the instrument is off.
+            if (status != NO_ERROR)
+                off_by_board(si);
+        } else if (was_on) {
+            off_after_failed_on(si);
+        }
+    } catch (const std::bad_alloc &) {
+        status = ERR_NO_MEM;
+        off_after_power_on_without_memory(si);
     }
     // A failed power-on leaves the instrument off, also one that was on: the record must not go on
     // saying it is on, or the next acquisition would take frames that nothing shifts.

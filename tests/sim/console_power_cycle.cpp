@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <ostream>
 #include <string>
 
@@ -165,6 +166,10 @@ TEST_P(FailedPowerOn, AcquireSaysTheInstrumentIsOffAndNoPvFollows)
                                "convert\nconnect\nfit\nremove\nptov\n");
     EXPECT_TRUE(has(out, c.refusal)) << out;
     EXPECT_TRUE(has(out, "on 0\n")) << out;
+    // The gain control's thread, started by `write inst llc auto`, says on its own time that it has
+    // nothing to run on (the CAN families): its line may fall anywhere, also inside the acquisition's
+    // answer, which is judged without it.
+    out = std::regex_replace(out, std::regex("[0-9-]+ [0-9:]+ can_agc_thread_func: [^\n]*\n"), "");
     const size_t at = out.find("acquire\n");
     ASSERT_NE(at, std::string::npos) << out;
     // The acquisition's own answer, before the board's line is tried.
