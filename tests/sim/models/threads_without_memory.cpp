@@ -85,6 +85,9 @@ TEST(ThreadsWithoutMemory, ASerialDeviceLosesWhatItCouldNotTakeInAndAnswersOnceM
         send(port, "S5000\n");
         EXPECT_EQ(receive(port, 64), "") << "no answer it could not build";
     }
+    // The answer is waited for as long as a busy machine may keep the device's thread from it: the
+    // read ends as soon as it is whole.
+    ASSERT_EQ(sio_set_timeout(port, 24000), 0);
     const std::string answer = "F\r\nPosition: ";
     send(port, "F");
     EXPECT_EQ(receive(port, answer.size()), answer);
