@@ -13,6 +13,7 @@
 #include "basic/run_error.h"
 #include "basic/symbol.h"
 #include "platform/break_signal.h"
+#include "platform/file_open.h"
 
 namespace {
 
@@ -126,6 +127,28 @@ void BreakHold::count_unreported()
     count_stop();
 }
 
+namespace {
+
+void flush_stream(Channel *, FILE *stream, void *)
+{
+    std::fflush(stream);
+}
+
+// Calls visit on the output, the log file, the printer and every open file channel.
+template <typename Visit>
+void each_stream_channel(Visit visit)
+{
+    for (Channel *ch : {&bic->out, &bic->log, &bic->printer})
+        if (ch->stream != nullptr)
+            visit(ch);
+    for (Symbol *chain : bic->symbols)
+        for (Symbol *s = chain; s != nullptr; s = s->next)
+            if (s->value.type == T_FILE && s->channel.stream != nullptr)
+                visit(&s->channel);
+}
+
+}  // namespace
+
 Channel *HeldWriteBy(Channel *first, Channel *second, OnStop on_stop, HeldProducer produce, void *arg)
 {
     Channel *stopped = nullptr;
@@ -164,6 +187,28 @@ void HeldFlushEvery(OnStop on_stop)
         for (Symbol *s = chain; s != nullptr; s = s->next)
             if (s->value.type == T_FILE && s->channel.stream != nullptr)
                 HeldFlush(&s->channel, on_stop);
+}
+
+void HeldWriteOutTo(int fd)
+{
+    if (bic == nullptr)
+        return;
+    // The library opens files from its own threads too: no channel is closed under this.
+    std::lock_guard<std::recursive_mutex> lock(ChannelsLock());
+    const bool session = pl_break_on_session_thread();
+    each_stream_channel([&](Channel *ch) {
+        if (!pl_stream_same_file(ch->stream, fd))
+            return;
+        Channel *stopped = HeldWriteBy(ch, nullptr, session ? OnStop::Return : OnStop::Leave, flush_stream, nullptr);
+        if (stopped != nullptr) {
+            SayWriteStopped(stopped);
+            // The user stopped the statement that opens: it stops at the fatal break once back.
+            if (!pl_break_holds_stopping()) {
+                CountBreak();
+                CountBreak();
+            }
+        }
+    });
 }
 
 void SayWriteStopped(const Channel *ch)

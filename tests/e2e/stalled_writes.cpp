@@ -595,3 +595,79 @@ TEST(PausedOutput, CtrlCsStopTheProgramAndTheOutputComesWholeOnceReadAgain)
 }
 
 }  // namespace
+
+namespace {
+
+// A printer on p.fifo that has filled its reader's pipe and holds more in its buffer, the program that
+// printed it done: whatever writes the printer out next waits on that reader.
+const char kPrinterHoldingMore[] =
+    "printer is \"p.fifo\"\n10 for i = 1 to 100\n"
+    "20 print \"a line of the printer that the reader will never read, 50 bytes\"\n30 next i\nrun\n";
+
+// The printer has filled the reader's pipe (the rest waits in its buffer) and the prompt is back.
+::testing::AssertionResult printer_holding_more(StalledSession &t)
+{
+    t.s.send(kPrinterHoldingMore);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (!t.reader.full()) {
+        if (Clock::now() >= deadline)
+            return ::testing::AssertionFailure() << "the printer never filled its reader's pipe";
+        t.s.expect("\x01", 5);
+    }
+    if (!t.s.wait_running("", PtySession::kOnTerminal))
+        return ::testing::AssertionFailure() << "no prompt after the program:\n" << t.s.output();
+    return ::testing::AssertionSuccess();
+}
+
+// A channel opened on the console's output (through a name for /dev/fd/1) beside a printer whose
+// reader stopped reading: the open waits on nothing, the channel writes at once, the printer is left
+// as it stands.
+void channel_on_the_output_beside_a_stalled_printer()
+{
+    StalledSession t;
+    ASSERT_EQ(symlink("/proc/self/fd/1", (t.dir / "fd1").c_str()), 0);
+    ASSERT_TRUE(t.ready()) << t.s.output();
+    ASSERT_TRUE(printer_holding_more(t));
+    const int held = t.reader.held();
+    t.s.send("assign @f to \"fd1\" \"w\"\noutput @f; \"on the \"; \"output\"\n");
+    ASSERT_TRUE(t.s.expect("on the output\n", kWaitMs)) << t.s.output();
+    // Prints still go to the printer: the next statement writes on the channel.
+    t.s.send("output @f; \"al\"; \"ive\"\n");
+    ASSERT_TRUE(t.s.expect("alive\n", kWaitMs)) << t.s.output();
+    ASSERT_TRUE(t.s.expect("Tinkra> ", kWaitMs)) << t.s.output();
+    EXPECT_EQ(t.reader.held(), held) << "the printer was written to";
+}
+
+// A channel opened on the stalled printer's own descriptor: the printer's buffer goes first, held as
+// the printer's writes are, so the second Ctrl-C closes the printer, says so, and gives the prompt
+// back.
+void channel_on_the_stalled_printers_own_descriptor()
+{
+    StalledSession t;
+    ASSERT_TRUE(t.ready()) << t.s.output();
+    ASSERT_TRUE(printer_holding_more(t));
+    const int printer = descriptor_of(t.s.pid(), "p.fifo");
+    ASSERT_GE(printer, 0);
+    t.s.send("assign @f to \"/dev/fd/" + std::to_string(printer) + "\" \"w\"\n");
+    ASSERT_NO_FATAL_FAILURE(second_ctrl_c_ends_it(t.s, t.reader, "Cannot write to the printer: stopped by Ctrl-C\n"));
+}
+
+}  // namespace
+
+// A stream opened on one of the console's own descriptors (/dev/stdout, /dev/fd/N: `assign`, `printer
+// is`, `logfile is`, `save`, the library's logs) first writes out only what the console's streams
+// going to that same file hold. A printer whose reader stopped reading elsewhere is not waited on;
+// one whose own descriptor is opened is waited on as its writes are, held, until the second Ctrl-C.
+// Before, every stream was flushed first outside any hold: both hung past every Ctrl-C.
+TEST(StalledReaderOfThePrinter, AStreamOnAnOwnDescriptorWaitsOnlyOnWhatGoesThereAndEndsAtTheSecondCtrlC)
+{
+    {
+        SCOPED_TRACE("a channel on the console's output beside the stalled printer");
+        EXPECT_NO_FATAL_FAILURE(channel_on_the_output_beside_a_stalled_printer());
+    }
+    {
+        SCOPED_TRACE("a channel on the stalled printer's own descriptor");
+        EXPECT_NO_FATAL_FAILURE(channel_on_the_stalled_printers_own_descriptor());
+    }
+}
+
