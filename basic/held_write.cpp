@@ -129,6 +129,25 @@ void BreakHold::count_unreported()
 
 namespace {
 
+// HeldWriteBy, telling in *was_stopped (when given) whether a stop ended the hold, whatever it closed.
+Channel *held_write(Channel *first, Channel *second, OnStop on_stop, HeldProducer produce, void *arg,
+                    bool *was_stopped)
+{
+    Channel *stopped = nullptr;
+    {
+        BreakHold hold(first, second, on_stop == OnStop::Leave);
+        for (Channel *ch : {first, second}) {
+            if (ch == nullptr || ch->stream == nullptr || (ch == second && second == first))
+                continue;
+            produce(ch, ch->stream, arg);
+        }
+        stopped = hold.end();
+        if (was_stopped != nullptr)
+            *was_stopped = hold.stopped();
+    }
+    return answer(stopped, on_stop);
+}
+
 void flush_stream(Channel *, FILE *stream, void *)
 {
     std::fflush(stream);
@@ -151,17 +170,7 @@ void each_stream_channel(Visit visit)
 
 Channel *HeldWriteBy(Channel *first, Channel *second, OnStop on_stop, HeldProducer produce, void *arg)
 {
-    Channel *stopped = nullptr;
-    {
-        BreakHold hold(first, second, on_stop == OnStop::Leave);
-        for (Channel *ch : {first, second}) {
-            if (ch == nullptr || ch->stream == nullptr || (ch == second && second == first))
-                continue;
-            produce(ch, ch->stream, arg);
-        }
-        stopped = hold.end();
-    }
-    return answer(stopped, on_stop);
+    return held_write(first, second, on_stop, produce, arg, nullptr);
 }
 
 void HeldText(Channel *ch, const char *text, size_t length, OnStop on_stop)
@@ -179,14 +188,15 @@ void HeldFlush(Channel *ch, OnStop on_stop)
     HeldWrite(ch, nullptr, on_stop, [](Channel *, FILE *stream) { std::fflush(stream); });
 }
 
-void HeldFlushEvery(OnStop on_stop)
+bool HeldFlushEvery(OnStop on_stop)
 {
-    for (Channel *ch : {&bic->out, &bic->log, &bic->printer})
-        HeldFlush(ch, on_stop);
-    for (Symbol *chain : bic->symbols)
-        for (Symbol *s = chain; s != nullptr; s = s->next)
-            if (s->value.type == T_FILE && s->channel.stream != nullptr)
-                HeldFlush(&s->channel, on_stop);
+    bool whole = true;
+    each_stream_channel([&](Channel *ch) {
+        bool stopped = false;
+        held_write(ch, nullptr, on_stop, flush_stream, nullptr, &stopped);
+        whole = whole && !stopped;
+    });
+    return whole;
 }
 
 void HeldWriteOutTo(int fd)

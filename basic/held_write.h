@@ -42,8 +42,9 @@ inline void HeldText(Channel *ch, const char *text, OnStop on_stop)
 // Writes out what the channel's stream still holds.
 void HeldFlush(Channel *ch, OnStop on_stop);
 // Writes out what the output, the log file, the printer and every file channel still hold (before a
-// program the console starts writes on the same terminal or files).
-void HeldFlushEvery(OnStop on_stop);
+// program the console starts writes on the same terminal or files). False when a stop ended any of
+// those writes (the user's second Ctrl-C, the session's end): what was to follow them must not start.
+bool HeldFlushEvery(OnStop on_stop);
 // Writes out what the console's streams that lead to the same file as the descriptor fd hold (the
 // output, the printer, the log file, file channels), each held as its writes are: before another
 // stream is opened on that descriptor (/dev/stdout, /dev/fd/N), so that what each wrote keeps its

@@ -671,3 +671,36 @@ TEST(StalledReaderOfThePrinter, AStreamOnAnOwnDescriptorWaitsOnlyOnWhatGoesThere
     }
 }
 
+// `!cmd` writes out what the console's streams hold before its command writes on the same terminal
+// and files; a printer whose reader stopped reading holds that write until the second Ctrl-C, which
+// closes the printer, says so, and stops the escape: its command never starts, and the prompt comes
+// back. Before, the command started all the same.
+TEST(StalledReaderOfThePrinter, AShellEscapeWhoseWriteOutIsStoppedNeverStartsItsCommand)
+{
+    StalledSession t;
+    ASSERT_TRUE(t.ready()) << t.s.output();
+    ASSERT_TRUE(printer_holding_more(t));
+    t.s.send("!echo started > started.txt\n");
+    ASSERT_NO_FATAL_FAILURE(second_ctrl_c_ends_it(t.s, t.reader, "Cannot write to the printer: stopped by Ctrl-C\n"));
+    EXPECT_FALSE(std::filesystem::exists(t.dir / "started.txt")) << "the command started";
+}
+
+// The session's end during that write-out: the end stops it (at half its bound), the escape's command
+// never starts (nothing is said of a command ended as the session ends), and the session ends by the
+// signal, in order.
+TEST(StalledReaderAtTheEnd, AShellEscapeWhoseWriteOutTheEndStopsNeverStartsItsCommand)
+{
+    StalledSession t;
+    ASSERT_TRUE(t.ready()) << t.s.output();
+    ASSERT_TRUE(printer_holding_more(t));
+    t.s.send("!echo started > started.txt\n");
+    ASSERT_TRUE(blocked_writing(t.s, t.reader));
+    t.s.send_signal(SIGTERM);
+    EXPECT_EQ(t.s.wait_exit(4 * kWaitMs), 128 + SIGTERM) << t.s.output();
+    EXPECT_NE(t.s.output().find("Cannot write to the printer: stopped as the session ends\n"), std::string::npos)
+        << t.s.output();
+    EXPECT_EQ(t.s.output().find("was ended as the session ends"), std::string::npos) << t.s.output();
+    EXPECT_EQ(t.s.output().find("Cannot end the session in order"), std::string::npos) << t.s.output();
+    EXPECT_FALSE(std::filesystem::exists(t.dir / "started.txt")) << "the command started";
+}
+
