@@ -122,7 +122,7 @@ int SaveProgram(const char *name, int verbose)
     // disk, a size limit) leaves the program saved before. A file the user may not write is refused.
     u_replace_t out;
     if (!u_replace_begin(&out, name)) {
-        CompileError("Cannot create file '%s': %s", name, std::strerror(errno));
+        CompileError("Cannot create file '%s': %s", name, u_replace_reason(errno));
         return 1;
     }
     if (verbose)
@@ -134,7 +134,7 @@ int SaveProgram(const char *name, int verbose)
     }
     // A listing that did not reach the disk whole is a failed save: the changed flag stays set.
     if (!u_replace_commit(&out)) {
-        CompileError("Cannot write file '%s': %s", name, std::strerror(errno));
+        CompileError("Cannot write file '%s': %s", name, u_replace_reason(errno));
         return 1;
     }
     if (result == 0) {

@@ -199,6 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The listing of a loaded program echoed into the log: one write of the whole listing.
         StalledCase{"ListingIntoTheLog", "load \"long.bas\"\nlogfile is \"p.fifo\"\nlist\n",
                     "Cannot write to the logfile: stopped by Ctrl-C\n", 3000},
+        // A program saved into the FIFO: the save fails with the stop's reason, the program stays.
+        StalledCase{"SaveIntoTheFifo", "load \"long.bas\"\nsave \"p.fifo\"\n",
+                    "Error: Cannot write file 'p.fifo': stopped by Ctrl-C\n", 3000},
         // The printer's last buffer, written as `printer is` closes it to open another.
         StalledCase{"ClosingByPrinterIs",
                     "printer is \"p.fifo\"\n10 for i = 1 to 100\n"
@@ -517,6 +520,21 @@ TEST(StalledReaderAtTheEnd, WhatTheEndStopsIsSaidToEndWithTheSession)
         EXPECT_NE(s.output().find("Cannot write g.fifo: stopped as the session ends\n"), std::string::npos)
             << s.output();
         EXPECT_EQ(s.output().find("Ctrl-C"), std::string::npos) << s.output();
+    }
+    {
+        SCOPED_TRACE("a program saved into a FIFO");
+        StalledSession t;
+        scratch::write_file(t.dir / "long.bas", long_program(3000));
+        ASSERT_TRUE(t.ready()) << t.s.output();
+        t.s.send("load \"long.bas\"\nsave \"p.fifo\"\n");
+        ASSERT_TRUE(blocked_writing(t.s, t.reader));
+        t.s.send_signal(SIGTERM);
+        EXPECT_EQ(t.s.wait_exit(4 * kWaitMs), 128 + SIGTERM) << t.s.output();
+        EXPECT_NE(t.s.output().find("Error: Cannot write file 'p.fifo': stopped as the session ends\n"),
+                  std::string::npos)
+            << t.s.output();
+        EXPECT_EQ(t.s.output().find("Operation canceled"), std::string::npos) << t.s.output();
+        EXPECT_EQ(t.s.output().find("Ctrl-C"), std::string::npos) << t.s.output();
     }
 }
 
