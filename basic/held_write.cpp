@@ -2,8 +2,10 @@
 // channels: writes held against the break, and what a stop of one of them leaves said.
 #include "basic/held_write.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <initializer_list>
+#include <new>
 #include <string>
 
 #include "basic/bic.h"
@@ -71,6 +73,20 @@ void count_stop()
         return;
     CountBreak();
     CountBreak();
+}
+
+// Writes a trace line on standard error under a hold of its own: standard error is no channel (it
+// is never closed), so a stop drops the line, clears the stream's error and counts the two Ctrl-Cs
+// as the fatal break (the session's end counts none).
+void trace_line(FILE *error_stream, const char *text)
+{
+    pl_break_hold_begin(&error_stream, 1);
+    std::fputs(text, error_stream);
+    std::fflush(error_stream);
+    if (pl_break_hold_end()) {
+        std::clearerr(error_stream);
+        count_stop();
+    }
 }
 
 }  // namespace
@@ -219,6 +235,31 @@ void HeldWriteOutTo(int fd)
             }
         }
     });
+}
+
+void HeldTrace(const char *format, ...)
+{
+    char small[512];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (length <= 0)
+        return;
+    std::string large;
+    const char *text = small;
+    if (size_t(length) >= sizeof small) {
+        try {
+            large.resize(size_t(length));
+        } catch (const std::bad_alloc &) {
+            return;   // a trace line is never worth the memory the program needs
+        }
+        va_start(args, format);
+        std::vsnprintf(large.data(), large.size() + 1, format, args);
+        va_end(args);
+        text = large.c_str();
+    }
+    trace_line(stderr, text);
 }
 
 void SayWriteStopped(const Channel *ch)

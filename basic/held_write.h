@@ -53,6 +53,11 @@ bool HeldFlushEvery(OnStop on_stop);
 // fatal break; nothing is raised (the open goes on below the interpreter). Installed as the
 // platform's writer of its own descriptors (pl_fopen_set_own_writer).
 void HeldWriteOutTo(int fd);
+// A trace line of the interpreter's debug options on standard error (printf's format), held as
+// every write of the console is: a standard error whose reader does not read holds it only until
+// the second Ctrl-C (which then stops the statement as the fatal break) or the session's end; the
+// line is dropped then.
+void HeldTrace(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Says on the output that the channel was closed at the user's stop (its message names it).
 void SayWriteStopped(const Channel *ch);
 

@@ -668,3 +668,31 @@ TEST(SessionEnds, AChannelOnTheOutputBesideAStalledPrinterEndsInOrder)
     }
 }
 
+// The console's output and its standard error are one pipe whose reader stops reading, under a
+// file-size limit (a shell's `ulimit -f 16`) that the live display's picture and the world's logs
+// pass: the world's "Simulator: cannot write ..." and libpng's "libpng error: Write Error" meet that
+// pipe. A kill ends the session in order: the program's file whole, the process ended by the kill,
+// the world's folder removed and no part of a picture left behind. Before, those messages waited on
+// the reader: the end ran out its bound and left the world's folder and tinkra_live.png.part.
+TEST(SessionEnds, TheWorldsMessagesIntoAStalledStandardErrorHoldNothing)
+{
+    FamilyDemo copy(kDunlin);
+    const DemoCopy &demo = copy.demo;
+    console_harness::RunOptions options = demo.options();
+    options.file_size_limit = 16 * 1024;
+    console_harness::HeldInputConsole console({}, options, console_harness::HeldInputConsole::kErrorsToOutput);
+    console.send(power_on(kDunlin) + kGrab +
+                 "10 assign @f to \"results.txt\" \"w\"\n20 for i = 1 to 100\n30 output @f; \"result line \"; i\n"
+                 "40 next i\n50 print \"all open\"\n60 for j = 1 to 10000000\n70 print \"tick \"; j\n80 next j\nrun\n");
+    ASSERT_TRUE(console.expect("all open\n", demo.timeout_ms)) << console.output();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(demo.timeout_ms);
+    while (!console.output_full() && std::chrono::steady_clock::now() < deadline)
+        poll(nullptr, 0, 5);
+    ASSERT_TRUE(console.output_full());
+    console.send_signal(SIGTERM);
+    EXPECT_EQ(console.wait_exit(demo.timeout_ms), 128 + SIGTERM);
+    EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
+        << scratch::read_file(demo.path("results.txt")).size() << " bytes";
+    EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(demo.path("tinkra_live.png.part")));
+}
