@@ -441,9 +441,11 @@ TEST(ChildIgnoringCtrlC, AChildThatHeedsCtrlCIsWaitedForAsBefore)
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
 }
 
-// A child that ignores SIGTERM as well as SIGINT is killed a few seconds after the second Ctrl-C
-// (status 137), and a program it started that traps SIGTERM goes with it.
-TEST(ChildIgnoringCtrlC, OneThatIgnoresSigtermTooIsKilledWithWhatItStarted)
+// `print execute(...)` of a child that ignores SIGINT (and SIGTERM too when `child_ignores` says so),
+// which starts a program trapping SIGTERM as `started_traps` says and then sleeps: the second Ctrl-C
+// ends the child (its status printed, `status`) and everything it started, whatever each does with
+// SIGTERM.
+void ended_with_what_it_started(const char *child_ignores, const char *started_traps, int status)
 {
     PtySession s({});
     ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
@@ -451,8 +453,10 @@ TEST(ChildIgnoringCtrlC, OneThatIgnoresSigtermTooIsKilledWithWhatItStarted)
     const std::string inner = std::to_string(800000 + getpid() % 90000);
     const std::string sleeper = std::string("sleep") + '\0' + seconds + '\0';
     const std::string trapped = std::string("sleep") + '\0' + inner + '\0';
-    std::string line = R"(print execute("trap \"\" INT TERM; sh -c 'trap \"echo caught\" TERM; while :; do sleep INNER; )"
+    std::string line = R"(print execute("trap \"\" IGNORED; sh -c 'trap TRAP TERM; while :; do sleep INNER; )"
                        R"(done' & echo sleeper\"\"ready; sleep OUTER"))";
+    line.replace(line.find("IGNORED"), 7, child_ignores);
+    line.replace(line.find("TRAP"), 4, started_traps);
     line.replace(line.find("INNER"), 5, inner);
     line.replace(line.find("OUTER"), 5, seconds);
     s.send(line + "\n");
@@ -463,13 +467,77 @@ TEST(ChildIgnoringCtrlC, OneThatIgnoresSigtermTooIsKilledWithWhatItStarted)
     ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
     ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
     ASSERT_TRUE(s.expect("went on after a second Ctrl-C: it has been ended.\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("137\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect(std::to_string(status) + "\n", kWaitMs)) << s.output();
     ASSERT_TRUE(goes_on(s));
     const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
     while ((runs(sleeper) || runs(trapped)) && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(runs(sleeper));
-    EXPECT_FALSE(runs(trapped)) << "the program that traps SIGTERM was left running";
+    EXPECT_FALSE(runs(trapped)) << "the program it started was left running";
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
+// A child that ignores SIGTERM as well as SIGINT is killed a few seconds after the second Ctrl-C
+// (status 137), and a program it started that traps SIGTERM goes with it.
+TEST(ChildIgnoringCtrlC, OneThatIgnoresSigtermTooIsKilledWithWhatItStarted)
+{
+    ended_with_what_it_started("INT TERM", R"(\"echo caught\")", 128 + SIGKILL);
+}
+
+// A child that ignores SIGINT but ends at SIGTERM (status 143): a program it started that ignores
+// SIGTERM does not outlive it.
+TEST(ChildIgnoringCtrlC, OneThatEndsAtSigtermTakesWhatItStartedThatIgnoresSigtermWithIt)
+{
+    ended_with_what_it_started("INT", R"(\"\")", 128 + SIGTERM);
+}
+
+// The processor time the process's main thread has used so far, in clock ticks (-1: not known).
+long long main_thread_ticks(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t name_end = text.rfind(')');   // the name may hold blanks and parentheses
+    if (name_end == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(name_end + 2));
+    std::string field;
+    long long utime = -1, stime = -1;
+    // From the state (field 3) on: utime and stime are fields 14 and 15.
+    for (int n = 3; n <= 15 && fields >> field; ++n) {
+        if (n == 14)
+            utime = std::atoll(field.c_str());
+        if (n == 15)
+            stime = std::atoll(field.c_str());
+    }
+    return utime < 0 || stime < 0 ? -1 : utime + stime;
+}
+
+// After one Ctrl-C that a child ignores, the console waits for the child without using the processor:
+// the wake the Ctrl-C gave is taken once, not seen again and again. Judged by the processor time the
+// console's main thread uses while the child sleeps on, whatever the machine's load (a wait that
+// spins uses a share of a core; one that sleeps uses none); the second Ctrl-C then ends the child.
+TEST(ChildIgnoringCtrlC, TheWaitAfterOneCtrlCLeavesTheProcessorAlone)
+{
+    PtySession s({});
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    const std::string seconds = std::to_string(900000 + getpid() % 90000);
+    s.send("!trap '' INT; echo sleeper''ready; sleep " + seconds + "\n");
+    ASSERT_TRUE(s.expect("sleeperready\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(sleeper_started(std::string("sleep") + '\0' + seconds + '\0')) << s.output();
+    ASSERT_TRUE(s.wait_running("")) << s.output();
+    ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
+    const long long ticks_per_second = sysconf(_SC_CLK_TCK);
+    const long long before = main_thread_ticks(s.pid());
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long long used = main_thread_ticks(s.pid()) - before;
+    // A tenth of the time looked at: far above a wait that sleeps, below what a spinning one takes
+    // even when four other programs share each core with it.
+    EXPECT_LE(used, 2 * ticks_per_second / 10) << used << " ticks of processor time in 2 s";
+    ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
+    ASSERT_TRUE(s.expect("went on after a second Ctrl-C: it has been ended.\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(goes_on(s));
     s.send("quit\n");
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
 }
@@ -722,3 +790,43 @@ TEST(StalledReaderAtTheEnd, AShellEscapeWhoseWriteOutTheEndStopsNeverStartsItsCo
     EXPECT_FALSE(std::filesystem::exists(t.dir / "started.txt")) << "the command started";
 }
 
+// A pager that ignores every signal (and so Ctrl-C, Ctrl-\ and a kill) shows the help, through its
+// input or given the syntax file: the session's end ends it with what it started, whether the end is
+// Ctrl-\ typed at the terminal (which the pager gets too) or a kill, says so, and the process ends
+// by the signal. Nothing of the pager runs on after the session.
+TEST(StalledReaderAtTheEnd, APagerThatIgnoresSignalsEndsWithTheSession)
+{
+    const struct {
+        const char *end;
+        int signo;
+    } ends[] = {{"Ctrl-\\ typed", SIGQUIT}, {"a kill", SIGTERM}};
+    const char *const helps[] = {"help \"E\"", "help more"};
+    const std::string seconds = std::to_string(900000 + getpid() % 90000);
+    const std::string sleeper = std::string("sleep") + '\0' + seconds + '\0';
+    // Takes nothing from its input, like a pager showing its first screen; `:` takes the file name.
+    const std::string pager = "trap '' INT QUIT TERM HUP; echo pager''ready; sleep " + seconds + "; :";
+    for (const auto &e : ends) {
+        for (const char *help : helps) {
+            SCOPED_TRACE(std::string(e.end) + ", " + help);
+            console_harness::RunOptions options;
+            options.env = {{"PAGER", pager}};
+            PtySession s({}, options);
+            ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+            s.send(std::string(help) + "\n");
+            ASSERT_TRUE(s.expect("pagerready\n", kWaitMs)) << s.output();
+            ASSERT_TRUE(sleeper_started(sleeper)) << s.output();
+            ASSERT_TRUE(s.wait_running("")) << s.output();
+            if (e.signo == SIGQUIT)
+                s.send("\x1c");
+            else
+                s.send_signal(e.signo);
+            EXPECT_EQ(s.wait_exit(4 * kWaitMs), 128 + e.signo) << s.output();
+            EXPECT_NE(s.output().find("' was ended as the session ends.\n"), std::string::npos) << s.output();
+            EXPECT_EQ(s.output().find("Cannot end the session in order"), std::string::npos) << s.output();
+            const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+            while (runs(sleeper) && Clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_FALSE(runs(sleeper)) << "the pager runs on after the session";
+        }
+    }
+}
