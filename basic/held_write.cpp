@@ -239,6 +239,10 @@ void HeldWriteOutTo(int fd)
 
 void HeldTrace(const char *format, ...)
 {
+    // What runs is being stopped (the fatal break stands, or the session is ending): its traces go,
+    // so that a standard error whose reader does not read cannot hold the stop line by line.
+    if (GetBreakCount() >= 2 || pl_break_holds_stopping())
+        return;
     char small[512];
     va_list args;
     va_start(args, format);

@@ -56,7 +56,7 @@ void HeldWriteOutTo(int fd);
 // A trace line of the interpreter's debug options on standard error (printf's format), held as
 // every write of the console is: a standard error whose reader does not read holds it only until
 // the second Ctrl-C (which then stops the statement as the fatal break) or the session's end; the
-// line is dropped then.
+// line is dropped then, and so is every trace while the fatal break stands or the session ends.
 void HeldTrace(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Says on the output that the channel was closed at the user's stop (its message names it).
 void SayWriteStopped(const Channel *ch);

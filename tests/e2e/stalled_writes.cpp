@@ -25,6 +25,7 @@
 
 #include "support/console_harness.h"
 #include "support/demo_copy.h"
+#include "support/paths.h"
 #include "support/proc_wait.h"
 #include "support/scratch.h"
 #include "support/stalled_fifo.h"
@@ -829,4 +830,30 @@ TEST(StalledReaderAtTheEnd, APagerThatIgnoresSignalsEndsWithTheSession)
             EXPECT_FALSE(runs(sleeper)) << "the pager runs on after the session";
         }
     }
+}
+
+// The interpreter's traces (option L) go to standard error, here a FIFO whose reader stopped reading:
+// a trace line that cannot be written holds the load of a program only until the second Ctrl-C,
+// which stops it and gives the prompt back; a kill then ends the session by the signal.
+// Before, the trace waited outside any hold and no Ctrl-C reached the program.
+TEST(StalledReaderOfStandardError, ATraceThatCannotBeWrittenEndsAtTheSecondCtrlC)
+{
+    scratch::Dir dir;
+    StalledReader reader(dir / "err.fifo");
+    ASSERT_TRUE(reader.opened());
+    console_harness::RunOptions options;
+    options.cwd = dir.path();
+    options.exe = "/bin/sh";
+    scratch::write_file(dir / "long.bas", long_program(3000));
+    PtySession s({"-c", "exec \"$0\" -L 2> err.fifo", testpaths::tinkra_exe()}, options);
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    // Every line read is traced as it is taken apart and stored.
+    s.send("load \"long.bas\"\n");
+    ASSERT_TRUE(blocked_writing(s, reader));
+    ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
+    ASSERT_TRUE(blocked_writing(s, reader)) << "the first Ctrl-C ended the write";
+    ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send_signal(SIGTERM);
+    EXPECT_EQ(s.wait_exit(4 * kWaitMs), 128 + SIGTERM) << s.output();
 }
