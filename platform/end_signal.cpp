@@ -69,16 +69,18 @@ void begin_end(int signo)
     bool claimed = false;
     if (!g_claimed.compare_exchange_strong(claimed, true))
         return;
-    if (!g_steps) {
-        // A write the statement starts from now on would only be cut short: it fails before it
-        // makes its file.
+    // A write the statement starts from now on would only be cut short: it fails before it makes
+    // its file.
+    if (!g_steps)
         pl_refuse_temp_files();
-        // The fatal break, as two Ctrl-Cs: the running statement stops and the library's waits end.
-        pl_break_add();
-        pl_break_add();
-    }
-    // Seen by the main thread only now: the breaks it takes back once stopped are all counted.
+    // Known before any break it counts: a prompt or a wait its break wakes asks first whether the
+    // session is ending, and finds it so. (The end's own steps take the break back only once this
+    // returns: they begin under the same lock.)
     g_signo.store(signo);
+    // The fatal break, as two Ctrl-Cs: the running statement stops and the library's waits end. No
+    // clear of the Ctrl-Cs can take it away.
+    if (!g_steps)
+        pl_break_add_end();
 }
 
 long long now_ms()
@@ -300,7 +302,7 @@ void pl_end_signal_steps_begin()
     std::lock_guard<std::mutex> hold(g_steps_lock);
     g_steps = true;
     pl_allow_temp_files_to_the_end();
-    pl_break_clear();
+    pl_break_clear_end();
 }
 
 void pl_end_signal_stage(const char *what)

@@ -7,10 +7,11 @@
 #include <cstdio>
 
 // From now on SIGTERM, SIGHUP and SIGQUIT begin the end of the session (a watcher thread reads them
-// through a self-pipe, never the handler): while the running statement stops, no new temporary file
-// is made (pl_refuse_temp_files), and two breaks are counted, the fatal break a second Ctrl-C gives,
-// so that the running statement stops and the waits that ask the abort hook end. The main thread
-// sees pl_end_signal_pending, stops its statement, runs the end's own steps
+// through a self-pipe, never the handler): the end is known (pl_end_signal_pending) before anything
+// else it does, so that whatever its breaks wake asks that first; while the running statement stops,
+// no new temporary file is made (pl_refuse_temp_files); and the end's fatal break is counted
+// (pl_break_add_end), so that the running statement stops and the waits that ask the abort hook end.
+// The main thread sees pl_end_signal_pending, stops its statement, runs the end's own steps
 // (pl_end_signal_steps_begin) and calls pl_end_signal_remove and then pl_end_signal_finish. Should
 // it not have reached pl_end_signal_remove within kEndSignalBoundMs of real time, the watcher ends
 // the process itself (the forced end): it says on standard error what did not finish, writes out
@@ -32,10 +33,11 @@ int pl_end_signal_pending();
 // reader: SIGPIPE). False when no watcher is installed: nothing has begun.
 bool pl_end_session(int signo);
 // The main thread has left the statement (`quit`, the end of input, or the end a signal began): what
-// runs now are the end's own steps, which write their files as `quit` does. The breaks counted so far
-// have done their work and are cleared; new temporary files are made again for the rest of the process
-// (pl_allow_temp_files_to_the_end); an end signal that comes from now on stops nothing the steps do
-// but starts the bound (and the stop of held writes at its half) all the same.
+// runs now are the end's own steps, which write their files as `quit` does. The breaks counted so far,
+// the end's fatal break among them, have done their work and are cleared (pl_break_clear_end); new
+// temporary files are made again for the rest of the process (pl_allow_temp_files_to_the_end); an end
+// signal that comes from now on stops nothing the steps do but starts the bound (and the stop of held
+// writes at its half) all the same.
 void pl_end_signal_steps_begin();
 // What the main thread is doing on its way to the end, named on standard error should the bound run
 // out there ("switching the instrument off"); a text that lives as long as the process.

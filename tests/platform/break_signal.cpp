@@ -334,8 +334,8 @@ TEST(BreakSignal, TheEndsWatcherRacesNothingOfTheCtrlCHandling)
         }
         pl_break_install();
         kill(getpid(), SIGTERM);
-        wait_until([] { return pl_end_signal_pending() != 0; });
-        if (pl_break_count() < 2)
+        wait_until([] { return pl_break_count() != 0; });
+        if (pl_break_count() < 2 || pl_end_signal_pending() != SIGTERM)
             return 2;
         done = true;
         stopper.join();

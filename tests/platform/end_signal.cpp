@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/break_signal.h"
@@ -145,8 +149,8 @@ TEST(EndSignal, AMainThreadThatEndsInOrderEndsTheProcessByTheSignal)
             } else {
                 kill(getpid(), signo);
             }
-            // The main thread notices the end between its statements.
-            for (int i = 0; i < 600000 && pl_end_signal_pending() == 0; ++i)
+            // The main thread notices the end's break between its statements: the end is known by then.
+            for (int i = 0; i < 600000 && pl_break_count() == 0; ++i)
                 usleep(100);
             if (pl_end_signal_pending() != signo)
                 _exit(5);
@@ -283,4 +287,71 @@ TEST(EndSignal, TheForcedEndWritesOutSwitchesOffAndWaitsOnNoReader)
     EXPECT_EQ(scratch::read_file(kept), "what the program wrote\n");
     EXPECT_EQ(scratch::read_file(g_off_mark), "switched off by the forced end\n");
     EXPECT_EQ(scratch::read_file(g_mark), "cleaned\n");
+}
+
+namespace {
+
+void no_clean_up() {}
+
+// Runs body in a child process (an end, once begun, lasts as long as the process): its exit status, or
+// 128 + the signal that ended it.
+int in_child(const std::function<int()> &body)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(body());
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    return WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
+}
+
+}  // namespace
+
+// The end's fatal break against every clear: a thread clears the Ctrl-Cs without pause (as the
+// prompt and the run loop do) while a kill begins the end. It never sees a break while the end is
+// still unknown, and once the end has woken the waits its fatal break is there, whatever was cleared;
+// only the end's own steps take it back. Before, the end counted its breaks before it was known, and a
+// clear took them away: an idle prompt took the end for two Ctrl-Cs and waited until the bound.
+TEST(EndSignal, TheEndIsKnownBeforeItsBreakAndNoClearTakesItAway)
+{
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(in_child([] {
+                      if (!pl_break_install() || !pl_end_signal_install(no_clean_up))
+                          return 1;
+                      std::atomic<bool> done{false};
+                      std::atomic<bool> break_before_end{false};
+                      std::thread clearer([&] {
+                          while (!done) {
+                              if (pl_break_count() != 0 && pl_end_signal_pending() == 0)
+                                  break_before_end = true;
+                              pl_break_clear();
+                          }
+                      });
+                      kill(getpid(), SIGTERM);
+                      // The end's break wakes the waits on the break.
+                      pollfd wake{pl_break_wake_fd(), POLLIN, 0};
+                      while (poll(&wake, 1, -1) < 0 && errno == EINTR) {
+                      }
+                      while (pl_end_signal_pending() == 0)
+                          usleep(100);
+                      const uint32_t left = pl_break_count();
+                      done = true;
+                      clearer.join();
+                      if (break_before_end)
+                          return 2;
+                      if (left < 2 || pl_break_count() < 2)
+                          return 3;   // the fatal break was cleared away
+                      pl_end_signal_steps_begin();
+                      if (pl_break_count() != 0)
+                          return 4;
+                      pl_end_signal_remove();
+                      pl_end_signal_finish();
+                      return 5;
+                  }),
+                  128 + SIGTERM);
+        if (HasFailure())
+            break;
+    }
 }

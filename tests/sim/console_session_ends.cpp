@@ -5,7 +5,8 @@
 // leave no temporary file, and the process still ends by the signal. A file-size limit ends nothing:
 // the write that passes it fails, named, and the session goes on to its own end. What the program
 // wrote reaches its files before the power-off, which may wait on a board that never answers; a
-// terminal that hangs up while SIGHUP is ignored ends the session as the end of input does.
+// terminal that hangs up while SIGHUP is ignored ends the session as the end of input does. An end
+// signal at an idle prompt is never taken for a Ctrl-C.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -623,4 +625,40 @@ TEST(SessionEnds, TheConsolesOwnOutputStalledStillEndsWithTheInstrumentOff)
 TEST(SessionEnds, TheConsolesOwnOutputStalledEndsInOrder)
 {
     stalled_output_then_a_kill(true);
+}
+
+// An end signal sent from elsewhere (a kill from another terminal, a closed window, Ctrl-\ typed
+// there) while the console waits at its prompt on a terminal, a file channel open with two lines
+// written: the end is never taken for two Ctrl-Cs (new prompts and a wait for a typed line until the
+// bound ran out, the channel's lines lost). Every run ends in order: the lines kept, the instrument
+// switched off, nothing left behind, no further prompt. Repeated, since the end and the prompt's wake
+// race each other.
+TEST(SessionEnds, AnEndSignalAtTheIdlePromptIsNeverTakenForCtrlC)
+{
+    const int kSignals[] = {SIGTERM, SIGQUIT, SIGHUP};
+    constexpr int kRuns = 24;
+    for (int run = 0; run < kRuns; ++run) {
+        const int signo = kSignals[run % 3];
+        SCOPED_TRACE("run " + std::to_string(run + 1) + ", " + strsignal(signo));
+        FamilyDemo copy(kDunlin);
+        const DemoCopy &demo = copy.demo;
+        console_harness::RunOptions options = demo.options();
+        options.timeout_ms = demo.timeout_ms;
+        console_harness::PtySession s({}, options);
+        ASSERT_TRUE(s.expect("Tinkra> ", options.timeout_ms)) << s.output();
+        s.send(power_on(kDunlin) + "assign @f to \"typed.txt\" \"w\"\noutput @f; \"first line\"\n"
+               "output @f; \"second line\"\nprint \"all \"; \"typed\"\n");
+        ASSERT_TRUE(s.expect("all typed\n", demo.timeout_ms)) << s.output();
+        ASSERT_TRUE(s.expect("Tinkra> ", demo.timeout_ms)) << s.output();
+        ASSERT_TRUE(s.wait_running("", console_harness::PtySession::kOnTerminal, demo.timeout_ms)) << s.output();
+        s.send_signal(signo);
+        EXPECT_EQ(s.wait_exit(demo.timeout_ms), 128 + signo) << s.output();
+        EXPECT_FALSE(has(s.unread(), "Tinkra> ")) << s.output();
+        EXPECT_FALSE(has(s.output(), "Cannot end the session in order")) << s.output();
+        EXPECT_EQ(scratch::read_file(demo.path("typed.txt")), "first line\nsecond line\n");
+        EXPECT_TRUE(switched_off(demo, kDunlin));
+        EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+        if (HasFailure())
+            break;   // one failed run tells it all
+    }
 }
