@@ -65,17 +65,3 @@ void FlushChannels()
         }
     });
 }
-
-size_t ChannelStreams(FILE **streams, size_t max)
-{
-    size_t count = 0;
-    auto keep = [&](Channel *ch) {
-        if (count < max)
-            streams[count++] = ch->stream;
-    };
-    each_file_channel(keep);
-    for (Channel *ch : {&bic->printer, &bic->log})
-        if (ch->stream != nullptr)
-            keep(ch);
-    return count;
-}

@@ -11,6 +11,3 @@
 // what it held and its failure reported now, as its closing would have reported it: the printer's
 // and the log file's each, the first of the file channels'. Takes no memory.
 void FlushChannels();
-// Puts the streams of the open file channels, the printer and the log file into streams (at most
-// max of them) and answers how many. Takes no memory.
-size_t ChannelStreams(FILE **streams, size_t max);

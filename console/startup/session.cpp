@@ -109,15 +109,6 @@ void switch_off()
         say_out_of_memory("switching the instrument off");
 }
 
-// What the program wrote goes to its files before anything waits on the outside; the forced end
-// then writes out what the power-off adds to them.
-void write_out_the_files()
-{
-    FlushChannels();
-    FILE *streams[kKeptStreamsMax];
-    pl_end_signal_keep_streams(streams, ChannelStreams(streams, kKeptStreamsMax));
-}
-
 // The power-off of a forced end, beside a main thread stuck before its own: the fatal break the end
 // counted must not cut its exchanges short.
 void switch_off_at_a_forced_end()
@@ -191,14 +182,13 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     ReleaseParseReserve();
     // The files first: the power-off waits on a board that may never answer.
     pl_end_signal_stage("writing out the files, the printer and the log");
-    end_step("writing out the files, the printer and the log", write_out_the_files);
+    end_step("writing out the files, the printer and the log", FlushChannels);
     // A write the end stopped there that went through after all counted the fatal break: the
     // power-off's exchanges must not see it.
     pl_break_clear();
     pl_end_signal_stage("switching the instrument off");
-    if (pl_end_signal_take_switch_off())
-        ShutdownInstrument();
-    pl_end_signal_keep_streams(nullptr, 0);   // closed next
+    pl_end_signal_take_switch_off();   // when the forced end has it, the rest is the forced end's
+    ShutdownInstrument();
 
     pl_end_signal_stage("closing the files, the printer and the log");
     end_step("closing the files, the printer and the log", free_session_state);

@@ -7,13 +7,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -69,6 +72,16 @@ int run_child(const Case &c)
     while (waitpid(pid, &raw, 0) < 0) {
     }
     return WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
+}
+
+// The system call the thread tid of this process is blocked in (-1: running, or unknown).
+long blocked_in(pid_t tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    std::string first;
+    if (!(in >> first) || first == "running" || first[0] == '-')
+        return -1;
+    return std::stol(first);
 }
 
 }  // namespace
@@ -176,8 +189,7 @@ TEST(EndSignal, AMainThreadThatEndsInOrderEndsTheProcessByTheSignal)
             FILE *info = pl_open_temp_file(dir.path(), "info.~tinkra~", own);
             if (info == nullptr || !pl_finish_temp_file(info, own, dir / "ended"))
                 _exit(9);
-            if (!pl_end_signal_take_switch_off())
-                _exit(10);
+            pl_end_signal_take_switch_off();   // the main thread's: it returns
             scratch::write_file(ended, "in order\n");
             pl_end_signal_remove();
             pl_end_signal_finish();
@@ -268,7 +280,8 @@ TEST(EndSignal, TheForcedEndWritesOutSwitchesOffAndWaitsOnNoReader)
         if (f == nullptr || !pl_end_signal_install(write_mark))
             _exit(3);
         std::fputs("what the program wrote\n", f);   // still in the stream's buffer
-        pl_end_signal_keep_streams(&f, 1);
+        if (!pl_end_signal_keep_stream(f))
+            _exit(4);
         pl_end_signal_switch_off(write_off_mark);
         kill(getpid(), SIGTERM);
         for (;;)
@@ -354,4 +367,59 @@ TEST(EndSignal, TheEndIsKnownBeforeItsBreakAndNoClearTakesItAway)
         if (HasFailure())
             break;
     }
+}
+
+namespace {
+
+std::atomic<bool> g_forced_switching{false};
+std::atomic<bool> g_main_switched{false};
+
+void append_off_mark(const char *who)
+{
+    FILE *f = std::fopen(g_off_mark.c_str(), "a");
+    if (f != nullptr) {
+        std::fputs(who, f);
+        std::fclose(f);
+    }
+}
+
+// The forced end's power-off: it takes its time, until the main thread has come free and either
+// switched off too or been left waiting for the end (blocked in pause).
+void slow_forced_switch_off()
+{
+    append_off_mark("forced\n");
+    g_forced_switching = true;
+    while (!g_main_switched && blocked_in(getpid()) != SYS_pause)
+        usleep(1000);
+}
+
+}  // namespace
+
+// A main thread stuck past the bound that comes free while the forced end switches the instrument
+// off: it runs the end's steps as the session does, but leaves the power-off (and the rest of the end)
+// to the forced end, which ends the process; the instrument is switched off once.
+TEST(EndSignal, AMainThreadThatComesFreeLeavesThePowerOffToTheForcedEnd)
+{
+    scratch::Dir dir;
+    g_mark = dir / "mark";
+    g_off_mark = dir / "off";
+    const int status = in_child([] {
+        if (!pl_break_install() || !pl_end_signal_install(write_mark))
+            return 1;
+        pl_end_signal_switch_off(slow_forced_switch_off);
+        kill(getpid(), SIGTERM);
+        // Stuck until the forced end switches the instrument off.
+        while (!g_forced_switching)
+            usleep(1000);
+        pl_end_signal_steps_begin();
+        pl_end_signal_take_switch_off();
+        append_off_mark("main\n");
+        g_main_switched = true;
+        pl_end_signal_remove();
+        pl_end_signal_finish();
+        return 2;
+    });
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(scratch::read_file(g_off_mark), "forced\n");
+    EXPECT_EQ(scratch::read_file(g_mark), "cleaned\n");
 }

@@ -6,7 +6,8 @@
 // the write that passes it fails, named, and the session goes on to its own end. What the program
 // wrote reaches its files before the power-off, which may wait on a board that never answers; a
 // terminal that hangs up while SIGHUP is ignored ends the session as the end of input does. An end
-// signal at an idle prompt is never taken for a Ctrl-C.
+// signal at an idle prompt is never taken for a Ctrl-C; a statement that never stops leaves the forced
+// end every open file to write out and the power-off to run, once.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -56,7 +57,8 @@ const Family kHvt{"HVT", "scenarios/hvt.toml", "hvt.cal", "scenarios/logs/COM3.l
 
 // A copy of the demo running the family's scenario, its world's logs kept.
 struct FamilyDemo {
-    explicit FamilyDemo(const Family &f) : demo(f.scenario, 10.0, "log_dir = \"logs\"\n")
+    explicit FamilyDemo(const Family &f, const std::string &extra = "")
+        : demo(f.scenario, 10.0, "log_dir = \"logs\"\n", extra)
     {
         fs::create_directories(fs::path(demo.path(f.board_log)).parent_path());
     }
@@ -627,6 +629,21 @@ TEST(SessionEnds, TheConsolesOwnOutputStalledEndsInOrder)
     stalled_output_then_a_kill(true);
 }
 
+namespace {
+
+// The lines of a board's log after the last switching on of its PZT supply that switch it off: one
+// power-off gives as many as the family's power-off sends.
+size_t switched_off_after_the_last_on(const DemoCopy &demo, const Family &f)
+{
+    const std::string log = scratch::read_file(demo.path(f.board_log));
+    const size_t on = log.rfind(f.pzt_on);
+    if (on == std::string::npos)
+        return 0;
+    return count(log.substr(on + 1), std::string(f.pzt_off).substr(1));
+}
+
+}  // namespace
+
 // An end signal sent from elsewhere (a kill from another terminal, a closed window, Ctrl-\ typed
 // there) while the console waits at its prompt on a terminal, a file channel open with two lines
 // written: the end is never taken for two Ctrl-Cs (new prompts and a wait for a typed line until the
@@ -660,5 +677,79 @@ TEST(SessionEnds, AnEndSignalAtTheIdlePromptIsNeverTakenForCtrlC)
         EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
         if (HasFailure())
             break;   // one failed run tells it all
+    }
+}
+
+namespace {
+
+// The console with a statement that never stops (tests/sim/fakes/end_seams.cpp): `dim stuck(555, 55)`
+// never returns and looks at no break.
+const char kNeverStops[] = "dim stuck(555, 55)";
+
+console_harness::RunOptions with_end_seams(const DemoCopy &demo)
+{
+    console_harness::RunOptions options = demo.options();
+    options.timeout_ms = demo.timeout_ms;
+    options.exe = testpaths::binary_dir() + "/tinkra_end_seams";
+    return options;
+}
+
+// How many lines switching the PZT supply off one power-off of the family leaves in its board's log:
+// a session that only powers on and quits.
+size_t one_power_off(const Family &f)
+{
+    FamilyDemo copy(f);
+    copy.demo.run(power_on(f));
+    return switched_off_after_the_last_on(copy.demo, f);
+}
+
+}  // namespace
+
+// A statement that never stops (one that never looks at the break) when a kill comes: the bound runs
+// out and the forced end, which needs nothing of the stuck main thread, writes out every file the
+// console keeps open (the channel file, the log file, the printer), switches the instrument off once,
+// whole ("Instrument off at", said on standard error), and writes the PIFOC's information file (the
+// end's own temporary is allowed); nothing is left behind and the process ends by the kill. The HVT
+// board answers the power-off's first command late, past its usual answer time: the forced end's
+// power-off waits for it, since the fatal break the end counted cuts none of its exchanges short.
+// Before, the files' buffers were lost: only what the end's write-out step would have named was
+// written out, and the main thread never reached it.
+TEST(SessionEnds, AStatementThatNeverStopsStillKeepsEveryFileAndSwitchesTheInstrumentOffOnce)
+{
+    const int hvt_off_first = SilentBoardDemo::power_off_first_command();
+    ASSERT_GT(hvt_off_first, 0);
+    const std::string late_at_power_off = "\n[[faults]]\ndevice = \"COM3\"\nkind = \"late\"\nvalue = 3000\nfrom = " +
+                                          std::to_string(hvt_off_first) + "\ntimes = 1\n";
+    for (const Family *family : {&kDunlin, &kPifoc, &kHvt}) {
+        SCOPED_TRACE(family->name);
+        const size_t once = one_power_off(*family);
+        ASSERT_GT(once, 0u);
+        FamilyDemo copy(*family, family == &kHvt ? late_at_power_off : "");
+        const DemoCopy &demo = copy.demo;
+        const console_harness::RunOptions options = with_end_seams(demo);
+        console_harness::PtySession s({}, options);
+        ASSERT_TRUE(s.expect("Tinkra> ", options.timeout_ms)) << s.output();
+        s.send(power_on(*family));
+        ASSERT_TRUE(s.expect("on 1\n", demo.timeout_ms)) << s.output();
+        s.send("10 assign @f to \"results.txt\" \"w\"\n20 for i = 1 to 100\n30 output @f; \"result line \"; i\n"
+               "40 next i\n50 logfile is \"log.txt\"\n60 print \"logged\"; \" first\"\n70 printer is \"printer.txt\"\n"
+               "80 print \"printed\"\n90 " + std::string(kNeverStops) + "\nrun\n");
+        ASSERT_TRUE(s.wait_running("logged first\n", "", demo.timeout_ms)) << s.output();
+        s.send_signal(SIGTERM);
+        EXPECT_EQ(s.wait_exit(demo.timeout_ms), 128 + SIGTERM) << s.output();
+        const std::string forced =
+            "Cannot end the session in order: stopping the running statement did not finish within 10 s; ending now\n";
+        ASSERT_TRUE(has(s.output(), forced)) << s.output();
+        EXPECT_TRUE(has(s.output().substr(s.output().find(forced)), "Instrument off at ")) << s.output();
+        EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
+            << scratch::read_file(demo.path("results.txt")).size() << " bytes";
+        EXPECT_EQ(scratch::read_file(demo.path("log.txt")), "logged first\n");
+        EXPECT_EQ(scratch::read_file(demo.path("printer.txt")), "printed\n");
+        EXPECT_TRUE(switched_off(demo, *family));
+        EXPECT_EQ(switched_off_after_the_last_on(demo, *family), once);
+        if (family->pifoc) {
+            EXPECT_TRUE(information_file_written(demo));
+        }
+        EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
     }
 }
