@@ -4,10 +4,11 @@
 // the instrument off (the power-off reaches the simulated board) and write its information file,
 // leave no temporary file, and the process still ends by the signal. A file-size limit ends nothing:
 // the write that passes it fails, named, and the session goes on to its own end. What the program
-// wrote reaches its files before the power-off, which may wait on a board that never answers; a
-// terminal that hangs up while SIGHUP is ignored ends the session as the end of input does. An end
-// signal at an idle prompt is never taken for a Ctrl-C; a statement that never stops leaves the forced
-// end every open file to write out and the power-off to run, once.
+// wrote to its files reaches the disk before the power-off, which may wait on a board that never
+// answers, and what waits on a reader (a FIFO) only after it; a terminal that hangs up while SIGHUP is
+// ignored ends the session as the end of input does. An end signal at an idle prompt is never taken for
+// a Ctrl-C; a statement that never stops leaves the forced end every open file to write out and the
+// power-off to run, once.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,12 +19,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/console_harness.h"
@@ -750,6 +753,157 @@ TEST(SessionEnds, AStatementThatNeverStopsStillKeepsEveryFileAndSwitchesTheInstr
         if (family->pifoc) {
             EXPECT_TRUE(information_file_written(demo));
         }
+        EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+    }
+}
+
+namespace {
+
+// Where the stream whose reader stalls is: a file channel, the printer, the log file.
+enum class StalledStream { Channel, Printer, Log };
+
+struct StalledReaderCase {
+    const char *name;
+    StalledStream stream;
+    bool by_kill;   // the end comes by SIGTERM at the prompt, else by `quit`
+};
+
+// Everything the FIFO at path still gives, read by a reader of its own (its pipe is the one the stalled
+// reader holds: what one reads the other no longer sees): until its last writer has gone, or, when
+// its writer has gone already, what its pipe holds.
+std::string read_until_writers_gone(const std::string &path, bool writer_there)
+{
+    std::string got;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return got;
+    char buf[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (writer_there && poll(&p, 1, -1) < 0 && errno != EINTR)
+            break;
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0)
+            got.append(buf, size_t(n));
+        else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+            break;
+    }
+    close(fd);
+    return got;
+}
+
+// What the program writes into the stream, and the program: the stream's pipe is filled so that its
+// reader holds a full pipe when the session ends (a channel or the printer also keeps the rest in
+// its buffer; the log, flushed at every line, has less room left than the power-off says).
+struct StalledProgram {
+    std::string program;
+    std::string written;
+};
+
+StalledProgram stalled_program(StalledStream stream, int capacity)
+{
+    StalledProgram p;
+    const std::string line = std::string(63, 'x') + "\n";
+    std::string opening;
+    std::string write;
+    int lines = capacity / 64 + 2;
+    std::string last_line;
+    switch (stream) {
+    case StalledStream::Channel:
+        opening = "assign @f to \"s.fifo\" \"w\"";
+        write = "output @f; ";
+        break;
+    case StalledStream::Printer:
+        opening = "printer is \"s.fifo\"";
+        write = "print ";
+        break;
+    case StalledStream::Log: {
+        opening = "logfile is \"s.fifo\"";
+        write = "print ";
+        // 32 bytes left once "all open" is in: more than `quit` takes, less than a line of the power-off.
+        const int fill = capacity - 32 - int(sizeof "all open\n" - 1);
+        lines = fill / 64;
+        last_line = std::string(size_t(fill % 64 - 1), 'y') + "\n";
+        break;
+    }
+    }
+    p.program = "10 print \"all open\"\n20 " + opening + "\n30 for i = 1 to " + std::to_string(lines) + "\n40 " + write +
+                "\"" + line.substr(0, 63) + "\"\n50 next i\n";
+    for (int i = 0; i < lines; ++i)
+        p.written += line;
+    if (!last_line.empty()) {
+        p.program += "60 " + write + "\"" + last_line.substr(0, last_line.size() - 1) + "\"\n70 print \"all open\"\n";
+        p.written += last_line + "all open\n";
+    }
+    return p;
+}
+
+}  // namespace
+
+// A file channel, the printer or the log file on a FIFO whose reader holds a full pipe and reads
+// nothing more, then `quit` (or a kill at the prompt): the files' own writes wait on that reader, but
+// the instrument is switched off before anything waits on it. Seen from outside: once the console
+// waits on the FIFO, the power-off has run (its information file written, "Instrument off at" said on
+// the console's output when the printer does not take it). Then at `quit` the reader reads again and
+// gets every byte; at a kill it never does, and the end stops that write at half its bound and ends in
+// order. Before, the power-off waited on the reader: at `quit` until it read, at a kill until the end's
+// stop at half the bound.
+TEST(SessionEnds, AStreamOnAStalledReaderWaitsUntilTheInstrumentIsOff)
+{
+    const StalledReaderCase cases[] = {
+        {"channel, quit", StalledStream::Channel, false}, {"printer, quit", StalledStream::Printer, false},
+        {"log, quit", StalledStream::Log, false},         {"channel, SIGTERM", StalledStream::Channel, true},
+        {"printer, SIGTERM", StalledStream::Printer, true}, {"log, SIGTERM", StalledStream::Log, true},
+    };
+    for (const StalledReaderCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        FamilyDemo copy(kPifoc);
+        const DemoCopy &demo = copy.demo;
+        StalledReader reader(demo.path("s.fifo"));
+        ASSERT_TRUE(reader.opened());
+        const StalledProgram p = stalled_program(c.stream, reader.capacity());
+        console_harness::RunOptions options = demo.options();
+        options.timeout_ms = demo.timeout_ms;
+        console_harness::PipedSession s({}, options);
+        s.send(power_on(kPifoc) + p.program + "run\n");
+        ASSERT_TRUE(s.expect("all open\n", demo.timeout_ms)) << s.output() << s.errors();
+        ASSERT_TRUE(s.wait_reading_input(demo.timeout_ms)) << s.output() << s.errors();
+        ASSERT_TRUE(reader.full());
+        if (c.by_kill)
+            s.send_signal(SIGTERM);
+        else
+            s.send("quit\n");
+        ASSERT_TRUE(s.wait_blocked_writing(demo.path("s.fifo"), demo.timeout_ms)) << s.output() << s.errors();
+        // Off already, though the reader has taken nothing since.
+        EXPECT_TRUE(information_file_written(demo));
+        if (c.stream != StalledStream::Printer) {
+            EXPECT_TRUE(has(s.output(), "Instrument off at ")) << s.output();
+        }
+        // At `quit` the reader reads again now; at a kill only once the process has gone.
+        std::string got;
+        std::thread reading;
+        if (!c.by_kill)
+            reading = std::thread([&] { got = read_until_writers_gone(demo.path("s.fifo"), true); });
+        const int status = s.wait_exit(demo.timeout_ms);
+        if (reading.joinable())
+            reading.join();
+        else
+            got = read_until_writers_gone(demo.path("s.fifo"), false);
+        EXPECT_EQ(status, c.by_kill ? 128 + SIGTERM : 1) << s.output() << s.errors();
+        EXPECT_FALSE(has(s.errors(), "Cannot end the session in order")) << s.errors();
+        if (c.by_kill) {
+            // The reader never read again: the pipe holds what it held, the rest was stopped.
+            EXPECT_TRUE(got.size() >= size_t(reader.capacity() - 256) && got == p.written.substr(0, got.size()))
+                << got.size() << " bytes";
+            EXPECT_TRUE(has(s.output(), "stopped as the session ends\n")) << s.output();
+        } else if (c.stream == StalledStream::Channel) {
+            EXPECT_TRUE(got == p.written) << got.size() << " bytes of " << p.written.size();
+        } else {
+            // Then what the power-off said, after what the program wrote.
+            EXPECT_TRUE(got.substr(0, p.written.size()) == p.written) << got.size() << " bytes";
+            EXPECT_TRUE(has(got.substr(p.written.size()), "Instrument off at ")) << got.substr(p.written.size());
+        }
+        EXPECT_TRUE(switched_off(demo, kPifoc));
         EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
     }
 }
