@@ -369,6 +369,43 @@ TEST(EndSignal, TheEndIsKnownBeforeItsBreakAndNoClearTakesItAway)
     }
 }
 
+// A write into a reader that does not read (a FIFO printer) holds the statement when a kill comes: the
+// end stops it at half its bound, which leaves the rest of the end (a slow power-off) the other half.
+// The main thread here takes a fifth of the bound after the stop, and still ends in order.
+TEST(EndSignal, AWriteOnAReaderThatDoesNotReadIsStoppedAtHalfTheBound)
+{
+    scratch::Dir dir;
+    g_mark = dir / "mark";
+    const std::string ended = dir / "ended";
+    const int status = in_child([&] {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return 1;
+        fcntl(fds[1], F_SETPIPE_SZ, 4096);
+        FILE *writer = fdopen(fds[1], "w");
+        if (writer == nullptr || !pl_break_install() || !pl_end_signal_install(write_mark))
+            return 2;
+        setvbuf(writer, nullptr, _IONBF, 0);
+        kill(getpid(), SIGTERM);
+        while (pl_end_signal_pending() == 0)
+            usleep(100);
+        const std::string lots(1 << 20, 'x');   // more than any pipe holds
+        pl_break_hold_begin(&writer, 1);
+        const size_t written = std::fwrite(lots.data(), 1, lots.size(), writer);
+        if (!pl_break_hold_end() || written == lots.size())
+            return 3;
+        pl_end_signal_steps_begin();
+        poll(nullptr, 0, kEndSignalBoundMs / 5);
+        scratch::write_file(ended, "in order\n");
+        pl_end_signal_remove();
+        pl_end_signal_finish();
+        return 4;
+    });
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(scratch::read_file(ended), "in order\n");
+    EXPECT_EQ(scratch::read_file(g_mark), "") << "the bound ran out";
+}
+
 namespace {
 
 std::atomic<bool> g_forced_switching{false};

@@ -685,6 +685,17 @@ TEST(SessionEnds, AnEndSignalAtTheIdlePromptIsNeverTakenForCtrlC)
 
 namespace {
 
+// The HVT board answering the power-off's first command late (3 s of its time), past its usual answer
+// time, where an exchange that hears a break gives up on it; "" when that command cannot be found.
+std::string hvt_late_at_the_power_off()
+{
+    const int from = SilentBoardDemo::power_off_first_command();
+    if (from <= 0)
+        return "";
+    return "\n[[faults]]\ndevice = \"COM3\"\nkind = \"late\"\nvalue = 3000\nfrom = " + std::to_string(from) +
+           "\ntimes = 1\n";
+}
+
 // The console with a statement that never stops (tests/sim/fakes/end_seams.cpp): `dim stuck(555, 55)`
 // never returns and looks at no break.
 const char kNeverStops[] = "dim stuck(555, 55)";
@@ -719,10 +730,8 @@ size_t one_power_off(const Family &f)
 // written out, and the main thread never reached it.
 TEST(SessionEnds, AStatementThatNeverStopsStillKeepsEveryFileAndSwitchesTheInstrumentOffOnce)
 {
-    const int hvt_off_first = SilentBoardDemo::power_off_first_command();
-    ASSERT_GT(hvt_off_first, 0);
-    const std::string late_at_power_off = "\n[[faults]]\ndevice = \"COM3\"\nkind = \"late\"\nvalue = 3000\nfrom = " +
-                                          std::to_string(hvt_off_first) + "\ntimes = 1\n";
+    const std::string late_at_power_off = hvt_late_at_the_power_off();
+    ASSERT_FALSE(late_at_power_off.empty());
     for (const Family *family : {&kDunlin, &kPifoc, &kHvt}) {
         SCOPED_TRACE(family->name);
         const size_t once = one_power_off(*family);
@@ -905,5 +914,40 @@ TEST(SessionEnds, AStreamOnAStalledReaderWaitsUntilTheInstrumentIsOff)
         }
         EXPECT_TRUE(switched_off(demo, kPifoc));
         EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+    }
+}
+
+// Two Ctrl-Cs typed just as the end writes out the files (tests/sim/fakes/end_seams.cpp gives them at
+// the flush of the channel's file): they stop nothing that must go on, and the fatal break they count
+// is taken back before the power-off, whose exchanges run whole ("Instrument off at"): the HVT board's
+// late answer to the power-off's first command is waited for.
+TEST(SessionEnds, TwoCtrlCsAsTheEndWritesOutTheFilesLeaveThePowerOffWhole)
+{
+    const std::string late_at_power_off = hvt_late_at_the_power_off();
+    ASSERT_FALSE(late_at_power_off.empty());
+    for (const Family *family : {&kPifoc, &kHvt}) {
+        for (const bool by_kill : {false, true}) {
+            SCOPED_TRACE(std::string(family->name) + (by_kill ? ", SIGTERM" : ", quit"));
+            FamilyDemo copy(*family, family == &kHvt ? late_at_power_off : "");
+            const DemoCopy &demo = copy.demo;
+            console_harness::RunOptions options = with_end_seams(demo);
+            options.env.push_back({"TINKRA_CTRL_C_AT_FLUSH", demo.path("typed.txt")});
+            const std::string end = by_kill ? "30 x = execute(\"kill -TERM $PPID\")\n40 wait 1000000\n" : "";
+            const auto r = console_harness::run_piped(
+                {}, power_on(*family) + "10 assign @f to \"typed.txt\" \"w\"\n20 output @f; \"first line\"\n" +
+                        "25 output @f; \"second line\"\n" + end + "run\nquit\nprint \"never\"\n",
+                options);
+            ASSERT_FALSE(r.timed_out) << r.out;
+            EXPECT_EQ(r.status, by_kill ? 128 + SIGTERM : 1) << r.out << r.err;
+            EXPECT_FALSE(has(r.out, "never")) << r.out;
+            EXPECT_FALSE(has(r.err, "Cannot end the session in order")) << r.err;
+            EXPECT_TRUE(has(r.out, "Instrument off at ")) << r.out << r.err;
+            EXPECT_EQ(scratch::read_file(demo.path("typed.txt")), "first line\nsecond line\n");
+            EXPECT_TRUE(switched_off(demo, *family));
+            if (family->pifoc) {
+                EXPECT_TRUE(information_file_written(demo));
+            }
+            EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+        }
     }
 }
