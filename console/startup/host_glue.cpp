@@ -1,10 +1,13 @@
 // Glue between the console, the interpreter and the library: print hook and status checks.
 #include "console/startup/host_glue.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "basic/bic.h"
 #include "basic/break_count.h"
@@ -16,10 +19,78 @@
 #include "core/util_string.h"
 #include "platform/break_signal.h"
 #include "platform/end_signal.h"
+#include "platform/files.h"
 #include "platform/write_now.h"
 
 int32_t fgInitStatus = 0;
 const char TRACE_PHASE_ACQUISITION[] = "acquisition";
+
+namespace {
+
+// What the library said, while the end switched the instrument off, to each channel that waits on a
+// reader, in the order the channels were first written; under ChannelsLock().
+struct HeldPrints {
+    Channel *channel;
+    std::string text;
+};
+bool g_holding_prints = false;
+std::vector<HeldPrints> g_held_prints;
+
+// A channel whose stream may wait on its reader: anything but a regular file.
+bool waits_on_a_reader(const Channel *ch)
+{
+    PlFileInfo info{};
+    return ch != nullptr && ch->stream != nullptr && pl_stream_info(ch->stream, info) && !info.is_regular;
+}
+
+// Under ChannelsLock(), while the power-off runs: the text is kept for a channel that waits on a
+// reader (true), when it can be kept.
+bool kept_for_later(Channel *ch, const std::string &text)
+{
+    if (!waits_on_a_reader(ch))
+        return false;
+    try {
+        for (HeldPrints &held : g_held_prints) {
+            if (held.channel == ch) {
+                held.text += text;
+                return true;
+            }
+        }
+        g_held_prints.push_back(HeldPrints{ch, text});
+    } catch (const std::bad_alloc &) {
+        return false;   // written now, as at any other time
+    }
+    return true;
+}
+
+// Under ChannelsLock(): the library's text written on its channels, held as every write there: a
+// printer or log whose reader stopped reading is closed at the user's stop, which also stops the
+// statement that prints (its library cannot be interrupted by an error); another thread leaves a
+// stream that failed to the session's thread, which reports and closes it.
+void write_print(Channel *first, Channel *second, const std::string &text, bool session)
+{
+    errno = 0;
+    Channel *stopped = HeldWrite(first, second, session ? OnStop::Return : OnStop::Leave,
+                                 [&](Channel *ch, FILE *stream) {
+                                     if (!session && std::ferror(stream))
+                                         return;
+                                     std::fwrite(text.data(), 1, text.size(), stream);
+                                     ch->column = 0;
+                                     std::fflush(stream);
+                                 });
+    // The console's own output whose reader has gone ends the session, whoever met it.
+    if (first == &bic->out)
+        EndIfOutputBroken();
+    if (stopped != nullptr) {
+        SayWriteStopped(stopped);
+        if (!pl_break_holds_stopping()) {
+            CountBreak();
+            CountBreak();
+        }
+    }
+}
+
+}  // namespace
 
 int BasicPrintHook(const char *format, ...)
 {
@@ -42,34 +113,37 @@ int BasicPrintHook(const char *format, ...)
     // Lines come from the bridge library's thread and the CAN threads too: each stays whole, and no
     // stream is closed under it.
     std::lock_guard<std::recursive_mutex> lock(ChannelsLock());
-    const bool session = pl_break_on_session_thread();
     const bool printer_open = bic->printer.stream != nullptr;
     Channel *first = printer_open ? &bic->printer : &bic->out;
     Channel *second = printer_open ? nullptr : &bic->log;
-    // Held as every write there: a printer or log whose reader stopped reading is closed at the
-    // user's stop, which also stops the statement that prints (its library cannot be interrupted by
-    // an error); another thread leaves a stream that failed to the session's thread, which reports
-    // and closes it.
-    errno = 0;
-    Channel *stopped = HeldWrite(first, second, session ? OnStop::Return : OnStop::Leave,
-                                 [&](Channel *ch, FILE *stream) {
-                                     if (!session && std::ferror(stream))
-                                         return;
-                                     std::fwrite(text.data(), 1, text.size(), stream);
-                                     ch->column = 0;
-                                     std::fflush(stream);
-                                 });
-    // The console's own output whose reader has gone ends the session, whoever met it.
-    if (!printer_open)
-        EndIfOutputBroken();
-    if (stopped != nullptr) {
-        SayWriteStopped(stopped);
-        if (!pl_break_holds_stopping()) {
-            CountBreak();
-            CountBreak();
-        }
+    if (g_holding_prints) {
+        if (kept_for_later(first, text))
+            first = nullptr;
+        if (kept_for_later(second, text))
+            second = nullptr;
+        if (first == nullptr && second == nullptr)
+            return 0;
     }
+    write_print(first, second, text, pl_break_on_session_thread());
     return 0;
+}
+
+void HoldPrintsThatWait()
+{
+    std::lock_guard<std::recursive_mutex> lock(ChannelsLock());
+    g_holding_prints = true;
+}
+
+void WriteHeldPrints()
+{
+    std::lock_guard<std::recursive_mutex> lock(ChannelsLock());
+    g_holding_prints = false;
+    std::vector<HeldPrints> held;
+    held.swap(g_held_prints);
+    // The console's own output first: it says the instrument is off before a reader of the log or
+    // the printer that does not read holds the rest.
+    for (const HeldPrints &prints : held)
+        write_print(prints.channel, nullptr, prints.text, true);
 }
 
 void CheckLibError(int32_t status)

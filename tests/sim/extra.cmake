@@ -33,3 +33,12 @@ add_dependencies(test_sim_console_memory_limits tinkra_heap_cap)
 # (fakes/refused_memory.cpp, built without the sanitizer, which it runs before).
 target_sources(test_sim_threads_without_memory PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fakes/refused_memory.cpp)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/fakes/refused_memory.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
+
+# The console with the seams of the end's tests (fakes/end_seams.cpp: a statement that never stops,
+# two Ctrl-Cs as a file is written out), built without the sanitizer, which it runs before.
+add_executable(tinkra_end_seams ${CMAKE_SOURCE_DIR}/console/main.cpp ${CMAKE_CURRENT_LIST_DIR}/fakes/end_seams.cpp)
+target_link_libraries(tinkra_end_seams PRIVATE tinkra_all)
+tinkra_export_services(tinkra_end_seams)
+set_target_properties(tinkra_end_seams PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/fakes/end_seams.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
+add_dependencies(test_sim_console_session_ends tinkra_end_seams)
