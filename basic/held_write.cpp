@@ -3,8 +3,8 @@
 #include "basic/held_write.h"
 
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
-#include <string>
 
 #include "basic/bic.h"
 #include "basic/break_count.h"
@@ -168,11 +168,13 @@ void HeldFlushEvery(OnStop on_stop)
 
 void SayWriteStopped(const Channel *ch)
 {
-    char message[256];
-    WriteErrorMessage(ch, WRITE_STOPPED, message, sizeof message);
+    // Said from the library's print hook too, where no memory may be needed.
+    char line[257];
+    WriteErrorMessage(ch, WRITE_STOPPED, line, sizeof line - 1);
     ReplEndLine(&bic->out);
-    const std::string line = std::string(message) + "\n";
-    HeldText(&bic->out, line.data(), line.size(), OnStop::Say);
+    const size_t length = std::strlen(line);
+    line[length] = '\n';
+    HeldText(&bic->out, line, length + 1, OnStop::Say);
     bic->out.column = 0;
 }
 

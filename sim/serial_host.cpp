@@ -161,11 +161,12 @@ void host_thread(void *arg)
         // A device gone mad sends its junk at a finer grain than the usual tick, so that a reader
         // waiting for quiet on a real line would wait in vain here too.
         pl_pty_read(&h->pty, buf, sizeof buf, h->junk_every_ms > 0 ? kJunkTickRealMs : kTickRealMs, &got);
-        // A device that runs out of memory loses what it was given and answers nothing to it (the
-        // program's read of the answer times out), and serves what comes after: its thread goes on.
+        // A device that runs out of memory (or whose model fails on a command) loses what it was
+        // given and answers nothing to it (the program's read of the answer times out), and serves
+        // what comes after: its thread goes on.
         try {
             serve_input(h, buf, got);
-        } catch (const std::bad_alloc &) {
+        } catch (const std::exception &) {
             h->pending.clear();
         }
     }

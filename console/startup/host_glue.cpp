@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
-#include <string>
 
 #include "basic/bic.h"
 #include "basic/break_count.h"
@@ -13,13 +12,43 @@
 #include "basic/run_error.h"
 #include "core/err.h"
 #include "core/hooks.h"
-#include "core/util_string.h"
 #include "platform/break_signal.h"
 #include "platform/end_signal.h"
 #include "platform/write_now.h"
 
 int32_t fgInitStatus = 0;
 const char TRACE_PHASE_ACQUISITION[] = "acquisition";
+
+namespace {
+
+// A library line is formatted here, on the stack: saying that something failed never needs memory,
+// whichever thread says it (a thread that ran out of it says so too). Longer lines, rare, are
+// formatted again straight onto each stream they go to, which takes no memory either.
+constexpr size_t kLineRoom = 1024;
+
+struct LibraryLine {
+    const char *format;
+    va_list *args;
+    char text[kLineRoom];
+    int length;   // the whole line's length; negative: it could not be formatted
+    bool whole() const { return length >= 0 && size_t(length) < sizeof text; }
+};
+
+void write_line(LibraryLine &line, FILE *stream)
+{
+    if (line.whole()) {
+        std::fwrite(line.text, 1, size_t(line.length), stream);
+        return;
+    }
+    if (line.length < 0)
+        return;
+    va_list again;
+    va_copy(again, *line.args);
+    std::vfprintf(stream, line.format, again);
+    va_end(again);
+}
+
+}  // namespace
 
 int BasicPrintHook(const char *format, ...)
 {
@@ -37,8 +66,15 @@ int BasicPrintHook(const char *format, ...)
         return 0;
     }
     va_start(args, format);
-    const std::string text = u_vformat(format, args);
-    va_end(args);
+    LibraryLine line;
+    line.format = format;
+    line.args = &args;
+    {
+        va_list first;
+        va_copy(first, args);
+        line.length = std::vsnprintf(line.text, sizeof line.text, format, first);
+        va_end(first);
+    }
     // Lines come from the bridge library's thread and the CAN threads too: each stays whole, and no
     // stream is closed under it.
     std::lock_guard<std::recursive_mutex> lock(ChannelsLock());
@@ -55,10 +91,11 @@ int BasicPrintHook(const char *format, ...)
                                  [&](Channel *ch, FILE *stream) {
                                      if (!session && std::ferror(stream))
                                          return;
-                                     std::fwrite(text.data(), 1, text.size(), stream);
+                                     write_line(line, stream);
                                      ch->column = 0;
                                      std::fflush(stream);
                                  });
+    va_end(args);
     // The console's own output whose reader has gone ends the session, whoever met it.
     if (!printer_open)
         EndIfOutputBroken();

@@ -9,7 +9,13 @@
 // TINKRA_HEAP_ROOM_KB kilobytes more than it holds then, as if arrays had filled it. With
 // TINKRA_HEAP_ROOM_STAYS set, memory the program gives back makes no more room (others take it at once,
 // as other programs under one limit would) until that array itself is let go, which lifts the ceiling.
+//
+// With TINKRA_HEAP_REFUSE_OTHERS set instead, that array sets no ceiling for the session's own thread
+// and leaves no room at all to every other thread (the library's, the world's), until the array itself
+// is let go: the process's memory run out under the threads that work beside the user's statements.
 #include <malloc.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +46,13 @@ std::atomic<size_t> g_cap{SIZE_MAX};
 // The room the ceiling left, and the array that set it, when memory given back makes no more room.
 std::atomic<size_t> g_room_stays{0};
 std::atomic<void *> g_arm_block{nullptr};
+// Whether every thread but the session's is refused (TINKRA_HEAP_REFUSE_OTHERS), until g_arm_block goes.
+// A plain variable read with the compiler's atomic built-ins: an inline member function of std::atomic
+// may be the instance of a file built with the sanitizer, which must not run before it is set up.
+bool g_refuse_others = false;
+
+bool relaxed(const bool &v) { return __atomic_load_n(&v, __ATOMIC_RELAXED); }
+void set_relaxed(bool &v, bool to) { __atomic_store_n(&v, to, __ATOMIC_RELAXED); }
 
 // Asked at every call: allocations come before this file's own initialisation.
 bool sanitized()
@@ -75,8 +88,16 @@ void real_free(void *block)
         __libc_free(block);
 }
 
+// The session's thread is the process's first one.
+bool on_session_thread()
+{
+    return syscall(SYS_gettid) == getpid();
+}
+
 bool refused(size_t more)
 {
+    if (relaxed(g_refuse_others))
+        return !on_session_thread();
     const size_t c = g_cap.load(std::memory_order_relaxed);
     if (c == SIZE_MAX)
         return false;
@@ -87,6 +108,11 @@ bool refused(size_t more)
 // After the array that sets the ceiling: the ceiling is what is in use now plus the room.
 void arm(void *block)
 {
+    if (const char *others = std::getenv("TINKRA_HEAP_REFUSE_OTHERS"); others != nullptr && others[0] != '\0') {
+        g_arm_block.store(block, std::memory_order_relaxed);
+        set_relaxed(g_refuse_others, true);
+        return;
+    }
     const char *text = std::getenv("TINKRA_HEAP_ROOM_KB");
     const size_t room = text != nullptr ? static_cast<size_t>(std::strtoull(text, nullptr, 10)) << 10 : 0;
     const char *stays = std::getenv("TINKRA_HEAP_ROOM_STAYS");
@@ -102,6 +128,10 @@ void arm(void *block)
 void release(void *block)
 {
     real_free(block);
+    if (relaxed(g_refuse_others) && block != nullptr && block == g_arm_block.load(std::memory_order_relaxed)) {
+        set_relaxed(g_refuse_others, false);
+        return;
+    }
     const size_t stays = g_room_stays.load(std::memory_order_relaxed);
     if (stays == 0 || block == nullptr)
         return;
@@ -147,7 +177,8 @@ void *calloc(size_t count, size_t size)
     if (refused(count * size))
         return nullptr;
     void *block = real_calloc(count, size);
-    if (block != nullptr && count == kArmCount && g_cap.load(std::memory_order_relaxed) == SIZE_MAX)
+    if (block != nullptr && count == kArmCount && g_cap.load(std::memory_order_relaxed) == SIZE_MAX &&
+        !relaxed(g_refuse_others))
         arm(block);
     return block;
 }

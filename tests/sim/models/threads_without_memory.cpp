@@ -1,5 +1,5 @@
 // The simulated devices' own threads when the process's memory has run out (every thread but the
-// test's refused it, tests/sim/fakes/refused_memory.cpp): a serial device loses what it could not take
+// test's refused it, tests/support/fakes/refused_memory.cpp): a serial device loses what it could not take
 // in and answers the next command once memory is back, its thread never ended; the CAN bridge's thread
 // passes the ND wheel's stop on, taking no memory on the way, so the light-level wait ends as the wheel
 // does; and when the program could not keep what the bridge passed on, the wait names the lack of
@@ -15,12 +15,12 @@
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/serial_port.h"
-#include "../fakes/refused_memory.h"
 #include "hw/can/can_accessory.h"
 #include "hw/can/can_events.h"
 #include "instrument/acquire/ac_llc.h"
 #include "platform/event.h"
 #include "support/can_world.h"
+#include "support/fakes/refused_memory.h"
 #include "support/sim_world.h"
 
 namespace {
