@@ -131,8 +131,15 @@ FILE *pl_open_temp_file(const std::string &dir, const char *prefix, std::string 
             errno = err;
             return nullptr;
         }
-        out = name.data();
-        remember_open(out, fd);
+        // A file the caller cannot be told of (no memory for its name) is taken away again.
+        try {
+            out = name.data();
+            remember_open(out, fd);
+        } catch (...) {
+            std::fclose(f);
+            unlink(name.data());
+            throw;
+        }
         return f;
     }
     errno = EAGAIN;
