@@ -10,6 +10,12 @@
 // TINKRA_HEAP_ROOM_STAYS set, memory the program gives back makes no more room (others take it at once,
 // as other programs under one limit would) until that array itself is let go, which lifts the ceiling.
 //
+// With TINKRA_HEAP_REFUSE_AT=n instead, that array sets no ceiling: of the requests the session's own
+// thread makes after it, the n-th (counted from 0) is refused, that one only, wherever in a statement it
+// falls; memory running out at one chosen step, the steps before and after it having theirs. With
+// TINKRA_HEAP_REFUSE_THROWING set too, only the requests that throw std::bad_alloc when refused
+// (operator new: the C++ containers and strings) are counted, and one of them is refused.
+//
 // With TINKRA_HEAP_REFUSE_OTHERS set instead, that array sets no ceiling for the session's own thread
 // and leaves no room at all to every other thread (the library's, the world's), until the array itself
 // is let go: the process's memory run out under the threads that work beside the user's statements.
@@ -46,12 +52,20 @@ std::atomic<size_t> g_cap{SIZE_MAX};
 // The room the ceiling left, and the array that set it, when memory given back makes no more room.
 std::atomic<size_t> g_room_stays{0};
 std::atomic<void *> g_arm_block{nullptr};
-// Whether every thread but the session's is refused (TINKRA_HEAP_REFUSE_OTHERS), until g_arm_block goes.
-// A plain variable read with the compiler's atomic built-ins: an inline member function of std::atomic
+// The session thread's request refused (TINKRA_HEAP_REFUSE_AT; -1: none), and its requests so far; and
+// whether every thread but the session's is refused (TINKRA_HEAP_REFUSE_OTHERS), until g_arm_block goes.
+// Plain variables read with the compiler's atomic built-ins: an inline member function of std::atomic
 // may be the instance of a file built with the sanitizer, which must not run before it is set up.
+long g_refuse_at = -1;
+long g_session_requests = 0;
+bool g_refuse_throwing = false;
 bool g_refuse_others = false;
+// The calling thread asks through operator new (a refusal throws).
+thread_local bool t_throwing = false;
 
+long relaxed(const long &v) { return __atomic_load_n(&v, __ATOMIC_RELAXED); }
 bool relaxed(const bool &v) { return __atomic_load_n(&v, __ATOMIC_RELAXED); }
+void set_relaxed(long &v, long to) { __atomic_store_n(&v, to, __ATOMIC_RELAXED); }
 void set_relaxed(bool &v, bool to) { __atomic_store_n(&v, to, __ATOMIC_RELAXED); }
 
 // Asked at every call: allocations come before this file's own initialisation.
@@ -96,6 +110,10 @@ bool on_session_thread()
 
 bool refused(size_t more)
 {
+    const long at = relaxed(g_refuse_at);
+    if (at >= 0 && on_session_thread())
+        return (t_throwing || !relaxed(g_refuse_throwing)) &&
+               __atomic_fetch_add(&g_session_requests, 1, __ATOMIC_RELAXED) == at;
     if (relaxed(g_refuse_others))
         return !on_session_thread();
     const size_t c = g_cap.load(std::memory_order_relaxed);
@@ -108,6 +126,12 @@ bool refused(size_t more)
 // After the array that sets the ceiling: the ceiling is what is in use now plus the room.
 void arm(void *block)
 {
+    if (const char *at = std::getenv("TINKRA_HEAP_REFUSE_AT"); at != nullptr && at[0] != '\0') {
+        const char *throwing = std::getenv("TINKRA_HEAP_REFUSE_THROWING");
+        set_relaxed(g_refuse_throwing, throwing != nullptr && throwing[0] != '\0');
+        set_relaxed(g_refuse_at, std::strtol(at, nullptr, 10));
+        return;
+    }
     if (const char *others = std::getenv("TINKRA_HEAP_REFUSE_OTHERS"); others != nullptr && others[0] != '\0') {
         g_arm_block.store(block, std::memory_order_relaxed);
         set_relaxed(g_refuse_others, true);
@@ -155,7 +179,9 @@ void *allocate(size_t size)
 
 void *allocate_or_throw(size_t size)
 {
+    t_throwing = true;
     void *p = allocate(size != 0 ? size : 1);
+    t_throwing = false;
     if (p == nullptr)
         throw std::bad_alloc();
     return p;
@@ -178,7 +204,7 @@ void *calloc(size_t count, size_t size)
         return nullptr;
     void *block = real_calloc(count, size);
     if (block != nullptr && count == kArmCount && g_cap.load(std::memory_order_relaxed) == SIZE_MAX &&
-        !relaxed(g_refuse_others))
+        relaxed(g_refuse_at) < 0 && !relaxed(g_refuse_others))
         arm(block);
     return block;
 }
