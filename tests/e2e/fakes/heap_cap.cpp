@@ -19,10 +19,18 @@
 // With TINKRA_HEAP_REFUSE_OTHERS set instead, that array sets no ceiling for the session's own thread
 // and leaves no room at all to every other thread (the library's, the world's), until the array itself
 // is let go: the process's memory run out under the threads that work beside the user's statements.
+//
+// The ceiling is the program's: the sanitizer's runtime, which asks the C library for a new thread's
+// attributes (pthread_getattr_np, whose answer takes a few bytes of the heap) before the thread runs
+// and takes that call's failure for its own broken state, is kept clear of it. Under a process memory
+// limit the same few bytes are still there when nothing the program asks for is.
+#include <dlfcn.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <atomic>
@@ -49,6 +57,8 @@ constexpr size_t kArmCount = 777 * 77;
 
 // No ceiling until the session asks for one.
 std::atomic<size_t> g_cap{SIZE_MAX};
+// The calling thread is inside a call of the C library's the sanitizer's runtime makes for itself.
+thread_local bool t_runtime_call = false;
 // The room the ceiling left, and the array that set it, when memory given back makes no more room.
 std::atomic<size_t> g_room_stays{0};
 std::atomic<void *> g_arm_block{nullptr};
@@ -111,13 +121,13 @@ bool on_session_thread()
 bool refused(size_t more)
 {
     const long at = relaxed(g_refuse_at);
-    if (at >= 0 && on_session_thread())
+    if (at >= 0 && !t_runtime_call && on_session_thread())
         return (t_throwing || !relaxed(g_refuse_throwing)) &&
                __atomic_fetch_add(&g_session_requests, 1, __ATOMIC_RELAXED) == at;
-    if (relaxed(g_refuse_others))
+    if (relaxed(g_refuse_others) && !t_runtime_call)
         return !on_session_thread();
     const size_t c = g_cap.load(std::memory_order_relaxed);
-    if (c == SIZE_MAX)
+    if (c == SIZE_MAX || t_runtime_call)
         return false;
     const size_t used = in_use();
     return more > c || used > c - more;
@@ -219,6 +229,20 @@ void *realloc(void *block, size_t size)
 void free(void *block)
 {
     release(block);
+}
+
+// A thread's attributes, asked by the sanitizer's runtime as each thread starts (and by nobody in
+// the program): the C library's own answer, its memory outside the ceiling.
+int pthread_getattr_np(pthread_t thread, pthread_attr_t *attr)
+{
+    using Call = int (*)(pthread_t, pthread_attr_t *);
+    const bool outer = !t_runtime_call;
+    t_runtime_call = true;
+    static const Call real = reinterpret_cast<Call>(dlsym(RTLD_NEXT, "pthread_getattr_np"));
+    const int result = real != nullptr ? real(thread, attr) : ENOSYS;
+    if (outer)
+        t_runtime_call = false;
+    return result;
 }
 
 }  // extern "C"
