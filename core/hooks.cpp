@@ -24,6 +24,7 @@ int vprint_flush(FILE *stream, const char *format, va_list args)
 }  // namespace
 
 u_print_fn u_print_hook = print_stderr;
+u_print_fn u_stdout_hook = print_stdout;
 u_abort_fn u_abort_hook = no_abort;
 u_key_fn u_key_hook = no_key;
 u_yield_fn u_yield_hook = no_yield;

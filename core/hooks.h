@@ -12,6 +12,10 @@ using u_key_fn = int (*)();
 using u_yield_fn = void (*)();
 
 extern u_print_fn u_print_hook;  // every library message; default print_stderr
+// The few lines the library puts on standard output itself rather than through the print hook (a
+// board's start-up and shut-down failures); default print_stdout. A host whose standard output must
+// never be written around its own writes installs its own.
+extern u_print_fn u_stdout_hook;
 extern u_abort_fn u_abort_hook;  // non-zero: stop the current long operation
 extern u_key_fn u_key_hook;      // non-zero: a key press is waiting
 extern u_yield_fn u_yield_hook;  // called inside long waits

@@ -127,24 +127,23 @@ void write_print(Channel *first, Channel *second, bool session, Put put)
     }
 }
 
-}  // namespace
-
-int BasicPrintHook(const char *format, ...)
+// A library line to the printer when open, else to the output channel and the log file; with
+// output_only, to the output channel alone.
+void say_library_line(bool output_only, const char *format, va_list given)
 {
     if (bic == nullptr)
-        return 0;
+        return;
     va_list args;
+    va_copy(args, given);
     if (pl_end_signal_forced_here()) {
         // The forced end's power-off, beside a main thread that may be stuck in a write: what it says
         // goes to standard error, never waiting on a reader (nor on the channels' lock).
         char text[512];
-        va_start(args, format);
         std::vsnprintf(text, sizeof text, format, args);
         va_end(args);
         pl_say_now(text);
-        return 0;
+        return;
     }
-    va_start(args, format);
     LibraryLine line;
     line.format = format;
     line.args = &args;
@@ -158,9 +157,9 @@ int BasicPrintHook(const char *format, ...)
         // Lines come from the bridge library's thread and the CAN threads too: each stays whole, and
         // no stream is closed under it.
         std::lock_guard<std::recursive_mutex> lock(ChannelsLock());
-        const bool printer_open = bic->printer.stream != nullptr;
+        const bool printer_open = !output_only && bic->printer.stream != nullptr;
         Channel *first = printer_open ? &bic->printer : &bic->out;
-        Channel *second = printer_open ? nullptr : &bic->log;
+        Channel *second = printer_open || output_only ? nullptr : &bic->log;
         if (g_holding_prints) {
             if (kept_for_later(first, line))
                 first = nullptr;
@@ -171,6 +170,25 @@ int BasicPrintHook(const char *format, ...)
             write_print(first, second, pl_break_on_session_thread(),
                         [&line](FILE *stream) { write_line(line, stream); });
     }
+    va_end(args);
+}
+
+}  // namespace
+
+int BasicPrintHook(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    say_library_line(false, format, args);
+    va_end(args);
+    return 0;
+}
+
+int BasicStdoutHook(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    say_library_line(true, format, args);
     va_end(args);
     return 0;
 }

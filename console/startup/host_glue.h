@@ -6,6 +6,8 @@
 // ---- library output ----
 // Installed as u_print_hook: to the printer when open, else to the output channel and the log file.
 int BasicPrintHook(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Installed as u_stdout_hook: to the output channel alone, held as the print hook's lines are.
+int BasicStdoutHook(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // While the session's end switches the instrument off: from HoldPrintsThatWait to WriteHeldPrints,
 // what the library says to a printer, log file or output that waits on a reader (a FIFO, a pipe, a
 // terminal, a device) is kept, in order, instead of written, so that a reader that does not read can

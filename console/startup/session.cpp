@@ -147,6 +147,7 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     ResetRun(0);
 
     u_print_hook = BasicPrintHook;
+    u_stdout_hook = BasicStdoutHook;
     // A stream opened on one of the console's own descriptors (/dev/stdout, /dev/fd/N) follows what
     // the console's streams there hold, each written out held; no other stream is waited on.
     pl_fopen_set_own_writer(HeldWriteOutTo);

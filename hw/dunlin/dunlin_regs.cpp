@@ -14,8 +14,7 @@ namespace {
 // Start-up and shut-down report on standard output, apart from the library's print hook.
 void say(const char *line)
 {
-    std::fputs(line, stdout);
-    std::fflush(stdout);
+    u_stdout_hook("%s", line);
 }
 
 void forget_slots_and_zoom()

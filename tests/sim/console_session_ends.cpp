@@ -1024,6 +1024,36 @@ TEST(SessionEnds, TheWorldsMessagesIntoAStalledStandardErrorHoldNothing)
     EXPECT_FALSE(fs::exists(demo.path("tinkra_live.png.part")));
 }
 
+namespace {
+
+// Program lines from 60 on that fill the console's output, once the test has read all before, with
+// as many lines of 128 bytes as the test sends for and one of 98; the program ends there. Each print
+// is written as it comes, its text then its line end: the lines of 128 bytes fill the pipe's pages
+// exactly, and the last line leaves less room than a line of 31 bytes or more takes.
+std::string filling_lines()
+{
+    return "60 input n\n70 for k = 1 to n\n80 print \"" + std::string(127, 'x') + "\"\n90 next k\n95 print \"" +
+           std::string(97, 'x') + "\"\n";
+}
+
+// Sends the filling program its count and waits until the output holds all it wrote: nothing of the
+// output is read from then on.
+::testing::AssertionResult fill_output(console_harness::HeldInputConsole &console, int timeout_ms)
+{
+    const int lines = console.output_room() / 128 - 1, filled = lines * 128 + 98;
+    if (console.output_room() - filled > 30)
+        return ::testing::AssertionFailure() << "a pipe of " << console.output_room() << " bytes";
+    console.send(std::to_string(lines) + "\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (console.output_held() < filled && std::chrono::steady_clock::now() < deadline)
+        poll(nullptr, 0, 5);
+    if (console.output_held() != filled)
+        return ::testing::AssertionFailure() << console.output_held() << " bytes held of " << filled;
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
 // A channel file that holds more than the disk lets it grow to (a shell's `ulimit -f`), its last
 // kilobyte still in the channel when a kill comes, and the console's own output a pipe whose reader
 // stopped reading with less room left in it than a line: the end's write-out of the files fails with
@@ -1039,36 +1069,54 @@ TEST(SessionEnds, AFileThatFailsAsTheEndWritesItOutIsSaidOnceTheInstrumentIsOff)
     // The lines fill 97 blocks of 4096 bytes and a kilobyte more; the disk takes 10 bytes past the blocks.
     constexpr int kCount = 22747;
     constexpr long long kLimit = 4096 * 97 + 10;
-    const std::string message = "Cannot write to File ID 'f': File too large\n";
     options.file_size_limit = kLimit;
     console_harness::HeldInputConsole console({}, options, demo.path("errors.txt"));
-    // Once "all open" is read, the program fills the output with the lines of 128 bytes the test asks
-    // for and one of 98, and ends, its channel left open; the console waits for the next line, which
-    // never comes: nothing of the output is read meanwhile. Each print is written as it comes, its text then its line end: the lines of 128 bytes
-    // fill the pipe's pages exactly, and the last line leaves less room than the message takes.
+    // The channel is left open as the program ends; the console waits for a line that never comes.
     console.send(power_on(kPifoc) + "10 assign @f to \"results.txt\" \"w\"\n20 for i = 1 to " + std::to_string(kCount) +
-                 "\n30 output @f; \"result line \"; i\n40 next i\n50 print \"all open\"\n60 input n\n70 for k = 1 to n\n"
-                 "80 print \"" + std::string(127, 'x') + "\"\n90 next k\n95 print \"" + std::string(97, 'x') +
-                 "\"\nrun\n");
+                 "\n30 output @f; \"result line \"; i\n40 next i\n50 print \"all open\"\n" + filling_lines() + "run\n");
     ASSERT_TRUE(console.expect("all open\n", demo.timeout_ms)) << console.output();
     EXPECT_FALSE(has(console.output(), "File too large")) << console.output();
-    const int lines = console.output_room() / 128 - 1, filled = lines * 128 + 98;
-    ASSERT_LT(console.output_room() - filled, int(message.size()));
-    console.send(std::to_string(lines) + "\n");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(demo.timeout_ms);
-    while (console.output_held() < filled && std::chrono::steady_clock::now() < deadline)
-        poll(nullptr, 0, 5);
-    ASSERT_EQ(console.output_held(), filled);
+    ASSERT_TRUE(fill_output(console, demo.timeout_ms));
     console.send_signal(SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(demo.timeout_ms);
     while (!information_file_written(demo) && std::chrono::steady_clock::now() < deadline)
         poll(nullptr, 0, 5);
     EXPECT_TRUE(information_file_written(demo));
     EXPECT_EQ(console.wait_exit(demo.timeout_ms, true), 128 + SIGTERM);
-    EXPECT_TRUE(has(console.output(), message))
+    EXPECT_TRUE(has(console.output(), "Cannot write to File ID 'f': File too large\n"))
         << console.output().substr(console.output().size() > 1000 ? console.output().size() - 1000 : 0);
     EXPECT_FALSE(has(scratch::read_file(demo.path("errors.txt")), "Cannot end the session in order"));
     EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(kCount).substr(0, size_t(kLimit)))
         << scratch::read_file(demo.path("results.txt")).size() << " bytes";
     EXPECT_TRUE(switched_off(demo, kPifoc));
+    EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+}
+
+// The Dunlin board's shut-down says its failures on standard output: a board whose PZT register
+// refuses every write from the power-off on, and the console's output a pipe whose reader stopped
+// reading with less room left in it than the line, at a kill. The power-off goes to its end (the
+// board closed, the session ended by the kill within its bound) and the line is said once the reader
+// reads again. Before, the line was written around the console's writes and waited on the reader
+// inside the power-off, past the end's bound.
+TEST(SessionEnds, TheBoardsOwnShutDownLinesWaitForNothingOfTheReader)
+{
+    // The PZT register's tenth access is the power-off's first.
+    FamilyDemo copy(kDunlin, "\n[[faults]]\ndevice = \"RTIO0\"\nkind = \"code\"\naddress = 1\nfrom = 10\ntimes = 0\n"
+                             "value = 5\n");
+    const DemoCopy &demo = copy.demo;
+    console_harness::RunOptions options = demo.options();
+    console_harness::HeldInputConsole console({}, options, demo.path("errors.txt"));
+    console.send(power_on(kDunlin) + "10 assign @f to \"typed.txt\" \"w\"\n20 output @f; \"first line\"\n"
+                 "50 print \"all open\"\n" + filling_lines() + "run\n");
+    ASSERT_TRUE(console.expect("all open\n", demo.timeout_ms)) << console.output();
+    EXPECT_FALSE(has(console.output(), "dunlinHwDone")) << console.output();
+    ASSERT_TRUE(fill_output(console, demo.timeout_ms));
+    console.send_signal(SIGTERM);
+    EXPECT_EQ(console.wait_exit(demo.timeout_ms, true), 128 + SIGTERM);
+    EXPECT_TRUE(has(console.output(), "dunlinHwDone: dunlinPztPower(0) failed\n"))
+        << console.output().substr(console.output().size() > 1000 ? console.output().size() - 1000 : 0);
+    EXPECT_FALSE(has(scratch::read_file(demo.path("errors.txt")), "Cannot end the session in order"))
+        << scratch::read_file(demo.path("errors.txt"));
+    EXPECT_EQ(scratch::read_file(demo.path("typed.txt")), "first line\n");
     EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
 }
