@@ -48,6 +48,7 @@ double MatDet(const char *name)
     std::memcpy(m, MatData(s), static_cast<size_t>(n * n) * sizeof(double));
     double det = 1.0;
     for (int64_t k = 0; k < n && det != 0.0; ++k) {
+        StopIfBreakDue(m);
         const int64_t p = pivot_row(m, n, k);
         if (m[p * n + k] == 0.0) {
             det = 0.0;  // a column with no pivot: singular
@@ -92,6 +93,7 @@ void MatInv(const char *a, const char *b)
         inv[i * n + i] = 1.0;
     const double tiny = static_cast<double>(n) * DBL_EPSILON * largest;
     for (int64_t k = 0; k < n; ++k) {
+        StopIfBreakDue(work);   // a is written only after the last step: a stop leaves it as it was
         const int64_t p = pivot_row(m, n, k);
         if (!(std::fabs(m[p * n + k]) > tiny)) {
             FreeDoubleTemp(work);

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 
 #include "support/console_harness.h"
 #include "support/demo_copy.h"
+#include "support/long_statements.h"
+#include "support/scratch.h"
 
 using console_harness::PtySession;
 
@@ -511,3 +514,47 @@ INSTANTIATE_TEST_SUITE_P(
                     "900 print \"caught \"; errn\n"
                     "910 goto 50\n"}),
     [](const ::testing::TestParamInfo<HandlerCase> &info) { return std::string(info.param.name); });
+
+// A statement whose work grows with its data (a product of two 2000 x 2000 matrices, an inverse, a
+// determinant, a whole matrix written out) hears Ctrl-C while it runs: it stops with the break's error
+// at its own line, the line after it never runs, and what it was making is left as the language keeps
+// it. Before, the Ctrl-C waited for the whole statement and stopped the program at the next line.
+class LongStatementStops : public ::testing::TestWithParam<long_statements::Row> {};
+
+TEST_P(LongStatementStops, AtOneCtrlC)
+{
+    const long_statements::Row &row = GetParam();
+    scratch::Dir dir;
+    console_harness::RunOptions options;
+    options.cwd = dir.path();
+    PtySession s({}, options);
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send(long_statements::program(row) + "run\n");
+    ASSERT_TRUE(s.wait_computing(long_statements::kMarker, options.timeout_ms)) << s.output();
+    s.send_ctrl_c();
+    // Until it happens: a statement that does not hear the break runs to its end first.
+    ASSERT_TRUE(s.expect("Processing aborted.\n", options.timeout_ms)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    EXPECT_TRUE(std::regex_search(s.output(), std::regex("Error executing line 100\n +100\t[^\n]*\nProcessing aborted\\.\n")))
+        << s.output();
+    EXPECT_EQ(s.output().find(long_statements::kAfter), std::string::npos) << s.output();
+    if (row.check[0] != '\0') {
+        s.send(row.check);
+        ASSERT_TRUE(s.expect(row.left, kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    }
+    s.send("print errn\n");
+    ASSERT_TRUE(s.expect("\n300\n", kWaitMs)) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, LongStatementStops, ::testing::ValuesIn(long_statements::kRows),
+                         [](const ::testing::TestParamInfo<long_statements::Row> &info) {
+                             std::string name;
+                             for (const char *p = info.param.name; *p != '\0'; ++p)
+                                 if (*p != ' ')
+                                     name += p == info.param.name || p[-1] != ' ' ? *p : char(std::toupper(*p));
+                             name[0] = char(std::toupper(name[0]));
+                             return name;
+                         });
