@@ -9,6 +9,7 @@
 #include "core/file_replace.h"
 #include "core/hooks.h"
 #include "core/host_util.h"
+#include "core/util_file.h"
 
 namespace {
 
@@ -253,6 +254,11 @@ int dat_write_intens_block(const uint16_t *values, uint64_t count, FILE *stream)
             status = ERR_CANT_WRITE_FILE;
             break;
         }
+        // The frames of a large camera are hundreds of megabytes: the user may stop between pieces.
+        if (done + n < count && u_abort_requested() != 0) {
+            status = ERR_WEXHAVEN_ABORTED;
+            break;
+        }
     }
     u_free_hook(stage);
     return status;
@@ -286,10 +292,10 @@ int dat_write_stream(FILE *stream, const dat_ident_t *ident, const dat_ext_hdr_t
         const auto *src = static_cast<const int32_t *>(map->matrix);
         for (uint64_t i = 0; i < ph.values; ++i)
             put32(buf + 4 * i, static_cast<uint32_t>(src[i]));
-        const size_t n = std::fwrite(buf, 4, static_cast<size_t>(ph.values), stream);
+        const int32_t st = u_write_block(buf, static_cast<size_t>(ph.values * 4), stream);
         u_free_hook(buf);
-        if (n != ph.values)
-            return ERR_CANT_WRITE_FILE;
+        if (st != 0)
+            return st;
     }
     return 0;
 }
