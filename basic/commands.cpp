@@ -22,12 +22,14 @@ void mark_command()
     bic->provenance |= PROV_NOT_PROGRAM;
 }
 
-// A command that runs the program: a break typed before it belongs to no run. The count is not
-// cleared again while the command goes on, so that a break during a reset between runs is kept.
+// A command that runs the program: a break typed before it belongs to no run, and neither does a
+// break an error handler took in the run before. The count is not cleared again while the command
+// goes on, so that a break during a reset between runs is kept.
 void start_run()
 {
     mark_command();
     ClearBreakCount();
+    ForgetBreakTakenByHandler();
 }
 
 }  // namespace

@@ -391,4 +391,30 @@ TEST_F(WorkspaceRun, OneBreakIsCaughtByTheHandlerTwoStop)
     EXPECT_EQ(FindSymbol("x"), nullptr);  // neither statement ran
 }
 
+// Once a handler has taken a break, the next single break is the fatal one, in the handler too: a
+// handler that goes back to the work would otherwise catch every break. A new run starts afresh.
+TEST_F(WorkspaceRun, OnceAHandlerTookABreakTheNextIsFatal)
+{
+    lines({"10 on error goto 100", "20 x = x + 1", "100 z = errn"});
+    ResetRun(0);
+    bic->singleStep = 1;
+    RunProgram();  // line 10 sets the handler
+    TreeNode *stmt = FindLine(20)->statement;
+    pl_break_clear();
+    pl_break_add();
+    EXPECT_EQ(ExecStmt(stmt), STMT_CAUGHT);
+    EXPECT_EQ(bic->errn, BE_BREAK);
+    EXPECT_TRUE(BreakTakenByHandler());
+    // Inside the handler one break is due at once.
+    pl_break_add();
+    EXPECT_TRUE(BreakDue());
+    EXPECT_EQ(ExecStmt(FindLine(100)->statement), STMT_FATAL);
+    EXPECT_EQ(bic->errn, BE_FATAL);
+    // A command that runs the program again forgets it: one break is error 300 again.
+    ForgetBreakTakenByHandler();
+    ResetRun(0);
+    pl_break_add();
+    EXPECT_TRUE(raises([] { CheckBreak(); }, BE_BREAK, "Processing aborted."));
+}
+
 }  // namespace

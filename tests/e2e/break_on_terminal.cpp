@@ -515,6 +515,76 @@ INSTANTIATE_TEST_SUITE_P(
                     "910 goto 50\n"}),
     [](const ::testing::TestParamInfo<HandlerCase> &info) { return std::string(info.param.name); });
 
+// A handler that starts the work again catches every break it is given: the user's second Ctrl-C
+// must stop the program whatever handler is set. The first stays error 300, which the handler takes
+// (it prints it and the loop goes on); the second is the fatal break, 1004, the program stops at a
+// line of its loop or of its handler, and the console is back at its prompt. A new run starts afresh:
+// its first Ctrl-C is error 300 again, which the handler takes.
+struct ResumingHandler {
+    const char *name;
+    const char *program;   // loops for ever, printing the marker once, and "caught <errn>" at each error
+};
+
+void PrintTo(const ResumingHandler &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ResumingHandlerStops : public ::testing::TestWithParam<ResumingHandler> {};
+
+TEST_P(ResumingHandlerStops, AtTheSecondCtrlC)
+{
+    PtySession s({});
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    const pid_t pid = console_pid();
+    ASSERT_GT(pid, 0);
+    s.send(std::string(GetParam().program) + "run\n");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "the first run" : "a new run");
+        ASSERT_TRUE(s.expect(kMarker, kWaitMs)) << s.output();
+        s.send_ctrl_c();
+        ASSERT_TRUE(s.expect("caught 300\n", kWaitMs)) << s.output();
+        ASSERT_TRUE(interrupt_taken(pid, kWaitMs)) << s.output();
+        if (run == 1)
+            break;
+        s.send_ctrl_c();
+        ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+        EXPECT_EQ(s.output().find("caught 1004"), std::string::npos) << s.output();
+        s.send("print errn\n");
+        ASSERT_TRUE(s.expect("\n1004\n", kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+        s.send("run\n");
+    }
+    // The new run's handler took its first break and goes on; two more stop it again.
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, ResumingHandlerStops,
+    ::testing::Values(
+        // The "start again on any error" idiom: the handler goes back into the loop.
+        ResumingHandler{"GotoBackIntoTheLoop",
+                        "10 on error goto 100\n20 i = i + 1\n30 if i = 1 then print \"loop \"; \"running\"\n"
+                        "40 goto 20\n100 print \"caught \"; errn\n110 goto 20\n"},
+        // A subroutine handler that returns into the interrupted line, and one that goes on behind it.
+        ResumingHandler{"GosubWithReturn",
+                        "10 on error gosub 100\n20 i = i + 1\n30 if i = 1 then print \"loop \"; \"running\"\n"
+                        "40 goto 20\n100 print \"caught \"; errn\n110 return\n"},
+        // (`error return` goes on behind the interrupted line: after the loop's jump, line 50 jumps back.)
+        ResumingHandler{"GosubWithErrorReturn",
+                        "10 on error gosub 100\n20 i = i + 1\n30 if i = 1 then print \"loop \"; \"running\"\n"
+                        "40 goto 20\n50 goto 20\n100 print \"caught \"; errn\n110 error return\n"},
+        // The handler is a loop of one line that jumps to itself: nothing runs but the jump.
+        ResumingHandler{"GotoIntoATightLoop",
+                        "10 on error goto 100\n20 print \"loop \"; \"running\"\n30 goto 30\n"
+                        "100 print \"caught \"; errn\n110 goto 110\n"}),
+    [](const ::testing::TestParamInfo<ResumingHandler> &info) { return std::string(info.param.name); });
+
 // A statement whose work grows with its data (a product of two 2000 x 2000 matrices, an inverse, a
 // determinant, a whole matrix written out) hears Ctrl-C while it runs: it stops with the break's error
 // at its own line, the line after it never runs, and what it was making is left as the language keeps

@@ -665,3 +665,34 @@ TEST(SessionEnds, ALongStatementStopsAtAKillAndTheSessionEndsInOrder)
         EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
     }
 }
+
+// A program whose on error handler starts the work again (`on error goto` back into its loop) with its
+// results written: the first Ctrl-C is error 300, which the handler takes; the second stops the program,
+// and `quit` then ends the session in order: the channel file whole, the instrument switched off, nothing
+// left behind. Before, every Ctrl-C was caught and the program could not be stopped short of a kill.
+TEST(SessionEnds, AResumingHandlerStopsAtTheSecondCtrlCAndQuitEndsInOrder)
+{
+    FamilyDemo copy(kDunlin);
+    const DemoCopy &demo = copy.demo;
+    console_harness::RunOptions options = demo.options();
+    options.timeout_ms = demo.timeout_ms;
+    console_harness::PtySession s({}, options);
+    ASSERT_TRUE(s.expect("Tinkra> ", options.timeout_ms)) << s.output();
+    s.send(power_on(kDunlin));
+    ASSERT_TRUE(s.expect("on 1\n", demo.timeout_ms)) << s.output();
+    s.send(std::string(kResults) + "10 on error goto 100\n20 print \"all \"; \"open\"\n30 k = k + 1\n40 goto 30\n"
+           "100 print \"caught \"; errn\n110 goto 30\nrun\n");
+    ASSERT_TRUE(s.wait_computing("all open\n", demo.timeout_ms)) << s.output();
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("caught 300\n", demo.timeout_ms)) << s.output();
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("Processing aborted.\n", demo.timeout_ms)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", demo.timeout_ms)) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(demo.timeout_ms), 1) << s.output();
+    EXPECT_FALSE(has(s.output(), "Cannot end the session in order")) << s.output();
+    EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
+        << scratch::read_file(demo.path("results.txt")).size() << " bytes";
+    EXPECT_TRUE(switched_off(demo, kDunlin));
+    EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+}
