@@ -20,7 +20,9 @@
 #include "support/console_harness.h"
 #include "support/demo_copy.h"
 #include "support/long_statements.h"
+#include "support/proc_wait.h"
 #include "support/scratch.h"
+#include "support/text_find.h"
 
 using console_harness::PtySession;
 
@@ -628,3 +630,55 @@ INSTANTIATE_TEST_SUITE_P(Statements, LongStatementStops, ::testing::ValuesIn(lon
                              name[0] = char(std::toupper(name[0]));
                              return name;
                          });
+
+// A Ctrl-C that comes while a run is stopped between single steps belongs to no statement: it is
+// dropped, and the next step runs its statement. On the terminal the prompt drops it (and gives a new
+// one); from a script (input that is no terminal) the interrupt comes while the console waits for the
+// script's next line, and that line's command drops it.
+TEST(BreakOnTerminal, ACtrlCWhileARunIsStoppedBetweenStepsIsDroppedAndTheNextStepRuns)
+{
+    const char kProgram[] = "10 print \"one\"\n20 print \"two\"\n30 print \"three\"\nstep\n";
+    {
+        SCOPED_TRACE("on the terminal");
+        PtySession s({});
+        ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+        s.send(kProgram);
+        ASSERT_TRUE(s.expect("Next statement:\n   10\t", kWaitMs)) << s.output();
+        ASSERT_TRUE(s.wait_running("Tinkra> ", PtySession::kOnTerminal, kWaitMs)) << s.output();
+        s.send_ctrl_c();
+        ASSERT_TRUE(s.expect("\nTinkra> ", kWaitMs)) << s.output();
+        s.send("\n");
+        ASSERT_TRUE(s.expect("one\nNext statement:\n   20\t", kWaitMs)) << s.output();
+        ASSERT_TRUE(s.wait_running("Tinkra> ", PtySession::kOnTerminal, kWaitMs)) << s.output();
+        s.send_ctrl_c();
+        ASSERT_TRUE(s.expect("\nTinkra> ", kWaitMs)) << s.output();
+        s.send("cont\n");
+        ASSERT_TRUE(s.expect("two\nNext statement:\n   30\t", kWaitMs)) << s.output();
+        s.send("quit\n");
+        EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+        EXPECT_EQ(s.output().find("Processing aborted."), std::string::npos) << s.output();
+    }
+    {
+        SCOPED_TRACE("from a script");
+        console_harness::PipedSession s({});
+        s.send(kProgram);
+        ASSERT_TRUE(s.expect("Next statement:\n   10\t", kWaitMs)) << s.output();
+        for (const char *next : {"\n", "cont\n"}) {
+            // Waiting for the script's next line: the interrupt comes then.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+            while (proc_wait::main_thread(s.pid()).state != proc_wait::State::Input &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(proc_wait::main_thread(s.pid()).state, proc_wait::State::Input) << s.output();
+            s.send_signal(SIGINT);
+            ASSERT_TRUE(interrupt_taken(s.pid(), kWaitMs)) << s.output();
+            s.send(next);
+            ASSERT_TRUE(s.expect("Next statement:\n   ", kWaitMs)) << s.output();
+        }
+        s.send("quit\n");
+        EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+        EXPECT_TRUE(has(s.output(), "one\nNext statement:\n   20\tprint \"two\"\ntwo\nNext statement:\n   30\t"))
+            << s.output();
+        EXPECT_EQ(s.output().find("Processing aborted."), std::string::npos) << s.output() << s.errors();
+    }
+}

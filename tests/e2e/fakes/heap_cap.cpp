@@ -9,7 +9,12 @@
 // TINKRA_HEAP_ROOM_KB kilobytes more than it holds then, as if arrays had filled it. With
 // TINKRA_HEAP_ROOM_STAYS set, memory the program gives back makes no more room (others take it at once,
 // as other programs under one limit would) until that array itself is let go, which lifts the ceiling.
+// With TINKRA_HEAP_RESERVE_STAYS set too, the block the read-eval loop holds back for the parser
+// (PARSE_RESERVE_BYTES, below the size the C library maps on its own) stays the program's when given
+// back, as a freed block of the heap does: its room is the program's next allocations'.
 #include <malloc.h>
+
+#include "basic/bic.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +45,11 @@ std::atomic<size_t> g_cap{SIZE_MAX};
 // The room the ceiling left, and the array that set it, when memory given back makes no more room.
 std::atomic<size_t> g_room_stays{0};
 std::atomic<void *> g_arm_block{nullptr};
+// The parse reserve's block while it is held, and the room it left given back, when that room stays
+// the program's.
+std::atomic<bool> g_reserve_stays{false};
+std::atomic<void *> g_reserve_block{nullptr};
+std::atomic<size_t> g_reserve_room{0};
 
 // Asked at every call: allocations come before this file's own initialisation.
 bool sanitized()
@@ -93,6 +103,8 @@ void arm(void *block)
     if (stays != nullptr && stays[0] != '\0') {
         g_room_stays.store(room + 1, std::memory_order_relaxed);
         g_arm_block.store(block, std::memory_order_relaxed);
+        const char *reserve = std::getenv("TINKRA_HEAP_RESERVE_STAYS");
+        g_reserve_stays.store(reserve != nullptr && reserve[0] != '\0', std::memory_order_relaxed);
     }
     g_cap.store(in_use() + room, std::memory_order_relaxed);
 }
@@ -105,12 +117,18 @@ void release(void *block)
     const size_t stays = g_room_stays.load(std::memory_order_relaxed);
     if (stays == 0 || block == nullptr)
         return;
+    void *reserve = block;
+    if (g_reserve_stays.load(std::memory_order_relaxed) &&
+        g_reserve_block.compare_exchange_strong(reserve, nullptr, std::memory_order_relaxed)) {
+        g_reserve_room.fetch_add(PARSE_RESERVE_BYTES, std::memory_order_relaxed);
+        return;   // the parse reserve: its room stays the program's
+    }
     if (block == g_arm_block.load(std::memory_order_relaxed)) {
         g_room_stays.store(0, std::memory_order_relaxed);
         g_cap.store(SIZE_MAX, std::memory_order_relaxed);
         return;
     }
-    const size_t lower = in_use() + (stays - 1);
+    const size_t lower = in_use() + (stays - 1) + g_reserve_room.load(std::memory_order_relaxed);
     size_t c = g_cap.load(std::memory_order_relaxed);
     while (lower < c && !g_cap.compare_exchange_weak(c, lower, std::memory_order_relaxed)) {
     }
@@ -120,7 +138,15 @@ void *allocate(size_t size)
 {
     if (refused(size))
         return nullptr;
-    return real_malloc(size);
+    void *block = real_malloc(size);
+    if (size == PARSE_RESERVE_BYTES && block != nullptr) {
+        // Taken again: the room it had left is in use once more.
+        g_reserve_block.store(block, std::memory_order_relaxed);
+        size_t kept = g_reserve_room.load(std::memory_order_relaxed);
+        while (kept >= size && !g_reserve_room.compare_exchange_weak(kept, kept - size, std::memory_order_relaxed)) {
+        }
+    }
+    return block;
 }
 
 void *allocate_or_throw(size_t size)
