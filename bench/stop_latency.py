@@ -18,6 +18,9 @@ import time
 SQUARE = "dim a(%d,%d), b(%d,%d), c(%d,%d)\nmat b = (1)\nmat c = idn\nmat b = b + c\n"
 ROAD = ("reset 1 \"dunlin.cal\"\nreset inst 1\nwindow default\nwrite inst llc 1000\nacquire 0 0\n"
         "fg_grab_live(0)\n")
+# A program file of 200,000 numbered lines, written by a program and closed by `scratch`.
+BIG_PROGRAM = ("10 assign @f to \"stops_big.bas\" \"w\"\n20 for i = 1 to 200000\n"
+               "30 output @f; i * 10; \" x = \"; i\n40 next i\nrun\nscratch\n")
 ROWS = [
     ("mat a = b * c", "3000 x 3000", None, SQUARE % ((3000,) * 6), "", "mat a = b * c"),
     ("mat a = inv(b)", "2000 x 2000", None, SQUARE % ((2000,) * 6), "", "mat a = inv(b)"),
@@ -35,6 +38,8 @@ ROWS = [
     ("mat a = b + c", "3000 x 3000", None, SQUARE % ((3000,) * 6), "", "mat a = b + c"),
     ("mat a = (x)", "3000 x 3000", None, SQUARE % ((3000,) * 6), "", "mat a = (3)"),
     ("dim", "10,000 x 1,000", None, "", "", "dim q(10000, 1000)"),
+    ("load", "200,000 lines", None, BIG_PROGRAM, "", "load \"stops_big.bas\""),
+    ("list", "200,000 lines", None, BIG_PROGRAM + "load \"stops_big.bas\"\n", "", "list"),
     ("convert", "4096 x 4096, 5 frames", "large.toml", ROAD, "", "convert"),
     ("connect", "4096 x 4096", "large.toml", ROAD, "convert\n", "connect"),
     ("fit", "4096 x 4096", "large.toml", ROAD + "convert\nconnect\n", "", "fit"),
@@ -44,7 +49,8 @@ ROWS = [
     ("magvert", "4096 x 4096", "large.toml", ROAD, "", "magvert 0"),
     ("write grab", "4096 x 4096, 5 frames", "large.toml", ROAD, "", "write grab \"stops.fb\""),
     ("write data", "4096 x 4096", "large.toml", ROAD + "convert\n", "", "write data \"stops.dat\""),
-    ("rr_gen_pmi_ramp", "5 buckets", "scenario.toml", "reset 1 \"dunlin.cal\"\n", "", "rr_gen_pmi_ramp(5, 0, 0)"),
+    ("rr_gen_pmi_ramp", "7 buckets", "scenario.toml", "reset 1 \"dunlin.cal\"\nreset inst 1\nfg_grab_live(0)\n", "",
+     "rr_gen_pmi_ramp(7, 20, 10)"),
 ]
 STOPS = (b"Processing aborted.", b"ERR_WEXHAVEN_ABORTED")
 PROMPT = b"Tinkra> "

@@ -682,3 +682,31 @@ TEST(BreakOnTerminal, ACtrlCWhileARunIsStoppedBetweenStepsIsDroppedAndTheNextSte
         EXPECT_EQ(s.output().find("Processing aborted."), std::string::npos) << s.output() << s.errors();
     }
 }
+
+// A long listing (a program of 100,000 lines, which a terminal takes seconds to show) hears Ctrl-C: it
+// stops between two pieces of the listing with the break's error, its last lines never listed, and the
+// prompt comes back; the program is whole. Before, the listing was one write that a Ctrl-C could not
+// cut short.
+TEST(BreakOnTerminal, ACtrlCStopsALongListing)
+{
+    scratch::Dir dir;
+    std::string program;
+    for (int n = 1; n <= 100000; ++n)
+        program += std::to_string(10 * n) + " x = " + std::to_string(n) + "\n";
+    scratch::write_file(dir / "long.bas", program);
+    console_harness::RunOptions options;
+    options.cwd = dir.path();
+    PtySession s({}, options);
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("load \"long.bas\"\nlist\n");
+    ASSERT_TRUE(s.expect("   10\tx = 1\n", options.timeout_ms)) << s.output().size();
+    s.send_ctrl_c();
+    // Until it happens: a listing that does not hear the break runs to its last line first.
+    ASSERT_TRUE(s.expect("Processing aborted.\n", options.timeout_ms)) << s.output().size();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output().size();
+    EXPECT_FALSE(has(s.output(), "1000000\tx = 100000\n")) << "listed to its last line";
+    s.send("list 1000000\n");
+    ASSERT_TRUE(s.expect("1000000\tx = 100000\n", kWaitMs)) << s.unread();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.unread();
+}
