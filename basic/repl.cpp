@@ -107,7 +107,16 @@ void shell_escape(const char *rest)
     std::string command(rest);  // a whole line fits: the command is never cut
     u_str_trim(command.data());
     command.resize(std::strlen(command.c_str()));
-    HeldFlushEvery(OnStop::Say);  // what was written so far comes before the command's own output
+    // What was written so far comes before the command's own output. A write there that the user's
+    // second Ctrl-C or the session's end stopped stops the escape with it: its command never starts.
+    const bool written = HeldFlushEvery(OnStop::Say);
+    if (pl_end_signal_pending() != 0)
+        return;
+    if (!written) {
+        if (bic->interactive)
+            ClearBreakCount();   // the Ctrl-Cs were the escape's, as a command's are
+        return;
+    }
     if (bic->interactive) {
         int exit_code = 0;
         if (command.empty()) {
@@ -284,8 +293,11 @@ int run_loop(FILE *stream, int32_t index, int prompt)
             bic->errorFlag = 0;
             bic->line[LINE_TOO_LONG_POS] = '\0';
             // A Ctrl-C at the prompt: the terminal drops the line typed so far, and the console
-            // gives a new prompt on a new line, as a shell does.
+            // gives a new prompt on a new line, as a shell does. A break that wakes the prompt is
+            // first asked whether it is the session's end (whose break no clear takes away).
             if (terminal && prompt && !pl_wait_input_or_break(stream)) {
+                if (pl_end_signal_pending() != 0)
+                    return errors;
                 ClearBreakCount();
                 ReplPrintf("\n");
                 continue;

@@ -7,11 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <new>
 #include <string>
 
 #include "platform/files.h"
 
 namespace {
+
+// What writes out the streams leading to a descriptor before a stream of its own is opened on it.
+std::atomic<PlOwnWriter> g_own_writer{nullptr};
 
 // Opens without waiting in the open (a FIFO without its other end, a serial line without its
 // carrier); a folder is refused as EISDIR.
@@ -71,10 +76,17 @@ FILE *pl_fopen(const char *path, const char *mode)
     // where that descriptor stands: opening it anew would empty (or overwrite from its start) the
     // file the session's own output goes to.
     if (mode[0] != 'r' && !update) {
-        std::string followed;
         PlReach reach = PlReach::File;
         int own = -1;
-        if (pl_follow_links(path, followed, &reach, &own) && reach != PlReach::File) {
+        bool followed = false;
+        try {
+            std::string target;
+            followed = pl_follow_links(path, target, &reach, &own);
+        } catch (const std::bad_alloc &) {
+            errno = ENOMEM;   // as fopen says it
+            return nullptr;
+        }
+        if (followed && reach != PlReach::File) {
             if (reach == PlReach::OwnDescriptor)
                 if (FILE *stream = pl_fopen_own_descriptor(own))
                     return stream;
@@ -132,6 +144,19 @@ FILE *pl_fopen_new(const char *path)
     return stream_of(fd, "wb");
 }
 
+void pl_fopen_set_own_writer(PlOwnWriter writer)
+{
+    g_own_writer.store(writer);
+}
+
+bool pl_stream_same_file(FILE *stream, int fd)
+{
+    struct stat mine {}, theirs {};
+    const int own = stream != nullptr ? fileno(stream) : -1;
+    return own >= 0 && fd >= 0 && fstat(own, &mine) == 0 && fstat(fd, &theirs) == 0 && mine.st_dev == theirs.st_dev &&
+           mine.st_ino == theirs.st_ino;
+}
+
 FILE *pl_fopen_own_descriptor(int fd)
 {
     const int status = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
@@ -139,7 +164,8 @@ FILE *pl_fopen_own_descriptor(int fd)
         errno = EBADF;
         return nullptr;
     }
-    std::fflush(nullptr);
+    if (PlOwnWriter writer = g_own_writer.load())
+        writer(fd);
     const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
         return nullptr;

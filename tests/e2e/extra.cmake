@@ -17,3 +17,5 @@ set_target_properties(tinkra_heap_cap PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAK
 # It runs before the sanitizer has set up its shadow memory.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/fakes/heap_cap.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
 add_dependencies(test_e2e_memory_limits tinkra_heap_cap TinkraSim)
+# The ceiling's own test links it as the console does.
+target_sources(test_e2e_heap_ceiling_threads PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fakes/heap_cap.cpp)
