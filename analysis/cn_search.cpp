@@ -204,6 +204,10 @@ int fill_impl(const cn_grid_t *g, int32_t row, int32_t col, cn_region_t *r, int3
     return status;
 }
 
+// Pixels filled between two questions to the user's stop: a map of a large camera is millions of them,
+// most often in a few regions, on a noisy one in hundreds of thousands.
+constexpr int64_t ASK_EVERY_PIXELS = int64_t(1) << 20;
+
 template <bool Unwrap>
 int search_impl(const cn_grid_t *g, int32_t P, cn_work_t *w, int32_t *count_out, int32_t min_area,
                 int32_t max_area, uint32_t label_base)
@@ -213,7 +217,15 @@ int search_impl(const cn_grid_t *g, int32_t P, cn_work_t *w, int32_t *count_out,
     int32_t count = -1;
     int32_t row = 0, col = 0;
     int status = 0;
+    int64_t unasked = 0;
     while (cn_next_seed(g, &row, &col)) {
+        if (unasked >= ASK_EVERY_PIXELS) {
+            unasked = 0;
+            if (u_abort_requested() != 0) {
+                status = ERR_WEXHAVEN_ABORTED;
+                break;
+            }
+        }
         ++count;
         cn_region_t *r = &w->regions[count];
         std::memset(r, 0, sizeof *r);
@@ -224,6 +236,7 @@ int search_impl(const cn_grid_t *g, int32_t P, cn_work_t *w, int32_t *count_out,
         status = fill_impl<Unwrap>(g, row, col, r, P, w->stack);
         if (status != 0)
             break;
+        unasked += r->npoints;
         if (r->npoints < min_area || r->npoints > max_area) {
             cn_erase_region(g, r);
             --count;

@@ -66,7 +66,8 @@ int cn_fill_tagged_region(const cn_grid_t *g, int32_t row, int32_t col, cn_regio
                           cn_stack_entry_t *stack);
 
 // The region search with unwrapping: regions numbered 0, 1, ...; those outside
-// [min_area, max_area] are erased. 0, ERR_REGION_STACK_OVERFLOW or ERR_TOO_MANY_REGIONS.
+// [min_area, max_area] are erased. 0, ERR_REGION_STACK_OVERFLOW, ERR_TOO_MANY_REGIONS or, the
+// user's stop asked between regions once a million pixels or so are filled, ERR_WEXHAVEN_ABORTED.
 int cn_find_regions(const cn_grid_t *g, int32_t P, cn_work_t *w, int32_t *count, int32_t min_area,
                     int32_t max_area);
 // The same search without unwrapping; labels start at label_base.

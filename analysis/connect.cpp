@@ -22,7 +22,7 @@ int check_label_map(const mt_matrix_t *labels16, const Window *win)
 
 bool aborted()
 {
-    return u_abort_hook(nullptr) != 0;
+    return u_abort_requested() != 0;
 }
 
 }  // namespace

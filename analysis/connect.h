@@ -76,7 +76,8 @@ struct cn_result_t {
 // inside the input window). `result` (may be null) receives the region list;
 // `labels` (may be null) is a 16-bit map covering the output window that receives
 // each pixel's region label (low 16 bits) or CN_NO_REGION. Prints "cn_fconn: %s\n"
-// on failure. Returns 0 or an ERR_ code.
+// on failure. Returns 0 or an ERR_ code; the user's stop (u_abort_requested), asked before each
+// search, while the regions are searched and while they are joined, is ERR_WEXHAVEN_ABORTED.
 int cn_fconn(mt_matrix_t *in, mt_matrix_t *out, cn_params_t *params, cn_result_t *result,
              mt_matrix_t *labels);
 

@@ -4,6 +4,7 @@
 #include "core/err.h"
 #include "core/file_replace.h"
 #include "core/text_line.h"
+#include "core/util_file.h"
 #include "core/window.h"
 #include "platform/file_open.h"
 
@@ -225,15 +226,17 @@ int fb_write_file(const char *path, const mt_frame_buf_t *fb)
     uint8_t head[4 + FB_FILE_DESCRIPTOR_BYTES];
     put_u32(head, 0xFFFFFFFFu);  // the leading word -1 marks the current form
     encode(fb, head + 4);
-    bool ok = std::fwrite(head, 1, sizeof head, out.f) == sizeof head;
-    if (ok && fb->per_frame) {
+    int32_t status = std::fwrite(head, 1, sizeof head, out.f) == sizeof head ? NO_ERROR : ERR_CANT_WRITE_FILE;
+    if (status == NO_ERROR && fb->per_frame) {
         // One block per frame: the blocks one after another.
-        for (uint32_t i = 0; ok && i < fb->alloc_blocks; ++i)
-            ok = std::fwrite(fb->frame_ptrs[i], 1, fb->alloc_blocksize, out.f) == fb->alloc_blocksize;
-    } else if (ok) {
-        ok = std::fwrite(fb->matrix, 1, fb->alloc_size, out.f) == fb->alloc_size;
+        for (uint32_t i = 0; status == NO_ERROR && i < fb->alloc_blocks; ++i)
+            status = u_write_block(fb->frame_ptrs[i], fb->alloc_blocksize, out.f);
+    } else if (status == NO_ERROR) {
+        status = u_write_block(fb->matrix, fb->alloc_size, out.f);
     }
-    if (!ok || !u_replace_commit(&out)) {
+    if (status == ERR_WEXHAVEN_ABORTED)
+        return status;   // stopped by the user: the old file stays as it was
+    if (status != NO_ERROR || !u_replace_commit(&out)) {
         u_replace_say_why(path, true, errno);
         return ERR_CANT_WRITE_FILE;   // the old file stays as it was
     }

@@ -10,7 +10,9 @@
 constexpr uint32_t FB_FILE_DESCRIPTOR_BYTES = 96;
 
 // Writes the buffer. Status: ERR_INVALID_PARAM (no buffer or no frames),
-// ERR_CANT_CREATE_FILE, ERR_CANT_WRITE_FILE (a short or failed write).
+// ERR_CANT_CREATE_FILE, ERR_CANT_WRITE_FILE (a short or failed write),
+// ERR_WEXHAVEN_ABORTED (the user's stop, asked between megabytes: the old file
+// stays as it was).
 int fb_write_file(const char *path, const mt_frame_buf_t *fb);
 
 // Reads a file of either form into fb (which must be initialised; what it held

@@ -253,10 +253,46 @@ int dat_write_intens_block(const uint16_t *values, uint64_t count, FILE *stream)
             status = ERR_CANT_WRITE_FILE;
             break;
         }
+        // The frames of a large camera are hundreds of megabytes: the user may stop between pieces.
+        if (done + n < count && u_abort_requested() != 0) {
+            status = ERR_WEXHAVEN_ABORTED;
+            break;
+        }
     }
     u_free_hook(stage);
     return status;
 }
+
+namespace {
+
+// count 32-bit values big-endian, a megabyte at a time through a staging buffer, the user's stop asked
+// between the pieces: turning a whole map of a large camera around takes most of a second by itself.
+int write_map_block(const int32_t *values, uint64_t count, FILE *stream)
+{
+    constexpr uint64_t CHUNK = 262144;  // values per write: 1 MB
+    const uint64_t room = count < CHUNK ? count : CHUNK;
+    auto *stage = static_cast<uint8_t *>(u_malloc_hook(static_cast<size_t>(room * 4)));
+    if (stage == nullptr)
+        return ERR_NO_MEM;
+    int status = 0;
+    for (uint64_t done = 0; done < count; done += CHUNK) {
+        const uint64_t n = count - done < CHUNK ? count - done : CHUNK;
+        for (uint64_t i = 0; i < n; ++i)
+            put32(stage + 4 * i, static_cast<uint32_t>(values[done + i]));
+        if (std::fwrite(stage, 4, n, stream) != n) {
+            status = ERR_CANT_WRITE_FILE;
+            break;
+        }
+        if (done + n < count && u_abort_requested() != 0) {
+            status = ERR_WEXHAVEN_ABORTED;
+            break;
+        }
+    }
+    u_free_hook(stage);
+    return status;
+}
+
+}  // namespace
 
 int dat_write_stream(FILE *stream, const dat_ident_t *ident, const dat_ext_hdr_t *ext, const mt_matrix_t *intens,
                      const mt_matrix_t *map)
@@ -280,16 +316,9 @@ int dat_write_stream(FILE *stream, const dat_ident_t *ident, const dat_ext_hdr_t
             return st;
     }
     if (ph.present && ph.values > 0) {
-        auto *buf = static_cast<uint8_t *>(u_malloc_hook(static_cast<size_t>(ph.values * 4)));
-        if (buf == nullptr)
-            return ERR_NO_MEM;
-        const auto *src = static_cast<const int32_t *>(map->matrix);
-        for (uint64_t i = 0; i < ph.values; ++i)
-            put32(buf + 4 * i, static_cast<uint32_t>(src[i]));
-        const size_t n = std::fwrite(buf, 4, static_cast<size_t>(ph.values), stream);
-        u_free_hook(buf);
-        if (n != ph.values)
-            return ERR_CANT_WRITE_FILE;
+        const int st = write_map_block(static_cast<const int32_t *>(map->matrix), ph.values, stream);
+        if (st != 0)
+            return st;
     }
     return 0;
 }

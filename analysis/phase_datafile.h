@@ -51,7 +51,8 @@ int32_t dat_header_format(const dat_ext_hdr_t *ext);
 // intens has data), then the phase block (when map has data). ident and ext
 // may be null (zeros). Status: ERR_INVALID_PARAM (neither matrix has data, or
 // a matrix whose block or byte count the file cannot hold; the file is not
-// touched), ERR_CANT_CREATE_FILE, ERR_CANT_WRITE_FILE, ERR_NO_MEM. A path
+// touched), ERR_CANT_CREATE_FILE, ERR_CANT_WRITE_FILE, ERR_NO_MEM, ERR_WEXHAVEN_ABORTED (the
+// user's stop, asked between pieces of the blocks: the old file stays as it was). A path
 // starting with the bytes FF FE or FE FF is a UTF-16 path (little- or
 // big-endian) from its third byte on.
 int dat_write(const char *path, const dat_ident_t *ident, const dat_ext_hdr_t *ext, const mt_matrix_t *intens,
@@ -67,6 +68,6 @@ int dat_write_stream(FILE *stream, const dat_ident_t *ident, const dat_ext_hdr_t
 int32_t dat_build_header(const dat_ident_t *ident, const dat_ext_hdr_t *ext, const mt_matrix_t *intens,
                          const mt_matrix_t *map, uint8_t *out);
 
-// count 16-bit values big-endian through a 64 KB staging buffer. 0,
-// ERR_NO_MEM, ERR_CANT_WRITE_FILE.
+// count 16-bit values big-endian through a 64 KB staging buffer, the user's stop
+// asked between the pieces. 0, ERR_NO_MEM, ERR_CANT_WRITE_FILE, ERR_WEXHAVEN_ABORTED.
 int dat_write_intens_block(const uint16_t *values, uint64_t count, FILE *stream);

@@ -1,6 +1,7 @@
 // The interpreter context BIC: all interpreter state in one record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -151,7 +152,9 @@ extern BIC *bic;
 
 int ReadEvalLoop(FILE *stream, int32_t fileIndex, int prompt);
 // The memory the read-eval loop holds back for the line after one that could not be parsed for want
-// of memory; let go (for good) at the session's end, whose steps may need it.
+// of memory; let go (for good) at the session's end, whose steps may need it. Less than the C library
+// maps on its own (128 KiB): given back, it stays in the heap the next allocations come from.
+constexpr size_t PARSE_RESERVE_BYTES = 96 * 1024;
 void ReleaseParseReserve();
 int LoadProgram(const char *name, int loadsub, int verbose);
 int AddLoadsubFile(const char *name);

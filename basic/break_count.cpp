@@ -10,6 +10,7 @@ namespace {
 
 // Read by the abort hook, which library threads may call too.
 std::atomic<bool> g_held_by_handler{false};
+std::atomic<bool> g_taken_by_handler{false};
 
 }  // namespace
 
@@ -47,9 +48,26 @@ void SetBreakHeldByHandler(bool held)
     g_held_by_handler.store(held, std::memory_order_relaxed);
 }
 
+void NoteBreakTakenByHandler()
+{
+    g_taken_by_handler.store(true, std::memory_order_relaxed);
+}
+
+void ForgetBreakTakenByHandler()
+{
+    g_taken_by_handler.store(false, std::memory_order_relaxed);
+}
+
+bool BreakTakenByHandler()
+{
+    return g_taken_by_handler.load(std::memory_order_relaxed);
+}
+
 bool BreakDue()
 {
-    return GetBreakCount() >= (g_held_by_handler.load(std::memory_order_relaxed) ? 2u : 1u);
+    const bool held = g_held_by_handler.load(std::memory_order_relaxed) &&
+                      !g_taken_by_handler.load(std::memory_order_relaxed);
+    return GetBreakCount() >= (held ? 2u : 1u);
 }
 
 int BreakCountAbortHook(void *)

@@ -28,7 +28,15 @@ inline bool BreakPending()
 // fatal break) stops what runs. Set whenever the error handler's depth changes (SetRecoveryDepth);
 // the checks between statements, the waits of `wait` and of the library (the abort hook) all follow it.
 void SetBreakHeldByHandler(bool held);
-// The breaks pending are enough to stop what runs now (one, or two inside a handler).
+// The user's second Ctrl-C stops the program whatever handler is set: once an on error handler has
+// taken a break (error 300), the next one is the fatal break, at once, inside a handler too, so a
+// handler that starts the work again (`on error goto` back into the loop) cannot catch them all.
+// Noted when a handler takes the break; forgotten when a command starts the program again.
+void NoteBreakTakenByHandler();
+void ForgetBreakTakenByHandler();
+bool BreakTakenByHandler();
+// The breaks pending are enough to stop what runs now (one, or two inside a handler that has not
+// taken one yet).
 bool BreakDue();
 // BreakDue in the shape of the library's abort hook.
 int BreakCountAbortHook(void *unused);

@@ -22,12 +22,14 @@ void mark_command()
     bic->provenance |= PROV_NOT_PROGRAM;
 }
 
-// A command that runs the program: a break typed before it belongs to no run. The count is not
-// cleared again while the command goes on, so that a break during a reset between runs is kept.
+// A command that runs the program: a break typed before it belongs to no run, and neither does a
+// break an error handler took in the run before. The count is not cleared again while the command
+// goes on, so that a break during a reset between runs is kept.
 void start_run()
 {
     mark_command();
     ClearBreakCount();
+    ForgetBreakTakenByHandler();
 }
 
 }  // namespace
@@ -197,12 +199,31 @@ void CmdList(int whole, int32_t from, int32_t to)
         ReplPrintf("%s:\n", bic->programFile);
     if (bic->out.stream == nullptr)
         return;
-    int listed = 1;
-    HeldWrite(&bic->out, nullptr, OnStop::Say, [&](Channel *, FILE *stream) { listed = ListLines(stream, from, to); });
-    // The same listing echoed into the log file; a log whose reader stopped reading is closed at the
-    // user's stop (or the session's end) and the output says so.
-    if (listed == 0)
-        HeldWrite(&bic->log, nullptr, OnStop::Say, [&](Channel *, FILE *stream) { ListLines(stream, from, to); });
+    if (WorkspaceLines() == 0) {
+        CompileError("Workspace empty.");
+        return;
+    }
+    // The listing goes out a piece at a time, each a held write of its own followed by its echo into
+    // the log file (a log whose reader stopped reading is closed at the user's stop, or the session's
+    // end, and the output says so): a Ctrl-C stops a long listing (a large program, a slow terminal)
+    // between two pieces, where one write of the whole listing would hold it back to the last line.
+    constexpr int32_t kPieceLines = 256;
+    bool any = false;
+    for (int32_t next = from; next >= 0;) {
+        const int32_t at = next;
+        int32_t listed = 0;
+        HeldWrite(&bic->out, nullptr, OnStop::Say,
+                  [&](Channel *, FILE *stream) { listed = ListSomeLines(stream, at, to, kPieceLines, &next); });
+        if (listed == 0)
+            break;
+        any = true;
+        HeldWrite(&bic->log, nullptr, OnStop::Say,
+                  [&](Channel *, FILE *stream) { int32_t ignored; ListSomeLines(stream, at, to, kPieceLines, &ignored); });
+        if (next >= 0 && ReportPendingBreak())
+            return;
+    }
+    if (!any)
+        CompileError("No lines in range.");
 }
 
 void CmdDumptree(int32_t, int32_t)

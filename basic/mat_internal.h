@@ -19,3 +19,6 @@ inline bool MatIsReal(const Symbol *s) { return s->value.type == T_REAL_ARRAY1 |
 Symbol *MatExisting(const char *name);
 // The square two-dimensional real matrix of that name, for det and inv.
 Symbol *MatSquare(const char *name);
+// Between two steps of a long matrix statement (a row, an elimination step): a break that is due
+// stops the statement, the double temporary `work` let go first.
+void StopIfBreakDue(double *work);

@@ -76,6 +76,8 @@ void input_one(uint32_t op, Channel *ch, TreeNode *node)
         }
         if (two_dimensional(type))
             CtrlCInstall();
+        // A break stops the statement between rows: the rows read keep their values, the rest theirs.
+        CheckBreakWithinStatement();
     }
 }
 
@@ -154,6 +156,8 @@ void print_one(Channel *ch, const TreeNode *node, int wide)
             end_lines(ch);
             CtrlCInstall();
         }
+        // Ten million elements take a while to print: a break stops the statement between rows.
+        CheckBreakWithinStatement();
     }
 }
 

@@ -45,9 +45,16 @@ double MatDet(const char *name)
     Symbol *s = MatSquare(name);
     const int64_t n = MatRows(s);
     double *m = DoubleTemp(n * n);
-    std::memcpy(m, MatData(s), static_cast<size_t>(n * n) * sizeof(double));
+    // Copied a row at a time, a break looked for before each: the first touch of a work space of tens
+    // of megabytes is itself a noticeable wait.
+    const double *from = MatData(s);
+    for (int64_t i = 0; i < n; ++i) {
+        StopIfBreakDue(m);
+        std::memcpy(m + i * n, from + i * n, static_cast<size_t>(n) * sizeof(double));
+    }
     double det = 1.0;
     for (int64_t k = 0; k < n && det != 0.0; ++k) {
+        StopIfBreakDue(m);
         const int64_t p = pivot_row(m, n, k);
         if (m[p * n + k] == 0.0) {
             det = 0.0;  // a column with no pivot: singular
@@ -82,16 +89,22 @@ void MatInv(const char *a, const char *b)
     const int64_t n = MatRows(sb);
     double *work = DoubleTemp(2 * n * n);
     double *m = work, *inv = work + n * n;
-    std::memcpy(m, MatData(sb), static_cast<size_t>(n * n) * sizeof(double));
+    // The copy and the identity beside it are made a row at a time, a break looked for before each, as
+    // in the elimination below: the first touch of a work space of tens of megabytes is itself a wait.
+    const double *from = MatData(sb);
     double largest = 0.0;
-    for (int64_t k = 0; k < n * n; ++k) {
-        largest = std::fmax(largest, std::fabs(m[k]));
-        inv[k] = 0.0;
-    }
-    for (int64_t i = 0; i < n; ++i)
+    for (int64_t i = 0; i < n; ++i) {
+        StopIfBreakDue(work);
+        std::memcpy(m + i * n, from + i * n, static_cast<size_t>(n) * sizeof(double));
+        for (int64_t j = 0; j < n; ++j) {
+            largest = std::fmax(largest, std::fabs(m[i * n + j]));
+            inv[i * n + j] = 0.0;
+        }
         inv[i * n + i] = 1.0;
+    }
     const double tiny = static_cast<double>(n) * DBL_EPSILON * largest;
     for (int64_t k = 0; k < n; ++k) {
+        StopIfBreakDue(work);   // a is written only after the last step: a stop leaves it as it was
         const int64_t p = pivot_row(m, n, k);
         if (!(std::fabs(m[p * n + k]) > tiny)) {
             FreeDoubleTemp(work);

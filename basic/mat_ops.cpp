@@ -8,6 +8,7 @@
 #include "basic/expr.h"
 #include "basic/mat.h"
 #include "basic/mat_internal.h"
+#include "basic/run.h"
 #include "basic/run_error.h"
 #include "basic/tree.h"
 
@@ -17,6 +18,18 @@ Symbol *MatExisting(const char *name)
     if (s == nullptr)
         RunError(BE_FATAL, "Matrix '%s' not dimensioned.", name);
     return s;
+}
+
+void StopIfBreakDue(double *work)
+{
+    if (!BreakPending()) [[likely]]
+        return;
+    try {
+        CheckBreak();
+    } catch (...) {
+        FreeDoubleTemp(work);
+        throw;
+    }
 }
 
 Symbol *MatLookup(const char *name)
@@ -79,6 +92,7 @@ namespace {
 // out (r x m) = b (r x k) times c (k x m). Each row of the result gathers its products row by row of
 // c, so every loop runs along memory. An element is still 0 + p0 + p1 + ... in the order of k, each
 // product rounded before it is added (never a fused multiply-add), the same bits as a dot product.
+// A break is looked for before each row (a row is at most the ten million products of c's elements).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC optimize("fp-contract=off")
@@ -89,6 +103,7 @@ void multiply_rows(const double *b, const double *c, int64_t r, int64_t k, int64
 #pragma clang fp contract(off)
 #endif
     for (int64_t i = 0; i < r; ++i) {
+        StopIfBreakDue(out);
         double *o = out + i * m;
         for (int64_t j = 0; j < m; ++j)
             o[j] = 0.0;
@@ -116,14 +131,13 @@ void MatMult(const char *a, const char *b, const char *c)
         RunError(BE_FATAL, "Dimensions of '%s' and '%s' disagree.", a, b);
     if (m != MatCols(sa))
         RunError(BE_FATAL, "Dimensions of '%s' and '%s' disagree.", a, c);
+    // The product is built in the double temporary and copied into a once it is whole: a stop between
+    // its rows (Ctrl-C, the session's end) leaves a as it was, and a may be b or c.
     const double *pb = MatData(sb), *pc = MatData(sc);
-    const bool shared = sa == sb || sa == sc;
-    double *out = shared ? DoubleTemp(r * m) : MatData(sa);
+    double *out = DoubleTemp(r * m);
     multiply_rows(pb, pc, r, k, m, out);
-    if (shared) {
-        std::memcpy(MatData(sa), out, static_cast<size_t>(r * m) * sizeof(double));
-        FreeDoubleTemp(out);
-    }
+    std::memcpy(MatData(sa), out, static_cast<size_t>(r * m) * sizeof(double));
+    FreeDoubleTemp(out);
 }
 
 void MatScalar(uint32_t op, const char *a, TreeNode *scalar, const char *b)
@@ -201,7 +215,10 @@ void MatFunc0(const char *a, const KeywordEntry *func)
         RunError(BE_FATAL, "Mat Func must be real");
     Symbol *sa = MatLookup(a);
     double *pa = MatData(sa);
+    // A function may be an instrument's, one exchange with a device an element: a break is looked for
+    // before each element. A stop leaves the elements done new and the rest as they were.
     for (int64_t k = 0, n = MatCount(sa); k < n; ++k) {
+        CheckBreakWithinStatement();
         double r = 0.0;
         ApplyFunc0(func->id, &r);
         pa[k] = r;
@@ -219,6 +236,7 @@ void MatFunc1(const char *a, const KeywordEntry *func, const char *b)
     double *pa = MatData(sa);
     const double *pb = MatData(sb);
     for (int64_t k = 0, n = MatCount(sa); k < n; ++k) {
+        CheckBreakWithinStatement();
         double x = pb[k], r = 0.0;
         ApplyFunc1(func->id, &r, &x);
         pa[k] = r;
@@ -239,6 +257,7 @@ void MatFunc2(const char *a, const KeywordEntry *func, const char *b, const char
     double *pa = MatData(sa);
     const double *pb = MatData(sb), *pc = MatData(sc);
     for (int64_t k = 0, n = MatCount(sa); k < n; ++k) {
+        CheckBreakWithinStatement();
         double x = pb[k], y = pc[k], r = 0.0;
         ApplyFunc2(func->id, &r, &x, &y);
         pa[k] = r;

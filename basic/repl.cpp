@@ -156,18 +156,16 @@ void blank_control_bytes(size_t length)
     }
 }
 
-// Memory held back while lines are parsed: a line that cannot be parsed for want of memory lets it
-// go, so that the next line (a `clear`, a `print`) still has room to run; a line that parses takes it
-// back. Never taken again once the session's end let it go. Less than the C library maps on its own
-// (128 KiB): given back, it stays in the heap the next allocations come from.
-constexpr size_t kParseReserveBytes = 96 * 1024;
+// Memory held back while lines are parsed (PARSE_RESERVE_BYTES): a line that cannot be parsed for want
+// of memory lets it go, so that the next line (a `clear`, a `print`) still has room to run; a line that
+// parses takes it back. Never taken again once the session's end let it go.
 void *g_parse_reserve = nullptr;
 bool g_reserve_ended = false;
 
 void take_parse_reserve()
 {
     if (g_parse_reserve == nullptr && !g_reserve_ended)
-        g_parse_reserve = std::malloc(kParseReserveBytes);
+        g_parse_reserve = std::malloc(PARSE_RESERVE_BYTES);
 }
 
 void let_parse_reserve_go()

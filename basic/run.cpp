@@ -78,7 +78,8 @@ void CheckBreak()
         return;
     const uint32_t count = GetBreakCount();
     ClearBreakCount();
-    if (count == 1)
+    // One break is error 300, which a handler may take; once one has taken a break, the next is fatal.
+    if (count == 1 && !BreakTakenByHandler())
         RunError(BE_BREAK, "Processing aborted.");
     RunError(BE_FATAL, "Processing aborted.");
 }
@@ -367,6 +368,7 @@ void ExecImmediate()
     }
     FreeTree(saved_handler);  // the run reset drops the handler
     ClearBreakCount();
+    ForgetBreakTakenByHandler();
     if (ResetRun(1) != 0)
         return;
     if (tree->op == OP_GOSUB)

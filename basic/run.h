@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "basic/break_count.h"
 #include "basic/channel.h"
 
 struct LineEntry;
@@ -35,6 +36,14 @@ void PrintNextStatement(const LineEntry *entry);
 // Raises error 300 (one break) or 1004 (more) when a Ctrl-C is pending; while a handler runs only
 // the second one, 1004.
 void CheckBreak();
+// Inside a statement whose work grows with the user's data, between two steps of that work (a row of
+// a matrix, a block of elements): stops the statement as the check before a statement would, so that
+// Ctrl-C and the session's end never wait for the whole of it. One load while no break is pending.
+inline void CheckBreakWithinStatement()
+{
+    if (BreakPending()) [[unlikely]]
+        CheckBreak();
+}
 // The depth of the on error handlers running (0: none); a break waits for the handler's end while
 // one runs. Every change of the depth goes through here.
 void SetRecoveryDepth(int32_t depth);

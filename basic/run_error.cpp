@@ -9,6 +9,7 @@
 #include <new>
 
 #include "basic/bic.h"
+#include "basic/break_count.h"
 #include "basic/channel_io.h"
 #include "basic/held_write.h"
 #include "basic/line_entry.h"
@@ -117,8 +118,11 @@ void RunError(int32_t number, const char *format, ...)
         bic->errln = bic->stmtLine;
         if (bic->errHandler != nullptr && number != BE_FATAL && number != BE_ABORT) {
             SetRecoveryDepth(bic->recoveryDepth + 1);
-            if (bic->recoveryDepth == 1)
+            if (bic->recoveryDepth == 1) {
+                if (number == BE_BREAK)
+                    NoteBreakTakenByHandler();
                 throw BasicUnwind{1};
+            }
             EndLine(&bic->out);
             EndLine(&bic->printer);
             EndLine(&bic->log);

@@ -36,6 +36,9 @@ void LineTableChanged();
 // ---- listing and saving ----
 // Prints the lines from..to; 0, or 1 after "Workspace empty." / "No lines in range.".
 int ListLines(FILE *stream, int32_t from, int32_t to);
+// Prints at most `most` of the lines from..to and flushes the stream: how many it printed, and in *next
+// the number of the line after the last one printed (-1 when none of the range is left).
+int32_t ListSomeLines(FILE *stream, int32_t from, int32_t to, int32_t most, int32_t *next);
 void PrintLine(FILE *stream, const LineEntry *entry);
 // The length of the line's listing without its line feed; -1 when it cannot be measured.
 int64_t ListingLength(const LineEntry *entry);

@@ -100,6 +100,19 @@ int ListLines(FILE *stream, int32_t from, int32_t to)
     return 0;
 }
 
+int32_t ListSomeLines(FILE *stream, int32_t from, int32_t to, int32_t most, int32_t *next)
+{
+    int32_t printed = 0;
+    const LineEntry *e = bic->lineTable != nullptr ? FindLine(from) : nullptr;
+    for (; e != nullptr && e != bic->lineEnd && e->lineNumber <= to && printed < most; e = e->next) {
+        PrintLine(stream, e);
+        ++printed;
+    }
+    std::fflush(stream);
+    *next = e != nullptr && e != bic->lineEnd && e->lineNumber <= to ? e->lineNumber : -1;
+    return printed;
+}
+
 void ResetLineOrigins()
 {
     if (bic->lineTable != nullptr) {

@@ -1,4 +1,4 @@
-// Byte-order reversal, point rotation and file copying.
+// Byte-order reversal, point rotation, file copying and long writes.
 #include "core/util_file.h"
 
 #include "core/err.h"
@@ -67,6 +67,21 @@ int32_t u_copy_file(const char *source, const char *destination)
     if (failure) {
         u_print_hook("u_copy_file failed: win_err = %d\n", failure);
         return ERR_CANT_WRITE_FILE;
+    }
+    return 0;
+}
+
+int32_t u_write_block(const void *data, size_t count, FILE *stream)
+{
+    constexpr size_t PIECE = size_t(1) << 20;
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    for (size_t done = 0; done < count;) {
+        const size_t n = count - done < PIECE ? count - done : PIECE;
+        if (std::fwrite(bytes + done, 1, n, stream) != n)
+            return ERR_CANT_WRITE_FILE;
+        done += n;
+        if (done < count && u_abort_requested() != 0)
+            return ERR_WEXHAVEN_ABORTED;
     }
     return 0;
 }

@@ -503,6 +503,25 @@ TEST_F(Connect, AbortStopsBeforeSearchAndBetweenRegions)
     EXPECT_EQ(b.out.at(17, 3), plane(17, 3) - P_HI);    // not joined
 }
 
+// A large map of many regions (bands of 9 rows between invalid rows, two million pixels) is searched a
+// million pixels or so between two questions to the user's stop: a stop that comes once the search has
+// begun (after the two questions before it) ends connect in the search, before any region is listed,
+// not after the whole map was searched.
+TEST_F(Connect, AStopDuringTheSearchOfALargeMapEndsItThere)
+{
+    const int W = 2000, H = 1000;
+    Map32 in(W, H), out(W, H, 0);
+    for (int y = 0; y < H; ++y)
+        if (y % 10 != 9)
+            for (int x = 0; x < W; ++x)
+                in.at(x, y) = static_cast<int32_t>(wrap(plane(x, y)));
+    cn_params_t p = defaults();
+    g_abort_after = 2;
+    EXPECT_EQ(run(in, out, p), ERR_WEXHAVEN_ABORTED);
+    EXPECT_EQ(result.n_regions, 0u);
+    EXPECT_LT(g_abort_after, 0) << "the stop was never asked";
+}
+
 TEST_F(Connect, ValuesAboveInvalidMarkerAreInvalid)
 {
     Map32 in(3, 3, 10), out(3, 3, 0);

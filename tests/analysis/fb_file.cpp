@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,31 @@ TEST_F(Files, FrameBufferOneBlockPerFrameRoundTrip)
     EXPECT_EQ(mt_fb_frame(&b, 1)[0], 11);
     mt_free_fb(&a);
     mt_free_fb(&b);
+}
+
+// Frames of a large camera are hundreds of megabytes: the user's stop is asked between megabytes of
+// them, in one block and one block per frame alike, and a stop leaves the old file as it was and no
+// temporary file beside it.
+TEST_F(Files, AStopWhileTheFramesAreWrittenLeavesTheOldFile)
+{
+    const u_abort_fn saved = u_abort_hook;
+    u_abort_hook = [](void *) { return 1; };
+    for (uint32_t per_frame : {0u, 1u}) {
+        SCOPED_TRACE(per_frame ? "a block per frame" : "one block");
+        mt_frame_buf_t fb;
+        mt_init_fb(&fb);
+        fb.per_frame = per_frame;
+        const Window w{0, 0, 1024, 1024};
+        ASSERT_EQ(mt_alloc_frame_buf(&fb, &w, 3, 2, 12), NO_ERROR);   // two megabytes a frame
+        const std::string p = path("keep.fb");
+        write_text(p, "precious");
+        EXPECT_EQ(fb_write_file(p.c_str(), &fb), ERR_WEXHAVEN_ABORTED);
+        const auto kept = read_bytes(p);
+        EXPECT_TRUE(std::string(kept.begin(), kept.end()) == "precious") << kept.size() << " bytes";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "a temporary is left";
+        mt_free_fb(&fb);
+    }
+    u_abort_hook = saved;
 }
 
 TEST_F(Files, FrameBufferBadFiles)

@@ -13,6 +13,7 @@
 
 #include "analysis/phase_datafile.h"
 #include "core/err.h"
+#include "core/hooks.h"
 #include "core/matrix.h"
 #include "support/lonely_fifo.h"
 
@@ -153,6 +154,30 @@ TEST_F(DataFile, NothingToWriteLeavesTheFileAlone)
     Mats m({0, 0, 2, 2}, 0);
     EXPECT_EQ(dat_write((dir / "no" / "such.dat").string().c_str(), nullptr, nullptr, nullptr, &m.map),
               ERR_CANT_CREATE_FILE);
+}
+
+// The blocks of a large camera are hundreds of megabytes: the user's stop is asked between pieces of
+// them, and a stop leaves the old file as it was and no temporary file beside it.
+TEST_F(DataFile, AStopWhileTheBlocksAreWrittenLeavesTheOldFile)
+{
+    const u_abort_fn saved = u_abort_hook;
+    u_abort_hook = [](void *) { return 1; };
+    const struct {
+        const char *name;
+        int16_t frames;   // 0: the phase map alone
+    } rows[] = {{"frames and map", 5}, {"map alone", 0}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path p = dir / "keep.dat";
+        std::ofstream(p) << "precious";
+        Mats m({0, 0, 1024, 512}, row.frames);   // the map alone is two megabytes
+        EXPECT_EQ(dat_write(p.string().c_str(), nullptr, nullptr, row.frames > 0 ? &m.in : nullptr, &m.map),
+                  ERR_WEXHAVEN_ABORTED);
+        const auto kept = slurp(p);
+        EXPECT_TRUE(std::string(kept.begin(), kept.end()) == "precious") << kept.size() << " bytes";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "a temporary is left";
+    }
+    u_abort_hook = saved;
 }
 
 TEST_F(DataFile, AFifoWithoutAReaderIsRefusedAtOnce)

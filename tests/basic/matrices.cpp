@@ -11,6 +11,7 @@
 #include "basic/mat.h"
 #include "basic/random.h"
 #include "basic/tree.h"
+#include "platform/break_signal.h"
 #include "support/bic_fixture.h"
 
 namespace {
@@ -286,6 +287,51 @@ TEST_F(Matrices, MatPrintRowByRow)
     TreeNode *item = Tree(OP_PRINTCMPCT, {ArgTree(Tree(OP_ID, {ArgText(InternString("a"))})), ArgNone()});
     ExecMatPrint(head, item);
     EXPECT_EQ(output(), "123\n456\n");
+    FreeTree(item);
+    FreeTree(head);
+}
+
+// A break that comes while a long matrix statement runs stops it at its next step (a row of a product,
+// an elimination step, an element of a function, a printed row) with the break's error: here it is
+// pending when the statement starts. A product and an inverse leave their target as it was (and let their
+// work space go), a function the elements not yet done, a printout the rows printed.
+TEST_F(Matrices, ABreakStopsALongMatrixStatementBetweenItsSteps)
+{
+    const Values sevens(9, 7.0);
+    const Values b_values{2, 1, 1, 1, 2, 1, 1, 1, 2};
+    const struct {
+        const char *name;
+        void (*statement)();
+    } rows[] = {
+        {"mat a = b * c", [] { MatMult("a", "b", "c"); }},
+        {"mat a = inv(b)", [] { MatInv("a", "b"); }},
+        {"det(b)", [] { MatDet("b"); }},
+        {"mat a = rnd", [] { MatFunc0("a", FindKeyword("rnd")); }},
+        {"mat a = sqr(b)", [] { MatFunc1("a", FindKeyword("sqr"), "b"); }},
+        {"mat a = max(b, c)", [] { MatFunc2("a", FindKeyword("max"), "b", "c"); }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        make("a", 3, 3, sevens);
+        make("b", 3, 3, b_values);
+        make("c", 3, 3, b_values);
+        pl_break_clear();
+        pl_break_add();
+        EXPECT_TRUE(raises(row.statement, BE_BREAK, "Processing aborted."));
+        EXPECT_EQ(get("a"), sevens);
+        EXPECT_EQ(bic->doubleTemp, nullptr) << "the work space is kept";
+        EXPECT_EQ(pl_break_count(), 0u);
+    }
+    make("a", 2, 3, {1, 2, 3, 4, 5, 6});
+    TreeNode *head = Tree(OP_PRINT, {});
+    TreeNode *item = Tree(OP_PRINTCMPCT, {ArgTree(Tree(OP_ID, {ArgText(InternString("a"))})), ArgNone()});
+    const size_t before = output().size();   // the rows' own errors were reported there
+    pl_break_clear();
+    pl_break_add();
+    EXPECT_TRUE(raises([&] { ExecMatPrint(head, item); }, BE_BREAK, "Processing aborted."));
+    const std::string printed = output().substr(before);
+    EXPECT_EQ(printed.substr(0, 4), "123\n");
+    EXPECT_EQ(printed.find("456"), std::string::npos) << printed;
     FreeTree(item);
     FreeTree(head);
 }

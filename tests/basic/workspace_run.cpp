@@ -316,6 +316,44 @@ TEST_F(WorkspaceRun, DeletingARangeAboveAHaltedLoopKeepsTheNextLineAndTheLoop)
     }
 }
 
+// A program halted inside a FOR loop, then a range of lines deleted that holds the line the run goes on
+// at: the run entered again goes on at the first line after the range (as a single deletion of that line
+// has it), never at the deleted line's record, which the table takes back for lines stored later.
+TEST_F(WorkspaceRun, DeletingARangeThatHoldsAHaltedRunsNextLineGoesOnAfterTheRange)
+{
+    const struct {
+        const char *name;
+        int32_t from, to;   // the range deleted; the run halts before line 50
+        std::vector<int32_t> left;
+        double y, z;        // the passes through lines 50 and 60: a deleted one ran only before the halt
+    } rows[] = {
+        {"the next line alone", 50, 50, {10, 20, 30, 40, 60, 70, 80}, 1, 3},
+        {"the next line and the one after it", 45, 65, {10, 20, 30, 40, 70, 80}, 1, 1},
+        {"the halting line and the next line", 35, 55, {10, 20, 30, 60, 70, 80}, 1, 3},
+    };
+    for (const char *halt : {"stop", "pause"}) {
+        for (const auto &row : rows) {
+            SCOPED_TRACE(std::string(halt) + ", " + row.name);
+            ClearWorkspace();
+            lines({"10 x = 100", "20 for i = 1 to 3", "30 x = x + i", std::string("40 if i = 2 then ") + halt,
+                   "50 y = y + 1", "60 z = z + 1", "70 next i", "80 w = 1"});
+            RunCommand();
+            ASSERT_EQ(real("x"), 103.0) << output();
+            ASSERT_EQ(bic->nextLineNum, 50);
+            ASSERT_EQ(DeleteLines(row.from, row.to), static_cast<int32_t>(8 - row.left.size()));
+            ASSERT_EQ(numbers(), row.left);
+            bic->stopped = 0;
+            bic->singleStep = 0;
+            RunProgram();
+            EXPECT_EQ(real("x"), 106.0) << output();
+            EXPECT_EQ(real("i"), 4.0);
+            EXPECT_EQ(real("y"), row.y);
+            EXPECT_EQ(real("z"), row.z);
+            EXPECT_EQ(real("w"), 1.0);
+        }
+    }
+}
+
 TEST_F(WorkspaceRun, RenumberWhileStoppedMapsTheRunState)
 {
     lines({"10 gosub 100", "20 y = 2", "30 end", "100 pause", "110 return"});
@@ -389,6 +427,32 @@ TEST_F(WorkspaceRun, OneBreakIsCaughtByTheHandlerTwoStop)
     EXPECT_EQ(ExecStmt(stmt), STMT_FATAL);
     EXPECT_EQ(bic->errn, BE_FATAL);
     EXPECT_EQ(FindSymbol("x"), nullptr);  // neither statement ran
+}
+
+// Once a handler has taken a break, the next single break is the fatal one, in the handler too: a
+// handler that goes back to the work would otherwise catch every break. A new run starts afresh.
+TEST_F(WorkspaceRun, OnceAHandlerTookABreakTheNextIsFatal)
+{
+    lines({"10 on error goto 100", "20 x = x + 1", "100 z = errn"});
+    ResetRun(0);
+    bic->singleStep = 1;
+    RunProgram();  // line 10 sets the handler
+    TreeNode *stmt = FindLine(20)->statement;
+    pl_break_clear();
+    pl_break_add();
+    EXPECT_EQ(ExecStmt(stmt), STMT_CAUGHT);
+    EXPECT_EQ(bic->errn, BE_BREAK);
+    EXPECT_TRUE(BreakTakenByHandler());
+    // Inside the handler one break is due at once.
+    pl_break_add();
+    EXPECT_TRUE(BreakDue());
+    EXPECT_EQ(ExecStmt(FindLine(100)->statement), STMT_FATAL);
+    EXPECT_EQ(bic->errn, BE_FATAL);
+    // A command that runs the program again forgets it: one break is error 300 again.
+    ForgetBreakTakenByHandler();
+    ResetRun(0);
+    pl_break_add();
+    EXPECT_TRUE(raises([] { CheckBreak(); }, BE_BREAK, "Processing aborted."));
 }
 
 }  // namespace

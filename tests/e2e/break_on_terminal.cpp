@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -18,6 +19,10 @@
 
 #include "support/console_harness.h"
 #include "support/demo_copy.h"
+#include "support/long_statements.h"
+#include "support/proc_wait.h"
+#include "support/scratch.h"
+#include "support/text_find.h"
 
 using console_harness::PtySession;
 
@@ -511,3 +516,197 @@ INSTANTIATE_TEST_SUITE_P(
                     "900 print \"caught \"; errn\n"
                     "910 goto 50\n"}),
     [](const ::testing::TestParamInfo<HandlerCase> &info) { return std::string(info.param.name); });
+
+// A handler that starts the work again catches every break it is given: the user's second Ctrl-C
+// must stop the program whatever handler is set. The first stays error 300, which the handler takes
+// (it prints it and the loop goes on); the second is the fatal break, 1004, the program stops at a
+// line of its loop or of its handler, and the console is back at its prompt. A new run starts afresh:
+// its first Ctrl-C is error 300 again, which the handler takes.
+struct ResumingHandler {
+    const char *name;
+    const char *program;   // loops for ever, printing the marker once, and "caught <errn>" at each error
+};
+
+void PrintTo(const ResumingHandler &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ResumingHandlerStops : public ::testing::TestWithParam<ResumingHandler> {};
+
+TEST_P(ResumingHandlerStops, AtTheSecondCtrlC)
+{
+    PtySession s({});
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    const pid_t pid = console_pid();
+    ASSERT_GT(pid, 0);
+    s.send(std::string(GetParam().program) + "run\n");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "the first run" : "a new run");
+        ASSERT_TRUE(s.expect(kMarker, kWaitMs)) << s.output();
+        s.send_ctrl_c();
+        ASSERT_TRUE(s.expect("caught 300\n", kWaitMs)) << s.output();
+        ASSERT_TRUE(interrupt_taken(pid, kWaitMs)) << s.output();
+        if (run == 1)
+            break;
+        s.send_ctrl_c();
+        ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+        EXPECT_EQ(s.output().find("caught 1004"), std::string::npos) << s.output();
+        s.send("print errn\n");
+        ASSERT_TRUE(s.expect("\n1004\n", kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+        s.send("run\n");
+    }
+    // The new run's handler took its first break and goes on; two more stop it again.
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, ResumingHandlerStops,
+    ::testing::Values(
+        // The "start again on any error" idiom: the handler goes back into the loop.
+        ResumingHandler{"GotoBackIntoTheLoop",
+                        "10 on error goto 100\n20 i = i + 1\n30 if i = 1 then print \"loop \"; \"running\"\n"
+                        "40 goto 20\n100 print \"caught \"; errn\n110 goto 20\n"},
+        // A subroutine handler that returns into the interrupted line, and one that goes on behind it.
+        ResumingHandler{"GosubWithReturn",
+                        "10 on error gosub 100\n20 i = i + 1\n30 if i = 1 then print \"loop \"; \"running\"\n"
+                        "40 goto 20\n100 print \"caught \"; errn\n110 return\n"},
+        // (`error return` goes on behind the interrupted line: after the loop's jump, line 50 jumps back.)
+        ResumingHandler{"GosubWithErrorReturn",
+                        "10 on error gosub 100\n20 i = i + 1\n30 if i = 1 then print \"loop \"; \"running\"\n"
+                        "40 goto 20\n50 goto 20\n100 print \"caught \"; errn\n110 error return\n"},
+        // The handler is a loop of one line that jumps to itself: nothing runs but the jump.
+        ResumingHandler{"GotoIntoATightLoop",
+                        "10 on error goto 100\n20 print \"loop \"; \"running\"\n30 goto 30\n"
+                        "100 print \"caught \"; errn\n110 goto 110\n"}),
+    [](const ::testing::TestParamInfo<ResumingHandler> &info) { return std::string(info.param.name); });
+
+// A statement whose work grows with its data (a product of two 2000 x 2000 matrices, an inverse, a
+// determinant, a whole matrix written out) hears Ctrl-C while it runs: it stops with the break's error
+// at its own line, the line after it never runs, and what it was making is left as the language keeps
+// it. Before, the Ctrl-C waited for the whole statement and stopped the program at the next line.
+class LongStatementStops : public ::testing::TestWithParam<long_statements::Row> {};
+
+TEST_P(LongStatementStops, AtOneCtrlC)
+{
+    const long_statements::Row &row = GetParam();
+    scratch::Dir dir;
+    console_harness::RunOptions options;
+    options.cwd = dir.path();
+    PtySession s({}, options);
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send(long_statements::program(row) + "run\n");
+    ASSERT_TRUE(s.wait_computing(long_statements::kMarker, options.timeout_ms)) << s.output();
+    s.send_ctrl_c();
+    // Until it happens: a statement that does not hear the break runs to its end first.
+    ASSERT_TRUE(s.expect("Processing aborted.\n", options.timeout_ms)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    EXPECT_TRUE(std::regex_search(s.output(), std::regex("Error executing line 100\n +100\t[^\n]*\nProcessing aborted\\.\n")))
+        << s.output();
+    EXPECT_EQ(s.output().find(long_statements::kAfter), std::string::npos) << s.output();
+    if (row.check[0] != '\0') {
+        s.send(row.check);
+        ASSERT_TRUE(s.expect(row.left, kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    }
+    s.send("print errn\n");
+    ASSERT_TRUE(s.expect("\n300\n", kWaitMs)) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, LongStatementStops, ::testing::ValuesIn(long_statements::kRows),
+                         [](const ::testing::TestParamInfo<long_statements::Row> &info) {
+                             std::string name;
+                             for (const char *p = info.param.name; *p != '\0'; ++p)
+                                 if (*p != ' ')
+                                     name += p == info.param.name || p[-1] != ' ' ? *p : char(std::toupper(*p));
+                             name[0] = char(std::toupper(name[0]));
+                             return name;
+                         });
+
+// A Ctrl-C that comes while a run is stopped between single steps belongs to no statement: it is
+// dropped, and the next step runs its statement. On the terminal the prompt drops it (and gives a new
+// one); from a script (input that is no terminal) the interrupt comes while the console waits for the
+// script's next line, and that line's command drops it.
+TEST(BreakOnTerminal, ACtrlCWhileARunIsStoppedBetweenStepsIsDroppedAndTheNextStepRuns)
+{
+    const char kProgram[] = "10 print \"one\"\n20 print \"two\"\n30 print \"three\"\nstep\n";
+    {
+        SCOPED_TRACE("on the terminal");
+        PtySession s({});
+        ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+        s.send(kProgram);
+        ASSERT_TRUE(s.expect("Next statement:\n   10\t", kWaitMs)) << s.output();
+        ASSERT_TRUE(s.wait_running("Tinkra> ", PtySession::kOnTerminal, kWaitMs)) << s.output();
+        s.send_ctrl_c();
+        ASSERT_TRUE(s.expect("\nTinkra> ", kWaitMs)) << s.output();
+        s.send("\n");
+        ASSERT_TRUE(s.expect("one\nNext statement:\n   20\t", kWaitMs)) << s.output();
+        ASSERT_TRUE(s.wait_running("Tinkra> ", PtySession::kOnTerminal, kWaitMs)) << s.output();
+        s.send_ctrl_c();
+        ASSERT_TRUE(s.expect("\nTinkra> ", kWaitMs)) << s.output();
+        s.send("cont\n");
+        ASSERT_TRUE(s.expect("two\nNext statement:\n   30\t", kWaitMs)) << s.output();
+        s.send("quit\n");
+        EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+        EXPECT_EQ(s.output().find("Processing aborted."), std::string::npos) << s.output();
+    }
+    {
+        SCOPED_TRACE("from a script");
+        console_harness::PipedSession s({});
+        s.send(kProgram);
+        ASSERT_TRUE(s.expect("Next statement:\n   10\t", kWaitMs)) << s.output();
+        for (const char *next : {"\n", "cont\n"}) {
+            // Waiting for the script's next line: the interrupt comes then.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+            while (proc_wait::main_thread(s.pid()).state != proc_wait::State::Input &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(proc_wait::main_thread(s.pid()).state, proc_wait::State::Input) << s.output();
+            s.send_signal(SIGINT);
+            ASSERT_TRUE(interrupt_taken(s.pid(), kWaitMs)) << s.output();
+            s.send(next);
+            ASSERT_TRUE(s.expect("Next statement:\n   ", kWaitMs)) << s.output();
+        }
+        s.send("quit\n");
+        EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+        EXPECT_TRUE(has(s.output(), "one\nNext statement:\n   20\tprint \"two\"\ntwo\nNext statement:\n   30\t"))
+            << s.output();
+        EXPECT_EQ(s.output().find("Processing aborted."), std::string::npos) << s.output() << s.errors();
+    }
+}
+
+// A long listing (a program of 100,000 lines, which a terminal takes seconds to show) hears Ctrl-C: it
+// stops between two pieces of the listing with the break's error, its last lines never listed, and the
+// prompt comes back; the program is whole. Before, the listing was one write that a Ctrl-C could not
+// cut short.
+TEST(BreakOnTerminal, ACtrlCStopsALongListing)
+{
+    scratch::Dir dir;
+    std::string program;
+    for (int n = 1; n <= 100000; ++n)
+        program += std::to_string(10 * n) + " x = " + std::to_string(n) + "\n";
+    scratch::write_file(dir / "long.bas", program);
+    console_harness::RunOptions options;
+    options.cwd = dir.path();
+    PtySession s({}, options);
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("load \"long.bas\"\nlist\n");
+    ASSERT_TRUE(s.expect("   10\tx = 1\n", options.timeout_ms)) << s.output().size();
+    s.send_ctrl_c();
+    // Until it happens: a listing that does not hear the break runs to its last line first.
+    ASSERT_TRUE(s.expect("Processing aborted.\n", options.timeout_ms)) << s.output().size();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output().size();
+    EXPECT_FALSE(has(s.output(), "1000000\tx = 100000\n")) << "listed to its last line";
+    s.send("list 1000000\n");
+    ASSERT_TRUE(s.expect("1000000\tx = 100000\n", kWaitMs)) << s.unread();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.unread();
+}

@@ -292,6 +292,55 @@ TEST(MemoryLimits, ALineThatCannotBeParsedForWantOfMemoryIsSaidAndTheNextRuns)
     EXPECT_EQ(after_full(result.out), "Error:\nOut of memory\n42\n") << result.out;
 }
 
+// The memory held back for the parser is taken again once a line parses. A line refused for want of
+// memory lets it go; memory is given back (the array that filled it made small) and filled again but
+// for a few kilobytes; a second refused line then lets go the memory taken again, and the line after it
+// (a sum of twenty terms) has room to run. Had it not been taken again, the second refused line would
+// have used that room up too, and the line after it would be refused as well. No world runs beside it:
+// no thread of another takes or gives memory meanwhile.
+TEST(MemoryLimits, TheMemoryHeldBackForTheParserIsTakenAgainOnceALineParses)
+{
+    std::string refused = "print 1", small = "print 1";
+    for (int i = 0; i < 2000; ++i)
+        refused += "+1";   // needs far more than the memory held back
+    for (int i = 0; i < 20; ++i)
+        small += "+1";
+    scratch::Dir dir;
+    console_harness::RunOptions o;
+    o.cwd = dir.path();
+    o.exe = testpaths::binary_dir() + "/tinkra_heap_cap";
+    o.env = {{"WX_SIM", ""}, {"TINKRA_HEAP_ROOM_KB", "8"}};
+    const auto result = console_harness::run_piped(
+        {}, "dim full(777, 77)\nprint \"full\"\n" + refused + "\ndim full(1)\ndim full(777, 76)\n" + refused + "\n" +
+                small + "\n",
+        o);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(after_full(result.out), "Error:\nOut of memory\nError:\nOut of memory\n21\n") << result.out;
+}
+
+// The memory held back for the parser is the end's: memory full and every block given back taken by
+// others at once, but the parser's, which stays in the console's heap (as a block below the size the C
+// library maps on its own does), `quit` hands it to the power-off, which writes the PIFOC's information
+// file (through a temporary file and its buffer) and says nothing of memory. Without it the power-off
+// says "Out of memory while switching the instrument off" and the file keeps the shipped counters.
+TEST(MemoryLimits, TheEndIsGivenTheMemoryHeldBackForTheParser)
+{
+    DemoCopy demo("pifoc.toml", 10.0, "log_dir = \"logs\"\n");
+    std::filesystem::create_directories(demo.path("logs"));
+    const std::string shipped = scratch::read_file(testpaths::source_dir() + "/demo/ramps/pifoc.31415");
+    console_harness::RunOptions options = room_stays(demo, 4);
+    options.env.emplace_back("TINKRA_HEAP_RESERVE_STAYS", "1");
+    const auto result = console_harness::run_piped(
+        {}, "reset 1 \"pifoc.cal\"\nreset inst 1\nfg_grab_live(0)\ndim full(777, 77)\nprint \"full\"\nquit\n", options);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_FALSE(has(result.err, "Out of memory while switching the instrument off")) << result.err;
+    const std::string info = scratch::read_file(demo.path("ramps/pifoc.31415"));
+    EXPECT_FALSE(info.empty());
+    EXPECT_NE(info, shipped) << "the information file was not written\n" << result.err;
+    EXPECT_TRUE(switched_off(scratch::read_file(demo.path("logs/COM3.log")), kPifocPztOn, kPifocPztOff))
+        << result.err;
+}
+
 // Memory runs out while the end switches the instrument off (and the memory the end lets go is taken
 // at once, so it stays out): the PIFOC's information file cannot be written, which is said on
 // standard error, and the power-off's other steps still run, the PZT's switching off reaching the

@@ -32,6 +32,7 @@
 #include "support/console_harness.h"
 #include "support/held_input.h"
 #include "support/demo_copy.h"
+#include "support/long_statements.h"
 #include "support/paths.h"
 #include "support/scratch.h"
 #include "support/stalled_fifo.h"
@@ -1118,5 +1119,76 @@ TEST(SessionEnds, TheBoardsOwnShutDownLinesWaitForNothingOfTheReader)
     EXPECT_FALSE(has(scratch::read_file(demo.path("errors.txt")), "Cannot end the session in order"))
         << scratch::read_file(demo.path("errors.txt"));
     EXPECT_EQ(scratch::read_file(demo.path("typed.txt")), "first line\n");
+    EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+}
+
+namespace {
+
+// What a terminal's program writes to its channel file before its long work: the file that an end in
+// order keeps whole.
+const char kResults[] = "1 assign @r to \"results.txt\" \"w\"\n2 for i = 1 to 100\n3 output @r; \"result line \"; i\n"
+                        "4 next i\n";
+
+}  // namespace
+
+// A kill while a statement whose work grows with its data runs (a product of two 2000 x 2000 matrices,
+// an inverse, a determinant, a whole matrix written out): the statement stops between two steps of its
+// work at the end's fatal break, and the end runs in order, within its bound: the channel file whole, the
+// instrument switched off, nothing left behind. Before, the end waited for the statement, past its
+// bound, and the forced end came.
+TEST(SessionEnds, ALongStatementStopsAtAKillAndTheSessionEndsInOrder)
+{
+    for (const long_statements::Row &row : long_statements::kRows) {
+        SCOPED_TRACE(row.name);
+        FamilyDemo copy(kDunlin);
+        const DemoCopy &demo = copy.demo;
+        console_harness::RunOptions options = demo.options();
+        options.timeout_ms = demo.timeout_ms;
+        console_harness::PtySession s({}, options);
+        ASSERT_TRUE(s.expect("Tinkra> ", options.timeout_ms)) << s.output();
+        s.send(power_on(kDunlin));
+        ASSERT_TRUE(s.expect("on 1\n", demo.timeout_ms)) << s.output();
+        s.send(kResults + long_statements::program(row) + "run\n");
+        ASSERT_TRUE(s.wait_computing(long_statements::kMarker, demo.timeout_ms)) << s.output();
+        s.send_signal(SIGTERM);
+        EXPECT_EQ(s.wait_exit(demo.timeout_ms), 128 + SIGTERM) << s.output();
+        EXPECT_TRUE(has(s.output(), "Error executing line 100\n")) << s.output();
+        EXPECT_FALSE(has(s.output(), long_statements::kAfter)) << s.output();
+        EXPECT_FALSE(has(s.output(), "Cannot end the session in order")) << s.output();
+        EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
+            << scratch::read_file(demo.path("results.txt")).size() << " bytes";
+        EXPECT_TRUE(switched_off(demo, kDunlin));
+        EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+    }
+}
+
+// A program whose on error handler starts the work again (`on error goto` back into its loop) with its
+// results written: the first Ctrl-C is error 300, which the handler takes; the second stops the program,
+// and `quit` then ends the session in order: the channel file whole, the instrument switched off, nothing
+// left behind. Before, every Ctrl-C was caught and the program could not be stopped short of a kill.
+TEST(SessionEnds, AResumingHandlerStopsAtTheSecondCtrlCAndQuitEndsInOrder)
+{
+    FamilyDemo copy(kDunlin);
+    const DemoCopy &demo = copy.demo;
+    console_harness::RunOptions options = demo.options();
+    options.timeout_ms = demo.timeout_ms;
+    console_harness::PtySession s({}, options);
+    ASSERT_TRUE(s.expect("Tinkra> ", options.timeout_ms)) << s.output();
+    s.send(power_on(kDunlin));
+    ASSERT_TRUE(s.expect("on 1\n", demo.timeout_ms)) << s.output();
+    s.send(std::string(kResults) + "10 on error goto 100\n20 print \"all \"; \"open\"\n30 k = k + 1\n40 goto 30\n"
+           "100 print \"caught \"; errn\n110 goto 30\nrun\n");
+    ASSERT_TRUE(s.wait_computing("all open\n", demo.timeout_ms)) << s.output();
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("caught 300\n", demo.timeout_ms)) << s.output();
+    s.send_ctrl_c();
+    ASSERT_TRUE(s.expect("Processing aborted.\n", demo.timeout_ms)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", demo.timeout_ms)) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(demo.timeout_ms), 1) << s.output();
+    EXPECT_FALSE(has(s.output(), "Cannot end the session in order")) << s.output();
+    EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
+        << scratch::read_file(demo.path("results.txt")).size() << " bytes";
+    EXPECT_TRUE(switched_off(demo, kDunlin));
     EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
 }

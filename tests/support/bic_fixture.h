@@ -26,6 +26,7 @@ protected:
         bic->in.port = bic->printer.port = bic->log.port = CHANNEL_NO_PORT;
         bic->interactive = 1;  // reports do not echo the line buffer
         SetRecoveryDepth(0);   // no handler runs in a fresh context (a test before may have left one)
+        ForgetBreakTakenByHandler();   // nor has one taken a break
     }
 
     void TearDown() override

@@ -305,6 +305,27 @@ bool PtySession::wait_running(const std::string &shown, const std::string &on, i
     }
 }
 
+bool PtySession::wait_computing(const std::string &shown, int timeout_ms)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    if (!expect(shown, timeout_ms))
+        return false;
+    bool seen = false;
+    for (;;) {
+        pump(0);
+        const proc_wait::State state = proc_wait::main_thread(pid_).state;
+        if (state == proc_wait::State::Gone)
+            return false;
+        const bool runs = state == proc_wait::State::Running && proc_wait::unread_input(master_) == 0;
+        if (runs && seen)
+            return true;
+        seen = runs;
+        if (remaining_ms(deadline) == 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 bool PtySession::ctrl_c_once_running(const std::string &shown, const std::string &on, int timeout_ms)
 {
     if (!wait_running(shown, on, timeout_ms))

@@ -72,6 +72,10 @@ public:
     // once `shown` has come the prompt cannot be what reads it.
     static inline const std::string kOnTerminal = "(the terminal)";
     bool wait_running(const std::string &shown, const std::string &on = "", int timeout_ms = 60000);
+    // Waits until the console carries out a statement that computes without waiting on anything (a
+    // matrix product): from where `shown` appears until nothing typed is left unread and the console's
+    // main thread is on a processor, seen so twice a millisecond apart. False at the deadline.
+    bool wait_computing(const std::string &shown, int timeout_ms = 60000);
     // Types Ctrl-C once wait_running finds the statement running (false, and nothing typed, when it
     // does not). Typed earlier, a Ctrl-C is discarded by the terminal with the line the console has
     // not read yet, or cleared as the console reads the line.

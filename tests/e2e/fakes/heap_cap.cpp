@@ -9,6 +9,9 @@
 // TINKRA_HEAP_ROOM_KB kilobytes more than it holds then, as if arrays had filled it. With
 // TINKRA_HEAP_ROOM_STAYS set, memory the program gives back makes no more room (others take it at once,
 // as other programs under one limit would) until that array itself is let go, which lifts the ceiling.
+// With TINKRA_HEAP_RESERVE_STAYS set too, the block the read-eval loop holds back for the parser
+// (PARSE_RESERVE_BYTES, below the size the C library maps on its own) stays the program's when given
+// back, as a freed block of the heap does: its room is the program's next allocations'.
 //
 // With TINKRA_HEAP_REFUSE_AT=n instead, that array sets no ceiling: of the requests the session's own
 // thread makes after it, the n-th (counted from 0) is refused, that one only, wherever in a statement it
@@ -29,6 +32,8 @@
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include "basic/bic.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -77,6 +82,12 @@ long relaxed(const long &v) { return __atomic_load_n(&v, __ATOMIC_RELAXED); }
 bool relaxed(const bool &v) { return __atomic_load_n(&v, __ATOMIC_RELAXED); }
 void set_relaxed(long &v, long to) { __atomic_store_n(&v, to, __ATOMIC_RELAXED); }
 void set_relaxed(bool &v, bool to) { __atomic_store_n(&v, to, __ATOMIC_RELAXED); }
+
+// The parse reserve's block while it is held, and the room it left given back, when that room stays
+// the program's (TINKRA_HEAP_RESERVE_STAYS); plain variables as above.
+bool g_reserve_stays = false;
+void *g_reserve_block = nullptr;
+size_t g_reserve_room = 0;
 
 // Asked at every call: allocations come before this file's own initialisation.
 bool sanitized()
@@ -153,6 +164,8 @@ void arm(void *block)
     if (stays != nullptr && stays[0] != '\0') {
         g_room_stays.store(room + 1, std::memory_order_relaxed);
         g_arm_block.store(block, std::memory_order_relaxed);
+        const char *reserve = std::getenv("TINKRA_HEAP_RESERVE_STAYS");
+        set_relaxed(g_reserve_stays, reserve != nullptr && reserve[0] != '\0');
     }
     g_cap.store(in_use() + room, std::memory_order_relaxed);
 }
@@ -169,12 +182,18 @@ void release(void *block)
     const size_t stays = g_room_stays.load(std::memory_order_relaxed);
     if (stays == 0 || block == nullptr)
         return;
+    void *reserve = block;
+    if (relaxed(g_reserve_stays) &&
+        __atomic_compare_exchange_n(&g_reserve_block, &reserve, nullptr, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+        __atomic_fetch_add(&g_reserve_room, PARSE_RESERVE_BYTES, __ATOMIC_RELAXED);
+        return;   // the parse reserve: its room stays the program's
+    }
     if (block == g_arm_block.load(std::memory_order_relaxed)) {
         g_room_stays.store(0, std::memory_order_relaxed);
         g_cap.store(SIZE_MAX, std::memory_order_relaxed);
         return;
     }
-    const size_t lower = in_use() + (stays - 1);
+    const size_t lower = in_use() + (stays - 1) + __atomic_load_n(&g_reserve_room, __ATOMIC_RELAXED);
     size_t c = g_cap.load(std::memory_order_relaxed);
     while (lower < c && !g_cap.compare_exchange_weak(c, lower, std::memory_order_relaxed)) {
     }
@@ -184,7 +203,16 @@ void *allocate(size_t size)
 {
     if (refused(size))
         return nullptr;
-    return real_malloc(size);
+    void *block = real_malloc(size);
+    if (size == PARSE_RESERVE_BYTES && block != nullptr) {
+        // Taken again: the room it had left is in use once more.
+        __atomic_store_n(&g_reserve_block, block, __ATOMIC_RELAXED);
+        size_t kept = __atomic_load_n(&g_reserve_room, __ATOMIC_RELAXED);
+        while (kept >= size && !__atomic_compare_exchange_n(&g_reserve_room, &kept, kept - size, true,
+                                                            __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+        }
+    }
+    return block;
 }
 
 void *allocate_or_throw(size_t size)
