@@ -19,14 +19,14 @@
 
 namespace {
 
-const char kPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\n";
-const char kAcquire[] = "window default\nwrite inst llc 1000\nacquire 0 0\n";
-const char kAnalysis[] = "convert\nconnect\nfit\nremove\nptov\n";
+const char kRoadPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\n";
+const char kRoadAcquire[] = "window default\nwrite inst llc 1000\nacquire 0 0\n";
+const char kRoadAnalysis[] = "convert\nconnect\nfit\nremove\nptov\n";
 const char kStaticFringes[] = "convert: static fringes located in a single frame;";
 
 std::string road()
 {
-    return std::string(kPowerOn) + kAcquire + kAnalysis;
+    return std::string(kRoadPowerOn) + kRoadAcquire + kRoadAnalysis;
 }
 
 // What the console printed after the line `print "<marker>"`.
@@ -82,7 +82,7 @@ TEST(MapRoads, ARefusedOrFailedAcquisitionLeavesNothingToMeasure)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         DemoCopy demo;
-        std::string out = demo.run(road() + c.typed + "print \"again\"\nacquire 0 0\n" + kAnalysis +
+        std::string out = demo.run(road() + c.typed + "print \"again\"\nacquire 0 0\n" + kRoadAnalysis +
                                    "copy gl.fb_mat gl.ac_mat\nprint \"end\"\n");
         EXPECT_EQ(pvs(out).size(), 1u) << out;
         std::string again = after(out, "again");
@@ -114,7 +114,7 @@ TEST(MapRoads, CopyGrabCollectsTheFramesTheGrabStarted)
     std::string out = demo.run("reset 1 \"dunlin.cal\"\nfg_grab_live(1)\nwindow 310 230 4 4\ndi.nFrames = 5\n"
                                "grab 0\ndi.nFrames = 2\ncopy grab\ncopy gl.fb_mat gl.ac_mat\n"
                                "print \"frames\"; gl.ac_mat(4, 3, 3) - gl.ac_mat(0, 3, 3)\n" +
-                               std::string(kAnalysis));
+                               std::string(kRoadAnalysis));
     EXPECT_FALSE(has(out, "PV =")) << "frames without a phase step measure no surface: " << out;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(out, m, std::regex("\nframes *(-?[0-9]+)\n"))) << out;
@@ -135,7 +135,7 @@ TEST(MapRoads, AReferenceOfAnotherResolutionIsSubtractedInTheMapsCounts)
 {
     DemoCopy demo;
     const std::string measure = "acquire 0 0\nconvert\nconnect\n";
-    std::string lines = std::string(kPowerOn) + "window default\nwrite inst llc 1000\n" + measure +
+    std::string lines = std::string(kRoadPowerOn) + "window default\nwrite inst llc 1000\n" + measure +
                         "copy gl.data_mat gl.ref_mat\n";
     for (const char *res : {"1", "0", "2"})
         lines += std::string("di.phaseRes = ") + res + "\n" + measure + "subtract gl.data_mat gl.ref_mat\nfit\nremove\nptov\n";
@@ -197,11 +197,11 @@ TEST(MapRoads, ASingleFrameMeasurementSaysSo)
     };
     const std::vector<Road> roads = {
         {"the road", road(), false, false},
-        {"power-on from BASIC", std::string("reset 1 \"dunlin.cal\"\nsb_inst_on()\n") + kAcquire + kAnalysis, false,
+        {"power-on from BASIC", std::string("reset 1 \"dunlin.cal\"\nsb_inst_on()\n") + kRoadAcquire + kRoadAnalysis, false,
          true},
         {"no ramps folder", road(), true, true},
         {"the ramp's grab after the road",
-         road() + "grab 0\nrr_ramp_start(ri.slot)\ncopy grab\ncopy gl.fb_mat gl.ac_mat\n" + kAnalysis, false, true},
+         road() + "grab 0\nrr_ramp_start(ri.slot)\ncopy grab\ncopy gl.fb_mat gl.ac_mat\n" + kRoadAnalysis, false, true},
     };
     for (const Road &r : roads) {
         SCOPED_TRACE(r.name);

@@ -16,7 +16,7 @@
 
 namespace {
 
-struct Family {
+struct CappedFamily {
     const char *name;
     const char *scenario;   // a scenario of the demo folder
     const char *cal;        // its calibration file
@@ -30,7 +30,7 @@ struct Family {
     bool on_switches = true;
 };
 
-const Family kFamilies[] = {
+const CappedFamily kFamilies[] = {
     {"Dunlin", "scenario.toml", "dunlin.cal", 4.0, "RTIO0.log", "\nW 1 84\n", "\nW 1 0\n"},
     {"Pmac", "pmac.toml", "pmac.cal", 4.0, "RTIO0.log", "\nW 1 84\n", "\nW 1 0\n"},
     {"Hvt", "scenarios/hvt.toml", "hvt.cal", 4.0, "COM3.log", "\\x03\\x02\\x01\\x03", "\\x03\\x02\\x00\\x02"},
@@ -44,7 +44,7 @@ const Family kFamilies[] = {
 // at the first, the second or the third), to enough for all of it.
 const int kRoomsKb[] = {1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 32, 64, 136, 144, 160, 256, 1024, 1536, 2048, 2560, 3072, 4096, 8192};
 
-void PrintTo(const Family &f, std::ostream *os)
+void PrintTo(const CappedFamily &f, std::ostream *os)
 {
     *os << f.name;
 }
@@ -52,7 +52,7 @@ void PrintTo(const Family &f, std::ostream *os)
 // The power-on in a program typed before memory runs out: line 110 sets the ceiling
 // (tests/e2e/fakes/heap_cap.cpp), line 120 powers on, and the array's memory is given back after it
 // (or in the handler, which prints the error), so the session's own end has its memory.
-std::string program(const Family &f)
+std::string capped_program(const CappedFamily &f)
 {
     return "reset 1 \"" + std::string(f.cal) + "\"\n" +
            "100 on error gosub 900\n105 print \"full\"\n110 dim full(777, 77)\n120 reset inst 1\n"
@@ -60,11 +60,11 @@ std::string program(const Family &f)
            "900 dim full(1)\n905 print \"error \"; errn; \": \"; errm$\n910 error return\nrun\n";
 }
 
-class PowerOnWithoutMemory : public ::testing::TestWithParam<Family> {};
+class PowerOnWithoutMemory : public ::testing::TestWithParam<CappedFamily> {};
 
 TEST_P(PowerOnWithoutMemory, FailsSaidOrRunsAndTheInstrumentIsOffAtTheEnd)
 {
-    const Family &f = GetParam();
+    const CappedFamily &f = GetParam();
     for (int room : kRoomsKb) {
         SCOPED_TRACE(std::to_string(room) + " KB of room");
         DemoCopy demo(f.scenario, f.speed, "log_dir = \"logs\"\n");
@@ -73,7 +73,7 @@ TEST_P(PowerOnWithoutMemory, FailsSaidOrRunsAndTheInstrumentIsOffAtTheEnd)
         console_harness::RunOptions o = demo.options();
         o.exe = testpaths::binary_dir() + "/tinkra_heap_cap";
         o.env.emplace_back("TINKRA_HEAP_ROOM_KB", std::to_string(room));
-        const console_harness::RunResult r = console_harness::run_piped({}, program(f), o);
+        const console_harness::RunResult r = console_harness::run_piped({}, capped_program(f), o);
         EXPECT_LT(r.status, 128) << "the console ended by a signal\n" << r.out << r.err;
         EXPECT_FALSE(has(r.err, "Sanitizer") || has(r.err, "runtime error")) << r.err;
         const size_t full = r.out.find("full\n");
@@ -95,6 +95,6 @@ TEST_P(PowerOnWithoutMemory, FailsSaidOrRunsAndTheInstrumentIsOffAtTheEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, PowerOnWithoutMemory, ::testing::ValuesIn(kFamilies),
-                         [](const ::testing::TestParamInfo<Family> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<CappedFamily> &info) { return std::string(info.param.name); });
 
 }  // namespace
