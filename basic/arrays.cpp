@@ -7,6 +7,7 @@
 
 #include "basic/bic.h"
 #include "basic/expr.h"
+#include "basic/held_write.h"
 #include "basic/run_error.h"
 #include "basic/symbol.h"
 #include "basic/tree.h"
@@ -97,7 +98,7 @@ void DimString(int count, int32_t d1, int32_t d2, const char *name, int32_t widt
             RunError(BE_FATAL, "Not enough memory for array with %d elements.", 1);
         install(symbol, name, T_STRING, buffer, static_cast<uint32_t>(width), 0, 0);
         if (bic->options['D'])
-            std::fprintf(stderr, "alloc string %s len %d.\n", name, width);
+            HeldTrace("alloc string %s len %d.\n", name, width);
         return;
     }
     const int64_t elements = static_cast<int64_t>(d1) * d2;
@@ -107,7 +108,7 @@ void DimString(int count, int32_t d1, int32_t d2, const char *name, int32_t widt
     install(symbol, name, count == 2 ? T_STRING_MAT2 : T_STRING_ARRAY1, data, static_cast<uint32_t>(width), d1,
             count == 2 ? d2 : 1);
     if (bic->options['D'])
-        std::fprintf(stderr, "alloc string %s[%d,%d] len %d, addr %x.\n", name, d1, d2, width,
+        HeldTrace("alloc string %s[%d,%d] len %d, addr %x.\n", name, d1, d2, width,
                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)));
 }
 

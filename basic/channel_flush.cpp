@@ -10,6 +10,7 @@
 #include "basic/held_write.h"
 #include "basic/run_error.h"
 #include "basic/symbol.h"
+#include "platform/write_now.h"
 
 namespace {
 
@@ -78,4 +79,11 @@ size_t ChannelStreams(FILE **streams, size_t max)
         if (ch->stream != nullptr)
             keep(ch);
     return count;
+}
+
+void WriteOutChannelsNow()
+{
+    each_file_channel([](Channel *ch) { pl_stream_write_out_now(ch->stream); });
+    for (Channel *ch : {&bic->printer, &bic->log, &bic->out})
+        pl_stream_write_out_now(ch->stream);
 }

@@ -14,3 +14,7 @@ void FlushChannels();
 // Puts the streams of the open file channels, the printer and the log file into streams (at most
 // max of them) and answers how many. Takes no memory.
 size_t ChannelStreams(FILE **streams, size_t max);
+// Writes out what the output, the printer, the log file and every file channel hold as far as each
+// takes it at once (a regular file wholly; a pipe, FIFO or terminal without waiting on its reader):
+// for a process that ends at once, with no orderly end to write them out. Takes no memory.
+void WriteOutChannelsNow();

@@ -9,6 +9,7 @@
 
 #include "basic/bic.h"
 #include "basic/break_count.h"
+#include "basic/channel_flush.h"
 #include "basic/held_write.h"
 #include "basic/run_error.h"
 #include "basic/symbol.h"
@@ -171,8 +172,10 @@ bool EndIfOutputBroken()
     FILE *out = bic->out.stream;
     if (out == nullptr || !std::ferror(out) || (errno != EPIPE && !pl_stream_reader_gone(out)))
         return false;
-    if (pl_end_signal_pending() == 0 && !pl_end_session(SIGPIPE))
+    if (pl_end_signal_pending() == 0 && !pl_end_session(SIGPIPE)) {
+        WriteOutChannelsNow();
         pl_broken_pipe_end();
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "basic/bic.h"
 #include "basic/expr.h"
+#include "basic/held_write.h"
 #include "basic/line_entry.h"
 #include "basic/run.h"
 #include "basic/run_error.h"
@@ -320,7 +321,7 @@ __attribute__((noinline)) void next_general(TreeNode *stmt)
         if (i < 0)
             return;
         if (bic->options[static_cast<unsigned char>('F')])
-            std::fprintf(stderr, "\tpopping %d to %d %s\n", top, i, name);
+            HeldTrace("\tpopping %d to %d %s\n", top, i, name);
         bic->forCount = i + 1;
         top = i;
     }

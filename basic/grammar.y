@@ -42,6 +42,7 @@ int yyparse();
 #include "basic/bic.h"
 #include "basic/channel_io.h"
 #include "basic/compile_error.h"
+#include "basic/held_write.h"
 #include "basic/keywords.h"
 #include "basic/lexer.h"
 #include "basic/line_entry.h"
@@ -133,7 +134,7 @@ char *intern_comment(const char *start)
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
         text.pop_back();
     if (bic->options[static_cast<unsigned char>('B')])
-        fprintf(stderr, "'%s'\n", text.c_str());
+        HeldTrace("'%s'\n", text.c_str());
     return InternString(text.c_str());
 }
 

@@ -2,8 +2,10 @@
 // channels: writes held against the break, and what a stop of one of them leaves said.
 #include "basic/held_write.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <initializer_list>
+#include <new>
 #include <string>
 
 #include "basic/bic.h"
@@ -13,6 +15,7 @@
 #include "basic/run_error.h"
 #include "basic/symbol.h"
 #include "platform/break_signal.h"
+#include "platform/file_open.h"
 
 namespace {
 
@@ -72,6 +75,20 @@ void count_stop()
     CountBreak();
 }
 
+// Writes a trace line on standard error under a hold of its own: standard error is no channel (it
+// is never closed), so a stop drops the line, clears the stream's error and counts the two Ctrl-Cs
+// as the fatal break (the session's end counts none).
+void trace_line(FILE *error_stream, const char *text)
+{
+    pl_break_hold_begin(&error_stream, 1);
+    std::fputs(text, error_stream);
+    std::fflush(error_stream);
+    if (pl_break_hold_end()) {
+        std::clearerr(error_stream);
+        count_stop();
+    }
+}
+
 }  // namespace
 
 BreakHold::BreakHold(Channel *first, Channel *second, bool leave_failed) : leave_failed_(leave_failed)
@@ -126,7 +143,11 @@ void BreakHold::count_unreported()
     count_stop();
 }
 
-Channel *HeldWriteBy(Channel *first, Channel *second, OnStop on_stop, HeldProducer produce, void *arg)
+namespace {
+
+// HeldWriteBy, telling in *was_stopped (when given) whether a stop ended the hold, whatever it closed.
+Channel *held_write(Channel *first, Channel *second, OnStop on_stop, HeldProducer produce, void *arg,
+                    bool *was_stopped)
 {
     Channel *stopped = nullptr;
     {
@@ -137,8 +158,35 @@ Channel *HeldWriteBy(Channel *first, Channel *second, OnStop on_stop, HeldProduc
             produce(ch, ch->stream, arg);
         }
         stopped = hold.end();
+        if (was_stopped != nullptr)
+            *was_stopped = hold.stopped();
     }
     return answer(stopped, on_stop);
+}
+
+void flush_stream(Channel *, FILE *stream, void *)
+{
+    std::fflush(stream);
+}
+
+// Calls visit on the output, the log file, the printer and every open file channel.
+template <typename Visit>
+void each_stream_channel(Visit visit)
+{
+    for (Channel *ch : {&bic->out, &bic->log, &bic->printer})
+        if (ch->stream != nullptr)
+            visit(ch);
+    for (Symbol *chain : bic->symbols)
+        for (Symbol *s = chain; s != nullptr; s = s->next)
+            if (s->value.type == T_FILE && s->channel.stream != nullptr)
+                visit(&s->channel);
+}
+
+}  // namespace
+
+Channel *HeldWriteBy(Channel *first, Channel *second, OnStop on_stop, HeldProducer produce, void *arg)
+{
+    return held_write(first, second, on_stop, produce, arg, nullptr);
 }
 
 void HeldText(Channel *ch, const char *text, size_t length, OnStop on_stop)
@@ -156,14 +204,66 @@ void HeldFlush(Channel *ch, OnStop on_stop)
     HeldWrite(ch, nullptr, on_stop, [](Channel *, FILE *stream) { std::fflush(stream); });
 }
 
-void HeldFlushEvery(OnStop on_stop)
+bool HeldFlushEvery(OnStop on_stop)
 {
-    for (Channel *ch : {&bic->out, &bic->log, &bic->printer})
-        HeldFlush(ch, on_stop);
-    for (Symbol *chain : bic->symbols)
-        for (Symbol *s = chain; s != nullptr; s = s->next)
-            if (s->value.type == T_FILE && s->channel.stream != nullptr)
-                HeldFlush(&s->channel, on_stop);
+    bool whole = true;
+    each_stream_channel([&](Channel *ch) {
+        bool stopped = false;
+        held_write(ch, nullptr, on_stop, flush_stream, nullptr, &stopped);
+        whole = whole && !stopped;
+    });
+    return whole;
+}
+
+void HeldWriteOutTo(int fd)
+{
+    if (bic == nullptr)
+        return;
+    // The library opens files from its own threads too: no channel is closed under this.
+    std::lock_guard<std::recursive_mutex> lock(ChannelsLock());
+    const bool session = pl_break_on_session_thread();
+    each_stream_channel([&](Channel *ch) {
+        if (!pl_stream_same_file(ch->stream, fd))
+            return;
+        Channel *stopped = HeldWriteBy(ch, nullptr, session ? OnStop::Return : OnStop::Leave, flush_stream, nullptr);
+        if (stopped != nullptr) {
+            SayWriteStopped(stopped);
+            // The user stopped the statement that opens: it stops at the fatal break once back.
+            if (!pl_break_holds_stopping()) {
+                CountBreak();
+                CountBreak();
+            }
+        }
+    });
+}
+
+void HeldTrace(const char *format, ...)
+{
+    // What runs is being stopped (the fatal break stands, or the session is ending): its traces go,
+    // so that a standard error whose reader does not read cannot hold the stop line by line.
+    if (GetBreakCount() >= 2 || pl_break_holds_stopping())
+        return;
+    char small[512];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (length <= 0)
+        return;
+    std::string large;
+    const char *text = small;
+    if (size_t(length) >= sizeof small) {
+        try {
+            large.resize(size_t(length));
+        } catch (const std::bad_alloc &) {
+            return;   // a trace line is never worth the memory the program needs
+        }
+        va_start(args, format);
+        std::vsnprintf(large.data(), large.size() + 1, format, args);
+        va_end(args);
+        text = large.c_str();
+    }
+    trace_line(stderr, text);
 }
 
 void SayWriteStopped(const Channel *ch)

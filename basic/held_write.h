@@ -42,8 +42,22 @@ inline void HeldText(Channel *ch, const char *text, OnStop on_stop)
 // Writes out what the channel's stream still holds.
 void HeldFlush(Channel *ch, OnStop on_stop);
 // Writes out what the output, the log file, the printer and every file channel still hold (before a
-// program the console starts writes on the same terminal or files).
-void HeldFlushEvery(OnStop on_stop);
+// program the console starts writes on the same terminal or files). False when a stop ended any of
+// those writes (the user's second Ctrl-C, the session's end): what was to follow them must not start.
+bool HeldFlushEvery(OnStop on_stop);
+// Writes out what the console's streams that lead to the same file as the descriptor fd hold (the
+// output, the printer, the log file, file channels), each held as its writes are: before another
+// stream is opened on that descriptor (/dev/stdout, /dev/fd/N), so that what each wrote keeps its
+// place. Nothing else is written: a printer or channel whose reader stalls elsewhere is not waited
+// on. A stop is said, its channel closed, and its two Ctrl-Cs stop the running statement as the
+// fatal break; nothing is raised (the open goes on below the interpreter). Installed as the
+// platform's writer of its own descriptors (pl_fopen_set_own_writer).
+void HeldWriteOutTo(int fd);
+// A trace line of the interpreter's debug options on standard error (printf's format), held as
+// every write of the console is: a standard error whose reader does not read holds it only until
+// the second Ctrl-C (which then stops the statement as the fatal break) or the session's end; the
+// line is dropped then, and so is every trace while the fatal break stands or the session ends.
+void HeldTrace(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Says on the output that the channel was closed at the user's stop (its message names it).
 void SayWriteStopped(const Channel *ch);
 

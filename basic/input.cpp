@@ -18,6 +18,7 @@
 #include "core/serial_port.h"
 #include "core/text_line.h"
 #include "core/util_string.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -92,10 +93,11 @@ enum class SerialEnd {
 // One line of a serial channel into the line buffer (its CR, LF or CR LF not stored), its characters
 // counted in *count. Each byte comes within the port's read time-out or ends the read; a Ctrl-C
 // between them ends the statement with the break error, so a line that trickles in byte by byte never
-// holds the program. Most devices end their lines with CR LF: the LF straight after the CR that ended
-// the line before is skipped, also when it comes only with the next read, so it never reads as an
-// empty line; so is the line end straight after a line that filled the buffer.
-SerialEnd read_serial_line(Channel *ch, int *count)
+// holds the program. The line's first byte also comes no later than first_by_ms (library time;
+// SIO_NO_DEADLINE: the time-out alone). Most devices end their lines with CR LF: the LF straight after
+// the CR that ended the line before is skipped, also when it comes only with the next read, so it
+// never reads as an empty line; so is the line end straight after a line that filled the buffer.
+SerialEnd read_serial_line(Channel *ch, int *count, int64_t first_by_ms)
 {
     int n = 0;
     SerialEnd end = SerialEnd::kQuiet;
@@ -106,7 +108,10 @@ SerialEnd read_serial_line(Channel *ch, int *count)
         }
         char c;
         int32_t got = 0;
-        if (sio_read_data(ch->port, &c, 1, &got) != 0 || got != 1)
+        const bool read = n == 0 && first_by_ms != SIO_NO_DEADLINE
+                              ? sio_read_data_until(ch->port, &c, 1, &got, first_by_ms, SIO_NO_DEADLINE) == SIO_READ_DONE
+                              : sio_read_data(ch->port, &c, 1, &got) == 0;
+        if (!read || got != 1)
             break;
         const uint8_t owed = ch->serial_owes;
         const bool line_end = c == '\r' || c == '\n';
@@ -130,8 +135,8 @@ SerialEnd read_serial_line(Channel *ch, int *count)
 }
 
 // Reads one line of the channel into the line buffer, with the "? " prompt and the log-file echo
-// of a typed line.
-void read_line(Channel *ch, bool prompt)
+// of a typed line. A serial line's first byte comes no later than first_by_ms (read_serial_line).
+void read_line(Channel *ch, bool prompt, int64_t first_by_ms = SIO_NO_DEADLINE)
 {
     if (prompt && typed(ch))
         put_console("? ");
@@ -139,7 +144,7 @@ void read_line(Channel *ch, bool prompt)
     if (ch->port != CHANNEL_NO_PORT) {
         bic->line[0] = '\0';
         int n = 0;
-        const SerialEnd end = read_serial_line(ch, &n);
+        const SerialEnd end = read_serial_line(ch, &n, first_by_ms);
         // An empty line ended by its line end is a line (""); only silence is no line at all.
         if (end == SerialEnd::kQuiet && n == 0)
             RunError(BE_SERIAL, "Ran out of input.");
@@ -168,16 +173,35 @@ bool is_blank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Skips white space, reading new lines while the line buffer is used up.
+// When the wait for a value on a serial channel ends: the port's read time-out after the wait began.
+// SIO_NO_DEADLINE for a stream, or a port that waits without a time-out.
+int64_t value_deadline(const Channel *ch)
+{
+    int32_t seconds = 0;
+    if (ch->port == CHANNEL_NO_PORT || sio_get_timeout(ch->port, &seconds) != 0 || seconds <= 0)
+        return SIO_NO_DEADLINE;
+    return pl_clock_ms() + int64_t(seconds) * 1000;
+}
+
+// Skips white space, reading new lines while the line buffer is used up. A device's empty (or blank)
+// lines are no value: the wait for one on a serial channel counts from its start, so a device that
+// sends nothing but line ends ends it at the port's time-out as silence does, instead of holding it
+// for as long as they come.
 void skip_to_value(Channel *ch)
 {
+    int64_t deadline = SIO_NO_DEADLINE;
+    bool waiting = false;
     for (;;) {
         while (is_blank(*bic->lexPos))
             ++bic->lexPos;
         if (*bic->lexPos != '\0')
             return;
-        CheckBreak();  // an endless source of empty lines (a device) is ended by a Ctrl-C
-        read_line(ch, true);
+        CheckBreak();  // an endless source of empty lines (a FIFO) is ended by a Ctrl-C
+        if (!waiting) {
+            deadline = value_deadline(ch);
+            waiting = true;
+        }
+        read_line(ch, true, deadline);
         RestartLexer();
     }
 }

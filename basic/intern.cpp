@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "basic/bic.h"
+#include "basic/held_write.h"
 #include "basic/run_error.h"
 #include "basic/symbol.h"
 
@@ -124,7 +125,7 @@ char *InternString(const char *text)
 void FreeString(const char *text)
 {
     if (text == nullptr) {
-        std::fprintf(stderr, "FreeString NULL\n");
+        HeldTrace("FreeString NULL\n");
         return;
     }
     // The entry holding this very text, found by identity: a text that was never interned (the

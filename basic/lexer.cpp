@@ -10,6 +10,7 @@
 
 #include "basic/bic.h"
 #include "basic/compile_error.h"
+#include "basic/held_write.h"
 #include "basic/grammar.tab.hpp"
 #include "basic/keywords.h"
 #include "basic/run_error.h"
@@ -50,7 +51,7 @@ int search_commands(const char *word, bool *found)
     *found = false;
     size_t len = strlen(word);
     if (trace_level() >= 2)
-        fprintf(stderr, "\tSearching Commands.\n");
+        HeldTrace("\tSearching Commands.\n");
     int lo = 1, hi = COMMAND_ROWS - 1;
     while (lo < hi) {  // the first row not below the word over the word's length
         int mid = lo + (hi - lo) / 2;
@@ -242,7 +243,7 @@ double Tenpower(int32_t n)
 {
     bool trace = bic != nullptr && trace_level() > 0;
     if (trace)
-        fprintf(stderr, "Tenpower(%d) == ", n);
+        HeldTrace("Tenpower(%d) == ", n);
     double result = 1.0;
     if (n < 0) {
         result = 1.0 / Tenpower(n == INT32_MIN ? INT32_MAX : -n);
@@ -255,7 +256,7 @@ double Tenpower(int32_t n)
         }
     }
     if (trace)
-        fprintf(stderr, "%g\n", result);
+        HeldTrace("%g\n", result);
     return result;
 }
 
@@ -303,7 +304,7 @@ double ConvertNumber(const char *text, NumberLimits limits)
     if (negative)
         result = -result;
     if (bic != nullptr && trace_level() > 0)
-        fprintf(stderr, "returning f: %g\n", result);
+        HeldTrace("returning f: %g\n", result);
     return result;
 }
 
@@ -356,7 +357,7 @@ int ScanNumber(ParseValue *value, NumberLimits limits)
     bic->lexPos = const_cast<char *>(p);
     value->number = ConvertNumber(buf, limits);
     if (trace_level() > 0)
-        fprintf(stderr, "number: %20.18e\n", value->number);
+        HeldTrace("number: %20.18e\n", value->number);
     return TK_NUMBER;
 }
 
@@ -475,28 +476,28 @@ int LexWord(ParseValue *value)
 
     const int trace = trace_level();
     if (trace >= 2)
-        fprintf(stderr, "\tlength %d\n", static_cast<int>(word.size()));
+        HeldTrace("\tlength %d\n", static_cast<int>(word.size()));
     if (bic->firstToken && kind == TK_ID && !LooksLikeAssignment(bic->line)) {
         bool found = false;
         int t = search_commands(word.c_str(), &found);
         if (found) {
             if (trace > 0)
-                fprintf(stderr, "lex returns %s: %d\n", word.c_str(), t);
+                HeldTrace("lex returns %s: %d\n", word.c_str(), t);
             return token(t);
         }
     }
     if (trace > 0)
-        fprintf(stderr, "Searching keywords\n");
+        HeldTrace("Searching keywords\n");
     const KeywordEntry *row = FindKeyword(word.c_str());
     if (row != nullptr) {
         if (row->id != KW_NO_ID)
             value->keyword = row;
         if (trace > 0)
-            fprintf(stderr, "lex returns %s: %d\n", word.c_str(), row->token);
+            HeldTrace("lex returns %s: %d\n", word.c_str(), row->token);
         return token(row->token);
     }
     if (trace > 0)
-        fprintf(stderr, "lex returns %s: ID\n", typed.c_str());
+        HeldTrace("lex returns %s: ID\n", typed.c_str());
     value->text = InternString(typed.c_str());
     return token(kind);
 }

@@ -107,7 +107,16 @@ void shell_escape(const char *rest)
     std::string command(rest);  // a whole line fits: the command is never cut
     u_str_trim(command.data());
     command.resize(std::strlen(command.c_str()));
-    HeldFlushEvery(OnStop::Say);  // what was written so far comes before the command's own output
+    // What was written so far comes before the command's own output. A write there that the user's
+    // second Ctrl-C or the session's end stopped stops the escape with it: its command never starts.
+    const bool written = HeldFlushEvery(OnStop::Say);
+    if (pl_end_signal_pending() != 0)
+        return;
+    if (!written) {
+        if (bic->interactive)
+            ClearBreakCount();   // the Ctrl-Cs were the escape's, as a command's are
+        return;
+    }
     if (bic->interactive) {
         int exit_code = 0;
         if (command.empty()) {

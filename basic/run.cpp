@@ -321,7 +321,7 @@ void RunProgram()
         }
     }
     if (bic->options[static_cast<unsigned char>('C')] && !bic->singleStep)
-        std::fprintf(stderr, "\n%u statements executed\n", bic->stmtCount);
+        HeldTrace("\n%u statements executed\n", bic->stmtCount);
     bic->lexPos = bic->line;
     bic->line[0] = '\0';
     if (bic->stopped)

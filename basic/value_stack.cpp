@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "basic/bic.h"
+#include "basic/held_write.h"
 #include "basic/run_error.h"
 #include "basic/value.h"
 
@@ -38,7 +39,7 @@ void PushReal(double value)
     cell->type = T_REAL;
     cell->v.real = value;
     if (trace_on())
-        std::fprintf(stderr, "push %g (PushReal)\n", value);
+        HeldTrace("push %g (PushReal)\n", value);
 }
 
 void PushInt(int32_t value)
@@ -48,7 +49,7 @@ void PushInt(int32_t value)
     cell->type = T_INTEGER;
     cell->v.integer = value;
     if (trace_on())
-        std::fprintf(stderr, "push %d (PushInt)\n", value);
+        HeldTrace("push %d (PushInt)\n", value);
 }
 
 void PushString(const char *text)
@@ -65,7 +66,7 @@ void PushValue(const Value *from)
     Value *cell = push_cell("Stack overflow in PushValue.  Basic bug!");
     *cell = copy;
     if (trace_on())
-        std::fprintf(stderr, "SP == %d in PushValue\n", bic->sp);
+        HeldTrace("SP == %d in PushValue\n", bic->sp);
 }
 
 void PushType(uint32_t type, const void *from)
@@ -98,7 +99,7 @@ double PopReal()
     else
         RunError(BE_FATAL, "Numeric value expected.");
     if (trace_on())
-        std::fprintf(stderr, "pop %g (PopReal)\n", value);
+        HeldTrace("pop %g (PopReal)\n", value);
     return value;
 }
 
@@ -130,7 +131,7 @@ int32_t pop_int(int32_t (*convert)(double))
     else
         RunError(BE_FATAL, "Numeric value expected.");
     if (trace_on())
-        std::fprintf(stderr, "pop %d (PopInt)\n", value);
+        HeldTrace("pop %d (PopInt)\n", value);
     return value;
 }
 
@@ -158,7 +159,7 @@ Value *PopValue()
 {
     Value *cell = pop_cell("Stack underflow (PopValue).  Basic bug!");
     if (trace_on())
-        std::fprintf(stderr, "SP == %d (PopValue)\n", bic->sp);
+        HeldTrace("SP == %d (PopValue)\n", bic->sp);
     return cell;
 }
 

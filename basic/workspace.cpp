@@ -120,14 +120,14 @@ void give_back(LineEntry *r)
 LineIndex::iterator find_traced(int32_t n)
 {
     if (trace_level())
-        std::fprintf(stderr, "finding line %d\n", n);
+        HeldTrace("finding line %d\n", n);
     LineIndex &index = bic->lineTable->index;
     // A program is loaded, and mostly typed, in increasing order: a number past the last line
     // needs no search.
     const LineEntry *last = bic->lineEnd->prev;
     const auto found = last == nullptr || last->lineNumber < n ? std::prev(index.end()) : index.lower_bound(n);
     if (trace_level())
-        std::fprintf(stderr, "return line %d\n", (*found)->lineNumber);
+        HeldTrace("return line %d\n", (*found)->lineNumber);
     return found;
 }
 
@@ -285,7 +285,7 @@ void InsertLine(int32_t n, int32_t indent, TreeNode *label, TreeNode *statement,
     }
     if (bic->lineCount >= bic->lineCapacity) {
         if (trace_level())
-            std::fprintf(stderr, "allocating %d lines\n", bic->lineCapacity);
+            HeldTrace("allocating %d lines\n", bic->lineCapacity);
         const int64_t capacity = static_cast<int64_t>(bic->lineCapacity) * 2;
         if (capacity > INT32_MAX) {
             not_stored(n, label, statement, comment);
@@ -308,14 +308,14 @@ void InsertLine(int32_t n, int32_t indent, TreeNode *label, TreeNode *statement,
         return;
     }
     if (trace_level()) {
-        std::fprintf(stderr, "insert %d before %d\n", n, r->lineNumber);
+        HeldTrace("insert %d before %d\n", n, r->lineNumber);
         if (trace_level() >= 3) {
             // Traced as the records a table in one block would move up to make room.
             int32_t index = 0;
             for (const LineEntry *p = bic->lineFirst; p != r; p = p->next)
                 ++index;
             for (int32_t idx = bic->lineCount - 1; idx >= index; --idx)
-                std::fprintf(stderr, "move %d to %d+1\n", idx, idx);
+                HeldTrace("move %d to %d+1\n", idx, idx);
         }
     }
     LineEntry *e = take_record();

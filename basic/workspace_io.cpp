@@ -14,6 +14,7 @@
 #include "basic/tree.h"
 #include "basic/workspace.h"
 #include "core/file_replace.h"
+#include "platform/end_signal.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/tempfile.h"
@@ -121,7 +122,7 @@ int SaveProgram(const char *name, int verbose)
     // disk, a size limit) leaves the program saved before. A file the user may not write is refused.
     u_replace_t out;
     if (!u_replace_begin(&out, name)) {
-        CompileError("Cannot create file '%s': %s", name, std::strerror(errno));
+        CompileError("Cannot create file '%s': %s", name, u_replace_reason(errno));
         return 1;
     }
     if (verbose)
@@ -133,7 +134,7 @@ int SaveProgram(const char *name, int verbose)
     }
     // A listing that did not reach the disk whole is a failed save: the changed flag stays set.
     if (!u_replace_commit(&out)) {
-        CompileError("Cannot write file '%s': %s", name, std::strerror(errno));
+        CompileError("Cannot write file '%s': %s", name, u_replace_reason(errno));
         return 1;
     }
     if (result == 0) {
@@ -177,7 +178,10 @@ void EditProgram(const char *editor)
     if (argv.empty())
         argv.push_back("vi");
     argv.push_back(path);
-    HeldFlushEvery(OnStop::Say);   // what was written so far comes before the editor's screen
+    // What was written so far comes before the editor's screen; a write there that a stop ended
+    // (the user's second Ctrl-C, the session's end) stops the edit before the editor starts.
+    if (!HeldFlushEvery(OnStop::Say) || pl_end_signal_pending() != 0)
+        return;
     int exit_code = 0;
     if (pl_run_program(argv, true, &exit_code) != 0) {
         CompileError("Cannot run the editor '%s'", argv[0].c_str());

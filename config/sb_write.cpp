@@ -68,7 +68,7 @@ int32_t sb_writeCal(int index, const char *path)
         }
         // A file the user may not write, or a device that refuses: as a plain write is refused.
         sb_calWriteError(w, "Cannot open \"%s\": %s", out.target.empty() ? w->target.c_str() : out.target.c_str(),
-                         std::strerror(errno));
+                         u_replace_reason(errno));
         return ERR_CANT_WRITE_FILE;
     }
     // A target that is no regular file (a terminal, a device) is written into, never replaced; a
@@ -80,7 +80,7 @@ int32_t sb_writeCal(int index, const char *path)
     bool ok = std::fwrite(text.data(), 1, text.size(), out.f) == text.size();
     if (!ok || !u_replace_commit(&out)) {
         sb_calWriteError(w, "Cannot write %s\"%s\": %s", out.in_place ? "" : "temp file ", written.c_str(),
-                         std::strerror(errno));
+                         u_replace_reason(errno));
         result = ERR_CANT_WRITE_FILE;
     }
     return result;

@@ -62,6 +62,7 @@ int main(int argc, char **argv)
     // A session ended by a signal (or by the loss of its output) ends the process by that signal now,
     // writing out its output only as far as its reader takes it at once: the bound has stopped.
     pl_end_signal_finish();
-    std::fflush(nullptr);
+    // The session's channels are closed: only its output may still hold text.
+    std::fflush(stdout);
     return status == 0 ? 1 : 0;
 }

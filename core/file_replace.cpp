@@ -321,11 +321,15 @@ void u_replace_abandon(u_replace_t *r)
     errno = saved;
 }
 
-void u_replace_say_why(const char *path, bool started, int err)
+const char *u_replace_reason(int err)
 {
     // A write into a device or FIFO the user stopped fails on its way with EAGAIN, and its commit
     // with ECANCELED; a write refused at its beginning with ECANCELED is one the session's end refused.
-    const bool stopped = (started && err == ECANCELED) || (err == EAGAIN && pl_break_hold_stopped());
-    u_print_hook(started ? "Cannot write %s: %s\n" : "Cannot create %s: %s\n", path ? path : "",
-                 stopped ? pl_break_stop_reason() : std::strerror(err != 0 ? err : EIO));
+    const bool stopped = err == ECANCELED || (err == EAGAIN && pl_break_hold_stopped());
+    return stopped ? pl_break_stop_reason() : std::strerror(err != 0 ? err : EIO);
+}
+
+void u_replace_say_why(const char *path, bool started, int err)
+{
+    u_print_hook(started ? "Cannot write %s: %s\n" : "Cannot create %s: %s\n", path ? path : "", u_replace_reason(err));
 }

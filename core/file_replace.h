@@ -65,6 +65,12 @@ void u_replace_abandon(u_replace_t *r);
 // on the way, with the text of the error number err ("stopped by Ctrl-C" for ECANCELED,
 // "stopped as the session ends" once the session is ending).
 void u_replace_say_why(const char *path, bool started, int err);
+// The reason a write begun here failed with the error number err, as messages give it: for a write
+// the user or the session's end stopped (its commit failed with ECANCELED, a write on the way with
+// EAGAIN while its hold stands stopped) and one refused because the session is ending (ECANCELED
+// at its beginning), the stop's words ("stopped by Ctrl-C", "stopped as the session ends"); the
+// system's text of err otherwise.
+const char *u_replace_reason(int err);
 
 // ---- For the tests ----
 

@@ -5,6 +5,7 @@
 #include "core/err.h"
 #include "core/file_replace.h"
 #include "core/hooks.h"
+#include "platform/break_signal.h"
 #include "platform/file_open.h"
 #include "platform/files.h"
 
@@ -79,14 +80,29 @@ bool compact_in_place(FILE *rw, int64_t start, int64_t size)
 }
 
 // Appends text (none: nothing) to the open log and closes it; ERR_FILE_IO, said, when the append
-// (or what came before it, `ok` false) or the close fails.
+// (or what came before it, `ok` false) or the close fails. A log that is no regular file (a FIFO, a
+// pipe, a terminal: a name for such a descriptor) may wait on its reader: the append is held against
+// the break, so that the second Ctrl-C or the session's end stops it and what it did not take goes.
 int32_t append_and_close(FILE *log, const char *path, const char *text, bool ok = true)
 {
+    const bool held = pl_regular_within(log) != 0;
+    if (held)
+        pl_break_hold_begin(&log, 1);
     if (ok && text) {
         const size_t n = std::strlen(text);
         ok = std::fwrite(text, 1, n, log) == n;
     }
-    ok = std::fclose(log) == 0 && ok;
+    ok = std::fflush(log) == 0 && ok;
+    const bool stopped = held && pl_break_hold_end();
+    if (ok)
+        ok = std::fclose(log) == 0;
+    else
+        pl_stream_discard(log);
+    // Stopped, but every byte went through after all: the two Ctrl-Cs are the fatal break.
+    if (stopped && ok && !pl_break_holds_stopping()) {
+        pl_break_add();
+        pl_break_add();
+    }
     if (!ok) {
         u_print_hook("u_log_to_file: error writing file '%s'\n", path);
         return ERR_FILE_IO;

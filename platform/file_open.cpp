@@ -7,11 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include "platform/files.h"
 
 namespace {
+
+// What writes out the streams leading to a descriptor before a stream of its own is opened on it.
+std::atomic<PlOwnWriter> g_own_writer{nullptr};
 
 // Opens without waiting in the open (a FIFO without its other end, a serial line without its
 // carrier); a folder is refused as EISDIR.
@@ -132,6 +136,19 @@ FILE *pl_fopen_new(const char *path)
     return stream_of(fd, "wb");
 }
 
+void pl_fopen_set_own_writer(PlOwnWriter writer)
+{
+    g_own_writer.store(writer);
+}
+
+bool pl_stream_same_file(FILE *stream, int fd)
+{
+    struct stat mine {}, theirs {};
+    const int own = stream != nullptr ? fileno(stream) : -1;
+    return own >= 0 && fd >= 0 && fstat(own, &mine) == 0 && fstat(fd, &theirs) == 0 && mine.st_dev == theirs.st_dev &&
+           mine.st_ino == theirs.st_ino;
+}
+
 FILE *pl_fopen_own_descriptor(int fd)
 {
     const int status = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
@@ -139,7 +156,8 @@ FILE *pl_fopen_own_descriptor(int fd)
         errno = EBADF;
         return nullptr;
     }
-    std::fflush(nullptr);
+    if (PlOwnWriter writer = g_own_writer.load())
+        writer(fd);
     const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
         return nullptr;

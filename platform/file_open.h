@@ -36,6 +36,16 @@ bool pl_truncate_stream(FILE *stream, int64_t length = 0);
 FILE *pl_fopen_new(const char *path);
 // A stream that writes through a copy of this process's descriptor fd, at the place the
 // descriptor has reached (a file the standard output goes to goes on where the output stands).
-// What the process's own streams hold is written out first, so the order of the output is kept.
-// Null (errno set: EBADF when fd is not open for writing) on failure.
+// What the streams already writing there hold is written out first, by the writer set with
+// pl_fopen_set_own_writer, so the order of the output is kept. Null (errno set: EBADF when fd is
+// not open for writing) on failure.
 FILE *pl_fopen_own_descriptor(int fd);
+// Writes out what the process's streams that lead to the same file as fd hold. The program that
+// owns those streams knows them and how a write on them may wait (and be stopped); nothing here
+// writes on a stream of its own, and every other stream (a printer or a channel on a reader that
+// does not read) is left alone. None (null, the default): nothing is written out first.
+using PlOwnWriter = void (*)(int fd);
+void pl_fopen_set_own_writer(PlOwnWriter writer);
+// Whether the stream writes to the same file as the descriptor fd (the same terminal, pipe, FIFO
+// or file); false when either cannot be told.
+bool pl_stream_same_file(FILE *stream, int fd);

@@ -49,6 +49,5 @@ bool pl_stream_reader_gone(FILE *stream)
 
 void pl_broken_pipe_end()
 {
-    std::fflush(nullptr);
     pl_end_by_signal(SIGPIPE);
 }

@@ -13,5 +13,7 @@ void pl_broken_pipe_restore();
 // was a broken pipe. Never blocks.
 bool pl_stream_reader_gone(FILE *stream);
 // Ends the process as a write to a pipe without a reader ends one that does not ignore SIGPIPE
-// (the console's own output has gone: nobody reads what it says any more).
+// (the console's own output has gone: nobody reads what it says any more). Nothing is written out
+// here (a stream on a reader that does not read would hold the end): what the caller's streams
+// hold is the caller's to write out first, without waiting (pl_stream_write_out_now).
 [[noreturn]] void pl_broken_pipe_end();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -51,6 +52,15 @@ void pl_write_now(int fd, const char *text)
 void pl_say_now(const char *text)
 {
     pl_write_now(STDERR_FILENO, text);
+}
+
+void pl_say_error_now(const char *what)
+{
+    const int saved = errno;
+    char line[512];
+    std::snprintf(line, sizeof line, "%s: %s\n", what != nullptr ? what : "", std::strerror(saved));
+    pl_say_now(line);
+    errno = saved;
 }
 
 void pl_stream_write_out_now(FILE *stream)

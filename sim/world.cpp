@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/tempfile.h"
+#include "platform/write_now.h"
 #include "sim/models/bhw_model.h"
 #include "sim/models/can_bus.h"
 #include "sim/models/can_node.h"
@@ -159,6 +160,16 @@ void open_logs(World *w)
         ml_write_to(d.log, log_path(w, d).c_str());
 }
 
+// Says on standard error that a file of the world could not be written, never waiting on a reader
+// that does not read (the world stops at the console's end, whose bound must not run out here): what
+// it cannot take at once is dropped. Takes no memory.
+void say_cannot_write(const char *path, int error)
+{
+    char line[4200];
+    std::snprintf(line, sizeof line, "Simulator: cannot write %s: %s\n", path, std::strerror(error));
+    pl_say_now(line);
+}
+
 }  // namespace
 
 // Every device's log file ended (a log never opened, when the world stopped before its devices were
@@ -173,7 +184,7 @@ void w_write_logs(World *w)
         const int length = std::snprintf(path, sizeof path, "%s/%s.log", w->sc.log_dir.c_str(), d.name.c_str());
         const int error = length < 0 || size_t(length) >= sizeof path ? ENAMETOOLONG : ml_finish(d.log, path);
         if (error != 0)
-            std::fprintf(stderr, "Simulator: cannot write %s: %s\n", path, std::strerror(error));
+            say_cannot_write(path, error);
     }
 }
 

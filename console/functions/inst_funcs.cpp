@@ -89,6 +89,23 @@ void copy_frame_to_map(int32_t id, void **args)
     SetMapPhaseRes(map, di.phaseRes);
 }
 
+// ac_acquire(): the acquisition of di.ac into gl.fb_mat and gl.ac_mat.
+void acquire_frames()
+{
+    CheckSysInfo();
+    ++gl_ac_acquisitions;
+    int32_t status = ac_acquire(sip, &di.ac, &di.window, &gl_fb_mat, &gl_ac_mat);
+    // The library names the parameter as its own record does; the user sets it in di.ac.
+    if (status == ERR_PARAM_OUT_OF_RANGE && di.ac.n_buckets < 1)
+        u_print_hook("ac_acquire: set di.ac.n_buckets (di.ac.n_buckets = rh.nBuckets takes the selected "
+                     "ramp's)\n");
+    else if (status == ERR_PARAM_OUT_OF_RANGE && di.ac.n_buckets >= 2 && di.ac.avg_count >= 0 &&
+             di.ac.ramp_gain < 1)
+        u_print_hook("ac_acquire: set di.ac.ramp_gain (di.ac.ramp_gain = ri.rampGain takes the selected "
+                     "ramp's)\n");
+    CheckLibError(status);
+}
+
 // rr_get_ramp_info(): rebuilds the list and selects its first entry; a list without entries is no
 // error.
 void get_ramp_info()
@@ -196,21 +213,16 @@ bool apply(int32_t id, void *result, void **args)
         return true;
 
     // ---- acquisition, light level and frame grabber ----
-    case FN_AC_ACQUIRE: {
-        CheckSysInfo();
-        ++gl_ac_acquisitions;
-        int32_t status = ac_acquire(sip, &di.ac, &di.window, &gl_fb_mat, &gl_ac_mat);
-        // The library names the parameter as its own record does; the user sets it in di.ac.
-        if (status == ERR_PARAM_OUT_OF_RANGE && di.ac.n_buckets < 1)
-            u_print_hook("ac_acquire: set di.ac.n_buckets (di.ac.n_buckets = rh.nBuckets takes the selected "
-                         "ramp's)\n");
-        else if (status == ERR_PARAM_OUT_OF_RANGE && di.ac.n_buckets >= 2 && di.ac.avg_count >= 0 &&
-                 di.ac.ramp_gain < 1)
-            u_print_hook("ac_acquire: set di.ac.ramp_gain (di.ac.ramp_gain = ri.rampGain takes the selected "
-                         "ramp's)\n");
-        CheckLibError(status);
+    case FN_AC_ACQUIRE:
+        // Whatever refused or ended the acquisition, neither the frames nor the map of the one before
+        // are measured again as if they were its own.
+        try {
+            acquire_frames();
+        } catch (...) {
+            ForgetAcquiredFrames();
+            throw;
+        }
         return true;
-    }
     case FN_AC_LLC_GET_PCNT: {
         CheckSysInfo();
         float percent = 0.0f;

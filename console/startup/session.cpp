@@ -10,6 +10,7 @@
 
 #include "basic/bic.h"
 #include "basic/channel_flush.h"
+#include "basic/held_write.h"
 #include "basic/run_error.h"
 #include "basic/run.h"
 #include "basic/workspace.h"
@@ -29,6 +30,7 @@
 #include "core/units.h"
 #include "platform/break_signal.h"
 #include "platform/end_signal.h"
+#include "platform/file_open.h"
 #include "platform/pipe_signal.h"
 #include "platform/terminal.h"
 #include "platform/write_now.h"
@@ -154,6 +156,9 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     ResetRun(0);
 
     u_print_hook = BasicPrintHook;
+    // A stream opened on one of the console's own descriptors (/dev/stdout, /dev/fd/N) follows what
+    // the console's streams there hold, each written out held; no other stream is waited on.
+    pl_fopen_set_own_writer(HeldWriteOutTo);
     pl_end_signal_switch_off(switch_off_at_a_forced_end);
     u_abort_hook = BreakCountAbortHook;
     u_key_hook = con_key_pressed;

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/dynlib.h"
 #include "platform/end_signal.h"
+#include "platform/write_now.h"
 
 namespace {
 
@@ -18,6 +20,14 @@ sim_stop_fn running_stop = nullptr;
 
 // Without a world there is nothing of its own to take away at the end.
 void nothing_more() {}
+
+// Says why the world could not start, on standard error, never waiting on a reader that does not
+// read: the end's watcher may already stand, and its bound must not run out in a message.
+void say_failure(const char *text, const char *detail)
+{
+    const std::string line = std::string(text) + detail + "\n";
+    pl_say_now(line.c_str());
+}
 
 }  // namespace
 
@@ -31,7 +41,7 @@ bool StartSimulator()
     }
     void *lib = pl_dl_open("libTinkraSim.so");
     if (lib == nullptr) {
-        std::fprintf(stderr, "Simulator: cannot load libTinkraSim.so: %s\n", pl_dl_error().c_str());
+        say_failure("Simulator: cannot load libTinkraSim.so: ", pl_dl_error().c_str());
         return false;
     }
     auto start = reinterpret_cast<sim_start_fn>(pl_dl_symbol(lib, "sim_start"));
@@ -40,7 +50,7 @@ bool StartSimulator()
     auto config_dir = reinterpret_cast<sim_text_fn>(pl_dl_symbol(lib, "sim_config_dir"));
     auto remove_folder = reinterpret_cast<sim_stop_fn>(pl_dl_symbol(lib, "sim_remove_folder"));
     if (start == nullptr || stop == nullptr || error == nullptr || config_dir == nullptr || remove_folder == nullptr) {
-        std::fprintf(stderr, "Simulator: libTinkraSim.so lacks its entry points\n");
+        say_failure("Simulator: libTinkraSim.so lacks its entry points", "");
         pl_dl_close(lib);
         return false;
     }
@@ -48,7 +58,7 @@ bool StartSimulator()
     // copy of the configuration folder it may hold, away with it; set before the world makes it.
     pl_end_signal_install(remove_folder);
     if (start(scenario) != 0) {
-        std::fprintf(stderr, "%s\n", error());
+        say_failure(error(), "");
         // The world keeps what it read until it is stopped; the library stays loaded, since the
         // process ends at once.
         stop();

@@ -102,8 +102,8 @@ int ExecAcqStmt(TreeNode *node)
 {
     if (node->op != OP_ACQUIRE)
         return 0;
-    // Whatever refused or ended the acquisition, the frames of the one before must not be measured
-    // again as if they were its own.
+    // Whatever refused or ended the acquisition, neither the frames of the one before nor the map made
+    // of them must be measured again as if they were its own.
     try {
         exec_acquire(node);
     } catch (...) {

@@ -50,14 +50,11 @@ constexpr double DEFAULT_WAVELENGTH = 0.6328e-6;
 constexpr int IDENT_TEXT = 29;
 
 // convert, calvert and magvert make the map from the frames: without frames (none grabbed, or an
-// acquisition refused or failed) they make no map, and the map of the frames before goes too, so that
-// connect, fit, remove and ptov say so instead of measuring the last one again.
+// acquisition refused or failed) they make no map.
 void require_grabbed_data()
 {
-    if (!mt_has_data(&gl_ac_mat)) {
-        mt_free_map32(&gl_data_mat);
+    if (!mt_has_data(&gl_ac_mat))
         RunError(BE_RANGE, "No grabbed data");
-    }
 }
 
 // connect, fit, remove and ptov work on the phase map: without one (no convert yet, or an acquire or
@@ -181,16 +178,10 @@ void exec_connect()
     gl_data_mat = joined;
 }
 
-// A fit that fails leaves no map, as a failed connect does: a remove and ptov after it would
-// otherwise measure the map with the terms of an earlier fit, or with none. A fit refused for want of a
-// map leaves re.fit as a failed fit leaves it (no terms, its type), not an earlier map's terms that a
-// program going on past the error would read as this one's; the sums of the fits before stay.
+// A fit that does not finish leaves no map, as a failed connect does: a remove and ptov after it
+// would otherwise measure the map with the terms of an earlier fit, or with none (forget_results_of).
 void exec_fit()
 {
-    if (!mt_has_data(&gl_data_mat)) {
-        re.fit = fit_terms_t{};
-        re.fit.type = di.fit_type;
-    }
     require_converted_data();
     double rms = 0.0;
     CheckMapFilled(&gl_data_mat, mt_fit_poly_surf(&gl_data_mat, &gl_data_mat.window, di.fit_type, &re.fit, &rms));
@@ -209,19 +200,11 @@ void exec_fit()
         u_print_hook("Fit RMS = %10.2f Angstrom\n", angstrom);
 }
 
-// A ptov that measures nothing, refused or failed, leaves no PV: the last one's values are an earlier
-// map's, which a program going on past the error would read as this one's. The sums of the PVs before
-// stay.
+// A ptov that measures nothing, refused or failed, leaves no PV (forget_results_of).
 void exec_ptov()
 {
-    if (!mt_has_data(&gl_data_mat))
-        re.pv = {};
     require_converted_data();
-    const int32_t status = mt_map_stats(&gl_data_mat, &di.window, &re.pv);
-    if (status != NO_ERROR) {
-        re.pv = {};
-        CheckLibError(status);
-    }
+    CheckLibError(mt_map_stats(&gl_data_mat, &di.window, &re.pv));
     re.stat_sumpv += re.pv.pv;
     re.stat_sumpv2 += static_cast<double>(re.pv.pv) * re.pv.pv;
     re.stat_npv += 1;
@@ -315,9 +298,37 @@ void exec_write_data(TreeNode *node)
     CheckLibError(dat_write(name.c_str(), &ident, &ext, &gl_ac_mat, &gl_data_mat));
 }
 
-}  // namespace
+// A step of the measurement that does not finish (refused for a parameter or for want of its data,
+// failed in its calculation or for want of memory, stopped by Ctrl-C) leaves nothing a later step
+// could take for its result. A step that makes or changes the map leaves no map: the map before it,
+// made of earlier frames or changed in part, would otherwise be joined, fitted and measured as if it
+// were this step's. A fit leaves no terms in re.fit (its type stays) and a ptov no values in re.pv,
+// which a program going on past the error would read as this measurement's. The sums of the
+// measurements before stay.
+void forget_results_of(uint32_t op)
+{
+    switch (op) {
+    case OP_CONVERT:
+    case OP_CALVERT:
+    case OP_MAGVERT:
+    case OP_CONNECT:
+    case OP_REMOVE:
+        mt_free_map32(&gl_data_mat);
+        break;
+    case OP_FIT:
+        mt_free_map32(&gl_data_mat);
+        re.fit = fit_terms_t{};
+        re.fit.type = di.fit_type;
+        break;
+    case OP_PTOV:
+        re.pv = {};
+        break;
+    default:
+        break;
+    }
+}
 
-int ExecMapStmt(TreeNode *node)
+int exec_map_stmt(TreeNode *node)
 {
     switch (node->op) {
     case OP_CONVERT:
@@ -349,5 +360,17 @@ int ExecMapStmt(TreeNode *node)
         return 1;
     default:
         return 0;
+    }
+}
+
+}  // namespace
+
+int ExecMapStmt(TreeNode *node)
+{
+    try {
+        return exec_map_stmt(node);
+    } catch (...) {
+        forget_results_of(node->op);
+        throw;
     }
 }

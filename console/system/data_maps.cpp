@@ -1,5 +1,5 @@
 // The console's 32-bit data maps as measurements: their phase resolutions and emptying a map a
-// failed step left unfilled, or the frames of a failed acquisition.
+// failed step left unfilled, or the frames and map of a failed acquisition.
 #include "console/system/data_maps.h"
 
 #include "console/startup/host_glue.h"
@@ -74,4 +74,5 @@ void ForgetAcquiredFrames()
 {
     mt_free_fb(&gl_fb_mat);
     mt_free_intens(&gl_ac_mat);
+    mt_free_map32(&gl_data_mat);
 }

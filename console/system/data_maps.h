@@ -1,6 +1,6 @@
 // The console's 32-bit data maps as measurements: the phase resolution each map's counts (and the
 // fit terms of re.fit) were made with, a map that a failed step sized left without data, and the
-// frames a failed acquisition left.
+// frames and map a failed acquisition left.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,8 @@ void CheckMapFilled(mt_matrix_t *map, int32_t status, bool written = true);
 int32_t FitPhaseRes();
 void SetFitPhaseRes(int32_t res);
 
-// A refused or failed acquisition leaves no frames: gl.fb_mat and gl.ac_mat are emptied, so that a
-// convert after it says there are none instead of measuring an earlier acquisition's frames again.
+// A refused or failed acquisition leaves no frames and no map: gl.fb_mat, gl.ac_mat and gl.data_mat
+// are emptied, so that a convert after it says there are no frames, and connect, fit, remove and
+// ptov that there is no map, instead of measuring an earlier acquisition's frames or map again as
+// this one's.
 void ForgetAcquiredFrames();

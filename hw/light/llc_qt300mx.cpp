@@ -7,6 +7,7 @@
 #include "core/serial_port.h"
 #include "hw/light/llc_fallowin.h"
 #include "hw/light/llc_serial.h"
+#include "platform/write_now.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ int32_t fallowin_llc_open(sysInfo *si)
     bool setup_failed = false;
     int32_t status = llc_serial_open_kind(si, kKind, &setup_failed);
     if (setup_failed)
-        std::perror("serial setup failed");
+        pl_say_error_now("serial setup failed");
     return status;
 }
 

@@ -9,6 +9,7 @@
 #include "core/serial_port.h"
 #include "hw/light/llc_serial.h"
 #include "motion/posinstr/pi_drivers.h"
+#include "platform/write_now.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ int32_t pi_hdx_open(sysInfo *si)
     if (status == NO_ERROR)
         status = sio_clear_xonxoff(handle);
     if (status != NO_ERROR) {
-        std::perror("serial setup failed");
+        pl_say_error_now("serial setup failed");
         llc_serial_close(&handle);
         si->posInstrHandle = SI_HANDLE_CLOSED;
         return ERR_POS_INSTR_COMM;

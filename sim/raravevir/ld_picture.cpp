@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/write_now.h"
 #include "sim/raravevir/ld_overlay.h"
 #include "sim/raravevir/ld_png.h"
 
@@ -81,8 +82,13 @@ void write_file(Picture &p, const std::string &path)
         error = ENOMEM;
     }
     const bool same_file = path == p.last_path;
-    if (!written && !(same_file && p.last_failed))
-        std::fprintf(stderr, "Simulator: cannot write %s: %s\n", path.c_str(), std::strerror(error));
+    if (!written && !(same_file && p.last_failed)) {
+        // Never waiting on a reader of standard error that does not read: the writer is joined at
+        // the console's end, whose bound must not run out here.
+        char line[4200];
+        std::snprintf(line, sizeof line, "Simulator: cannot write %s: %s\n", path.c_str(), std::strerror(error));
+        pl_say_now(line);
+    }
     p.last_failed = !written;
     if (!same_file) {
         try {

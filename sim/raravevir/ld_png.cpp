@@ -6,6 +6,34 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/write_now.h"
+
+namespace {
+
+// libpng's own messages, in its words, said on standard error without waiting on a reader that does
+// not read (libpng's default handlers write there and wait): the writer is joined at the console's
+// end, whose bound must not run out in a message. An error goes back to the write's set-up, which
+// removes the part written.
+void say(const char *kind, const char *message)
+{
+    char line[512];
+    std::snprintf(line, sizeof line, "libpng %s: %s\n", kind, message != nullptr ? message : "");
+    pl_say_now(line);
+}
+
+[[noreturn]] void say_error(png_structp png, png_const_charp message)
+{
+    say("error", message);
+    png_longjmp(png, 1);
+}
+
+void say_warning(png_structp, png_const_charp message)
+{
+    say("warning", message);
+}
+
+}  // namespace
+
 bool ld_write_png(const std::string &path, const std::vector<uint8_t> &rgb, int32_t w, int32_t h, int *error)
 {
     *error = EINVAL;
@@ -18,7 +46,7 @@ bool ld_write_png(const std::string &path, const std::vector<uint8_t> &rgb, int3
         *error = errno;
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, say_error, say_warning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
         *error = errno != 0 ? errno : EIO;

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,8 +21,10 @@
 #include "console/system/data_maps.h"
 #include "console_lines.h"
 #include "support/console_harness.h"
+#include "support/failing_alloc.h"
 #include "support/paths.h"
 #include "support/scratch.h"
+#include "support/text_find.h"
 
 namespace {
 
@@ -27,18 +32,18 @@ constexpr int W = 64;
 constexpr int H = 48;
 
 // Five frames of fringes stepping a quarter fringe per frame: I = mean + amp cos(phase + k pi / 2),
-// with the phase in fringes given per pixel.
+// with the phase in fringes given per pixel of the window (W x H unless given).
 template <typename Phase>
-void put_frames(int frames, double mean, double amp, Phase phase)
+void put_frames(int frames, double mean, double amp, Phase phase, Window w = Window{0, 0, W, H})
 {
-    Window w{0, 0, W, H};
     ASSERT_EQ(mt_resize_intens(&gl_ac_mat, &w, frames, 0), 0);
     gl_ac_mat.max_value = 255;
     auto *data = static_cast<uint16_t *>(gl_ac_mat.matrix);
+    const int width = w.width, height = w.height;
     for (int k = 0; k < frames; ++k)
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                data[(k * H + y) * W + x] =
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                data[(k * height + y) * width + x] =
                     static_cast<uint16_t>(std::lround(mean + amp * std::cos(2 * M_PI * phase(x, y) + k * M_PI / 2)));
 }
 
@@ -201,6 +206,187 @@ TEST_F(MapStmts, AStepThatFailsLeavesNoMap)
     // at exit).
 }
 
+// How a step of the road is kept from finishing.
+enum class Way {
+    typed,        // a line typed before it (a parameter out of range) or its own line
+    no_frames,    // the frames are gone (as a refused or failed acquisition leaves them)
+    four_frames,  // four frames where the calculation needs five
+    memory,       // every allocation of the library refused
+    ctrl_c,       // the library's break hook says stop (a step that never asks finishes)
+    outer_window  // di.window reaches past the map
+};
+
+struct NotFinished {
+    const char *name;
+    const char *first;  // the road's first step: convert, calvert or magvert 1
+    size_t at;          // the road's step that does not finish (0: the first)
+    Way way;
+    const char *typed;  // Way::typed: the line typed before the step, or (ending in no newline) its own line
+    const char *says;   // what the step says; null for a Ctrl-C, which it may finish past
+    int32_t fit_type = PLANE_POLY_SURF;  // the surface type re.fit holds after it
+};
+
+void PrintTo(const NotFinished &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// What one measurement printed: the measurement before it, its steps before the one under test, that
+// step (with what made it fail), and the steps after it with the results read at the end (after "re").
+struct Measured {
+    std::string earlier;
+    std::string lead;
+    std::string step;
+    std::string after;
+};
+
+// The PV line of a road's output.
+std::string pv_line(const std::string &out)
+{
+    const size_t at = out.find("PV =");
+    return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
+}
+
+// The numbers printed after the line "re".
+std::vector<double> results_read(const std::string &after)
+{
+    std::vector<double> values;
+    const size_t at = after.find("re\n");
+    if (at == std::string::npos)
+        return values;
+    std::istringstream rest(after.substr(at + 3));
+    for (double v; rest >> v;)
+        values.push_back(v);
+    return values;
+}
+
+// The road of one measurement after a measurement of other frames: convert (calvert or magvert in its
+// place), connect, fit, remove and ptov, and every result read. A step that does not finish, whichever
+// way, leaves nothing of the measurement before: each step after it says there is no map, re.fit holds
+// this measurement's terms only when its fit came before the step, re.pv holds no values, and the sums
+// count only the steps that finished. A step that a Ctrl-C did not stop finishes as it does without one.
+TEST_F(MapStmts, AStepThatDoesNotFinishLeavesNothingOfTheMeasurementBefore)
+{
+    const std::string refused = "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n";
+    const std::string no_mem = "Error:\nWexhaven: ERR_NO_MEM\n";
+    const std::string overflow = "Error:\nInteger overflow: 25500000000 is out of range -2147483648 to 2147483647.\n";
+    const std::string no_frames = "Error:\nNo grabbed data\n";
+    const std::string invalid = "Error:\nWexhaven: ERR_INVALID_PARAM\n";
+    const NotFinished cases[] = {
+        {"convert: phase resolution 3", "convert", 0, Way::typed, "di.phaseRes = 3\n", refused.c_str()},
+        {"convert: phase resolution -1", "convert", 0, Way::typed, "di.phaseRes = -1\n", refused.c_str()},
+        {"convert: modulation beyond an Integer", "convert", 0, Way::typed, "di.minModPct = 1e10\n", overflow.c_str()},
+        {"convert: no frames", "convert", 0, Way::no_frames, "", no_frames.c_str()},
+        {"convert: four frames", "convert", 0, Way::four_frames, "",
+         "convert: no phase calculation for 4 frames (it knows 5, 7, 11 and 13)\nError:\nWexhaven: ERR_INVALID_PARAM\n"},
+        {"convert: memory", "convert", 0, Way::memory, "", no_mem.c_str()},
+        {"convert: Ctrl-C", "convert", 0, Way::ctrl_c, "", nullptr},
+        {"calvert: phase resolution 3", "calvert", 0, Way::typed, "di.phaseRes = 3\n", refused.c_str()},
+        {"calvert: modulation beyond an Integer", "calvert", 0, Way::typed, "di.minModPct = 1e10\n", overflow.c_str()},
+        {"calvert: no frames", "calvert", 0, Way::no_frames, "", no_frames.c_str()},
+        {"calvert: four frames", "calvert", 0, Way::four_frames, "", "Calvert cannot do 4 buckets\n"},
+        {"calvert: memory", "calvert", 0, Way::memory, "", no_mem.c_str()},
+        {"calvert: Ctrl-C", "calvert", 0, Way::ctrl_c, "", nullptr},
+        {"magvert: mode 7", "magvert 1", 0, Way::typed, "magvert 7", invalid.c_str()},
+        {"magvert: no frames", "magvert 1", 0, Way::no_frames, "", no_frames.c_str()},
+        {"magvert: memory", "magvert 1", 0, Way::memory, "", no_mem.c_str()},
+        {"connect: memory", "convert", 1, Way::memory, "", no_mem.c_str()},
+        {"connect: Ctrl-C", "convert", 1, Way::ctrl_c, "", nullptr},
+        {"fit: surface type 4", "convert", 2, Way::typed, "di.fit_type = 4\n", invalid.c_str(), 4},
+        {"fit: memory", "convert", 2, Way::memory, "", no_mem.c_str()},
+        {"fit: Ctrl-C", "convert", 2, Way::ctrl_c, "", nullptr},
+        {"remove: memory", "convert", 3, Way::memory, "", no_mem.c_str()},
+        {"remove: Ctrl-C", "convert", 3, Way::ctrl_c, "", nullptr},
+        {"ptov: window past the map", "convert", 4, Way::outer_window, "", "Error:\nWexhaven: ERR_IMPROPER_WINDOW\n"},
+        {"ptov: Ctrl-C", "convert", 4, Way::ctrl_c, "", nullptr},
+    };
+    const Window whole{0, 0, W, H};
+    // This measurement's frames: another surface on a larger window that overlaps the first, so that
+    // each step sizes its map anew (calvert keeps a block large enough), and the first window reaches
+    // past this one's map.
+    const Window here{2, 1, 72, 52};
+    const std::string reads = "print \"re\"\nprint re.fit.npoints\nprint re.fit.rms\nprint re.fit.type\n"
+                              "print re.pv.npoints\nprint re.pv.pv\nprint re.pv.mean\nprint re.stat_nrms\n"
+                              "print re.stat_npv\n";
+    // The measurement before, then this one with step c.at kept from finishing (or not: the reference).
+    auto measure = [&](const NotFinished &c, bool fail) {
+        Measured m;
+        dg_di_defaults();
+        re = resultInfo{};
+        put_frames(5, 120.0, 60.0, [](int x, int y) { return 0.04 * x + 0.03 * y; });
+        di.window = whole;
+        m.earlier = run("convert\nconnect\nfit\nremove\nptov\n");
+        put_frames(fail && c.way == Way::four_frames ? 4 : 5, 120.0, 60.0,
+                   [](int x, int y) { return 0.002 * (x - 20) * (x - 20) + 0.05 * y; }, here);
+        di.window = here;
+        const std::vector<std::string> road = {c.first, "connect", "fit", "remove", "ptov"};
+        std::string lines;
+        for (size_t i = 0; i < c.at; ++i)
+            lines += road[i] + "\n";
+        m.lead = run(lines);
+        std::string step = road[c.at] + "\n";
+        std::optional<testalloc::FailingAlloc> refusing;
+        const u_abort_fn saved = u_abort_hook;
+        if (fail) {
+            const std::string typed = c.typed;
+            if (c.way == Way::typed && typed.back() != '\n')
+                step = typed + "\n";
+            else if (c.way == Way::typed)
+                m.step = run(typed);
+            else if (c.way == Way::no_frames)
+                mt_free_intens(&gl_ac_mat);
+            else if (c.way == Way::outer_window)
+                di.window = whole;
+            else if (c.way == Way::ctrl_c)
+                u_abort_hook = [](void *) { return 1; };
+            else if (c.way == Way::memory)
+                refusing.emplace(0, true);
+        }
+        m.step += run(step);
+        refusing.reset();
+        u_abort_hook = saved;
+        dg_di_defaults();
+        di.window = here;
+        std::string later;
+        for (size_t i = c.at + 1; i < road.size(); ++i)
+            later += road[i] + "\n";
+        m.after = run(later + reads);
+        return m;
+    };
+    for (const NotFinished &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Measured ref = measure(c, false);
+        ASSERT_EQ((ref.earlier + ref.lead + ref.step + ref.after).find("Error"), std::string::npos)
+            << ref.earlier << ref.lead << ref.step << ref.after;
+        const std::string measured = pv_line(ref.step + ref.after);
+        ASSERT_NE(measured, "") << ref.step << ref.after;
+        const Measured got = measure(c, true);
+        EXPECT_EQ(got.lead, ref.lead);
+        // The measurement before printed another PV than this one's.
+        ASSERT_NE(pv_line(got.earlier), measured) << got.earlier;
+        if (c.says == nullptr && !has(got.step, "Error")) {
+            EXPECT_EQ(got.step, ref.step) << "a step a Ctrl-C did not stop finishes as without one";
+            EXPECT_EQ(got.after, ref.after);
+            continue;
+        }
+        if (c.says != nullptr) {
+            EXPECT_EQ(got.step, c.says);
+        }
+        std::string none;
+        for (size_t i = c.at + 1; i < 5; ++i)
+            none += "Error:\nNo converted data\n";
+        EXPECT_EQ(got.after.substr(0, got.after.find("re\n")), none) << got.after;
+        // re.fit.npoints, .rms, .type; re.pv.npoints, .pv, .mean; re.stat_nrms; re.stat_npv.
+        const std::vector<double> ref_read = results_read(ref.after);
+        ASSERT_EQ(ref_read.size(), 8u) << ref.after;
+        const bool fitted = c.at > 2;
+        const std::vector<double> want = {fitted ? ref_read[0] : 0.0, fitted ? ref_read[1] : 0.0,
+                                          fitted ? ref_read[2] : static_cast<double>(c.fit_type), 0.0, 0.0, 0.0,
+                                          fitted ? 2.0 : 1.0, 1.0};
+        EXPECT_EQ(results_read(got.after), want) << got.after;
+    }
+}
+
 TEST_F(MapStmts, CalvertAndMagvertOnQuarterSteps)
 {
     put_frames(5, 120.0, 50.0, [](int, int) { return 0.0; });
@@ -212,21 +398,23 @@ TEST_F(MapStmts, CalvertAndMagvertOnQuarterSteps)
     EXPECT_EQ(run("magvert 7\n"), "Error:\nWexhaven: ERR_INVALID_PARAM\n");
 }
 
-// A phase resolution other than LO, HI and SUPER is refused before the map changes: the steps would
-// not agree on the counts of a fringe. connect unwraps by the resolution the map was made with: a map
-// made with another (magvert does not ask for one) is refused.
+// A phase resolution other than LO, HI and SUPER is refused: the steps would not agree on the counts
+// of a fringe. The refused step leaves no map (the map before it is no map of these frames). connect
+// unwraps by the resolution the map was made with: a map made with another (magvert does not ask for
+// one) is refused, and leaves no map either.
 TEST_F(MapStmts, APhaseResolutionOutsideTheThreeIsRefused)
 {
     put_frames(5, 120.0, 60.0, [](int x, int) { return 0.04 * x; });
-    put_map(&gl_data_mat, 2, 1, {10, 20});
     const std::string refused = "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n";
+    const std::string none = "Error:\nNo converted data\n";
     for (const char *res : {"-1", "3", "256"}) {
-        std::string out = run(std::string("di.phaseRes = ") + res + "\nconvert\ncalvert\n");
-        EXPECT_EQ(out, refused + refused) << res;
-        ASSERT_EQ(gl_data_mat.window.width, 2) << res;
-        EXPECT_EQ(static_cast<int32_t *>(gl_data_mat.matrix)[1], 20) << res;
-        EXPECT_EQ(run("magvert 1\nconnect\n"), "Average magnitude 1 = 120.2\n" + refused) << res;
-        put_map(&gl_data_mat, 2, 1, {10, 20});
+        for (const char *step : {"convert", "calvert"}) {
+            put_map(&gl_data_mat, 2, 1, {10, 20});
+            std::string out = run(std::string("di.phaseRes = ") + res + "\n" + step + "\nptov\n");
+            EXPECT_EQ(out, refused + none) << res << " " << step;
+            EXPECT_FALSE(mt_has_data(&gl_data_mat)) << res << " " << step;
+        }
+        EXPECT_EQ(run("magvert 1\nconnect\nptov\n"), "Average magnitude 1 = 120.2\n" + refused + none) << res;
     }
     EXPECT_EQ(run("di.phaseRes = 2\nconvert\nconnect\n"), "");
 }
@@ -261,15 +449,19 @@ TEST_F(MapStmts, AMapIsMeasuredWithTheResolutionItWasMadeWith)
     }
 }
 
-// A modulation percentage whose threshold no Integer holds is error 104 before the map changes.
+// A modulation percentage whose threshold no Integer holds is error 104, and the refused step leaves
+// no map.
 TEST_F(MapStmts, AModulationThresholdBeyondTheIntegerRangeIsRefused)
 {
     put_frames(5, 120.0, 60.0, [](int x, int) { return 0.04 * x; });
-    put_map(&gl_data_mat, 2, 1, {10, 20});
     const std::string refused = "Error:\nInteger overflow: 25500000000 is out of range -2147483648 to 2147483647.\n";
-    EXPECT_EQ(run("di.minModPct = 1e10\nconvert\ncalvert\n"), refused + refused);
-    ASSERT_EQ(gl_data_mat.window.width, 2);
-    EXPECT_EQ(static_cast<int32_t *>(gl_data_mat.matrix)[1], 20);
+    for (const char *step : {"convert", "calvert"}) {
+        put_map(&gl_data_mat, 2, 1, {10, 20});
+        EXPECT_EQ(run(std::string("di.minModPct = 1e10\n") + step + "\nfit\n"),
+                  refused + "Error:\nNo converted data\n")
+            << step;
+        EXPECT_FALSE(mt_has_data(&gl_data_mat)) << step;
+    }
     EXPECT_EQ(run("di.minModPct = 1\nconvert\n"), "");
 }
 

@@ -9,11 +9,14 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 
 #include "core/err.h"
 #include "core/log_file.h"
+#include "platform/break_signal.h"
 #include "support/child_run.h"
 #include "support/scratch.h"
+#include "support/stalled_fifo.h"
 
 namespace {
 
@@ -264,5 +267,46 @@ TEST(LogToFile, ALogNoNewFileCanStandInForIsTrimmedInPlace)
             EXPECT_EQ(scratch::read_file(entry.path()), trimmed) << entry.path() << ": every name holds the log";
         chmod(folder.c_str(), 0755);
         std::filesystem::remove_all(folder);
+    }
+}
+
+// A log that is a FIFO whose reader stopped reading with its pipe full, named by its own name or
+// through one of the process's descriptors: the append waits on that reader as every held write
+// does, and the session's end (its stop of the held writes, whether it comes before the append or
+// while it waits) ends it: the log is said not written and the call returns. Before, the append
+// waited outside any hold, for ever.
+TEST(LogToFile, AnAppendIntoAReaderThatDoesNotReadEndsWhenTheSessionEnds)
+{
+    for (const bool through_descriptor : {false, true}) {
+        SCOPED_TRACE(through_descriptor ? "through a descriptor" : "by its name");
+        scratch::Dir dir;
+        StalledReader reader(dir / "log.fifo");
+        ASSERT_TRUE(reader.opened());
+        // Its pipe filled to the last byte: the next byte written waits.
+        const int filler = open((dir / "log.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(filler, 0);
+        const std::string page(4096, 'x');
+        while (write(filler, page.data(), page.size()) > 0 || write(filler, page.data(), 1) > 0) {
+        }
+        close(filler);
+        ASSERT_TRUE(reader.full());
+        const int32_t said = child_run::run([] { return true; }, [&]() -> int32_t {
+            alarm(120);   // only a hang reaches it
+            std::string log = dir / "log.fifo";
+            if (through_descriptor) {
+                const int fd = open(log.c_str(), O_WRONLY | O_CLOEXEC);
+                log = dir / "fd";
+                if (fd < 0 || symlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), log.c_str()) != 0)
+                    return -2;
+            }
+            scratch::CapturePrint print;
+            std::thread end([] { pl_break_hold_stop_every(); });
+            const int32_t status = u_log_to_file(log.c_str(), "a line the reader never takes\n", 0, 0);
+            end.join();
+            if (print.text() != "u_log_to_file: error writing file '" + log + "'\n")
+                return -3;
+            return status;
+        });
+        EXPECT_EQ(said, ERR_FILE_IO);
     }
 }

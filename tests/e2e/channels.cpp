@@ -2,7 +2,10 @@
 // printer, and serial channels against a pseudo-terminal device.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/console_harness.h"
@@ -376,6 +379,56 @@ TEST(SerialChannels, AnEmptyLineIsALineAndAFullLineTakesItsLineEnd)
     EXPECT_EQ(r.out, "[a][][b][c][][d][]7\n"
                      "Warning: Input line too long.\n4095x[f]\n"
                      "Warning: Input line too long.\n4095y[g]\n");
+}
+
+// A device that sends nothing but line ends (an empty line every 50 ms, for as long as the test runs)
+// holds `enter` no longer than a silent one: the wait for a value counts from its start, so the
+// statement ends with the port's time-out while the empty lines still come, and the session goes on.
+// So with blank lines, with lines ended LF CR (each an empty line after it), and for the second value
+// of a statement whose first came.
+TEST(SerialChannels, EmptyLinesThatKeepComingEndEnterAtThePortsTimeOut)
+{
+    const struct {
+        const char *name;
+        std::string first;    // sent once the console has asked
+        std::string again;    // sent every 50 ms after it, until the console has ended
+        const char *enter;
+        const char *out;
+    } cases[] = {
+        {"CR LF", "", "\r\n", "enter @c; x", "Error executing line 30\n   30\tenter @c; x\nRan out of input.\n[0]\n"},
+        {"blanks", "", " \t \r\n", "enter @c; x", "Error executing line 30\n   30\tenter @c; x\nRan out of input.\n[0]\n"},
+        {"LF CR", "", "\n\r", "enter @c; x", "Error executing line 30\n   30\tenter @c; x\nRan out of input.\n[0]\n"},
+        {"a value, then empty lines", "12\r\n", "\r\n", "enter @c; x, y",
+         "Error executing line 30\n   30\tenter @c; x, y\nRan out of input.\n[12]\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyPeer peer;
+        ASSERT_TRUE(peer.ok());
+        std::atomic<bool> ended{false};
+        std::atomic<int> sent{0};
+        std::thread device([&] {
+            if (peer.read_exactly(3, kConsoleWaitMs) != "go\n")
+                return;
+            peer.send(c.first);
+            while (!ended) {
+                peer.send(c.again);
+                ++sent;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        auto r = run_piped({}, channel_program("10 assign @c to \"com3\"\n"
+                                               "20 output @c; \"go\"\n"
+                                               "30 " + std::string(c.enter) + "\n") +
+                                   "print \"[\"; x; \"]\"\n",
+                           with_com3(peer));
+        const int sent_at_end = sent;
+        ended = true;
+        device.join();
+        EXPECT_FALSE(r.timed_out) << "enter waited for as long as the empty lines came";
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_GT(sent_at_end, 0) << "the device sent its lines";
+    }
 }
 
 // A serial channel assigned again starts with nothing owed to the line before: after a line ended by

@@ -5,8 +5,10 @@
 // measurement of a single frame on an instrument whose PZT steps the phase.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -23,6 +25,12 @@ const char kRoadPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\n";
 const char kRoadAcquire[] = "window default\nwrite inst llc 1000\nacquire 0 0\n";
 const char kRoadAnalysis[] = "convert\nconnect\nfit\nremove\nptov\n";
 const char kStaticFringes[] = "convert: static fringes located in a single frame;";
+// The results of a fit and a ptov read back (the fit's points and rms, the PV's points and value), and
+// what they read when no fit or ptov after the road finished; the sums still count the road's one fit
+// and one PV.
+const char kResults[] = "print re.fit.npoints; \" \"; re.fit.rms; \" \"; re.pv.npoints; \" \"; re.pv.pv\n"
+                        "print re.stat_nrms; \" \"; re.stat_npv\n";
+const char kNoResults[] = "0 0 0 0\n1 1\n";
 
 std::string road()
 {
@@ -63,34 +71,91 @@ TEST(MapRoads, ARefusedFrameCopyLeavesNothingToMeasure)
         << out;
 }
 
-// After the road, an acquisition refused (instrument off, a ramp selection past the list) or failed (a
-// negative averaging count) leaves neither its frames nor the map made from the last ones: convert
-// finds no frames and the measuring steps no map, so no PV of the last measurement comes again as if
-// it were this one's.
+// After the road, an acquisition refused (instrument off, a ramp selection past the list, the
+// library's acquisition without its bucket count) or failed (a negative averaging count) leaves neither
+// its frames nor the map made from the last ones: a ptov at once and the measuring steps find no map,
+// convert no frames, so no PV of the last measurement comes again as if it were this one's, and re.fit
+// and re.pv hold none of its results.
 TEST(MapRoads, ARefusedOrFailedAcquisitionLeavesNothingToMeasure)
 {
     const struct {
         const char *name;
         const char *typed;
         const char *refusal;   // what the acquisition prints
+        const char *acquisition = "acquire 0 0\n";
     } cases[] = {
         {"instrument off", "reset inst 0\n", "Error:\nInstrument is off (reset inst 1)\n"},
         {"ramp past the list", "si.rampIndex = 99\n", "Error:\nsi.rampIndex = 99 is out of range\n"},
         {"negative averaging", "di.average = -1\n",
          "ac_acquire: avg_count = -1\nError:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n"},
+        {"ac_acquire without its bucket count", "di.ac.n_buckets = 0\n",
+         "ac_acquire: invalid n_buckets 0\n"
+         "ac_acquire: set di.ac.n_buckets (di.ac.n_buckets = rh.nBuckets takes the selected ramp's)\n"
+         "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n",
+         "ac_acquire()\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         DemoCopy demo;
-        std::string out = demo.run(road() + c.typed + "print \"again\"\nacquire 0 0\n" + kRoadAnalysis +
-                                   "copy gl.fb_mat gl.ac_mat\nprint \"end\"\n");
+        std::string out = demo.run(road() + c.typed + "print \"again\"\n" + c.acquisition + "ptov\n" + kRoadAnalysis +
+                                   "copy gl.fb_mat gl.ac_mat\n" + kResults + "print \"end\"\n");
         EXPECT_EQ(pvs(out).size(), 1u) << out;
         std::string again = after(out, "again");
         EXPECT_EQ(again.substr(0, again.find("end\n") + 4),
-                  std::string(c.refusal) + "Error:\nNo grabbed data\nError:\nNo converted data\n"
+                  std::string(c.refusal) + "Error:\nNo converted data\nError:\nNo grabbed data\n"
                   "Error:\nNo converted data\nError:\nNo converted data\nError:\nNo converted data\n"
-                  "Error:\nNo data to copy\nend\n")
+                  "Error:\nNo converted data\nError:\nNo data to copy\n" + kNoResults + "end\n")
             << out;
+    }
+}
+
+// After the road, a convert or calvert refused for a phase resolution outside LO, HI and SUPER or for a
+// modulation percentage whose counts no Integer holds, and a fit refused for a surface type it does not
+// know, leave no map: the steps after them say so, no PV of the road comes again as if it were this
+// measurement's, and re.fit and re.pv hold none of the road's results.
+TEST(MapRoads, ARefusedMapStepLeavesNothingToMeasure)
+{
+    const struct {
+        const char *name;
+        const char *set;   // typed before the step; undone after it
+        const char *undo;
+        const char *step;  // the refused step and the steps after it
+        const char *says;
+    } cases[] = {
+        {"convert: phase resolution 3", "keptres = di.phaseRes\ndi.phaseRes = 3\n", "di.phaseRes = keptres\n", kRoadAnalysis,
+         "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n"},
+        {"convert: modulation beyond an Integer", "keptpct = di.minModPct\ndi.minModPct = 1e10\n",
+         "di.minModPct = keptpct\n", kRoadAnalysis, "Error:\nInteger overflow: "},
+        {"calvert: phase resolution -1", "keptres = di.phaseRes\ndi.phaseRes = -1\n", "di.phaseRes = keptres\n",
+         "calvert\nconnect\nfit\nremove\nptov\n", "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n"},
+        {"calvert: modulation beyond an Integer", "keptpct = di.minModPct\ndi.minModPct = 1e10\n",
+         "di.minModPct = keptpct\n", "calvert\nconnect\nfit\nremove\nptov\n", "Error:\nInteger overflow: "},
+        {"fit: surface type 4", "convert\nconnect\nkeptfit = di.fit_type\ndi.fit_type = 4\n", "di.fit_type = keptfit\n",
+         "fit\nremove\nptov\n", "Error:\nWexhaven: ERR_INVALID_PARAM\n"},
+    };
+    // One session: the road, then each case after a measurement of its own.
+    std::string lines = road();
+    for (const auto &c : cases) {
+        const std::string step = c.step;
+        lines += std::string("acquire 0 0\n") + kRoadAnalysis + c.set + "print \"" + c.name + "\"\n" +
+                 step.substr(0, step.find('\n') + 1) + c.undo + step.substr(step.find('\n') + 1) + kResults +
+                 "print \"end\"\n";
+    }
+    DemoCopy demo;
+    std::string out = demo.run(lines);
+    EXPECT_EQ(pvs(out).size(), 1u + std::size(cases)) << "one PV for each measurement:\n" << out;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string said = after(out, c.name);
+        said = said.substr(0, said.find("end\n") + 4);
+        EXPECT_EQ(said.rfind(c.says, 0), 0u) << said;
+        std::string none;
+        for (size_t n = std::count(c.step, c.step + std::strlen(c.step), '\n'); n > 1; --n)
+            none += "Error:\nNo converted data\n";
+        // The sums count the fit and the PV of every measurement before: the road's and each case's own.
+        const std::string measured = std::to_string(2 + (&c - cases));
+        const std::string sums = measured + " " + measured;
+        EXPECT_TRUE(has(said, "\n" + none + "0 0 0 0\n" + sums + "\nend\n")) << said;
     }
 }
 

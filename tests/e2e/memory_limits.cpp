@@ -168,8 +168,8 @@ TEST(MemoryLimits, AnUncheckedAllocationIsTheOutOfMemoryErrorAHandlerReceives)
 }
 
 // A map statement that fails for want of memory leaves no map: fit, remove and ptov then say there is
-// none, where ptov printed the PV of the unjoined map (a third lower than the measurement's) or of a map
-// a removal had changed in part.
+// none, where ptov printed the PV of the unjoined map (a third lower than the measurement's), of a map
+// a removal had changed in part, or of the map before a convert that could not size its own.
 TEST(MemoryLimits, AMapStatementThatFailsLeavesNoMapToMeasure)
 {
     const std::string road = std::string(kLitPowerOn) + kLiveOff + kLitAcquire + "convert\n";
@@ -185,6 +185,11 @@ TEST(MemoryLimits, AMapStatementThatFailsLeavesNoMapToMeasure)
         {road, 64, {"connect", "fit", "remove", "ptov"}, none + none + none},
         // the removal's table of rows
         {road + "connect\nfit\n", 2, {"remove", "ptov"}, none},
+        // the map's re-size: the map before is of a small window, these frames of the whole field (ptov
+        // measures over the small window, which the map before would fill)
+        {std::string(kLitPowerOn) + kLiveOff + "window 300 200 40 40\nwrite inst llc 1000\nacquire 0 0\nconvert\n"
+                                               "window default\nacquire 0 0\n",
+         64, {"window 300 200 40 40", "convert", "ptov"}, none},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.steps.front() + " then " + std::to_string(c.steps.size() - 1));

@@ -25,6 +25,7 @@
 
 #include "support/console_harness.h"
 #include "support/demo_copy.h"
+#include "support/paths.h"
 #include "support/proc_wait.h"
 #include "support/scratch.h"
 #include "support/stalled_fifo.h"
@@ -199,6 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The listing of a loaded program echoed into the log: one write of the whole listing.
         StalledCase{"ListingIntoTheLog", "load \"long.bas\"\nlogfile is \"p.fifo\"\nlist\n",
                     "Cannot write to the logfile: stopped by Ctrl-C\n", 3000},
+        // A program saved into the FIFO: the save fails with the stop's reason, the program stays.
+        StalledCase{"SaveIntoTheFifo", "load \"long.bas\"\nsave \"p.fifo\"\n",
+                    "Error: Cannot write file 'p.fifo': stopped by Ctrl-C\n", 3000},
         // The printer's last buffer, written as `printer is` closes it to open another.
         StalledCase{"ClosingByPrinterIs",
                     "printer is \"p.fifo\"\n10 for i = 1 to 100\n"
@@ -438,9 +442,11 @@ TEST(ChildIgnoringCtrlC, AChildThatHeedsCtrlCIsWaitedForAsBefore)
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
 }
 
-// A child that ignores SIGTERM as well as SIGINT is killed a few seconds after the second Ctrl-C
-// (status 137), and a program it started that traps SIGTERM goes with it.
-TEST(ChildIgnoringCtrlC, OneThatIgnoresSigtermTooIsKilledWithWhatItStarted)
+// `print execute(...)` of a child that ignores SIGINT (and SIGTERM too when `child_ignores` says so),
+// which starts a program trapping SIGTERM as `started_traps` says and then sleeps: the second Ctrl-C
+// ends the child (its status printed, `status`) and everything it started, whatever each does with
+// SIGTERM.
+void ended_with_what_it_started(const char *child_ignores, const char *started_traps, int status)
 {
     PtySession s({});
     ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
@@ -448,8 +454,10 @@ TEST(ChildIgnoringCtrlC, OneThatIgnoresSigtermTooIsKilledWithWhatItStarted)
     const std::string inner = std::to_string(800000 + getpid() % 90000);
     const std::string sleeper = std::string("sleep") + '\0' + seconds + '\0';
     const std::string trapped = std::string("sleep") + '\0' + inner + '\0';
-    std::string line = R"(print execute("trap \"\" INT TERM; sh -c 'trap \"echo caught\" TERM; while :; do sleep INNER; )"
+    std::string line = R"(print execute("trap \"\" IGNORED; sh -c 'trap TRAP TERM; while :; do sleep INNER; )"
                        R"(done' & echo sleeper\"\"ready; sleep OUTER"))";
+    line.replace(line.find("IGNORED"), 7, child_ignores);
+    line.replace(line.find("TRAP"), 4, started_traps);
     line.replace(line.find("INNER"), 5, inner);
     line.replace(line.find("OUTER"), 5, seconds);
     s.send(line + "\n");
@@ -460,13 +468,77 @@ TEST(ChildIgnoringCtrlC, OneThatIgnoresSigtermTooIsKilledWithWhatItStarted)
     ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
     ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
     ASSERT_TRUE(s.expect("went on after a second Ctrl-C: it has been ended.\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("137\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect(std::to_string(status) + "\n", kWaitMs)) << s.output();
     ASSERT_TRUE(goes_on(s));
     const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
     while ((runs(sleeper) || runs(trapped)) && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(runs(sleeper));
-    EXPECT_FALSE(runs(trapped)) << "the program that traps SIGTERM was left running";
+    EXPECT_FALSE(runs(trapped)) << "the program it started was left running";
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
+// A child that ignores SIGTERM as well as SIGINT is killed a few seconds after the second Ctrl-C
+// (status 137), and a program it started that traps SIGTERM goes with it.
+TEST(ChildIgnoringCtrlC, OneThatIgnoresSigtermTooIsKilledWithWhatItStarted)
+{
+    ended_with_what_it_started("INT TERM", R"(\"echo caught\")", 128 + SIGKILL);
+}
+
+// A child that ignores SIGINT but ends at SIGTERM (status 143): a program it started that ignores
+// SIGTERM does not outlive it.
+TEST(ChildIgnoringCtrlC, OneThatEndsAtSigtermTakesWhatItStartedThatIgnoresSigtermWithIt)
+{
+    ended_with_what_it_started("INT", R"(\"\")", 128 + SIGTERM);
+}
+
+// The processor time the process's main thread has used so far, in clock ticks (-1: not known).
+long long main_thread_ticks(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t name_end = text.rfind(')');   // the name may hold blanks and parentheses
+    if (name_end == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(name_end + 2));
+    std::string field;
+    long long utime = -1, stime = -1;
+    // From the state (field 3) on: utime and stime are fields 14 and 15.
+    for (int n = 3; n <= 15 && fields >> field; ++n) {
+        if (n == 14)
+            utime = std::atoll(field.c_str());
+        if (n == 15)
+            stime = std::atoll(field.c_str());
+    }
+    return utime < 0 || stime < 0 ? -1 : utime + stime;
+}
+
+// After one Ctrl-C that a child ignores, the console waits for the child without using the processor:
+// the wake the Ctrl-C gave is taken once, not seen again and again. Judged by the processor time the
+// console's main thread uses while the child sleeps on, whatever the machine's load (a wait that
+// spins uses a share of a core; one that sleeps uses none); the second Ctrl-C then ends the child.
+TEST(ChildIgnoringCtrlC, TheWaitAfterOneCtrlCLeavesTheProcessorAlone)
+{
+    PtySession s({});
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    const std::string seconds = std::to_string(900000 + getpid() % 90000);
+    s.send("!trap '' INT; echo sleeper''ready; sleep " + seconds + "\n");
+    ASSERT_TRUE(s.expect("sleeperready\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(sleeper_started(std::string("sleep") + '\0' + seconds + '\0')) << s.output();
+    ASSERT_TRUE(s.wait_running("")) << s.output();
+    ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
+    const long long ticks_per_second = sysconf(_SC_CLK_TCK);
+    const long long before = main_thread_ticks(s.pid());
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long long used = main_thread_ticks(s.pid()) - before;
+    // A tenth of the time looked at: far above a wait that sleeps, below what a spinning one takes
+    // even when four other programs share each core with it.
+    EXPECT_LE(used, 2 * ticks_per_second / 10) << used << " ticks of processor time in 2 s";
+    ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
+    ASSERT_TRUE(s.expect("went on after a second Ctrl-C: it has been ended.\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(goes_on(s));
     s.send("quit\n");
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
 }
@@ -517,6 +589,21 @@ TEST(StalledReaderAtTheEnd, WhatTheEndStopsIsSaidToEndWithTheSession)
         EXPECT_NE(s.output().find("Cannot write g.fifo: stopped as the session ends\n"), std::string::npos)
             << s.output();
         EXPECT_EQ(s.output().find("Ctrl-C"), std::string::npos) << s.output();
+    }
+    {
+        SCOPED_TRACE("a program saved into a FIFO");
+        StalledSession t;
+        scratch::write_file(t.dir / "long.bas", long_program(3000));
+        ASSERT_TRUE(t.ready()) << t.s.output();
+        t.s.send("load \"long.bas\"\nsave \"p.fifo\"\n");
+        ASSERT_TRUE(blocked_writing(t.s, t.reader));
+        t.s.send_signal(SIGTERM);
+        EXPECT_EQ(t.s.wait_exit(4 * kWaitMs), 128 + SIGTERM) << t.s.output();
+        EXPECT_NE(t.s.output().find("Error: Cannot write file 'p.fifo': stopped as the session ends\n"),
+                  std::string::npos)
+            << t.s.output();
+        EXPECT_EQ(t.s.output().find("Operation canceled"), std::string::npos) << t.s.output();
+        EXPECT_EQ(t.s.output().find("Ctrl-C"), std::string::npos) << t.s.output();
     }
 }
 
@@ -595,3 +682,178 @@ TEST(PausedOutput, CtrlCsStopTheProgramAndTheOutputComesWholeOnceReadAgain)
 }
 
 }  // namespace
+
+namespace {
+
+// A printer on p.fifo that has filled its reader's pipe and holds more in its buffer, the program that
+// printed it done: whatever writes the printer out next waits on that reader.
+const char kPrinterHoldingMore[] =
+    "printer is \"p.fifo\"\n10 for i = 1 to 100\n"
+    "20 print \"a line of the printer that the reader will never read, 50 bytes\"\n30 next i\nrun\n";
+
+// The printer has filled the reader's pipe (the rest waits in its buffer) and the prompt is back.
+::testing::AssertionResult printer_holding_more(StalledSession &t)
+{
+    t.s.send(kPrinterHoldingMore);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (!t.reader.full()) {
+        if (Clock::now() >= deadline)
+            return ::testing::AssertionFailure() << "the printer never filled its reader's pipe";
+        t.s.expect("\x01", 5);
+    }
+    if (!t.s.wait_running("", PtySession::kOnTerminal))
+        return ::testing::AssertionFailure() << "no prompt after the program:\n" << t.s.output();
+    return ::testing::AssertionSuccess();
+}
+
+// A channel opened on the console's output (through a name for /dev/fd/1) beside a printer whose
+// reader stopped reading: the open waits on nothing, the channel writes at once, the printer is left
+// as it stands.
+void channel_on_the_output_beside_a_stalled_printer()
+{
+    StalledSession t;
+    ASSERT_EQ(symlink("/proc/self/fd/1", (t.dir / "fd1").c_str()), 0);
+    ASSERT_TRUE(t.ready()) << t.s.output();
+    ASSERT_TRUE(printer_holding_more(t));
+    const int held = t.reader.held();
+    t.s.send("assign @f to \"fd1\" \"w\"\noutput @f; \"on the \"; \"output\"\n");
+    ASSERT_TRUE(t.s.expect("on the output\n", kWaitMs)) << t.s.output();
+    // Prints still go to the printer: the next statement writes on the channel.
+    t.s.send("output @f; \"al\"; \"ive\"\n");
+    ASSERT_TRUE(t.s.expect("alive\n", kWaitMs)) << t.s.output();
+    ASSERT_TRUE(t.s.expect("Tinkra> ", kWaitMs)) << t.s.output();
+    EXPECT_EQ(t.reader.held(), held) << "the printer was written to";
+}
+
+// A channel opened on the stalled printer's own descriptor: the printer's buffer goes first, held as
+// the printer's writes are, so the second Ctrl-C closes the printer, says so, and gives the prompt
+// back.
+void channel_on_the_stalled_printers_own_descriptor()
+{
+    StalledSession t;
+    ASSERT_TRUE(t.ready()) << t.s.output();
+    ASSERT_TRUE(printer_holding_more(t));
+    const int printer = descriptor_of(t.s.pid(), "p.fifo");
+    ASSERT_GE(printer, 0);
+    t.s.send("assign @f to \"/dev/fd/" + std::to_string(printer) + "\" \"w\"\n");
+    ASSERT_NO_FATAL_FAILURE(second_ctrl_c_ends_it(t.s, t.reader, "Cannot write to the printer: stopped by Ctrl-C\n"));
+}
+
+}  // namespace
+
+// A stream opened on one of the console's own descriptors (/dev/stdout, /dev/fd/N: `assign`, `printer
+// is`, `logfile is`, `save`, the library's logs) first writes out only what the console's streams
+// going to that same file hold. A printer whose reader stopped reading elsewhere is not waited on;
+// one whose own descriptor is opened is waited on as its writes are, held, until the second Ctrl-C.
+// Before, every stream was flushed first outside any hold: both hung past every Ctrl-C.
+TEST(StalledReaderOfThePrinter, AStreamOnAnOwnDescriptorWaitsOnlyOnWhatGoesThereAndEndsAtTheSecondCtrlC)
+{
+    {
+        SCOPED_TRACE("a channel on the console's output beside the stalled printer");
+        EXPECT_NO_FATAL_FAILURE(channel_on_the_output_beside_a_stalled_printer());
+    }
+    {
+        SCOPED_TRACE("a channel on the stalled printer's own descriptor");
+        EXPECT_NO_FATAL_FAILURE(channel_on_the_stalled_printers_own_descriptor());
+    }
+}
+
+// `!cmd` writes out what the console's streams hold before its command writes on the same terminal
+// and files; a printer whose reader stopped reading holds that write until the second Ctrl-C, which
+// closes the printer, says so, and stops the escape: its command never starts, and the prompt comes
+// back. Before, the command started all the same.
+TEST(StalledReaderOfThePrinter, AShellEscapeWhoseWriteOutIsStoppedNeverStartsItsCommand)
+{
+    StalledSession t;
+    ASSERT_TRUE(t.ready()) << t.s.output();
+    ASSERT_TRUE(printer_holding_more(t));
+    t.s.send("!echo started > started.txt\n");
+    ASSERT_NO_FATAL_FAILURE(second_ctrl_c_ends_it(t.s, t.reader, "Cannot write to the printer: stopped by Ctrl-C\n"));
+    EXPECT_FALSE(std::filesystem::exists(t.dir / "started.txt")) << "the command started";
+}
+
+// The session's end during that write-out: the end stops it (at half its bound), the escape's command
+// never starts (nothing is said of a command ended as the session ends), and the session ends by the
+// signal, in order.
+TEST(StalledReaderAtTheEnd, AShellEscapeWhoseWriteOutTheEndStopsNeverStartsItsCommand)
+{
+    StalledSession t;
+    ASSERT_TRUE(t.ready()) << t.s.output();
+    ASSERT_TRUE(printer_holding_more(t));
+    t.s.send("!echo started > started.txt\n");
+    ASSERT_TRUE(blocked_writing(t.s, t.reader));
+    t.s.send_signal(SIGTERM);
+    EXPECT_EQ(t.s.wait_exit(4 * kWaitMs), 128 + SIGTERM) << t.s.output();
+    EXPECT_NE(t.s.output().find("Cannot write to the printer: stopped as the session ends\n"), std::string::npos)
+        << t.s.output();
+    EXPECT_EQ(t.s.output().find("was ended as the session ends"), std::string::npos) << t.s.output();
+    EXPECT_EQ(t.s.output().find("Cannot end the session in order"), std::string::npos) << t.s.output();
+    EXPECT_FALSE(std::filesystem::exists(t.dir / "started.txt")) << "the command started";
+}
+
+// A pager that ignores every signal (and so Ctrl-C, Ctrl-\ and a kill) shows the help, through its
+// input or given the syntax file: the session's end ends it with what it started, whether the end is
+// Ctrl-\ typed at the terminal (which the pager gets too) or a kill, says so, and the process ends
+// by the signal. Nothing of the pager runs on after the session.
+TEST(StalledReaderAtTheEnd, APagerThatIgnoresSignalsEndsWithTheSession)
+{
+    const struct {
+        const char *end;
+        int signo;
+    } ends[] = {{"Ctrl-\\ typed", SIGQUIT}, {"a kill", SIGTERM}};
+    const char *const helps[] = {"help \"E\"", "help more"};
+    const std::string seconds = std::to_string(900000 + getpid() % 90000);
+    const std::string sleeper = std::string("sleep") + '\0' + seconds + '\0';
+    // Takes nothing from its input, like a pager showing its first screen; `:` takes the file name.
+    const std::string pager = "trap '' INT QUIT TERM HUP; echo pager''ready; sleep " + seconds + "; :";
+    for (const auto &e : ends) {
+        for (const char *help : helps) {
+            SCOPED_TRACE(std::string(e.end) + ", " + help);
+            console_harness::RunOptions options;
+            options.env = {{"PAGER", pager}};
+            PtySession s({}, options);
+            ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+            s.send(std::string(help) + "\n");
+            ASSERT_TRUE(s.expect("pagerready\n", kWaitMs)) << s.output();
+            ASSERT_TRUE(sleeper_started(sleeper)) << s.output();
+            ASSERT_TRUE(s.wait_running("")) << s.output();
+            if (e.signo == SIGQUIT)
+                s.send("\x1c");
+            else
+                s.send_signal(e.signo);
+            EXPECT_EQ(s.wait_exit(4 * kWaitMs), 128 + e.signo) << s.output();
+            EXPECT_NE(s.output().find("' was ended as the session ends.\n"), std::string::npos) << s.output();
+            EXPECT_EQ(s.output().find("Cannot end the session in order"), std::string::npos) << s.output();
+            const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+            while (runs(sleeper) && Clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_FALSE(runs(sleeper)) << "the pager runs on after the session";
+        }
+    }
+}
+
+// The interpreter's traces (option L) go to standard error, here a FIFO whose reader stopped reading:
+// a trace line that cannot be written holds the load of a program only until the second Ctrl-C,
+// which stops it and gives the prompt back; a kill then ends the session by the signal.
+// Before, the trace waited outside any hold and no Ctrl-C reached the program.
+TEST(StalledReaderOfStandardError, ATraceThatCannotBeWrittenEndsAtTheSecondCtrlC)
+{
+    scratch::Dir dir;
+    StalledReader reader(dir / "err.fifo");
+    ASSERT_TRUE(reader.opened());
+    console_harness::RunOptions options;
+    options.cwd = dir.path();
+    options.exe = "/bin/sh";
+    scratch::write_file(dir / "long.bas", long_program(3000));
+    PtySession s({"-c", "exec \"$0\" -L 2> err.fifo", testpaths::tinkra_exe()}, options);
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    // Every line read is traced as it is taken apart and stored.
+    s.send("load \"long.bas\"\n");
+    ASSERT_TRUE(blocked_writing(s, reader));
+    ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
+    ASSERT_TRUE(blocked_writing(s, reader)) << "the first Ctrl-C ended the write";
+    ASSERT_TRUE(ctrl_c_taken(s)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send_signal(SIGTERM);
+    EXPECT_EQ(s.wait_exit(4 * kWaitMs), 128 + SIGTERM) << s.output();
+}

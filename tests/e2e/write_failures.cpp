@@ -121,6 +121,9 @@ namespace {
 // The same where what meets the gone reader is not a print but the session's messages (errors typed
 // one after another), its prompts, or the library's messages (a loop of `write grab`, whose only
 // output is "Writing fb_mat file ...").
+// The console's input stays open until the reader has left, and one more line follows then: however
+// late a busy machine runs the reader, the console meets the pipe it left, never the end of its input
+// first (the prompts of 5000 lines fit in the pipe).
 TEST(WriteFailures, TheSessionWhoseOwnOutputsReaderLeavesEndsByTheBrokenPipe)
 {
     std::string errors, prompts;
@@ -153,7 +156,12 @@ TEST(WriteFailures, TheSessionWhoseOwnOutputsReaderLeavesEndsByTheBrokenPipe)
         console_harness::RunOptions options = c.demo ? demo->options() : console_harness::RunOptions{};
         options.cwd = dir.path();
         options.exe = "/bin/bash";
-        std::vector<std::string> args = {"-c", "\"$0\" \"$@\" | " + std::string(c.reader) + "; exit ${PIPESTATUS[0]}",
+        // The reader has left once its end of the pipe is closed (the shell around it holds it too); it
+        // says so by opening left.fifo, which the input's feeder waits for.
+        ASSERT_EQ(mkfifo((dir / "left.fifo").c_str(), 0600), 0);
+        std::vector<std::string> args = {"-c",
+                                         "{ cat; read -r _ < left.fifo; echo 'x = 1'; } | \"$0\" \"$@\" | { " +
+                                             std::string(c.reader) + "; exec <&-; : > left.fifo; }; exit ${PIPESTATUS[1]}",
                                          testpaths::tinkra_exe()};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const auto r = console_harness::run_piped(args, c.input, options);

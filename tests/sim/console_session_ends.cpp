@@ -624,3 +624,75 @@ TEST(SessionEnds, TheConsolesOwnOutputStalledEndsInOrder)
 {
     stalled_output_then_a_kill(true);
 }
+
+// A channel opened on the console's own output (through a name for /dev/fd/1) while the printer's
+// FIFO, whose reader stopped reading, holds more than its pipe takes: the open waits on nothing but
+// what goes to the output, the program writes on and a kill ends the session in order (the printer's
+// write-out stopped at half the bound): the files whole, the channel's lines on the output, the
+// instrument switched off, nothing left behind. Before, the open wrote out every stream first,
+// outside any hold, and hung on the printer's reader past every Ctrl-C and the end's bound.
+TEST(SessionEnds, AChannelOnTheOutputBesideAStalledPrinterEndsInOrder)
+{
+    for (const Family *family : {&kDunlin, &kPifoc}) {
+        SCOPED_TRACE(family->name);
+        FamilyDemo copy(*family);
+        const DemoCopy &demo = copy.demo;
+        StalledReader printer(demo.path("p.fifo"));
+        ASSERT_TRUE(printer.opened());
+        // A name of the demo's own that leads where /dev/fd/1 leads.
+        ASSERT_EQ(symlink("/proc/self/fd/1", demo.path("fd1").c_str()), 0);
+        console_harness::RunOptions options = demo.options();
+        options.timeout_ms = demo.timeout_ms;
+        const auto r = console_harness::run_piped(
+            {}, power_on(*family) +
+                    "10 assign @f to \"results.txt\" \"w\"\n20 for i = 1 to 100\n30 output @f; \"result line \"; i\n"
+                    "40 next i\n50 printer is \"p.fifo\"\n60 for k = 1 to 100\n"
+                    "70 print \"a line of the printer that the reader will never read, 50 bytes\"\n80 next k\n"
+                    "90 assign @o to \"fd1\" \"w\"\n100 output @o; \"on the output\"\n110 output @o; \"all open\"\n"
+                    "120 x = execute(\"kill -TERM $PPID\")\n130 wait 1000000\nrun\nprint \"never\"\n",
+            options);
+        ASSERT_FALSE(r.timed_out) << r.out;
+        EXPECT_EQ(r.status, 128 + SIGTERM) << r.out << r.err;
+        EXPECT_TRUE(has(r.out, "on 1\n")) << r.out;
+        EXPECT_TRUE(has(r.out, "on the output\nall open\n")) << r.out;
+        EXPECT_TRUE(printer.full());
+        EXPECT_FALSE(has(r.out, "never")) << r.out;
+        EXPECT_FALSE(has(r.err, "Cannot end the session in order")) << r.err;
+        EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
+            << scratch::read_file(demo.path("results.txt")).size() << " bytes";
+        EXPECT_TRUE(switched_off(demo, *family));
+        if (family->pifoc) {
+            EXPECT_TRUE(information_file_written(demo));
+        }
+        EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+    }
+}
+
+// The console's output and its standard error are one pipe whose reader stops reading, under a
+// file-size limit (a shell's `ulimit -f 16`) that the live display's picture and the world's logs
+// pass: the world's "Simulator: cannot write ..." and libpng's "libpng error: Write Error" meet that
+// pipe. A kill ends the session in order: the program's file whole, the process ended by the kill,
+// the world's folder removed and no part of a picture left behind. Before, those messages waited on
+// the reader: the end ran out its bound and left the world's folder and tinkra_live.png.part.
+TEST(SessionEnds, TheWorldsMessagesIntoAStalledStandardErrorHoldNothing)
+{
+    FamilyDemo copy(kDunlin);
+    const DemoCopy &demo = copy.demo;
+    console_harness::RunOptions options = demo.options();
+    options.file_size_limit = 16 * 1024;
+    console_harness::HeldInputConsole console({}, options, console_harness::HeldInputConsole::kErrorsToOutput);
+    console.send(power_on(kDunlin) + kGrab +
+                 "10 assign @f to \"results.txt\" \"w\"\n20 for i = 1 to 100\n30 output @f; \"result line \"; i\n"
+                 "40 next i\n50 print \"all open\"\n60 for j = 1 to 10000000\n70 print \"tick \"; j\n80 next j\nrun\n");
+    ASSERT_TRUE(console.expect("all open\n", demo.timeout_ms)) << console.output();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(demo.timeout_ms);
+    while (!console.output_full() && std::chrono::steady_clock::now() < deadline)
+        poll(nullptr, 0, 5);
+    ASSERT_TRUE(console.output_full());
+    console.send_signal(SIGTERM);
+    EXPECT_EQ(console.wait_exit(demo.timeout_ms), 128 + SIGTERM);
+    EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
+        << scratch::read_file(demo.path("results.txt")).size() << " bytes";
+    EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(demo.path("tinkra_live.png.part")));
+}

@@ -5,7 +5,10 @@
 // world's logs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -693,4 +696,108 @@ TEST(LiveDisplay, OverlayCommandsAreWrittenTogetherAndAFlushPutsThemInThePicture
         auto [x, y] = corner(k);
         EXPECT_FALSE(p.red(x, y)) << k;
     }
+}
+
+// What the overlay shows follows the commands in their order, whichever way the display takes them: a
+// clear of the whole display (by its list of drawn pixels) clears them, so that a rectangle drawn there
+// again shows; blocks drawn before the first frame are drawn once, with that frame, so a clear after it
+// holds at every frame that follows; a clear of a small area (row by row) lets its pixels be drawn again.
+TEST(LiveDisplay, ClearedPixelsStayClearedAtEveryFrameAndShowWhenDrawnAgain)
+{
+    const std::vector<uint16_t> grey(64 * 48, 100);
+    const struct {
+        const char *name;
+        // f: a frame, r: the rectangle (12, 20)-(20, 30), s: sixteen small rectangles elsewhere,
+        // c: the whole display cleared, a: the rectangle's area cleared
+        const char *steps;
+        bool shown;   // the rectangle in the picture at the end
+    } cases[] = {
+        {"drawn before the first frame, cleared after it", "rfcf", false},
+        {"drawn before the first frame", "rff", true},
+        {"drawn again after the whole display was cleared", "frcr", true},
+        {"drawn again after its area was cleared", "fsrar", true},
+        {"cleared with the whole display", "frc", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch::Dir dir;
+        SimWorld world(scenario("", "[display]\npng = \"" + dir / "live.png" + "\"\n"));
+        ASSERT_TRUE(world.ok()) << world.error();
+        LiveDisplay ld;   // loaded for this case alone: no frame shown yet
+        ASSERT_TRUE(ld.ok()) << pl_dl_error();
+        for (const char *step = c.steps; *step != '\0'; ++step) {
+            switch (*step) {
+            case 'f': ld.frame(grey.data(), 64, 48, 8, 64, 48); break;
+            case 'r': ld.block(4, 12, 20, 20, 30); break;
+            case 's':
+                for (int k = 0; k < 16; ++k)
+                    ld.block(4, 30 + (k % 8) * 4, 2 + (k / 8) * 20, 32 + (k % 8) * 4, 12 + (k / 8) * 20);
+                break;
+            case 'c': ld.block(9, 0, 0, 64, 48); break;
+            case 'a': ld.block(9, 12, 20, 9, 11); break;
+            }
+            ld.flush();
+        }
+        live_picture::Picture p;
+        ASSERT_TRUE(live_picture::read_png(dir / "live.png", &p));
+        for (const auto &[x, y] : {std::pair{12, 20}, {20, 30}, {16, 20}, {12, 25}, {20, 25}, {16, 30}})
+            EXPECT_EQ(p.red(x, y), c.shown) << x << ", " << y;
+        EXPECT_EQ(p.at(16, 25)[1], 100) << "the frame inside";
+    }
+}
+
+// An overlay command handed over while the picture is being written is not taken as written: the
+// picture is written again for it, and a flush waits for that. The picture's file is made a FIFO whose
+// reader is the test, so the first picture's writing waits, half-way, for as long as the test wants
+// (the picture is larger than the pipe).
+TEST(LiveDisplay, AnOverlayCommandThatComesWhileThePictureIsWrittenIsWrittenAfterIt)
+{
+    scratch::Dir dir;
+    SimWorld world(scenario("", "[display]\npng = \"" + dir / "live.png" + "\"\n"));
+    ASSERT_TRUE(world.ok()) << world.error();
+    LiveDisplay ld;
+    ASSERT_TRUE(ld.ok()) << pl_dl_error();
+    // Noise, which no compression makes small.
+    constexpr int kSide = 1024;
+    std::vector<uint16_t> noise(size_t(kSide) * kSide);
+    uint32_t seed = 12345;
+    for (uint16_t &v : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        v = uint16_t(seed >> 24);
+    }
+    ld.frame(noise.data(), kSide, kSide, 8, kSide, kSide);
+    ld.flush();
+
+    const std::string part = dir / "live.png.part";   // where the picture is written before it is put in place
+    ASSERT_EQ(mkfifo(part.c_str(), 0600), 0);
+    const int fifo = open(part.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    ld.block(4, 10, 10, 40, 40);   // the first picture's request
+    pollfd ready{fifo, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 120000), 1) << "the writing of the picture began";
+    ld.block(4, 100, 100, 140, 140);   // comes while the picture is being written
+    size_t taken = 0;
+    for (;;) {
+        char buf[65536];
+        const ssize_t got = read(fifo, buf, sizeof buf);
+        if (got > 0) {
+            taken += size_t(got);
+            continue;
+        }
+        if (got == 0)
+            break;   // written whole and closed
+        pollfd more{fifo, POLLIN, 0};
+        ASSERT_GE(poll(&more, 1, 120000), 1) << "the picture's writing went on";
+    }
+    ASSERT_GT(taken, size_t(fcntl(fifo, F_GETPIPE_SZ))) << "larger than the pipe: its writer waited for the test";
+    close(fifo);
+    ld.flush();
+
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "live.png").c_str(), &st), 0);
+    ASSERT_TRUE(S_ISREG(st.st_mode)) << "the picture was not written again for the command that came during its writing";
+    live_picture::Picture p;
+    ASSERT_TRUE(live_picture::read_png(dir / "live.png", &p));
+    EXPECT_TRUE(p.red(10, 10) && p.red(40, 40)) << "the first rectangle";
+    EXPECT_TRUE(p.red(100, 100) && p.red(140, 140)) << "the rectangle that came during the writing";
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Compares our phase maps, s-factors, step maps, fits and statistics bit for bit with the numpy reference
-on synthetic interferograms of known surfaces.
+on synthetic interferograms of known surfaces, and the pixel rule of 16-bit frames above half scale.
 
 usage: check_phase.py PATH_TO_phase_driver"""
 import os
@@ -144,6 +144,66 @@ def compare_phase(out, name, bits, res, frames, full, min_mod, want_mod):
         failures.append(name + ': saturated or flat pixel not invalid')
     if bits == 16 and phase[40, 50] == ref.INVALID:
         failures.append(name + ': 16-bit pixel rejected')
+
+
+def check_sixteen_bit_rule(driver, tmp, rng):
+    """16-bit frames above half scale: a pixel is rejected when one of its frames is at full scale
+    (65535), never for the bits its frames hold together, and the 11-frame pair sums are taken whole.
+    Frames around 32768 hold between them every bit of 65535 in most pixels without being saturated;
+    11 frames near the top have pair sums past 65535."""
+    h, w = 5, 37
+    phi = rng.uniform(-np.pi, np.pi, (h, w))
+    sets = []
+    for n in (5, 7, 11, 13):
+        delta = np.pi / 2 if n in (5, 7) else np.pi / 4
+        k = np.arange(n).reshape(n, 1, 1)
+        around = np.rint(32768 + 1000 * np.cos(phi + k * delta)).astype(np.uint16)
+        sets.append(('n=%d around 32768' % n, around, ()))
+        saturated = around.copy()
+        saturated[n // 2, 1, 3] = 65535
+        saturated[0, 4, 36] = 65535
+        sets.append(('n=%d around 32768, two pixels saturated' % n, saturated, ((1, 3), (4, 36))))
+    k = np.arange(11).reshape(11, 1, 1)
+    high = np.rint(58000 + 7000 * np.cos(phi + k * np.pi / 4)).astype(np.uint16)
+    sets.append(('n=11 pair sums past 65535', high, ()))
+    for road in ROADS:
+        batch = Batch(driver, tmp, {'TINKRA_PHASE_ISA': road})
+        for name, frames, rejected in sets:
+            n = frames.shape[0]
+            payload = (i32(n) + window(0, 0, w, h) + i32(65535, 10, 1, 1) + frames.astype('<u2').tobytes())
+            batch.add('phase', payload, lambda out, name='16-bit rule %s %s' % (name, road), frames=frames,
+                      rejected=rejected: compare_sixteen_bit_rule(out, name, frames, rejected))
+        batch.run()
+    # The rows tell the two rules apart: the bits of the frames around 32768 together reach 65535 in
+    # most pixels, and the pair sums of the high frames wrapped at 16 bits would give other phases.
+    around = sets[0][1]
+    if (np.bitwise_or.reduce(around, axis=0) == 65535).sum() < h * w // 2:
+        failures.append('16-bit rule: the frames around 32768 do not cover every bit in most pixels')
+    v = high.astype(np.int64)
+    y1 = 2 * (v[4] + v[5]) - (v[8] + v[9]) - v[0] - v[1]
+    y1_wrapped = 2 * ((v[4] + v[5]) & 0xFFFF) - ((v[8] + v[9]) & 0xFFFF) - v[0] - v[1]
+    if (y1 == y1_wrapped).all():
+        failures.append('16-bit rule: no pair sum of the high frames passes 65535')
+
+
+def compare_sixteen_bit_rule(out, name, frames, rejected):
+    n, h, w = frames.shape
+    st = struct.unpack_from('<i', out)[0]
+    if st != 0:
+        failures.append('%s: status %d' % (name, st))
+        return
+    phase = np.frombuffer(out, '<i4', h * w, 4).reshape(h, w)
+    mod = np.frombuffer(out, '<i4', h * w, 4 + 4 * h * w).reshape(h, w)
+    rp, rm = ref.calc_phase(frames, 65535, 10, 1, 1)
+    check_equal(name, phase, rp)
+    check_equal(name + ' modulation', mod, rm)
+    want = np.zeros((h, w), dtype=bool)
+    for r, c in rejected:
+        want[r, c] = True
+    got = phase == ref.INVALID
+    if not np.array_equal(got, want):
+        failures.append('%s: %d of %d pixels rejected (e.g. %s), not %s' % (
+            name, got.sum(), h * w, np.argwhere(got)[:3].tolist(), np.argwhere(want).tolist()))
 
 
 def check_sfactor(driver, tmp, rng):
@@ -292,6 +352,7 @@ def main():
         check_sfactor(driver, tmp, rng)
         check_calvert(driver, tmp, rng)
         check_fit_and_stats(driver, tmp, rng)
+        check_sixteen_bit_rule(driver, tmp, np.random.default_rng(32768))
     for f in failures:
         print('FAIL', f)
     print('%d failures' % len(failures))
