@@ -12,7 +12,6 @@
 #include "basic/tree.h"
 #include "core/err.h"
 #include "core/serial_port.h"
-#include "platform/file_open.h"
 
 namespace {
 
@@ -101,7 +100,7 @@ void AssignChannel(TreeNode *stmt)
     if (letter != 'a' && letter != 'r' && letter != 'w')
         RunError(BE_OPEN, "File access mode string must be 'w', 'r' or 'a'");
     const char openMode[2] = {letter, '\0'};
-    FILE *stream = pl_fopen(name, openMode);
+    FILE *stream = OpenChannelStream(name, openMode);
     if (stream == nullptr)
         RunError(BE_OPEN, "Cannot open '%s' for mode '%s': %s", name, openMode, std::strerror(errno));
     ch->stream = stream;
@@ -127,7 +126,7 @@ void ExecOutputFile(uint32_t op, TreeNode *nameExpr)
     char message[128];
     if (CheckFileName(name, message) != 0)
         RunError(BE_OPEN, "%s", message);
-    FILE *stream = pl_fopen(name, "w");
+    FILE *stream = OpenChannelStream(name, "w");
     if (stream == nullptr)
         RunError(BE_OPEN, log ? "Cannot open '%s' as logfile: %s" : "Cannot open '%s' as printer: %s", name,
                  std::strerror(errno));

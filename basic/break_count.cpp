@@ -5,7 +5,6 @@
 #include <atomic>
 
 #include "platform/break_signal.h"
-#include "platform/end_signal.h"
 
 namespace {
 
@@ -32,10 +31,10 @@ void CtrlCInstall()
 
 void ClearBreakCount()
 {
-    // Once the session is ending (a closed terminal, a kill) its fatal break stays: every statement
-    // and every wait after it stops too, until the session's end takes the count back.
-    if (pl_end_signal_pending() == 0)
-        pl_break_clear();
+    // Once the session is ending (a closed terminal, a kill) its fatal break stays, kept by the
+    // counter itself: every statement and every wait after it stops too, until the session's end
+    // takes it back. No check made here first could see an end that begins a moment later.
+    pl_break_clear();
 }
 
 void CountBreak()

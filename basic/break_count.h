@@ -11,6 +11,7 @@ bool CtrlCHandler(uint32_t event);
 // Around each channel write: ignore Ctrl-C, then count breaks again.
 void CtrlCIgnore();
 void CtrlCInstall();
+// Clears the Ctrl-Cs counted so far; an end's fatal break stays (pl_break_clear).
 void ClearBreakCount();
 void CountBreak();
 inline uint32_t GetBreakCount()
@@ -21,7 +22,7 @@ inline uint32_t GetBreakCount()
 // (at the handler's state, BreakDue) only when a break is pending.
 inline bool BreakPending()
 {
-    return pl_break_count_inline() != 0;
+    return pl_break_pending_inline();
 }
 // While an error handler runs a single break waits for the handler's end: only a second one (the
 // fatal break) stops what runs. Set whenever the error handler's depth changes (SetRecoveryDepth);

@@ -1,5 +1,5 @@
-// Writing out the printer, the log file and the file channels, each under its own hold; a write that
-// fails is reported there, as its close would have reported it.
+// Writing out the printer, the log file and the file channels of one kind, each under its own hold; a
+// write that fails is reported there, as its close would have reported it.
 #include "basic/channel_flush.h"
 
 #include <cerrno>
@@ -10,6 +10,7 @@
 #include "basic/held_write.h"
 #include "basic/run_error.h"
 #include "basic/symbol.h"
+#include "platform/files.h"
 #include "platform/write_now.h"
 
 namespace {
@@ -41,6 +42,19 @@ int flush_channel(Channel *ch)
     return err;
 }
 
+// A stream that does not wait on a reader: a regular file (one that cannot be examined is taken for
+// one: nothing is known that could hold it).
+bool on_disk(FILE *stream)
+{
+    PlFileInfo info{};
+    return !pl_stream_info(stream, info) || info.is_regular;
+}
+
+bool of_kind(const Channel *ch, ChannelKind kind)
+{
+    return ch->stream != nullptr && on_disk(ch->stream) == (kind == ChannelKind::OnDisk);
+}
+
 void report(const Channel *ch, int err)
 {
     char message[256];
@@ -50,35 +64,23 @@ void report(const Channel *ch, int err)
 
 }  // namespace
 
-void FlushChannels()
+void FlushChannels(ChannelKind kind)
 {
     // The printer and the log file each say their failure, and of the file channels the first that
     // failed, as their closing does (the workspace's, then the symbol table's).
     for (Channel *ch : {&bic->printer, &bic->log})
-        if (ch->stream != nullptr)
+        if (of_kind(ch, kind))
             if (const int err = flush_channel(ch))
                 report(ch, err);
     bool said = false;
-    each_file_channel([&said](Channel *ch) {
+    each_file_channel([&said, kind](Channel *ch) {
+        if (!of_kind(ch, kind))
+            return;
         if (const int err = flush_channel(ch); err != 0 && !said) {
             said = true;
             report(ch, err);   // its symbol still names it, closed
         }
     });
-}
-
-size_t ChannelStreams(FILE **streams, size_t max)
-{
-    size_t count = 0;
-    auto keep = [&](Channel *ch) {
-        if (count < max)
-            streams[count++] = ch->stream;
-    };
-    each_file_channel(keep);
-    for (Channel *ch : {&bic->printer, &bic->log})
-        if (ch->stream != nullptr)
-            keep(ch);
-    return count;
 }
 
 void WriteOutChannelsNow()

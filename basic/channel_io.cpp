@@ -17,6 +17,7 @@
 #include "core/util_string.h"
 #include "platform/end_signal.h"
 #include "platform/break_signal.h"
+#include "platform/file_open.h"
 #include "platform/files.h"
 #include "platform/pipe_signal.h"
 
@@ -129,6 +130,7 @@ void DiscardChannel(Channel *ch)
     // that does not read, and a failed channel's buffer is lost either way.
     std::lock_guard<std::recursive_mutex> hold(ChannelsLock());
     TakeStoppedMark(ch->stream);
+    pl_end_signal_forget_stream(ch->stream);
     pl_stream_discard(ch->stream);
     ch->stream = nullptr;
     ch->column = 0;
@@ -204,10 +206,22 @@ int CloseStream(FILE *stream)
         }) != nullptr)
         return WRITE_STOPPED;   // closed without what it held
     int err = failed ? last_error() : 0;
+    pl_end_signal_forget_stream(stream);
     errno = 0;
     if (std::fclose(stream) != 0 && err == 0)
         err = last_error();
     return err;
+}
+
+FILE *OpenChannelStream(const char *name, const char *mode)
+{
+    FILE *stream = pl_fopen(name, mode);
+    if (stream != nullptr && !pl_end_signal_keep_stream(stream)) {
+        pl_stream_discard(stream);   // nothing written to it yet
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return stream;
 }
 
 void WriteText(Channel *ch, const char *text)

@@ -54,6 +54,10 @@ int CheckFileName(const char *name, char *message);
 int32_t CloseChannel(Channel *ch, int *writeError = nullptr);
 // Closes a stream: 0, or the error number of a write that failed before or at the close.
 int CloseStream(FILE *stream);
+// Opens the stream of a file channel, the printer or the log file (pl_fopen's open), known to the
+// session's end from now until it is closed (CloseStream, DiscardChannel): an end that cannot wait for
+// the main thread still writes out what it holds. Null (errno set) on failure.
+FILE *OpenChannelStream(const char *name, const char *mode);
 
 // ---- writes held against the break: basic/held_write.h ----
 // Closes a stream channel that failed, without writing what it still holds.

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <new>
 #include <string>
@@ -268,11 +269,13 @@ void HeldTrace(const char *format, ...)
 
 void SayWriteStopped(const Channel *ch)
 {
-    char message[256];
-    WriteErrorMessage(ch, WRITE_STOPPED, message, sizeof message);
+    // Said from the library's print hook too, where no memory may be needed.
+    char line[257];
+    WriteErrorMessage(ch, WRITE_STOPPED, line, sizeof line - 1);
     ReplEndLine(&bic->out);
-    const std::string line = std::string(message) + "\n";
-    HeldText(&bic->out, line.data(), line.size(), OnStop::Say);
+    const size_t length = std::strlen(line);
+    line[length] = '\n';
+    HeldText(&bic->out, line, length + 1, OnStop::Say);
     bic->out.column = 0;
 }
 

@@ -295,8 +295,11 @@ int run_loop(FILE *stream, int32_t index, int prompt)
             bic->errorFlag = 0;
             bic->line[LINE_TOO_LONG_POS] = '\0';
             // A Ctrl-C at the prompt: the terminal drops the line typed so far, and the console
-            // gives a new prompt on a new line, as a shell does.
+            // gives a new prompt on a new line, as a shell does. A break that wakes the prompt is
+            // first asked whether it is the session's end (whose break no clear takes away).
             if (terminal && prompt && !pl_wait_input_or_break(stream)) {
+                if (pl_end_signal_pending() != 0)
+                    return errors;
                 ClearBreakCount();
                 ReplPrintf("\n");
                 continue;

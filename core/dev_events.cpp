@@ -100,7 +100,14 @@ void dev_poll_thread(void *)
 {
     for (;;) {
         pl_event_wait(ctl.start, PL_WAIT_FOREVER);
-        run_poll();
+        // A probe that fails (memory running out inside a device's processing) ends this pass with
+        // nothing found; the poll still ends as its requester waits for it to, and the next one runs.
+        try {
+            run_poll();
+        } catch (...) {
+            ctl.result_type = 0;
+            ctl.result_index = -1;
+        }
         pl_event_wait(ctl.stop, PL_WAIT_FOREVER);
         pl_event_reset(ctl.start);
         pl_event_set(ctl.done2);

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -138,11 +139,19 @@ int32_t trim_and_append(FILE *log, const char *path, const char *text, int64_t s
         return access_failure(path);
     }
     u_replace_t out;
-    if (!u_replace_begin(&out, path, U_REPLACE_ONLY)) {
+    bool begun = false;
+    try {
+        begun = u_replace_begin(&out, path, U_REPLACE_ONLY);
+    } catch (const std::bad_alloc &) {
+        // No memory for the temporary file's names: the log is trimmed where it is, which needs none.
+        out.in_place = true;
+        errno = ENOMEM;
+    }
+    if (!begun) {
         if (out.in_place)
             return trim_in_place_and_append(log, path, text, start, size);
         std::fclose(log);
-        u_print_hook("u_log_to_file: cannot create temp file '%s'\n", (std::string(path) + ".~tinkra~XXXXXX").c_str());
+        u_print_hook("u_log_to_file: cannot create temp file '%s.~tinkra~XXXXXX'\n", path);
         return ERR_CANT_CREATE_FILE;
     }
     bool ok = copy_rest(log, start, out.f);
@@ -151,14 +160,16 @@ int32_t trim_and_append(FILE *log, const char *path, const char *text, int64_t s
         size_t n = std::strlen(text);
         ok = std::fwrite(text, 1, n, out.f) == n;
     }
-    const std::string tmp = out.temp;
+    // The temporary file's name, for the messages below: the replacement forgets it.
+    char tmp[4096];
+    std::snprintf(tmp, sizeof tmp, "%s", out.temp.c_str());
     if (!ok || std::fflush(out.f) != 0) {
         u_replace_abandon(&out);
-        u_print_hook("u_log_to_file: error writing file '%s'\n", tmp.c_str());
+        u_print_hook("u_log_to_file: error writing file '%s'\n", tmp);
         return ERR_FILE_IO;
     }
     if (!u_replace_commit(&out)) {
-        u_print_hook("u_log_to_file: cannot copy temp file '%s' to '%s'\n", tmp.c_str(), path);
+        u_print_hook("u_log_to_file: cannot copy temp file '%s' to '%s'\n", tmp, path);
         return ERR_CANT_WRITE_FILE;
     }
     return 0;
@@ -172,9 +183,18 @@ int32_t u_log_to_file(const char *path, const char *text, int32_t limit, int32_t
         return access_failure(path);
     // A log named for a descriptor (/dev/stdout, /dev/fd/N) or a process's file is appended to where
     // it stands and never trimmed: a trim would rewrite the file the session's own output goes to.
-    std::string followed;
-    PlReach reach = PlReach::File;
-    if (pl_follow_links(path, followed, &reach) && reach != PlReach::File) {
+    // Without the memory to follow the name, the text is appended to it as it stands, untrimmed.
+    bool append_only = false;
+    try {
+        std::string target;
+        PlReach reach = PlReach::File;
+        append_only = pl_follow_links(path, target, &reach) && reach != PlReach::File;
+    } catch (const std::bad_alloc &) {
+        if (limit > 0)
+            u_print_hook("u_log_to_file: log '%s' not trimmed: %s\n", path, std::strerror(ENOMEM));
+        append_only = true;
+    }
+    if (append_only) {
         FILE *out = pl_fopen(path, "a");
         if (!out)
             return access_failure(path);

@@ -24,6 +24,10 @@ namespace {
 
 std::atomic<uint32_t> &g_breaks = pl_break_counter;
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "the break counter must be lock-free");
+// The end's fatal break, a bit of the counter beside the count of Ctrl-Cs: a clear of the Ctrl-Cs is
+// one atomic operation that leaves it as it is.
+constexpr uint32_t kEndBreak = 1u << 31;
+constexpr uint32_t kEndBreaks = 2;   // what it counts for: the fatal break
 
 // The handling in place before ours; written and read only by the thread that installs and removes.
 struct sigaction g_previous;
@@ -456,20 +460,36 @@ const char *pl_break_stop_reason()
 
 uint32_t pl_break_count()
 {
-    return g_breaks.load(std::memory_order_relaxed);
+    // Acquire: whoever sees the end's break sees the end's signal, stored before it.
+    const uint32_t counted = g_breaks.load(std::memory_order_acquire);
+    return (counted & ~kEndBreak) + ((counted & kEndBreak) != 0 ? kEndBreaks : 0);
 }
 
 void pl_break_clear()
 {
-    g_breaks.store(0, std::memory_order_relaxed);
+    g_breaks.fetch_and(kEndBreak);
 }
 
 void pl_break_add()
 {
-    const uint32_t counted = g_breaks.fetch_add(1, std::memory_order_relaxed) + 1;
+    const uint32_t counted = g_breaks.fetch_add(1) + 1;
     wake();
     if (counted >= 2 && g_holding_threads.load() > 0 && !g_session_holding.load())
         request_stop();
+}
+
+void pl_break_add_end()
+{
+    g_breaks.fetch_or(kEndBreak);
+    wake();
+    // As a second Ctrl-C: a write another thread holds stops too.
+    if (g_holding_threads.load() > 0 && !g_session_holding.load())
+        request_stop();
+}
+
+void pl_break_clear_end()
+{
+    g_breaks.store(0);
 }
 
 int pl_break_wake_fd()

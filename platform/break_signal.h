@@ -59,17 +59,27 @@ void pl_break_drop_output(FILE *output);
 const char *pl_break_stop_reason();
 
 // ---- the count ----
-// Break events counted since the last clear.
+// Break events counted since the last clear: the Ctrl-Cs, and two more once the session's end has
+// counted its fatal break (pl_break_add_end).
 uint32_t pl_break_count();
-// The same count read in line, one load: for a check made before every statement of a program.
+// Whether any break is pending, read in line, one load: for a check made before every statement of
+// a program.
 extern std::atomic<uint32_t> pl_break_counter;
-inline uint32_t pl_break_count_inline()
+inline bool pl_break_pending_inline()
 {
-    return pl_break_counter.load(std::memory_order_relaxed);
+    return pl_break_counter.load(std::memory_order_relaxed) != 0;
 }
+// Clears the Ctrl-Cs counted so far. The end's fatal break stays: every statement and every wait
+// after it stops too, whoever clears, until the end's own steps take it back (pl_break_clear_end).
 void pl_break_clear();
 // Counts one break event as the handler does.
 void pl_break_add();
+// The session's end counts its fatal break (two breaks, as two Ctrl-Cs) and wakes every wait on the
+// break: the running statement stops and the library's waits end. It is kept in the counter itself,
+// beside the Ctrl-Cs, so that no clear of theirs, on any thread and at any moment, can take it away.
+void pl_break_add_end();
+// The end's own steps begin: the end's fatal break and the Ctrl-Cs counted so far have done their work.
+void pl_break_clear_end();
 // A descriptor that becomes readable at every break event the handler (or pl_break_add) counts, for a
 // wait that must wake at a Ctrl-C whichever thread the signal is delivered to; -1 before the
 // handler is first installed. Its bytes mean nothing; pl_break_drain_wake reads them away.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 #include <mutex>
+#include <new>
 #include <sched.h>
 #include <sys/time.h>
 
@@ -23,7 +24,10 @@ struct Timebase {
 
 Timebase &timebase()
 {
-    static Timebase *tb = new Timebase;   // never destroyed: threads may read it during exit
+    // Made in place, never destroyed (threads may read it during exit), and never on the heap: a
+    // thread that has run out of memory still reads the clock to stamp what it says.
+    alignas(Timebase) static unsigned char room[sizeof(Timebase)];
+    static Timebase *tb = new (room) Timebase;
     return *tb;
 }
 

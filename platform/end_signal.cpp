@@ -10,10 +10,13 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <new>
+#include <vector>
 
 #include "platform/break_signal.h"
 #include "platform/signal_default.h"
@@ -49,10 +52,10 @@ thread_local bool t_forced = false;
 std::mutex g_steps_lock;
 bool g_steps = false;
 
-// The streams the forced end writes out; a stream is forgotten (under the lock) before it is closed.
+// Every stream the console keeps open, which the forced end writes out; a stream is forgotten (under
+// the lock) before it is closed, so the forced end never touches one that is gone.
 std::mutex g_kept_lock;
-FILE *g_kept[kKeptStreamsMax];
-size_t g_kept_count = 0;
+std::vector<FILE *> g_kept;
 
 extern "C" void on_end_signal(int signo)
 {
@@ -69,16 +72,18 @@ void begin_end(int signo)
     bool claimed = false;
     if (!g_claimed.compare_exchange_strong(claimed, true))
         return;
-    if (!g_steps) {
-        // A write the statement starts from now on would only be cut short: it fails before it
-        // makes its file.
+    // A write the statement starts from now on would only be cut short: it fails before it makes
+    // its file.
+    if (!g_steps)
         pl_refuse_temp_files();
-        // The fatal break, as two Ctrl-Cs: the running statement stops and the library's waits end.
-        pl_break_add();
-        pl_break_add();
-    }
-    // Seen by the main thread only now: the breaks it takes back once stopped are all counted.
+    // Known before any break it counts: a prompt or a wait its break wakes asks first whether the
+    // session is ending, and finds it so. (The end's own steps take the break back only once this
+    // returns: they begin under the same lock.)
     g_signo.store(signo);
+    // The fatal break, as two Ctrl-Cs: the running statement stops and the library's waits end. No
+    // clear of the Ctrl-Cs can take it away.
+    if (!g_steps)
+        pl_break_add_end();
 }
 
 long long now_ms()
@@ -143,10 +148,17 @@ void write_out_streams()
 {
     {
         std::lock_guard<std::mutex> hold(g_kept_lock);
-        for (size_t i = 0; i < g_kept_count; ++i)
-            pl_stream_write_out_now(g_kept[i]);
+        for (FILE *stream : g_kept)
+            pl_stream_write_out_now(stream);
     }
     pl_stream_write_out_now(stdout);
+}
+
+// Never returns: the forced end is ending the process.
+[[noreturn]] void wait_for_the_forced_end()
+{
+    for (;;)
+        pause();
 }
 
 BoundedStep g_forced_off;
@@ -271,11 +283,8 @@ void pl_end_signal_remove()
     if (g_watcher == nullptr)
         return;
     int running = kRunning;
-    if (!g_phase.compare_exchange_strong(running, kDone)) {
-        // The watcher found the bound run out and is ending the process.
-        for (;;)
-            pause();
-    }
+    if (!g_phase.compare_exchange_strong(running, kDone))
+        wait_for_the_forced_end();   // the watcher found the bound run out and is ending the process
     undo(kSignalCount);
 }
 
@@ -300,7 +309,7 @@ void pl_end_signal_steps_begin()
     std::lock_guard<std::mutex> hold(g_steps_lock);
     g_steps = true;
     pl_allow_temp_files_to_the_end();
-    pl_break_clear();
+    pl_break_clear_end();
 }
 
 void pl_end_signal_stage(const char *what)
@@ -313,18 +322,45 @@ void pl_end_signal_switch_off(void (*switch_off)())
     g_switch_off.store(switch_off);
 }
 
-bool pl_end_signal_take_switch_off()
+void pl_end_signal_take_switch_off()
 {
-    return g_switch_off.exchange(nullptr) != nullptr || g_phase.load() != kOverrun;
+    // One of the two takes it: the main thread, or the forced end, which then runs it and ends the
+    // process (a second power-off beside it would only cut into its exchanges).
+    if (g_switch_off.exchange(nullptr) == nullptr && g_phase.load() == kOverrun)
+        wait_for_the_forced_end();
 }
 
-void pl_end_signal_keep_streams(FILE *const *streams, size_t count)
+void pl_end_signal_leave_to_forced_end()
 {
+    if (g_phase.load() == kOverrun)
+        wait_for_the_forced_end();
+}
+
+bool pl_end_signal_keep_stream(FILE *stream)
+{
+    if (stream == nullptr)
+        return true;
     std::lock_guard<std::mutex> hold(g_kept_lock);
-    g_kept_count = 0;
-    for (size_t i = 0; i < count && g_kept_count < kKeptStreamsMax; ++i)
-        if (streams[i] != nullptr)
-            g_kept[g_kept_count++] = streams[i];
+    try {
+        g_kept.push_back(stream);
+    } catch (const std::bad_alloc &) {
+        errno = ENOMEM;
+        return false;
+    }
+    return true;
+}
+
+void pl_end_signal_forget_stream(FILE *stream)
+{
+    if (stream == nullptr)
+        return;
+    std::lock_guard<std::mutex> hold(g_kept_lock);
+    for (size_t i = g_kept.size(); i-- > 0;) {
+        if (g_kept[i] == stream) {
+            g_kept.erase(g_kept.begin() + std::ptrdiff_t(i));
+            return;
+        }
+    }
 }
 
 bool pl_end_signal_forced_here()

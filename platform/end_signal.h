@@ -3,19 +3,19 @@
 // the process then ends by that same signal.
 #pragma once
 
-#include <cstddef>
 #include <cstdio>
 
 // From now on SIGTERM, SIGHUP and SIGQUIT begin the end of the session (a watcher thread reads them
-// through a self-pipe, never the handler): while the running statement stops, no new temporary file
-// is made (pl_refuse_temp_files), and two breaks are counted, the fatal break a second Ctrl-C gives,
-// so that the running statement stops and the waits that ask the abort hook end. The main thread
-// sees pl_end_signal_pending, stops its statement, runs the end's own steps
+// through a self-pipe, never the handler): the end is known (pl_end_signal_pending) before anything
+// else it does, so that whatever its breaks wake asks that first; while the running statement stops,
+// no new temporary file is made (pl_refuse_temp_files); and the end's fatal break is counted
+// (pl_break_add_end), so that the running statement stops and the waits that ask the abort hook end.
+// The main thread sees pl_end_signal_pending, stops its statement, runs the end's own steps
 // (pl_end_signal_steps_begin) and calls pl_end_signal_remove and then pl_end_signal_finish. Should
 // it not have reached pl_end_signal_remove within kEndSignalBoundMs of real time, the watcher ends
 // the process itself (the forced end): it says on standard error what did not finish, writes out
-// what it can of the streams the end keeps (pl_end_signal_keep_streams) and of the standard output,
-// switches the instrument off when the main thread had not begun to (pl_end_signal_switch_off),
+// what it can of every stream the console keeps open (pl_end_signal_keep_stream) and of the standard
+// output, switches the instrument off when the main thread had not begun to (pl_end_signal_switch_off),
 // removes the temporary files being written (pl_remove_open_temp_files), runs clean_up and ends the
 // process by the signal, as it would have ended without this. Nothing the forced end writes waits
 // on a reader, and each of its steps that may wait has a bound of its own. A signal the process was
@@ -32,10 +32,11 @@ int pl_end_signal_pending();
 // reader: SIGPIPE). False when no watcher is installed: nothing has begun.
 bool pl_end_session(int signo);
 // The main thread has left the statement (`quit`, the end of input, or the end a signal began): what
-// runs now are the end's own steps, which write their files as `quit` does. The breaks counted so far
-// have done their work and are cleared; new temporary files are made again for the rest of the process
-// (pl_allow_temp_files_to_the_end); an end signal that comes from now on stops nothing the steps do
-// but starts the bound (and the stop of held writes at its half) all the same.
+// runs now are the end's own steps, which write their files as `quit` does. The breaks counted so far,
+// the end's fatal break among them, have done their work and are cleared (pl_break_clear_end); new
+// temporary files are made again for the rest of the process (pl_allow_temp_files_to_the_end); an end
+// signal that comes from now on stops nothing the steps do but starts the bound (and the stop of held
+// writes at its half) all the same.
 void pl_end_signal_steps_begin();
 // What the main thread is doing on its way to the end, named on standard error should the bound run
 // out there ("switching the instrument off"); a text that lives as long as the process.
@@ -44,13 +45,20 @@ void pl_end_signal_stage(const char *what);
 // thread of its own, marked as the forced end's (pl_end_signal_forced_here), for at most
 // kForcedSwitchOffBoundMs, with new temporary files allowed (an information file).
 void pl_end_signal_switch_off(void (*switch_off)());
-// The main thread begins its own power-off: true, and the forced end will not run one; false when
-// the forced end runs it already (the main thread then leaves the instrument alone).
-bool pl_end_signal_take_switch_off();
-// The streams whose content the forced end writes out, as far as their readers take it at once (the
-// earlier ones are forgotten; count 0 forgets them all; past kKeptStreamsMax the rest are not kept).
-// A stream must be forgotten before it is closed.
-void pl_end_signal_keep_streams(FILE *const *streams, size_t count);
+// The main thread begins its own power-off: the forced end will not run one. Should the forced end
+// have taken it already (the main thread came free past the bound), the main thread leaves the
+// instrument and the rest of the end to it: this waits for it to end the process and never returns.
+void pl_end_signal_take_switch_off();
+// Once the forced end has begun, the calling thread leaves the rest of the end to it (the world's
+// stop, which the forced end's clean-up does): it waits for the process to end. Returns at once
+// otherwise.
+void pl_end_signal_leave_to_forced_end();
+// A stream the console owns (a file channel, the printer, the log file), kept from its opening to its
+// closing: the forced end writes out what it holds, as far as its reader takes it at once (a regular
+// file wholly). False (errno ENOMEM) when it cannot be kept: the opener closes it and fails.
+bool pl_end_signal_keep_stream(FILE *stream);
+// Forgets a kept stream; called before it is closed (a stream not kept is passed over).
+void pl_end_signal_forget_stream(FILE *stream);
 // Whether the calling thread is the forced end's: what it says must go to standard error without
 // waiting on a reader (pl_write_now), since the main thread may be stuck in a write.
 bool pl_end_signal_forced_here();
@@ -63,5 +71,3 @@ void pl_end_signal_finish();
 constexpr int kEndSignalBoundMs = 10000;
 // How long the forced end's power-off may take.
 constexpr int kForcedSwitchOffBoundMs = 3000;
-// How many streams the forced end keeps.
-constexpr size_t kKeptStreamsMax = 64;

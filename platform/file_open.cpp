@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <new>
 #include <string>
 
 #include "platform/files.h"
@@ -75,10 +76,17 @@ FILE *pl_fopen(const char *path, const char *mode)
     // where that descriptor stands: opening it anew would empty (or overwrite from its start) the
     // file the session's own output goes to.
     if (mode[0] != 'r' && !update) {
-        std::string followed;
         PlReach reach = PlReach::File;
         int own = -1;
-        if (pl_follow_links(path, followed, &reach, &own) && reach != PlReach::File) {
+        bool followed = false;
+        try {
+            std::string target;
+            followed = pl_follow_links(path, target, &reach, &own);
+        } catch (const std::bad_alloc &) {
+            errno = ENOMEM;   // as fopen says it
+            return nullptr;
+        }
+        if (followed && reach != PlReach::File) {
             if (reach == PlReach::OwnDescriptor)
                 if (FILE *stream = pl_fopen_own_descriptor(own))
                     return stream;

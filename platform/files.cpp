@@ -242,10 +242,15 @@ bool pl_list_dir(const char *path, std::vector<std::string> &names)
     if (!dir)
         return false;
     std::vector<std::string> rest;
-    while (dirent *ent = readdir(dir)) {
-        if (std::strcmp(ent->d_name, ".") == 0 || std::strcmp(ent->d_name, "..") == 0)
-            continue;
-        rest.emplace_back(ent->d_name);
+    try {
+        while (dirent *ent = readdir(dir)) {
+            if (std::strcmp(ent->d_name, ".") == 0 || std::strcmp(ent->d_name, "..") == 0)
+                continue;
+            rest.emplace_back(ent->d_name);
+        }
+    } catch (...) {
+        closedir(dir);   // a listing that memory cannot hold keeps no folder open
+        throw;
     }
     closedir(dir);
     std::sort(rest.begin(), rest.end());

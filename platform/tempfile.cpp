@@ -42,7 +42,13 @@ bool pl_make_temp_file(const std::string &dir, const char *prefix, std::string &
     if (fd < 0)
         return false;
     close(fd);
-    out = name.data();
+    // A name the caller cannot be given (no memory for it) leaves no file behind that nobody knows.
+    try {
+        out = name.data();
+    } catch (...) {
+        unlink(name.data());
+        throw;
+    }
     return true;
 }
 
@@ -131,8 +137,15 @@ FILE *pl_open_temp_file(const std::string &dir, const char *prefix, std::string 
             errno = err;
             return nullptr;
         }
-        out = name.data();
-        remember_open(out, fd);
+        // A file the caller cannot be told of (no memory for its name) is taken away again.
+        try {
+            out = name.data();
+            remember_open(out, fd);
+        } catch (...) {
+            std::fclose(f);
+            unlink(name.data());
+            throw;
+        }
         return f;
     }
     errno = EAGAIN;
@@ -232,7 +245,13 @@ bool pl_make_temp_dir(const char *prefix, std::string &out)
     std::vector<char> name = make_template(std::string(), prefix);
     if (!mkdtemp(name.data()))
         return false;
-    out = name.data();
+    // A name the caller cannot be given (no memory for it) leaves no folder behind that nobody knows.
+    try {
+        out = name.data();
+    } catch (...) {
+        rmdir(name.data());
+        throw;
+    }
     return true;
 }
 

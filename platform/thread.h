@@ -1,14 +1,16 @@
-// Threads of the library: start one (joinable or detached) without letting an exception escape.
+// Threads of the library: start one (joinable or detached) without letting an exception escape, and
+// run its body so that nothing that escapes it ends the process.
 #pragma once
 
 struct PlThread;   // opaque joinable thread
 
 using pl_thread_fn = void (*)(void *arg);
 
-// Starts fn(arg) on a new thread; null when the system refuses.
+// Starts fn(arg) on a new thread; null when the system refuses. What escapes fn ends that thread
+// only, said on standard error.
 PlThread *pl_thread_start(pl_thread_fn fn, void *arg);
 // Waits for the thread to end and releases it.
 void pl_thread_join(PlThread *thread);
-// Starts fn(arg) on a new thread that runs on its own until it returns or the process ends;
-// false when the system refuses.
+// Starts fn(arg) on a new thread that runs on its own until it returns or the process ends (or
+// something escapes fn, as above); false when the system refuses.
 bool pl_thread_start_detached(pl_thread_fn fn, void *arg);

@@ -161,11 +161,12 @@ void host_thread(void *arg)
         // A device gone mad sends its junk at a finer grain than the usual tick, so that a reader
         // waiting for quiet on a real line would wait in vain here too.
         pl_pty_read(&h->pty, buf, sizeof buf, h->junk_every_ms > 0 ? kJunkTickRealMs : kTickRealMs, &got);
-        // A device that runs out of memory loses what it was given and answers nothing to it (the
-        // program's read of the answer times out), and serves what comes after: its thread goes on.
+        // A device that runs out of memory (or whose model fails on a command) loses what it was
+        // given and answers nothing to it (the program's read of the answer times out), and serves
+        // what comes after: its thread goes on.
         try {
             serve_input(h, buf, got);
-        } catch (const std::bad_alloc &) {
+        } catch (const std::exception &) {
             h->pending.clear();
         }
     }
@@ -175,21 +176,34 @@ void host_thread(void *arg)
 
 SerialHost *sh_start(int32_t com, const std::string &link, const SerialModel &model, std::string *error)
 {
-    auto *h = new SerialHost;
-    h->com = com;
-    h->model = model;
-    int e = pl_pty_open(&h->pty, link);
-    h->stop_event = e == 0 ? pl_event_create(true, false) : nullptr;
-    h->thread = h->stop_event ? pl_thread_start(host_thread, h) : nullptr;
-    if (h->thread == nullptr) {
-        *error = "COM" + std::to_string(com) + ": cannot make its line: " + std::strerror(e ? e : ENOMEM);
-        if (h->stop_event)
-            pl_event_destroy(h->stop_event);
-        pl_pty_close(&h->pty);
+    // The host owns the model from here: whatever keeps the line from being made, memory running out
+    // on the way too, takes down what was made of it (the model, its line and the line's link).
+    SerialHost *h = nullptr;
+    auto give_up = [&] {
+        if (h != nullptr) {
+            if (h->stop_event)
+                pl_event_destroy(h->stop_event);
+            pl_pty_close(&h->pty);
+            delete h;
+        }
         if (model.destroy)
             model.destroy(model.state);
-        delete h;
-        return nullptr;
+    };
+    try {
+        h = new SerialHost;
+        h->com = com;
+        h->model = model;
+        int e = pl_pty_open(&h->pty, link);
+        h->stop_event = e == 0 ? pl_event_create(true, false) : nullptr;
+        h->thread = h->stop_event ? pl_thread_start(host_thread, h) : nullptr;
+        if (h->thread == nullptr) {
+            *error = "COM" + std::to_string(com) + ": cannot make its line: " + std::strerror(e ? e : ENOMEM);
+            give_up();
+            return nullptr;
+        }
+    } catch (...) {
+        give_up();
+        throw;
     }
     return h;
 }

@@ -32,7 +32,8 @@ struct SerialHost {
 };
 
 // Opens the line (its name: link) and starts the thread; null with *error set when the line
-// cannot be made (the model is destroyed then).
+// cannot be made (the model is destroyed then). Memory that runs out on the way destroys the model
+// and what was made of the line too, and the std::bad_alloc goes on to the caller.
 SerialHost *sh_start(int32_t com, const std::string &link, const SerialModel &model, std::string *error);
 // Stops the thread, closes the line and destroys the model.
 void sh_stop(SerialHost *host);

@@ -341,10 +341,12 @@ bool start_models(World *w, std::string *error)
                 cb_add_node(w, static_cast<CanNode *>(state));
             continue;
         }
+        // Everything that takes memory before the host owns the model comes first.
         std::string name = "COM" + std::to_string(dev.com);
+        const std::string link = w->folder + "/" + name;
         SerialModel model = kind->make_serial(w, dev);
         void *model_state = model.state;
-        SerialHost *host = sh_start(dev.com, w->folder + "/" + name, model, error);
+        SerialHost *host = sh_start(dev.com, link, model, error);
         if (host == nullptr)
             return false;
         // The host runs its thread from here on: it is the world's device before anything else
@@ -427,16 +429,19 @@ bool w_start(const Scenario &sc, World **world, std::string *error)
 {
     auto *w = new (std::nothrow) World;
     bool built = false;
+    bool no_memory = w == nullptr;
     if (w != nullptr) {
         w->saved_scale = pl_time_scale();
         try {
             built = build(w, sc, error);
         } catch (const std::bad_alloc &) {
-            built = false;
-            try {
-                *error = "Simulator: " + sc.file + ":0: out of memory";
-            } catch (const std::bad_alloc &) {
-            }
+            no_memory = true;
+        }
+    }
+    if (no_memory) {
+        try {
+            *error = "Simulator: " + sc.file + ":0: out of memory";
+        } catch (const std::bad_alloc &) {
         }
     }
     if (!built) {

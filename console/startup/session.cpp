@@ -111,15 +111,6 @@ void switch_off()
         say_out_of_memory("switching the instrument off");
 }
 
-// What the program wrote goes to its files before anything waits on the outside; the forced end
-// then writes out what the power-off adds to them.
-void write_out_the_files()
-{
-    FlushChannels();
-    FILE *streams[kKeptStreamsMax];
-    pl_end_signal_keep_streams(streams, ChannelStreams(streams, kKeptStreamsMax));
-}
-
 // The power-off of a forced end, beside a main thread stuck before its own: the fatal break the end
 // counted must not cut its exchanges short.
 void switch_off_at_a_forced_end()
@@ -194,16 +185,26 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     pl_end_signal_steps_begin();
     // The memory held back for the parser is the end's: the power-off must not fail for want of it.
     ReleaseParseReserve();
-    // The files first: the power-off waits on a board that may never answer.
+    // What goes to the disk first: the power-off waits on a board that may never answer.
     pl_end_signal_stage("writing out the files, the printer and the log");
-    end_step("writing out the files, the printer and the log", write_out_the_files);
-    // A write the end stopped there that went through after all counted the fatal break: the
-    // power-off's exchanges must not see it.
+    end_step("writing out the files, the printer and the log", [] { FlushChannels(ChannelKind::OnDisk); });
+    // Two Ctrl-Cs during that write-out stopped it and, since it went through after all, counted the
+    // fatal break: the power-off's exchanges must not see it.
     pl_break_clear();
+    // Then the instrument, before anything that waits on a reader: a printer, log or channel on a
+    // FIFO, a pipe or a terminal whose reader does not read never keeps the instrument on. What the
+    // power-off says to such a stream waits until it is done.
     pl_end_signal_stage("switching the instrument off");
-    if (pl_end_signal_take_switch_off())
-        ShutdownInstrument();
-    pl_end_signal_keep_streams(nullptr, 0);   // closed next
+    pl_end_signal_take_switch_off();   // when the forced end has it, the rest is the forced end's
+    HoldPrintsThatWait();
+    ShutdownInstrument();
+    // Then what waits on a reader: held writes, which the user's second Ctrl-C (at `quit`) or the
+    // end's stop at half its bound (at a signal) ends.
+    pl_end_signal_stage("writing out the FIFOs, pipes and devices");
+    end_step("writing out the FIFOs, pipes and devices", [] {
+        WriteHeldPrints();
+        FlushChannels(ChannelKind::OnAReader);
+    });
 
     pl_end_signal_stage("closing the files, the printer and the log");
     end_step("closing the files, the printer and the log", free_session_state);

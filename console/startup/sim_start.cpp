@@ -74,6 +74,9 @@ bool StartSimulator()
 
 void StopSimulator()
 {
+    // A main thread that came free past the end's bound leaves the world to the forced end, whose
+    // clean-up stops it: the two never stop it at once.
+    pl_end_signal_leave_to_forced_end();
     if (running_stop != nullptr)
         running_stop();
     running_stop = nullptr;

@@ -88,7 +88,13 @@ void post_sleep_request()
 
 void run(void *arg)
 {
-    sleep_mode_thread(static_cast<const sysInfo *>(arg));
+    // Whatever ends the watch, the thread says it is done: a stop waits for that.
+    try {
+        sleep_mode_thread(static_cast<const sysInfo *>(arg));
+    } catch (...) {
+        // Its requests take no memory of their own, and what they say needs none: nothing is left
+        // to tell but its end.
+    }
     // The transfers stop restarting a timer nobody watches; then the thread is known to be done.
     can_sleep_reset_hook = nullptr;
     pl_event_set(thread_done);

@@ -3,6 +3,7 @@
 // consecutive grabs, copies, wheel writes or light waits have failed. A step that runs out of memory
 // fails as ERR_NO_MEM, named as every failure is, and the thread goes on.
 #include <cstdlib>
+#include <new>
 
 #include "config/sysinfo.h"
 #include "core/err.h"
@@ -151,7 +152,9 @@ int32_t run(sysInfo *si)
         mt_free_frame_buf(&fb);
         return ERR_NO_MEM;
     }
-    int32_t status = regulate(si, stop, &fb, full_scale, hist);
+    // What the regulation could not have memory for ends it with that status; its buffers are let go
+    // all the same.
+    int32_t status = u_status_or_no_mem([&] { return regulate(si, stop, &fb, full_scale, hist); });
     u_free_hook(hist);
     mt_free_frame_buf(&fb);
     return status;
@@ -164,5 +167,24 @@ void can_agc_thread_func(void *arg)
     // The regulation runs beside whatever the user types: a Ctrl-C stops the user's command, and the
     // thread's waits and frame copies must not take it for theirs. Only its stop event ends it.
     u_abort_ignore_on_this_thread(true);
-    can_agc_thread_ended(run(static_cast<sysInfo *>(arg)));
+    // Whatever escapes the regulation becomes the thread's status, said as its other failures are:
+    // the thread always ends by telling its end, so that a stop never waits for it in vain.
+    int32_t status = NO_ERROR;
+    bool escaped = true;
+    try {
+        status = run(static_cast<sysInfo *>(arg));
+        escaped = false;
+    } catch (const std::bad_alloc &) {
+        status = ERR_NO_MEM;
+    } catch (...) {
+        status = ERR_INTERNAL_WX;
+    }
+    if (escaped) {
+        try {
+            u_log_stamped("%s: Error: %s\n", NAME, err_name(status));
+        } catch (...) {
+            // A print hook that itself fails: the status still tells.
+        }
+    }
+    can_agc_thread_ended(status);
 }

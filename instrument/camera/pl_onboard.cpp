@@ -1,6 +1,9 @@
 // On-board processing in the acquisition hardware: starting it (on the caller's thread or its own)
 // and reading its results.
+#include <new>
+
 #include "core/err.h"
+#include "core/no_mem.h"
 #include "core/util_time.h"
 #include "instrument/camera/acq_mgr.h"
 #include "instrument/camera/pl_layer.h"
@@ -24,7 +27,8 @@ struct OnboardRun {
 void run_on_thread(void *arg)
 {
     auto *run = static_cast<OnboardRun *>(arg);
-    run->status = pl_onboard_proc_thread();
+    // Joined for its status: memory that runs out on the way is that status.
+    run->status = u_status_or_no_mem([] { return pl_onboard_proc_thread(); });
 }
 
 }  // namespace
@@ -65,7 +69,9 @@ int32_t pl_start_onboard_proc(sysInfo *, int32_t argument, int32_t count, Window
     params.window = window != nullptr ? *window : Window{0, 0, 0, 0};
     if (handle == nullptr)
         return pl_onboard_proc_thread();
-    auto *run = new OnboardRun{nullptr, 0};
+    auto *run = new (std::nothrow) OnboardRun{nullptr, 0};
+    if (run == nullptr)
+        return ERR_NO_MEM;
     run->thread = pl_thread_start(run_on_thread, run);
     if (run->thread == nullptr) {
         delete run;

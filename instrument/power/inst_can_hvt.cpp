@@ -138,8 +138,9 @@ int32_t focus_ndw_on(sysInfo *si, canInfo *ci)
     bool created = false;
     PlEvent *stopped = pl_event_open_named(CAN_NDWHEEL_STOPPED, true, true, &created);
     if (stopped == nullptr) {
+        // An event can be refused only for want of memory here: the failure says so.
         u_log_stamped("%s: Error creating event to signal ND wheel is stopped\n", "can_hvt_on");
-        return ERR_INTERNAL_WX;
+        return ERR_NO_MEM;
     }
     pl_event_set(stopped);
     // The events are not registered yet, so the home search reads the wheel's status.

@@ -7,6 +7,7 @@
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/hooks.h"
+#include "core/no_mem.h"
 #include "hw/can/can_events.h"
 #include "motion/mc_record.h"
 #include "motion/qsx/mc_qsx.h"
@@ -76,9 +77,16 @@ int32_t open_connection(mc_qsx_open_request *rq, motionCtrlInfo *mci)
 int32_t mc_open_comm_qsx(mc_qsx_open_request *rq)
 {
     auto *mci = rq->si != nullptr ? static_cast<motionCtrlInfo *>(rq->si->motionCtrlInfo) : nullptr;
-    int32_t st = mci == nullptr || mci->kind != MC_KIND_QSX ? ERR_MC_WRONG_MC : open_connection(rq, mci);
+    // The caller waits for the answer: memory that runs out on the way is the answer, never the end
+    // of the worker without one.
+    int32_t st = mci == nullptr || mci->kind != MC_KIND_QSX
+                     ? ERR_MC_WRONG_MC
+                     : u_status_or_no_mem([&] { return open_connection(rq, mci); });
     if (st != 0)
-        give_can_back(rq->si);
+        u_status_or_no_mem([&] {
+            give_can_back(rq->si);
+            return NO_ERROR;
+        });
     rq->result = st;
     rq->done.store(1, std::memory_order_release);
     return 0;

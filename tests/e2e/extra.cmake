@@ -19,3 +19,5 @@ set_target_properties(tinkra_heap_cap PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAK
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/fakes/heap_cap.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
 tinkra_test_programs(programs e2e memory_limits)
 add_dependencies(${programs} tinkra_heap_cap TinkraSim)
+# The ceiling's own test links it as the console does (a program of its own: it takes the allocator's place).
+target_sources(test_e2e_heap_ceiling_threads PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fakes/heap_cap.cpp)

@@ -307,3 +307,69 @@ TEST(MemoryLimits, MemoryThatRunsOutWhileTheEndSwitchesTheInstrumentOff)
     EXPECT_TRUE(has(result.err, "Out of memory while switching the instrument off\n")) << result.err;
     EXPECT_TRUE(switched_off(scratch::read_file(demo.path("logs/COM3.log")), kPifocPztOn, kPifocPztOff));
 }
+
+namespace {
+
+// The CAN demos whose power-on brings the ND wheel's gain control, and the calibration of each.
+struct GainControlDemo {
+    const char *name;
+    const char *scenario;
+    const char *cal;
+};
+
+// The world's folders ("tinkra_sim_<process id>_XXXXXX") left in the copy's temporary folder.
+std::vector<std::string> world_folders(const DemoCopy &demo)
+{
+    std::vector<std::string> found;
+    for (const auto &entry : std::filesystem::directory_iterator(demo.path("")))
+        if (entry.path().filename().string().rfind("tinkra_sim_", 0) == 0)
+            found.push_back(entry.path().string());
+    return found;
+}
+
+}  // namespace
+
+// The process's memory runs out under every thread but the session's (TINKRA_HEAP_REFUSE_OTHERS, from
+// `dim full(777, 77)` until that array goes): the gain control's thread, started by `write inst llc auto`
+// at each of four rounds, finds no memory for its frame and says so from its own thread, while the
+// user's waits, acquisitions and changes of live video go on beside it; then the array goes and `quit`
+// ends the session in order: the instrument switched off (the bridge's connection closed after the
+// power-off) and the world's folder removed. Before, the thread's line ended the process at the first
+// round (std::bad_alloc out of the print hook: std::terminate, status 134, the instrument left on, the
+// world's logs unwritten and its folder left).
+TEST(MemoryLimits, TheGainControlsThreadWithoutMemorySaysSoAndTheSessionEndsInOrder)
+{
+    const GainControlDemo demos[] = {
+        {"HVT-CAN", "scenarios/hvtcan.toml", "hvtcan.cal"},
+        {"WsHvt-CAN", "scenarios/wshvtcan.toml", "wshvtcan.cal"},
+        {"RDX-CAN", "scenarios/rdxcan.toml", "rdxcan.cal"},
+    };
+    for (const GainControlDemo &d : demos) {
+        SCOPED_TRACE(d.name);
+        DemoCopy demo(d.scenario, DemoCopy::kCanGainControlSpeed, "log_dir = \"logs\"\n");
+        std::filesystem::create_directories(demo.path("scenarios/logs"));
+        const std::string input = "reset 1 \"" + std::string(d.cal) + "\"\nreset inst 1\nwindow default\n" +
+                                  "100 on error gosub 900\n105 print \"full\"\n110 dim full(777, 77)\n"
+                                  "120 for i = 1 to 4\n125 write inst llc auto\n130 wait 1\n140 acquire 0 0\n"
+                                  "150 acquire 0 0\n"
+                                  "160 fg_grab_live(0)\n170 fg_grab_live(1)\n180 next i\n190 dim full(1)\n"
+                                  "200 print \"done\"\n210 end\n900 print \"error \"; errn\n910 error return\n"
+                                  "run\nquit\n";
+        console_harness::RunOptions o = demo.options();
+        o.exe = testpaths::binary_dir() + "/tinkra_heap_cap";
+        o.env.emplace_back("TINKRA_HEAP_REFUSE_OTHERS", "1");
+        o.timeout_ms = demo.timeout_ms;
+        const auto result = console_harness::run_piped({}, input, o);
+        EXPECT_EQ(result.status, 1) << result.out << result.err;
+        EXPECT_FALSE(has(result.err, "terminate") || has(result.err, "Sanitizer")) << result.err;
+        const std::string rest = after_full(result.out);
+        EXPECT_TRUE(has(rest, "done\n")) << result.out << result.err;
+        EXPECT_TRUE(has(rest.substr(rest.find("done\n") + 1), "Instrument OFF\n")) << rest;
+        EXPECT_TRUE(has(rest, "can_agc_thread_func: Error allocating frame buffer: ERR_NO_MEM\n")) << rest;
+        const std::string log = scratch::read_file(demo.path("scenarios/logs/CAN.log"));
+        const size_t connected = log.rfind("CAN_Connect"), closed = log.rfind("CAN_Disconnect");
+        ASSERT_NE(connected, std::string::npos) << "never on\n" << result.out;
+        EXPECT_TRUE(closed != std::string::npos && closed > connected) << "left on\n" << result.out << result.err;
+        EXPECT_EQ(world_folders(demo), std::vector<std::string>{});
+    }
+}

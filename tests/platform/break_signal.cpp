@@ -311,6 +311,66 @@ TEST(BreakSignal, TheOutputStopsOnlyAtTheEndWhereOneThatTakesNothingIsDropped)
 
 namespace {
 
+// Whether the thread tid of this process is blocked writing (seen so twice a few milliseconds apart).
+bool blocked_writing(pid_t tid)
+{
+    for (int seen = 0; seen < 2; ++seen) {
+        std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+        std::string first;
+        if (!(in >> first) || first == "running" || first[0] == '-' || std::stol(first) != SYS_write)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+}  // namespace
+
+// An output that still takes bytes when the end stops the held writes is not dropped, but it is
+// stopped all the same: should its reader stop reading a moment later, a write into it fails at once
+// instead of waiting (and the console then drops it), so the end goes on.
+TEST(BreakSignal, AnOutputThatTakesBytesAtTheEndsStopAndStallsLaterIsStoppedToo)
+{
+    EXPECT_EQ(in_child([] {
+                  if (!pl_break_install())
+                      return 1;
+                  SlowPipe pipe;
+                  pl_break_hold_begin(nullptr, 0, pipe.writer);   // known as the output
+                  pl_break_hold_end();
+                  pl_break_hold_stop_every();   // the pipe is empty: it takes bytes
+                  char target[64] = {};
+                  const std::string link = "/proc/self/fd/" + std::to_string(fileno(pipe.writer));
+                  if (readlink(link.c_str(), target, sizeof target - 1) > 0 && std::string(target) == "/dev/null")
+                      return 2;   // dropped, though it took bytes
+                  // The reader stops reading now: a write of more than the pipe holds.
+                  const pid_t writer = pid_t(syscall(SYS_gettid));
+                  std::atomic<bool> done{false};
+                  std::atomic<bool> waited{false};
+                  std::thread watch([&] {
+                      while (!done) {
+                          if (blocked_writing(writer)) {
+                              waited = true;
+                              pipe.drain();   // lets it finish, to tell it
+                              return;
+                          }
+                      }
+                  });
+                  pl_break_hold_begin(nullptr, 0, pipe.writer);
+                  const size_t written = std::fwrite(kLots.data(), 1, kLots.size(), pipe.writer);
+                  const bool stopped = pl_break_hold_end();
+                  done = true;
+                  std::fclose(pipe.writer);
+                  pipe.writer = nullptr;
+                  watch.join();
+                  if (waited)
+                      return 3;
+                  return stopped && written < kLots.size() ? 0 : 4;
+              }),
+              0);
+}
+
+namespace {
+
 void no_clean_up() {}
 
 }  // namespace
@@ -334,8 +394,8 @@ TEST(BreakSignal, TheEndsWatcherRacesNothingOfTheCtrlCHandling)
         }
         pl_break_install();
         kill(getpid(), SIGTERM);
-        wait_until([] { return pl_end_signal_pending() != 0; });
-        if (pl_break_count() < 2)
+        wait_until([] { return pl_break_count() != 0; });
+        if (pl_break_count() < 2 || pl_end_signal_pending() != SIGTERM)
             return 2;
         done = true;
         stopper.join();

@@ -5,14 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/break_signal.h"
@@ -65,6 +72,16 @@ int run_child(const Case &c)
     while (waitpid(pid, &raw, 0) < 0) {
     }
     return WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
+}
+
+// The system call the thread tid of this process is blocked in (-1: running, or unknown).
+long blocked_in(pid_t tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    std::string first;
+    if (!(in >> first) || first == "running" || first[0] == '-')
+        return -1;
+    return std::stol(first);
 }
 
 }  // namespace
@@ -145,8 +162,8 @@ TEST(EndSignal, AMainThreadThatEndsInOrderEndsTheProcessByTheSignal)
             } else {
                 kill(getpid(), signo);
             }
-            // The main thread notices the end between its statements.
-            for (int i = 0; i < 600000 && pl_end_signal_pending() == 0; ++i)
+            // The main thread notices the end's break between its statements: the end is known by then.
+            for (int i = 0; i < 600000 && pl_break_count() == 0; ++i)
                 usleep(100);
             if (pl_end_signal_pending() != signo)
                 _exit(5);
@@ -172,8 +189,7 @@ TEST(EndSignal, AMainThreadThatEndsInOrderEndsTheProcessByTheSignal)
             FILE *info = pl_open_temp_file(dir.path(), "info.~tinkra~", own);
             if (info == nullptr || !pl_finish_temp_file(info, own, dir / "ended"))
                 _exit(9);
-            if (!pl_end_signal_take_switch_off())
-                _exit(10);
+            pl_end_signal_take_switch_off();   // the main thread's: it returns
             scratch::write_file(ended, "in order\n");
             pl_end_signal_remove();
             pl_end_signal_finish();
@@ -264,7 +280,8 @@ TEST(EndSignal, TheForcedEndWritesOutSwitchesOffAndWaitsOnNoReader)
         if (f == nullptr || !pl_end_signal_install(write_mark))
             _exit(3);
         std::fputs("what the program wrote\n", f);   // still in the stream's buffer
-        pl_end_signal_keep_streams(&f, 1);
+        if (!pl_end_signal_keep_stream(f))
+            _exit(4);
         pl_end_signal_switch_off(write_off_mark);
         kill(getpid(), SIGTERM);
         for (;;)
@@ -282,5 +299,164 @@ TEST(EndSignal, TheForcedEndWritesOutSwitchesOffAndWaitsOnNoReader)
     EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << (WIFEXITED(raw) ? WEXITSTATUS(raw) : -1);
     EXPECT_EQ(scratch::read_file(kept), "what the program wrote\n");
     EXPECT_EQ(scratch::read_file(g_off_mark), "switched off by the forced end\n");
+    EXPECT_EQ(scratch::read_file(g_mark), "cleaned\n");
+}
+
+namespace {
+
+void nothing_to_clean_up() {}
+
+// Runs body in a child process (an end, once begun, lasts as long as the process): its exit status, or
+// 128 + the signal that ended it.
+int status_in_child(const std::function<int()> &body)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(body());
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    return WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
+}
+
+}  // namespace
+
+// The end's fatal break against every clear: a thread clears the Ctrl-Cs without pause (as the
+// prompt and the run loop do) while a kill begins the end. It never sees a break while the end is
+// still unknown, and once the end has woken the waits its fatal break is there, whatever was cleared;
+// only the end's own steps take it back. Before, the end counted its breaks before it was known, and a
+// clear took them away: an idle prompt took the end for two Ctrl-Cs and waited until the bound.
+TEST(EndSignal, TheEndIsKnownBeforeItsBreakAndNoClearTakesItAway)
+{
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(status_in_child([] {
+                      if (!pl_break_install() || !pl_end_signal_install(nothing_to_clean_up))
+                          return 1;
+                      std::atomic<bool> done{false};
+                      std::atomic<bool> break_before_end{false};
+                      std::thread clearer([&] {
+                          while (!done) {
+                              if (pl_break_count() != 0 && pl_end_signal_pending() == 0)
+                                  break_before_end = true;
+                              pl_break_clear();
+                          }
+                      });
+                      kill(getpid(), SIGTERM);
+                      // The end's break wakes the waits on the break.
+                      pollfd wake{pl_break_wake_fd(), POLLIN, 0};
+                      while (poll(&wake, 1, -1) < 0 && errno == EINTR) {
+                      }
+                      while (pl_end_signal_pending() == 0)
+                          usleep(100);
+                      const uint32_t left = pl_break_count();
+                      done = true;
+                      clearer.join();
+                      if (break_before_end)
+                          return 2;
+                      if (left < 2 || pl_break_count() < 2)
+                          return 3;   // the fatal break was cleared away
+                      pl_end_signal_steps_begin();
+                      if (pl_break_count() != 0)
+                          return 4;
+                      pl_end_signal_remove();
+                      pl_end_signal_finish();
+                      return 5;
+                  }),
+                  128 + SIGTERM);
+        if (HasFailure())
+            break;
+    }
+}
+
+// A write into a reader that does not read (a FIFO printer) holds the statement when a kill comes: the
+// end stops it at half its bound, which leaves the rest of the end (a slow power-off) the other half.
+// The main thread here takes a fifth of the bound after the stop, and still ends in order.
+TEST(EndSignal, AWriteOnAReaderThatDoesNotReadIsStoppedAtHalfTheBound)
+{
+    scratch::Dir dir;
+    g_mark = dir / "mark";
+    const std::string ended = dir / "ended";
+    const int status = status_in_child([&] {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return 1;
+        fcntl(fds[1], F_SETPIPE_SZ, 4096);
+        FILE *writer = fdopen(fds[1], "w");
+        if (writer == nullptr || !pl_break_install() || !pl_end_signal_install(write_mark))
+            return 2;
+        setvbuf(writer, nullptr, _IONBF, 0);
+        kill(getpid(), SIGTERM);
+        while (pl_end_signal_pending() == 0)
+            usleep(100);
+        const std::string lots(1 << 20, 'x');   // more than any pipe holds
+        pl_break_hold_begin(&writer, 1);
+        const size_t written = std::fwrite(lots.data(), 1, lots.size(), writer);
+        if (!pl_break_hold_end() || written == lots.size())
+            return 3;
+        pl_end_signal_steps_begin();
+        poll(nullptr, 0, kEndSignalBoundMs / 5);
+        scratch::write_file(ended, "in order\n");
+        pl_end_signal_remove();
+        pl_end_signal_finish();
+        return 4;
+    });
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(scratch::read_file(ended), "in order\n");
+    EXPECT_EQ(scratch::read_file(g_mark), "") << "the bound ran out";
+}
+
+namespace {
+
+std::atomic<bool> g_forced_switching{false};
+std::atomic<bool> g_main_switched{false};
+
+void append_off_mark(const char *who)
+{
+    FILE *f = std::fopen(g_off_mark.c_str(), "a");
+    if (f != nullptr) {
+        std::fputs(who, f);
+        std::fclose(f);
+    }
+}
+
+// The forced end's power-off: it takes its time, until the main thread has come free and either
+// switched off too or been left waiting for the end (blocked in pause).
+void slow_forced_switch_off()
+{
+    append_off_mark("forced\n");
+    g_forced_switching = true;
+    while (!g_main_switched && blocked_in(getpid()) != SYS_pause)
+        usleep(1000);
+}
+
+}  // namespace
+
+// A main thread stuck past the bound that comes free while the forced end switches the instrument
+// off: it runs the end's steps as the session does, but leaves the power-off (and the rest of the end)
+// to the forced end, which ends the process; the instrument is switched off once.
+TEST(EndSignal, AMainThreadThatComesFreeLeavesThePowerOffToTheForcedEnd)
+{
+    scratch::Dir dir;
+    g_mark = dir / "mark";
+    g_off_mark = dir / "off";
+    const int status = status_in_child([] {
+        if (!pl_break_install() || !pl_end_signal_install(write_mark))
+            return 1;
+        pl_end_signal_switch_off(slow_forced_switch_off);
+        kill(getpid(), SIGTERM);
+        // Stuck until the forced end switches the instrument off.
+        while (!g_forced_switching)
+            usleep(1000);
+        pl_end_signal_steps_begin();
+        pl_end_signal_take_switch_off();
+        append_off_mark("main\n");
+        g_main_switched = true;
+        pl_end_signal_remove();
+        pl_end_signal_finish();
+        return 2;
+    });
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(scratch::read_file(g_off_mark), "forced\n");
     EXPECT_EQ(scratch::read_file(g_mark), "cleaned\n");
 }

@@ -28,14 +28,24 @@ struct CappedFamily {
     const char *on;
     const char *off;
     bool on_switches = true;
+    // A supply the power-on switches on, as the log shows it (the nodes: the diffuser disks enabled),
+    // and the line with which the family's power-on says its own failure (its failure path ran).
+    const char *supply_on = nullptr;
+    const char *own_failure = nullptr;
+    // Whether one of the power-on's steps after the supply lets the lack of memory out rather than
+    // answering it with a status (the encoded zoom's calibration read of the HVT CAN bring-up).
+    bool a_step_throws = false;
 };
 
 const CappedFamily kFamilies[] = {
-    {"Dunlin", "scenario.toml", "dunlin.cal", 4.0, "RTIO0.log", "\nW 1 84\n", "\nW 1 0\n"},
-    {"Pmac", "pmac.toml", "pmac.cal", 4.0, "RTIO0.log", "\nW 1 84\n", "\nW 1 0\n"},
-    {"Hvt", "scenarios/hvt.toml", "hvt.cal", 4.0, "COM3.log", "\\x03\\x02\\x01\\x03", "\\x03\\x02\\x00\\x02"},
+    {"Dunlin", "scenario.toml", "dunlin.cal", 4.0, "RTIO0.log", "\nW 1 84\n", "\nW 1 0\n", true, "\nW 1 84\n",
+     "dunlin_inst_on: "},
+    {"Pmac", "pmac.toml", "pmac.cal", 4.0, "RTIO0.log", "\nW 1 84\n", "\nW 1 0\n", true, "\nW 1 84\n",
+     "dunlin_inst_on: "},
+    {"Hvt", "scenarios/hvt.toml", "hvt.cal", 4.0, "COM3.log", "\\x03\\x02\\x01\\x03", "\\x03\\x02\\x00\\x02", true,
+     "\\x03\\x02\\x01\\x03", "hvt_inst_on: "},
     {"HvtCan", "scenarios/hvtcan.toml", "hvtcan.cal", DemoCopy::kCanGainControlSpeed, "CAN.log", "CAN_Connect",
-     "CAN_Disconnect", false},
+     "CAN_Disconnect", false, "CAN_SDOWrite node=70 index=0x2044 sub=8", "can_inst_on: ", true},
 };
 
 // The heap's room after the ceiling, in kilobytes: from so little that the power-on's first steps
@@ -91,6 +101,85 @@ TEST_P(PowerOnWithoutMemory, FailsSaidOrRunsAndTheInstrumentIsOffAtTheEnd)
             ASSERT_NE(off, std::string::npos) << "never switched off\n" << rest << r.err;
             EXPECT_GT(off, on) << "left on\n" << rest << r.err;
         }
+    }
+}
+
+namespace {
+
+// One power-on whose session thread is refused its n-th request after the program's array (the
+// console with TINKRA_HEAP_REFUSE_AT, tests/e2e/fakes/heap_cap.cpp): what it printed after the array
+// and the board's log.
+struct RefusedRun {
+    console_harness::RunResult result;
+    std::string rest;
+    std::string log;
+};
+
+RefusedRun run_refusing(const CappedFamily &f, long n)
+{
+    DemoCopy demo(f.scenario, f.speed, "log_dir = \"logs\"\n");
+    const std::string logs = (std::filesystem::path(f.scenario).parent_path() / "logs").string();
+    std::filesystem::create_directories(demo.path(logs));
+    console_harness::RunOptions o = demo.options();
+    o.exe = testpaths::binary_dir() + "/tinkra_heap_cap";
+    o.env.emplace_back("TINKRA_HEAP_REFUSE_AT", std::to_string(n));
+    o.env.emplace_back("TINKRA_HEAP_REFUSE_THROWING", "1");
+    RefusedRun run;
+    run.result = console_harness::run_piped({}, capped_program(f), o);
+    const size_t full = run.result.out.find("full\n");
+    run.rest = full == std::string::npos ? "" : run.result.out.substr(full);
+    run.log = scratch::read_file(demo.path(logs + "/" + f.log));
+    return run;
+}
+
+}  // namespace
+
+// Memory that runs out after a step of the power-on has switched a supply on (the PZT's high voltage,
+// the shutter gate, the nodes): of the requests of the session's thread that throw when refused (the
+// C++ containers and strings, TINKRA_HEAP_REFUSE_THROWING), the first whose refusal finds the supply on
+// in the board's log is found by halving, and it and the ones after it are refused one at a time. Each
+// power-on that fails says it was memory, and what it switched on is off again in the board's log:
+// by the family's own failure path, or, where a step let the lack of memory out, by the power-off the
+// power-on then runs. Those rows go on until such a step was met where the family has one.
+TEST_P(PowerOnWithoutMemory, RunningOutAfterASupplyIsOnSwitchesItOffAndSaysMemory)
+{
+    const CappedFamily &f = GetParam();
+    auto supply_on = [&](const RefusedRun &run) { return has(run.log, f.supply_on); };
+    // A refusal late enough for the supply to come on, then the first one that does.
+    long late = 16;
+    while (!supply_on(run_refusing(f, late))) {
+        ASSERT_LT(late, 1L << 20) << "the supply never came on";
+        late *= 2;
+    }
+    long early = -1;   // a refusal that finds the supply off (none: the first one already finds it on)
+    while (late - early > 1) {
+        const long mid = early + (late - early) / 2;
+        (supply_on(run_refusing(f, mid)) ? late : early) = mid;
+    }
+    // The first rows one after the other; then, looking for a step that lets the lack of memory out
+    // (such a step makes a few requests in a row), every third request, and the rows after one found.
+    constexpr int kRows = 4;
+    constexpr int kRowsAtMost = 24;
+    int rows = 0, thrown = 0;
+    for (long n = late; rows < kRowsAtMost && (rows < kRows || (f.a_step_throws && thrown < 2));
+         n += rows < kRows || thrown > 0 ? 1 : 3, ++rows) {
+        SCOPED_TRACE("request " + std::to_string(n) + " refused");
+        const RefusedRun run = run_refusing(f, n);
+        EXPECT_LT(run.result.status, 128) << run.result.err;
+        EXPECT_FALSE(has(run.result.err, "Sanitizer") || has(run.result.err, "runtime error")) << run.result.err;
+        if (has(run.rest, "on 1\n"))
+            continue;   // the power-on went on without what it could not have
+        EXPECT_TRUE(has(run.rest, "ERR_NO_MEM") || has(run.rest, "Out of memory")) << run.rest << run.result.err;
+        const bool step_threw = !has(run.rest, f.own_failure);
+        thrown += step_threw ? 1 : 0;
+        const size_t on = run.log.rfind(f.on), off = run.log.rfind(f.off);
+        ASSERT_NE(on, std::string::npos) << run.rest;
+        if (f.on_switches || step_threw) {
+            EXPECT_TRUE(off != std::string::npos && off > on) << "left on\n" << run.rest << run.result.err;
+        }
+    }
+    if (f.a_step_throws) {
+        EXPECT_GT(thrown, 0) << "no step let the lack of memory out in " << rows << " rows";
     }
 }
 

@@ -4,8 +4,11 @@
 // the instrument off (the power-off reaches the simulated board) and write its information file,
 // leave no temporary file, and the process still ends by the signal. A file-size limit ends nothing:
 // the write that passes it fails, named, and the session goes on to its own end. What the program
-// wrote reaches its files before the power-off, which may wait on a board that never answers; a
-// terminal that hangs up while SIGHUP is ignored ends the session as the end of input does.
+// wrote to its files reaches the disk before the power-off, which may wait on a board that never
+// answers, and what waits on a reader (a FIFO) only after it; a terminal that hangs up while SIGHUP is
+// ignored ends the session as the end of input does. An end signal at an idle prompt is never taken for
+// a Ctrl-C; a statement that never stops leaves the forced end every open file to write out and the
+// power-off to run, once.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,11 +19,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/console_harness.h"
@@ -54,7 +60,8 @@ const Family kHvt{"HVT", "scenarios/hvt.toml", "hvt.cal", "scenarios/logs/COM3.l
 
 // A copy of the demo running the family's scenario, its world's logs kept.
 struct FamilyDemo {
-    explicit FamilyDemo(const Family &f) : demo(f.scenario, 10.0, "log_dir = \"logs\"\n")
+    explicit FamilyDemo(const Family &f, const std::string &extra = "")
+        : demo(f.scenario, 10.0, "log_dir = \"logs\"\n", extra)
     {
         fs::create_directories(fs::path(demo.path(f.board_log)).parent_path());
     }
@@ -623,6 +630,326 @@ TEST(SessionEnds, TheConsolesOwnOutputStalledStillEndsWithTheInstrumentOff)
 TEST(SessionEnds, TheConsolesOwnOutputStalledEndsInOrder)
 {
     stalled_output_then_a_kill(true);
+}
+
+namespace {
+
+// The lines of a board's log after the last switching on of its PZT supply that switch it off: one
+// power-off gives as many as the family's power-off sends.
+size_t switched_off_after_the_last_on(const DemoCopy &demo, const Family &f)
+{
+    const std::string log = scratch::read_file(demo.path(f.board_log));
+    const size_t on = log.rfind(f.pzt_on);
+    if (on == std::string::npos)
+        return 0;
+    return count(log.substr(on + 1), std::string(f.pzt_off).substr(1));
+}
+
+}  // namespace
+
+// An end signal sent from elsewhere (a kill from another terminal, a closed window, Ctrl-\ typed
+// there) while the console waits at its prompt on a terminal, a file channel open with two lines
+// written: the end is never taken for two Ctrl-Cs (new prompts and a wait for a typed line until the
+// bound ran out, the channel's lines lost). Every run ends in order: the lines kept, the instrument
+// switched off, nothing left behind, no further prompt. Repeated, since the end and the prompt's wake
+// race each other.
+TEST(SessionEnds, AnEndSignalAtTheIdlePromptIsNeverTakenForCtrlC)
+{
+    const int kSignals[] = {SIGTERM, SIGQUIT, SIGHUP};
+    constexpr int kRuns = 24;
+    for (int run = 0; run < kRuns; ++run) {
+        const int signo = kSignals[run % 3];
+        SCOPED_TRACE("run " + std::to_string(run + 1) + ", " + strsignal(signo));
+        FamilyDemo copy(kDunlin);
+        const DemoCopy &demo = copy.demo;
+        console_harness::RunOptions options = demo.options();
+        options.timeout_ms = demo.timeout_ms;
+        console_harness::PtySession s({}, options);
+        ASSERT_TRUE(s.expect("Tinkra> ", options.timeout_ms)) << s.output();
+        s.send(power_on(kDunlin) + "assign @f to \"typed.txt\" \"w\"\noutput @f; \"first line\"\n"
+               "output @f; \"second line\"\nprint \"all \"; \"typed\"\n");
+        ASSERT_TRUE(s.expect("all typed\n", demo.timeout_ms)) << s.output();
+        ASSERT_TRUE(s.expect("Tinkra> ", demo.timeout_ms)) << s.output();
+        ASSERT_TRUE(s.wait_running("", console_harness::PtySession::kOnTerminal, demo.timeout_ms)) << s.output();
+        s.send_signal(signo);
+        EXPECT_EQ(s.wait_exit(demo.timeout_ms), 128 + signo) << s.output();
+        EXPECT_FALSE(has(s.unread(), "Tinkra> ")) << s.output();
+        EXPECT_FALSE(has(s.output(), "Cannot end the session in order")) << s.output();
+        EXPECT_EQ(scratch::read_file(demo.path("typed.txt")), "first line\nsecond line\n");
+        EXPECT_TRUE(switched_off(demo, kDunlin));
+        EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+        if (HasFailure())
+            break;   // one failed run tells it all
+    }
+}
+
+namespace {
+
+// The HVT board answering the power-off's first command late (3 s of its time), past its usual answer
+// time, where an exchange that hears a break gives up on it; "" when that command cannot be found.
+std::string hvt_late_at_the_power_off()
+{
+    const int from = SilentBoardDemo::power_off_first_command();
+    if (from <= 0)
+        return "";
+    return "\n[[faults]]\ndevice = \"COM3\"\nkind = \"late\"\nvalue = 3000\nfrom = " + std::to_string(from) +
+           "\ntimes = 1\n";
+}
+
+// The console with a statement that never stops (tests/sim/fakes/end_seams.cpp): `dim stuck(555, 55)`
+// never returns and looks at no break.
+const char kNeverStops[] = "dim stuck(555, 55)";
+
+console_harness::RunOptions with_end_seams(const DemoCopy &demo)
+{
+    console_harness::RunOptions options = demo.options();
+    options.timeout_ms = demo.timeout_ms;
+    options.exe = testpaths::binary_dir() + "/tinkra_end_seams";
+    return options;
+}
+
+// How many lines switching the PZT supply off one power-off of the family leaves in its board's log:
+// a session that only powers on and quits.
+size_t one_power_off(const Family &f)
+{
+    FamilyDemo copy(f);
+    copy.demo.run(power_on(f));
+    return switched_off_after_the_last_on(copy.demo, f);
+}
+
+}  // namespace
+
+// A statement that never stops (one that never looks at the break) when a kill comes: the bound runs
+// out and the forced end, which needs nothing of the stuck main thread, writes out every file the
+// console keeps open (the channel file, the log file, the printer), switches the instrument off once,
+// whole ("Instrument off at", said on standard error), and writes the PIFOC's information file (the
+// end's own temporary is allowed); nothing is left behind and the process ends by the kill. The HVT
+// board answers the power-off's first command late, past its usual answer time: the forced end's
+// power-off waits for it, since the fatal break the end counted cuts none of its exchanges short.
+// Before, the files' buffers were lost: only what the end's write-out step would have named was
+// written out, and the main thread never reached it.
+TEST(SessionEnds, AStatementThatNeverStopsStillKeepsEveryFileAndSwitchesTheInstrumentOffOnce)
+{
+    const std::string late_at_power_off = hvt_late_at_the_power_off();
+    ASSERT_FALSE(late_at_power_off.empty());
+    for (const Family *family : {&kDunlin, &kPifoc, &kHvt}) {
+        SCOPED_TRACE(family->name);
+        const size_t once = one_power_off(*family);
+        ASSERT_GT(once, 0u);
+        FamilyDemo copy(*family, family == &kHvt ? late_at_power_off : "");
+        const DemoCopy &demo = copy.demo;
+        const console_harness::RunOptions options = with_end_seams(demo);
+        console_harness::PtySession s({}, options);
+        ASSERT_TRUE(s.expect("Tinkra> ", options.timeout_ms)) << s.output();
+        s.send(power_on(*family));
+        ASSERT_TRUE(s.expect("on 1\n", demo.timeout_ms)) << s.output();
+        s.send("10 assign @f to \"results.txt\" \"w\"\n20 for i = 1 to 100\n30 output @f; \"result line \"; i\n"
+               "40 next i\n50 logfile is \"log.txt\"\n60 print \"logged\"; \" first\"\n70 printer is \"printer.txt\"\n"
+               "80 print \"printed\"\n90 " + std::string(kNeverStops) + "\nrun\n");
+        ASSERT_TRUE(s.wait_running("logged first\n", "", demo.timeout_ms)) << s.output();
+        s.send_signal(SIGTERM);
+        EXPECT_EQ(s.wait_exit(demo.timeout_ms), 128 + SIGTERM) << s.output();
+        const std::string forced =
+            "Cannot end the session in order: stopping the running statement did not finish within 10 s; ending now\n";
+        ASSERT_TRUE(has(s.output(), forced)) << s.output();
+        EXPECT_TRUE(has(s.output().substr(s.output().find(forced)), "Instrument off at ")) << s.output();
+        EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
+            << scratch::read_file(demo.path("results.txt")).size() << " bytes";
+        EXPECT_EQ(scratch::read_file(demo.path("log.txt")), "logged first\n");
+        EXPECT_EQ(scratch::read_file(demo.path("printer.txt")), "printed\n");
+        EXPECT_TRUE(switched_off(demo, *family));
+        EXPECT_EQ(switched_off_after_the_last_on(demo, *family), once);
+        if (family->pifoc) {
+            EXPECT_TRUE(information_file_written(demo));
+        }
+        EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+    }
+}
+
+namespace {
+
+// Where the stream whose reader stalls is: a file channel, the printer, the log file.
+enum class StalledStream { Channel, Printer, Log };
+
+struct StalledReaderCase {
+    const char *name;
+    StalledStream stream;
+    bool by_kill;   // the end comes by SIGTERM at the prompt, else by `quit`
+};
+
+// Everything the FIFO at path still gives, read by a reader of its own (its pipe is the one the stalled
+// reader holds: what one reads the other no longer sees): until its last writer has gone, or, when
+// its writer has gone already, what its pipe holds.
+std::string read_until_writers_gone(const std::string &path, bool writer_there)
+{
+    std::string got;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return got;
+    char buf[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (writer_there && poll(&p, 1, -1) < 0 && errno != EINTR)
+            break;
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0)
+            got.append(buf, size_t(n));
+        else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+            break;
+    }
+    close(fd);
+    return got;
+}
+
+// What the program writes into the stream, and the program: the stream's pipe is filled so that its
+// reader holds a full pipe when the session ends (a channel or the printer also keeps the rest in
+// its buffer; the log, flushed at every line, has less room left than the power-off says).
+struct StalledProgram {
+    std::string program;
+    std::string written;
+};
+
+StalledProgram stalled_program(StalledStream stream, int capacity)
+{
+    StalledProgram p;
+    const std::string line = std::string(63, 'x') + "\n";
+    std::string opening;
+    std::string write;
+    int lines = capacity / 64 + 2;
+    std::string last_line;
+    switch (stream) {
+    case StalledStream::Channel:
+        opening = "assign @f to \"s.fifo\" \"w\"";
+        write = "output @f; ";
+        break;
+    case StalledStream::Printer:
+        opening = "printer is \"s.fifo\"";
+        write = "print ";
+        break;
+    case StalledStream::Log: {
+        opening = "logfile is \"s.fifo\"";
+        write = "print ";
+        // 32 bytes left once "all open" is in: more than `quit` takes, less than a line of the power-off.
+        const int fill = capacity - 32 - int(sizeof "all open\n" - 1);
+        lines = fill / 64;
+        last_line = std::string(size_t(fill % 64 - 1), 'y') + "\n";
+        break;
+    }
+    }
+    p.program = "10 print \"all open\"\n20 " + opening + "\n30 for i = 1 to " + std::to_string(lines) + "\n40 " + write +
+                "\"" + line.substr(0, 63) + "\"\n50 next i\n";
+    for (int i = 0; i < lines; ++i)
+        p.written += line;
+    if (!last_line.empty()) {
+        p.program += "60 " + write + "\"" + last_line.substr(0, last_line.size() - 1) + "\"\n70 print \"all open\"\n";
+        p.written += last_line + "all open\n";
+    }
+    return p;
+}
+
+}  // namespace
+
+// A file channel, the printer or the log file on a FIFO whose reader holds a full pipe and reads
+// nothing more, then `quit` (or a kill at the prompt): the files' own writes wait on that reader, but
+// the instrument is switched off before anything waits on it. Seen from outside: once the console
+// waits on the FIFO, the power-off has run (its information file written, "Instrument off at" said on
+// the console's output when the printer does not take it). Then at `quit` the reader reads again and
+// gets every byte; at a kill it never does, and the end stops that write at half its bound and ends in
+// order. Before, the power-off waited on the reader: at `quit` until it read, at a kill until the end's
+// stop at half the bound.
+TEST(SessionEnds, AStreamOnAStalledReaderWaitsUntilTheInstrumentIsOff)
+{
+    const StalledReaderCase cases[] = {
+        {"channel, quit", StalledStream::Channel, false}, {"printer, quit", StalledStream::Printer, false},
+        {"log, quit", StalledStream::Log, false},         {"channel, SIGTERM", StalledStream::Channel, true},
+        {"printer, SIGTERM", StalledStream::Printer, true}, {"log, SIGTERM", StalledStream::Log, true},
+    };
+    for (const StalledReaderCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        FamilyDemo copy(kPifoc);
+        const DemoCopy &demo = copy.demo;
+        StalledReader reader(demo.path("s.fifo"));
+        ASSERT_TRUE(reader.opened());
+        const StalledProgram p = stalled_program(c.stream, reader.capacity());
+        console_harness::RunOptions options = demo.options();
+        options.timeout_ms = demo.timeout_ms;
+        console_harness::PipedSession s({}, options);
+        s.send(power_on(kPifoc) + p.program + "run\n");
+        ASSERT_TRUE(s.expect("all open\n", demo.timeout_ms)) << s.output() << s.errors();
+        ASSERT_TRUE(s.wait_reading_input(demo.timeout_ms)) << s.output() << s.errors();
+        ASSERT_TRUE(reader.full());
+        if (c.by_kill)
+            s.send_signal(SIGTERM);
+        else
+            s.send("quit\n");
+        ASSERT_TRUE(s.wait_blocked_writing(demo.path("s.fifo"), demo.timeout_ms)) << s.output() << s.errors();
+        // Off already, though the reader has taken nothing since.
+        EXPECT_TRUE(information_file_written(demo));
+        if (c.stream != StalledStream::Printer) {
+            EXPECT_TRUE(has(s.output(), "Instrument off at ")) << s.output();
+        }
+        // At `quit` the reader reads again now; at a kill only once the process has gone.
+        std::string got;
+        std::thread reading;
+        if (!c.by_kill)
+            reading = std::thread([&] { got = read_until_writers_gone(demo.path("s.fifo"), true); });
+        const int status = s.wait_exit(demo.timeout_ms);
+        if (reading.joinable())
+            reading.join();
+        else
+            got = read_until_writers_gone(demo.path("s.fifo"), false);
+        EXPECT_EQ(status, c.by_kill ? 128 + SIGTERM : 1) << s.output() << s.errors();
+        EXPECT_FALSE(has(s.errors(), "Cannot end the session in order")) << s.errors();
+        if (c.by_kill) {
+            // The reader never read again: the pipe holds what it held, the rest was stopped.
+            EXPECT_TRUE(got.size() >= size_t(reader.capacity() - 256) && got == p.written.substr(0, got.size()))
+                << got.size() << " bytes";
+            EXPECT_TRUE(has(s.output(), "stopped as the session ends\n")) << s.output();
+        } else if (c.stream == StalledStream::Channel) {
+            EXPECT_TRUE(got == p.written) << got.size() << " bytes of " << p.written.size();
+        } else {
+            // Then what the power-off said, after what the program wrote.
+            EXPECT_TRUE(got.substr(0, p.written.size()) == p.written) << got.size() << " bytes";
+            EXPECT_TRUE(has(got.substr(p.written.size()), "Instrument off at ")) << got.substr(p.written.size());
+        }
+        EXPECT_TRUE(switched_off(demo, kPifoc));
+        EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+    }
+}
+
+// Two Ctrl-Cs typed just as the end writes out the files (tests/sim/fakes/end_seams.cpp gives them at
+// the flush of the channel's file): they stop nothing that must go on, and the fatal break they count
+// is taken back before the power-off, whose exchanges run whole ("Instrument off at"): the HVT board's
+// late answer to the power-off's first command is waited for.
+TEST(SessionEnds, TwoCtrlCsAsTheEndWritesOutTheFilesLeaveThePowerOffWhole)
+{
+    const std::string late_at_power_off = hvt_late_at_the_power_off();
+    ASSERT_FALSE(late_at_power_off.empty());
+    for (const Family *family : {&kPifoc, &kHvt}) {
+        for (const bool by_kill : {false, true}) {
+            SCOPED_TRACE(std::string(family->name) + (by_kill ? ", SIGTERM" : ", quit"));
+            FamilyDemo copy(*family, family == &kHvt ? late_at_power_off : "");
+            const DemoCopy &demo = copy.demo;
+            console_harness::RunOptions options = with_end_seams(demo);
+            options.env.push_back({"TINKRA_CTRL_C_AT_FLUSH", demo.path("typed.txt")});
+            const std::string end = by_kill ? "30 x = execute(\"kill -TERM $PPID\")\n40 wait 1000000\n" : "";
+            const auto r = console_harness::run_piped(
+                {}, power_on(*family) + "10 assign @f to \"typed.txt\" \"w\"\n20 output @f; \"first line\"\n" +
+                        "25 output @f; \"second line\"\n" + end + "run\nquit\nprint \"never\"\n",
+                options);
+            ASSERT_FALSE(r.timed_out) << r.out;
+            EXPECT_EQ(r.status, by_kill ? 128 + SIGTERM : 1) << r.out << r.err;
+            EXPECT_FALSE(has(r.out, "never")) << r.out;
+            EXPECT_FALSE(has(r.err, "Cannot end the session in order")) << r.err;
+            EXPECT_TRUE(has(r.out, "Instrument off at ")) << r.out << r.err;
+            EXPECT_EQ(scratch::read_file(demo.path("typed.txt")), "first line\nsecond line\n");
+            EXPECT_TRUE(switched_off(demo, *family));
+            if (family->pifoc) {
+                EXPECT_TRUE(information_file_written(demo));
+            }
+            EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+        }
+    }
 }
 
 // A channel opened on the console's own output (through a name for /dev/fd/1) while the printer's

@@ -34,6 +34,17 @@ tinkra_test_programs(programs sim console_memory_limits)
 add_dependencies(${programs} tinkra_heap_cap)
 
 # The devices' threads without memory: the test program's operator new refuses on purpose
-# (fakes/refused_memory.cpp, built without the sanitizer, which it runs before).
-target_sources(test_sim_threads_without_memory PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fakes/refused_memory.cpp)
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/fakes/refused_memory.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
+# (support/fakes/refused_memory.cpp, built without the sanitizer, which it runs before).
+set(refused_memory_src ${CMAKE_SOURCE_DIR}/tests/support/fakes/refused_memory.cpp)
+target_sources(test_sim_threads_without_memory PRIVATE ${refused_memory_src})
+set_source_files_properties(${refused_memory_src} PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
+
+# The console with the seams of the end's tests (fakes/end_seams.cpp: a statement that never stops,
+# two Ctrl-Cs as a file is written out), built without the sanitizer, which it runs before.
+add_executable(tinkra_end_seams ${CMAKE_SOURCE_DIR}/console/main.cpp ${CMAKE_CURRENT_LIST_DIR}/fakes/end_seams.cpp)
+target_link_libraries(tinkra_end_seams PRIVATE tinkra_all)
+tinkra_export_services(tinkra_end_seams)
+set_target_properties(tinkra_end_seams PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/fakes/end_seams.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
+tinkra_test_programs(programs sim console_session_ends)
+add_dependencies(${programs} tinkra_end_seams)

@@ -486,6 +486,20 @@ bool PipedSession::blocked(bool read_output, const std::string &file, int timeou
     return true;
 }
 
+bool PipedSession::wait_reading_input(int timeout_ms)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    int seen = 0;
+    while (seen < 2) {
+        pump(0, true);
+        seen = proc_wait::main_thread(pid_).state == proc_wait::State::Input ? seen + 1 : 0;
+        if (remaining_ms(deadline) == 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 bool PipedSession::wait_blocked_on_output(int timeout_ms)
 {
     // The console's end of the pipe is the same pipe as the test's.

@@ -126,6 +126,10 @@ public:
     // Waits, reading the output meanwhile, until the console's main thread is blocked writing into
     // the file at path (a FIFO whose reader does not read); false at the deadline.
     bool wait_blocked_writing(const std::string &path, int timeout_ms = 60000);
+    // Waits, reading the output meanwhile, until the console's main thread waits for its next line
+    // on its standard input (seen so twice a few milliseconds apart): what was sent before has run.
+    // False at the deadline.
+    bool wait_reading_input(int timeout_ms = 60000);
     void send_signal(int signo);
     // Waits for the process to end reading nothing of its output (a reader that does not read is
     // still there), then reads what is left; its exit status (-1 on time-out).

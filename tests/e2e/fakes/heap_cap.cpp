@@ -9,8 +9,28 @@
 // TINKRA_HEAP_ROOM_KB kilobytes more than it holds then, as if arrays had filled it. With
 // TINKRA_HEAP_ROOM_STAYS set, memory the program gives back makes no more room (others take it at once,
 // as other programs under one limit would) until that array itself is let go, which lifts the ceiling.
+//
+// With TINKRA_HEAP_REFUSE_AT=n instead, that array sets no ceiling: of the requests the session's own
+// thread makes after it, the n-th (counted from 0) is refused, that one only, wherever in a statement it
+// falls; memory running out at one chosen step, the steps before and after it having theirs. With
+// TINKRA_HEAP_REFUSE_THROWING set too, only the requests that throw std::bad_alloc when refused
+// (operator new: the C++ containers and strings) are counted, and one of them is refused.
+//
+// With TINKRA_HEAP_REFUSE_OTHERS set instead, that array sets no ceiling for the session's own thread
+// and leaves no room at all to every other thread (the library's, the world's), until the array itself
+// is let go: the process's memory run out under the threads that work beside the user's statements.
+//
+// The ceiling is the program's: the sanitizer's runtime, which asks the C library for a new thread's
+// attributes (pthread_getattr_np, whose answer takes a few bytes of the heap) before the thread runs
+// and takes that call's failure for its own broken state, is kept clear of it. Under a process memory
+// limit the same few bytes are still there when nothing the program asks for is.
+#include <dlfcn.h>
 #include <malloc.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <atomic>
@@ -37,9 +57,26 @@ constexpr size_t kArmCount = 777 * 77;
 
 // No ceiling until the session asks for one.
 std::atomic<size_t> g_cap{SIZE_MAX};
+// The calling thread is inside a call of the C library's the sanitizer's runtime makes for itself.
+thread_local bool t_runtime_call = false;
 // The room the ceiling left, and the array that set it, when memory given back makes no more room.
 std::atomic<size_t> g_room_stays{0};
 std::atomic<void *> g_arm_block{nullptr};
+// The session thread's request refused (TINKRA_HEAP_REFUSE_AT; -1: none), and its requests so far; and
+// whether every thread but the session's is refused (TINKRA_HEAP_REFUSE_OTHERS), until g_arm_block goes.
+// Plain variables read with the compiler's atomic built-ins: an inline member function of std::atomic
+// may be the instance of a file built with the sanitizer, which must not run before it is set up.
+long g_refuse_at = -1;
+long g_session_requests = 0;
+bool g_refuse_throwing = false;
+bool g_refuse_others = false;
+// The calling thread asks through operator new (a refusal throws).
+thread_local bool t_throwing = false;
+
+long relaxed(const long &v) { return __atomic_load_n(&v, __ATOMIC_RELAXED); }
+bool relaxed(const bool &v) { return __atomic_load_n(&v, __ATOMIC_RELAXED); }
+void set_relaxed(long &v, long to) { __atomic_store_n(&v, to, __ATOMIC_RELAXED); }
+void set_relaxed(bool &v, bool to) { __atomic_store_n(&v, to, __ATOMIC_RELAXED); }
 
 // Asked at every call: allocations come before this file's own initialisation.
 bool sanitized()
@@ -75,10 +112,22 @@ void real_free(void *block)
         __libc_free(block);
 }
 
+// The session's thread is the process's first one.
+bool on_session_thread()
+{
+    return syscall(SYS_gettid) == getpid();
+}
+
 bool refused(size_t more)
 {
+    const long at = relaxed(g_refuse_at);
+    if (at >= 0 && !t_runtime_call && on_session_thread())
+        return (t_throwing || !relaxed(g_refuse_throwing)) &&
+               __atomic_fetch_add(&g_session_requests, 1, __ATOMIC_RELAXED) == at;
+    if (relaxed(g_refuse_others) && !t_runtime_call)
+        return !on_session_thread();
     const size_t c = g_cap.load(std::memory_order_relaxed);
-    if (c == SIZE_MAX)
+    if (c == SIZE_MAX || t_runtime_call)
         return false;
     const size_t used = in_use();
     return more > c || used > c - more;
@@ -87,6 +136,17 @@ bool refused(size_t more)
 // After the array that sets the ceiling: the ceiling is what is in use now plus the room.
 void arm(void *block)
 {
+    if (const char *at = std::getenv("TINKRA_HEAP_REFUSE_AT"); at != nullptr && at[0] != '\0') {
+        const char *throwing = std::getenv("TINKRA_HEAP_REFUSE_THROWING");
+        set_relaxed(g_refuse_throwing, throwing != nullptr && throwing[0] != '\0');
+        set_relaxed(g_refuse_at, std::strtol(at, nullptr, 10));
+        return;
+    }
+    if (const char *others = std::getenv("TINKRA_HEAP_REFUSE_OTHERS"); others != nullptr && others[0] != '\0') {
+        g_arm_block.store(block, std::memory_order_relaxed);
+        set_relaxed(g_refuse_others, true);
+        return;
+    }
     const char *text = std::getenv("TINKRA_HEAP_ROOM_KB");
     const size_t room = text != nullptr ? static_cast<size_t>(std::strtoull(text, nullptr, 10)) << 10 : 0;
     const char *stays = std::getenv("TINKRA_HEAP_ROOM_STAYS");
@@ -102,6 +162,10 @@ void arm(void *block)
 void release(void *block)
 {
     real_free(block);
+    if (relaxed(g_refuse_others) && block != nullptr && block == g_arm_block.load(std::memory_order_relaxed)) {
+        set_relaxed(g_refuse_others, false);
+        return;
+    }
     const size_t stays = g_room_stays.load(std::memory_order_relaxed);
     if (stays == 0 || block == nullptr)
         return;
@@ -125,7 +189,9 @@ void *allocate(size_t size)
 
 void *allocate_or_throw(size_t size)
 {
+    t_throwing = true;
     void *p = allocate(size != 0 ? size : 1);
+    t_throwing = false;
     if (p == nullptr)
         throw std::bad_alloc();
     return p;
@@ -147,7 +213,8 @@ void *calloc(size_t count, size_t size)
     if (refused(count * size))
         return nullptr;
     void *block = real_calloc(count, size);
-    if (block != nullptr && count == kArmCount && g_cap.load(std::memory_order_relaxed) == SIZE_MAX)
+    if (block != nullptr && count == kArmCount && g_cap.load(std::memory_order_relaxed) == SIZE_MAX &&
+        relaxed(g_refuse_at) < 0 && !relaxed(g_refuse_others))
         arm(block);
     return block;
 }
@@ -162,6 +229,20 @@ void *realloc(void *block, size_t size)
 void free(void *block)
 {
     release(block);
+}
+
+// A thread's attributes, asked by the sanitizer's runtime as each thread starts (and by nobody in
+// the program): the C library's own answer, its memory outside the ceiling.
+int pthread_getattr_np(pthread_t thread, pthread_attr_t *attr)
+{
+    using Call = int (*)(pthread_t, pthread_attr_t *);
+    const bool outer = !t_runtime_call;
+    t_runtime_call = true;
+    static const Call real = reinterpret_cast<Call>(dlsym(RTLD_NEXT, "pthread_getattr_np"));
+    const int result = real != nullptr ? real(thread, attr) : ENOSYS;
+    if (outer)
+        t_runtime_call = false;
+    return result;
 }
 
 }  // extern "C"

@@ -25,6 +25,7 @@
 #include "platform/event.h"
 #include "support/can_world.h"
 #include "support/eventually.h"
+#include "support/failing_alloc.h"
 #include "support/real_span.h"
 #include "support/stop_when.h"
 #include "support/world_speed.h"
@@ -344,6 +345,51 @@ TEST_F(Agc, AnUnderSamplingOfZeroEndsTheThreadAtOnce)
     ASSERT_EQ(can_agc_start_thread(si), NO_ERROR);
     ASSERT_TRUE(eventually([] { return can_agc_last_status() == ERR_PARAM_OUT_OF_RANGE; }));
     EXPECT_EQ(can_agc_stop_thread(), NO_ERROR);
+}
+
+// The thread's two buffers, each refused in turn: the thread ends at once with ERR_NO_MEM, its line
+// names the buffer and the lack of memory, its mode reads 0, and nothing it took stays taken.
+TEST_F(Agc, AThreadWithoutMemoryForItsBuffersEndsNamingMemory)
+{
+    // The requests of the frame buffer the thread takes first (of the live view's one frame).
+    long frame_requests = 0;
+    {
+        testalloc::FailingAlloc counting;
+        mt_frame_buf_t fb;
+        mt_init_fb(&fb);
+        Window w{0, 0, int16_t(si->viewSize.x), int16_t(si->viewSize.y)};
+        ASSERT_EQ(mt_alloc_frame_buf(&fb, &w, 1, si->modeBytesPerPixel[0], si->modeResolution[0]), NO_ERROR);
+        mt_free_frame_buf(&fb);
+        frame_requests = counting.requests();
+    }
+    ASSERT_GT(frame_requests, 0);
+    const struct {
+        const char *buffer;
+        long refused;   // the request refused
+    } rows[] = {
+        {"frame buffer", 0},
+        {"histogram", frame_requests},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.buffer);
+        ASSERT_EQ(can_agc_init(), NO_ERROR);
+        {
+            std::lock_guard<std::mutex> hold(print_lock);
+            printed.clear();
+        }
+        testalloc::FailingAlloc refusing(row.refused);
+        ASSERT_EQ(can_agc_start(si, LLC_AUTO), NO_ERROR);
+        ASSERT_TRUE(eventually([] { return can_agc_last_status() != NO_ERROR; }));
+        EXPECT_EQ(can_agc_last_status(), ERR_NO_MEM);
+        EXPECT_EQ(can_agc_get_mode(), 0u);
+        EXPECT_NE(printed_text().find(std::string(" can_agc_thread_func: Error allocating ") + row.buffer +
+                                      ": ERR_NO_MEM\n"),
+                  std::string::npos)
+            << printed_text();
+        EXPECT_EQ(camera.frames.load(), 0);
+        EXPECT_EQ(can_agc_stop(si), NO_ERROR);
+        EXPECT_EQ(refusing.live(), 0) << "blocks the thread left taken";
+    }
 }
 
 TEST_F(Agc, SuspendAndResume)

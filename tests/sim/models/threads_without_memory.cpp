@@ -1,5 +1,5 @@
 // The simulated devices' own threads when the process's memory has run out (every thread but the
-// test's refused it, tests/sim/fakes/refused_memory.cpp): a serial device loses what it could not take
+// test's refused it, tests/support/fakes/refused_memory.cpp): a serial device loses what it could not take
 // in and answers the next command once memory is back, its thread never ended; the CAN bridge's thread
 // passes the ND wheel's stop on, taking no memory on the way, so the light-level wait ends as the wheel
 // does; and when the program could not keep what the bridge passed on, the wait names the lack of
@@ -7,20 +7,24 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "config/si_enums.h"
 #include "config/sysinfo.h"
 #include "core/err.h"
 #include "core/serial_port.h"
-#include "../fakes/refused_memory.h"
 #include "hw/can/can_accessory.h"
 #include "hw/can/can_events.h"
 #include "instrument/acquire/ac_llc.h"
 #include "platform/event.h"
 #include "support/can_world.h"
+#include "support/fakes/refused_memory.h"
+#include "support/scratch.h"
 #include "support/sim_world.h"
 
 namespace {
@@ -71,27 +75,134 @@ struct NdWheel : ::testing::Test {
 }  // namespace
 
 // Before, the device's thread ended the process (an answer it could not build was an uncaught
-// std::bad_alloc on its own thread).
+// std::bad_alloc on its own thread). A command is lost whole, a long one too (it was still among the
+// bytes received when its copy could not be made): the next command's answer is that command's alone.
 TEST(ThreadsWithoutMemory, ASerialDeviceLosesWhatItCouldNotTakeInAndAnswersOnceMemoryIsBack)
 {
-    SimWorld world("time_scale = 100.0\n[instrument]\n[[devices]]\nmodel = \"QT300MX\"\ncom = 3\n");
-    ASSERT_TRUE(world.ok()) << world.error();
-    int64_t port = SIO_CLOSED;
-    ASSERT_EQ(sio_open_port("COM3", &port), 0);
-    ASSERT_EQ(sio_set_params(port, nullptr), 0);
-    ASSERT_EQ(sio_set_timeout(port, 2), 0);
-    {
-        Refused refused;
-        send(port, "S5000\n");
-        EXPECT_EQ(receive(port, 64), "") << "no answer it could not build";
+    const struct {
+        const char *name;
+        std::string command;
+    } rows[] = {
+        {"a short command", "S5000\n"},
+        {"a command longer than a short text holds", "S5000 and then some more words\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        SimWorld world("time_scale = 100.0\n[instrument]\n[[devices]]\nmodel = \"QT300MX\"\ncom = 3\n");
+        ASSERT_TRUE(world.ok()) << world.error();
+        int64_t port = SIO_CLOSED;
+        ASSERT_EQ(sio_open_port("COM3", &port), 0);
+        ASSERT_EQ(sio_set_params(port, nullptr), 0);
+        // The answers are waited for as long as a busy machine may keep the device's thread from them:
+        // each read ends as soon as it is whole.
+        ASSERT_EQ(sio_set_timeout(port, 24000), 0);
+        // Once with memory, so that the device has the room for such a command already.
+        const std::string text = row.command.substr(0, row.command.size() - 1);
+        const std::string reply = text == "S5000" ? "Position: 5000" : "ERR";
+        const std::string first = text + "\r\n" + reply + "\r\nOK\r\n";
+        send(port, row.command);
+        EXPECT_EQ(receive(port, first.size()), first);
+        ASSERT_EQ(sio_set_timeout(port, 2), 0);
+        {
+            Refused refused;
+            send(port, row.command);
+            EXPECT_EQ(receive(port, 64), "") << "no answer it could not build";
+        }
+        ASSERT_EQ(sio_set_timeout(port, 24000), 0);
+        const std::string answer = "F\r\nPosition: ";
+        send(port, "F");
+        EXPECT_EQ(receive(port, answer.size()), answer);
+        sio_close_port(&port);
     }
-    // The answer is waited for as long as a busy machine may keep the device's thread from it: the
-    // read ends as soon as it is whole.
-    ASSERT_EQ(sio_set_timeout(port, 24000), 0);
-    const std::string answer = "F\r\nPosition: ";
-    send(port, "F");
-    EXPECT_EQ(receive(port, answer.size()), answer);
-    sio_close_port(&port);
+}
+
+namespace {
+
+// The world's folders ("tinkra_sim_<process id>_XXXXXX") in the folder.
+std::vector<std::string> world_folders(const std::string &dir)
+{
+    std::vector<std::string> found;
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().rfind("tinkra_sim_", 0) == 0)
+            found.push_back(entry.path().filename().string());
+    return found;
+}
+
+// TMPDIR set to a folder of the test's own for the length of a scope: the world makes its folder there.
+struct OwnTemporaryFolder {
+    scratch::Dir dir;
+    std::string saved;
+    bool had = false;
+    OwnTemporaryFolder()
+    {
+        if (const char *t = std::getenv("TMPDIR")) {
+            had = true;
+            saved = t;
+        }
+        setenv("TMPDIR", dir.path().c_str(), 1);
+    }
+    ~OwnTemporaryFolder()
+    {
+        if (had)
+            setenv("TMPDIR", saved.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+};
+
+}  // namespace
+
+// A world that memory could not build, whichever one of the requests its build makes on the caller's
+// thread is refused: it starts without what it could not have, or it does not start, says so, and
+// leaves nothing behind (its folder, with its lines' links, removed; its port variables as they were),
+// and the next world starts.
+TEST(ThreadsWithoutMemory, AWorldThatMemoryCouldNotBuildLeavesNothingBehind)
+{
+    OwnTemporaryFolder tmp;
+    const std::string path = tmp.dir / "scenario.toml";
+    const std::string devices = "[instrument]\n[[devices]]\nmodel = \"QT300MX\"\ncom = 3\n"
+                                "[[devices]]\nmodel = \"QT300MX\"\ncom = 4\n";
+    unsetenv("WX_PORT_COM3");
+    unsetenv("WX_PORT_COM4");
+    // The requests made until the scenario's text is parsed: those of a scenario alike in all but its
+    // first value, which is refused as soon as it is read. (The parser's own library ends the process
+    // when one of some of its requests is refused: the world's build begins after it.)
+    scratch::write_file(path, "time_scale = 0.001\n" + devices);
+    refused_memory::refuse_on_this_thread_once(-1);
+    ASSERT_NE(sim().start(path.c_str()), SIM_OK);
+    const long parsed = refused_memory::requests_on_this_thread();
+    refused_memory::stop_on_this_thread();
+    // The requests of a build that succeeds.
+    scratch::write_file(path, "time_scale = 100.0\n" + devices);
+    refused_memory::refuse_on_this_thread_once(-1);
+    ASSERT_EQ(sim().start(path.c_str()), SIM_OK) << sim().error();
+    const long requests = refused_memory::requests_on_this_thread();
+    refused_memory::stop_on_this_thread();
+    ASSERT_NE(std::getenv("WX_PORT_COM4"), nullptr);
+    sim().stop();
+    ASSERT_LT(parsed, requests);
+    int refused = 0;
+    for (long n = parsed; n < requests; ++n) {
+        refused_memory::refuse_on_this_thread_once(n);
+        const int32_t started = sim().start(path.c_str());
+        refused_memory::stop_on_this_thread();
+        if (started == SIM_OK) {
+            sim().stop();
+            continue;
+        }
+        ++refused;
+        SCOPED_TRACE("request " + std::to_string(n) + " of " + std::to_string(requests) + " refused");
+        EXPECT_NE(std::string(sim().error()), "");
+        const std::vector<std::string> left = world_folders(tmp.dir.path());
+        EXPECT_EQ(left, std::vector<std::string>{});
+        for (const std::string &name : left)   // the next rows judge their own
+            std::filesystem::remove_all(tmp.dir / name);
+        EXPECT_EQ(std::getenv("WX_PORT_COM3"), nullptr);
+        EXPECT_EQ(std::getenv("WX_PORT_COM4"), nullptr);
+    }
+    EXPECT_GT(refused, 0);
+    SimWorld next("time_scale = 100.0\n[instrument]\n[[devices]]\nmodel = \"QT300MX\"\ncom = 3\n");
+    EXPECT_TRUE(next.ok()) << next.error();
 }
 
 // Before, the world's node could not send the stop without memory and the bridge's take lost it: the

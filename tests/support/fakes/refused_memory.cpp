@@ -11,9 +11,15 @@ namespace {
 
 std::atomic<bool> g_refusing{false};
 thread_local bool t_exempt = false;
+// The calling thread's own count (t_counting) and the request of it refused (-1: none).
+thread_local bool t_counting = false;
+thread_local long t_requests = 0;
+thread_local long t_refuse_at = -1;
 
 void *allocate(std::size_t size)
 {
+    if (t_counting && t_requests++ == t_refuse_at)
+        return nullptr;
     if (g_refusing.load(std::memory_order_acquire) && !t_exempt)
         return nullptr;
     return std::malloc(size != 0 ? size : 1);
@@ -35,6 +41,24 @@ void refuse_other_threads(bool refuse)
 {
     t_exempt = refuse;
     g_refusing.store(refuse, std::memory_order_release);
+}
+
+void refuse_on_this_thread_once(long at)
+{
+    t_requests = 0;
+    t_refuse_at = at;
+    t_counting = true;
+}
+
+long requests_on_this_thread()
+{
+    return t_requests;
+}
+
+void stop_on_this_thread()
+{
+    t_counting = false;
+    t_refuse_at = -1;
 }
 
 }  // namespace refused_memory

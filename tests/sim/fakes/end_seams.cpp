@@ -1,0 +1,63 @@
+// The console linked with two seams for the tests of a session's end, for moments nothing a user types
+// can bring about on demand:
+// - a statement that never stops: `dim stuck(555, 55)` (its block of kStuckCount elements) never
+//   returns and looks at no break, as a statement that never looks up would;
+// - two Ctrl-Cs typed just as a file is written out: with TINKRA_CTRL_C_AT_FLUSH naming a file, the
+//   first flush of a stream on that file gets two SIGINTs before it writes.
+// Nothing else changes: every other allocation and flush is the C library's (or the sanitizer's).
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+
+// The sanitizer's allocation call when the program carries it (this file itself is built without it:
+// it runs before the sanitizer has set up its shadow memory), else the C library's; and the C
+// library's own flush.
+extern "C" {
+void *__interceptor_calloc(size_t count, size_t size) __attribute__((weak));
+void *__libc_calloc(size_t count, size_t size);
+int _IO_fflush(FILE *stream);
+}
+
+namespace {
+
+constexpr size_t kStuckCount = 555 * 55;
+
+[[noreturn]] void never_return()
+{
+    for (;;)
+        poll(nullptr, 0, 1000);
+}
+
+std::atomic<bool> g_ctrl_c_given{false};
+
+// Whether the stream writes the file TINKRA_CTRL_C_AT_FLUSH names.
+bool the_file(FILE *stream)
+{
+    const char *path = std::getenv("TINKRA_CTRL_C_AT_FLUSH");
+    struct stat named {}, written {};
+    return path != nullptr && stat(path, &named) == 0 && fstat(fileno(stream), &written) == 0 &&
+           named.st_dev == written.st_dev && named.st_ino == written.st_ino;
+}
+
+}  // namespace
+
+extern "C" void *calloc(size_t count, size_t size)
+{
+    if (count == kStuckCount)
+        never_return();
+    return __interceptor_calloc != nullptr ? __interceptor_calloc(count, size) : __libc_calloc(count, size);
+}
+
+extern "C" int fflush(FILE *stream)
+{
+    if (stream != nullptr && !g_ctrl_c_given.load() && the_file(stream) && !g_ctrl_c_given.exchange(true)) {
+        std::raise(SIGINT);
+        std::raise(SIGINT);
+    }
+    return _IO_fflush(stream);
+}

@@ -1,0 +1,20 @@
+// A test program whose memory can run out on purpose: while refusing, operator new throws
+// std::bad_alloc on every thread but the one that asked (the test's own, which goes on checking), as
+// when the process's memory has run out under the simulated devices' threads; or, on the test's own
+// thread, one chosen request fails, as when memory ran out at that one step of what the test calls.
+#pragma once
+
+namespace refused_memory {
+
+// From the test's own thread: refuse (true) or give (false) the other threads' memory.
+void refuse_other_threads(bool refuse);
+
+// Counts the calling thread's requests from now on, and refuses the one numbered `at` (from 0) of
+// them, that one only (-1: none, only counting).
+void refuse_on_this_thread_once(long at);
+// The calling thread's requests counted since refuse_on_this_thread_once; the count stops (and no
+// request is refused any more) with stop_on_this_thread.
+long requests_on_this_thread();
+void stop_on_this_thread();
+
+}  // namespace refused_memory
