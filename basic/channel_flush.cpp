@@ -55,8 +55,16 @@ bool of_kind(const Channel *ch, ChannelKind kind)
     return ch->stream != nullptr && on_disk(ch->stream) == (kind == ChannelKind::OnDisk);
 }
 
-void report(const Channel *ch, int err)
+// Says the failure now, or keeps its message for later (its channel may be closed by then).
+void report(const Channel *ch, int err, FlushFailures *later)
 {
+    if (later != nullptr) {
+        if (later->count < FlushFailures::kMax) {
+            char *message = later->messages[later->count++];
+            WriteErrorMessage(ch, err, message, sizeof later->messages[0]);
+        }
+        return;
+    }
     char message[256];
     WriteErrorMessage(ch, err, message, sizeof message);
     ReportError(BE_OPEN, "%s", message);
@@ -64,23 +72,30 @@ void report(const Channel *ch, int err)
 
 }  // namespace
 
-void FlushChannels(ChannelKind kind)
+void FlushChannels(ChannelKind kind, FlushFailures *later)
 {
     // The printer and the log file each say their failure, and of the file channels the first that
     // failed, as their closing does (the workspace's, then the symbol table's).
     for (Channel *ch : {&bic->printer, &bic->log})
         if (of_kind(ch, kind))
             if (const int err = flush_channel(ch))
-                report(ch, err);
+                report(ch, err, later);
     bool said = false;
-    each_file_channel([&said, kind](Channel *ch) {
+    each_file_channel([&said, kind, later](Channel *ch) {
         if (!of_kind(ch, kind))
             return;
         if (const int err = flush_channel(ch); err != 0 && !said) {
             said = true;
-            report(ch, err);   // its symbol still names it, closed
+            report(ch, err, later);   // its symbol still names it, closed
         }
     });
+}
+
+void SayFlushFailures(FlushFailures &failures)
+{
+    for (int i = 0; i < failures.count; ++i)
+        ReportError(BE_OPEN, "%s", failures.messages[i]);
+    failures.count = 0;
 }
 
 void WriteOutChannelsNow()

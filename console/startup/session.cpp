@@ -186,8 +186,11 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     // The memory held back for the parser is the end's: the power-off must not fail for want of it.
     ReleaseParseReserve();
     // What goes to the disk first: the power-off waits on a board that may never answer.
+    // A failure there is said once the instrument is off: saying it waits on the console's output.
     pl_end_signal_stage("writing out the files, the printer and the log");
-    end_step("writing out the files, the printer and the log", [] { FlushChannels(ChannelKind::OnDisk); });
+    static FlushFailures disk_failures;
+    end_step("writing out the files, the printer and the log",
+             [] { FlushChannels(ChannelKind::OnDisk, &disk_failures); });
     // Two Ctrl-Cs during that write-out stopped it and, since it went through after all, counted the
     // fatal break: the power-off's exchanges must not see it.
     pl_break_clear();
@@ -202,6 +205,7 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     // end's stop at half its bound (at a signal) ends.
     pl_end_signal_stage("writing out the FIFOs, pipes and devices");
     end_step("writing out the FIFOs, pipes and devices", [] {
+        SayFlushFailures(disk_failures);
         WriteHeldPrints();
         FlushChannels(ChannelKind::OnAReader);
     });

@@ -1023,3 +1023,52 @@ TEST(SessionEnds, TheWorldsMessagesIntoAStalledStandardErrorHoldNothing)
     EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(demo.path("tinkra_live.png.part")));
 }
+
+// A channel file that holds more than the disk lets it grow to (a shell's `ulimit -f`), its last
+// kilobyte still in the channel when a kill comes, and the console's own output a pipe whose reader
+// stopped reading with less room left in it than a line: the end's write-out of the files fails with
+// "File too large", and saying so waits on the output's reader. The instrument is switched off first
+// (the PIFOC's information file written while the output is still full), and the failure is said
+// after, once the reader reads again. Before, the message waited on the reader ahead of the power-off,
+// until the end stopped it at half its bound: the power-off came late and the failure was never said.
+TEST(SessionEnds, AFileThatFailsAsTheEndWritesItOutIsSaidOnceTheInstrumentIsOff)
+{
+    FamilyDemo copy(kPifoc);
+    const DemoCopy &demo = copy.demo;
+    console_harness::RunOptions options = demo.options();
+    // The lines fill 97 blocks of 4096 bytes and a kilobyte more; the disk takes 10 bytes past the blocks.
+    constexpr int kCount = 22747;
+    constexpr long long kLimit = 4096 * 97 + 10;
+    const std::string message = "Cannot write to File ID 'f': File too large\n";
+    options.file_size_limit = kLimit;
+    console_harness::HeldInputConsole console({}, options, demo.path("errors.txt"));
+    // Once "all open" is read, the program fills the output with the lines of 128 bytes the test asks
+    // for and one of 98, and ends, its channel left open; the console waits for the next line, which
+    // never comes: nothing of the output is read meanwhile. Each print is written as it comes, its text then its line end: the lines of 128 bytes
+    // fill the pipe's pages exactly, and the last line leaves less room than the message takes.
+    console.send(power_on(kPifoc) + "10 assign @f to \"results.txt\" \"w\"\n20 for i = 1 to " + std::to_string(kCount) +
+                 "\n30 output @f; \"result line \"; i\n40 next i\n50 print \"all open\"\n60 input n\n70 for k = 1 to n\n"
+                 "80 print \"" + std::string(127, 'x') + "\"\n90 next k\n95 print \"" + std::string(97, 'x') +
+                 "\"\nrun\n");
+    ASSERT_TRUE(console.expect("all open\n", demo.timeout_ms)) << console.output();
+    EXPECT_FALSE(has(console.output(), "File too large")) << console.output();
+    const int lines = console.output_room() / 128 - 1, filled = lines * 128 + 98;
+    ASSERT_LT(console.output_room() - filled, int(message.size()));
+    console.send(std::to_string(lines) + "\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(demo.timeout_ms);
+    while (console.output_held() < filled && std::chrono::steady_clock::now() < deadline)
+        poll(nullptr, 0, 5);
+    ASSERT_EQ(console.output_held(), filled);
+    console.send_signal(SIGTERM);
+    while (!information_file_written(demo) && std::chrono::steady_clock::now() < deadline)
+        poll(nullptr, 0, 5);
+    EXPECT_TRUE(information_file_written(demo));
+    EXPECT_EQ(console.wait_exit(demo.timeout_ms, true), 128 + SIGTERM);
+    EXPECT_TRUE(has(console.output(), message))
+        << console.output().substr(console.output().size() > 1000 ? console.output().size() - 1000 : 0);
+    EXPECT_FALSE(has(scratch::read_file(demo.path("errors.txt")), "Cannot end the session in order"));
+    EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(kCount).substr(0, size_t(kLimit)))
+        << scratch::read_file(demo.path("results.txt")).size() << " bytes";
+    EXPECT_TRUE(switched_off(demo, kPifoc));
+    EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+}

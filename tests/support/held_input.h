@@ -91,6 +91,13 @@ public:
         const int size = fcntl(output_, F_GETPIPE_SZ);
         return ioctl(output_, FIONREAD, &held) == 0 && size > 0 && held > size - 256;
     }
+    // The bytes the output's pipe holds that the test has not read, and the room left in it.
+    int output_held() const
+    {
+        int held = 0;
+        return ioctl(output_, FIONREAD, &held) == 0 ? held : -1;
+    }
+    int output_room() const { return fcntl(output_, F_GETPIPE_SZ) - output_held(); }
     // The reader of the output leaves.
     void stop_reading()
     {
