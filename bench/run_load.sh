@@ -173,20 +173,38 @@ print("in-process (thread CPU time, %s of %d runs%s):" %
       (FIGURE, INPROCESS_RUNS, ", alternating with " + ", ".join(n for n, _ in benches[1:]) if len(benches) > 1 else ""))
 WHAT = {"BM_load": ("load", "line", 1), "BM_load_descending": ("load_descending", "line", 1),
         "BM_delete": ("10000 deletes", "delete", 10000), "BM_restore": ("20000 restores", "restore", 20000)}
+# Another build's bench_load may time other sizes, or lack a kind of row altogether (one from before the
+# deletions and restores were timed): only the rows both have are set side by side, and the others are named.
 growths = {}
 for name, _ in benches:
     growth = growths[name] = {}
+    got = table[name]
+    lacks, extra = [], []
     for kind, (title, unit, count) in WHAT.items():
-        got = table[name]
         sizes = sorted(n for k, n in got if k == kind)
+        if name != "tinkra":
+            ours = sorted(n for k, n in rows if k == kind)
+            if sizes:
+                lacks += ["%s at %d lines" % (title, n) for n in ours if n not in sizes]
+            else:
+                lacks.append("%s at any size" % title)
+            extra += ["%s at %d lines" % (title, n) for n in sizes if n not in ours]
+            sizes = [n for n in sizes if n in ours]
         if not sizes:
             continue
         cells = ["%d lines %.0f ms (%.2f us/%s%s)" %
                  (n, got[(kind, n)], got[(kind, n)] * 1e3 / (count if count > 1 else n), unit,
                   "" if name == "tinkra" else ", ours %.2fx" % (rows[(kind, n)] / got[(kind, n)]))
                  for n in sizes]
-        growth[kind] = math.log(got[(kind, sizes[-1])] / got[(kind, sizes[0])]) / math.log(sizes[-1] / sizes[0])
-        print("  %-9s %-16s %s; grows as lines^%.2f" % (name, title, ", ".join(cells), growth[kind]))
+        grows = ""
+        if len(sizes) > 1:
+            growth[kind] = math.log(got[(kind, sizes[-1])] / got[(kind, sizes[0])]) / math.log(sizes[-1] / sizes[0])
+            grows = "; grows as lines^%.2f" % growth[kind]
+        print("  %-9s %-16s %s%s" % (name, title, ", ".join(cells), grows))
+    if lacks:
+        print("  %-9s has no row of %s" % (name, ", ".join(lacks)))
+    if extra:
+        print("  %-9s rows left out, ours has none of them: %s" % (name, ", ".join(extra)))
 growth = growths["tinkra"]
 print("load average at end: %s; the %s of %d interleaved rounds, [lowest-highest] beside it" %
       (load(), FIGURE, rounds))

@@ -32,7 +32,8 @@ com = 5
 axes = [{ name = "x" }, { name = "z" }]
 TOML
 load() { cut -d' ' -f1-3 /proc/loadavg; }
-echo "machine: $(nproc) cores; load average (1, 5, 15 min) at start: $(load)"
+# The machine's processors, not the ones this run may use (a run pinned by taskset has one).
+echo "machine: $(getconf _NPROCESSORS_ONLN) cores; load average (1, 5, 15 min) at start: $(load)"
 out=$(cd "$tmp" && LD_LIBRARY_PATH="$build" TMPDIR="$tmp" "$build/bench/bench_motion" "$tmp/motion.toml" "$exchanges")
 echo "$out"
 median=$(echo "$out" | sed -n 's/^median: \([0-9.]*\) us$/\1/p')

@@ -30,7 +30,8 @@ board = 1
 TOML
 printf 'Version 3\nChannel 1 0 0 0 2 3 1 1.0 Zaxis\n' > "$tmp/pernix.cfg"
 load() { cut -d' ' -f1-3 /proc/loadavg; }
-echo "machine: $(nproc) cores; load average (1, 5, 15 min) at start: $(load)"
+# The machine's processors, not the ones this run may use (a run pinned by taskset has one).
+echo "machine: $(getconf _NPROCESSORS_ONLN) cores; load average (1, 5, 15 min) at start: $(load)"
 out=$(cd "$tmp" && LD_LIBRARY_PATH="$build" TMPDIR="$tmp" "$build/bench/bench_posinstr" "$tmp/posinstr.toml" \
       "$tmp/pernix.cfg" "$readings")
 echo "$out"

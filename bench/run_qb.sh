@@ -27,7 +27,8 @@ model = "QB2"
 com = 3
 TOML
 load() { cut -d' ' -f1-3 /proc/loadavg; }
-echo "machine: $(nproc) cores; load average (1, 5, 15 min) at start: $(load)"
+# The machine's processors, not the ones this run may use (a run pinned by taskset has one).
+echo "machine: $(getconf _NPROCESSORS_ONLN) cores; load average (1, 5, 15 min) at start: $(load)"
 out=$(cd "$tmp" && LD_LIBRARY_PATH="$build" TMPDIR="$tmp" "$build/bench/bench_qb" "$tmp/board.toml" "$exchanges" "$downloads")
 echo "$out" | grep -v '^median exchange'
 exchange=$(echo "$out" | sed -n 's/^median exchange: \([0-9.]*\) us$/\1/p')

@@ -36,7 +36,8 @@ axis 1 Y 2 81280 1 0 -2 2 610625 32000
 axis 2 Z 3 81280 5 0 -1 1 610625 6400
 CFG
 load() { cut -d' ' -f1-3 /proc/loadavg; }
-echo "machine: $(nproc) cores; load average (1, 5, 15 min) at start: $(load)"
+# The machine's processors, not the ones this run may use (a run pinned by taskset has one).
+echo "machine: $(getconf _NPROCESSORS_ONLN) cores; load average (1, 5, 15 min) at start: $(load)"
 out=$(cd "$tmp" && LD_LIBRARY_PATH="$build" TMPDIR="$tmp" "$build/bench/bench_qsx" "$tmp/qsx.toml" "$tmp/qsx.cfg" \
       --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
       --benchmark_report_aggregates_only=true)

@@ -19,7 +19,7 @@ namespace {
 using testmaps::Map16;
 using testmaps::Map32;
 
-constexpr int32_t I = MT_MAP32_NODATA;
+constexpr int32_t kNoData = MT_MAP32_NODATA;
 constexpr float NV = MT_PAIR_NODATA;
 
 struct Line {
@@ -132,9 +132,9 @@ TEST(SavitzkyGolay, RowsAndColumnsOfAMap)
     ASSERT_EQ(sg_filter_rows(&in.m, &rows.m, 5, 1), 0);
     ASSERT_EQ(sg_filter_columns(&in.m, &cols.m, 5, 1), 0);
     EXPECT_EQ(rows.at(3, 0), 10);
-    EXPECT_EQ(rows.at(1, 0), I);
+    EXPECT_EQ(rows.at(1, 0), kNoData);
     EXPECT_EQ(cols.at(0, 4), 3);
-    EXPECT_EQ(cols.at(0, 6), I);
+    EXPECT_EQ(cols.at(0, 6), kNoData);
     Map32 other(8, 7, 0);
     EXPECT_EQ(sg_filter_rows(&in.m, &other.m, 5, 1), ERR_IMPROPER_WINDOW);
 }
@@ -246,9 +246,9 @@ TEST(FitMaskMapUtil, CountsMeansClipsAndGradients)
     EXPECT_EQ(mean, 0.0);
     Window outside{3, 0, 2, 1};
     EXPECT_EQ(mt_count_valid(&m.m, &outside, &count), ERR_IMPROPER_WINDOW);
-    EXPECT_EQ(mt_clip_above(&m.m, nullptr, I), ERR_INVALID_PARAM);
+    EXPECT_EQ(mt_clip_above(&m.m, nullptr, kNoData), ERR_INVALID_PARAM);
     ASSERT_EQ(mt_clip_below(&m.m, nullptr, 0), 0);
-    EXPECT_EQ(m.at(1, 0), I);
+    EXPECT_EQ(m.at(1, 0), kNoData);
     EXPECT_EQ(m.at(2, 0), 2);
 
     Map32 g(3, 3, 0), d(3, 3, 0);
@@ -259,7 +259,7 @@ TEST(FitMaskMapUtil, CountsMeansClipsAndGradients)
     EXPECT_EQ(d.at(1, 1), 400);  // the larger of 2 * 20 and 2 * 200
     EXPECT_EQ(d.at(1, 0), 40);
     EXPECT_EQ(d.at(0, 1), 400);
-    EXPECT_EQ(d.at(0, 0), I);
+    EXPECT_EQ(d.at(0, 0), kNoData);
     Map32 other(3, 2);
     EXPECT_EQ(mt_diff_gradient(&g.m, &other.m), ERR_IMPROPER_WINDOW);
 }
@@ -274,12 +274,12 @@ TEST(FitMaskMapUtil, CopyByLabelAndLabelValid)
     labels.at(2, 1) = 2;
     ASSERT_EQ(mt_copy_by_label(&src.m, nullptr, &labels.m, 6, MT_LABEL_EQUAL, &dst.m), 0);
     EXPECT_EQ(dst.at(0, 0), 1);
-    EXPECT_EQ(dst.at(1, 0), I);
+    EXPECT_EQ(dst.at(1, 0), kNoData);
     ASSERT_EQ(mt_copy_by_label(&src.m, nullptr, &labels.m, 6, MT_LABEL_ALL_BITS, &dst.m), 0);
     EXPECT_EQ(dst.at(1, 0), 2);  // 7 has both bits of 6
     ASSERT_EQ(mt_copy_by_label(&src.m, nullptr, &labels.m, 2, MT_LABEL_ANY_BIT, &dst.m), 0);
     EXPECT_EQ(dst.at(2, 1), 6);
-    EXPECT_EQ(dst.at(0, 1), I);  // no region never matches
+    EXPECT_EQ(dst.at(0, 1), kNoData);  // no region never matches
     EXPECT_EQ(mt_copy_by_label(&src.m, nullptr, &labels.m, 2, 4, &dst.m), ERR_INVALID_PARAM);
 
     Map32 marks(3, 2, -2);

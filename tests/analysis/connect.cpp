@@ -19,7 +19,7 @@ namespace {
 using testmaps::Map16;
 using testmaps::Map32;
 
-constexpr int32_t I = CN_INVALID;
+constexpr int32_t kCnInvalid = CN_INVALID;
 constexpr int32_t P_HI = 32768;  // period of phase_res 1
 
 // A 32-bit map owning its data.
@@ -79,7 +79,7 @@ TEST_F(Connect, MapWithoutValidPixelGivesNoRegion)
     EXPECT_EQ(run(in, out, p), 0);
     EXPECT_EQ(result.n_regions, 0u);
     for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(out.data()[i], I);
+        EXPECT_EQ(out.data()[i], kCnInvalid);
     EXPECT_EQ(p.discon_filter, 0.0f);
     EXPECT_EQ(print_.text(), "");
 }
@@ -92,7 +92,7 @@ TEST_F(Connect, WrappingRampComesOutContinuousFromFirstPixel)
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
             in.at(x, y) = wrap(1000 + x * (P_HI / 4) + y * (P_HI / 8));
-    in.at(0, 0) = I;  // first valid pixel in raster order is (1, 0)
+    in.at(0, 0) = kCnInvalid;  // first valid pixel in raster order is (1, 0)
     cn_params_t p = defaults();
     ASSERT_EQ(run(in, out, p), 0);
     ASSERT_EQ(result.n_regions, 1u);
@@ -107,7 +107,7 @@ TEST_F(Connect, WrappingRampComesOutContinuousFromFirstPixel)
 
 TEST_F(Connect, DiagonalNeighboursAreSeparateRegions)
 {
-    Map32 in(3, 3, {5, I, I, I, 7, I, I, I, 9}), out(3, 3, 0);
+    Map32 in(3, 3, {5, kCnInvalid, kCnInvalid, kCnInvalid, 7, kCnInvalid, kCnInvalid, kCnInvalid, 9}), out(3, 3, 0);
     cn_params_t p = defaults();
     p.min_area_pixels = 1;
     p.type = CN_JOIN_NONE;
@@ -133,7 +133,7 @@ TEST_F(Connect, SmallRegionIsDroppedAndItsNumberReused)
     ASSERT_EQ(result.n_regions, 1u);
     EXPECT_EQ(result.regions[0].region, 0u);
     EXPECT_EQ(result.regions[0].npoints, 9);
-    EXPECT_EQ(out.at(0, 0), I);
+    EXPECT_EQ(out.at(0, 0), kCnInvalid);
     EXPECT_EQ(labels.at(0, 0), 0x8000);
     EXPECT_EQ(labels.at(5, 1), 0);
     EXPECT_EQ(out.at(5, 1), 200);
@@ -171,7 +171,7 @@ TEST_F(Connect, PreFilterAbove100IsBadParam)
 TEST_F(Connect, OutputWindowInsideInputAndResultBoxesInMapCoordinates)
 {
     // Input covers (10,20)+12x8, output the inner (12,21)+8x6; two 3-wide bars.
-    Map32 in(Window{10, 20, 12, 8}, I), out(Window{12, 21, 8, 6}, 0);
+    Map32 in(Window{10, 20, 12, 8}, kCnInvalid), out(Window{12, 21, 8, 6}, 0);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 12; ++x)
             if (x < 5 || x >= 8)
@@ -182,7 +182,7 @@ TEST_F(Connect, OutputWindowInsideInputAndResultBoxesInMapCoordinates)
     ASSERT_EQ(result.n_regions, 2u);
     // Output column c is input column c + 2, row r is input row r + 1.
     EXPECT_EQ(out.at(0, 0), in.at(2, 1));
-    EXPECT_EQ(out.at(3, 0), I);
+    EXPECT_EQ(out.at(3, 0), kCnInvalid);
     const cn_region_t &a = result.regions[0];
     const cn_region_t &b = result.regions[1];
     EXPECT_EQ(a.npoints, 18);
@@ -271,7 +271,7 @@ TEST_F(Connect, DeletesExactlyTheDiscontinuousRegions)
     for (uint32_t i = 0; i < 2; ++i)
         EXPECT_TRUE(result.regions[i].region == 1 || result.regions[i].region == 3);
     for (int x : {0, 1, 6, 7})
-        EXPECT_EQ(out.at(x, 0), I);
+        EXPECT_EQ(out.at(x, 0), kCnInvalid);
     EXPECT_EQ(out.at(3, 1), 10);
     EXPECT_EQ(out.at(10, 1), 20);
 }
@@ -298,10 +298,10 @@ TEST_F(Connect, PreFilterSpikeInvalidatesNinePixels)
     int invalid = 0;
     for (int y = 0; y < N; ++y)
         for (int x = 0; x < N; ++x)
-            invalid += in.at(x, y) == I;
+            invalid += in.at(x, y) == kCnInvalid;
     EXPECT_EQ(invalid, 9);
     for (auto [x, y] : std::vector<std::pair<int, int>>{{5, 5}, {4, 5}, {6, 5}, {5, 4}, {5, 6}, {3, 5}, {7, 5}, {5, 3}, {5, 7}})
-        EXPECT_EQ(in.at(x, y), I) << x << "," << y;
+        EXPECT_EQ(in.at(x, y), kCnInvalid) << x << "," << y;
 }
 
 TEST_F(Connect, PreFilterKeepsCleanTiltAndLimitsPercent)
@@ -322,7 +322,7 @@ TEST_F(Connect, PreFilterKeepsCleanTiltAndLimitsPercent)
     Map32 q(5, 1, {0, 1, 4, 9, 16}), s(5, 1, 0);
     ASSERT_EQ(cn_pre_filter(&q.m, &s.m, 100.0f, 0), 0);
     for (int x = 0; x < 5; ++x)
-        EXPECT_EQ(q.at(x, 0), I);
+        EXPECT_EQ(q.at(x, 0), kCnInvalid);
 }
 
 // Plane of slope sx, sy counts per pixel.
@@ -535,9 +535,9 @@ TEST_F(Connect, ValuesAboveInvalidMarkerAreInvalid)
     ASSERT_EQ(result.n_regions, 2u);  // the L of five pixels and the lone (1, 2)
     EXPECT_EQ(result.regions[0].npoints, 5);
     EXPECT_EQ(result.regions[1].npoints, 1);
-    EXPECT_EQ(out.at(1, 1), I);
-    EXPECT_EQ(out.at(2, 2), I);
-    EXPECT_EQ(out.at(0, 2), I);
+    EXPECT_EQ(out.at(1, 1), kCnInvalid);
+    EXPECT_EQ(out.at(2, 2), kCnInvalid);
+    EXPECT_EQ(out.at(0, 2), kCnInvalid);
 }
 
 TEST_F(Connect, RegionNumber32768IsARegionOfItsOwn)
@@ -558,9 +558,9 @@ TEST_F(Connect, RegionNumber32768IsARegionOfItsOwn)
     EXPECT_EQ(result.n_regions, 32768u);
     for (int x = 0; x < 2; ++x)
         for (int y = 256; y < 258; ++y)
-            EXPECT_EQ(out.at(x, y), I);
+            EXPECT_EQ(out.at(x, y), kCnInvalid);
     EXPECT_EQ(out.at(510, 254), 1000);
-    EXPECT_EQ(out.at(1, 255), I);
+    EXPECT_EQ(out.at(1, 255), kCnInvalid);
 }
 
 TEST_F(Connect, LabelMapMustCoverOutputWindow)

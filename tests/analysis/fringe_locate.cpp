@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int32_t kInvalid = 0x7FFFFFF8;
+constexpr int32_t kFringeInvalid = 0x7FFFFFF8;
 
 // One interferogram frame and the phase map of the same window.
 struct Frame {
@@ -60,10 +60,10 @@ int check_ramps(Frame &f, int w, int h, double period, const std::function<doubl
         for (int x = 0; x < w; ++x) {
             const int32_t v = transposed ? f.phase(y, x) : f.phase(x, y);
             if (x < first - 0.5) {
-                EXPECT_EQ(v, kInvalid) << "before the first centre at " << x << "," << y;
+                EXPECT_EQ(v, kFringeInvalid) << "before the first centre at " << x << "," << y;
                 continue;
             }
-            if (v == kInvalid)
+            if (v == kFringeInvalid)
                 continue;
             ++valid;
             EXPECT_GE(v, 0);
@@ -89,7 +89,7 @@ TEST(FringeLocate, StraightFringesPeriodTwenty)
     EXPECT_EQ(valid, h * (187 - 7));
     // Pixels after the last centre (x = 187.25) stay invalid.
     for (int x = 188; x < w; ++x)
-        EXPECT_EQ(f.phase(x, 3), kInvalid) << x;
+        EXPECT_EQ(f.phase(x, 3), kFringeInvalid) << x;
     // The centres are drawn at 60% of the analysed row's range above its minimum.
     EXPECT_EQ(count, static_cast<uint32_t>(h * 10));
     const uint16_t tag = fr_tag_value();
@@ -137,9 +137,9 @@ TEST(FringeLocate, SaturatedPixelsNeverTagged)
     ASSERT_EQ(f.run(), NO_ERROR);
     EXPECT_EQ(f.pix(47, 2), 65535);
     // The intervals touching it are dropped in that row only.
-    EXPECT_EQ(f.phase(40, 2), kInvalid);
-    EXPECT_EQ(f.phase(50, 2), kInvalid);
-    EXPECT_NE(f.phase(50, 3), kInvalid);
+    EXPECT_EQ(f.phase(40, 2), kFringeInvalid);
+    EXPECT_EQ(f.phase(50, 2), kFringeInvalid);
+    EXPECT_NE(f.phase(50, 3), kFringeInvalid);
 }
 
 TEST(FringeLocate, Refusals)
@@ -181,7 +181,7 @@ TEST(FringeLocate, Refusals)
 TEST(FringeRows, RampBetweenTwoCrossings)
 {
     for (int32_t big_p : {4096, 32768, 131072}) {
-        std::vector<int32_t> out(64, kInvalid);
+        std::vector<int32_t> out(64, kFringeInvalid);
         std::vector<uint32_t> hist(FR_HIST_SIZE, 0);
         const int16_t list[] = {320, 320 + 640, FR_LIST_END};  // pixels 10 .. 30, 20 pixels apart
         bool found = false;
@@ -190,8 +190,8 @@ TEST(FringeRows, RampBetweenTwoCrossings)
         EXPECT_EQ(hist[640], 1u);
         for (int j = 0; j <= 20; ++j)
             EXPECT_NEAR(out[10 + j], static_cast<double>(big_p) * j / 20, 1.0) << big_p << " " << j;
-        EXPECT_EQ(out[9], kInvalid);
-        EXPECT_EQ(out[31], kInvalid);
+        EXPECT_EQ(out[9], kFringeInvalid);
+        EXPECT_EQ(out[31], kFringeInvalid);
     }
 }
 
@@ -222,7 +222,7 @@ TEST(FringeRows, SpacingCheckKeepsTwiceMedianDropsMore)
     for (int x = 20; x <= 40; ++x)
         EXPECT_EQ(orow[1][x], 7) << x;
     for (int x = 20; x <= 41; ++x)
-        EXPECT_EQ(orow[2][x], kInvalid) << x;
+        EXPECT_EQ(orow[2][x], kFringeInvalid) << x;
     EXPECT_EQ(orow[2][19], 7);
     std::vector<uint32_t> empty(FR_HIST_SIZE, 0);
     EXPECT_EQ(fr_order_range(prow, orow, lrow, 2.0, rows, w, empty.data()), ERR_ALL_BAD_DATA);

@@ -10,18 +10,18 @@
 
 namespace {
 
-constexpr int32_t BAD = 0x7FFFFFF8;
+constexpr int32_t kMapBad = 0x7FFFFFF8;
 
-struct Map {
+struct UtilMap {
     mt_matrix_t m{};
-    explicit Map(Window w, std::vector<int32_t> v = {})
+    explicit UtilMap(Window w, std::vector<int32_t> v = {})
     {
         mt_init_map32(&m);
         EXPECT_EQ(mt_resize_map32(&m, &w, 0), 0);
         v.resize(static_cast<size_t>(w.width) * w.height, 0);
         std::memcpy(m.matrix, v.data(), v.size() * 4);
     }
-    ~Map() { mt_free_map32(&m); }
+    ~UtilMap() { mt_free_map32(&m); }
     int32_t operator[](int i) const { return static_cast<const int32_t *>(m.matrix)[i]; }
 };
 
@@ -33,13 +33,13 @@ TEST(MapUtil, IntensityFrameCopy)
     ASSERT_EQ(mt_resize_intens(&in, &w, 2, 0), 0);
     const uint16_t v[6] = {1, 2, 3, 65535, 65534, 0};
     std::memcpy(in.matrix, v, sizeof v);
-    Map map(w);
+    UtilMap map(w);
     ASSERT_EQ(mt_copy_intens_frame_to_map(&in, 1, 1, &map.m), 0);
-    EXPECT_EQ(map[0], BAD);
+    EXPECT_EQ(map[0], kMapBad);
     EXPECT_EQ(map[1], 65534);
     EXPECT_EQ(map[2], 0);
     EXPECT_EQ(mt_copy_intens_frame_to_map(&in, 2, 0, &map.m), ERR_PARAM_OUT_OF_RANGE);
-    Map other({0, 1, 3, 1});
+    UtilMap other({0, 1, 3, 1});
     EXPECT_EQ(mt_copy_intens_frame_to_map(&in, 0, 0, &other.m), ERR_WINDOWS_MISMATCHED);
     mt_free_intens(&in);
 }
@@ -54,9 +54,9 @@ TEST(MapUtil, FrameBufferCopyKeepsOrMarksFullScale)
     const uint8_t row0[3] = {255, 254, 0}, row1[3] = {7, 8, 9};
     std::memcpy(f1, row0, 3);
     std::memcpy(f1 + fb.stored.width, row1, 3);
-    Map map(w);
+    UtilMap map(w);
     ASSERT_EQ(mt_copy_fb_frame_to_map(&fb, 1, 0, &map.m), 0);
-    EXPECT_EQ(map[0], BAD);
+    EXPECT_EQ(map[0], kMapBad);
     EXPECT_EQ(map[1], 254);
     EXPECT_EQ(map[4], 8);
     ASSERT_EQ(mt_copy_fb_frame_to_map(&fb, 1, 1, &map.m), 0);
@@ -68,21 +68,21 @@ TEST(MapUtil, FrameBufferCopyKeepsOrMarksFullScale)
 
 TEST(MapUtil, SubtractOverTheOverlap)
 {
-    Map a({0, 0, 4, 2}, {10, 20, 30, 40, 50, 60, 70, 80});
-    Map b({-2, 0, 4, 2}, {0, 0, 1, BAD, 0, 0, 5, -70000000});
+    UtilMap a({0, 0, 4, 2}, {10, 20, 30, 40, 50, 60, 70, 80});
+    UtilMap b({-2, 0, 4, 2}, {0, 0, 1, kMapBad, 0, 0, 5, -70000000});
     EXPECT_EQ(mt_subtract_maps(&a.m, &b.m, MT_SUBTRACT_LOW, MT_SUBTRACT_HIGH), ERR_SUBTRACT_OVERFLOW);
-    const int32_t want[8] = {9, BAD, BAD, BAD, 45, 70000060, BAD, BAD};
+    const int32_t want[8] = {9, kMapBad, kMapBad, kMapBad, 45, 70000060, kMapBad, kMapBad};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(a[i], want[i]) << i;
-    Map far({10, 10, 2, 2});
+    UtilMap far({10, 10, 2, 2});
     EXPECT_EQ(mt_subtract_maps(&a.m, &far.m, MT_SUBTRACT_LOW, MT_SUBTRACT_HIGH), ERR_WINDOWS_DISJOINT);
     EXPECT_EQ(a[0], 9);
 }
 
 TEST(MapUtil, SubtractReportsAWrappedDifference)
 {
-    Map a({0, 0, 1, 1}, {0x7FFFFFF0});
-    Map b({0, 0, 1, 1}, {-0x7FFFFFF0});
+    UtilMap a({0, 0, 1, 1}, {0x7FFFFFF0});
+    UtilMap b({0, 0, 1, 1}, {-0x7FFFFFF0});
     EXPECT_EQ(mt_subtract_maps(&a.m, &b.m, MT_SUBTRACT_LOW, MT_SUBTRACT_HIGH), ERR_SUBTRACT_OVERFLOW);
     EXPECT_EQ(a[0], -32);  // the 32-bit difference is kept
 }
@@ -93,26 +93,26 @@ TEST(MapUtil, SubtractReportsAWrappedDifference)
 TEST(MapUtil, RescaleToAnotherPhasePeriod)
 {
     const Window w = {2, 3, 6, 1};
-    Map src(w, {12, -12, 11, -4, BAD, 0x7FFFFFFF});
-    Map dst(w);
+    UtilMap src(w, {12, -12, 11, -4, kMapBad, 0x7FFFFFFF});
+    UtilMap dst(w);
     ASSERT_EQ(mt_rescale_map32(&src.m, &dst.m, 32768, 4096), 0);
-    const int32_t down[6] = {2, -2, 1, -1, BAD, BAD};
+    const int32_t down[6] = {2, -2, 1, -1, kMapBad, kMapBad};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(dst[i], down[i]) << i;
     ASSERT_EQ(mt_rescale_map32(&src.m, &dst.m, 4096, 131072), 0);
-    const int32_t up[6] = {384, -384, 352, -128, BAD, BAD};
+    const int32_t up[6] = {384, -384, 352, -128, kMapBad, kMapBad};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(dst[i], up[i]) << i;
     ASSERT_EQ(mt_rescale_map32(&src.m, &dst.m, 4096, 4096), 0);
     EXPECT_EQ(dst[2], 11);
 
-    Map edge({0, 0, 2, 1}, {0x03FFFFFF, -0x04000000});
-    Map edge_out({0, 0, 2, 1});
+    UtilMap edge({0, 0, 2, 1}, {0x03FFFFFF, -0x04000000});
+    UtilMap edge_out({0, 0, 2, 1});
     ASSERT_EQ(mt_rescale_map32(&edge.m, &edge_out.m, 4096, 131072), 0);
     EXPECT_EQ(edge_out[0], 0x7FFFFFE0);
     EXPECT_EQ(edge_out[1], INT32_MIN);
-    Map high({0, 0, 1, 1}, {0x04000000}), low({0, 0, 1, 1}, {-0x04000001}), marked({0, 0, 1, 1}, {0x0FFFFFFF});
-    Map one({0, 0, 1, 1});
+    UtilMap high({0, 0, 1, 1}, {0x04000000}), low({0, 0, 1, 1}, {-0x04000001}), marked({0, 0, 1, 1}, {0x0FFFFFFF});
+    UtilMap one({0, 0, 1, 1});
     EXPECT_EQ(mt_rescale_map32(&high.m, &one.m, 4096, 131072), ERR_MULTIPLY_OVERFLOW);
     EXPECT_EQ(mt_rescale_map32(&low.m, &one.m, 4096, 131072), ERR_MULTIPLY_OVERFLOW);
     EXPECT_EQ(mt_rescale_map32(&marked.m, &one.m, 4096, 32768), ERR_MULTIPLY_OVERFLOW) << "8 x 0x0FFFFFFF is the mark";
@@ -124,12 +124,12 @@ TEST(MapUtil, RescaleToAnotherPhasePeriod)
 
 TEST(MapUtil, MinMaxAndFills)
 {
-    Map m({0, 0, 3, 1}, {BAD, -5, 9});
+    UtilMap m({0, 0, 3, 1}, {kMapBad, -5, 9});
     int32_t lo, hi;
     ASSERT_EQ(mt_map_min_max(&m.m, &lo, &hi), 0);
     EXPECT_EQ(lo, -5);
     EXPECT_EQ(hi, 9);
-    mt_fill_map32(&m.m, BAD);
+    mt_fill_map32(&m.m, kMapBad);
     EXPECT_EQ(mt_map_min_max(&m.m, &lo, &hi), ERR_ALL_BAD_DATA);
     EXPECT_EQ(lo, 0x7FFFFFFF);
     EXPECT_EQ(hi, INT32_MIN);
@@ -154,11 +154,11 @@ TEST(MapUtil, MinMaxAndFills)
 
 TEST(MapUtil, Copies)
 {
-    Map src({0, 0, 3, 2}, {1, 2, 3, 4, 5, 6});
-    Map dst({0, 0, 3, 2});
+    UtilMap src({0, 0, 3, 2}, {1, 2, 3, 4, 5, 6});
+    UtilMap dst({0, 0, 3, 2});
     ASSERT_EQ(mt_copy_map32(&src.m, &dst.m), 0);
     EXPECT_EQ(dst[5], 6);
-    Map small({5, 5, 2, 1});
+    UtilMap small({5, 5, 2, 1});
     EXPECT_EQ(mt_copy_map32(&src.m, &small.m), ERR_WINDOWS_MISMATCHED);
     const Window sw = {1, 0, 2, 2}, dw = {5, 5, 2, 1};
     EXPECT_EQ(mt_copy_window32(&src.m, &sw, &small.m, &dw), ERR_IMPROPER_WINDOW);

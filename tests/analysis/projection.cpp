@@ -12,12 +12,12 @@
 
 namespace {
 
-constexpr int32_t kInvalid = 0x7FFFFFF8;
+constexpr int32_t kProjectionInvalid = 0x7FFFFFF8;
 
 struct Block {
     std::vector<int32_t> data;
     std::vector<int32_t *> rows;
-    Block(int h, int w, int32_t fill = kInvalid) : data(static_cast<size_t>(h) * w, fill), rows(h)
+    Block(int h, int w, int32_t fill = kProjectionInvalid) : data(static_cast<size_t>(h) * w, fill), rows(h)
     {
         for (int r = 0; r < h; ++r)
             rows[r] = data.data() + static_cast<size_t>(r) * w;
@@ -29,7 +29,7 @@ TEST(Resample, SquareKeepsAspect)
     Block in(480, 640, 5), out(128, 128);
     EXPECT_EQ(mt_resample_square(480, 640, 128, in.rows.data(), out.rows.data()), 96 * 128);
     EXPECT_EQ(out.rows[95][127], 5);
-    EXPECT_EQ(out.rows[96][0], kInvalid);
+    EXPECT_EQ(out.rows[96][0], kProjectionInvalid);
     Block tall(640, 480, 5), out2(128, 128);
     EXPECT_EQ(mt_resample_square(640, 480, 128, tall.rows.data(), out2.rows.data()), 128 * 96);
 }
@@ -44,9 +44,9 @@ TEST(Resample, BlockInterpolatesAPlaneAndMarksInvalid)
     for (int r = 0; r < 9; ++r)
         for (int c = 0; c < 17; ++c)
             EXPECT_EQ(out.rows[r][c], 500 * r + 50 * c) << r << "," << c;
-    in.rows[2][4] = kInvalid;
+    in.rows[2][4] = kProjectionInvalid;
     const int32_t n = mt_resample_block(5, 9, 9, 17, in.rows.data(), out.rows.data());
-    EXPECT_EQ(out.rows[4][8], kInvalid);
+    EXPECT_EQ(out.rows[4][8], kProjectionInvalid);
     EXPECT_EQ(n, mt_count_valid_block(out.rows.data(), 9, 17));
     EXPECT_LT(n, 9 * 17);
     // Degenerate sizes do not divide by zero.
@@ -130,7 +130,7 @@ TEST(ProjectionSpectra, ConstantMapPeaksAtCentre)
 
 TEST(ProjectionSpectra, Refusals)
 {
-    PhaseMap map(50, 40, 1000), bad(50, 40, kInvalid);
+    PhaseMap map(50, 40, 1000), bad(50, 40, kProjectionInvalid);
     std::vector<uint32_t> col(MT_PROJ_POINTS), row(MT_PROJ_POINTS);
     mt_proj_spectra_t rec{};
     EXPECT_EQ(mt_map_projection_spectra(&map.m, nullptr, &rec, 1, 1, 0, col.data(), row.data(), 48, 0), ERR_BAD_PARAM);

@@ -17,15 +17,15 @@ namespace {
 
 constexpr int32_t kInvalid = 0x7FFFFFF8;
 
-struct Map {
+struct RotMap {
     mt_matrix_t m;
-    Map() { mt_init_map32(&m); }
-    Map(int16_t x, int16_t y, int16_t w, int16_t h) : Map()
+    RotMap() { mt_init_map32(&m); }
+    RotMap(int16_t x, int16_t y, int16_t w, int16_t h) : RotMap()
     {
         m.window = Window{x, y, w, h};
         EXPECT_EQ(mt_alloc_map32(&m), NO_ERROR);
     }
-    ~Map() { mt_free_map32(&m); }
+    ~RotMap() { mt_free_map32(&m); }
     int32_t *data() { return static_cast<int32_t *>(m.matrix); }
     int32_t &at(int c, int r) { return data()[r * m.window.width + c]; }
     // Value at frame coordinates.
@@ -40,10 +40,10 @@ struct Map {
 
 TEST(Rotate90, ThreeByTwoBothWays)
 {
-    Map src(10, 20, 3, 2);
+    RotMap src(10, 20, 3, 2);
     const int32_t v[6] = {1, 2, 3, 4, 5, 6};  // rows {1 2 3} {4 5 6}
     std::memcpy(src.data(), v, sizeof v);
-    Map plus, minus;
+    RotMap plus, minus;
     ASSERT_EQ(mt_rotate90_32(&src.m, nullptr, &plus.m, 90), NO_ERROR);
     EXPECT_EQ(plus.m.window.x, 20);
     EXPECT_EQ(plus.m.window.y, 10);
@@ -58,7 +58,7 @@ TEST(Rotate90, ThreeByTwoBothWays)
 
 TEST(Rotate90, Refusals)
 {
-    Map src(0, 0, 4, 4), dst;
+    RotMap src(0, 0, 4, 4), dst;
     EXPECT_EQ(mt_rotate90_32(&src.m, nullptr, &dst.m, 45), ERR_PARAM_OUT_OF_RANGE);
     EXPECT_EQ(mt_rotate90_32(&src.m, nullptr, &src.m, 90), ERR_INVALID_PARAM);
     EXPECT_EQ(mt_rotate90_32(nullptr, nullptr, &dst.m, 90), ERR_INVALID_PARAM);
@@ -164,7 +164,7 @@ TEST(Rotate90, MaskFourTurnsIsIdentity)
 
 TEST(RotateAny, FullTurnsChangeNothing)
 {
-    Map map(5, 6, 8, 4);
+    RotMap map(5, 6, 8, 4);
     map.fill([](int x, int y) { return x * 100 + y; });
     for (double angle : {360.0, -720.0, 0.0}) {
         double cx = 7.0, cy = 7.0;
@@ -179,7 +179,7 @@ TEST(RotateAny, FullTurnsChangeNothing)
 
 TEST(RotateAny, ExactHalfTurnAboutHalfPixelCentre)
 {
-    Map map(0, 0, 30, 40);
+    RotMap map(0, 0, 30, 40);
     map.fill([](int x, int y) { return x * 1000 + y; });
     double cx = 10.5, cy = 20.5;
     ASSERT_EQ(mt_rotate(&map.m, nullptr, &cx, &cy, -180.0, 0), NO_ERROR);
@@ -195,7 +195,7 @@ TEST(RotateAny, ExactHalfTurnAboutHalfPixelCentre)
 
 TEST(RotateAny, QuarterTurnAboutWindowCentreMatchesIndexRule)
 {
-    Map map(0, 0, 9, 9);
+    RotMap map(0, 0, 9, 9);
     map.fill([](int x, int y) { return x * 10 + y; });
     double cx = 0, cy = 0;
     ASSERT_EQ(mt_rotate(&map.m, nullptr, &cx, &cy, 90.0, MT_ROT_CENTER_WINDOW), NO_ERROR);
@@ -209,7 +209,7 @@ TEST(RotateAny, QuarterTurnAboutWindowCentreMatchesIndexRule)
 
 TEST(RotateAny, ValidDataCentreGetsEqualFractions)
 {
-    Map map(0, 0, 10, 10);
+    RotMap map(0, 0, 10, 10);
     map.fill([](int x, int y) { return x >= 2 && x <= 5 && y >= 3 && y <= 5 ? x * 10 + y : kInvalid; });
     double cx = 0, cy = 0;
     // Valid box 2..5 x 3..5: centre (3.5, 4); x moves half a pixel so both fractions match.
@@ -217,7 +217,7 @@ TEST(RotateAny, ValidDataCentreGetsEqualFractions)
     EXPECT_EQ(cx, 4.0);
     EXPECT_EQ(cy, 4.0);
     EXPECT_EQ(map.frame(8 - 2, 8 - 3), 23);
-    Map empty(0, 0, 4, 4);
+    RotMap empty(0, 0, 4, 4);
     empty.fill([](int, int) { return kInvalid; });
     EXPECT_EQ(mt_rotate(&empty.m, nullptr, &cx, &cy, 90.0, MT_ROT_CENTER_VALID), ERR_ALL_BAD_DATA);
 }
@@ -226,7 +226,7 @@ TEST(RotateAny, ValidDataCentreGetsEqualFractions)
 // equal the plane evaluated at the rotated-back position.
 TEST(RotateAny, InterpolatedPlaneMatchesFormula)
 {
-    Map map(0, 0, 40, 30);
+    RotMap map(0, 0, 40, 30);
     auto plane = [](double x, double y) { return 3000.0 * x - 1700.0 * y + 12345.0; };
     map.fill([&](int x, int y) { return static_cast<int32_t>(plane(x, y)); });
     double cx = 19.3, cy = 14.1;
@@ -250,7 +250,7 @@ TEST(RotateAny, InterpolatedPlaneMatchesFormula)
 
 TEST(RotateAny, RotatedImageRotatedBack)
 {
-    Map map(0, 0, 48, 48), orig(0, 0, 48, 48);
+    RotMap map(0, 0, 48, 48), orig(0, 0, 48, 48);
     auto smooth = [](int x, int y) {
         return static_cast<int32_t>(10000 * std::sin(x / 7.0) * std::cos(y / 9.0) + 40 * x * y);
     };
@@ -263,7 +263,7 @@ TEST(RotateAny, RotatedImageRotatedBack)
         for (int x = 14; x < 34; ++x)
             EXPECT_NEAR(map.frame(x, y), orig.frame(x, y), 400) << x << "," << y;
 
-    Map near(0, 0, 48, 48);
+    RotMap near(0, 0, 48, 48);
     near.fill(smooth);
     ASSERT_EQ(mt_rotate_nearest(&near.m, nullptr, &cx, &cy, 90.0, MT_ROT_NO_EXACT), NO_ERROR);
     ASSERT_EQ(mt_rotate_nearest(&near.m, nullptr, &cx, &cy, -90.0, MT_ROT_NO_EXACT), NO_ERROR);
@@ -272,7 +272,7 @@ TEST(RotateAny, RotatedImageRotatedBack)
 
 TEST(RotateAny, BoundingBoxOutputWindow)
 {
-    Map map(0, 0, 20, 10);
+    RotMap map(0, 0, 20, 10);
     map.fill([](int, int) { return 7; });
     double cx = 9.5, cy = 4.5;
     const Window big{-100, -100, 300, 300};
@@ -286,7 +286,7 @@ TEST(RotateAny, BoundingBoxOutputWindow)
 
 TEST(RotateInterp, InPlaceAboutWindowCentre)
 {
-    Map map(10, 10, 9, 9);
+    RotMap map(10, 10, 9, 9);
     map.fill([](int x, int y) { return (x - 10) * 100 + (y - 10); });
     double cx = -1, cy = -1;
     ASSERT_EQ(mt_rotate_interp(&map.m, &cx, &cy, std::numbers::pi / 2), NO_ERROR);
@@ -299,7 +299,7 @@ TEST(RotateInterp, InPlaceAboutWindowCentre)
 
 TEST(SampleCell, IntegerPositionAndEdges)
 {
-    Map map(0, 0, 6, 8);
+    RotMap map(0, 0, 6, 8);
     map.fill([](int x, int y) { return x * 10 + y; });
     int32_t *rows[8];
     wn_row_ptrs_map32(&map.m, nullptr, rows);
@@ -319,7 +319,7 @@ TEST(SampleCell, IntegerPositionAndEdges)
 
 TEST(Mirror, AboutCentreColumnAndWholeWindow)
 {
-    Map map(10, 0, 5, 2);
+    RotMap map(10, 0, 5, 2);
     map.fill([](int x, int y) { return x + 100 * y; });
     ASSERT_EQ(mt_mirror_about_col(&map.m, 12.0, 640), NO_ERROR);
     EXPECT_EQ(map.m.window.x, 10);
@@ -338,7 +338,7 @@ TEST(Mirror, AboutCentreColumnAndWholeWindow)
 
 TEST(Mirror, ValidBoxOnly)
 {
-    Map map(0, 0, 6, 3);
+    RotMap map(0, 0, 6, 3);
     map.fill([](int, int) { return kInvalid; });
     EXPECT_EQ(mt_mirror_valid_x(&map.m), ERR_ALL_BAD_DATA);
     map.at(1, 1) = 1;
@@ -353,7 +353,7 @@ TEST(Mirror, ValidBoxOnly)
 
 TEST(Recenter, ClampsAndShiftsContent)
 {
-    Map map(0, 0, 100, 2);
+    RotMap map(0, 0, 100, 2);
     map.fill([](int x, int y) { return x + 1000 * y; });
     ASSERT_EQ(mt_recenter(&map.m, -30, 0, 640, 480), NO_ERROR);
     EXPECT_EQ(map.m.window.x, 0);

@@ -14,9 +14,9 @@ namespace {
 
 constexpr int32_t BAD = 0x7FFFFFF8;
 
-struct Map {
+struct FitMap {
     mt_matrix_t m{};
-    explicit Map(Window w, const std::function<int32_t(int, int)> &f = nullptr)
+    explicit FitMap(Window w, const std::function<int32_t(int, int)> &f = nullptr)
     {
         mt_init_map32(&m);
         EXPECT_EQ(mt_resize_map32(&m, &w, 0), 0);
@@ -24,7 +24,7 @@ struct Map {
             for (int c = 0; c < w.width; ++c)
                 at(w.x + c, w.y + r) = f ? f(w.x + c, w.y + r) : BAD;
     }
-    ~Map() { mt_free_map32(&m); }
+    ~FitMap() { mt_free_map32(&m); }
     int32_t &at(int x, int y)
     {
         return static_cast<int32_t *>(m.matrix)[(y - m.window.y) * m.window.width + (x - m.window.x)];
@@ -34,7 +34,7 @@ struct Map {
 TEST(SurfaceFit, PlaneOverFiveByFive)
 {
     // Window {10, 20, 5, 5} has its centre at (12, 22).
-    Map map({10, 20, 5, 5}, [](int x, int y) { return 10 + 3 * (x - 12) - 2 * (y - 22); });
+    FitMap map({10, 20, 5, 5}, [](int x, int y) { return 10 + 3 * (x - 12) - 2 * (y - 22); });
     fit_terms_t fit;
     double rms = -1;
     ASSERT_EQ(mt_fit_poly_surf(&map.m, nullptr, PLANE_POLY_SURF, &fit, &rms), 0);
@@ -51,7 +51,7 @@ TEST(SurfaceFit, PlaneOverFiveByFive)
 TEST(SurfaceFit, EvenWidthCentreAndEveryType)
 {
     // Width 4: columns x = -1, 0, 1, 2 about column 1 of the window.
-    Map map({0, 0, 4, 6}, [](int x, int y) {
+    FitMap map({0, 0, 4, 6}, [](int x, int y) {
         const int u = x - 1, v = y - 2;
         return 7 + 2 * u + 5 * v + 3 * u * v - u * u + 4 * v * v;
     });
@@ -63,7 +63,7 @@ TEST(SurfaceFit, EvenWidthCentreAndEveryType)
     EXPECT_NEAR(fit.xy_coef, 3, 1e-8);
     EXPECT_NEAR(fit.x2_coef, -1, 1e-8);
     EXPECT_NEAR(fit.y2_coef, 4, 1e-8);
-    Map sphere({0, 0, 9, 7}, [](int x, int y) { return 100 + 2 * ((x - 4) * (x - 4) + (y - 3) * (y - 3)); });
+    FitMap sphere({0, 0, 9, 7}, [](int x, int y) { return 100 + 2 * ((x - 4) * (x - 4) + (y - 3) * (y - 3)); });
     ASSERT_EQ(mt_fit_poly_surf(&sphere.m, nullptr, SPHERE_POLY_SURF, &fit, nullptr), 0);
     EXPECT_NEAR(fit.x2y2_coef, 2, 1e-9);
     EXPECT_NEAR(fit.offset, 100, 1e-8);
@@ -73,12 +73,12 @@ TEST(SurfaceFit, EvenWidthCentreAndEveryType)
 
 TEST(SurfaceFit, SingularAndRefused)
 {
-    Map empty({0, 0, 5, 5});
+    FitMap empty({0, 0, 5, 5});
     fit_terms_t fit;
     EXPECT_EQ(mt_fit_poly_surf(&empty.m, nullptr, PLANE_POLY_SURF, &fit, nullptr), ERR_NO_UNIQUE_SOLUTION);
     EXPECT_EQ(fit.npoints, 0);
     EXPECT_EQ(fit.type, PLANE_POLY_SURF);
-    Map full({0, 0, 5, 5}, [](int x, int) { return x; });
+    FitMap full({0, 0, 5, 5}, [](int x, int) { return x; });
     const Window row = {0, 2, 5, 1};
     EXPECT_EQ(mt_fit_poly_surf(&full.m, &row, PLANE_POLY_SURF, &fit, nullptr), ERR_NO_UNIQUE_SOLUTION);
     const Window outside = {3, 3, 5, 5};
@@ -120,7 +120,7 @@ TEST(SurfaceFit, TiltAngles)
 TEST(RemoveFit, PistonHalvesRoundAwayFromZero)
 {
     for (auto [offset, delta] : {std::pair{0.5, -1}, std::pair{-0.5, 1}, std::pair{0.49, 0}, std::pair{2.5, -3}}) {
-        Map map({0, 0, 3, 1}, [](int x, int) { return x == 1 ? BAD : 100; });
+        FitMap map({0, 0, 3, 1}, [](int x, int) { return x == 1 ? BAD : 100; });
         fit_terms_t fit{};
         fit.type = PISTON_POLY_SURF;
         fit.offset = offset;
@@ -129,7 +129,7 @@ TEST(RemoveFit, PistonHalvesRoundAwayFromZero)
         EXPECT_EQ(map.at(0, 0), 100 + delta) << offset;
         EXPECT_EQ(map.at(1, 0), BAD);
     }
-    Map plane({0, 0, 3, 1}, [](int, int) { return 100; });
+    FitMap plane({0, 0, 3, 1}, [](int, int) { return 100; });
     fit_terms_t fit{};
     fit.type = PLANE_POLY_SURF;
     fit.offset = 0.5;
@@ -147,11 +147,11 @@ TEST(RemoveFit, FittingThenRemovingLeavesResidualsNearZero)
         return static_cast<int32_t>(std::lround(5000 + 37.25 * u - 12.5 * v + 0.75 * u * v - 1.5 * u * u + 2.25 * v * v));
     };
     for (int32_t type : {PISTON_POLY_SURF, PLANE_POLY_SURF, SPHERE_POLY_SURF, CYLINDER_POLY_SURF}) {
-        Map map({3, -2, 33, 21}, [&](int x, int y) { return (x * 7 + y * 3) % 29 == 0 ? BAD : surface(x, y); });
+        FitMap map({3, -2, 33, 21}, [&](int x, int y) { return (x * 7 + y * 3) % 29 == 0 ? BAD : surface(x, y); });
         const Window w = {5, 0, 25, 15};
         fit_terms_t fit;
         ASSERT_EQ(mt_fit_poly_surf(&map.m, &w, type, &fit, nullptr), 0);
-        Map copy({3, -2, 33, 21}, [&](int x, int y) { return map.at(x, y); });
+        FitMap copy({3, -2, 33, 21}, [&](int x, int y) { return map.at(x, y); });
         ASSERT_EQ(mt_remove_fit(&map.m, &w, &fit, -67108864, 67108863), 0);
         double worst = 0;
         for (int y = w.y; y < w.y + w.height; ++y) {
@@ -175,7 +175,7 @@ TEST(RemoveFit, FittingThenRemovingLeavesResidualsNearZero)
 
 TEST(MapStats, PeakValleyMeanAndFirstPositions)
 {
-    Map map({10, 20, 4, 3}, [](int x, int y) {
+    FitMap map({10, 20, 4, 3}, [](int x, int y) {
         if (x == 10 && y == 20)
             return BAD;
         return (x == 12 || x == 13) && y == 21 ? 50 : (x == 11 && y == 22 ? -7 : 3);
@@ -191,9 +191,9 @@ TEST(MapStats, PeakValleyMeanAndFirstPositions)
     EXPECT_EQ(pv.pv, 57);
     EXPECT_EQ(pv.npoints, 11);
     EXPECT_DOUBLE_EQ(pv.mean, (50.0 * 2 - 7 + 3 * 8) / 11);
-    Map wide({0, 0, 2, 1}, [](int x, int) { return x == 0 ? INT32_MIN + 8 : 0x7FFFFFF7 - 8; });
+    FitMap wide({0, 0, 2, 1}, [](int x, int) { return x == 0 ? INT32_MIN + 8 : 0x7FFFFFF7 - 8; });
     EXPECT_EQ(mt_map_stats(&wide.m, nullptr, &pv), ERR_PEAKVAL_OVERFLOW);
-    Map none({0, 0, 2, 2});
+    FitMap none({0, 0, 2, 2});
     EXPECT_EQ(mt_map_stats(&none.m, nullptr, &pv), ERR_ALL_BAD_DATA);
     const Window outside = {1, 1, 2, 2};
     EXPECT_EQ(mt_map_stats(&none.m, &outside, &pv), ERR_IMPROPER_WINDOW);
@@ -201,7 +201,7 @@ TEST(MapStats, PeakValleyMeanAndFirstPositions)
 
 TEST(Extent, BoxesOfMapsMasksAndImages)
 {
-    Map map({10, 5, 20, 10}, [](int x, int y) { return x == 12 && y == 7 ? 1 : BAD; });
+    FitMap map({10, 5, 20, 10}, [](int x, int y) { return x == 12 && y == 7 ? 1 : BAD; });
     Window box{};
     ASSERT_EQ(mt_valid_extent32(&map.m, nullptr, &box), 0);
     EXPECT_EQ(box.x, 12);
@@ -212,7 +212,7 @@ TEST(Extent, BoxesOfMapsMasksAndImages)
     ASSERT_EQ(mt_valid_extent32(&map.m, nullptr, &box), 0);
     EXPECT_EQ(box.width, 9);
     EXPECT_EQ(box.height, 6);
-    Map none({0, 0, 3, 3});
+    FitMap none({0, 0, 3, 3});
     box = {1, 2, 3, 4};
     EXPECT_EQ(mt_valid_extent32(&none.m, nullptr, &box), ERR_ALL_BAD_DATA);
     EXPECT_EQ(box.width, 0);

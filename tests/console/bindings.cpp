@@ -15,7 +15,7 @@ using console_harness::run_piped;
 namespace {
 
 // A TRU system without a frame grabber: a second camera file "NULL", PIFOC information.
-const char kCalFile[] =
+const char kBindingsCal[] =
     "InstrName \"Bench\"\n"
     "TRU 10 05 4242\n"
     "Version None 0 TRU\n"
@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         cal = dir / "bench.cal";
-        scratch::write_file(cal, kCalFile);
+        scratch::write_file(cal, kBindingsCal);
         options.cwd = dir.path();
         // COM1 names no line, so that a power-on that opens the board fails at once rather than waiting
         // on whatever serial port the machine has.

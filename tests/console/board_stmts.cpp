@@ -20,7 +20,7 @@
 
 namespace {
 
-const char kCal[] = "BorelXR 23 12 4711\nVersion None 0 VOVE\nInstrComm COM3\nCamera Type XC77CE\nLight HeNe 0.6328\n"
+const char kBoardCal[] = "BorelXR 23 12 4711\nVersion None 0 VOVE\nInstrComm COM3\nCamera Type XC77CE\nLight HeNe 0.6328\n"
                     "Pifoc 12345 0.95 0.02\n";
 
 class BoardStmts : public ConsoleLines {
@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(world.start("time_scale = 10.0\n[instrument]\n[[devices]]\nmodel = \"QB1\"\ncom = 3\n")) << world.error();
         u_dirs_forget();
         dev_init_cntrl(0);   // the device table the board's port joins (start-up does this)
-        scratch::write_file(cal, kCal);
+        scratch::write_file(cal, kBoardCal);
         std::string out = run("reset 0 \"" + cal + "\"\nur_initQB()\n");
         ASSERT_EQ(out.find("Error"), std::string::npos) << out;
         sim().log_clear("COM3");

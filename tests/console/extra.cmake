@@ -1,8 +1,9 @@
-# The console tests on the simulated world load libTinkraSim.so into themselves, so each gives it the
-# program's platform, core and config code the way tinkra does (included from tests/CMakeLists.txt).
-foreach(stem power_stmts ramp_board_road board_stmts pifoc_funcs)
-  tinkra_export_services(test_console_${stem})
-  add_dependencies(test_console_${stem} TinkraSim)
+# The console tests on the simulated world load libTinkraSim.so into themselves, so their program gives
+# it the program's platform, core and config code the way tinkra does (included from tests/CMakeLists.txt).
+tinkra_test_programs(programs console power_stmts ramp_board_road board_stmts pifoc_funcs)
+foreach(program IN LISTS programs)
+  tinkra_export_services(${program})
+  add_dependencies(${program} TinkraSim)
 endforeach()
 
 # The linearity diagnostic's polynomial fit and line transforms against numpy.

@@ -20,7 +20,7 @@ namespace {
 
 const char kCal[] = "Dunlin 24 10 999999\nVersion Pulsar 1 Dunlin\nCamera Type XC77CE\nLight HeNe 0.6328\nInvertData 0\n";
 
-double state(const char *name)
+double world_state(const char *name)
 {
     return sim_state_value("RTIO0", name);
 }
@@ -49,19 +49,19 @@ TEST_F(PowerStmts, TheLightAfterPowerOn)
     EXPECT_EQ(run("read inst llc\nread inst llc status\n"), "LLC = 0xfff = 4095\nLLC = 4095  Mode = Manual\n");
 
     EXPECT_EQ(run("write inst llc bright\nread inst llc\n"), "LLC = 0000 = 0\n");
-    EXPECT_EQ(state("light_register"), 4095.0);
+    EXPECT_EQ(world_state("light_register"), 4095.0);
 
     // A level past the range is clamped to it; the same level again writes nothing.
     int before = light_writes();
     EXPECT_EQ(run("write inst llc 5000\nread inst llc\n"), "LLC = 0xfff = 4095\n");
-    EXPECT_EQ(state("light_register"), 0.0);
+    EXPECT_EQ(world_state("light_register"), 0.0);
     int after = light_writes();
     EXPECT_GT(after, before);
     EXPECT_EQ(run("write inst llc 5000\n"), "");
     EXPECT_EQ(light_writes(), after);
 
     EXPECT_EQ(run("write inst llc 1000\nprint ac_llc_read()\nprint ac_llc_get_pcnt()\n"), "1000\n75.58\n");
-    EXPECT_EQ(state("light_register"), 3095.0);
+    EXPECT_EQ(world_state("light_register"), 3095.0);
     EXPECT_EQ(run("ac_llc_set_pcnt(50, 1)\nprint llc.curLightLevel\nac_llc_set_pcnt(-10, 0)\nprint llc.curLightLevel\n"),
               "2047\n2456\n");
     EXPECT_EQ(run("write inst llc max\nprint llc.curLightLevel\nwrite inst llc min\nprint llc.curLightLevel\n"),
@@ -86,7 +86,7 @@ TEST_F(PowerStmts, PowerCheckAndPowerOffTwice)
     std::string out = run("reset inst 0\nprint si.instrumentOn, si.rampIndex\n");
     EXPECT_TRUE(has(out, "Instrument off at ")) << out;
     EXPECT_TRUE(has(out, "\n0             -1\n")) << out;
-    EXPECT_EQ(state("hv_on"), 0.0);
+    EXPECT_EQ(world_state("hv_on"), 0.0);
     EXPECT_EQ(run("reset inst 0\n"), "") << "the second does nothing";
     EXPECT_EQ(run("sb_inst_off()\n"), "");
 }
@@ -96,7 +96,7 @@ TEST_F(PowerStmts, AnIncompatibleGrabberLeavesTheInstrumentOff)
     std::string out = run("si.boardType = 10\nsi.cameraType = 6\nreset inst 1\nprint si.instrumentOn\n");
     EXPECT_TRUE(has(out, "GigE frame grabber is incompatible with camera type TM6705\nInstrument off at ")) << out;
     EXPECT_TRUE(has(out, "Error:\nWexhaven: ERR_SB_INST_CONFIG\n0\n")) << out;
-    EXPECT_EQ(state("hv_on"), 0.0);
+    EXPECT_EQ(world_state("hv_on"), 0.0);
 }
 
 TEST_F(PowerStmts, TheRampBindingsFollowTheListAPowerOnBuilt)

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<double> pvs(const std::string &out)
+std::vector<double> sizes_pvs(const std::string &out)
 {
     std::vector<double> found;
     const std::regex pv("PV = +([-0-9.]+) Angstrom");
@@ -30,7 +30,7 @@ TEST(AcquireSizes, EachAcquisitionMeasuresWhatItGrabbedWhateverTheSizeBefore)
     std::string out = demo.run("reset 1 \"dunlin.cal\"\nreset inst 1\nwrite inst llc 1000\nwindow default\n" + measure +
                                "window 200 150 240 180\n" + measure + "window default\n" + measure +
                                "window 200 150 240 180\n" + measure + "reset inst 0\n");
-    std::vector<double> pv = pvs(out);
+    std::vector<double> pv = sizes_pvs(out);
     ASSERT_EQ(pv.size(), 4u) << out;
     // The window sees part of the curved surface: less PV than the whole.
     EXPECT_LT(pv[1], 0.8 * pv[0]) << out;

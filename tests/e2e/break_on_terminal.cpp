@@ -29,7 +29,7 @@ using console_harness::PtySession;
 namespace {
 
 // Deadlines are generous for slow (sanitizer) builds; every wait ends as soon as the text appears.
-constexpr int kWaitMs = 8000;
+constexpr int kBreakWaitMs = 8000;
 
 // The marker is printed as two pieces so that the terminal's echo of the typed line never matches it.
 const char kMarker[] = "loop running\n";
@@ -40,10 +40,10 @@ const char kMarker[] = "loop running\n";
 {
     if (!s.started())
         return ::testing::AssertionFailure() << "the console did not start";
-    if (!s.expect("Tinkra> ", kWaitMs))
+    if (!s.expect("Tinkra> ", kBreakWaitMs))
         return ::testing::AssertionFailure() << "no prompt:\n" << s.output();
     s.send(program + "run\n");
-    if (!s.expect(kMarker, kWaitMs))
+    if (!s.expect(kMarker, kBreakWaitMs))
         return ::testing::AssertionFailure() << "the program did not start:\n" << s.output();
     return ::testing::AssertionSuccess();
 }
@@ -53,7 +53,7 @@ const char kMarker[] = "loop running\n";
 ::testing::AssertionResult broken_at(PtySession &s, const char *line, const char *error, const char *after)
 {
     for (const char *text : {line, error, "Tinkra> "}) {
-        if (!s.expect(text, kWaitMs))
+        if (!s.expect(text, kBreakWaitMs))
             return ::testing::AssertionFailure() << "no \"" << text << "\" after the break:\n" << s.output();
     }
     if (s.output().find(after) != std::string::npos)
@@ -82,10 +82,10 @@ const char kWaitProgram[] = "10 print \"loop \"; \"running\"\n"
 // control's thread regulates beside the prompt.
 ::testing::AssertionResult power_on_with_gain_control(PtySession &s)
 {
-    if (!s.expect("Tinkra> ", kWaitMs))
+    if (!s.expect("Tinkra> ", kBreakWaitMs))
         return ::testing::AssertionFailure() << "no prompt:\n" << s.output();
     s.send("reset 1 \"hvtcan.cal\"\nreset inst 1\nread inst llc status\n");
-    if (!s.expect("Instrument ON\n", 4 * kWaitMs) || !s.expect("Mode = Auto\n", kWaitMs))
+    if (!s.expect("Instrument ON\n", 4 * kBreakWaitMs) || !s.expect("Mode = Auto\n", kBreakWaitMs))
         return ::testing::AssertionFailure() << "not powered on in automatic mode:\n" << s.output();
     return ::testing::AssertionSuccess();
 }
@@ -149,7 +149,7 @@ pid_t console_pid()
 }
 
 // Signals that are generated but not yet taken by the process (thread and process queues).
-unsigned long long pending_signals(pid_t pid)
+unsigned long long signals_pending(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     unsigned long long mask = 0;
@@ -166,7 +166,7 @@ bool interrupt_taken(pid_t pid, int timeout_ms)
 {
     const unsigned long long sigint_bit = 1ull << (SIGINT - 1);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while ((pending_signals(pid) & sigint_bit) != 0) {
+    while ((signals_pending(pid) & sigint_bit) != 0) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -217,28 +217,28 @@ TEST(BreakOnTerminal, OneCtrlCStopsTheRunWithProcessingAborted)
     PtySession s({});
     ASSERT_TRUE(start_program(s, std::string(kLoop)));
     s.send_ctrl_c();
-    ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Processing aborted.\n", kBreakWaitMs)) << s.output();
     // The report names the loop line the break landed before, lists it, then gives the message.
     static const std::regex report("Error executing line (20|30|40)\n   \\1\t[^\n]*\nProcessing aborted\\.\n");
     EXPECT_TRUE(std::regex_search(s.output(), report)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
 
     // The break is recorded like any run-time error, and the variables survive for inspection.
     s.send("print errn\n");
-    ASSERT_TRUE(s.expect("\n300\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("\n300\n", kBreakWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     s.send("print i > 0\n");
-    ASSERT_TRUE(s.expect("\n1\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("\n1\n", kBreakWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
 
     // The session is fine after the break: a new run goes, and quit ends it.
     s.send("run\n");
-    ASSERT_TRUE(s.expect(kMarker, kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect(kMarker, kBreakWaitMs)) << s.output();
     s.send_ctrl_c();
-    ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Processing aborted.\n", kBreakWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     s.send("quit\n");
-    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    EXPECT_EQ(s.wait_exit(kBreakWaitMs), 1) << s.output();
 }
 
 // A console starved of the processor (stopped here) when a line is typed: the Ctrl-C meant for the
@@ -247,7 +247,7 @@ TEST(BreakOnTerminal, OneCtrlCStopsTheRunWithProcessingAborted)
 TEST(BreakOnTerminal, ACtrlCForAStatementWaitsUntilTheStarvedConsoleRunsIt)
 {
     PtySession s({});
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     ASSERT_EQ(kill(s.pid(), SIGSTOP), 0);
     s.send("wait 1000\n");
     std::thread wake([&s] {
@@ -257,10 +257,10 @@ TEST(BreakOnTerminal, ACtrlCForAStatementWaitsUntilTheStarvedConsoleRunsIt)
     const bool sent = s.ctrl_c_once_running("wait 1000\n");
     wake.join();
     ASSERT_TRUE(sent) << s.output();
-    ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Processing aborted.\n", kBreakWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     s.send("quit\n");
-    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    EXPECT_EQ(s.wait_exit(kBreakWaitMs), 1) << s.output();
 }
 
 // `run loop` resets the run state between its runs, which takes most of its time with a short
@@ -269,20 +269,20 @@ TEST(BreakOnTerminal, OneCtrlCStopsARunLoop)
 {
     PtySession s({});
     ASSERT_TRUE(s.started());
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     const pid_t pid = console_pid();
     ASSERT_GT(pid, 0);
     s.send("10 x = 1\n");
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     const long before = cpu_ticks(pid);
     ASSERT_GE(before, 0);
     s.send("run loop 10000000\n");
-    ASSERT_TRUE(busy_since(pid, before, kWaitMs)) << s.output();
+    ASSERT_TRUE(busy_since(pid, before, kBreakWaitMs)) << s.output();
     s.send_ctrl_c();
-    ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Processing aborted.\n", kBreakWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     s.send("quit\n");
-    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    EXPECT_EQ(s.wait_exit(kBreakWaitMs), 1) << s.output();
 }
 
 // A grab of 300 frames on the simulated camera takes ten seconds to copy. A Ctrl-C during the copy
@@ -297,7 +297,7 @@ TEST(BreakOnTerminal, OneCtrlCEndsALongFrameCopy)
         << s.output();
     ASSERT_TRUE(break_the_copy(s));
     s.send("quit\n");
-    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    EXPECT_EQ(s.wait_exit(kBreakWaitMs), 1) << s.output();
 
     const std::string log = scratch::read_file(demo.path("logs/ZuVov.log"));
     size_t reads = 0;
@@ -313,16 +313,16 @@ TEST(BreakOnTerminal, ACtrlCAtAnIdlePromptGivesANewPrompt)
 {
     PtySession s({});
     ASSERT_TRUE(s.started());
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     for (int i = 0; i < 2; ++i) {
         s.send_ctrl_c();
-        ASSERT_TRUE(s.expect("\nTinkra> ", kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("\nTinkra> ", kBreakWaitMs)) << s.output();
     }
     s.send("print 6 * 7\n");
-    ASSERT_TRUE(s.expect("\n42\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("\n42\n", kBreakWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     s.send("quit\n");
-    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    EXPECT_EQ(s.wait_exit(kBreakWaitMs), 1) << s.output();
     EXPECT_EQ(s.output().find("Processing aborted"), std::string::npos) << s.output();
 }
 
@@ -333,19 +333,19 @@ TEST(BreakOnTerminal, ACtrlCAtThePromptLeavesTheCanGainControlRunning)
     DemoCopy demo("scenarios/hvtcan.toml", DemoCopy::kCanGainControlSpeed);
     PtySession s({}, demo.options());
     ASSERT_TRUE(power_on_with_gain_control(s));
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     s.send_ctrl_c();
     // The thread copies a live frame every few milliseconds of real time: two seconds are hundreds
     // of copies after the break.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     s.send("read inst llc status\n");
-    ASSERT_TRUE(s.expect("LLC = ", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("LLC = ", kBreakWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     EXPECT_NE(s.output().rfind("Mode = Auto\n"), s.output().find("Mode = Auto\n")) << s.output();
     EXPECT_EQ(s.output().find("Mode = Manual"), std::string::npos) << s.output();
     EXPECT_EQ(s.output().find("Error copying frame"), std::string::npos) << s.output();
     s.send("quit\n");
-    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    EXPECT_EQ(s.wait_exit(kBreakWaitMs), 1) << s.output();
 }
 
 // The CAN gain control ignores the user's break on its own thread only: while it regulates beside the
@@ -359,12 +359,12 @@ TEST(BreakOnTerminal, WithTheCanGainControlRunningACtrlCStillEndsAWaitAndAGrab)
     ASSERT_TRUE(start_program(s, kWaitProgram)) << s.output();
     ASSERT_TRUE(break_the_wait(s));
     s.send("read inst llc status\n");
-    ASSERT_TRUE(s.expect("Mode = Auto\n", kWaitMs)) << "the regulation goes on\n" << s.output();
+    ASSERT_TRUE(s.expect("Mode = Auto\n", kBreakWaitMs)) << "the regulation goes on\n" << s.output();
     // A hundred seconds of library time to copy.
     ASSERT_TRUE(start_program(s, "scratch\n" + copy_program(3000))) << s.output();
     ASSERT_TRUE(break_the_copy(s));
     s.send("quit\n");
-    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    EXPECT_EQ(s.wait_exit(kBreakWaitMs), 1) << s.output();
 }
 
 // The wait statement looks for a break within a tenth of a second of library time, not only once a
@@ -376,7 +376,7 @@ TEST(BreakOnTerminal, OneCtrlCEndsAWaitOnASlowClock)
     ASSERT_TRUE(start_program(s, kWaitProgram)) << s.output();
     ASSERT_TRUE(break_the_wait(s));
     s.send("quit\n");
-    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    EXPECT_EQ(s.wait_exit(kBreakWaitMs), 1) << s.output();
 }
 
 // While an error handler runs, a single break waits for the handler's end (the handler is the
@@ -388,7 +388,7 @@ TEST(BreakOnTerminal, OneCtrlCEndsAWaitOnASlowClock)
 TEST(BreakOnTerminal, TwoCtrlCsAreFatalEvenInsideAHandlerThatNeverReturns)
 {
     PtySession s({});
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     s.send("10 on error gosub 900\n"
            "20 x = 1/0\n"
            "30 print \"after\"; \" the handler\"\n"
@@ -399,35 +399,35 @@ TEST(BreakOnTerminal, TwoCtrlCsAreFatalEvenInsideAHandlerThatNeverReturns)
            "930 goto 900\n"
            "run\n");
     const char kLooping[] = "handler looping\n";  // the echo of line 900 never holds it
-    ASSERT_TRUE(s.expect(kLooping, kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect(kLooping, kBreakWaitMs)) << s.output();
     const pid_t pid = console_pid();
     ASSERT_GT(pid, 0);
     s.send_ctrl_c();
-    ASSERT_TRUE(s.expect("^C", kWaitMs)) << s.output();  // the terminal has raised the interrupt
-    ASSERT_TRUE(interrupt_taken(pid, kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("^C", kBreakWaitMs)) << s.output();  // the terminal has raised the interrupt
+    ASSERT_TRUE(interrupt_taken(pid, kBreakWaitMs)) << s.output();
     // Taken, and the handler goes on: it starts its work again twice more.
     for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(s.expect(kLooping, kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect(kLooping, kBreakWaitMs)) << s.output();
     EXPECT_EQ(s.output().find("Processing aborted."), std::string::npos) << s.output();
     s.send_ctrl_c();
-    ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Processing aborted.\n", kBreakWaitMs)) << s.output();
     EXPECT_TRUE(std::regex_search(s.output(), std::regex("Error executing line 9[0-3]0\n +9[0-3]0\t[^\n]*\n"
                                                          "Processing aborted\\.\n")))
         << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     EXPECT_EQ(s.output().find("after the handler"), std::string::npos) << s.output();
     s.send("print errn\n");
-    ASSERT_TRUE(s.expect("\n1004\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("\n1004\n", kBreakWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     // The program is still there, and the next statement works.
     s.send("list\n");
-    ASSERT_TRUE(s.expect("   20\tx = 1/0\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("  930\tgoto 900\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("   20\tx = 1/0\n", kBreakWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("  930\tgoto 900\n", kBreakWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     s.send("print \"al\"; \"ive\"\n");
-    ASSERT_TRUE(s.expect("alive\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("alive\n", kBreakWaitMs)) << s.output();
     s.send("quit\n");
-    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    EXPECT_EQ(s.wait_exit(kBreakWaitMs), 1) << s.output();
 }
 
 // A handler that waits: a single Ctrl-C during its `wait` lets the wait run its time and the handler
@@ -436,7 +436,7 @@ TEST(BreakOnTerminal, TwoCtrlCsAreFatalEvenInsideAHandlerThatNeverReturns)
 TEST(BreakOnTerminal, OneCtrlCDuringAWaitInsideAHandlerWaitsForTheHandlersEnd)
 {
     PtySession s({});
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     s.send("10 on error gosub 900\n"
            "20 error \"boom\"\n"
            "30 print \"after\"; \" the handler\"\n"
@@ -447,17 +447,17 @@ TEST(BreakOnTerminal, OneCtrlCDuringAWaitInsideAHandlerWaitsForTheHandlersEnd)
            "930 error return\n"
            "run\n");
     ASSERT_TRUE(s.ctrl_c_once_running("handler waiting 118\n")) << s.output();
-    ASSERT_TRUE(s.expect("handler done\n", 4 * kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("handler waiting 300\n", 4 * kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("handler done\n", 4 * kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", 4 * kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("handler done\n", 4 * kBreakWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("handler waiting 300\n", 4 * kBreakWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("handler done\n", 4 * kBreakWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", 4 * kBreakWaitMs)) << s.output();
     EXPECT_EQ(s.output().find("Error during error recovery"), std::string::npos) << s.output();
     EXPECT_EQ(s.output().find("Processing aborted."), std::string::npos) << s.output();
     EXPECT_EQ(s.output().find("after the handler"), std::string::npos) << s.output();
     s.send("print errn\n");
-    ASSERT_TRUE(s.expect("\n300\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("\n300\n", kBreakWaitMs)) << s.output();
     s.send("quit\n");
-    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    EXPECT_EQ(s.wait_exit(kBreakWaitMs), 1) << s.output();
 }
 
 // A single break is an ordinary, catchable error: the handler sees errn 300 and the program ends
@@ -481,18 +481,18 @@ TEST_P(BreakCaughtByHandler, SingleCtrlCIsCaughtAndTheProgramEnds)
                                      "50 print \"after\"; \" the loop \"; errn\n"
                                      "60 end\n"));
     s.send_ctrl_c();
-    ASSERT_TRUE(s.expect("caught 300\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("after the loop 300\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("caught 300\n", kBreakWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("after the loop 300\n", kBreakWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     EXPECT_EQ(s.output().find("Processing aborted."), std::string::npos) << s.output();
     EXPECT_EQ(s.output().find("Error"), std::string::npos) << s.output();
 
     // The handler saw the break in errm$, and the run really ended.
     s.send("print errm$\n");
-    ASSERT_TRUE(s.expect("\nProcessing aborted.\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("\nProcessing aborted.\n", kBreakWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     s.send("quit\n");
-    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    EXPECT_EQ(s.wait_exit(kBreakWaitMs), 1) << s.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(

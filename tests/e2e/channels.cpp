@@ -31,7 +31,7 @@ std::string zone(const std::string &text)
 }
 
 // The lines as a stored program followed by run.
-std::string program(const std::string &lines)
+std::string channel_program(const std::string &lines)
 {
     return lines + "run\n";
 }
@@ -65,7 +65,7 @@ RunOptions with_com3(const PtyPeer &peer)
     return options;
 }
 
-RunOptions in_dir(const scratch::Dir &dir)
+RunOptions run_in(const scratch::Dir &dir)
 {
     RunOptions options;
     options.cwd = dir.path();
@@ -80,7 +80,7 @@ TEST(PrintZones, ValuesInZonesPackedAndWrapped)
         {{}, "print 1, 2\n", zone("1") + "2\n"},
         {{}, "print 1; 2\n", "12\n"},
         {{}, "print \"a\", \"b\";\nprint\n", zone("a") + "b\n"},
-        {{}, program("10 print 1;\n20 print 2\n"), "12\n"},
+        {{}, channel_program("10 print 1;\n20 print 2\n"), "12\n"},
         {{}, "print -2.5, 7 div 2, \"x\"\n", zone("-2.5") + zone("3") + "x\n"},
         {{}, "print 1e20, 1/3\n", zone("1e+20") + "0.333333\n"},
         // Texts take zones of 14 columns less one, then a blank: 14 characters take 15, 15 take 28.
@@ -92,15 +92,15 @@ TEST(PrintZones, ValuesInZonesPackedAndWrapped)
         {{}, "print 1, 2, 3, 4, 5, 6, 7\n",
          zone("1") + zone("2") + zone("3") + zone("4") + zone("5") + "\n" + zone("6") + "7\n"},
         // Nine tabs reach column 72; nine more characters would reach 81.
-        {{}, program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\";\n20 print \"123456789\"\n"),
+        {{}, channel_program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\";\n20 print \"123456789\"\n"),
          std::string(9, '\t') + "\n123456789\n"},
         // Eight characters fit behind them (column 80 is not reached).
-        {{}, program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\";\n20 print \"1234567\"\n"),
+        {{}, channel_program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\";\n20 print \"1234567\"\n"),
          std::string(9, '\t') + "1234567\n"},
         // A backspace takes a column back; a carriage return starts again at column 0.
-        {{}, program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\tab\\b\";\n20 print \"123456\"\n"),
+        {{}, channel_program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\tab\\b\";\n20 print \"123456\"\n"),
          std::string(9, '\t') + "ab\b123456\n"},
-        {{}, program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\\r\";\n20 print \"123456789\"\n"),
+        {{}, channel_program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\\r\";\n20 print \"123456789\"\n"),
          std::string(9, '\t') + "\r123456789\n"},
         // Bytes of 128 and above are written as they are. A UTF-8 character takes one column of a
         // zone, another byte of 128 and above one column too.
@@ -110,16 +110,16 @@ TEST(PrintZones, ValuesInZonesPackedAndWrapped)
          "a\200\377b" + std::string(10, ' ') + "\351t\351" + std::string(11, ' ') + "1\n"},
         {{}, "print \"ÄÖÜäöüß1234567\", 1\n", "ÄÖÜäöüß1234567 1\n"},
         // Behind nine tabs (column 72) seven two-byte characters fit, eight reach column 80.
-        {{}, program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\";\n20 print \"äöüäöüä\"\n"),
+        {{}, channel_program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\";\n20 print \"äöüäöüä\"\n"),
          std::string(9, '\t') + "äöüäöüä\n"},
-        {{}, program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\";\n20 print \"äöüäöüäö\"\n"),
+        {{}, channel_program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\";\n20 print \"äöüäöüäö\"\n"),
          std::string(9, '\t') + "\näöüäöüäö\n"},
         // Three-byte characters led by 0xEF (fullwidth letters) take one column each too: in a zone,
         // and behind nine tabs, where seven fit and eight reach column 80.
         {{}, "print \"ＡＢＣ\", \"ｱ\", 1\n", "ＡＢＣ" + std::string(11, ' ') + "ｱ" + std::string(13, ' ') + "1\n"},
-        {{}, program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\";\n20 print \"ＡＢＣＤＥＦＧ\"\n"),
+        {{}, channel_program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\";\n20 print \"ＡＢＣＤＥＦＧ\"\n"),
          std::string(9, '\t') + "ＡＢＣＤＥＦＧ\n"},
-        {{}, program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\";\n20 print \"ＡＢＣＤＥＦＧＨ\"\n"),
+        {{}, channel_program("10 print \"\\t\\t\\t\\t\\t\\t\\t\\t\\t\";\n20 print \"ＡＢＣＤＥＦＧＨ\"\n"),
          std::string(9, '\t') + "\nＡＢＣＤＥＦＧＨ\n"},
     };
     EXPECT_TRUE(check_in_order(cases));
@@ -128,10 +128,10 @@ TEST(PrintZones, ValuesInZonesPackedAndWrapped)
 TEST(PrintZones, CustomFormatsReplaceTheConversion)
 {
     const std::vector<Case> cases = {
-        {{}, program("10 ofmtr(\"%8.3f\")\n20 print 3.14159\n"), "   3.142\n"},
-        {{}, program("10 ofmtr(\"%8.3f\")\n20 print 3.14159, 2; 1\n"), "   3.142   2.000   1.000\n"},
-        {{}, program("10 ofmti(\"<%04d>\")\n20 print 7 div 2, 5 div 1\n"), "<0003><0005>\n"},
-        {{}, program("10 ofmtr(\"%8.3f\")\n20 ofmtr(\"\")\n30 print 2.5, 1\n"), zone("2.5") + "1\n"},
+        {{}, channel_program("10 ofmtr(\"%8.3f\")\n20 print 3.14159\n"), "   3.142\n"},
+        {{}, channel_program("10 ofmtr(\"%8.3f\")\n20 print 3.14159, 2; 1\n"), "   3.142   2.000   1.000\n"},
+        {{}, channel_program("10 ofmti(\"<%04d>\")\n20 print 7 div 2, 5 div 1\n"), "<0003><0005>\n"},
+        {{}, channel_program("10 ofmtr(\"%8.3f\")\n20 ofmtr(\"\")\n30 print 2.5, 1\n"), zone("2.5") + "1\n"},
     };
     EXPECT_TRUE(check_in_order(cases));
 }
@@ -139,7 +139,7 @@ TEST(PrintZones, CustomFormatsReplaceTheConversion)
 TEST(FileChannels, WriteAppendAndReadBack)
 {
     scratch::Dir dir;
-    auto r = run_piped({}, program("10 assign @f to \"data.txt\" \"w\"\n"
+    auto r = run_piped({}, channel_program("10 assign @f to \"data.txt\" \"w\"\n"
                                    "20 output @f; \"first\", 2\n"
                                    "30 output @f; 3; 4;\n"
                                    "40 output @f; 5\n"
@@ -151,7 +151,7 @@ TEST(FileChannels, WriteAppendAndReadBack)
                                    "100 enter @g; x\n"
                                    "110 enterline @g; b$\n"
                                    "120 print \"[\"; a$; \"]\", x, \"[\"; b$; \"]\"\n"),
-                       in_dir(dir));
+                       run_in(dir));
     EXPECT_EQ(scratch::read_file(dir / "data.txt"), "first         2\n345\nmore\n");
     EXPECT_EQ(r.out, "[first         2" + zone("]") + zone("345") + "[more]\n");
 }
@@ -160,12 +160,12 @@ TEST(FileChannels, ValuesSplitAcrossLinesAndQuotedTexts)
 {
     scratch::Dir dir;
     scratch::write_file(dir / "in.txt", "1,\r\n\r\n  2 , 3\n'a, b' , plain text ,\"q\"\n-4.5e1\n");
-    auto r = run_piped({}, program("10 assign @g to \"in.txt\"\n"
+    auto r = run_piped({}, channel_program("10 assign @g to \"in.txt\"\n"
                                    "20 enter @g; a, b, c\n"
                                    "30 enter @g; s$, t$, u$\n"
                                    "35 enter @g; i%\n"
                                    "40 print a; b; c; \"|\"; s$; \"|\"; t$; \"|\"; u$; \"|\"; i%\n"),
-                       in_dir(dir));
+                       run_in(dir));
     EXPECT_EQ(r.out, "123|a, b|plain text |q|-45\n");
 }
 
@@ -201,7 +201,7 @@ TEST(FileChannels, Errors)
         {{}, "logfile is \"no/such/dir/l.txt\"\n",
          "Error:\nCannot open 'no/such/dir/l.txt' as logfile: No such file or directory\n"},
     };
-    EXPECT_TRUE(check_in_order(cases, in_dir(dir)));
+    EXPECT_TRUE(check_in_order(cases, run_in(dir)));
     EXPECT_EQ(scratch::read_file(dir / "com10"), "1\n");
 }
 
@@ -214,7 +214,7 @@ TEST(FileChannels, ReadingStdinTypedValues)
         {{}, "input s$\n  \"quoted, text\"\nprint s$\n", "quoted, text\n"},
         {{}, "input \"Value\", v\n5\nprint v\n", "Value5\n"},
         // A prompt of 70 two-byte characters leaves the column at 70: nine more fit before 80.
-        {{}, program("10 input \"" + ae70() + "\", v\n20 print \"123456789\"\n") + "5\n", ae70() + "123456789\n"},
+        {{}, channel_program("10 input \"" + ae70() + "\", v\n20 print \"123456789\"\n") + "5\n", ae70() + "123456789\n"},
         {{}, "input x\nabc\n", "Error:\nInvalid input: 'a'.\n"},
         {{}, "input x\n", "Error:\nRan out of input.\n"},
     };
@@ -225,7 +225,7 @@ TEST(LogAndPrinter, LogFileHoldsOutputAndTypedLines)
 {
     scratch::Dir dir;
     auto r = run_piped({}, "logfile is \"session.log\"\nprint \"one\", 2\nprint 3;\nprint 4\nlogfile is \"\"\nprint 5\n",
-                       in_dir(dir));
+                       run_in(dir));
     EXPECT_EQ(r.out, zone("one") + "2\n34\n5\n");
     EXPECT_EQ(scratch::read_file(dir / "session.log"),
               "print \"one\", 2\n" + zone("one") + "2\nprint 3;\n3print 4\n4\nlogfile is \"\"\n");
@@ -235,13 +235,13 @@ TEST(LogAndPrinter, PrinterTakesPrintButNotOutput)
 {
     scratch::Dir dir;
     scratch::write_file(dir / "printer.txt", "old contents\n");
-    auto r = run_piped({}, program("10 printer is \"printer.txt\"\n"
+    auto r = run_piped({}, channel_program("10 printer is \"printer.txt\"\n"
                                    "20 print \"paper\", 1\n"
                                    "30 assign @f to \"f.txt\" \"w\"\n"
                                    "40 output @f; \"file\"\n"
                                    "50 printer is \"\"\n"
                                    "60 print \"screen\"\n"),
-                       in_dir(dir));
+                       run_in(dir));
     EXPECT_EQ(r.out, "screen\n");
     EXPECT_EQ(scratch::read_file(dir / "printer.txt"), zone("paper") + "1\n");
     EXPECT_EQ(scratch::read_file(dir / "f.txt"), "file\n");
@@ -252,7 +252,7 @@ TEST(LogAndPrinter, PrinterTakesPrintButNotOutput)
 TEST(LogAndPrinter, TextsOf128AndAboveReachFilesThePrinterAndTheLogAsTheyAre)
 {
     scratch::Dir dir;
-    auto r = run_piped({}, program("10 a$ = \"Grüße µm °C Å\"\n"
+    auto r = run_piped({}, channel_program("10 a$ = \"Grüße µm °C Å\"\n"
                                    "20 assign @f to \"units.txt\" \"w\"\n"
                                    "30 output @f; a$, 1\n"
                                    "40 output @f; \"\\351t\\351\"\n"
@@ -261,7 +261,7 @@ TEST(LogAndPrinter, TextsOf128AndAboveReachFilesThePrinterAndTheLogAsTheyAre)
                                    "70 print \"µm\", 2\n"
                                    "80 printer is \"\"\n") +
                                "logfile is \"session.log\"\nprint \"äöü\", 3\nlogfile is \"\"\n",
-                       in_dir(dir));
+                       run_in(dir));
     EXPECT_EQ(r.out, "äöü" + std::string(11, ' ') + "3\n");
     EXPECT_EQ(scratch::read_file(dir / "units.txt"), "Grüße µm °C Å 1\n\351t\351\n");
     EXPECT_EQ(scratch::read_file(dir / "printer.txt"), "µm" + std::string(12, ' ') + "2\n");
@@ -272,7 +272,7 @@ TEST(LogAndPrinter, TextsOf128AndAboveReachFilesThePrinterAndTheLogAsTheyAre)
 TEST(LogAndPrinter, InteractivePromptsAndEchoReachTheLog)
 {
     scratch::Dir dir;
-    RunOptions options = in_dir(dir);
+    RunOptions options = run_in(dir);
     PtySession s({}, options);
     ASSERT_TRUE(s.started());
     ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
@@ -300,7 +300,7 @@ TEST(SerialChannels, WrittenAndReadBytes)
     ASSERT_TRUE(peer.ok());
     peer.expect("ID?\n", kConsoleWaitMs).reply("TK-1 rev 2\r").expect("12\n", kConsoleWaitMs).reply("12,34\r").start();
     // After the exchange the device stays silent: the next line never comes (2 s read time-out).
-    auto r = run_piped({}, program("10 assign @c to \"com3\"\n"
+    auto r = run_piped({}, channel_program("10 assign @c to \"com3\"\n"
                                    "20 output @c; \"ID?\"\n"
                                    "30 enterline @c; r$\n"
                                    "40 output @c; 1; 2\n"
@@ -325,7 +325,7 @@ TEST(SerialChannels, CrLfLinesReadOneLineEach)
         .pause(300)
         .reply("\nab" + std::string(1, '\0') + "cd\r\none\rtwo\nthree\r\n")
         .start();
-    auto r = run_piped({}, program("10 assign @c to \"com3\"\n"
+    auto r = run_piped({}, channel_program("10 assign @c to \"com3\"\n"
                                    "20 output @c; \"go\"\n"
                                    "30 enterline @c; a$\n"
                                    "40 enterline @c; b$\n"
@@ -360,7 +360,7 @@ TEST(SerialChannels, AnEmptyLineIsALineAndAFullLineTakesItsLineEnd)
     peer.expect("go\n", kConsoleWaitMs)
         .reply("a\r\n\r\nb\r\nc\r\r\nd\r\n\n\r\n7\r\n" + full_x + "\r\nf\r\n" + full_y + "\ng\r\n")
         .start();
-    auto r = run_piped({}, program("10 assign @c to \"com3\"\n"
+    auto r = run_piped({}, channel_program("10 assign @c to \"com3\"\n"
                                    "20 output @c; \"go\"\n"
                                    "30 dim l$[4095]\n"
                                    "40 for i = 1 to 7\n"
@@ -417,9 +417,9 @@ TEST(SerialChannels, EmptyLinesThatKeepComingEndEnterAtThePortsTimeOut)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });
-        auto r = run_piped({}, program("10 assign @c to \"com3\"\n"
-                                       "20 output @c; \"go\"\n"
-                                       "30 " + std::string(c.enter) + "\n") +
+        auto r = run_piped({}, channel_program("10 assign @c to \"com3\"\n"
+                                               "20 output @c; \"go\"\n"
+                                               "30 " + std::string(c.enter) + "\n") +
                                    "print \"[\"; x; \"]\"\n",
                            with_com3(peer));
         const int sent_at_end = sent;
@@ -438,7 +438,7 @@ TEST(SerialChannels, AChannelAssignedAgainOwesNothingToTheLineBefore)
     PtyPeer peer;
     ASSERT_TRUE(peer.ok());
     peer.expect("go\n", kConsoleWaitMs).reply("a\r").expect("again\n", kConsoleWaitMs).reply("\nb\r\n").start();
-    auto r = run_piped({}, program("10 assign @c to \"com3\"\n"
+    auto r = run_piped({}, channel_program("10 assign @c to \"com3\"\n"
                                    "20 output @c; \"go\"\n"
                                    "30 enterline @c; a$\n"
                                    "40 assign @c to \"com3\"\n"

@@ -13,14 +13,14 @@ using console_harness::run_piped;
 namespace {
 
 // A temporary folder, removed with everything in it.
-struct TempDir {
+struct EntryDir {
     std::filesystem::path path;
-    TempDir()
+    EntryDir()
     {
         char pattern[] = "/tmp/tinkra_entry_XXXXXX";
         path = mkdtemp(pattern);
     }
-    ~TempDir() { std::filesystem::remove_all(path); }
+    ~EntryDir() { std::filesystem::remove_all(path); }
     std::string write(const std::string &name, const std::string &text) const
     {
         std::ofstream(path / name, std::ios::binary) << text;
@@ -46,7 +46,7 @@ TEST(ConsoleEntry, VersionLineEndsWithStatusZero)
 
 TEST(ConsoleEntry, VersionAfterAFileNameStillEnds)
 {
-    TempDir dir;
+    EntryDir dir;
     std::string prog = dir.write("p.bas", "!echo loaded\n");
     auto r = run_piped({prog, "-v"}, "");
     EXPECT_EQ(r.status, 0);
@@ -55,7 +55,7 @@ TEST(ConsoleEntry, VersionAfterAFileNameStillEnds)
 
 TEST(ConsoleEntry, InaccessibleFileEndsWithStatusZero)
 {
-    TempDir dir;
+    EntryDir dir;
     std::string missing = (dir.path / "missing.bas").string();
     auto r = run_piped({missing}, "!echo never\n");
     EXPECT_EQ(r.status, 0);
@@ -87,7 +87,7 @@ TEST(ConsoleEntry, PromptOnPipedInputOnlyWithOptionP)
 
 TEST(ConsoleEntry, SecondFileNameIsIgnoredAndTheFirstRuns)
 {
-    TempDir dir;
+    EntryDir dir;
     std::string first = dir.write("first.bas", "!echo first ran\n");
     std::string second = dir.write("second.bas", "!echo second ran\n");
     auto r = run_piped({first, second}, "!echo from stdin\n");
@@ -98,7 +98,7 @@ TEST(ConsoleEntry, SecondFileNameIsIgnoredAndTheFirstRuns)
 
 TEST(ConsoleEntry, ProgramFileLinesRunBeforeStandardInput)
 {
-    TempDir dir;
+    EntryDir dir;
     std::string prog = dir.write("prog.bas", "# a comment\n!echo file line\n");
     auto r = run_piped({"-p", prog}, "!echo typed line\n");
     EXPECT_EQ(r.status, 1);

@@ -23,10 +23,10 @@ using console_harness::run_piped;
 
 namespace {
 
-constexpr int kWaitMs = 8000;
+constexpr int kEndlessWaitMs = 8000;
 
 // A session that would hang ends at this deadline instead (and fails the test).
-RunOptions in_dir(const scratch::Dir &dir)
+RunOptions run_in_with_time_out(const scratch::Dir &dir)
 {
     RunOptions options;
     options.cwd = dir.path();
@@ -75,12 +75,12 @@ TEST(EndlessInput, FifoWithoutAPeerNeverBlocks)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        auto r = run_piped({}, c.input + "print \"alive\"\n", in_dir(dir));
+        auto r = run_piped({}, c.input + "print \"alive\"\n", run_in_with_time_out(dir));
         EXPECT_FALSE(r.timed_out);
         EXPECT_NE(r.out.find(c.expected + "alive\n"), std::string::npos) << r.out;
     }
     // Named on the command line it is an empty program.
-    auto named = run_piped({"f"}, "print \"alive\"\n", in_dir(dir));
+    auto named = run_piped({"f"}, "print \"alive\"\n", run_in_with_time_out(dir));
     EXPECT_FALSE(named.timed_out);
     EXPECT_EQ(named.out, "alive\n");
     // Nothing was left behind by the calibration writer.
@@ -92,27 +92,27 @@ TEST(EndlessInput, FifoWithoutAPeerNeverBlocks)
 TEST(EndlessInput, LoadFromAnEndlessSourceEndsAtCtrlC)
 {
     PtySession s({});
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
     s.send("load \"/dev/zero\"\n");
-    ASSERT_TRUE(s.expect("Input line too long!\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Input line too long!\n", kEndlessWaitMs)) << s.output();
     s.send_ctrl_c();
-    ASSERT_TRUE(s.expect("Error:\nProcessing aborted.\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Error:\nProcessing aborted.\n", kEndlessWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
     s.send("print \"al\"; \"ive\"\n");
-    ASSERT_TRUE(s.expect("alive\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("alive\n", kEndlessWaitMs)) << s.output();
     s.send("quit\n");
-    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    EXPECT_EQ(s.wait_exit(kEndlessWaitMs), 1) << s.output();
 }
 
 TEST(EndlessInput, ProgramFileFromAnEndlessSourceEndsAtCtrlC)
 {
     PtySession s({"/dev/zero"});
-    ASSERT_TRUE(s.expect("Input line too long!\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Input line too long!\n", kEndlessWaitMs)) << s.output();
     s.send_ctrl_c();
-    ASSERT_TRUE(s.expect("Error:\nProcessing aborted.\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Error:\nProcessing aborted.\n", kEndlessWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
     s.send("quit\n");
-    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    EXPECT_EQ(s.wait_exit(kEndlessWaitMs), 1) << s.output();
 }
 
 // A source of endless empty lines (a FIFO its writer keeps full of line ends) holds enter until the
@@ -133,16 +133,16 @@ TEST(EndlessInput, EnterFromAnEndlessSourceEndsAtCtrlC)
                 usleep(1000);   // full: the console reads on
         }
     });
-    PtySession s({}, in_dir(dir));
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    PtySession s({}, run_in_with_time_out(dir));
+    ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
     // The marker is printed in two pieces so that the echo of the typed line never matches it.
     s.send("10 assign @z to \"z.fifo\"\n20 print \"reading \"; \"now\"\n30 enter @z; x\n40 print \"never\"\nrun\n");
-    EXPECT_TRUE(s.expect("reading now\n", kWaitMs)) << s.output();
+    EXPECT_TRUE(s.expect("reading now\n", kEndlessWaitMs)) << s.output();
     s.send_ctrl_c();
-    EXPECT_TRUE(s.expect("Error executing line 30\n   30\tenter @z; x\nProcessing aborted.\n", kWaitMs)) << s.output();
-    EXPECT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    EXPECT_TRUE(s.expect("Error executing line 30\n   30\tenter @z; x\nProcessing aborted.\n", kEndlessWaitMs)) << s.output();
+    EXPECT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
     s.send("quit\n");
-    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    EXPECT_EQ(s.wait_exit(kEndlessWaitMs), 1) << s.output();
     done.store(true);
     feed.join();
     close(writer);
@@ -153,14 +153,14 @@ TEST(EndlessInput, EnterFromAnEndlessSourceEndsAtCtrlC)
 TEST(EndlessInput, EnterFromAnEndlessSourceOfNulBytesIsRefusedAtOnce)
 {
     PtySession s({});
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
     s.send("10 assign @z to \"/dev/zero\"\n20 print \"reading \"; \"now\"\n30 enter @z; x\n40 print \"never\"\nrun\n");
-    ASSERT_TRUE(s.expect("reading now\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("reading now\n", kEndlessWaitMs)) << s.output();
     ASSERT_TRUE(s.expect("Error executing line 30\n   30\tenter @z; x\nInvalid input: a NUL byte at character 1 of the line.\n",
-                         kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+                         kEndlessWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
     s.send("quit\n");
-    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    EXPECT_EQ(s.wait_exit(kEndlessWaitMs), 1) << s.output();
 }
 
 // A read that waits for input that does not come ends at a Ctrl-C with the break error, and the next
@@ -187,17 +187,17 @@ TEST(EndlessInput, AReadThatWaitsForInputEndsAtCtrlC)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         PtySession s({});
-        ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
         // The marker is printed in two pieces so that the echo of the typed line never matches it.
         s.send(c.first + "20 print \"reading \"; \"now\"\n30 " + c.read + "\n40 print \"never\"\nrun\n");
         ASSERT_TRUE(s.ctrl_c_once_running("reading now\n", c.on)) << s.output();
-        ASSERT_TRUE(s.expect("Error executing line 30\n   30\t" + c.read + "\nProcessing aborted.\n", kWaitMs))
+        ASSERT_TRUE(s.expect("Error executing line 30\n   30\t" + c.read + "\nProcessing aborted.\n", kEndlessWaitMs))
             << s.output();
-        ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
         s.send("print \"al\"; \"ive\"\n");
-        ASSERT_TRUE(s.expect("alive\n", kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("alive\n", kEndlessWaitMs)) << s.output();
         s.send("quit\n");
-        EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+        EXPECT_EQ(s.wait_exit(kEndlessWaitMs), 1) << s.output();
     }
     close(writer);
 }
@@ -213,15 +213,15 @@ TEST(EndlessInput, LoadFromASilentFifoEndsAtCtrlC)
     ASSERT_GE(writer, 0);
     ASSERT_EQ(write(writer, "10 print \"one\"\n20 pri", 21), 21);
     PtySession s({});
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
     s.send("load \"" + fifo + "\"\n");
     ASSERT_TRUE(s.ctrl_c_once_running("", fifo)) << s.output();
-    ASSERT_TRUE(s.expect("Error:\nProcessing aborted.\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Error:\nProcessing aborted.\n", kEndlessWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
     s.send("list\n");
-    ASSERT_TRUE(s.expect("   10\tprint \"one\"\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("   10\tprint \"one\"\n", kEndlessWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
     s.send("quit\n");
-    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    EXPECT_EQ(s.wait_exit(kEndlessWaitMs), 1) << s.output();
     close(writer);
 }

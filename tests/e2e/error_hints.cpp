@@ -47,19 +47,19 @@ TEST_P(ErrorHint, SaysWhatToDo)
     EXPECT_TRUE(in_order(demo.run(c.input), c.out));
 }
 
-const char kWsHvtOn[] = "reset 1 \"wshvt.cal\"\nreset inst 1\nwindow default\ndg_ac_defaults()\n";
+const char kHintsWsHvtOn[] = "reset 1 \"wshvt.cal\"\nreset inst 1\nwindow default\ndg_ac_defaults()\n";
 const char kStage[] = "reset 1 \"dunlin.cal\"\nreset motion\nhomestage\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Demos, ErrorHint,
     ::testing::Values(
         // The library's own line stays as it is; the console's names the BASIC field and where its value is.
-        HintCase{"BucketsUnset", "scenarios/wshvt.toml", std::string(kWsHvtOn) + "ac_acquire()\n",
+        HintCase{"BucketsUnset", "scenarios/wshvt.toml", std::string(kHintsWsHvtOn) + "ac_acquire()\n",
                  {"ac_acquire: invalid n_buckets 0\n",
                   "ac_acquire: set di.ac.n_buckets (di.ac.n_buckets = rh.nBuckets takes the selected ramp's)\n",
                   "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n"}},
         HintCase{"MapStepsAfterAFailedAcquire", "scenarios/wshvt.toml",
-                 std::string(kWsHvtOn) + "ac_acquire()\nconvert\nconnect\nfit\nremove\nptov\nprint \"end\"\n",
+                 std::string(kHintsWsHvtOn) + "ac_acquire()\nconvert\nconnect\nfit\nremove\nptov\nprint \"end\"\n",
                  {"Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n", "Error:\nNo grabbed data\n",
                   "Error:\nNo converted data\n", "Error:\nNo converted data\n", "Error:\nNo converted data\n",
                   "Error:\nNo converted data\n", "end\n"}},

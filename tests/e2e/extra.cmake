@@ -1,7 +1,8 @@
 # The measurement tests read the scenario's own heights from the world in their process, so they carry
 # the program's platform, core and config code the way tinkra does (included from tests/CMakeLists.txt).
-tinkra_export_services(test_e2e_measurement)
-add_dependencies(test_e2e_measurement TinkraSim)
+tinkra_test_programs(programs e2e measurement)
+tinkra_export_services(${programs})
+add_dependencies(${programs} TinkraSim)
 # The console's own build (./run.sh) leaves out what only the tests use.
 add_test(NAME e2e.TheConsoleBuildMakesOnlyWhatTheConsoleNeeds
          COMMAND /bin/bash ${CMAKE_CURRENT_LIST_DIR}/console_build.sh ${CMAKE_SOURCE_DIR})
@@ -16,6 +17,7 @@ tinkra_export_services(tinkra_heap_cap)
 set_target_properties(tinkra_heap_cap PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 # It runs before the sanitizer has set up its shadow memory.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/fakes/heap_cap.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
-add_dependencies(test_e2e_memory_limits tinkra_heap_cap TinkraSim)
-# The ceiling's own test links it as the console does.
+tinkra_test_programs(programs e2e memory_limits)
+add_dependencies(${programs} tinkra_heap_cap TinkraSim)
+# The ceiling's own test links it as the console does (a program of its own: it takes the allocator's place).
 target_sources(test_e2e_heap_ceiling_threads PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fakes/heap_cap.cpp)

@@ -24,7 +24,7 @@ const char kFourFrames[] = "reset 1 \"dunlin.cal\"\nfg_grab_live(1)\nwindow 300 
                            "grab 0\ncopy grab\ncopy gl.fb_mat gl.ac_mat\n";
 // After power-on the first ramp is selected but not in a slot: grab sizes the frame buffer, then
 // refuses.
-const char kPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\nwindow default\n";
+const char kStepsPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\nwindow default\n";
 
 // Every step that reads the map the failed step left, or makes one of the frames it left.
 const char kMapConsumers[] = "connect\nfit\nremove\nptov\nwrite data \"d.dat\"\nwrite grab \"g.fb\"\n";
@@ -47,7 +47,7 @@ TEST(FailedSteps, NothingIsMeasuredFromWhatAFailedStepLeft)
     const std::vector<Producer> producers = {
         {"convert of four frames", std::string(kFourFrames) + "convert\n", "Wexhaven: ERR_INVALID_PARAM", "", true},
         {"calvert of four frames", std::string(kFourFrames) + "calvert\n", "Calvert cannot do 4 buckets", "", true},
-        {"refused grab", std::string(kPowerOn) + "grab 0\n", "Ramp selected by si.rampIndex not loaded", "", false},
+        {"refused grab", std::string(kStepsPowerOn) + "grab 0\n", "Ramp selected by si.rampIndex not loaded", "", false},
         {"copy grab without frames", "reset 1 \"dunlin.cal\"\nwindow 300 200 40 40\ndi.nFrames = 5\ngrab 0\ncopy grab\n",
          "Wexhaven: ERR_ACQ_TIMEOUT", never_read, false},
     };
@@ -80,7 +80,7 @@ TEST(FailedSteps, NothingIsMeasuredFromWhatAFailedStepLeft)
 TEST(FailedSteps, CopyGrabAfterARefusedGrabSaysNoGrabRuns)
 {
     DemoCopy demo;
-    std::string out = demo.run(std::string(kPowerOn) + "grab 0\nprint si.grabLive\ncopy grab\nprint si.grabLive\n");
+    std::string out = demo.run(std::string(kStepsPowerOn) + "grab 0\nprint si.grabLive\ncopy grab\nprint si.grabLive\n");
     EXPECT_TRUE(has(out, "Error:\nRamp selected by si.rampIndex not loaded\n0\nError:\nNo grab in progress\n1\n")) << out;
     EXPECT_FALSE(has(out, "Acq Error")) << out;
 }
@@ -91,7 +91,7 @@ TEST(FailedSteps, CopyGrabRestoresLiveVideoBeforeRefusingTheRampIndex)
 {
     DemoCopy demo("scenario.toml", 4.0, "log_dir = \"logs\"\n");
     std::filesystem::create_directory(demo.dir / "logs");
-    std::string out = demo.run(std::string(kPowerOn) + "acquire 0 0\ngrab 0\nprint si.grabLive\nsi.rampIndex = 9\n"
+    std::string out = demo.run(std::string(kStepsPowerOn) + "acquire 0 0\ngrab 0\nprint si.grabLive\nsi.rampIndex = 9\n"
                                                        "copy grab\nprint si.grabLive\nwrite grab\n");
     EXPECT_TRUE(has(out, "\n0\nError:\nsi.rampIndex = 9 is out of range\n1\nError:\nNo grabbed data\n")) << out;
     std::string log = scratch::read_file(demo.path("logs/ZuVov.log"));

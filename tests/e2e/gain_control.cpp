@@ -31,7 +31,7 @@ namespace {
 const char kOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\nwindow default\n";
 
 // The numbers printed on the line after `label` (printed as `print "label"`).
-std::vector<double> numbers_after(const std::string &out, const std::string &label)
+std::vector<double> gain_numbers_after(const std::string &out, const std::string &label)
 {
     std::vector<double> v;
     size_t at = out.find(label + "\n");
@@ -109,7 +109,7 @@ TEST(PhaseControl, ALightTooDimRisesToFullLightAndSucceeds)
                  at87 = out.find("pcnt   = 87.5\n");
     EXPECT_TRUE(at50 < at75 && at75 < at87 && at87 != std::string::npos) << out;
     EXPECT_TRUE(has(out, "End ag_phase_agc\n")) << out;
-    std::vector<double> level = numbers_after(out, "level");
+    std::vector<double> level = gain_numbers_after(out, "level");
     ASSERT_EQ(level.size(), 1u) << out;
     EXPECT_LE(level[0], 4095 * 0.01) << "within 1 % of full light (level 0)";
 }
@@ -122,7 +122,7 @@ TEST(PhaseControl, ALightSaturatingAboveHalfSettlesBelowHalf)
     EXPECT_FALSE(has(out, "Error")) << out;
     EXPECT_TRUE(has(out, "pcnt   = 50.0\n")) << out;
     EXPECT_TRUE(has(out, "OK\nEnd ag_phase_agc\n")) << out;
-    std::vector<double> level = numbers_after(out, "level");
+    std::vector<double> level = gain_numbers_after(out, "level");
     ASSERT_EQ(level.size(), 1u) << out;
     EXPECT_GT(level[0], 4095 * 0.5) << "below half the light (level 4095 is dark)";
     expect_settled(world, "settled.fb");
@@ -150,7 +150,7 @@ void expect_calibrated(const std::string &scenario, double kappa)
     EXPECT_FALSE(has(out, "Error")) << out;
     std::vector<int> seen;
     for (int i = 0; i < 4; ++i) {
-        std::vector<double> v = numbers_after(out, "ramp " + std::to_string(i));
+        std::vector<double> v = gain_numbers_after(out, "ramp " + std::to_string(i));
         ASSERT_EQ(v.size(), 3u) << out;
         const int buckets = static_cast<int>(v[0]);
         const double want = v[2] / kappa;
@@ -221,7 +221,7 @@ TEST_P(RampGainByHand, TheGainWrittenAfterTheRampIsLoadedIsPlayed)
     std::string out = world.run(input);
     EXPECT_FALSE(has(out, "Error")) << out;
     for (int gain : c.gains) {
-        std::vector<double> v = numbers_after(out, "gain " + std::to_string(gain));
+        std::vector<double> v = gain_numbers_after(out, "gain " + std::to_string(gain));
         ASSERT_EQ(v.size(), 2u) << out;
         EXPECT_NEAR(v[0], c.record(gain), c.record_within) << "written " << gain << "\n" << out;
         EXPECT_NEAR(v[1], c.step(gain), 20) << "written " << gain << "\n" << out;
@@ -265,7 +265,7 @@ void expect_step(const std::string &scenario, double kappa)
     DemoCopy world(scenario, 8.0);
     std::string out = world.run(std::string(kOn) + "write inst llc 1000\nacquire 0 0\nprint \"step\"\n"
                                 "print ac_calibrate(), ac_calc_sfactor(1)\n");
-    std::vector<double> v = numbers_after(out, "step");
+    std::vector<double> v = gain_numbers_after(out, "step");
     ASSERT_EQ(v.size(), 2u) << out;
     const double want = 256.0 * std::cos(kappa * M_PI / 2);
     EXPECT_NEAR(v[0], want, 10) << out;

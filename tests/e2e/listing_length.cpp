@@ -12,7 +12,7 @@ using console_harness::run_piped;
 
 namespace {
 
-RunOptions in_dir(const scratch::Dir &dir)
+RunOptions run_in_with_editor(const scratch::Dir &dir)
 {
     RunOptions options;
     options.cwd = dir.path();
@@ -40,7 +40,7 @@ TEST(ListingLength, ConcatenationThatListsTooLongIsRefusedWhenTyped)
     for (int i = 0; i < 1000; ++i)
         line += "&\"a\"";
     ASSERT_EQ(line.size(), 4012u);
-    auto r = run_piped({}, line + "\nsave \"p.bas\"\nlist\n", in_dir(dir));
+    auto r = run_piped({}, line + "\nsave \"p.bas\"\nlist\n", run_in_with_editor(dir));
     EXPECT_EQ(r.out, line + "\n" +  // the line in error is shown first, as with every piped line
               "Error: Line 10 is not stored: its listing would be 6015 characters long, more than 4093.\n"
               "save \"p.bas\"\nError: No program to save.\n"
@@ -53,7 +53,7 @@ TEST(ListingLength, LongestListingSavesLoadsAndEditsBack)
     const std::string longest = sum_line_listed_as(4093);
     const std::string listed = "   10\t" + longest + "\n";
     auto r = run_piped({}, "10 " + longest + "\nsave \"p.bas\"\nscratch\nload \"p.bas\"\nlist 10\nedit\nlist 10\n",
-                       in_dir(dir));
+                       run_in_with_editor(dir));
     EXPECT_EQ(r.out, "\t'p.bas', 1 lines\n" + listed + listed);
     EXPECT_EQ(scratch::read_file(dir / "p.bas"), listed);
 
@@ -61,7 +61,7 @@ TEST(ListingLength, LongestListingSavesLoadsAndEditsBack)
     const std::string too_long = sum_line_listed_as(4094);
     scratch::write_file(dir / "q.bas", "20 " + too_long + "\n");
     auto refused =
-        run_piped({}, "20 print 1\n20 " + too_long + "\nlist\nload \"q.bas\"\nlist\n", in_dir(dir));
+        run_piped({}, "20 print 1\n20 " + too_long + "\nlist\nload \"q.bas\"\nlist\n", run_in_with_editor(dir));
     const std::string message =
         "Error: Line 20 is not stored: its listing would be 4094 characters long, more than 4093.\n";
     EXPECT_EQ(refused.out, "20 " + too_long + "\n" + message + "   20\tprint 1\n" + "20 " + too_long + "\n" +
@@ -78,7 +78,7 @@ TEST(ListingLength, RenumberThatWouldListTooLongIsRefused)
     std::string listed = "   10\ton x goto 10";
     for (int i = 0; i < 799; ++i)
         listed += ", 10";
-    auto r = run_piped({}, line + "\n20 end\nrenum 1000000\nlist 10\nrenum 100\nlist 100\n", in_dir(dir));
+    auto r = run_piped({}, line + "\n20 end\nrenum 1000000\nlist 10\nrenum 100\nlist 100\n", run_in_with_editor(dir));
     std::string renumbered = "  100\ton x goto 100";
     for (int i = 0; i < 799; ++i)
         renumbered += ", 100";

@@ -21,9 +21,9 @@
 
 namespace {
 
-const char kPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\n";
-const char kAcquire[] = "window default\nwrite inst llc 1000\nacquire 0 0\n";
-const char kAnalysis[] = "convert\nconnect\nfit\nremove\nptov\n";
+const char kRoadPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\n";
+const char kRoadAcquire[] = "window default\nwrite inst llc 1000\nacquire 0 0\n";
+const char kRoadAnalysis[] = "convert\nconnect\nfit\nremove\nptov\n";
 const char kStaticFringes[] = "convert: static fringes located in a single frame;";
 // The results of a fit and a ptov read back (the fit's points and rms, the PV's points and value), and
 // what they read when no fit or ptov after the road finished; the sums still count the road's one fit
@@ -34,7 +34,7 @@ const char kNoResults[] = "0 0 0 0\n1 1\n";
 
 std::string road()
 {
-    return std::string(kPowerOn) + kAcquire + kAnalysis;
+    return std::string(kRoadPowerOn) + kRoadAcquire + kRoadAnalysis;
 }
 
 // What the console printed after the line `print "<marker>"`.
@@ -97,7 +97,7 @@ TEST(MapRoads, ARefusedOrFailedAcquisitionLeavesNothingToMeasure)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         DemoCopy demo;
-        std::string out = demo.run(road() + c.typed + "print \"again\"\n" + c.acquisition + "ptov\n" + kAnalysis +
+        std::string out = demo.run(road() + c.typed + "print \"again\"\n" + c.acquisition + "ptov\n" + kRoadAnalysis +
                                    "copy gl.fb_mat gl.ac_mat\n" + kResults + "print \"end\"\n");
         EXPECT_EQ(pvs(out).size(), 1u) << out;
         std::string again = after(out, "again");
@@ -122,10 +122,10 @@ TEST(MapRoads, ARefusedMapStepLeavesNothingToMeasure)
         const char *step;  // the refused step and the steps after it
         const char *says;
     } cases[] = {
-        {"convert: phase resolution 3", "keptres = di.phaseRes\ndi.phaseRes = 3\n", "di.phaseRes = keptres\n", kAnalysis,
+        {"convert: phase resolution 3", "keptres = di.phaseRes\ndi.phaseRes = 3\n", "di.phaseRes = keptres\n", kRoadAnalysis,
          "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n"},
         {"convert: modulation beyond an Integer", "keptpct = di.minModPct\ndi.minModPct = 1e10\n",
-         "di.minModPct = keptpct\n", kAnalysis, "Error:\nInteger overflow: "},
+         "di.minModPct = keptpct\n", kRoadAnalysis, "Error:\nInteger overflow: "},
         {"calvert: phase resolution -1", "keptres = di.phaseRes\ndi.phaseRes = -1\n", "di.phaseRes = keptres\n",
          "calvert\nconnect\nfit\nremove\nptov\n", "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n"},
         {"calvert: modulation beyond an Integer", "keptpct = di.minModPct\ndi.minModPct = 1e10\n",
@@ -137,7 +137,7 @@ TEST(MapRoads, ARefusedMapStepLeavesNothingToMeasure)
     std::string lines = road();
     for (const auto &c : cases) {
         const std::string step = c.step;
-        lines += std::string("acquire 0 0\n") + kAnalysis + c.set + "print \"" + c.name + "\"\n" +
+        lines += std::string("acquire 0 0\n") + kRoadAnalysis + c.set + "print \"" + c.name + "\"\n" +
                  step.substr(0, step.find('\n') + 1) + c.undo + step.substr(step.find('\n') + 1) + kResults +
                  "print \"end\"\n";
     }
@@ -179,7 +179,7 @@ TEST(MapRoads, CopyGrabCollectsTheFramesTheGrabStarted)
     std::string out = demo.run("reset 1 \"dunlin.cal\"\nfg_grab_live(1)\nwindow 310 230 4 4\ndi.nFrames = 5\n"
                                "grab 0\ndi.nFrames = 2\ncopy grab\ncopy gl.fb_mat gl.ac_mat\n"
                                "print \"frames\"; gl.ac_mat(4, 3, 3) - gl.ac_mat(0, 3, 3)\n" +
-                               std::string(kAnalysis));
+                               std::string(kRoadAnalysis));
     EXPECT_FALSE(has(out, "PV =")) << "frames without a phase step measure no surface: " << out;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(out, m, std::regex("\nframes *(-?[0-9]+)\n"))) << out;
@@ -200,7 +200,7 @@ TEST(MapRoads, AReferenceOfAnotherResolutionIsSubtractedInTheMapsCounts)
 {
     DemoCopy demo;
     const std::string measure = "acquire 0 0\nconvert\nconnect\n";
-    std::string lines = std::string(kPowerOn) + "window default\nwrite inst llc 1000\n" + measure +
+    std::string lines = std::string(kRoadPowerOn) + "window default\nwrite inst llc 1000\n" + measure +
                         "copy gl.data_mat gl.ref_mat\n";
     for (const char *res : {"1", "0", "2"})
         lines += std::string("di.phaseRes = ") + res + "\n" + measure + "subtract gl.data_mat gl.ref_mat\nfit\nremove\nptov\n";
@@ -262,11 +262,11 @@ TEST(MapRoads, ASingleFrameMeasurementSaysSo)
     };
     const std::vector<Road> roads = {
         {"the road", road(), false, false},
-        {"power-on from BASIC", std::string("reset 1 \"dunlin.cal\"\nsb_inst_on()\n") + kAcquire + kAnalysis, false,
+        {"power-on from BASIC", std::string("reset 1 \"dunlin.cal\"\nsb_inst_on()\n") + kRoadAcquire + kRoadAnalysis, false,
          true},
         {"no ramps folder", road(), true, true},
         {"the ramp's grab after the road",
-         road() + "grab 0\nrr_ramp_start(ri.slot)\ncopy grab\ncopy gl.fb_mat gl.ac_mat\n" + kAnalysis, false, true},
+         road() + "grab 0\nrr_ramp_start(ri.slot)\ncopy grab\ncopy gl.fb_mat gl.ac_mat\n" + kRoadAnalysis, false, true},
     };
     for (const Road &r : roads) {
         SCOPED_TRACE(r.name);

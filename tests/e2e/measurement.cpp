@@ -470,19 +470,19 @@ TEST_P(EveryFamilyDemo, StepsAQuarterFringeAndMeasures)
     EXPECT_NEAR(degrees, 90.0, 3.0) << out;
 }
 
-const char kAcquire[] = "acquire 0 0\n";
+const char kAcquireOnly[] = "acquire 0 0\n";
 const char kSweep[] = "dg_ac_defaults()\ndi.ac.n_buckets = rh.nBuckets\ndi.ac.ramp_gain = ri.rampGain\n"
                       "di.ac.ramp_gain_dflt = rh.rampGainDflt\ndi.ac.avg_count = 1\nac_acquire()\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Demos, EveryFamilyDemo,
     ::testing::Values(FamilyDemo{"dunlin", "scenario.toml", 4.0, "write inst llc 1000\nacquire 0 0\n"},
-                      FamilyDemo{"hvt", "scenarios/hvt.toml", 4.0, kAcquire},
-                      FamilyDemo{"tru", "scenarios/tru.toml", 4.0, kAcquire},
-                      FamilyDemo{"vovegp", "scenarios/vovegp.toml", 4.0, kAcquire},
+                      FamilyDemo{"hvt", "scenarios/hvt.toml", 4.0, kAcquireOnly},
+                      FamilyDemo{"tru", "scenarios/tru.toml", 4.0, kAcquireOnly},
+                      FamilyDemo{"vovegp", "scenarios/vovegp.toml", 4.0, kAcquireOnly},
                       FamilyDemo{"hvtcan", "scenarios/hvtcan.toml", DemoCopy::kCanGainControlSpeed, "write inst llc auto\nacquire 0 0\n"},
                       FamilyDemo{"rdxcan", "scenarios/rdxcan.toml", DemoCopy::kCanGainControlSpeed, "write inst llc auto\nacquire 0 0\n"},
-                      FamilyDemo{"kq700p", "scenarios/kq700p.toml", 4.0, kAcquire},
+                      FamilyDemo{"kq700p", "scenarios/kq700p.toml", 4.0, kAcquireOnly},
                       FamilyDemo{"wshvt", "scenarios/wshvt.toml", DemoCopy::kSweepSpeed, kSweep},
                       FamilyDemo{"wshvtcan", "scenarios/wshvtcan.toml", DemoCopy::kSweepSpeed, kSweep}),
     [](const ::testing::TestParamInfo<FamilyDemo> &info) { return std::string(info.param.name); });

@@ -21,8 +21,8 @@
 
 namespace {
 
-const char kPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\n";
-const char kAcquire[] = "window default\nwrite inst llc 1000\nacquire 0 0\n";
+const char kLitPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\n";
+const char kLitAcquire[] = "window default\nwrite inst llc 1000\nacquire 0 0\n";
 // Live video off before the acquisition, for a statement that needs no live video: its frames come and
 // go beside the ceiling, so a statement that needs a few frames' worth less than the room could find
 // it, or the error's report could not find its few bytes.
@@ -105,21 +105,21 @@ struct Room {
 TEST(MemoryLimits, AStatementWithoutItsMemoryFailsAndTheSessionGoesOn)
 {
     const std::string no_mem = "error 114: Wexhaven: ERR_NO_MEM\n";
-    const std::string road = std::string(kPowerOn) + kAcquire;
+    const std::string road = std::string(kLitPowerOn) + kLitAcquire;
     const std::vector<Room> rooms = {
         // The calculation's work buffer (the map's block of the same window stands): the map of the
         // frames converted before goes too.
-        {"convert", std::string(kPowerOn) + kLiveOff + kAcquire + "convert\n", 64, {"convert", "ptov"},
+        {"convert", std::string(kLitPowerOn) + kLiveOff + kLitAcquire + "convert\n", 64, {"convert", "ptov"},
          no_mem + "error 105: No converted data\n"},
         // The power-on fails as a failed power-on does: the instrument is off.
         {"reset inst 1", "reset 1 \"dunlin.cal\"\n", 16, {"reset inst 1", "print si.instrumentOn"},
          "rr_get_ramp_info: ERR_NO_MEM\ndunlin_inst_on: ERR_NO_MEM\n" + no_mem + "0\n"},
-        {"rr_gen_pmi_ramp", std::string(kPowerOn) + kLiveOff, 2, {"rr_gen_pmi_ramp(7, 20, 10)"}, no_mem, true},
+        {"rr_gen_pmi_ramp", std::string(kLitPowerOn) + kLiveOff, 2, {"rr_gen_pmi_ramp(7, 20, 10)"}, no_mem, true},
         // The largest ramp of the list, whose points' buffer cannot be had: the ramp file stays whole.
         // The list without a power-on, so that no live video's frames come and go beside the ceiling.
         {"write ramp", "reset 1 \"dunlin.cal\"\nrr_get_ramp_info()\nselect ramp 3\n", 6, {"write ramp"},
          "ramps/p13c30.p999999\n" + no_mem, false, "ramps/p13c30.p999999"},
-        {"reset motion", std::string(kPowerOn) + kLiveOff, 2, {"reset motion"}, "mc_init failed: ERR_NO_MEM\n", true},
+        {"reset motion", std::string(kLitPowerOn) + kLiveOff, 2, {"reset motion"}, "mc_init failed: ERR_NO_MEM\n", true},
         // These need no memory of the console's own (the frames' buffers stand): the frame grabber's
         // and the live display's substitutes and the world's logs, which could not have theirs, go on
         // without it.
@@ -172,7 +172,7 @@ TEST(MemoryLimits, AnUncheckedAllocationIsTheOutOfMemoryErrorAHandlerReceives)
 // a removal had changed in part, or of the map before a convert that could not size its own.
 TEST(MemoryLimits, AMapStatementThatFailsLeavesNoMapToMeasure)
 {
-    const std::string road = std::string(kPowerOn) + kLiveOff + kAcquire + "convert\n";
+    const std::string road = std::string(kLitPowerOn) + kLiveOff + kLitAcquire + "convert\n";
     const std::string none = "error 105: No converted data\n";
     const struct {
         std::string before;
@@ -187,8 +187,8 @@ TEST(MemoryLimits, AMapStatementThatFailsLeavesNoMapToMeasure)
         {road + "connect\nfit\n", 2, {"remove", "ptov"}, none},
         // the map's re-size: the map before is of a small window, these frames of the whole field (ptov
         // measures over the small window, which the map before would fill)
-        {std::string(kPowerOn) + kLiveOff + "window 300 200 40 40\nwrite inst llc 1000\nacquire 0 0\nconvert\n"
-                                            "window default\nacquire 0 0\n",
+        {std::string(kLitPowerOn) + kLiveOff + "window 300 200 40 40\nwrite inst llc 1000\nacquire 0 0\nconvert\n"
+                                               "window default\nacquire 0 0\n",
          64, {"window 300 200 40 40", "convert", "ptov"}, none},
     };
     for (const auto &c : cases) {

@@ -24,7 +24,7 @@ using console_harness::run_piped;
 
 namespace {
 
-const char kPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\n";
+const char kPztPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\n";
 
 // "name = value" lines of the parameter dump.
 std::map<std::string, double> read_params(const std::string &path)
@@ -66,7 +66,7 @@ struct Linearity {
 // reference for the same run.
 Linearity measure(const DemoCopy &demo, const std::string &window)
 {
-    std::string input = std::string(kPowerOn) + (window.empty() ? "window default\n" : "window " + window + "\n") +
+    std::string input = std::string(kPztPowerOn) + (window.empty() ? "window default\n" : "window " + window + "\n") +
                         "write inst llc 1000\nacquire 0 0\n"
                         "print \"gain=\"; ri.rampGain\nprint \"update=\"; rh.updateRate\n"
                         "print \"rate=\"; si.cameraRate\nprint \"vperiod=\"; si.cameraVPeriod\n"
@@ -164,7 +164,7 @@ TEST(PztLinearity, ARampRegeneratedWithTheCorrectionHalvesTheNonlinearity)
     std::string steps;
     for (int step : {3, 4, 5, 6, 7})
         steps += "pzl_process(" + std::to_string(step) + ", 0)\n";
-    auto run = demo.run_result(std::string(kPowerOn) + "window default\nwrite inst llc 1000\n"
+    auto run = demo.run_result(std::string(kPztPowerOn) + "window default\nwrite inst llc 1000\n"
                         "rr_gen_pmi_ramp(5, 0, 0)\nacquire 0 0\n" + steps + "pzl_process(8, 1)\n"
                         "print \"before=\"; re.pzl_lin_err\nprint \"lin=\"; rh.rampLin\n"
                         "rr_gen_pmi_ramp(5, rh.rampLin, 0)\nacquire 0 0\n" + steps + "pzl_process(8, 0)\n"
@@ -191,7 +191,7 @@ TEST(PztLinearity, StepsAfterAnAcquisitionOfAnotherWindowWaitForStepThree)
         SCOPED_TRACE(c.what);
         DemoCopy demo("pzt-nonlinear.toml");
         demo.timeout_ms = 240000;
-        std::string input = std::string(kPowerOn) + "window default\nwrite inst llc 1000\nacquire 0 0\n"
+        std::string input = std::string(kPztPowerOn) + "window default\nwrite inst llc 1000\nacquire 0 0\n"
                             "print \"before \"; rh.rampLin; \" \"; rh.rampTrim\npzl_process(3, 0)\n" +
                             c.window + "acquire 0 0\nprint \"steps\"\n";
         for (int step : {4, 5, 6, 7})
@@ -218,7 +218,7 @@ TEST(PztLinearity, StepsOutsideTheChainRunAfterStepFourFailed)
 {
     DemoCopy demo;
     demo.timeout_ms = 240000;
-    auto run = demo.run_result(std::string(kPowerOn) + "window 200 100 120 200\nwrite inst llc 1000\nacquire 0 0\n"
+    auto run = demo.run_result(std::string(kPztPowerOn) + "window 200 100 120 200\nwrite inst llc 1000\nacquire 0 0\n"
                                "pzl_process(3, 0)\npzl_process(4, 0)\nprint \"others\"\npzl_process(16, 5)\n"
                                "pzl_process(12, 100)\npzl_process(99, 0)\npzl_process(100, 0)\n"
                                "print \"chain\"\npzl_process(5, 0)\n");
@@ -235,7 +235,7 @@ TEST(TriplePzt, FourCursorsGoToTheLiveDisplay)
     DemoCopy demo("scenario.toml", 4.0, "log_dir = \"logs\"\n");
     demo.timeout_ms = 240000;
     std::filesystem::create_directory(demo.dir / "logs");
-    auto run = demo.run_result(std::string(kPowerOn) +
+    auto run = demo.run_result(std::string(kPztPowerOn) +
                         "window default\nwrite inst llc 1000\nacquire 0 0\nconvert\n"
                         "pz3_process(7, 0)\npz3_process(8, 120)\npz3_process(9, 240)\npz3_process(5, 0)\n");
     EXPECT_FALSE(has(run.out, "Error")) << run.out;

@@ -21,14 +21,14 @@ using console_harness::run_piped;
 
 namespace {
 
-const char kPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\n";
+const char kRampPowerOn[] = "reset 1 \"dunlin.cal\"\nreset inst 1\n";
 
 TEST(RampGenConsole, GeneratedRampIsSelectedAndWritten)
 {
     DemoCopy demo;
     const std::string demo_ramp = scratch::read_file(demo.dir / "ramps/p5c30.p999999");
     scratch::write_file(demo.dir / "ramps/p5c30.p999999.demo", demo_ramp);
-    std::string out = demo.run(std::string(kPowerOn) +
+    std::string out = demo.run(std::string(kRampPowerOn) +
                                "i = rr_get_ramp_index(1, 7, 0.0, 0, 30.0, 0)\nprint si.rampIndex\n"
                                "rr_gen_pmi_ramp(5, 0, 0)\n"
                                "print si.rampIndex\nprint si.nRamps\nprint si.nPmiRamps\nprint rh.nBuckets\n"
@@ -66,7 +66,7 @@ TEST(RampGenConsole, GeneratedRampIsSelectedAndWritten)
 TEST(RampGenConsole, RefusedGenerationKeepsTheOldHeader)
 {
     DemoCopy demo;
-    std::string out = demo.run(std::string(kPowerOn) + "window default\nwrite inst llc 1000\nacquire 0 0\n" +
+    std::string out = demo.run(std::string(kRampPowerOn) + "window default\nwrite inst llc 1000\nacquire 0 0\n" +
                                "rr_gen_pmi_ramp(5, 25.0, 0)\n"
                                "print si.rampIndex\nprint si.nRamps\nprint si.nPmiRamps\n"
                                "select ramp 0\nprint rh.rampLin\nprint rh.nPoints\nprint rh.nBuckets\n"
@@ -90,7 +90,7 @@ TEST(RampGenConsole, RefusedGenerationKeepsTheOldHeader)
 TEST(RampGenConsole, AcquisitionWithTheGeneratedRampStepsAQuarterFringe)
 {
     DemoCopy demo;
-    std::string out = demo.run(std::string(kPowerOn) +
+    std::string out = demo.run(std::string(kRampPowerOn) +
                                "window default\nwrite inst llc 1000\n"
                                "rr_gen_pmi_ramp(5, 0, 0)\nacquire 0 1\n"
                                "print \"sfac \"; ac_calc_sfactor(1)\nprint \"limit \"; di.ac.sfac_limit\n"

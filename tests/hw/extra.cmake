@@ -1,11 +1,11 @@
 # The serial boards' tests drive the product's board layer against the world's board models, which they
-# load into themselves: each gives the world the program's platform, core and config code the way
+# load into themselves: their program gives the world its platform, core and config code the way
 # tinkra does (included from tests/CMakeLists.txt; `test_srcs` are this folder's test sources).
+set(world_tests)
 foreach(src IN LISTS test_srcs)
   if(src MATCHES "/serial_board/" OR src MATCHES "/can/")
     get_filename_component(stem ${src} NAME_WE)
-    tinkra_export_services(test_hw_${stem})
-    add_dependencies(test_hw_${stem} TinkraSim)
+    list(APPEND world_tests ${stem})
   endif()
 endforeach()
 
@@ -16,7 +16,11 @@ list(APPEND TINKRA_TSAN_TESTS hw/can/can_event_queue hw/can/can_event_decoding h
 foreach(src IN LISTS test_srcs)
   if(src MATCHES "/temp_sensor/")
     get_filename_component(stem ${src} NAME_WE)
-    tinkra_export_services(test_hw_${stem})
-    add_dependencies(test_hw_${stem} TinkraSim)
+    list(APPEND world_tests ${stem})
   endif()
+endforeach()
+tinkra_test_programs(programs hw ${world_tests})
+foreach(program IN LISTS programs)
+  tinkra_export_services(${program})
+  add_dependencies(${program} TinkraSim)
 endforeach()

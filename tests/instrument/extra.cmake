@@ -17,36 +17,36 @@ tinkra_fake(fake_raravevir_no_cmd fake_raravevir.cpp raravevir ${fake_dir}/fakes
 
 file(GLOB_RECURSE instrument_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 list(FILTER instrument_tests EXCLUDE REGEX "/(fakes|fuzz)/")
+set(stems)
 foreach(src IN LISTS instrument_tests)
   get_filename_component(stem ${src} NAME_WE)
-  add_dependencies(test_instrument_${stem} fake_zuvov fake_raravevir fake_zuvov_no_next fake_raravevir_no_cmd
-                   fake_awm_no_vacuum)
+  list(APPEND stems ${stem})
 endforeach()
+tinkra_test_programs(programs instrument ${stems})
+add_dependencies(${programs} fake_zuvov fake_raravevir fake_zuvov_no_next fake_raravevir_no_cmd fake_awm_no_vacuum)
 
-# The demo ramps test runs the program that writes them.
-target_compile_definitions(test_instrument_demo_ramps PRIVATE MAKE_DEMO_RAMPS="$<TARGET_FILE:make_demo_ramps>")
-add_dependencies(test_instrument_demo_ramps make_demo_ramps)
+# The demo ramps test runs the program that writes them (built beside the console).
+tinkra_test_programs(programs instrument demo_ramps)
+add_dependencies(${programs} make_demo_ramps)
 
 # The ramp file reader's fuzz target (tests/fuzz.cmake): seeds and input size.
 set(TINKRA_FUZZ_SEEDS_ramp_fuzz ${CMAKE_SOURCE_DIR}/demo/ramps ${CMAKE_CURRENT_LIST_DIR}/fuzz/seeds)
 set(TINKRA_FUZZ_FLAGS_ramp_fuzz -max_len=40000)
 
 # The power and acquisition tests on the simulated world load libTinkraSim.so into themselves.
-foreach(stem dunlin_power ramp_slots_dunlin ramp_download wm_protocol serial_power awm)
-  add_dependencies(test_instrument_${stem} sim_awm)
-  tinkra_export_services(test_instrument_${stem})
-  add_dependencies(test_instrument_${stem} TinkraSim)
+tinkra_test_programs(programs instrument dunlin_power ramp_slots_dunlin ramp_download wm_protocol serial_power awm)
+foreach(program IN LISTS programs)
+  add_dependencies(${program} sim_awm TinkraSim)
+  tinkra_export_services(${program})
 endforeach()
 
-# The PIFOC and TFX tests drive the world's serial boards.
-foreach(stem pifoc_board pifoc_scenario tfx_power)
-  tinkra_export_services(test_instrument_${stem})
-  add_dependencies(test_instrument_${stem} TinkraSim)
+# The PIFOC and TFX tests drive the world's serial boards; the CAN power-on's waits and node flags run
+# against the world's CAN bridge and nodes.
+tinkra_test_programs(programs instrument pifoc_board pifoc_scenario tfx_power can_power_nodes)
+foreach(program IN LISTS programs)
+  tinkra_export_services(${program})
+  add_dependencies(${program} TinkraSim)
 endforeach()
-
-# The CAN power-on's waits and node flags run against the world's CAN bridge and nodes.
-tinkra_export_services(test_instrument_can_power_nodes)
-add_dependencies(test_instrument_can_power_nodes TinkraSim)
 
 # The small text readers' fuzz target: seeds and input size.
 set(TINKRA_FUZZ_SEEDS_small_files_fuzz ${CMAKE_CURRENT_LIST_DIR}/fuzz/small_file_seeds)
@@ -54,6 +54,7 @@ set(TINKRA_FUZZ_FLAGS_small_files_fuzz -max_len=4096)
 
 # The CAN gain control's thread drives the ND wheel of the world's CAN bus; it also runs under
 # ThreadSanitizer.
-tinkra_export_services(test_instrument_can_agc_thread)
-add_dependencies(test_instrument_can_agc_thread TinkraSim)
+tinkra_test_programs(programs instrument can_agc_thread)
+tinkra_export_services(${programs})
+add_dependencies(${programs} TinkraSim)
 list(APPEND TINKRA_TSAN_TESTS instrument/acquire/can_agc_thread)

@@ -26,7 +26,7 @@ namespace {
 
 using motiontest::logged;
 
-std::vector<std::string> lines_of(const std::string &text)
+std::vector<std::string> motion_lines(const std::string &text)
 {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -51,7 +51,7 @@ protected:
         demo.replace("firmware = [2, 3]", "firmware = [2, 3]\nhomed = true");
         demo.replace("name = \"x\"", "position = 25.4\nname = \"x\"");
     }
-    std::vector<std::string> log() const { return lines_of(scratch::read_file(demo.path("logs/COM5.log"))); }
+    std::vector<std::string> log() const { return motion_lines(scratch::read_file(demo.path("logs/COM5.log"))); }
     // The set-up lines as the console prints them.
     std::string setup_lines() const
     {
@@ -62,11 +62,11 @@ protected:
     DemoCopy demo{"scenario.toml", DemoCopy::kTessilSpeed, "log_dir = \"logs\"\n"};
 };
 
-const char kReset[] = "reset 0 \"dunlin.cal\"\n";
+const char kMotionReset[] = "reset 0 \"dunlin.cal\"\n";
 
 TEST_F(ConsoleMotion, SetUpReadsAndSpeeds)
 {
-    auto r = demo.run_result(std::string(kReset) + "reset motion\nprint getxpos\nenglish\nprint getxpos\nmetric\n"
+    auto r = demo.run_result(std::string(kMotionReset) + "reset motion\nprint getxpos\nenglish\nprint getxpos\nmetric\n"
                              "setxvel(2.54)\nprint getzpos\n");
     EXPECT_NE(r.out.find(setup_lines() + "25.4\n1\n0\n"), std::string::npos) << r.out;
     const std::vector<std::string> expected = {
@@ -80,7 +80,7 @@ TEST_F(ConsoleMotion, SetUpReadsAndSpeeds)
 
 TEST_F(ConsoleMotion, MovesAndTheirFrames)
 {
-    auto r = demo.run_result(std::string(kReset) + "reset motion\nmovexy(0, 12.7)\nprint getxpos, getypos\n"
+    auto r = demo.run_result(std::string(kMotionReset) + "reset motion\nmovexy(0, 12.7)\nprint getxpos, getypos\n"
                              "movexy(100, 0)\nhomestage\nprint getxpos\n");
     EXPECT_NE(r.out.find("0             12.7\n"
                          "mc_points: axis 0 (X) coord=3.93701 out of range [-2,2]\n"
@@ -119,7 +119,7 @@ TEST_F(ConsoleMotion, MovesAndTheirFrames)
 
 TEST_F(ConsoleMotion, NothingWithoutASetUp)
 {
-    auto r = demo.run_result(std::string(kReset) + "print getxpos\nmovez(1)\n");
+    auto r = demo.run_result(std::string(kMotionReset) + "print getxpos\nmovez(1)\n");
     EXPECT_NE(r.out.find("Motion controller not initialized"), std::string::npos) << r.out;
     EXPECT_EQ(scratch::read_file(demo.path("logs/COM5.log")), "");
 }
@@ -127,7 +127,7 @@ TEST_F(ConsoleMotion, NothingWithoutASetUp)
 TEST_F(ConsoleMotion, AWrongFileIsReportedAndSendsNothing)
 {
     scratch::write_file(demo.path("motion.cfg"), "AXIS 0\nNAME X\nMULT 70000\n");
-    auto r = demo.run_result(std::string(kReset) + "reset motion\n");
+    auto r = demo.run_result(std::string(kMotionReset) + "reset motion\n");
     EXPECT_NE(r.out.find("Initializing motion controller\n\tConfig file: ./motion.cfg\n\tDevice file: COM5\n"
                          "-***- ERR_PARAM_OUT_OF_RANGE in Line 3 of configuration file -***-\n"
                          "mc_init failed: ERR_MC_CONFIG\n"
@@ -143,7 +143,7 @@ TEST_F(ConsoleMotion, AWrongFileIsReportedAndSendsNothing)
 TEST_F(ConsoleMotion, TheKillSwitchAtSetUpAndASecondSetUp)
 {
     scratch::write_file(demo.scenario, demo.text + "[[faults]]\ndevice = \"COM5\"\nkind = \"code\"\nvalue = 21\n");
-    auto r = demo.run_result(std::string(kReset) + "reset motion\nreset motion\nprint getxpos\n");
+    auto r = demo.run_result(std::string(kMotionReset) + "reset motion\nreset motion\nprint getxpos\n");
     EXPECT_NE(r.out.find("mc_init failed: ERR_MC_KILL_SWITCH\nmc_setup failed: ERR_MC_KILL_SWITCH\n"
                          "Error:\nWexhaven: ERR_MC_KILL_SWITCH\n" + setup_lines() + "25.4\n"),
               std::string::npos)
@@ -154,7 +154,7 @@ TEST_F(ConsoleMotion, TheKillSwitchAtSetUpAndASecondSetUp)
 // record: the first, already disconnected, does not answer for it.
 TEST_F(ConsoleMotion, AFailedSecondSetUpLeavesNoRecord)
 {
-    auto r = demo.run_result(std::string(kReset) + "reset motion\ncalfile \"MotionCtrl nosuch.cfg COM5\"\n"
+    auto r = demo.run_result(std::string(kMotionReset) + "reset motion\ncalfile \"MotionCtrl nosuch.cfg COM5\"\n"
                                                    "reset motion\nprint getxpos\n");
     const size_t failed = r.out.find("Cannot access motion controller config file nosuch.cfg\n");
     ASSERT_NE(failed, std::string::npos) << r.out;
@@ -181,7 +181,7 @@ TEST_F(ConsoleMotion, AFailedMoveReadsWhereTheAxisStands)
         scratch::write_file(copy.path("motion.cfg"), kThreeAxes);
         copy.replace("firmware = [2, 3]", "firmware = [2, 3]\nhomed = true");
         copy.replace("name = \"x\"", "position = 25.4\nname = \"x\"");
-        auto r = copy.run_result(std::string(kReset) + "reset motion\njoyoff\n" + c.move + "\n" + c.read + "\n");
+        auto r = copy.run_result(std::string(kMotionReset) + "reset motion\njoyoff\n" + c.move + "\n" + c.read + "\n");
         EXPECT_NE(r.out.find(std::string("Wexhaven: ") + c.error + "\n"), std::string::npos) << c.move << "\n" << r.out;
         EXPECT_EQ(r.out.substr(r.out.size() - std::string(c.stands).size()), c.stands) << c.move << "\n" << r.out;
     }
@@ -190,7 +190,7 @@ TEST_F(ConsoleMotion, AFailedMoveReadsWhereTheAxisStands)
 TEST_F(ConsoleMotion, AnotherConfigurationInTheController)
 {
     demo.replace("version = [1, 0]", "version = [1, 1]");
-    auto r = demo.run_result(std::string(kReset) + "reset motion\nprint getxpos\n");
+    auto r = demo.run_result(std::string(kMotionReset) + "reset motion\nprint getxpos\n");
     EXPECT_NE(r.out.find("vers number\nmc_init failed: ERR_MC_CONFIG\nmc_setup failed: ERR_MC_CONFIG\n"
                          "Error:\nWexhaven: ERR_MC_CONFIG\n"),
               std::string::npos)
@@ -217,7 +217,7 @@ TEST_F(ConsoleMotion, FaultsOfTheLineAndTheCommandAfter)
                       std::string("[[faults]]\ndevice = \"COM5\"\nfrom = 16\n") + c.fault + "\n"};
         scratch::write_file(copy.path("motion.cfg"), kThreeAxes);
         copy.replace("firmware = [2, 3]", "firmware = [2, 3]\nhomed = true");
-        auto r = copy.run_result(std::string(kReset) + "reset motion\nprint getypos\nsetyvel(1)\n" + c.then +
+        auto r = copy.run_result(std::string(kMotionReset) + "reset motion\nprint getypos\nsetyvel(1)\n" + c.then +
                                  "print getypos\n");
         EXPECT_NE(r.out.find("0\nmc_set_velocity_tessil() failed - " + std::string(c.error) + "\n"),
                   std::string::npos)
@@ -238,7 +238,7 @@ TEST_F(ConsoleMotion, AfterJunkTheNextSetUpWorksAtOnce)
         scratch::write_file(copy.path("motion.cfg"), kThreeAxes);
         copy.replace("firmware = [2, 3]", "firmware = [2, 3]\nhomed = true");
         copy.replace("name = \"x\"", "position = 25.4\nname = \"x\"");
-        auto r = copy.run_result(std::string(kReset) + "reset motion\nreset motion\nprint getxpos\n");
+        auto r = copy.run_result(std::string(kMotionReset) + "reset motion\nreset motion\nprint getxpos\n");
         const size_t failed = r.out.find("mc_setup failed: ");
         ASSERT_NE(failed, std::string::npos) << fault << "\n" << r.out;
         EXPECT_EQ(r.out.find("mc_setup failed: ", failed + 1), std::string::npos) << fault << "\n" << r.out;
@@ -252,7 +252,7 @@ TEST_F(ConsoleMotion, CtrlCDuringAMoveStopsTheStage)
     demo.replace("speed = 10.0", "speed = 0.5"); // the first axis, x
     console_harness::PtySession s({}, demo.options());
     ASSERT_TRUE(s.started());
-    s.send(kReset);
+    s.send(kMotionReset);
     s.send("reset motion\n");
     ASSERT_TRUE(s.expect("major = 2\tminor = 3\n")) << s.output();
     ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();   // the set-up has ended
@@ -306,7 +306,7 @@ TEST(ConsoleMotionDemo, HomingThatOutlastsTheReadTimeOut)
         EXPECT_FALSE(r.timed_out) << c.what;
         EXPECT_EQ(r.out.find("Error"), std::string::npos) << c.what << "\n" << r.out;
         EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), size_t(16))), "0             0\n") << c.what << "\n" << r.out;
-        const std::vector<std::string> log = lines_of(scratch::read_file(demo.path("logs/COM5.log")));
+        const std::vector<std::string> log = motion_lines(scratch::read_file(demo.path("logs/COM5.log")));
         size_t fh0 = log.size();
         for (size_t i = 0; i < log.size(); ++i) {
             if (log[i] == logged("FH 0 "))
@@ -339,7 +339,7 @@ TEST(ConsoleMotionDemo, NoWaitMovesAndTheWaits)
                                  c.move + "\n" + c.wait + "\njoyon\n" + c.read + "\n");
         EXPECT_EQ(r.out.find("Error"), std::string::npos) << c.move << "\n" << r.out;
         EXPECT_EQ(r.out.substr(r.out.size() - std::string(c.expected).size()), c.expected) << c.move << "\n" << r.out;
-        const std::vector<std::string> log = lines_of(scratch::read_file(demo.path("logs/COM5.log")));
+        const std::vector<std::string> log = motion_lines(scratch::read_file(demo.path("logs/COM5.log")));
         size_t last_move = 0, polls_after = 0;
         for (size_t i = 0; i < log.size(); ++i) {
             if (log[i].rfind("MV ", 0) == 0)

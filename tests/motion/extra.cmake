@@ -1,10 +1,15 @@
-# The motion tests that run the Tessil model load libTinkraSim.so into themselves, so each gives it
-# the program's platform, core and config code the way tinkra does (included from
+# The motion tests that run the Tessil model load libTinkraSim.so into themselves, so their programs give
+# it the program's platform, core and config code the way tinkra does (included from
 # tests/CMakeLists.txt; `test_srcs` are this folder's test sources).
+set(stems)
 foreach(src IN LISTS test_srcs)
   get_filename_component(stem ${src} NAME_WE)
-  tinkra_export_services(test_motion_${stem})
-  add_dependencies(test_motion_${stem} TinkraSim)
+  list(APPEND stems ${stem})
+endforeach()
+tinkra_test_programs(motion_programs motion ${stems})
+foreach(program IN LISTS motion_programs)
+  tinkra_export_services(${program})
+  add_dependencies(${program} TinkraSim)
 endforeach()
 
 # The motion configuration reader's fuzz target (tests/fuzz.cmake): seeds and input size.
@@ -27,9 +32,8 @@ endfunction()
 tinkra_pcomm_variant(test_pcomm ${CMAKE_BINARY_DIR}/tests)
 tinkra_pcomm_variant(test_pcomm_no_flush ${CMAKE_BINARY_DIR}/tests/fakes/pcomm_no_flush PC_WITHOUT_PmacFlush)
 tinkra_pcomm_variant(test_pcomm_no_open ${CMAKE_BINARY_DIR}/tests/fakes/pcomm_no_open PC_WITHOUT_OpenPmacDevice)
-foreach(src IN LISTS test_srcs)
-  get_filename_component(stem ${src} NAME_WE)
-  add_dependencies(test_motion_${stem} test_pcomm test_pcomm_no_flush test_pcomm_no_open sim_pcomm)
+foreach(program IN LISTS motion_programs)
+  add_dependencies(${program} test_pcomm test_pcomm_no_flush test_pcomm_no_open sim_pcomm)
 endforeach()
 # The serial encoder interface library beside the USDED2 tests, and two programs of their own that
 # load it from a folder where it lacks an entry point or is missing altogether.
@@ -43,7 +47,8 @@ function(tinkra_sei_variant target dir)
 endfunction()
 tinkra_sei_variant(sei_beside_tests ${CMAKE_BINARY_DIR}/tests)
 tinkra_sei_variant(sei_lacking ${CMAKE_BINARY_DIR}/tests/fakes/sei_lacking SEI_LACKING_ENTRY)
-add_dependencies(test_motion_pi_usded2 sei_beside_tests)
+tinkra_test_programs(programs motion pi_usded2)
+add_dependencies(${programs} sei_beside_tests)
 add_dependencies(test_motion_pi_usded2_lacking sei_lacking)
 set_target_properties(test_motion_pi_usded2_lacking PROPERTIES
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fakes/sei_lacking)
@@ -57,7 +62,8 @@ set_target_properties(test_motion_pi_usded2_missing PROPERTIES
 set_target_properties(test_motion_focus_library PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_dependencies(test_motion_focus_library sim_zuvov sim_raravevir)
 # The interferometer test behind a wrapper without its interferometer group runs beside that variant.
-add_dependencies(test_motion_pi_qsx_world sim_brenhollow_tests)
+tinkra_test_programs(programs motion pi_qsx_world)
+add_dependencies(${programs} sim_brenhollow_tests)
 add_dependencies(test_motion_pi_qsx_no_dmi sim_brenhollow_no_dmi_name)
 set_target_properties(test_motion_pi_qsx_no_dmi PROPERTIES
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/brenhollow/no_dmi_name)

@@ -304,11 +304,11 @@ TEST(EndSignal, TheForcedEndWritesOutSwitchesOffAndWaitsOnNoReader)
 
 namespace {
 
-void no_clean_up() {}
+void nothing_to_clean_up() {}
 
 // Runs body in a child process (an end, once begun, lasts as long as the process): its exit status, or
 // 128 + the signal that ended it.
-int in_child(const std::function<int()> &body)
+int status_in_child(const std::function<int()> &body)
 {
     const pid_t pid = fork();
     if (pid == 0)
@@ -330,8 +330,8 @@ TEST(EndSignal, TheEndIsKnownBeforeItsBreakAndNoClearTakesItAway)
 {
     for (int run = 0; run < 20; ++run) {
         SCOPED_TRACE(run);
-        EXPECT_EQ(in_child([] {
-                      if (!pl_break_install() || !pl_end_signal_install(no_clean_up))
+        EXPECT_EQ(status_in_child([] {
+                      if (!pl_break_install() || !pl_end_signal_install(nothing_to_clean_up))
                           return 1;
                       std::atomic<bool> done{false};
                       std::atomic<bool> break_before_end{false};
@@ -377,7 +377,7 @@ TEST(EndSignal, AWriteOnAReaderThatDoesNotReadIsStoppedAtHalfTheBound)
     scratch::Dir dir;
     g_mark = dir / "mark";
     const std::string ended = dir / "ended";
-    const int status = in_child([&] {
+    const int status = status_in_child([&] {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
             return 1;
@@ -440,7 +440,7 @@ TEST(EndSignal, AMainThreadThatComesFreeLeavesThePowerOffToTheForcedEnd)
     scratch::Dir dir;
     g_mark = dir / "mark";
     g_off_mark = dir / "off";
-    const int status = in_child([] {
+    const int status = status_in_child([] {
         if (!pl_break_install() || !pl_end_signal_install(write_mark))
             return 1;
         pl_end_signal_switch_off(slow_forced_switch_off);

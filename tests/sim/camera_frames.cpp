@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr int kW = 64, kH = 48;
+constexpr int kFrameW = 64, kFrameH = 48;
 
-std::string scenario(const std::string &camera_extra, const std::string &rest = "", const std::string &instrument = "")
+std::string frames_scenario(const std::string &camera_extra, const std::string &rest = "", const std::string &instrument = "")
 {
     return "[instrument]\n" + instrument + "[camera]\nwidth = 64\nheight = 48\n" + camera_extra +
            "[surface]\ntilt = [1.5, 0.5]\npower = 0.5\n[[surface.masks]]\ncircle = [0.0, 0.0, 1.1]\noutside = true\n" +
@@ -60,15 +60,15 @@ void write16(uint32_t low, uint32_t value)
 
 TEST(CameraFrames, AWindowOfAGridHoldsTheWholeFramesPixels)
 {
-    SimWorld world(scenario("noise = 0.0\nbits = 12\nbad_pixels = [[20, 10, 4000]]\n"));
+    SimWorld world(frames_scenario("noise = 0.0\nbits = 12\nbad_pixels = [[20, 10, 4000]]\n"));
     ASSERT_TRUE(world.ok()) << world.error();
     struct Case {
         int grid_w, grid_h, x, y, w, h, bits;
     } cases[] = {
-        {kW, kH, 10, 5, 20, 8, 12},     // the camera's own grid, a window holding the bad pixel
-        {kW, kH, 0, 0, kW, kH, 16},
-        {kW / 2, kH / 2, 3, 4, 10, 12, 12},   // sub-sampled by 2
-        {kW, kH, 30, 20, 4, 4, 8},
+        {kFrameW, kFrameH, 10, 5, 20, 8, 12},     // the camera's own grid, a window holding the bad pixel
+        {kFrameW, kFrameH, 0, 0, kFrameW, kFrameH, 16},
+        {kFrameW / 2, kFrameH / 2, 3, 4, 10, 12, 12},   // sub-sampled by 2
+        {kFrameW, kFrameH, 30, 20, 4, 4, 8},
     };
     for (const Case &c : cases) {
         int differ;
@@ -81,30 +81,30 @@ TEST(CameraFrames, AWindowOfAGridHoldsTheWholeFramesPixels)
         // Single precision in the prepared field can turn a rounding the other way.
         EXPECT_LE(differ, 1) << c.grid_w << " " << c.x << " " << c.bits;
     }
-    EXPECT_EQ(window<uint16_t>(kW, kH, 20, 10, 1, 1, 12)[0], 4000) << "the bad pixel";
+    EXPECT_EQ(window<uint16_t>(kFrameW, kFrameH, 20, 10, 1, 1, 12)[0], 4000) << "the bad pixel";
     std::vector<uint16_t> out(16);
-    EXPECT_EQ(sim().render_window(out.data(), kW, kH, 62, 0, 4, 4, 12, 0, 1000, 1.0, 0), SIM_BAD_ARGUMENT)
+    EXPECT_EQ(sim().render_window(out.data(), kFrameW, kFrameH, 62, 0, 4, 4, 12, 0, 1000, 1.0, 0), SIM_BAD_ARGUMENT)
         << "the window must lie inside the grid";
-    EXPECT_EQ(sim().render_window(out.data(), kW, kH, 0, 0, 4, 4, 7, 0, 1000, 1.0, 0), SIM_BAD_ARGUMENT);
-    EXPECT_EQ(sim().render_window(out.data(), 0, kH, 0, 0, 4, 4, 12, 0, 1000, 1.0, 0), SIM_BAD_ARGUMENT);
+    EXPECT_EQ(sim().render_window(out.data(), kFrameW, kFrameH, 0, 0, 4, 4, 7, 0, 1000, 1.0, 0), SIM_BAD_ARGUMENT);
+    EXPECT_EQ(sim().render_window(out.data(), 0, kFrameH, 0, 0, 4, 4, 12, 0, 1000, 1.0, 0), SIM_BAD_ARGUMENT);
     sim().stop();
-    EXPECT_EQ(sim().render_window(out.data(), kW, kH, 0, 0, 4, 4, 12, 0, 1000, 1.0, 0), SIM_NO_WORLD);
+    EXPECT_EQ(sim().render_window(out.data(), kFrameW, kFrameH, 0, 0, 4, 4, 12, 0, 1000, 1.0, 0), SIM_NO_WORLD);
 }
 
 TEST(CameraFrames, TheLightScalesWithGainAndExposure)
 {
     SimWorld world("[instrument]\n[camera]\nwidth = 64\nheight = 48\nnoise = 0.0\nbits = 16\n[surface]\ncontrast = 0.0\n");
     ASSERT_TRUE(world.ok()) << world.error();
-    double full = window<uint16_t>(kW, kH, 5, 5, 1, 1, 16, 0, 1000, 1.0)[0];
+    double full = window<uint16_t>(kFrameW, kFrameH, 5, 5, 1, 1, 16, 0, 1000, 1.0)[0];
     EXPECT_NEAR(full, 65535 / 2.0, 1.0);
     for (double scale : {0.5, 0.25, 1.5})
-        EXPECT_NEAR(window<uint16_t>(kW, kH, 5, 5, 1, 1, 16, 0, 1000, scale)[0], std::min(65535.0, full * scale), 1.0)
+        EXPECT_NEAR(window<uint16_t>(kFrameW, kFrameH, 5, 5, 1, 1, 16, 0, 1000, scale)[0], std::min(65535.0, full * scale), 1.0)
             << scale;
 }
 
 TEST(CameraFrames, ThePztPositionIsThatOfTheMiddleOfTheExposure)
 {
-    SimWorld world(scenario("noise = 0.0\nbits = 16\n", "[pzt]\ngain = 0.05\n", "board = \"Dunlin\"\n"));
+    SimWorld world(frames_scenario("noise = 0.0\nbits = 16\n", "[pzt]\ngain = 0.05\n", "board = \"Dunlin\"\n"));
     ASSERT_TRUE(world.ok()) << world.error();
     // A ramp of two points of 10 ms each, high voltage and an output on.
     write16(16, uint16_t(-6000) & 0x3FFF);
@@ -119,10 +119,10 @@ TEST(CameraFrames, ThePztPositionIsThatOfTheMiddleOfTheExposure)
     for (int point = 0; point < 2; ++point) {
         int64_t middle = t0 + 6553 * point + 3000;
         double z = sim().pzt_nm_at(middle);
-        std::vector<uint16_t> expected = whole<uint16_t>(kW, kH, 16, z);
+        std::vector<uint16_t> expected = whole<uint16_t>(kFrameW, kFrameH, 16, z);
         // An exposure of 4 ms whose middle lies in the point, started 2 ms before it.
-        std::vector<uint16_t> got = window<uint16_t>(kW, kH, 0, 0, kW, kH, 16, middle - 2000, 4000);
-        EXPECT_LE(worst(got, expected, kW, 0, 0, kW, kH), 1) << point;
+        std::vector<uint16_t> got = window<uint16_t>(kFrameW, kFrameH, 0, 0, kFrameW, kFrameH, 16, middle - 2000, 4000);
+        EXPECT_LE(worst(got, expected, kFrameW, 0, 0, kFrameW, kFrameH), 1) << point;
     }
     EXPECT_NE(sim().pzt_nm_at(t0 + 3000), sim().pzt_nm_at(t0 + 9553)) << "the two points differ";
 }
@@ -131,7 +131,7 @@ TEST(CameraFrames, TheNoiseIsChosenByTheFrameNumber)
 {
     SimWorld world("[instrument]\n[camera]\nwidth = 64\nheight = 48\nnoise = 20.0\nbits = 16\nseed = 5\n[surface]\ncontrast = 0.0\n");
     ASSERT_TRUE(world.ok()) << world.error();
-    auto frame = [](uint64_t n) { return window<uint16_t>(kW, kH, 0, 0, kW, kH, 16, 0, 1000, 1.0, n); };
+    auto frame = [](uint64_t n) { return window<uint16_t>(kFrameW, kFrameH, 0, 0, kFrameW, kFrameH, 16, 0, 1000, 1.0, n); };
     EXPECT_EQ(frame(7), frame(7));
     std::vector<uint16_t> a = frame(7), b = frame(8);
     double sum = 0, sum2 = 0;

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string fault(const char *device, const char *kind, int64_t from, int64_t times, int64_t value)
+std::string hostile_fault(const char *device, const char *kind, int64_t from, int64_t times, int64_t value)
 {
     return std::string("\n[[faults]]\ndevice = \"") + device + "\"\nkind = \"" + kind + "\"\nfrom = " +
            std::to_string(from) + "\ntimes = " + std::to_string(times) + "\nvalue = " + std::to_string(value) + "\n";
@@ -25,18 +25,18 @@ std::string fault(const char *device, const char *kind, int64_t from, int64_t ti
 
 // The TFX controller refuses the first configuration write, then answers its error-register poll
 // with junk: a flood, or a trickle.
-const std::string kRefusedThenFlood = fault("COM4", "nak", 1, 1, 0) + fault("COM4", "flood", 2, 0, 256);
-const std::string kRefusedThenTrickle = fault("COM4", "nak", 1, 1, 0) + fault("COM4", "trickle", 2, 0, 200);
+const std::string kRefusedThenFlood = hostile_fault("COM4", "nak", 1, 1, 0) + hostile_fault("COM4", "flood", 2, 0, 256);
+const std::string kRefusedThenTrickle = hostile_fault("COM4", "nak", 1, 1, 0) + hostile_fault("COM4", "trickle", 2, 0, 200);
 // Every Tessil answer 1.5 s late, within the read time-out.
-const std::string kSlowTessil = fault("COM5", "late", 1, 0, 1500);
+const std::string kSlowTessil = hostile_fault("COM5", "late", 1, 0, 1500);
 // The Tessil answers nothing but junk from the set-up's first status query (its sixth command) on.
-const std::string kTessilTricklesAtStatus = fault("COM5", "trickle", 6, 0, 900);
+const std::string kTessilTricklesAtStatus = hostile_fault("COM5", "trickle", 6, 0, 900);
 // The Tessil acknowledges `homestage`'s first home command (its 39th), then trickles junk instead of
 // the homing's end.
-const std::string kTessilTricklesInTheHomeWait = fault("COM5", "trickleafter", 39, 1, 900);
+const std::string kTessilTricklesInTheHomeWait = hostile_fault("COM5", "trickleafter", 39, 1, 900);
 
 const char kTfx[] = "reset 1 \"tfx.cal\"\n";
-const char kDunlin[] = "reset 1 \"dunlin.cal\"\n";
+const char kHostileDunlin[] = "reset 1 \"dunlin.cal\"\n";
 const char kTessil[] = "reset 1 \"dunlin.cal\"\nreset motion\n";
 const char kOn[] = "print \"on =\"; si.instrumentOn\n";
 const char kNext[] = "print \"next\"\n";
@@ -107,17 +107,17 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"TfxSensorTricklesCtrlC", "scenarios/tfx.toml", 1.0, kRefusedThenTrickle, kTfx, "reset inst 1\n",
                 "COM4", "Wexhaven: ERR_WEXHAVEN_ABORTED\n", kOn, "on =0\n", "", "", ""},
         // Its answer far beyond the 10 s the first byte is given: the stop ends the wait.
-        Hostile{"TfxSensorSilentCtrlC", "scenarios/tfx.toml", 1.0, fault("COM4", "late", 1, 1, 30000), kTfx,
+        Hostile{"TfxSensorSilentCtrlC", "scenarios/tfx.toml", 1.0, hostile_fault("COM4", "late", 1, 1, 30000), kTfx,
                 "reset inst 1\n", "COM4", "Wexhaven: ERR_WEXHAVEN_ABORTED\n", kOn, "on =0\n",
                 "timeout on first byte", "", ""},
         // A slow Tessil: the set-up ends at the exchange under way.
-        Hostile{"TessilSlowSetUpCtrlC", "scenario.toml", 1.0, kSlowTessil, kDunlin, "reset motion\n", "COM5",
+        Hostile{"TessilSlowSetUpCtrlC", "scenario.toml", 1.0, kSlowTessil, kHostileDunlin, "reset motion\n", "COM5",
                 "Wexhaven: ERR_WEXHAVEN_ABORTED\n", kNext, "next\n", "", "", ""},
         // A Tessil trickling junk: no status retries once its line never falls quiet, or once the
         // user has stopped the drain.
-        Hostile{"TessilTricklesSetUp", "scenario.toml", 4.0, kTessilTricklesAtStatus, kDunlin, "reset motion\n",
+        Hostile{"TessilTricklesSetUp", "scenario.toml", 4.0, kTessilTricklesAtStatus, kHostileDunlin, "reset motion\n",
                 nullptr, "Wexhaven: ERR_MC_COMM\n", kNext, "next\n", "mc_get_status_tessil retry", "", ""},
-        Hostile{"TessilTricklesSetUpCtrlC", "scenario.toml", 1.0, kTessilTricklesAtStatus, kDunlin,
+        Hostile{"TessilTricklesSetUpCtrlC", "scenario.toml", 1.0, kTessilTricklesAtStatus, kHostileDunlin,
                 "reset motion\n", "COM5", "Wexhaven: ERR_WEXHAVEN_ABORTED\n", kNext, "next\n",
                 "mc_get_status_tessil retry", "", ""},
         // The Tessil goes mad during the home wait: the homing ends, and nothing more is sent to it.
@@ -127,12 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "homestage\n", "COM5", "Wexhaven: ERR_WEXHAVEN_ABORTED\n", kNext, "next\n", "", "COM5.log", "ST "},
         // Every Dunlin register access 15 s late from the fifth, the start-up's: it stops at the
         // access under way, before the light register is written.
-        Hostile{"DunlinSlowStartUpCtrlC", "scenario.toml", 4.0, fault("RTIO0", "late", 5, 0, 15000), kDunlin,
+        Hostile{"DunlinSlowStartUpCtrlC", "scenario.toml", 4.0, hostile_fault("RTIO0", "late", 5, 0, 15000), kHostileDunlin,
                 "reset inst 1\n", "", "Wexhaven: ERR_WEXHAVEN_ABORTED\n", kOn, "on =0\n", "", "RTIO0.log",
                 "W 12 0"},
         // Every access 2 s late from the PZT's switch-on ramp: the ramp stops at its step under way and
         // the outputs are never enabled.
-        Hostile{"DunlinSlowPztRampCtrlC", "scenario.toml", 4.0, fault("RTIO0", "late", 20, 0, 2000), kDunlin,
+        Hostile{"DunlinSlowPztRampCtrlC", "scenario.toml", 4.0, hostile_fault("RTIO0", "late", 20, 0, 2000), kHostileDunlin,
                 "reset inst 1\n", "", "Wexhaven: ERR_WEXHAVEN_ABORTED\n", kOn, "on =0\n", "", "RTIO0.log",
                 "W 1 84"}),
     [](const ::testing::TestParamInfo<Hostile> &info) { return std::string(info.param.name); });

@@ -16,7 +16,7 @@
 
 namespace {
 
-struct Family {
+struct CappedFamily {
     const char *name;
     const char *scenario;   // a scenario of the demo folder
     const char *cal;        // its calibration file
@@ -37,7 +37,7 @@ struct Family {
     bool a_step_throws = false;
 };
 
-const Family kFamilies[] = {
+const CappedFamily kFamilies[] = {
     {"Dunlin", "scenario.toml", "dunlin.cal", 4.0, "RTIO0.log", "\nW 1 84\n", "\nW 1 0\n", true, "\nW 1 84\n",
      "dunlin_inst_on: "},
     {"Pmac", "pmac.toml", "pmac.cal", 4.0, "RTIO0.log", "\nW 1 84\n", "\nW 1 0\n", true, "\nW 1 84\n",
@@ -54,7 +54,7 @@ const Family kFamilies[] = {
 // at the first, the second or the third), to enough for all of it.
 const int kRoomsKb[] = {1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 32, 64, 136, 144, 160, 256, 1024, 1536, 2048, 2560, 3072, 4096, 8192};
 
-void PrintTo(const Family &f, std::ostream *os)
+void PrintTo(const CappedFamily &f, std::ostream *os)
 {
     *os << f.name;
 }
@@ -62,7 +62,7 @@ void PrintTo(const Family &f, std::ostream *os)
 // The power-on in a program typed before memory runs out: line 110 sets the ceiling
 // (tests/e2e/fakes/heap_cap.cpp), line 120 powers on, and the array's memory is given back after it
 // (or in the handler, which prints the error), so the session's own end has its memory.
-std::string program(const Family &f)
+std::string capped_program(const CappedFamily &f)
 {
     return "reset 1 \"" + std::string(f.cal) + "\"\n" +
            "100 on error gosub 900\n105 print \"full\"\n110 dim full(777, 77)\n120 reset inst 1\n"
@@ -70,11 +70,11 @@ std::string program(const Family &f)
            "900 dim full(1)\n905 print \"error \"; errn; \": \"; errm$\n910 error return\nrun\n";
 }
 
-class PowerOnWithoutMemory : public ::testing::TestWithParam<Family> {};
+class PowerOnWithoutMemory : public ::testing::TestWithParam<CappedFamily> {};
 
 TEST_P(PowerOnWithoutMemory, FailsSaidOrRunsAndTheInstrumentIsOffAtTheEnd)
 {
-    const Family &f = GetParam();
+    const CappedFamily &f = GetParam();
     for (int room : kRoomsKb) {
         SCOPED_TRACE(std::to_string(room) + " KB of room");
         DemoCopy demo(f.scenario, f.speed, "log_dir = \"logs\"\n");
@@ -83,7 +83,7 @@ TEST_P(PowerOnWithoutMemory, FailsSaidOrRunsAndTheInstrumentIsOffAtTheEnd)
         console_harness::RunOptions o = demo.options();
         o.exe = testpaths::binary_dir() + "/tinkra_heap_cap";
         o.env.emplace_back("TINKRA_HEAP_ROOM_KB", std::to_string(room));
-        const console_harness::RunResult r = console_harness::run_piped({}, program(f), o);
+        const console_harness::RunResult r = console_harness::run_piped({}, capped_program(f), o);
         EXPECT_LT(r.status, 128) << "the console ended by a signal\n" << r.out << r.err;
         EXPECT_FALSE(has(r.err, "Sanitizer") || has(r.err, "runtime error")) << r.err;
         const size_t full = r.out.find("full\n");
@@ -115,7 +115,7 @@ struct RefusedRun {
     std::string log;
 };
 
-RefusedRun run_refusing(const Family &f, long n)
+RefusedRun run_refusing(const CappedFamily &f, long n)
 {
     DemoCopy demo(f.scenario, f.speed, "log_dir = \"logs\"\n");
     const std::string logs = (std::filesystem::path(f.scenario).parent_path() / "logs").string();
@@ -125,7 +125,7 @@ RefusedRun run_refusing(const Family &f, long n)
     o.env.emplace_back("TINKRA_HEAP_REFUSE_AT", std::to_string(n));
     o.env.emplace_back("TINKRA_HEAP_REFUSE_THROWING", "1");
     RefusedRun run;
-    run.result = console_harness::run_piped({}, program(f), o);
+    run.result = console_harness::run_piped({}, capped_program(f), o);
     const size_t full = run.result.out.find("full\n");
     run.rest = full == std::string::npos ? "" : run.result.out.substr(full);
     run.log = scratch::read_file(demo.path(logs + "/" + f.log));
@@ -143,7 +143,7 @@ RefusedRun run_refusing(const Family &f, long n)
 // power-on then runs. Those rows go on until such a step was met where the family has one.
 TEST_P(PowerOnWithoutMemory, RunningOutAfterASupplyIsOnSwitchesItOffAndSaysMemory)
 {
-    const Family &f = GetParam();
+    const CappedFamily &f = GetParam();
     auto supply_on = [&](const RefusedRun &run) { return has(run.log, f.supply_on); };
     // A refusal late enough for the supply to come on, then the first one that does.
     long late = 16;
@@ -184,6 +184,6 @@ TEST_P(PowerOnWithoutMemory, RunningOutAfterASupplyIsOnSwitchesItOffAndSaysMemor
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, PowerOnWithoutMemory, ::testing::ValuesIn(kFamilies),
-                         [](const ::testing::TestParamInfo<Family> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<CappedFamily> &info) { return std::string(info.param.name); });
 
 }  // namespace

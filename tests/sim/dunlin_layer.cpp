@@ -29,7 +29,7 @@ size_t count(const std::vector<std::string> &log, const std::string &prefix)
     return n;
 }
 
-double state(const char *name)
+double layer_state(const char *name)
 {
     return sim_state_value("RTIO0", name);
 }
@@ -68,9 +68,9 @@ protected:
 TEST_F(DunlinLayer, StartUpLeavesTheBoardAtRest)
 {
     EXPECT_EQ(sim_log_text("RTIO0"), "W 0 0\nW 1 0\nW 1 8\nW 1 32\nW 0 8\nW 14 0\nW 15 224\nW 12 0\nW 13 0\n");
-    EXPECT_EQ(state("dac"), -8192);
-    EXPECT_EQ(state("light_register"), 0);
-    EXPECT_EQ(state("hv_on"), 0);
+    EXPECT_EQ(layer_state("dac"), -8192);
+    EXPECT_EQ(layer_state("light_register"), 0);
+    EXPECT_EQ(layer_state("hv_on"), 0);
     EXPECT_EQ(sim().light_level(), 0.0) << "the board's light off";
 }
 
@@ -80,8 +80,8 @@ TEST_F(DunlinLayer, PztPowerStepsOneCountAtATimeBothWays)
     ASSERT_EQ(dunlinPztPower(1), DUNLIN_ST_OK);
     std::vector<std::string> up = accesses();
     EXPECT_EQ(count(up, "W 14 "), 501u);
-    EXPECT_EQ(state("pzt_output"), -7692);
-    EXPECT_EQ(state("hv_on"), 1);
+    EXPECT_EQ(layer_state("pzt_output"), -7692);
+    EXPECT_EQ(layer_state("hv_on"), 1);
     EXPECT_NEAR(sim().pzt_nm(), 0.05 * 500, 1e-9) << "500 counts above the bottom, outputs enabled";
 
     ASSERT_EQ(sim().log_clear("RTIO0"), SIM_OK);
@@ -91,8 +91,8 @@ TEST_F(DunlinLayer, PztPowerStepsOneCountAtATimeBothWays)
     // The last step writes 0xE000, the bottom of the range; then outputs and high voltage go off.
     std::vector<std::string> tail(down.end() - 4, down.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"W 14 0", "W 15 224", "W 1 64", "W 1 0"}));
-    EXPECT_EQ(state("dac"), -8192);
-    EXPECT_EQ(state("hv_on"), 0);
+    EXPECT_EQ(layer_state("dac"), -8192);
+    EXPECT_EQ(layer_state("hv_on"), 0);
     EXPECT_EQ(sim().pzt_nm(), 0.0);
 }
 
@@ -106,14 +106,14 @@ TEST_F(DunlinLayer, ARampIsRefusedWhileTheHighVoltageStaysOffAndPlaysOnceItIsOn)
     ASSERT_EQ(sim().log_clear("RTIO0"), SIM_OK);
     EXPECT_EQ(dunlinRampStart(2), DUNLIN_ST_RAMP_FAULT);
     EXPECT_EQ(count(accesses(), "W 1 "), 0u) << "not started";
-    EXPECT_EQ(state("ramp_start_us"), -1.0);
+    EXPECT_EQ(layer_state("ramp_start_us"), -1.0);
 
     ASSERT_EQ(sim().device_set("RTIO0", "hv_stays_off", 0), SIM_OK);
     int64_t before = sim().world_us();
     ASSERT_EQ(dunlinRampStart(2), DUNLIN_ST_OK);
-    double started = state("ramp_start_us");
+    double started = layer_state("ramp_start_us");
     EXPECT_GE(started, double(before));
-    EXPECT_EQ(state("ramp_rate"), 1000);
+    EXPECT_EQ(layer_state("ramp_rate"), 1000);
     EXPECT_EQ(sim().trigger_us(), int64_t(started) + 100) << "the flagged point plays 0.1 ms after the start";
     const uint32_t slot = 2 * 16384;
     auto word = [](int scaled, bool flag) { return uint16_t(((scaled - 7692) & 0x3FFF) | (flag ? 0x8000 : 0)); };
@@ -126,7 +126,7 @@ TEST_F(DunlinLayer, ARampIsRefusedWhileTheHighVoltageStaysOffAndPlaysOnceItIsOn)
 TEST_F(DunlinLayer, TheZoomArrivesOrIsStoppedAfterTwentyPolls)
 {
     EXPECT_EQ(dunlinZoomCtrl(1), DUNLIN_ST_OK);
-    EXPECT_EQ(state("zoom_position"), 1);
+    EXPECT_EQ(layer_state("zoom_position"), 1);
     EXPECT_EQ(dunlinZoomState(), DUNLIN_ZOOM_AT_1);
 
     ASSERT_EQ(sim().device_set("RTIO0", "zoom_never_arrives", 1), SIM_OK);
@@ -137,5 +137,5 @@ TEST_F(DunlinLayer, TheZoomArrivesOrIsStoppedAfterTwentyPolls)
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), "W 0 9") << "driven toward 0";
     EXPECT_EQ(log.back(), "W 0 8") << "then stopped";
-    EXPECT_EQ(state("zoom_position"), -1) << "left between the positions";
+    EXPECT_EQ(layer_state("zoom_position"), -1) << "left between the positions";
 }

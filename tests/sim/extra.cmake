@@ -1,10 +1,15 @@
-# The world's tests load libTinkraSim.so into themselves, so each gives it the program's platform,
-# core and config code the way tinkra does (included from tests/CMakeLists.txt; `dir` is this
-# folder, `test_srcs` its test sources).
+# The world's tests load libTinkraSim.so into themselves, so their programs give it the program's
+# platform, core and config code the way tinkra does (included from tests/CMakeLists.txt; `dir` is
+# this folder, `test_srcs` its test sources).
+set(stems)
 foreach(src IN LISTS test_srcs)
   get_filename_component(stem ${src} NAME_WE)
-  tinkra_export_services(test_sim_${stem})
-  add_dependencies(test_sim_${stem} TinkraSim)
+  list(APPEND stems ${stem})
+endforeach()
+tinkra_test_programs(sim_programs sim ${stems})
+foreach(program IN LISTS sim_programs)
+  tinkra_export_services(${program})
+  add_dependencies(${program} TinkraSim)
 endforeach()
 
 # The tests whose models run on threads of their own also run under ThreadSanitizer, with the world
@@ -14,20 +19,19 @@ list(APPEND TINKRA_TSAN_TESTS sim/models/attenuators sim/models/qb_boards sim/mo
 # The substitutes' tests read the live display's PNG back with libpng and need the substitutes built
 # (included from tests/CMakeLists.txt).
 pkg_check_modules(TEST_PNG REQUIRED IMPORTED_TARGET libpng)
-file(GLOB_RECURSE sim_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
-list(FILTER sim_tests EXCLUDE REGEX "/fakes/")
-foreach(src IN LISTS sim_tests)
-  get_filename_component(stem ${src} NAME_WE)
-  target_link_libraries(test_sim_${stem} PRIVATE PkgConfig::TEST_PNG)
-  add_dependencies(test_sim_${stem} sim_zuvov sim_raravevir)
+foreach(program IN LISTS sim_programs)
+  target_link_libraries(${program} PRIVATE PkgConfig::TEST_PNG)
+  add_dependencies(${program} sim_zuvov sim_raravevir)
 endforeach()
 
 # The PMAC board model's test drives it through the PComm substitute beside the test programs
 # (built by tests/motion/extra.cmake).
-add_dependencies(test_sim_pmac_board_model test_pcomm)
+tinkra_test_programs(programs sim pmac_board_model)
+add_dependencies(${programs} test_pcomm)
 
 # The power-ons that run out of memory run the console with a ceiling on its heap (tests/e2e/extra.cmake).
-add_dependencies(test_sim_console_memory_limits tinkra_heap_cap)
+tinkra_test_programs(programs sim console_memory_limits)
+add_dependencies(${programs} tinkra_heap_cap)
 
 # The devices' threads without memory: the test program's operator new refuses on purpose
 # (support/fakes/refused_memory.cpp, built without the sanitizer, which it runs before).
@@ -42,4 +46,5 @@ target_link_libraries(tinkra_end_seams PRIVATE tinkra_all)
 tinkra_export_services(tinkra_end_seams)
 set_target_properties(tinkra_end_seams PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/fakes/end_seams.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
-add_dependencies(test_sim_console_session_ends tinkra_end_seams)
+tinkra_test_programs(programs sim console_session_ends)
+add_dependencies(${programs} tinkra_end_seams)

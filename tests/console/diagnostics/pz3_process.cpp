@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-constexpr double RAD = PI / 180.0;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double RAD = kPi / 180.0;
 
 std::vector<cursor_block_t> sent;
 void record_block(const cursor_block_t *b) { sent.push_back(*b); }
@@ -273,7 +273,7 @@ TEST_F(Pz3, FourCursorsMarkTheCentreAndTheStacks)
     auto corner = [](double v) { return static_cast<int32_t>(std::trunc(v)); };
     int32_t want[4][3] = {{295, 185, 255}, {0, 0, 2}, {0, 0, 128}, {0, 0, 255}};
     for (int k = 0; k < 3; ++k) {
-        double a = (90 * k) * PI / 180.0;
+        double a = (90 * k) * kPi / 180.0;
         want[k + 1][0] = corner(300 + 140 * std::sin(a) - 5);
         want[k + 1][1] = corner(190 - 140 * std::cos(a) - 5);
     }

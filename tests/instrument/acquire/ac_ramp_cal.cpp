@@ -18,38 +18,38 @@
 
 namespace {
 
-struct Fake {
+struct RampCalFake {
     std::vector<int32_t> sfactors;  // measured in turn; the last one repeats
     size_t next = 0;
     std::vector<int32_t> gains;     // set, in order
     int32_t grab_status = 0;
 };
-Fake *fake = nullptr;
+RampCalFake *ramp_cal_fake = nullptr;
 
-int32_t fake_set(sysInfo *, int32_t gain)
+int32_t ramp_cal_set(sysInfo *, int32_t gain)
 {
-    fake->gains.push_back(gain);
+    ramp_cal_fake->gains.push_back(gain);
     return 0;
 }
-int32_t fake_grab(ac_grab_ctx_t *ctx, int32_t, uint8_t)
+int32_t ramp_cal_grab(ac_grab_ctx_t *ctx, int32_t, uint8_t)
 {
     ++ctx->n_grabs;
-    return fake->grab_status;
+    return ramp_cal_fake->grab_status;
 }
 int32_t fake_measure(const mt_frame_buf_t *, const mt_matrix_t *, int32_t step)
 {
     EXPECT_EQ(step, 3) << "the context's step";
-    int32_t s = fake->sfactors[std::min(fake->next, fake->sfactors.size() - 1)];
-    ++fake->next;
+    int32_t s = ramp_cal_fake->sfactors[std::min(ramp_cal_fake->next, ramp_cal_fake->sfactors.size() - 1)];
+    ++ramp_cal_fake->next;
     return s;
 }
-const ac_ramp_cal_ops_t kFake = {fake_set, fake_grab, fake_measure};
+const ac_ramp_cal_ops_t kRampCalFake = {ramp_cal_set, ramp_cal_grab, fake_measure};
 
 class RampCal : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fake = &state;
+        ramp_cal_fake = &state;
         si_clear(&si);
         si.exists = 1;
         si.instrBdType = IB_DUNLIN;
@@ -60,17 +60,17 @@ protected:
         ac.sfac_limit = 3;
         ac.trace_ramp_cal = 1;
     }
-    void TearDown() override { fake = nullptr; }
+    void TearDown() override { ramp_cal_fake = nullptr; }
     int32_t run(int32_t buckets, int32_t gain, int32_t dflt, std::vector<int32_t> sfactors)
     {
         fb.n_buckets = static_cast<int16_t>(buckets);
         ac.ramp_gain = static_cast<int16_t>(gain);
         ac.ramp_gain_dflt = static_cast<int16_t>(dflt);
         state.sfactors = std::move(sfactors);
-        return ac_ramp_calibrate_ops(&ctx, &ac, &kFake);
+        return ac_ramp_calibrate_ops(&ctx, &ac, &kRampCalFake);
     }
 
-    Fake state;
+    RampCalFake state;
     sysInfo si{};
     mt_frame_buf_t fb{};
     ac_grab_ctx_t ctx{};
@@ -120,12 +120,12 @@ TEST_F(RampCal, TheSecantRoundsHalvesAwayFromZero)
     // s' = 20, s = 5 over +40: 5 x 40 / 15 = 13.3 -> 13; s' = 20, s = -20 over +40: -20 (exact).
     EXPECT_EQ(run(11, 1000, 1000, {20, 5, 0}), 0);
     EXPECT_EQ(state.gains, (std::vector<int32_t>{1040, 1053}));
-    state = Fake{};
+    state = RampCalFake{};
     print.clear();
     EXPECT_EQ(run(5, 1000, 1000, {20, -20, 0}), 0);
     EXPECT_EQ(state.gains, (std::vector<int32_t>{1040, 1020}));
     // Above a default of 1200 the first move is four times s.
-    state = Fake{};
+    state = RampCalFake{};
     EXPECT_EQ(run(5, 2048, 2048, {10, 0}), 0);
     EXPECT_EQ(state.gains, (std::vector<int32_t>{2088}));
 }
@@ -147,14 +147,14 @@ TEST_F(RampCal, TheSecantGivesUp)
     EXPECT_EQ(print.text(), "ac_ramp_calibrate_5_11: invalid s-factor\n");
     print.clear();
     // An unchanging s-factor of 10 moves the gain by 20 each time: 25 tries, then it gives up.
-    state = Fake{};
+    state = RampCalFake{};
     EXPECT_EQ(run(5, 1000, 1000, {10}), ERR_AC_CANT_CALIBRATE);
     EXPECT_EQ(print.text(), "ac_ramp_calibrate_5_11: giving up after 25 tries\n");
     EXPECT_EQ(state.gains.size(), 25u);
     EXPECT_EQ(state.gains.back(), 1500);
     // An acquisition that has already grabbed 99 times stops at once.
     print.clear();
-    state = Fake{};
+    state = RampCalFake{};
     ctx.n_grabs = 99;
     EXPECT_EQ(run(5, 1000, 1000, {10}), ERR_AC_CANT_CALIBRATE);
     EXPECT_EQ(print.text(), "ac_ramp_calibrate_5_11: giving up after 0 tries\n");
@@ -166,7 +166,7 @@ TEST_F(RampCal, AGrabFailureEndsTheSearchWithItsStatus)
     state.sfactors = {20};
     fb.n_buckets = 5;
     ac.ramp_gain = ac.ramp_gain_dflt = 1000;
-    EXPECT_EQ(ac_ramp_calibrate_ops(&ctx, &ac, &kFake), ERR_LOST_FRAME);
+    EXPECT_EQ(ac_ramp_calibrate_ops(&ctx, &ac, &kRampCalFake), ERR_LOST_FRAME);
 }
 
 TEST_F(RampCal, ProportionalCorrection)
@@ -178,13 +178,13 @@ TEST_F(RampCal, ProportionalCorrection)
     EXPECT_EQ(print.text(), "Begin ac_ramp_calibrate_7_13\ncur_gain=1000  dflt_gain=1000  min_gain=100  max_gain=1900\n"
                             "i=0  sfac=64\nnew gain = 1189\ni=1  sfac=9\nEnd ac_ramp_calibrate_7_13\n");
     // Clamped to the bounds; five tries, then it gives up.
-    state = Fake{};
+    state = RampCalFake{};
     print.clear();
     EXPECT_EQ(run(13, 1800, 1000, {64}), ERR_AC_CANT_CALIBRATE);
     EXPECT_EQ(state.gains, (std::vector<int32_t>(5, 1900)));
     EXPECT_NE(print.text().find("ac_ramp_calibrate_7_13: giving up after 5 tries\n"), std::string::npos);
     // Eight buckets use it too; a shorter step lowers the gain.
-    state = Fake{};
+    state = RampCalFake{};
     EXPECT_EQ(run(8, 1000, 1000, {-64, 0}), 0);
     EXPECT_EQ(state.gains, (std::vector<int32_t>{static_cast<int32_t>(1000 * (1 - 0.5 / (3.141592653589793 + 0.5)) + 0.5)}));
 }

@@ -20,7 +20,7 @@ namespace {
 
 const char kCal[] = "Dunlin 10 10 999999\nVersion CameraLink 1 Dunlin\nCamera Type IMPERXVGA\nLight Diode 0.67\n"
                     "InvertData 0\n";
-const std::string kOn = "reset 1 \"dunlin.cal\"\nreset inst 1\nwindow default\n";
+const std::string kAcquireOn = "reset 1 \"dunlin.cal\"\nreset inst 1\nwindow default\n";
 
 uint16_t be16(const std::string &s, size_t at)
 {
@@ -64,7 +64,7 @@ protected:
 
 TEST_F(AcquireConsole, TheTraceLinesAndOneFrameWithoutARamp)
 {
-    std::string out = run(kOn + "fg_grab_live(0)\ndi.trace_acquire = 1\nacquire 0 0\n"
+    std::string out = run(kAcquireOn + "fg_grab_live(0)\ndi.trace_acquire = 1\nacquire 0 0\n"
                                 "print gl.ac_mat(0,1,2)\nwrite data \"" + path("one.dat") + "\"\n");
     EXPECT_TRUE(has(out, "\tramp_mux           = 0\n\tramp_cal           = 0\n\tramp_gain          = 0\n"
                          "\tramp_gain_dflt     = 0\n\tsfac_limit         = 3\n\tsw_llc             = 0\n"
@@ -86,7 +86,7 @@ TEST_F(AcquireConsole, TheTraceLinesAndOneFrameWithoutARamp)
 TEST_F(AcquireConsole, TheFullScaleOfDeeperFrames)
 {
     rig.config("mode 0 320 240 12 30\n");
-    std::string out = run(kOn + "fg_grab_live(0)\nacquire 0 0\nwrite data \"" + path("deep.dat") + "\"\n");
+    std::string out = run(kAcquireOn + "fg_grab_live(0)\nacquire 0 0\nwrite data \"" + path("deep.dat") + "\"\n");
     EXPECT_FALSE(has(out, "Error")) << out;
     EXPECT_EQ(be16(scratch::read_file(path("deep.dat")), 58), 4095) << "2^12 - 1, not 255";
 }
@@ -101,7 +101,7 @@ TEST_F(AcquireConsole, AcquireBeforeAWindowIsRefused)
 TEST_F(AcquireConsole, AFrameLostOnceIsGrabbedAgain)
 {
     rig.config("mode 0 320 240 8 30\nframefail 0 21 1\n");
-    std::string out = run(kOn + "fg_grab_live(0)\nacquire 0 0\nprint gl.ac_mat(0,1,2)\n");
+    std::string out = run(kAcquireOn + "fg_grab_live(0)\nacquire 0 0\nprint gl.ac_mat(0,1,2)\n");
     EXPECT_TRUE(has(out, "Acq Error: Missed Frame\n4\n")) << out;
     std::string log = rig.log();
     std::string pass = log.substr(log.find("AcquireStart(1"));
@@ -115,7 +115,7 @@ TEST_F(AcquireConsole, AFrameLostOnceIsGrabbedAgain)
 TEST_F(AcquireConsole, AFrameLostTwiceEndsTheAcquisition)
 {
     rig.config("mode 0 320 240 8 30\nframefail 0 21\n");
-    std::string out = run(kOn + "fg_grab_live(0)\nacquire 0 0\nwrite grab\nprint si.grabLive\n");
+    std::string out = run(kAcquireOn + "fg_grab_live(0)\nacquire 0 0\nwrite grab\nprint si.grabLive\n");
     EXPECT_TRUE(has(out, "Acq Error: Missed Frame\n")) << out;
     EXPECT_TRUE(has(out, "Error:\nWexhaven: ERR_LOST_FRAME\nError:\nNo grabbed data\n0\n")) << out;
     EXPECT_EQ(lines_with(rig.log().substr(rig.log().find("AcquireStart(1")), "AcquireStart(1").size(), 2u);
@@ -126,7 +126,7 @@ TEST_F(AcquireConsole, AveragesOfGrabsAndTheirSaturatedPixels)
     // Every grab's frame 0 is the same: an average of four equals one grab; the pixel at 255 (x 255,
     // y 0) is saturated in the average (65535, which the Short element shows as -1), and kept as it is
     // in the raw copy and when saturated values are averaged.
-    std::string out = run(kOn + "fg_grab_live(0)\nacquire 0 0\nprint gl.ac_mat(0,0,200), gl.ac_mat(0,0,255)\n"
+    std::string out = run(kAcquireOn + "fg_grab_live(0)\nacquire 0 0\nprint gl.ac_mat(0,0,200), gl.ac_mat(0,0,255)\n"
                                 "di.average = 4\nacquire 0 0\nprint gl.ac_mat(0,0,200), gl.ac_mat(0,0,255)\n"
                                 "di.ac.avg_keep_sat = 1\nac_acquire()\nprint gl.ac_mat(0,0,255)\n");
     EXPECT_TRUE(has(out, "\n200           255\n200           -1\n255\n")) << out;
@@ -136,7 +136,7 @@ TEST_F(AcquireConsole, AveragesOfGrabsAndTheirSaturatedPixels)
 TEST_F(AcquireConsole, EightBitAveragesOfManyGrabsDoNotOverflow)
 {
     // 300 grabs of 250 sum to 75000: past what a 16-bit sum holds, not past 32 bits.
-    std::string out = run(kOn + "fg_grab_live(0)\ndi.average = 300\nacquire 0 0\nprint gl.ac_mat(0,0,250)\n");
+    std::string out = run(kAcquireOn + "fg_grab_live(0)\ndi.average = 300\nacquire 0 0\nprint gl.ac_mat(0,0,250)\n");
     EXPECT_TRUE(has(out, "\n250\n")) << out;
 }
 
@@ -144,7 +144,7 @@ TEST_F(AcquireConsole, EightBitAveragesOfManyGrabsDoNotOverflow)
 // never taken by its low 16 bits (65538 averaged 2 grabs, -65534 also 2, -100000000 7936).
 TEST_F(AcquireConsole, AnAverageOrGainBeyondTheSixteenBitFieldsIsRefused)
 {
-    std::string out = run(kOn + "fg_grab_live(0)\ndi.average = 65538\nacquire 0 0\ndi.average = -100000000\n"
+    std::string out = run(kAcquireOn + "fg_grab_live(0)\ndi.average = 65538\nacquire 0 0\ndi.average = -100000000\n"
                                 "acquire 0 0\n");
     EXPECT_TRUE(has(out, "di.average = 65538 is beyond the grabs an acquisition averages (at most 32767)\n"
                          "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n"))
@@ -156,7 +156,7 @@ TEST_F(AcquireConsole, AnAverageOrGainBeyondTheSixteenBitFieldsIsRefused)
 
     // The selected ramp's gain is 16 bits too: 65543 would have played gain 7.
     with_ramps();
-    out = run(kOn + "ri.rampGain = 65543\nacquire 0 0\nprint ri.rampGain\n");
+    out = run(kAcquireOn + "ri.rampGain = 65543\nacquire 0 0\nprint ri.rampGain\n");
     EXPECT_TRUE(has(out, "ri.rampGain = 65543 is beyond the gains an acquisition plays (at most 32767)\n"
                          "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n65543"))
         << out;
@@ -164,7 +164,7 @@ TEST_F(AcquireConsole, AnAverageOrGainBeyondTheSixteenBitFieldsIsRefused)
     // The function form's own field refuses 40000 (it would read back -25536), and a gain at or below 0
     // plays no step (the wave monitor would take it unsigned): refused by the acquisition itself, for
     // the statement and the function alike, before the ramp is loaded or anything grabbed.
-    out = run(kOn + "dg_ac_defaults()\ndi.ac.ramp_cal = 0\ndi.ac.sw_llc = 0\ndi.ac.n_buckets = rh.nBuckets\n"
+    out = run(kAcquireOn + "dg_ac_defaults()\ndi.ac.ramp_cal = 0\ndi.ac.sw_llc = 0\ndi.ac.n_buckets = rh.nBuckets\n"
                     "di.ac.ramp_gain = 40000\nprint di.ac.ramp_gain\n"
                     "di.ac.ramp_gain = -2098\nac_acquire()\ndi.ac.ramp_gain = 0\nac_acquire()\n"
                     "ri.rampGain = -5\nacquire 0 0\nprint ri.slot\n"
@@ -186,13 +186,13 @@ TEST_F(AcquireConsole, AnAverageOrGainBeyondTheSixteenBitFieldsIsRefused)
 TEST_F(AcquireConsole, TheRampOfTheAcquisition)
 {
     with_ramps();
-    std::string out = run(kOn + "print si.rampIndex\nacquire 0 0\nprint gl.ac_mat(4,1,2), ri.slot, si.grabLive\n");
+    std::string out = run(kAcquireOn + "print si.rampIndex\nacquire 0 0\nprint gl.ac_mat(4,1,2), ri.slot, si.grabLive\n");
     EXPECT_FALSE(has(out, "Error")) << out;
     EXPECT_TRUE(has(out, "\n68            0             1\n")) << "five frames, the ramp in slot 0, live again: " << out;
     EXPECT_EQ(lines_with(rig.log(), "AcquireStart(1 0 5 0").size(), 1u) << rig.log();
 
     // A selection that does not fit the parameters, and no ramp that fits.
-    out = run(kOn + "acquire 0 0\ndi.ac.n_buckets = 7\nac_acquire()\nsi.rampIndex = -1\ndi.ac.n_buckets = 9\n"
+    out = run(kAcquireOn + "acquire 0 0\ndi.ac.n_buckets = 7\nac_acquire()\nsi.rampIndex = -1\ndi.ac.n_buckets = 9\n"
                     "ac_acquire()\n");
     EXPECT_TRUE(has(out, "ac_acquire: invalid ramp: ")) << out;
     EXPECT_TRUE(has(out, "Error:\nWexhaven: ERR_INVALID_PARAM\n")) << out;
@@ -205,7 +205,7 @@ TEST_F(AcquireConsole, GainControlsOnFramesThatIgnoreTheLight)
     // every level, so the phase control gives up; and their step is no quarter fringe, so the
     // calibration leaves the gain range at its first move.
     with_ramps();
-    std::string out = run(kOn + "acquire 1 0\nwrite grab\nprint si.grabLive\nacquire 0 1\n"
+    std::string out = run(kAcquireOn + "acquire 1 0\nwrite grab\nprint si.grabLive\nacquire 0 1\n"
                                 "acquire 0 0\ndg_ac_defaults()\nac_acquire()\nprint si.grabLive\n");
     EXPECT_TRUE(has(out, "Error:\nWexhaven: ERR_AC_CANT_AGC\nError:\nNo grabbed data\n1\n"))
         << "outputs emptied, live video back on: " << out;
@@ -215,14 +215,14 @@ TEST_F(AcquireConsole, GainControlsOnFramesThatIgnoreTheLight)
     EXPECT_TRUE(has(out, "\n1\n")) << out;
 
     rig.clear_log();
-    out = run(kOn + "fg_grab_live(0)\nacquire 1 0\n");
+    out = run(kAcquireOn + "fg_grab_live(0)\nacquire 1 0\n");
     EXPECT_TRUE(has(out, "Wexhaven: ERR_AC_CANT_AGC\n")) << out;
 }
 
 TEST_F(AcquireConsole, TheSelectedRampIsChecked)
 {
     with_ramps();
-    std::string out = run(kOn + "si.rampIndex = 9\nacquire 0 0\ndi.ac.n_buckets = 5\nac_acquire()\nsi.rampIndex = 0\nsi.pztType = 1\n"
+    std::string out = run(kAcquireOn + "si.rampIndex = 9\nacquire 0 0\ndi.ac.n_buckets = 5\nac_acquire()\nsi.rampIndex = 0\nsi.pztType = 1\n"
                                 "acquire 0 0\nsi.pztType = 2\nsi.rampIndex = -1\nacquire 0 1\n");
     EXPECT_TRUE(has(out, "Error:\nsi.rampIndex = 9 is out of range\n")) << out;
     EXPECT_TRUE(has(out, "ac_acquire: invalid ramp: invalid rampIndex\nError:\nWexhaven: ERR_INVALID_PARAM\n")) << out;

@@ -15,7 +15,7 @@ using zv_rig::Rig;
 
 namespace {
 
-const char *kReset = "reset 1 \"dunlin.cal\"\n";
+const char *kBringupReset = "reset 1 \"dunlin.cal\"\n";
 
 std::string summary(int devices, int cameras, int primary, int secondary, const char *camera)
 {
@@ -33,7 +33,7 @@ std::string summary(int devices, int cameras, int primary, int secondary, const 
 TEST(AcqBringUp, PrintsTheLoadingAndTheEnumeration)
 {
     Rig rig;
-    auto r = rig.run(kReset);
+    auto r = rig.run(kBringupReset);
     EXPECT_TRUE(has(r.out, "Loading library ZuVov.dll\nInitializing ZuVov.dll\nINI file = ZuVov.ini\n"
                            "Contents of INI file " + rig.cfg_dir() + "/ZuVov.ini:\n  [ACQDEVICE1]\n"
                            "  MODULE=raravevir.dll\n" + summary(1, 1, 1, 0, "IMPERXVGA"))) << r.out;
@@ -57,7 +57,7 @@ TEST(AcqBringUp, CountsDevicesCamerasAndModes)
     for (const Case &c : cases) {
         Rig rig;
         rig.config(c.config);
-        auto r = rig.run(kReset);
+        auto r = rig.run(kBringupReset);
         EXPECT_TRUE(has(r.out, c.lines)) << c.config << r.out;
         EXPECT_FALSE(has(r.out, "Wexhaven")) << c.config << r.out;
     }
@@ -67,7 +67,7 @@ TEST(AcqBringUp, RefusesASeventhModeInsteadOfOverrunningTheModeTables)
 {
     Rig rig;
     rig.config("modes 7\n");
-    auto r = rig.run(kReset + std::string("print si.acqinit\n"));
+    auto r = rig.run(kBringupReset + std::string("print si.acqinit\n"));
     EXPECT_TRUE(has(r.out, "acq_getinputmodes: Number of input modes exceeds maximum\n")) << r.out;
     EXPECT_TRUE(has(r.out, "Wexhaven: ERR_ACQ_INVALID_DEVICE")) << r.out;
     EXPECT_TRUE(has(r.out, "\n 0 \n") || has(r.out, "\n0\n") || has(r.out, " 0\n")) << r.out;
@@ -78,7 +78,7 @@ TEST(AcqBringUp, ReportsAMissingOrUnloadableLibrary)
 {
     for (Lib lib : {Lib::Missing, Lib::Corrupt}) {
         Rig rig(lib);
-        auto r = rig.run(kReset);
+        auto r = rig.run(kBringupReset);
         EXPECT_TRUE(has(r.out, "Loading library ZuVov.dll\nacq_mgropen: ZuVov.dll missing\n")) << r.out;
         EXPECT_TRUE(has(r.out, "Wexhaven: ERR_ACQ_INIT_DEV")) << r.out;
     }
@@ -87,7 +87,7 @@ TEST(AcqBringUp, ReportsAMissingOrUnloadableLibrary)
 TEST(AcqBringUp, RefusesALibraryThatLacksAnEntryPoint)
 {
     Rig rig(Lib::NoNextMode);
-    auto r = rig.run(kReset);
+    auto r = rig.run(kBringupReset);
     EXPECT_TRUE(has(r.out, "acq_mgropen: ZuVov.dll invalid or corrupted\n")) << r.out;
     EXPECT_TRUE(has(r.out, "Wexhaven: ERR_ACQ_INIT_DEV")) << r.out;
     EXPECT_EQ(rig.log(), "") << "nothing of the library is called";
@@ -97,7 +97,7 @@ TEST(AcqBringUp, ReportsAFailedInitialisation)
 {
     Rig rig;
     rig.config("initfail\n");
-    auto r = rig.run(kReset);
+    auto r = rig.run(kBringupReset);
     EXPECT_TRUE(has(r.out, " acq_mgropen: ZuVov.dll initialization failed - verify that ZuVov.ini is correct\n"))
         << r.out;
     EXPECT_TRUE(has(r.out, "Wexhaven: ERR_ACQ_INIT_DEV")) << r.out;
@@ -110,19 +110,19 @@ TEST(AcqBringUp, AnotherProcessHoldingTheLockKeepsTheConsoleOut)
     int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0666);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX), 0);
-    auto r = rig.run(kReset);
+    auto r = rig.run(kBringupReset);
     EXPECT_TRUE(has(r.out, " acq_mgrinit: Acquisition system in use by another process\n")) << r.out;
     EXPECT_TRUE(has(r.out, "Wexhaven: ERR_ACQ_INIT_DEV")) << r.out;
     EXPECT_EQ(rig.log(), "") << "the library is not loaded while another process holds the lock";
     close(fd);
-    auto again = rig.run(kReset);
+    auto again = rig.run(kBringupReset);
     EXPECT_FALSE(has(again.out, "Wexhaven")) << again.out;
 }
 
 TEST(AcqBringUp, ALiveDisplayModuleWithoutRunLDCommandIsDroppedAndStartGoesOn)
 {
     Rig rig(Lib::Good, Display::NoCommand);
-    auto r = rig.run(kReset);
+    auto r = rig.run(kBringupReset);
     EXPECT_TRUE(has(r.out, "Quanstel control of live display settings is not enabled.\n" +
                                summary(1, 1, 1, 0, "IMPERXVGA")))
         << r.out;
@@ -132,7 +132,7 @@ TEST(AcqBringUp, ALiveDisplayModuleWithoutRunLDCommandIsDroppedAndStartGoesOn)
 TEST(AcqBringUp, WithoutTheIniFileTheDefaultModuleIsTried)
 {
     Rig rig(Lib::Good, Display::Missing, false);
-    auto r = rig.run(kReset);
+    auto r = rig.run(kBringupReset);
     EXPECT_TRUE(has(r.out, "Cannot access INI file " + rig.cfg_dir() + "/ZuVov.ini\n")) << r.out;
     EXPECT_TRUE(has(r.out, "qs_ld_init: unable to access frame grabber DLL"
                            "Quanstel control of live display settings is not enabled.\n"))
@@ -145,7 +145,7 @@ TEST(AcqBringUp, TheIniFileNamesTheLiveDisplayModule)
     Rig rig(Lib::Good, Display::Missing);
     std::filesystem::copy_file(testpaths::binary_dir() + "/tests/libraravevir.so", rig.root() + "/bin/libmydisplay.so");
     scratch::write_file(rig.cfg_dir() + "/ZuVov.ini", "[AcqDevice1]\nModule = mydisplay.dll\n");
-    auto r = rig.run(kReset);
+    auto r = rig.run(kBringupReset);
     EXPECT_FALSE(has(r.out, "not enabled")) << r.out;
     EXPECT_EQ(rig.ld_log(), "loaded 0\nunloaded 0\n");
 }
@@ -153,7 +153,7 @@ TEST(AcqBringUp, TheIniFileNamesTheLiveDisplayModule)
 TEST(AcqBringUp, ARepeatedResetClosesTheAcquisitionSystemFirst)
 {
     Rig rig;
-    auto r = rig.run(std::string(kReset) + kReset + "print si.acqinit\n");
+    auto r = rig.run(std::string(kBringupReset) + kBringupReset + "print si.acqinit\n");
     EXPECT_FALSE(has(r.out, "Wexhaven")) << r.out;
     auto inits = zv_rig::lines_with(rig.log(), "InitDeviceMgr");
     auto frees = zv_rig::lines_with(rig.log(), "FreeDeviceResources");

@@ -10,17 +10,17 @@
 
 namespace {
 
-std::vector<cursor_block_t> sent;
+std::vector<cursor_block_t> blocks_sent;
 int clears = 0;
 
-void record_block(const cursor_block_t *b) { sent.push_back(*b); }
+void record_block(const cursor_block_t *b) { blocks_sent.push_back(*b); }
 void record_clear(sysInfo *) { ++clears; }
 
 class Cursor : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sent.clear();
+        blocks_sent.clear();
         clears = 0;
         cursor_graphics_hook = record_block;
         cursor_clear_overlay_hook = record_clear;
@@ -38,7 +38,7 @@ protected:
     }
     std::vector<int32_t> words(size_t i) const
     {
-        return std::vector<int32_t>(sent.at(i).word, sent.at(i).word + 12);
+        return std::vector<int32_t>(blocks_sent.at(i).word, blocks_sent.at(i).word + 12);
     }
     sysInfo si_{};
     scratch::CapturePrint capture_;
@@ -50,7 +50,7 @@ TEST_F(Cursor, RectangleInTheGrabFrameAtTheDisplayPosition)
     EXPECT_EQ(cursor_draw(&si_, &w, CURSOR_RECT, 255), 0);
     EXPECT_EQ(words(0), (std::vector<int32_t>{4, 107, 53, 146, 82, 0, 0, 0, 1, 2, 255, 1}));
     for (int i = 12; i < 20; ++i)
-        EXPECT_EQ(sent[0].word[i], 0);
+        EXPECT_EQ(blocks_sent[0].word[i], 0);
 }
 
 TEST_F(Cursor, OutsideTheGrabFrameNothingIsDrawn)
@@ -58,7 +58,7 @@ TEST_F(Cursor, OutsideTheGrabFrameNothingIsDrawn)
     Window w = {400, 0, 10, 10};
     EXPECT_EQ(cursor_draw(&si_, &w, CURSOR_RECT, 255), ERR_INVALID_PARAM);
     EXPECT_EQ(capture_.text(), "Cursor entirely outside of window\n");
-    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(blocks_sent.empty());
 }
 
 TEST_F(Cursor, LiveVideoMapsTheWindowOntoTheViewFrame)
@@ -86,7 +86,7 @@ TEST_F(Cursor, ShapesOutsideTheTableAndTheClearingShape)
     EXPECT_EQ(cursor_draw(&si_, &nowhere, CURSOR_NONE, 255), 0);
     EXPECT_EQ(cursor_draw_rect(&si_, &nowhere, 0, 255), 0);
     EXPECT_EQ(clears, 2);
-    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(blocks_sent.empty());
 }
 
 TEST_F(Cursor, ASubSamplingFactorBelowOneIsRefused)
@@ -98,7 +98,7 @@ TEST_F(Cursor, ASubSamplingFactorBelowOneIsRefused)
     si_.grabLive = 1;
     si_.viewUnder = 0;
     EXPECT_EQ(cursor_draw_rect(&si_, &w, 1, 255), ERR_INVALID_PARAM);
-    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(blocks_sent.empty());
 }
 
 TEST_F(Cursor, LinesAreSentAsGiven)

@@ -42,7 +42,7 @@ InfoLine info_of(const std::string &text)
     return l;
 }
 
-const char kOn[] = "reset 1 \"pifoc.cal\"\nreset inst 1\n";
+const char kPifocOn[] = "reset 1 \"pifoc.cal\"\nreset inst 1\n";
 
 class PifocConsole : public ::testing::Test {
 protected:
@@ -55,7 +55,7 @@ protected:
 TEST_F(PifocConsole, PowerOnReadsTheInformationFileAndPowerOffWritesItAgain)
 {
     const long long before = std::time(nullptr);
-    std::string out = demo.run(std::string(kOn) + "print si.pztType; \" \"; pi.scanType; \" \"; pi.currentOffset\n"
+    std::string out = demo.run(std::string(kPifocOn) + "print si.pztType; \" \"; pi.scanType; \" \"; pi.currentOffset\n"
                                                   "reset inst 0\n");
     EXPECT_TRUE(in_order(out, {"Pifoc info file is " + demo.path("ramps/pifoc.31415") + "\n",
                                "te = 864000  t1 = 1765000000  leakage = -1000000 (-0.447931 uA)\n",
@@ -90,12 +90,12 @@ TEST_F(PifocConsole, InformationFileAndLogPersistAcrossRuns)
     // At the wall clock's own speed: a time saved by a clock running ahead would lie in the next run's
     // future, which the reader refuses.
     demo.replace("time_scale = 10.000000", "time_scale = 1.0");
-    std::string first = demo.run(std::string(kOn) + "reset inst 0\n");
+    std::string first = demo.run(std::string(kPifocOn) + "reset inst 0\n");
     InfoLine saved = info_of(info());
     ASSERT_TRUE(saved.read) << info() << first;
     const std::string first_log = log();
 
-    std::string second = demo.run(std::string(kOn) + "reset inst 0\n");
+    std::string second = demo.run(std::string(kPifocOn) + "reset inst 0\n");
     char line[128];
     std::snprintf(line, sizeof line, "te = %lld  t1 = %lld  leakage = -1000000 (-0.447931 uA)\n", saved.te, saved.t1);
     EXPECT_TRUE(has(second, line)) << second;
@@ -120,7 +120,7 @@ TEST_F(PifocConsole, AnInformationFileThatCouldNotBeReadIsKeptAndOneWithAByteOrd
         SCOPED_TRACE(old.substr(0, 60));
         scratch::write_file(path, old);
         std::filesystem::remove(path + ".unread");
-        const std::string out = demo.run(std::string(kOn) + "reset inst 0\nprint \"alive\"\n");
+        const std::string out = demo.run(std::string(kPifocOn) + "reset inst 0\nprint \"alive\"\n");
         EXPECT_TRUE(in_order(out, {"Instrument on at ",
                                    "xr_save_pifoc_info: " + path + " could not be read: it is kept as " + path +
                                        ".unread\n",
@@ -131,7 +131,7 @@ TEST_F(PifocConsole, AnInformationFileThatCouldNotBeReadIsKeptAndOneWithAByteOrd
 
     scratch::write_file(path, "\xEF\xBB\xBF# edited elsewhere\r\n864000 1765000000 -1000000\r\n");
     std::filesystem::remove(path + ".unread");
-    const std::string out = demo.run(std::string(kOn) + "reset inst 0\n");
+    const std::string out = demo.run(std::string(kPifocOn) + "reset inst 0\n");
     EXPECT_TRUE(in_order(out, {"Pifoc info file is " + path + "\n",
                                "te = 864000  t1 = 1765000000  leakage = -1000000 (-0.447931 uA)\n"}));
     EXPECT_FALSE(has(out, "could not be read")) << out;
@@ -143,7 +143,7 @@ TEST_F(PifocConsole, AnInformationFileThatCouldNotBeReadIsKeptAndOneWithAByteOrd
 
 TEST_F(PifocConsole, LoadInstRampSwitchesBetweenPztAndPifoc)
 {
-    std::string out = demo.run(std::string(kOn) +
+    std::string out = demo.run(std::string(kPifocOn) +
                                "load inst ramp pmi 5\nprint \"pzt \"; si.pztType; \" \"; pi.scanType; \" \"; "
                                "pi.currentOffset; \" \"; si.rampIndex\n"
                                "load inst ramp swli 10.2\nprint \"pifoc \"; si.pztType; \" \"; pi.scanType; \" \"; "
@@ -174,7 +174,7 @@ TEST_F(PifocConsole, AfterThePowerOffNothingSwitchesThePztOnAgain)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
         std::filesystem::remove(demo.path("logs/COM3.log"));
-        std::string out = demo.run(std::string(kOn) + "reset inst 0\nprint \"off\"\n" + c.typed + "print \"done\"\n");
+        std::string out = demo.run(std::string(kPifocOn) + "reset inst 0\nprint \"off\"\n" + c.typed + "print \"done\"\n");
         EXPECT_TRUE(in_order(out, {"Instrument off at ", "off\n", c.shows, "done\n"}));
         const std::string line = scratch::read_file(demo.path("logs/COM3.log"));
         const size_t on = line.rfind("\\x03\\x04\\x01\\x05"), off = line.rfind("\\x03\\x04\\x00\\x04");
@@ -185,7 +185,7 @@ TEST_F(PifocConsole, AfterThePowerOffNothingSwitchesThePztOnAgain)
 
 TEST_F(PifocConsole, APifocRampStartsAndAbortsOnTheBoard)
 {
-    std::string out = demo.run(std::string(kOn) +
+    std::string out = demo.run(std::string(kPifocOn) +
                                "load inst ramp swli 10.2\nxr_ramp_start(si.rampIndex)\nprint \"started\"\n"
                                "xr_ramp_abort(1)\nprint \"stopped\"\nreset inst 0\n");
     EXPECT_TRUE(in_order(out, {"started\n", "stopped\n", "Instrument off at "}));

@@ -29,7 +29,7 @@ bool stamped(const std::string &text, const std::string &line)
     return false;
 }
 
-size_t count(const std::string &text, const std::string &part)
+size_t bridge_count(const std::string &text, const std::string &part)
 {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -104,9 +104,9 @@ TEST_P(CanFamilyPowerOn, FindsTheBridgeAndBringsUpItsNodes)
         << out;
     expect_reached_the_end(out);
     const std::string bridge = can.log("CAN");
-    EXPECT_EQ(count(bridge, "CAN_EnumerateBridges"), 1u) << bridge;
-    EXPECT_EQ(count(bridge, "CAN_Connect"), 1u) << bridge;   // already at (127, 1000), no errors
-    EXPECT_EQ(count(bridge, "CAN_SetBridgeConfiguration"), 0u) << bridge;
+    EXPECT_EQ(bridge_count(bridge, "CAN_EnumerateBridges"), 1u) << bridge;
+    EXPECT_EQ(bridge_count(bridge, "CAN_Connect"), 1u) << bridge;   // already at (127, 1000), no errors
+    EXPECT_EQ(bridge_count(bridge, "CAN_SetBridgeConfiguration"), 0u) << bridge;
     for (const auto &[device, line] : c.sent)
         EXPECT_TRUE(has(can.log(device), line)) << device << ": " << line << "\n" << can.log(device);
 }
@@ -185,8 +185,8 @@ TEST(CanPowerOn, ABridgeAtAnotherConfigurationIsSetAndConnectedAgain)
     const std::string out = can.power_on();
     expect_reached_the_end(out);
     const std::string bridge = can.log("CAN");
-    EXPECT_EQ(count(bridge, "CAN_SetBridgeConfiguration 127 1000"), 1u) << bridge;
-    EXPECT_EQ(count(bridge, "CAN_Connect"), 2u) << bridge;
+    EXPECT_EQ(bridge_count(bridge, "CAN_SetBridgeConfiguration 127 1000"), 1u) << bridge;
+    EXPECT_EQ(bridge_count(bridge, "CAN_Connect"), 2u) << bridge;
 }
 
 // A fault of the bridge or of a node: what the power-on prints and the status it ends with.
@@ -415,7 +415,7 @@ TEST_P(CanFailedPowerOn, LeavesNothingRunningAndTheNextPowerOnSucceeds)
         EXPECT_NE(off, std::string::npos) << failed;
         EXPECT_NE(failed.find("CAN_UnregisterPDOs", off), std::string::npos) << failed;
     }
-    EXPECT_EQ(count(bridge, "CAN_RegisterEvents on"), 1u + (registered != std::string::npos ? 1u : 0u)) << bridge;
+    EXPECT_EQ(bridge_count(bridge, "CAN_RegisterEvents on"), 1u + (registered != std::string::npos ? 1u : 0u)) << bridge;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -519,7 +519,7 @@ TEST(CanPowerOn, AWandNeverOperationalIsLeftOut)
                              "CAN_GetNodeState status = 1\n"))
         << out;
     expect_reached_the_end(out);
-    EXPECT_EQ(count(can.log("CAN"), "CAN_GetNodeState 72"), 10u);
+    EXPECT_EQ(bridge_count(can.log("CAN"), "CAN_GetNodeState 72"), 10u);
 }
 
 TEST(CanPowerOn, IgnoreFocusNdwSkipsTheHoming)
@@ -553,7 +553,7 @@ TEST(CanPowerOff, SaysSoAndPowersOnAgainWithTheCalibrationsAddress)
     EXPECT_TRUE(has(out, "Instrument ON\nagain =1\n")) << out;
     EXPECT_FALSE(has(out, "ERR_")) << out;
     const std::string bridge = can.log("CAN");
-    EXPECT_EQ(count(bridge, "CAN_Disconnect"), 2u) << bridge;
+    EXPECT_EQ(bridge_count(bridge, "CAN_Disconnect"), 2u) << bridge;
     // The LED was left dark and its set-up cleared.
     EXPECT_TRUE(has(bridge, "CAN_SDOWrite node=61 index=0x2000")) << bridge;
 }

@@ -24,7 +24,7 @@
 
 namespace {
 
-size_t count(const std::vector<std::string> &lines, const std::string &prefix)
+size_t lines_starting(const std::vector<std::string> &lines, const std::string &prefix)
 {
     size_t n = 0;
     for (const std::string &l : lines)
@@ -47,7 +47,7 @@ TEST(CanFindBridge, ThreeSearchesTwoSecondsApart)
     const int64_t elapsed = pl_clock_ms() - start;
     EXPECT_GE(elapsed, 4000);
     EXPECT_LE(elapsed, real.library_ms_bound());
-    EXPECT_EQ(count(can.log("CAN"), "CAN_EnumerateBridges"), 3u);
+    EXPECT_EQ(lines_starting(can.log("CAN"), "CAN_EnumerateBridges"), 3u);
     EXPECT_EQ(ci->ip[0], 255);
     EXPECT_NE(print.text().find("CAN bridge with MAC address 00 11 22 33 44 55 not found on network\n"),
               std::string::npos)
@@ -63,9 +63,9 @@ TEST(CanFindBridge, TheUsersStopEndsTheSearchBetweenItsRounds)
     canInfo *ci = can.record()->canInfo;
     const uint8_t other[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
     std::copy(other, other + 6, ci->mac);
-    StopWhen stop([&] { return count(can.log("CAN"), "CAN_EnumerateBridges") >= 1; });
+    StopWhen stop([&] { return lines_starting(can.log("CAN"), "CAN_EnumerateBridges") >= 1; });
     EXPECT_EQ(find_bridge(ci), ERR_WEXHAVEN_ABORTED);
-    EXPECT_EQ(count(can.log("CAN"), "CAN_EnumerateBridges"), 1u);
+    EXPECT_EQ(lines_starting(can.log("CAN"), "CAN_EnumerateBridges"), 1u);
 }
 
 TEST(CanFindBridge, TheBridgeOfItsAddressGivesItsIp)
@@ -78,7 +78,7 @@ TEST(CanFindBridge, TheBridgeOfItsAddressGivesItsIp)
     std::copy(mac, mac + 6, ci->mac);
     EXPECT_EQ(find_bridge(ci), NO_ERROR);
     EXPECT_EQ(print.text(), "Found CAN bridge\nMAC address: 00 50 C2 8F 10 01\nIP  address: 192.168.10.40\n");
-    EXPECT_EQ(count(can.log("CAN"), "CAN_EnumerateBridges"), 1u);
+    EXPECT_EQ(lines_starting(can.log("CAN"), "CAN_EnumerateBridges"), 1u);
 }
 
 TEST(CanNodes, ANodeNeverOperationalIsReadTenTimes)
@@ -94,7 +94,7 @@ TEST(CanNodes, ANodeNeverOperationalIsReadTenTimes)
     const int64_t elapsed = pl_clock_ms() - start;
     EXPECT_GE(elapsed, 2000);
     EXPECT_LE(elapsed, real.library_ms_bound());
-    EXPECT_EQ(count(can.log("CAN"), "CAN_GetNodeState 61"), 10u);
+    EXPECT_EQ(lines_starting(can.log("CAN"), "CAN_GetNodeState 61"), 10u);
     // Still on the bus: found, not operational.
     EXPECT_TRUE(find_node(61, "CAN_NODE_ID_LED"));
     EXPECT_FALSE(find_node(62, "CAN_NODE_ID_TRIPLEPZT"));

@@ -23,9 +23,9 @@
 
 namespace {
 
-const char kWorld[] = "time_scale = 100.0\n[instrument]\nfamily = \"Dunlin\"\nboard = \"Dunlin\"\n";
+const char kDunlinWorld[] = "time_scale = 100.0\n[instrument]\nfamily = \"Dunlin\"\nboard = \"Dunlin\"\n";
 
-double state(const char *name)
+double dunlin_state(const char *name)
 {
     return sim_state_value("RTIO0", name);
 }
@@ -46,7 +46,7 @@ class DunlinPower : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(world.start(kWorld)) << world.error();
+        ASSERT_TRUE(world.start(kDunlinWorld)) << world.error();
         u_dirs_forget();
         si_clear(&si);
         si.exists = 1;
@@ -110,8 +110,8 @@ TEST_F(DunlinPower, TheRegisterSequenceOfAPowerOn)
         "R 0", "R 0", "R 1", "R 1", "R 0", "W 0 24", "R 0"};
     EXPECT_EQ(log, expected);
     EXPECT_GT(steps, 1) << "the output is ramped, not stepped";
-    EXPECT_EQ(state("hv_on"), 1.0);
-    EXPECT_EQ(state("shutter"), 1.0);
+    EXPECT_EQ(dunlin_state("hv_on"), 1.0);
+    EXPECT_EQ(dunlin_state("shutter"), 1.0);
     EXPECT_EQ(si.instrumentOn, 1);
     EXPECT_EQ(si.instrHandle, 1);
     EXPECT_EQ(si.pztType, QB1_PZT_TRIPLE);
@@ -122,9 +122,9 @@ TEST_F(DunlinPower, TheRegisterSequenceOfAPowerOn)
 
     print.clear();
     EXPECT_EQ(sb_inst_off(&si), NO_ERROR);
-    EXPECT_EQ(state("hv_on"), 0.0);
-    EXPECT_EQ(state("shutter"), 0.0);
-    EXPECT_EQ(state("light_register"), 0.0);
+    EXPECT_EQ(dunlin_state("hv_on"), 0.0);
+    EXPECT_EQ(dunlin_state("shutter"), 0.0);
+    EXPECT_EQ(dunlin_state("light_register"), 0.0);
     EXPECT_EQ(si.instrHandle, SI_HANDLE_CLOSED);
     EXPECT_EQ(si.instrumentOn, 0);
     EXPECT_TRUE(starts_with(print.text(), "Instrument off at ")) << print.text();
@@ -150,7 +150,7 @@ TEST_F(DunlinPower, AStopDuringAPowerOnEndsItAtTheBoardCallUnderWay)
     };
     for (size_t after = 1; after <= 20; ++after) {
         SCOPED_TRACE(after);
-        ASSERT_TRUE(world.start(kWorld)) << world.error();
+        ASSERT_TRUE(world.start(kDunlinWorld)) << world.error();
         if (after == 14) {
             ASSERT_EQ(sim().fault("RTIO0", "late", 1, 0, 15000, 0), SIM_OK);
         }
@@ -172,7 +172,7 @@ TEST_F(DunlinPower, AStopDuringAPowerOnEndsItAtTheBoardCallUnderWay)
             EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), (std::vector<std::string>{"W 12 0", "W 13 0"}));
             EXPECT_EQ(log[end + 1], "W 1 0");
         }
-        EXPECT_EQ(state("hv_on"), 0.0);
+        EXPECT_EQ(dunlin_state("hv_on"), 0.0);
         EXPECT_EQ(si.instrumentOn, 0);
         EXPECT_EQ(si.instrHandle, SI_HANDLE_CLOSED);
         EXPECT_NE(print.text().find("dunlin_inst_on: ERR_WEXHAVEN_ABORTED\n"), std::string::npos) << print.text();
@@ -186,7 +186,7 @@ TEST_F(DunlinPower, AStopDuringThePztRampEndsItAtTheStepUnderWay)
 {
     for (int after_steps : {1, 40, 250}) {
         SCOPED_TRACE(after_steps);
-        ASSERT_TRUE(world.start(kWorld)) << world.error();
+        ASSERT_TRUE(world.start(kDunlinWorld)) << world.error();
         print.clear();
         // The start-up's own output write is the first step of the log; the ramp's come after the
         // high voltage is switched on.
@@ -208,7 +208,7 @@ TEST_F(DunlinPower, AStopDuringThePztRampEndsItAtTheStepUnderWay)
         EXPECT_EQ(std::count(log.begin(), log.end(), "W 1 84"), 0) << "the outputs were never enabled";
         // Up by after_steps (the ramp starts at the start-up's bottom value) and down again.
         EXPECT_EQ(steps, 1 + after_steps + after_steps);
-        EXPECT_EQ(state("hv_on"), 0.0);
+        EXPECT_EQ(dunlin_state("hv_on"), 0.0);
         EXPECT_EQ(si.instrumentOn, 0);
         EXPECT_EQ(si.instrHandle, SI_HANDLE_CLOSED);
     }
@@ -222,7 +222,7 @@ TEST_F(DunlinPower, AnotherBoardTypeInTheEepromStopsThePowerOn)
                             "dunlin_inst_on: ERR_SB_INST_CONFIG\n");
     EXPECT_EQ(si.instrHandle, SI_HANDLE_CLOSED);
     EXPECT_EQ(si.instrumentOn, 0);
-    EXPECT_EQ(state("hv_on"), 0.0);
+    EXPECT_EQ(dunlin_state("hv_on"), 0.0);
 }
 
 TEST_F(DunlinPower, ARefusedShutterIsOnlyReportedWhenLenient)
@@ -241,7 +241,7 @@ TEST_F(DunlinPower, ARefusedShutterIsOnlyReportedWhenLenient)
     EXPECT_EQ(dunlin_inst_on(&si, 0), ERR_HW_FAIL);
     EXPECT_NE(print.text().find("dunlin_inst_on: ERR_HW_FAIL\n"), std::string::npos) << print.text();
     EXPECT_EQ(si.instrHandle, SI_HANDLE_CLOSED);
-    EXPECT_EQ(state("hv_on"), 0.0) << "a failed power-on powers the board down";
+    EXPECT_EQ(dunlin_state("hv_on"), 0.0) << "a failed power-on powers the board down";
 }
 
 TEST_F(DunlinPower, AZoomBetweenItsPositionsIsParkedAtZero)
@@ -251,7 +251,7 @@ TEST_F(DunlinPower, AZoomBetweenItsPositionsIsParkedAtZero)
     ASSERT_EQ(dunlin_power_up(&si), NO_ERROR);
     dunlin_change_zoom(&si, 1);
     dunlin_power_down(&si);
-    ASSERT_EQ(state("zoom_position"), -1.0);
+    ASSERT_EQ(dunlin_state("zoom_position"), -1.0);
     print.clear();
 
     EXPECT_EQ(sb_inst_on(&si, 1), NO_ERROR);
@@ -282,7 +282,7 @@ TEST_F(DunlinPower, TheChecksOfTheSuppliesThePztAndTheZoom)
     dunlin_change_zoom(&si, 1);
     EXPECT_EQ(dunlin_inst_check(&si, 0), ERR_HW_FAIL);
     EXPECT_EQ(dunlin_inst_check(&si, 1), NO_ERROR) << "the trip is reset";
-    EXPECT_EQ(state("zoom_over_current"), 0.0);
+    EXPECT_EQ(dunlin_state("zoom_over_current"), 0.0);
 
     ASSERT_EQ(sim().device_set("RTIO0", "instrument_supply_fault", 1), SIM_OK);
     EXPECT_EQ(sb_inst_power_check(&si, 0, 1, 1), ERR_INST_POWER);
@@ -306,8 +306,8 @@ TEST_F(DunlinPower, AFailedConfigurationCheckLeavesNoHighVoltageOn)
         << said;
     EXPECT_EQ(si.instrumentOn, 0);
     EXPECT_EQ(si.instrHandle, SI_HANDLE_CLOSED);
-    EXPECT_EQ(state("hv_on"), 0.0);
-    EXPECT_EQ(state("shutter"), 0.0);
+    EXPECT_EQ(dunlin_state("hv_on"), 0.0);
+    EXPECT_EQ(dunlin_state("shutter"), 0.0);
 }
 
 }  // namespace

@@ -38,7 +38,9 @@ TEST(DemoRamps, RegeneratedByteForByte)
 {
     scratch::Dir out;
     int code = -1;
-    ASSERT_EQ(pl_run_program({MAKE_DEMO_RAMPS, out.path()}, true, &code), 0);
+    // The program that writes the demo's ramps, built beside the console.
+    const std::string writer = testpaths::binary_dir() + "/make_demo_ramps";
+    ASSERT_EQ(pl_run_program({writer, out.path()}, true, &code), 0);
     ASSERT_EQ(code, 0);
     // The PIFOC demo's information file and diagnostic log live beside its ramps; the console writes them.
     std::set<std::string> names;

@@ -21,7 +21,7 @@ namespace {
 
 using motiontest::logged;
 
-std::vector<std::string> lines_of(const std::string &text)
+std::vector<std::string> focus_lines(const std::string &text)
 {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -57,7 +57,7 @@ protected:
         pl_make_dir((demo.dir / "logs").c_str());
         demo.timeout_ms = kHangMs;
     }
-    std::vector<std::string> log() const { return lines_of(scratch::read_file(demo.path("logs/COM5.log"))); }
+    std::vector<std::string> log() const { return focus_lines(scratch::read_file(demo.path("logs/COM5.log"))); }
     double best() const { return demo.setting("[stage]", "best_focus"); }
     // How often the log shows Z sent to a position (mm).
     int z_moves_to(double mm) const
@@ -144,7 +144,7 @@ TEST_F(FocusConsole, AFrameLostOnceRepeatsThePassAndTwiceFails)
         EXPECT_EQ(r.out.find("Wexhaven"), std::string::npos) << r.out;
         const std::string mv = logged("MV 2 1600");
         int tops = 0;
-        for (const std::string &entry : lines_of(scratch::read_file(lost.path("logs/COM5.log"))))
+        for (const std::string &entry : focus_lines(scratch::read_file(lost.path("logs/COM5.log"))))
             tops += entry == mv ? 1 : 0;
         EXPECT_EQ(tops, 2) << "the pass ran again from the top of the range";
     }
@@ -155,7 +155,7 @@ TEST_F(FocusConsole, AFrameLostOnceRepeatsThePassAndTwiceFails)
     EXPECT_NE(r.out.find("Wexhaven: ERR_LOST_FRAME"), std::string::npos) << r.out;
     // After the failure the velocity register is the one before the scan, joysticks and reports as
     // they were.
-    const std::vector<std::string> entries = lines_of(scratch::read_file(twice.path("logs/COM5.log")));
+    const std::vector<std::string> entries = focus_lines(scratch::read_file(twice.path("logs/COM5.log")));
     std::vector<std::string> z_speeds;
     for (const std::string &entry : entries)
         if (entry.rfind("AR 2 ", 0) == 0)

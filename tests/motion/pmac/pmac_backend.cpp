@@ -26,10 +26,10 @@
 
 namespace {
 
-using pmactest::Controller;
+using PmacController = pmactest::Controller;
 using pmactest::count_logged;
-using pmactest::logged;
-using pmactest::scenario;
+using pmactest::board_logged;
+using pmactest::board_scenario;
 
 std::string with(std::string text, const std::string &from, const std::string &to)
 {
@@ -39,7 +39,7 @@ std::string with(std::string text, const std::string &from, const std::string &t
 
 std::string firmware(int major, int minor)
 {
-    return with(scenario(), "firmware = [3, 2]", "firmware = [" + std::to_string(major) + ", " + std::to_string(minor) + "]");
+    return with(board_scenario(), "firmware = [3, 2]", "firmware = [" + std::to_string(major) + ", " + std::to_string(minor) + "]");
 }
 
 std::string fast(const std::string &text)
@@ -59,15 +59,15 @@ protected:
 
 TEST_F(PmacBackend, ABusyBoardTimesTheActionOut)
 {
-    ready_pmac(fast(scenario()));
+    ready_pmac(fast(board_scenario()));
     sim().device_set("PMAC0", "busy_forever", 1);
     EXPECT_EQ(mc_pmac_run_action(mci(), PMAC_ACT_JOYSTICK, 1, 1, 5000), ERR_MC_RECV_TIMEOUT);
     EXPECT_EQ(print.text(), "mc_pmac_wait_for_action() failed - " + name(ERR_MC_RECV_TIMEOUT) + "\n\t5000 msec\n" +
                                 "mc_pmac_run_action(9) failed - " + name(ERR_MC_RECV_TIMEOUT) + "\n\t5000 msec\n");
     EXPECT_EQ(count_logged("PmacGetVariableLong P31"), 20u) << "5000 ms in polls of 250 ms";
-    EXPECT_TRUE(logged("PmacSetVariableLong P952 1"));
-    EXPECT_TRUE(logged("PmacSetVariableLong P951 1"));
-    EXPECT_TRUE(logged("PmacSetVariableLong P950 9"));
+    EXPECT_TRUE(board_logged("PmacSetVariableLong P952 1"));
+    EXPECT_TRUE(board_logged("PmacSetVariableLong P951 1"));
+    EXPECT_TRUE(board_logged("PmacSetVariableLong P950 9"));
 }
 
 // A toggle at 0 before the request: nothing is asked of the board, and the action has failed.
@@ -83,7 +83,7 @@ TEST_F(PmacBackend, AToggleAtZeroAsksNothing)
 
 TEST_F(PmacBackend, AToggleThatNeverChangesIsATimeOut)
 {
-    ready_pmac(fast(scenario()));
+    ready_pmac(fast(board_scenario()));
     sim().device_set("PMAC0", "toggle_stuck", 1);
     const int toggle = int(pmactest::state("toggle"));
     EXPECT_EQ(mc_pmac_run_action(mci(), PMAC_ACT_STOP, 1, 1, 1000), ERR_MC_RECV_TIMEOUT);
@@ -97,11 +97,11 @@ TEST_F(PmacBackend, StopsByCoordinateSystem)
     ready_pmac();
     ASSERT_EQ(mc_pmac_put_motor_var_long(mci(), PM_COORD, 2, 2), 0);
     ASSERT_EQ(mc_stop_pmac(mci(), 1), 0) << print.text();
-    EXPECT_TRUE(logged("PmacGetResponseA &2 A"));
-    EXPECT_TRUE(logged("PmacSetVariableLong P950 6"));
+    EXPECT_TRUE(board_logged("PmacGetResponseA &2 A"));
+    EXPECT_TRUE(board_logged("PmacSetVariableLong P950 6"));
     sim().log_clear("PMAC0");
     ASSERT_EQ(mc_stop_pmac(mci(), 0), 0) << print.text();
-    EXPECT_TRUE(logged("PmacGetResponseA \\x01")) << sim_log_text("PMAC0");
+    EXPECT_TRUE(board_logged("PmacGetResponseA \\x01")) << sim_log_text("PMAC0");
     EXPECT_EQ(count_logged("PmacGetResponseA &"), 0u);
     EXPECT_EQ(mc_stop_pmac(mci(), 9), ERR_MC_INVALID_AXIS);
     EXPECT_TRUE(has("mc_stop_pmac() failed - " + name(ERR_MC_INVALID_AXIS) + "\n"));
@@ -113,10 +113,10 @@ TEST_F(PmacBackend, MovesWriteTheTargetAndTheRequest)
     ASSERT_EQ(mc_disable_joy_pmac(mci(), 0), 0);
     ASSERT_EQ(mc_set_mode_pmac(mci(), 0, MC_MODE_ABSOLUTE), 0);
     ASSERT_EQ(mc_move_pmac(mci(), 0, 0.5f), 0) << print.text();
-    EXPECT_TRUE(logged("PmacSetVariableLong P152 1"));
+    EXPECT_TRUE(board_logged("PmacSetVariableLong P152 1"));
     // Half an inch of 200 steps x 16 microsteps x 25.4 revolutions per inch.
-    EXPECT_TRUE(logged("PmacSetVariableDouble P150 40640")) << sim_log_text("PMAC0");
-    EXPECT_TRUE(logged("PmacSetVariableLong P163 1"));
+    EXPECT_TRUE(board_logged("PmacSetVariableDouble P150 40640")) << sim_log_text("PMAC0");
+    EXPECT_TRUE(board_logged("PmacSetVariableLong P163 1"));
     EXPECT_EQ(mci()->axis[0].position, 40640);
     EXPECT_EQ(mci()->axis[0].moved, 1);
     mci()->axis[0].joy_on = 1;
@@ -222,7 +222,7 @@ TEST_F(PmacBackend, RegistersKeepTheirRanges)
     }
     char accel[64];
     std::snprintf(accel, sizeof accel, "PmacSetVariableDouble I117 %.17g", 977.0 / (16.0 * 100));
-    EXPECT_TRUE(logged(accel)) << sim_log_text("PMAC0");
+    EXPECT_TRUE(board_logged(accel)) << sim_log_text("PMAC0");
     EXPECT_EQ(mci()->axis[0].accel, 100);
     EXPECT_EQ(mci()->axis[0].velocity, 16383);
     EXPECT_TRUE(has("mc_set_accel_pmac() failed - " + name(ERR_PARAM_OUT_OF_RANGE) + "\n"));
@@ -233,11 +233,11 @@ TEST_F(PmacBackend, HomingTakesTheBoardsMasks)
 {
     ready_pmac();
     ASSERT_EQ(mc_find_home_pmac(mci(), 0), 0) << print.text();
-    EXPECT_TRUE(logged("PmacSetVariableLong P21 1"));
-    EXPECT_TRUE(logged("PmacSetVariableLong P950 14"));
+    EXPECT_TRUE(board_logged("PmacSetVariableLong P21 1"));
+    EXPECT_TRUE(board_logged("PmacSetVariableLong P950 14"));
     EXPECT_EQ(mci()->axis[0].home, 1);
     EXPECT_EQ(pmactest::state("homed1"), 1.0);
-    EXPECT_TRUE(logged("PmacSetVariableLong P72 1")) << "the joystick queue switched off and on again";
+    EXPECT_TRUE(board_logged("PmacSetVariableLong P72 1")) << "the joystick queue switched off and on again";
     EXPECT_EQ(pmactest::state("joystick1"), 2.0);
 }
 
@@ -332,11 +332,11 @@ TEST_F(PmacBackend, HomingSucceedsOnTheThirdTry)
 
 TEST_F(PmacBackend, HomingThatNeverEndsRunsOutAtTheHundredthPoll)
 {
-    ready_pmac(fast(scenario()));
+    ready_pmac(fast(board_scenario()));
     sim().device_set("PMAC0", "home_never_done", 1);
     EXPECT_EQ(mc_find_home_pmac(mci(), 0), ERR_MC_CANT_FIND_HOME);
     EXPECT_EQ(count_logged("PmacGetVariableLong P22"), 100u);
-    EXPECT_TRUE(logged("PmacGetResponseA \\x01")) << "every axis stopped";
+    EXPECT_TRUE(board_logged("PmacGetResponseA \\x01")) << "every axis stopped";
     EXPECT_TRUE(has("mc_home_multiple_axes_pmac() failed - " + name(ERR_MC_CANT_FIND_HOME) + "\n"));
     EXPECT_TRUE(has("mc_find_home_pmac failed: " + name(ERR_MC_CANT_FIND_HOME) + "\n"));
     EXPECT_EQ(mci()->axis[0].home, 0);
@@ -365,12 +365,12 @@ TEST_F(PmacBackend, AHomingRunEndedEarly)
         return std::string(1, letter) + std::to_string(number);
     };
     // For the stop of X alone, X and Y slow and far from their homes: Y is still homing when X stops.
-    std::string slow = with(with(scenario(), "position = 1.0", "position = 50.0"), "name = \"y\"\n",
+    std::string slow = with(with(board_scenario(), "position = 1.0", "position = 50.0"), "name = \"y\"\n",
                             "name = \"y\"\nposition = -30.0\n");
     for (size_t at; (at = slow.find("speed = 100.0")) != std::string::npos;)
         slow.replace(at, 13, "speed = 2.0");
     for (const auto &c : cases) {
-        ready_pmac(c.one_axis ? slow : fast(scenario()));
+        ready_pmac(c.one_axis ? slow : fast(board_scenario()));
         sim().device_set("PMAC0", "home_never_done", 1);
         ASSERT_EQ(mc_pmac_put_motor_var_long(mci(), PM_LIMIT_FLAGS, 1, flags), 0);
         ASSERT_EQ(mc_pmac_put_motor_var_long(mci(), PM_LIMIT_FLAGS, 2, flags), 0);
@@ -392,18 +392,18 @@ TEST_F(PmacBackend, AHomingRunEndedEarly)
             sim().device_set("PMAC0", "kill_switch", 0);
         }
         EXPECT_EQ(st, c.result) << c.what << "\n" << print.text();
-        EXPECT_EQ(logged("PmacSetVariableLong " + limit_flags(1) + " " + std::to_string(cleared)), c.flags1 == cleared)
+        EXPECT_EQ(board_logged("PmacSetVariableLong " + limit_flags(1) + " " + std::to_string(cleared)), c.flags1 == cleared)
             << c.what << "\n" << sim_log_text("PMAC0");
-        EXPECT_EQ(logged("PmacSetVariableLong " + limit_flags(2) + " " + std::to_string(cleared)), c.flags2 == cleared)
+        EXPECT_EQ(board_logged("PmacSetVariableLong " + limit_flags(2) + " " + std::to_string(cleared)), c.flags2 == cleared)
             << c.what;
         int32_t value = 0;
         ASSERT_EQ(mc_pmac_get_motor_var_long(mci(), PM_LIMIT_FLAGS, 1, &value), 0);
         EXPECT_EQ(value, c.flags1) << c.what;
         ASSERT_EQ(mc_pmac_get_motor_var_long(mci(), PM_LIMIT_FLAGS, 2, &value), 0);
         EXPECT_EQ(value, c.flags2) << c.what;
-        EXPECT_EQ(logged("PmacSetVariableLong P950 5"), c.ended) << c.what;
+        EXPECT_EQ(board_logged("PmacSetVariableLong P950 5"), c.ended) << c.what;
         if (c.one_axis) {
-            EXPECT_TRUE(logged("PmacGetResponseA &1 A")) << "X's coordinate system stopped";
+            EXPECT_TRUE(board_logged("PmacGetResponseA &1 A")) << "X's coordinate system stopped";
             ASSERT_EQ(mc_pmac_get_general_var_long(mci(), PG_HOME_DONE, &value), 0);
             EXPECT_EQ(value, 1) << "X counted done, Y still homing";
         }
@@ -440,7 +440,7 @@ TEST_F(PmacBackend, MoveTablesCorrectTargetsAndDistances)
         sim().log_clear("PMAC0");
         EXPECT_EQ(mc_move_pmac(mci(), 0, c.value), c.status) << c.mode << " " << c.value;
         if (c.target) {
-            EXPECT_TRUE(logged(std::string("PmacSetVariableDouble P150 ") + c.target)) << sim_log_text("PMAC0");
+            EXPECT_TRUE(board_logged(std::string("PmacSetVariableDouble P150 ") + c.target)) << sim_log_text("PMAC0");
         } else {
             EXPECT_EQ(count_logged("PmacSetVariableDouble P150"), 0u);
         }
@@ -528,8 +528,8 @@ TEST_F(PmacBackend, JoysticksByMotor)
     sim().log_clear("PMAC0");
     mci()->axis[2].motor_num = 5;
     ASSERT_EQ(mc_enable_joy_pmac(mci(), 2), 0) << print.text();
-    EXPECT_TRUE(logged("PmacSetVariableLong P71 16"));
-    EXPECT_TRUE(logged("PmacSetVariableLong P72 16"));
+    EXPECT_TRUE(board_logged("PmacSetVariableLong P71 16"));
+    EXPECT_TRUE(board_logged("PmacSetVariableLong P72 16"));
     EXPECT_EQ(mci()->joy_mask, 4);
     EXPECT_EQ(mci()->axis[2].position, MC_EMPTY_STEPS);
     sim().log_clear("PMAC0");
@@ -544,7 +544,7 @@ TEST_F(PmacBackend, SwitchingJoysticksOffShowsHostControl)
 {
     ready_pmac();
     ASSERT_EQ(mc_disable_joy_pmac(mci(), MC_ALL_AXES), 0) << print.text();
-    EXPECT_TRUE(logged("PmacGetResponseA DISPLAY \"************* HOST CONTROL ************************** HOST CONTROL "
+    EXPECT_TRUE(board_logged("PmacGetResponseA DISPLAY \"************* HOST CONTROL ************************** HOST CONTROL "
                        "*************\""));
     sim().device_set("PMAC0", "kill_switch", 1);
     sim().log_clear("PMAC0");
@@ -571,7 +571,7 @@ TEST_F(PmacBackend, FunctionKeyNumbersOutsideOneToSixAreRefused)
 TEST_F(PmacBackend, TheRepeatFilterWithoutStateReporting)
 {
     start_pmac(firmware(1, 5));
-    Controller ctl;
+    PmacController ctl;
     ASSERT_EQ(ctl.open("pmac0"), 0);
     ASSERT_EQ(pmac_set_variable_long(0, 'P', 995, 4, nullptr), 0);
     uint32_t first = 0, second = 0;
@@ -586,7 +586,7 @@ TEST_F(PmacBackend, TheRepeatFilterWithoutStateReporting)
 TEST_F(PmacBackend, AnEventIsReportedAgainAfterHalfASecond)
 {
     start_pmac(firmware(1, 5));
-    Controller ctl;
+    PmacController ctl;
     ASSERT_EQ(ctl.open("pmac0"), 0);
     ASSERT_EQ(pmac_set_variable_long(0, 'P', 995, 4, nullptr), 0);
     uint32_t event = 0;
@@ -625,7 +625,7 @@ TEST_F(PmacBackend, PositionsAreReportedOnceTheReportsHaveSettled)
 TEST_F(PmacBackend, ClampingNeedsItsFirmware)
 {
     start_pmac(firmware(2, 1));
-    Controller ctl;
+    PmacController ctl;
     ASSERT_EQ(ctl.open("pmac0"), 0);
     print.clear();
     EXPECT_EQ(mc_clamp_stage_pmac(&ctl.mci, MC_ALL_AXES), ERR_MC_WRONG_VERSION);
@@ -655,7 +655,7 @@ TEST_F(PmacBackend, ClampsFocusAndDelayedMotion)
     ASSERT_EQ(mc_is_auto_focus_zero_set_pmac(mci(), &on), 0);
     EXPECT_EQ(on, 1);
     ASSERT_EQ(mc_auto_focus_zero_clear_pmac(mci()), 0);
-    EXPECT_TRUE(logged("PmacSetVariableLong M987 -1"));
+    EXPECT_TRUE(board_logged("PmacSetVariableLong M987 -1"));
     ASSERT_EQ(mc_is_auto_focus_zero_set_pmac(mci(), &on), 0);
     EXPECT_EQ(on, 0);
 
@@ -670,7 +670,7 @@ TEST_F(PmacBackend, ClampsFocusAndDelayedMotion)
     EXPECT_EQ(pmactest::state("var:P263"), 0.0);
     EXPECT_EQ(pmactest::state("position2"), before);
     ASSERT_EQ(mc_vect_motion_pmac(mci(), 1), 0);
-    EXPECT_TRUE(logged("PmacSetVariableLong P950 4"));
+    EXPECT_TRUE(board_logged("PmacSetVariableLong P950 4"));
     uint8_t vector = 0;
     ASSERT_EQ(mc_get_vect_motion_pmac(mci(), &vector), 0);
     EXPECT_EQ(vector, 1);

@@ -14,27 +14,27 @@
 namespace {
 
 using pmactest::board_entry;
-using pmactest::Controller;
+using PmacController = pmactest::Controller;
 using pmactest::count_logged;
-using pmactest::logged;
-using pmactest::scenario;
+using pmactest::board_logged;
+using pmactest::board_scenario;
 
 class PmacBoard : public pmactest::PmacWorld {};
 
-uint32_t device_of(const Controller &c)
+uint32_t device_of(const PmacController &c)
 {
     return uint32_t(uint64_t(c.mci.handle) & 0xFFFFFFFFu) ^ PMAC_HANDLE_TAG;
 }
 
 TEST_F(PmacBoard, DeviceTextsNameTheBoard)
 {
-    start_pmac(scenario("", board_entry(3)));
+    start_pmac(board_scenario("", board_entry(3)));
     struct Case {
         const char *text;
         uint32_t device;
     } cases[] = {{"pmac3", 3}, {"PMAC3", 3}, {"PmAc3", 3}, {"3", 3}, {"pmac", 0}, {"pmac0", 0}};
     for (const Case &c : cases) {
-        Controller ctl;
+        PmacController ctl;
         ASSERT_EQ(ctl.open(c.text), 0) << c.text << print.text();
         EXPECT_EQ(device_of(ctl), c.device) << c.text;
         EXPECT_EQ(ctl.mci.fw_major, 3) << c.text;
@@ -45,9 +45,9 @@ TEST_F(PmacBoard, DeviceTextsNameTheBoard)
     }
     EXPECT_EQ(count_logged("OpenPmacDevice", "PMAC3"), 4u);
     EXPECT_EQ(count_logged("ClosePmacDevice", "PMAC3"), 4u);
-    EXPECT_TRUE(logged("PmacSetVariableLong P12 0", "PMAC3")) << "stand-alone mode off while open";
-    EXPECT_TRUE(logged("PmacSetVariableLong P12 1", "PMAC3")) << "and on after";
-    EXPECT_TRUE(logged("PmacINTRFireEventInit 223", "PMAC3"));
+    EXPECT_TRUE(board_logged("PmacSetVariableLong P12 0", "PMAC3")) << "stand-alone mode off while open";
+    EXPECT_TRUE(board_logged("PmacSetVariableLong P12 1", "PMAC3")) << "and on after";
+    EXPECT_TRUE(board_logged("PmacINTRFireEventInit 223", "PMAC3"));
 }
 
 // Two records on one board share its row: the first close gives up its reference and leaves the
@@ -56,7 +56,7 @@ TEST_F(PmacBoard, DeviceTextsNameTheBoard)
 TEST_F(PmacBoard, TwoRecordsShareOneBoard)
 {
     start_pmac();
-    Controller a, b;
+    PmacController a, b;
     ASSERT_EQ(a.open("pmac0"), 0) << print.text();
     ASSERT_EQ(b.open("pmac0"), 0) << print.text();
     EXPECT_EQ(count_logged("OpenPmacDevice"), 1u) << "the board is opened once";
@@ -90,8 +90,8 @@ TEST_F(PmacBoard, TheTableKeepsItsCountsBelowTheControllers)
 
 TEST_F(PmacBoard, AFourthBoardFindsNoRow)
 {
-    start_pmac(scenario("", board_entry(1) + board_entry(2) + board_entry(3)));
-    Controller b0, b1, b2, b3;
+    start_pmac(board_scenario("", board_entry(1) + board_entry(2) + board_entry(3)));
+    PmacController b0, b1, b2, b3;
     ASSERT_EQ(b0.open("pmac0"), 0);
     ASSERT_EQ(b1.open("pmac1"), 0);
     ASSERT_EQ(b2.open("pmac2"), 0);
@@ -109,7 +109,7 @@ TEST_F(PmacBoard, NumbersThatAreNoBoardAreRefused)
 {
     start_pmac();
     for (const char *text : {"-1", "4294967295", "pmac4294967295", "pmac99999999999", "pmacx", "", "3a"}) {
-        Controller ctl;
+        PmacController ctl;
         print.clear();
         EXPECT_EQ(ctl.open(text), ERR_MC_COMM) << text;
         EXPECT_EQ(print.text(), std::string("mc_open_comm_pmac() error opening ") + text +
@@ -119,7 +119,7 @@ TEST_F(PmacBoard, NumbersThatAreNoBoardAreRefused)
     EXPECT_FALSE(pmac_library_loaded());
     uint32_t state = 0;
     EXPECT_EQ(pmac_open_device(0xFFFFFFFF, &state), ERR_PMAC_OPEN_DEVICE);
-    Controller ok;
+    PmacController ok;
     EXPECT_EQ(ok.open("pmac0"), 0) << "the table is untouched";
 }
 
@@ -127,7 +127,7 @@ TEST_F(PmacBoard, ARefusedOpenLeavesTheRowFree)
 {
     start_pmac();
     ASSERT_EQ(sim().fault_call("PMAC0", "OpenPmacDevice", "code", 1, 1, 1, -1), SIM_OK);
-    Controller ctl;
+    PmacController ctl;
     EXPECT_EQ(ctl.open("pmac0"), ERR_MC_COMM);
     EXPECT_EQ(print.text(), "Failed to open PMAC Device 0\nmc_open_comm_pmac() error opening pmac0 err=" +
                                 std::to_string(ERR_PMAC_OPEN_DEVICE) + "\n");
@@ -138,8 +138,8 @@ TEST_F(PmacBoard, ARefusedOpenLeavesTheRowFree)
 
 TEST_F(PmacBoard, FirmwareBeforeTwoOpensWithoutInterruptVariables)
 {
-    start_pmac(scenario().replace(scenario().find("firmware = [3, 2]"), 17, "firmware = [1, 9]"));
-    Controller ctl;
+    start_pmac(board_scenario().replace(board_scenario().find("firmware = [3, 2]"), 17, "firmware = [1, 9]"));
+    PmacController ctl;
     ASSERT_EQ(ctl.open("pmac0"), 0) << print.text();
     EXPECT_EQ(ctl.mci.fw_major, 1);
     EXPECT_EQ(ctl.mci.fw_minor, 9);
@@ -153,16 +153,16 @@ TEST_F(PmacBoard, FirmwareBeforeTwoOpensWithoutInterruptVariables)
 
 TEST_F(PmacBoard, OpeningArmsTheInterruptsAndCopiesThePowerOnSwitches)
 {
-    start_pmac(scenario("power_on = 2\n"));
-    Controller ctl;
+    start_pmac(board_scenario("power_on = 2\n"));
+    PmacController ctl;
     ASSERT_EQ(ctl.open("pmac0"), 0) << print.text();
-    EXPECT_TRUE(logged("PmacSetVariableLong I64 0"));
-    EXPECT_TRUE(logged("PmacSetVariableLong P93 0")) << "automatic clamp from bit 0";
-    EXPECT_TRUE(logged("PmacSetVariableLong P87 1")) << "automatic focus from bit 1";
-    EXPECT_TRUE(logged("PmacSetVariableLong M813 0"));
-    EXPECT_TRUE(logged("PmacSetVariableLong M1002 1"));
+    EXPECT_TRUE(board_logged("PmacSetVariableLong I64 0"));
+    EXPECT_TRUE(board_logged("PmacSetVariableLong P93 0")) << "automatic clamp from bit 0";
+    EXPECT_TRUE(board_logged("PmacSetVariableLong P87 1")) << "automatic focus from bit 1";
+    EXPECT_TRUE(board_logged("PmacSetVariableLong M813 0"));
+    EXPECT_TRUE(board_logged("PmacSetVariableLong M1002 1"));
     EXPECT_EQ(ctl.close(), 0);
-    EXPECT_TRUE(logged("PmacSetVariableLong M1002 0"));
+    EXPECT_TRUE(board_logged("PmacSetVariableLong M1002 0"));
 }
 
 // A reply carrying 5 then 3 leaves the reset state (the last one wins); a 5 sent unasked is seen
@@ -170,7 +170,7 @@ TEST_F(PmacBoard, OpeningArmsTheInterruptsAndCopiesThePowerOnSwitches)
 TEST_F(PmacBoard, ControlCharactersSetTheState)
 {
     start_pmac();
-    Controller ctl;
+    PmacController ctl;
     ASSERT_EQ(ctl.open("pmac0"), 0);
     sim().device_set("PMAC0", "reply_char", 5);
     sim().device_set("PMAC0", "reply_char", 3);
@@ -186,7 +186,7 @@ TEST_F(PmacBoard, ControlCharactersSetTheState)
     int32_t value = 0;
     EXPECT_EQ(mc_pmac_get_general_var_long(&ctl.mci, 1, &value), 0);
     EXPECT_EQ(ctl.mci.mcState, MC_STATE_ESTOP);
-    EXPECT_TRUE(logged("PmacSetVariableLong M813 0")) << "the interrupt flag re-armed after the drain";
+    EXPECT_TRUE(board_logged("PmacSetVariableLong M813 0")) << "the interrupt flag re-armed after the drain";
 }
 
 // A board that never stops sending: every access drains a bounded number of rounds and fails with
@@ -195,7 +195,7 @@ TEST_F(PmacBoard, ControlCharactersSetTheState)
 TEST_F(PmacBoard, ABoardThatNeverStopsSendingIsGivenUpOn)
 {
     start_pmac();
-    Controller ctl;
+    PmacController ctl;
     ASSERT_EQ(ctl.open("pmac0"), 0) << print.text();
     sim().fault_call("PMAC0", "PmacReadReady", "code", 1, 0, 1, -1);   // a character 1 at every poll
     sim().log_clear("PMAC0");
@@ -226,7 +226,7 @@ TEST_F(PmacBoard, ABoardThatNeverStopsSendingIsGivenUpOn)
 TEST_F(PmacBoard, ABoardThatNeverStopsSendingIsClosedAllTheSame)
 {
     start_pmac();
-    Controller ctl;
+    PmacController ctl;
     ASSERT_EQ(ctl.open("pmac0"), 0) << print.text();
     ASSERT_NE(ctl.mci.interrupt_event, nullptr);
     sim().fault_call("PMAC0", "PmacReadReady", "code", 1, 0, 1, -1);   // a character 1 at every poll

@@ -16,7 +16,7 @@
 
 namespace {
 
-const char kReset[] = "reset 1 \"pmac.cal\"\n";
+const char kPmacReset[] = "reset 1 \"pmac.cal\"\n";
 
 // How many lines come before the first `text` of a file.
 int lines_before(const std::string &file, const std::string &text)
@@ -39,7 +39,7 @@ protected:
 
 TEST_F(PmacConsole, SetUpHomingMovesAndReads)
 {
-    auto r = demo.run_result(std::string(kReset) +
+    auto r = demo.run_result(std::string(kPmacReset) +
                              "reset motion\nhomestage\nmovexy(1, 0.5)\nprint getxpos, getypos\nmovez(0.01)\n"
                              "print getzpos\nsetxvel(1)\nsetfocuszero\nprint getzpos\n");
     EXPECT_NE(r.out.find("Initializing motion controller\n\tConfig file: ./pmac.cfg\n\tDevice file: pmac0\n"
@@ -57,7 +57,7 @@ TEST_F(PmacConsole, SetUpHomingMovesAndReads)
 
 TEST_F(PmacConsole, JoysticksAndTheDisplay)
 {
-    auto r = demo.run_result(std::string(kReset) + "reset motion\njoyoff\njoyon\n");
+    auto r = demo.run_result(std::string(kPmacReset) + "reset motion\njoyoff\njoyon\n");
     EXPECT_EQ(r.out.find("Wexhaven"), std::string::npos) << r.out;
     const std::string host = "PmacGetResponseA DISPLAY \"************* HOST CONTROL ************************** "
                              "HOST CONTROL *************\"";
@@ -77,7 +77,7 @@ TEST_F(PmacConsole, AnEmergencyStopStopsMotion)
     demo.replace("# Faults, each a [[faults]] table", "[[faults]]\ndevice = \"PMAC0\"\ncall = \"PmacReadReady\"\n"
                                                        "kind = \"code\"\nvalue = 5\n\n"
                                                        "# Faults, each a [[faults]] table");
-    auto r = demo.run_result(std::string(kReset) + "reset motion\nmovexy(1, 0)\n");
+    auto r = demo.run_result(std::string(kPmacReset) + "reset motion\nmovexy(1, 0)\n");
     EXPECT_NE(r.out.find("Wexhaven: ERR_MC_KILL_SWITCH"), std::string::npos) << r.out;
     EXPECT_TRUE(logged("PmacGetLineA 5")) << log();
 }
@@ -86,7 +86,7 @@ TEST_F(PmacConsole, AnEmergencyStopStopsMotion)
 // stands.
 TEST_F(PmacConsole, ATargetBeyondThirtyTwoBitsIsRefused)
 {
-    auto r = demo.run_result(std::string(kReset) + "reset motion\nmovez(0.2)\nmovez(1e6)\nprint getzpos\n");
+    auto r = demo.run_result(std::string(kPmacReset) + "reset motion\nmovez(0.2)\nmovez(1e6)\nprint getzpos\n");
     EXPECT_NE(r.out.find("mc_move_pmac() failed - ERR_MC_RANGE\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Wexhaven: ERR_MC_RANGE\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - 4), "0.2\n") << r.out;
@@ -104,7 +104,7 @@ TEST_F(PmacConsole, AnAxisWithoutStepsPerUnitIsRefused)
     scratch::write_file(demo.path("pmac.cfg"), cfg);
     const int axis_line = 22;   // "AXIS 2"
     ASSERT_EQ(lines_before(cfg, "AXIS 2\n") + 1, axis_line);
-    auto r = demo.run_result(std::string(kReset) + "reset motion\nmovez(0.1)\nprint getzpos\n");
+    auto r = demo.run_result(std::string(kPmacReset) + "reset motion\nmovez(0.1)\nprint getzpos\n");
     EXPECT_NE(r.out.find("Axis 2 (Z) has no steps per unit: STEPS_PER_REV 200, MICROSTEP 16, PITCH_GEARRATIO 0 "
                          "in the section of line 22 of ./pmac.cfg\nmc_init failed: ERR_MC_CONFIG\n"
                          "mc_setup failed: ERR_MC_CONFIG\n"),
@@ -124,7 +124,7 @@ TEST_F(PmacConsole, ABoardThatNeverStopsSendingEndsTheSetUp)
                                                        "kind = \"code\"\nvalue = 1\nfrom = 20\ntimes = 0\n\n"
                                                        "# Faults, each a [[faults]] table");
     demo.timeout_ms = 300000;
-    auto r = demo.run_result(std::string(kReset) + "reset motion\nprint 42\n");
+    auto r = demo.run_result(std::string(kPmacReset) + "reset motion\nprint 42\n");
     EXPECT_FALSE(r.timed_out) << r.out;
     EXPECT_NE(r.out.find("still sending after"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("mc_setup failed: ERR_MC_COMM\n"), std::string::npos) << r.out;
@@ -141,7 +141,7 @@ TEST_F(PmacConsole, ASetUpThatFailsInTheOpenRemovesNoRowItNeverAdded)
                                                        "kind = \"code\"\nvalue = 1\nfrom = 1\ntimes = 0\n\n"
                                                        "# Faults, each a [[faults]] table");
     demo.timeout_ms = 300000;
-    auto r = demo.run_result(std::string(kReset) + "reset motion\nprint 42\n");
+    auto r = demo.run_result(std::string(kPmacReset) + "reset motion\nprint 42\n");
     EXPECT_FALSE(r.timed_out) << r.out;
     EXPECT_NE(r.out.find("mc_open_comm_pmac() error getting major version number"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("mc_setup failed: ERR_MC_COMM\n"), std::string::npos) << r.out;
@@ -169,7 +169,7 @@ protected:
     {
         console_harness::RunOptions options = demo.options();
         options.exe = bin + "/tinkra";
-        return console_harness::run_piped({}, std::string(kReset) + "reset motion\n", options).out;
+        return console_harness::run_piped({}, std::string(kPmacReset) + "reset motion\n", options).out;
     }
 
     DemoCopy demo{"pmac.toml", 20.0};

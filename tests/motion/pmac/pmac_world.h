@@ -24,7 +24,7 @@ namespace pmactest {
 // The motion tests' stage on board 0 (motors 1 to 5: x, y, z, roll, pitch); `board` keys and
 // `extra` (more devices, faults) after it. The board is reached by calls on the program's own thread,
 // with no model thread to wait for, so its world runs faster than the serial controller's.
-inline std::string scenario(const std::string &board = "", const std::string &extra = "")
+inline std::string board_scenario(const std::string &board = "", const std::string &extra = "")
 {
     std::string s = motiontest::scenario();
     s = "time_scale = 5.0\n" + s.substr(s.find('\n') + 1, s.find("[[devices]]") - s.find('\n') - 1);
@@ -59,7 +59,7 @@ inline std::vector<std::string> board_log(const char *device = "PMAC0")
     return sim_log_lines(device);
 }
 
-inline bool logged(const std::string &entry, const char *device = "PMAC0")
+inline bool board_logged(const std::string &entry, const char *device = "PMAC0")
 {
     const std::vector<std::string> lines = board_log(device);
     return std::find(lines.begin(), lines.end(), entry) != lines.end();
@@ -106,7 +106,7 @@ protected:
         motiontest::MotionWorld::TearDown();
         mc_pmac_reset_process_state();
     }
-    void start_pmac(const std::string &scenario_text = scenario(), const std::string &config_text = config())
+    void start_pmac(const std::string &scenario_text = board_scenario(), const std::string &config_text = config())
     {
         ASSERT_TRUE(world.start(scenario_text)) << world.error();
         scratch::write_file(world.dir() / "motion.cfg", config_text);
@@ -114,7 +114,7 @@ protected:
         si_set_text(&si().motionCtrlDevice, "pmac0");
     }
     // Starts the world and sets the controller up; the board's log starts empty after it.
-    void ready_pmac(const std::string &scenario_text = scenario(), const std::string &config_text = config())
+    void ready_pmac(const std::string &scenario_text = board_scenario(), const std::string &config_text = config())
     {
         start_pmac(scenario_text, config_text);
         ASSERT_EQ(setup(), 0) << print.text();

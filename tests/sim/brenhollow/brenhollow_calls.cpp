@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char *kDevice = "Brenhollow";
 
-const char kScenario[] = "time_scale = 100.0\n[instrument]\n[stage]\n"
+const char kBrenhollowScenario[] = "time_scale = 100.0\n[instrument]\n[stage]\n"
                          "[[stage.axes]]\nname = \"x\"\nmin = -55.0\nmax = 55.0\nspeed = 0.1\nsteps = 3200.0\n"
                          "home = 0.0\nlimits = true\nposition = 1.0\n"
                          "[[stage.axes]]\nname = \"z\"\nmin = -10.0\nmax = 10.0\nspeed = 40.0\nsteps = 3200.0\n"
@@ -89,7 +89,7 @@ protected:
     {
         ASSERT_TRUE(sim().loaded) << sim_load_error();
         ASSERT_TRUE(bh.lib != nullptr && bh.ok) << pl_dl_error();
-        ASSERT_TRUE(world.start(kScenario)) << world.error();
+        ASSERT_TRUE(world.start(kBrenhollowScenario)) << world.error();
         path = world.dir() / "qsx.cfg";
         scratch::write_file(path, kConfig);
     }

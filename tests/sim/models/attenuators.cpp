@@ -10,14 +10,14 @@
 
 namespace {
 
-const char kScenario[] = "time_scale = 100.0\n"
+const char kAttenuatorScenario[] = "time_scale = 100.0\n"
                          "[instrument]\n"
                          "[[devices]]\nmodel = \"QT300MX\"\ncom = 3\n"
                          "[[devices]]\nmodel = \"QT300MX_B\"\ncom = 4\n";
 
 class Attenuators : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(world_.start(kScenario)) << world_.error(); }
+    void SetUp() override { ASSERT_TRUE(world_.start(kAttenuatorScenario)) << world_.error(); }
     void TearDown() override
     {
         for (int64_t &h : handles_) {
@@ -79,7 +79,7 @@ protected:
     std::vector<int64_t> handles_;
 };
 
-struct Exchange {
+struct AttenuatorExchange {
     const char *port;
     std::string command, answer;
 };
@@ -89,7 +89,7 @@ struct Exchange {
 TEST_F(Attenuators, CommandsAndRepliesOfBothKinds)
 {
     int64_t one = open("COM3"), two = open("COM4");
-    const Exchange table[] = {
+    const AttenuatorExchange table[] = {
         // kind 1 start-up: "F" and its reply; then a move, a report, a refused level and homing
         {"COM3", "F", "F\r\nPosition: 0\r\nOK\r\n"},
         {"COM3", "S5000\n", "S5000\r\nPosition: 5000\r\nOK\r\n"},
@@ -103,7 +103,7 @@ TEST_F(Attenuators, CommandsAndRepliesOfBothKinds)
         {"COM4", "H", "H\r\n\r\nDone\r\n>"},
         {"COM4", "S2500\r", "S2500\r\n\r\nPos:2500\r\n>"},
     };
-    for (const Exchange &e : table)
+    for (const AttenuatorExchange &e : table)
         EXPECT_TRUE(exchange(std::string(e.port) == "COM3" ? one : two, e.command, e.answer));
     EXPECT_EQ(sim_log_text("COM3"), "F\nS5000\\n\nF\nS10001\\n\nH\n");
     EXPECT_EQ(sim_state_value("COM4", "position"), 2500);

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char kDunlin[] = "time_scale = 100.0\n[instrument]\nfamily = \"Dunlin\"\nboard = \"Dunlin\"\n"
+const char kDunlinScenario[] = "time_scale = 100.0\n[instrument]\nfamily = \"Dunlin\"\nboard = \"Dunlin\"\n"
                        "[pzt]\ngain = 0.05\nnonlinearity = 0.02\n[dunlin]\nzoom_time_ms = 800\n"
                        "version_low = 3\nversion_high = 2\n";
 
@@ -66,7 +66,7 @@ uint16_t word14(int value, bool flag = false)
 
 class DunlinModel : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(world_.start(kDunlin)) << world_.error(); }
+    void SetUp() override { ASSERT_TRUE(world_.start(kDunlinScenario)) << world_.error(); }
     SimWorld world_;
 };
 
@@ -195,7 +195,7 @@ TEST_F(DunlinModel, ThePztAtAGivenTimeIsThatOfThePointPlayingThen)
 
 TEST_F(DunlinModel, TheLightRegisterStartsAtTheScenariosLevel)
 {
-    SimWorld dim(std::string(kDunlin) + "[light]\nlevel = 0.5\n");
+    SimWorld dim(std::string(kDunlinScenario) + "[light]\nlevel = 0.5\n");
     ASSERT_TRUE(dim.ok()) << dim.error();
     EXPECT_EQ(state("light_register"), 2048);
     EXPECT_EQ(sim().light_level(), 0.5) << "until the register is written, the scenario's level";

@@ -14,7 +14,7 @@
 
 namespace {
 
-const char kStage[] = "time_scale = 20.0\n[instrument]\n[stage]\n"
+const char kPmacStage[] = "time_scale = 20.0\n[instrument]\n[stage]\n"
                       "[[stage.axes]]\nname = \"x\"\nmin = -10.0\nmax = 10.0\nspeed = 10.0\nsteps = 100.0\nhome = 1.0\n"
                       "position = 3.0\nlimits = true\n"
                       "[[stage.axes]]\nname = \"y\"\nmin = -10.0\nmax = 10.0\nspeed = 10.0\nsteps = 100.0\n";
@@ -60,7 +60,7 @@ class PmacBoardModel : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(world.start(std::string(kStage) + kBoard)) << world.error();
+        ASSERT_TRUE(world.start(std::string(kPmacStage) + kBoard)) << world.error();
         ASSERT_NE(pc.lib, nullptr) << pl_dl_error();
         ASSERT_EQ(pc.open(2), 1);
     }
@@ -186,11 +186,11 @@ TEST(PmacBoardScenario, KeysAreChecked)
     };
     for (const Case &c : cases) {
         SimWorld world;
-        EXPECT_FALSE(world.start(std::string(kStage) + c.devices)) << c.devices;
+        EXPECT_FALSE(world.start(std::string(kPmacStage) + c.devices)) << c.devices;
         EXPECT_NE(world.error().find(c.cause), std::string::npos) << world.error();
     }
     SimWorld world;
-    EXPECT_TRUE(world.start(std::string(kStage) + "[[devices]]\nmodel = \"PMAC\"\n[[faults]]\ndevice = \"PMAC0\"\n"
+    EXPECT_TRUE(world.start(std::string(kPmacStage) + "[[devices]]\nmodel = \"PMAC\"\n[[faults]]\ndevice = \"PMAC0\"\n"
                                                   "call = \"OpenPmacDevice\"\nkind = \"code\"\nvalue = 1\n"))
         << world.error();
 }
