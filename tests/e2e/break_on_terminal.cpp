@@ -537,33 +537,33 @@ class ResumingHandlerStops : public ::testing::TestWithParam<ResumingHandler> {}
 TEST_P(ResumingHandlerStops, AtTheSecondCtrlC)
 {
     PtySession s({});
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     const pid_t pid = console_pid();
     ASSERT_GT(pid, 0);
     s.send(std::string(GetParam().program) + "run\n");
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "the first run" : "a new run");
-        ASSERT_TRUE(s.expect(kMarker, kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect(kMarker, kBreakWaitMs)) << s.output();
         s.send_ctrl_c();
-        ASSERT_TRUE(s.expect("caught 300\n", kWaitMs)) << s.output();
-        ASSERT_TRUE(interrupt_taken(pid, kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("caught 300\n", kBreakWaitMs)) << s.output();
+        ASSERT_TRUE(interrupt_taken(pid, kBreakWaitMs)) << s.output();
         if (run == 1)
             break;
         s.send_ctrl_c();
-        ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
-        ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("Processing aborted.\n", kBreakWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
         EXPECT_EQ(s.output().find("caught 1004"), std::string::npos) << s.output();
         s.send("print errn\n");
-        ASSERT_TRUE(s.expect("\n1004\n", kWaitMs)) << s.output();
-        ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("\n1004\n", kBreakWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
         s.send("run\n");
     }
     // The new run's handler took its first break and goes on; two more stop it again.
     s.send_ctrl_c();
-    ASSERT_TRUE(s.expect("Processing aborted.\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Processing aborted.\n", kBreakWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     s.send("quit\n");
-    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    EXPECT_EQ(s.wait_exit(kBreakWaitMs), 1) << s.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -600,25 +600,25 @@ TEST_P(LongStatementStops, AtOneCtrlC)
     console_harness::RunOptions options;
     options.cwd = dir.path();
     PtySession s({}, options);
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     s.send(long_statements::program(row) + "run\n");
     ASSERT_TRUE(s.wait_computing(long_statements::kMarker, options.timeout_ms)) << s.output();
     s.send_ctrl_c();
     // Until it happens: a statement that does not hear the break runs to its end first.
     ASSERT_TRUE(s.expect("Processing aborted.\n", options.timeout_ms)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     EXPECT_TRUE(std::regex_search(s.output(), std::regex("Error executing line 100\n +100\t[^\n]*\nProcessing aborted\\.\n")))
         << s.output();
     EXPECT_EQ(s.output().find(long_statements::kAfter), std::string::npos) << s.output();
     if (row.check[0] != '\0') {
         s.send(row.check);
-        ASSERT_TRUE(s.expect(row.left, kWaitMs)) << s.output();
-        ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect(row.left, kBreakWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     }
     s.send("print errn\n");
-    ASSERT_TRUE(s.expect("\n300\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("\n300\n", kBreakWaitMs)) << s.output();
     s.send("quit\n");
-    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+    EXPECT_EQ(s.wait_exit(kBreakWaitMs), 1) << s.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Statements, LongStatementStops, ::testing::ValuesIn(long_statements::kRows),
@@ -641,42 +641,42 @@ TEST(BreakOnTerminal, ACtrlCWhileARunIsStoppedBetweenStepsIsDroppedAndTheNextSte
     {
         SCOPED_TRACE("on the terminal");
         PtySession s({});
-        ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
         s.send(kProgram);
-        ASSERT_TRUE(s.expect("Next statement:\n   10\t", kWaitMs)) << s.output();
-        ASSERT_TRUE(s.wait_running("Tinkra> ", PtySession::kOnTerminal, kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("Next statement:\n   10\t", kBreakWaitMs)) << s.output();
+        ASSERT_TRUE(s.wait_running("Tinkra> ", PtySession::kOnTerminal, kBreakWaitMs)) << s.output();
         s.send_ctrl_c();
-        ASSERT_TRUE(s.expect("\nTinkra> ", kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("\nTinkra> ", kBreakWaitMs)) << s.output();
         s.send("\n");
-        ASSERT_TRUE(s.expect("one\nNext statement:\n   20\t", kWaitMs)) << s.output();
-        ASSERT_TRUE(s.wait_running("Tinkra> ", PtySession::kOnTerminal, kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("one\nNext statement:\n   20\t", kBreakWaitMs)) << s.output();
+        ASSERT_TRUE(s.wait_running("Tinkra> ", PtySession::kOnTerminal, kBreakWaitMs)) << s.output();
         s.send_ctrl_c();
-        ASSERT_TRUE(s.expect("\nTinkra> ", kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("\nTinkra> ", kBreakWaitMs)) << s.output();
         s.send("cont\n");
-        ASSERT_TRUE(s.expect("two\nNext statement:\n   30\t", kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("two\nNext statement:\n   30\t", kBreakWaitMs)) << s.output();
         s.send("quit\n");
-        EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+        EXPECT_EQ(s.wait_exit(kBreakWaitMs), 1) << s.output();
         EXPECT_EQ(s.output().find("Processing aborted."), std::string::npos) << s.output();
     }
     {
         SCOPED_TRACE("from a script");
         console_harness::PipedSession s({});
         s.send(kProgram);
-        ASSERT_TRUE(s.expect("Next statement:\n   10\t", kWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("Next statement:\n   10\t", kBreakWaitMs)) << s.output();
         for (const char *next : {"\n", "cont\n"}) {
             // Waiting for the script's next line: the interrupt comes then.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBreakWaitMs);
             while (proc_wait::main_thread(s.pid()).state != proc_wait::State::Input &&
                    std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ASSERT_EQ(proc_wait::main_thread(s.pid()).state, proc_wait::State::Input) << s.output();
             s.send_signal(SIGINT);
-            ASSERT_TRUE(interrupt_taken(s.pid(), kWaitMs)) << s.output();
+            ASSERT_TRUE(interrupt_taken(s.pid(), kBreakWaitMs)) << s.output();
             s.send(next);
-            ASSERT_TRUE(s.expect("Next statement:\n   ", kWaitMs)) << s.output();
+            ASSERT_TRUE(s.expect("Next statement:\n   ", kBreakWaitMs)) << s.output();
         }
         s.send("quit\n");
-        EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+        EXPECT_EQ(s.wait_exit(kBreakWaitMs), 1) << s.output();
         EXPECT_TRUE(has(s.output(), "one\nNext statement:\n   20\tprint \"two\"\ntwo\nNext statement:\n   30\t"))
             << s.output();
         EXPECT_EQ(s.output().find("Processing aborted."), std::string::npos) << s.output() << s.errors();
@@ -697,16 +697,16 @@ TEST(BreakOnTerminal, ACtrlCStopsALongListing)
     console_harness::RunOptions options;
     options.cwd = dir.path();
     PtySession s({}, options);
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     s.send("load \"long.bas\"\nlist\n");
     ASSERT_TRUE(s.expect("   10\tx = 1\n", options.timeout_ms)) << s.output().size();
     s.send_ctrl_c();
     // Until it happens: a listing that does not hear the break runs to its last line first.
     ASSERT_TRUE(s.expect("Processing aborted.\n", options.timeout_ms)) << s.output().size();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output().size();
+    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output().size();
     EXPECT_FALSE(has(s.output(), "1000000\tx = 100000\n")) << "listed to its last line";
     s.send("list 1000000\n");
-    ASSERT_TRUE(s.expect("1000000\tx = 100000\n", kWaitMs)) << s.unread();
+    ASSERT_TRUE(s.expect("1000000\tx = 100000\n", kBreakWaitMs)) << s.unread();
     s.send("quit\n");
-    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.unread();
+    EXPECT_EQ(s.wait_exit(kBreakWaitMs), 1) << s.unread();
 }
