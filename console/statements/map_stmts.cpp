@@ -234,6 +234,15 @@ void exec_remove()
 // subtract first second: the difference keeps the first map's resolution. The second map's counts are
 // taken to it first when it was made with another: multiplied exactly to a finer one, rounded to the
 // nearest count of a coarser one (the first map's own step), and refused when they would not fit.
+// A difference some of whose pixels did not fit (kept wrapped) is no map to measure: it goes, as a
+// failed step's map does, and the failure is raised.
+void check_difference(mt_matrix_t *first, int32_t status)
+{
+    if (status == ERR_SUBTRACT_OVERFLOW)
+        mt_free_map32(first);
+    CheckLibError(status);
+}
+
 void exec_subtract(TreeNode *node)
 {
     const char *first_name = node->args[0].text;
@@ -243,7 +252,7 @@ void exec_subtract(TreeNode *node)
     const int32_t res = MapPhaseRes(first);
     const int32_t second_res = MapPhaseRes(second);
     if (res == second_res || !mt_has_data(second)) {
-        CheckLibError(mt_subtract_maps(first, second, MT_SUBTRACT_LOW, MT_SUBTRACT_HIGH));
+        check_difference(first, mt_subtract_maps(first, second, MT_SUBTRACT_LOW, MT_SUBTRACT_HIGH));
         return;
     }
     require_phase_res(res);
@@ -264,7 +273,7 @@ void exec_subtract(TreeNode *node)
     if (status == NO_ERROR)
         status = mt_subtract_maps(first, &scaled, MT_SUBTRACT_LOW, MT_SUBTRACT_HIGH);
     mt_free_map32(&scaled);
-    CheckLibError(status);
+    check_difference(first, status);
 }
 
 // write data [file]

@@ -532,6 +532,25 @@ TEST_F(MapStmts, SubtractTakesTwoDataMatrices)
     EXPECT_EQ(out, "Error:\nData gl.ac_mat is not Data mat (32-bit)\n");
 }
 
+// A difference that does not fit a pixel's counts leaves no map: a later step has nothing to measure,
+// where before it measured the wrapped difference. The counts of a resolution taken to the first's
+// the same.
+TEST_F(MapStmts, ASubtractionThatOverflowsLeavesNoMapToMeasure)
+{
+    for (int second_res : {1, 0}) {
+        SCOPED_TRACE(second_res);
+        di.phaseRes = 1;
+        put_map(&gl_data_mat, 2, 1, {0x7FFFFF00, 5});
+        di.phaseRes = second_res;
+        put_map(&gl_ref_mat, 2, 1, {-0x100000, 1});
+        di.phaseRes = 1;
+        EXPECT_EQ(run("subtract gl.data_mat gl.ref_mat\n"), "Error:\nWexhaven: ERR_SUBTRACT_OVERFLOW\n");
+        EXPECT_FALSE(mt_has_data(&gl_data_mat));
+        EXPECT_EQ(run("ptov\n"), "Error:\nNo converted data\n");
+        EXPECT_TRUE(mt_has_data(&gl_ref_mat)) << "the second map stays";
+    }
+}
+
 // Two maps of different phase resolutions: the difference is in the first map's counts, the second
 // map's counts taken to them first (times 4, 8 or 32 to a finer resolution; divided and rounded half
 // away from zero to a coarser one), invalid pixels kept invalid; counts that would not fit, or a map
