@@ -74,9 +74,12 @@ bool waits_on_a_reader(const Channel *ch)
 // reader (true), when memory can keep it; otherwise it is written now, as at any other time.
 bool kept_for_later(Channel *ch, LibraryLine &line)
 {
-    if (line.length < 0 || !waits_on_a_reader(ch))
+    if (line.length < 0)
         return false;
     try {
+        // Asking what the stream is may take memory too (a file's extended attributes).
+        if (!waits_on_a_reader(ch))
+            return false;
         std::string text;
         if (line.whole()) {
             text.assign(line.text, size_t(line.length));
