@@ -6,6 +6,7 @@
 // memory, not the wheel.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -105,7 +106,14 @@ TEST(ThreadsWithoutMemory, ASerialDeviceLosesWhatItCouldNotTakeInAndAnswersOnceM
         ASSERT_EQ(sio_set_timeout(port, 2), 0);
         {
             Refused refused;
+            const long before = refused_memory::refused_to_other_threads();
             send(port, row.command);
+            // The device has met the refusal (however late a busy machine runs its thread) before
+            // memory comes back: else it would take the command in with memory and answer it.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (refused_memory::refused_to_other_threads() == before && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_GT(refused_memory::refused_to_other_threads(), before);
             EXPECT_EQ(receive(port, 64), "") << "no answer it could not build";
         }
         ASSERT_EQ(sio_set_timeout(port, 24000), 0);

@@ -10,6 +10,7 @@
 namespace {
 
 std::atomic<bool> g_refusing{false};
+std::atomic<long> g_refused{0};
 thread_local bool t_exempt = false;
 // The calling thread's own count (t_counting) and the request of it refused (-1: none).
 thread_local bool t_counting = false;
@@ -20,8 +21,10 @@ void *allocate(std::size_t size)
 {
     if (t_counting && t_requests++ == t_refuse_at)
         return nullptr;
-    if (g_refusing.load(std::memory_order_acquire) && !t_exempt)
+    if (g_refusing.load(std::memory_order_acquire) && !t_exempt) {
+        g_refused.fetch_add(1, std::memory_order_relaxed);
         return nullptr;
+    }
     return std::malloc(size != 0 ? size : 1);
 }
 
@@ -41,6 +44,11 @@ void refuse_other_threads(bool refuse)
 {
     t_exempt = refuse;
     g_refusing.store(refuse, std::memory_order_release);
+}
+
+long refused_to_other_threads()
+{
+    return g_refused.load(std::memory_order_relaxed);
 }
 
 void refuse_on_this_thread_once(long at)

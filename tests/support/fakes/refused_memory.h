@@ -8,6 +8,8 @@ namespace refused_memory {
 
 // From the test's own thread: refuse (true) or give (false) the other threads' memory.
 void refuse_other_threads(bool refuse);
+// How many requests of the other threads have been refused so far.
+long refused_to_other_threads();
 
 // Counts the calling thread's requests from now on, and refuses the one numbered `at` (from 0) of
 // them, that one only (-1: none, only counting).
