@@ -97,7 +97,12 @@ bool sanitized()
 
 size_t in_use()
 {
-    return sanitized() ? __sanitizer_get_current_allocated_bytes() : mallinfo2().uordblks;
+    if (sanitized())
+        return __sanitizer_get_current_allocated_bytes();
+    // The blocks the C library maps on its own count too: a freed one raises its mapping threshold,
+    // and the next block of that size comes from the heap.
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 void *real_malloc(size_t size)
