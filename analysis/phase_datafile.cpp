@@ -238,22 +238,27 @@ int32_t dat_build_header(const dat_ident_t *ident, const dat_ext_hdr_t *ext, con
     return size;
 }
 
-int dat_write_intens_block(const uint16_t *values, uint64_t count, FILE *stream)
+namespace {
+
+// count values big-endian, `chunk` of them at a time through a staging buffer (put writes one), the
+// user's stop asked between the pieces: the frames and maps of a large camera are hundreds of
+// megabytes, and turning a whole map around takes most of a second by itself.
+template <size_t Width, typename Value, typename Put>
+int write_staged(const Value *values, uint64_t count, uint64_t chunk, FILE *stream, Put put)
 {
-    constexpr uint64_t CHUNK = 32768;  // values per write: 64 KB
-    auto *stage = static_cast<uint8_t *>(u_malloc_hook(CHUNK * 2));
+    const uint64_t room = count == 0 ? 1 : count < chunk ? count : chunk;
+    auto *stage = static_cast<uint8_t *>(u_malloc_hook(static_cast<size_t>(room * Width)));
     if (stage == nullptr)
         return ERR_NO_MEM;
     int status = 0;
-    for (uint64_t done = 0; done < count; done += CHUNK) {
-        const uint64_t n = count - done < CHUNK ? count - done : CHUNK;
+    for (uint64_t done = 0; done < count; done += chunk) {
+        const uint64_t n = count - done < chunk ? count - done : chunk;
         for (uint64_t i = 0; i < n; ++i)
-            put16(stage + 2 * i, values[done + i]);
-        if (std::fwrite(stage, 2, n, stream) != n) {
+            put(stage + Width * i, values[done + i]);
+        if (std::fwrite(stage, Width, n, stream) != n) {
             status = ERR_CANT_WRITE_FILE;
             break;
         }
-        // The frames of a large camera are hundreds of megabytes: the user may stop between pieces.
         if (done + n < count && u_abort_requested() != 0) {
             status = ERR_WEXHAVEN_ABORTED;
             break;
@@ -263,36 +268,20 @@ int dat_write_intens_block(const uint16_t *values, uint64_t count, FILE *stream)
     return status;
 }
 
-namespace {
-
-// count 32-bit values big-endian, a megabyte at a time through a staging buffer, the user's stop asked
-// between the pieces: turning a whole map of a large camera around takes most of a second by itself.
+// A map's 32-bit values, a megabyte at a time.
 int write_map_block(const int32_t *values, uint64_t count, FILE *stream)
 {
-    constexpr uint64_t CHUNK = 262144;  // values per write: 1 MB
-    const uint64_t room = count < CHUNK ? count : CHUNK;
-    auto *stage = static_cast<uint8_t *>(u_malloc_hook(static_cast<size_t>(room * 4)));
-    if (stage == nullptr)
-        return ERR_NO_MEM;
-    int status = 0;
-    for (uint64_t done = 0; done < count; done += CHUNK) {
-        const uint64_t n = count - done < CHUNK ? count - done : CHUNK;
-        for (uint64_t i = 0; i < n; ++i)
-            put32(stage + 4 * i, static_cast<uint32_t>(values[done + i]));
-        if (std::fwrite(stage, 4, n, stream) != n) {
-            status = ERR_CANT_WRITE_FILE;
-            break;
-        }
-        if (done + n < count && u_abort_requested() != 0) {
-            status = ERR_WEXHAVEN_ABORTED;
-            break;
-        }
-    }
-    u_free_hook(stage);
-    return status;
+    return write_staged<4>(values, count, 262144, stream,
+                           [](uint8_t *at, int32_t v) { put32(at, static_cast<uint32_t>(v)); });
 }
 
 }  // namespace
+
+int dat_write_intens_block(const uint16_t *values, uint64_t count, FILE *stream)
+{
+    // 64 KB a write.
+    return write_staged<2>(values, count, 32768, stream, [](uint8_t *at, uint16_t v) { put16(at, v); });
+}
 
 int dat_write_stream(FILE *stream, const dat_ident_t *ident, const dat_ext_hdr_t *ext, const mt_matrix_t *intens,
                      const mt_matrix_t *map)
