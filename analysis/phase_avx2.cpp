@@ -26,27 +26,16 @@ PH_AVX2 __attribute__((always_inline)) inline __m256i shl(__m256i a, int s)
     return _mm256_slli_epi32(a, s);
 }
 
+// a * 3 and a * 7 with a shift and an addition (a multiply is slower).
 PH_AVX2 __attribute__((always_inline)) inline __m256i mul(__m256i a, int s)
 {
-    return _mm256_mullo_epi32(a, _mm256_set1_epi32(s));
+    return s == 3 ? add(shl(a, 1), a) : sub(shl(a, 3), a);
 }
 
-// The sums of eight pixels from i on (the formulas of the scalar routines) and whether a frame is
-// saturated there (all ones in a lane where one is).
+// y and x of eight pixels from the frames' values v (the formulas of the scalar routines).
 template <int32_t FRAMES>
-PH_AVX2 __attribute__((always_inline)) inline void sums(const uint16_t *const *f, int64_t i, __m256i *y, __m256i *x,
-                                                        __m256i *sat)
+PH_AVX2 __attribute__((always_inline)) inline void sums_of(const __m256i *v, __m256i *y, __m256i *x)
 {
-    __m128i r[FRAMES];
-    __m256i v[FRAMES];
-    for (int32_t k = 0; k < FRAMES; ++k) {
-        r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(f[k] + i));
-        v[k] = _mm256_cvtepu16_epi32(r[k]);
-    }
-    __m128i m = r[0];
-    for (int32_t k = 1; k < FRAMES; ++k)
-        m = _mm_max_epu16(m, r[k]);
-    *sat = _mm256_cvtepi16_epi32(_mm_cmpeq_epi16(m, _mm_set1_epi16(-1)));
     if constexpr (FRAMES == 5) {
         *y = sub(sub(shl(v[2], 1), v[0]), v[4]);  // 2 i2 - i0 - i4
         *x = shl(sub(v[1], v[3]), 1);              // 2 (i1 - i3)
@@ -64,6 +53,64 @@ PH_AVX2 __attribute__((always_inline)) inline void sums(const uint16_t *const *f
     }
 }
 
+// The sums of sixteen pixels from i on, in two vectors of eight, and whether a frame is saturated there
+// (all ones in a lane where one is): the saturation test on all sixteen at once.
+template <int32_t FRAMES>
+PH_AVX2 __attribute__((always_inline)) inline void sums16(const uint16_t *const *f, int64_t i, __m256i *y, __m256i *x,
+                                                          __m256i *sat)
+{
+    // The saturation test on whole 32-byte loads; the halves widened straight from memory (a widening
+    // load, no separate extraction of the upper half).
+    __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f[0] + i));
+    for (int32_t k = 1; k < FRAMES; ++k)
+        m = _mm256_max_epu16(m, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f[k] + i)));
+    const __m256i full = _mm256_cmpeq_epi16(m, _mm256_set1_epi16(-1));
+    sat[0] = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(full));
+    sat[1] = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(full, 1));
+    __m256i v0[FRAMES], v1[FRAMES];
+    for (int32_t k = 0; k < FRAMES; ++k) {
+        v0[k] = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(f[k] + i)));
+        v1[k] = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(f[k] + i + 8)));
+    }
+    sums_of<FRAMES>(v0, &y[0], &x[0]);
+    sums_of<FRAMES>(v1, &y[1], &x[1]);
+}
+
+// The same for eight pixels from i on.
+template <int32_t FRAMES>
+PH_AVX2 __attribute__((always_inline)) inline void sums(const uint16_t *const *f, int64_t i, __m256i *y, __m256i *x,
+                                                        __m256i *sat)
+{
+    __m128i r[FRAMES];
+    __m256i v[FRAMES];
+    for (int32_t k = 0; k < FRAMES; ++k) {
+        r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(f[k] + i));
+        v[k] = _mm256_cvtepu16_epi32(r[k]);
+    }
+    __m128i m = r[0];
+    for (int32_t k = 1; k < FRAMES; ++k)
+        m = _mm_max_epu16(m, r[k]);
+    *sat = _mm256_cvtepi16_epi32(_mm_cmpeq_epi16(m, _mm_set1_epi16(-1)));
+    sums_of<FRAMES>(v, y, x);
+}
+
+// Eight pixels' phase or PH_INVALID into out, from their sums; returns the mask (bit j: pixel j) of the
+// valid ones left undecided.
+PH_AVX2 __attribute__((always_inline)) inline uint32_t finish8(__m256i y, __m256i x, __m256i sat, __m256i below,
+                                                               __m256 F, __m256 minus_F, __m256 lo_add,
+                                                               __m256 two_margin,
+                                                               int32_t *out)
+{
+    __m256i same;
+    const __m256i ay = _mm256_abs_epi32(y);
+    const __m256i ax = _mm256_abs_epi32(x);
+    const __m256i ok = _mm256_andnot_si256(sat, _mm256_cmpgt_epi32(_mm256_add_epi32(ay, ax), below));
+    const __m256i lo = ph_lane8_angle(y, x, ay, ax, F, minus_F, lo_add, two_margin, &same);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+                        _mm256_blendv_epi8(_mm256_set1_epi32(PH_INVALID), lo, ok));
+    return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(same, ok))));
+}
+
 // The pixels from `from` to `to`, eight at a time and the last few one by one; the undecided ones are
 // noted in where from m on. Returns the new count.
 template <int32_t FRAMES>
@@ -75,19 +122,27 @@ PH_AVX2 __attribute__((always_inline)) inline int32_t phase_span(const uint16_t 
     for (int32_t k = 0; k < FRAMES; ++k)
         f[k] = frames[k];
     const __m256 F = _mm256_set1_ps(c.F);
-    const __m256 margin = _mm256_set1_ps(c.margin);
+    const __m256 minus_F = _mm256_set1_ps(-c.F);
+    // v - margin as one multiply-add: a * F + (0.5 - margin).
+    const __m256 lo_add = _mm256_set1_ps(0.5f - c.margin);
+    const __m256 two_margin = _mm256_set1_ps(2.0f * c.margin);
     const __m256i below = _mm256_set1_epi32(T - 1);  // T >= 1
-    const __m256i invalid = _mm256_set1_epi32(PH_INVALID);
     int32_t i = from;
+    // Sixteen pixels a step, two independent vectors of eight (the one's division and polynomial run
+    // while the other's wait), then eight.
+    for (; i + 2 * LANES <= to; i += 2 * LANES) {
+        __m256i y[2], x[2], sat[2];
+        sums16<FRAMES>(f, i, y, x, sat);
+        const uint32_t a = finish8(y[0], x[0], sat[0], below, F, minus_F, lo_add, two_margin, out + i);
+        const uint32_t b = finish8(y[1], x[1], sat[1], below, F, minus_F, lo_add, two_margin, out + i + LANES);
+        const uint32_t undecided = a | (b << LANES);
+        if (__builtin_expect(undecided != 0, 0))
+            m = ph_note_undecided(undecided, i, where, m);
+    }
     for (; i + LANES <= to; i += LANES) {
-        __m256i y, x, sat, open;
+        __m256i y, x, sat;
         sums<FRAMES>(f, i, &y, &x, &sat);
-        const __m256i ay = _mm256_abs_epi32(y);
-        const __m256i ax = _mm256_abs_epi32(x);
-        const __m256i ok = _mm256_andnot_si256(sat, _mm256_cmpgt_epi32(_mm256_add_epi32(ay, ax), below));
-        const __m256i lo = ph_lane8_angle(y, x, ay, ax, F, margin, &open);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_blendv_epi8(invalid, lo, ok));
-        const auto undecided = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(open, ok))));
+        const uint32_t undecided = finish8(y, x, sat, below, F, minus_F, lo_add, two_margin, out + i);
         if (__builtin_expect(undecided != 0, 0))
             m = ph_note_undecided(undecided, i, where, m);
     }

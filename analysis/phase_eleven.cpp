@@ -32,7 +32,9 @@ namespace {
 // Eight pixels from i on (AVX2): writes the phase or PH_INVALID, returns the valid pixels left undecided
 // (bit j: pixel i + j).
 PH_AVX2 __attribute__((always_inline)) inline uint32_t step8_11(const uint16_t *const *f, int64_t i, __m256i below,
-                                                                __m256i R, __m256 F, __m256 margin, int32_t *out)
+                                                                __m256i R, __m256 F, __m256 minus_F,
+                                                                __m256 lo_add, __m256 two_margin,
+                                                                int32_t *out)
 {
     __m128i r[11];
     __m256i v[11];
@@ -60,9 +62,9 @@ PH_AVX2 __attribute__((always_inline)) inline uint32_t step8_11(const uint16_t *
     const __m256i strong = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_add_epi32(ay1, ax1), below),
                                             _mm256_cmpgt_epi32(_mm256_add_epi32(ay2, ax2), below));
     const __m256i ok = _mm256_andnot_si256(sat, strong);
-    __m256i open1, open2;
-    const __m256i p1 = ph_lane8_angle(y1, x1, ay1, ax1, F, margin, &open1);
-    const __m256i p2 = ph_lane8_angle(y2, x2, ay2, ax2, F, margin, &open2);
+    __m256i same1, same2;
+    const __m256i p1 = ph_lane8_angle(y1, x1, ay1, ax1, F, minus_F, lo_add, two_margin, &same1);
+    const __m256i p2 = ph_lane8_angle(y2, x2, ay2, ax2, F, minus_F, lo_add, two_margin, &same2);
     // d brought into [0, R): R added where it is negative, taken off where it is R or more.
     __m256i d = _mm256_sub_epi32(p2, p1);
     d = _mm256_add_epi32(d, _mm256_and_si256(_mm256_srai_epi32(d, 31), R));
@@ -70,7 +72,7 @@ PH_AVX2 __attribute__((always_inline)) inline uint32_t step8_11(const uint16_t *
     const __m256i phase = _mm256_add_epi32(p1, _mm256_srai_epi32(d, 1));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i),
                         _mm256_blendv_epi8(_mm256_set1_epi32(PH_INVALID), phase, ok));
-    const __m256i undecided = _mm256_and_si256(_mm256_or_si256(open1, open2), ok);
+    const __m256i undecided = _mm256_andnot_si256(_mm256_and_si256(same1, same2), ok);
     return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(undecided)));
 }
 
@@ -84,12 +86,14 @@ PH_AVX2 int32_t span8_11(const uint16_t *const *frames, int32_t from, int32_t to
     for (int32_t k = 0; k < 11; ++k)
         f[k] = frames[k];
     const __m256 F = _mm256_set1_ps(c.F);
-    const __m256 margin = _mm256_set1_ps(c.margin);
+    const __m256 minus_F = _mm256_set1_ps(-c.F);
+    const __m256 lo_add = _mm256_set1_ps(0.5f - c.margin);
+    const __m256 two_margin = _mm256_set1_ps(2.0f * c.margin);
     const __m256i below = _mm256_set1_epi32(T - 1);  // T >= 1
     const __m256i period = _mm256_set1_epi32(R);
     int32_t i = from;
     for (; i + 8 <= to; i += 8) {
-        const uint32_t undecided = step8_11(f, i, below, period, F, margin, out);
+        const uint32_t undecided = step8_11(f, i, below, period, F, minus_F, lo_add, two_margin, out);
         if (__builtin_expect(undecided != 0, 0))
             m = ph_note_undecided(undecided, i, where, m);
     }

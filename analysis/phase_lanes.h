@@ -17,10 +17,15 @@
 #define PH_AVX2 __attribute__((target("avx2,fma")))
 #define PH_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2,fma")))
 
-// The single-precision lane (ph_angle_f32_core, the same steps and constants) on eight pixels; the
-// octant tests are made on the whole numbers, before the conversion.
+// The single-precision lane on eight pixels, the same steps and roundings as the sixteen-pixel lane below:
+// the octant tests on the whole numbers, the sign of y in the factor, the - margin in the last multiply-add.
+// y = x = 0 divides 0 by 0; such a pixel is below every threshold, and its two truncations agree (both the
+// integer indefinite value). Returns the lower truncation; *same has all ones where the two truncations
+// agree (the pixel is decided).
 PH_AVX2 __attribute__((always_inline)) inline __m256i ph_lane8_angle(__m256i yi, __m256i xi, __m256i ayi, __m256i axi,
-                                                            __m256 F, __m256 margin, __m256i *open)
+                                                            __m256 F, __m256 minus_F, __m256 lo_add,
+                                                            __m256 two_margin,
+                                                            __m256i *same)
 {
     const __m256i mni = _mm256_min_epi32(ayi, axi);
     const __m256i mxi = _mm256_max_epi32(ayi, axi);
@@ -28,9 +33,9 @@ PH_AVX2 __attribute__((always_inline)) inline __m256i ph_lane8_angle(__m256i yi,
     const __m256 upper = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_add_epi32(mni, mni), mxi));
     const __m256 mn = _mm256_cvtepi32_ps(mni);
     const __m256 mx = _mm256_cvtepi32_ps(mxi);
-    const __m256 num = _mm256_sub_ps(mn, _mm256_and_ps(upper, mx));
-    __m256 den = _mm256_add_ps(mx, _mm256_and_ps(upper, mn));
-    den = _mm256_max_ps(den, _mm256_set1_ps(1.0f));  // y = x = 0: 0 / 1
+    // (Blends where the scalar lane takes off or adds zero: the same values, fewer instructions.)
+    const __m256 num = _mm256_blendv_ps(mn, _mm256_sub_ps(mn, mx), upper);
+    const __m256 den = _mm256_blendv_ps(mx, _mm256_add_ps(mx, mn), upper);
     const __m256 t = _mm256_div_ps(num, den);
     const __m256 u = _mm256_mul_ps(t, t);
     __m256 p = _mm256_set1_ps(PH_ATAN_F32[4]);
@@ -38,14 +43,15 @@ PH_AVX2 __attribute__((always_inline)) inline __m256i ph_lane8_angle(__m256i yi,
         p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(PH_ATAN_F32[k]));
     __m256 a = _mm256_fmadd_ps(t, p, _mm256_and_ps(upper, _mm256_set1_ps(0.78539816f)));
     a = _mm256_blendv_ps(a, _mm256_sub_ps(_mm256_set1_ps(1.57079633f), a), y_above);
-    const __m256 x_neg = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_setzero_si256(), xi));
-    a = _mm256_blendv_ps(a, _mm256_sub_ps(_mm256_set1_ps(3.14159265f), a), x_neg);
-    const __m256 y_neg = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_setzero_si256(), yi));
-    a = _mm256_xor_ps(a, _mm256_and_ps(y_neg, _mm256_set1_ps(-0.0f)));
-    const __m256 v = _mm256_fmadd_ps(a, F, _mm256_set1_ps(0.5f));
-    const __m256i lo = _mm256_cvttps_epi32(_mm256_sub_ps(v, margin));
-    const __m256i hi = _mm256_cvttps_epi32(_mm256_add_ps(v, margin));
-    *open = _mm256_xor_si256(_mm256_cmpeq_epi32(lo, hi), _mm256_set1_epi32(-1));
+    // (The blend looks at the sign bit alone: x's own.)
+    a = _mm256_blendv_ps(a, _mm256_sub_ps(_mm256_set1_ps(3.14159265f), a), _mm256_castsi256_ps(xi));
+    // F with its sign flipped where y < 0 (minus_F is -F).
+    const __m256 Fs = _mm256_blendv_ps(F, minus_F, _mm256_castsi256_ps(yi));
+    // v - margin, and v + margin from it with one addition.
+    const __m256 below_v = _mm256_fmadd_ps(a, Fs, lo_add);
+    const __m256i lo = _mm256_cvttps_epi32(below_v);
+    const __m256i hi = _mm256_cvttps_epi32(_mm256_add_ps(below_v, two_margin));
+    *same = _mm256_cmpeq_epi32(lo, hi);
     return lo;
 }
 
