@@ -25,6 +25,17 @@ protected:
         ParserFixture::TearDown();
     }
 
+    // A program whose line 10 sets an on error goto handler, run a single step: its line 20, no
+    // break pending.
+    static TreeNode *stopped_after_setting_a_handler()
+    {
+        lines({"10 on error goto 100", "20 x = x + 1", "100 z = errn"});
+        ResetRun(0);
+        bic->singleStep = 1;
+        RunProgram();  // line 10 sets the handler
+        pl_break_clear();
+        return FindLine(20)->statement;
+    }
     static void lines(const std::vector<std::string> &text)
     {
         for (const std::string &t : text)
@@ -412,12 +423,7 @@ TEST_F(WorkspaceRun, BreakCountBeforeAStatement)
 
 TEST_F(WorkspaceRun, OneBreakIsCaughtByTheHandlerTwoStop)
 {
-    lines({"10 on error goto 100", "20 x = x + 1", "100 z = errn"});
-    ResetRun(0);
-    bic->singleStep = 1;
-    RunProgram();  // line 10 sets the handler
-    TreeNode *stmt = FindLine(20)->statement;
-    pl_break_clear();
+    TreeNode *stmt = stopped_after_setting_a_handler();
     pl_break_add();
     EXPECT_EQ(ExecStmt(stmt), STMT_CAUGHT);
     EXPECT_EQ(bic->errn, BE_BREAK);
@@ -433,12 +439,7 @@ TEST_F(WorkspaceRun, OneBreakIsCaughtByTheHandlerTwoStop)
 // handler that goes back to the work would otherwise catch every break. A new run starts afresh.
 TEST_F(WorkspaceRun, OnceAHandlerTookABreakTheNextIsFatal)
 {
-    lines({"10 on error goto 100", "20 x = x + 1", "100 z = errn"});
-    ResetRun(0);
-    bic->singleStep = 1;
-    RunProgram();  // line 10 sets the handler
-    TreeNode *stmt = FindLine(20)->statement;
-    pl_break_clear();
+    TreeNode *stmt = stopped_after_setting_a_handler();
     pl_break_add();
     EXPECT_EQ(ExecStmt(stmt), STMT_CAUGHT);
     EXPECT_EQ(bic->errn, BE_BREAK);
