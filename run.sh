@@ -6,6 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh
 jobs=$(tools/jobs.sh)
+# The compiler cache takes a missed file's headers from the compiler's own dependency list instead of
+# preprocessing the file a second time: with an empty cache (a fresh machine) a build costs a sixth more
+# without it.
+export CCACHE_DEPEND=true
 if [[ ! -f build-release/build.ninja ]]; then
   echo "run.sh: first build of the console in build-release/ (556 steps, about 4 minutes of processor time" \
        "on a quiet machine, more on a busy one; $jobs jobs at a time, CMAKE_BUILD_PARALLEL_LEVEL sets how" \

@@ -5,6 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh
 jobs=$(tools/jobs.sh)   # CMAKE_BUILD_PARALLEL_LEVEL, else the processors
+# The compiler cache takes a missed file's headers from the compiler's own dependency list instead of
+# preprocessing the file a second time: with an empty cache (a fresh machine) a build costs a sixth more
+# without it.
+export CCACHE_DEPEND=true
 tools/configure.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTINKRA_SANITIZE=ON
 ninja -j "$jobs" -C build-asan
 # A fresh build has no record of how long its tests take, and CTest would start them in the order they
