@@ -29,23 +29,13 @@ bool pixel_11(const uint16_t *const *f, int32_t i, int32_t T, int32_t R, const p
 
 namespace {
 
-// Eight pixels from i on (AVX2): writes the phase or PH_INVALID, returns the valid pixels left undecided
-// (bit j: pixel i + j).
-PH_AVX2 __attribute__((always_inline)) inline uint32_t step8_11(const uint16_t *const *f, int64_t i, __m256i below,
-                                                                __m256i R, __m256 F, __m256 minus_F,
-                                                                __m256 lo_add, __m256 two_margin,
-                                                                int32_t *out)
+// Eight pixels from i on (AVX2), the frames' values v and sat all ones where a frame is saturated: writes
+// the phase or PH_INVALID, returns the valid pixels left undecided (bit j: pixel i + j).
+PH_AVX2 __attribute__((always_inline)) inline uint32_t finish8_11(const __m256i *v, __m256i sat, int64_t i,
+                                                                  __m256i below, __m256i R, __m256 F,
+                                                                  __m256 minus_F, __m256 lo_add,
+                                                                  __m256 two_margin, int32_t *out)
 {
-    __m128i r[11];
-    __m256i v[11];
-    for (int32_t k = 0; k < 11; ++k) {
-        r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(f[k] + i));
-        v[k] = _mm256_cvtepu16_epi32(r[k]);
-    }
-    __m128i brightest = r[0];
-    for (int32_t k = 1; k < 11; ++k)
-        brightest = _mm_max_epu16(brightest, r[k]);
-    const __m256i sat = _mm256_cvtepi16_epi32(_mm_cmpeq_epi16(brightest, _mm_set1_epi16(-1)));
     // The sums as in the AVX-512 step below.
     const __m256i y1 = _mm256_sub_epi32(
         _mm256_slli_epi32(_mm256_add_epi32(v[4], v[5]), 1),
@@ -76,7 +66,49 @@ PH_AVX2 __attribute__((always_inline)) inline uint32_t step8_11(const uint16_t *
     return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(undecided)));
 }
 
-// The pixels from `from` to `to`, eight at a time and the last few one by one; the undecided ones are
+// Eight pixels from i on.
+PH_AVX2 __attribute__((always_inline)) inline uint32_t step8_11(const uint16_t *const *f, int64_t i, __m256i below,
+                                                                __m256i R, __m256 F, __m256 minus_F,
+                                                                __m256 lo_add, __m256 two_margin,
+                                                                int32_t *out)
+{
+    __m128i r[11];
+    __m256i v[11];
+    for (int32_t k = 0; k < 11; ++k) {
+        r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(f[k] + i));
+        v[k] = _mm256_cvtepu16_epi32(r[k]);
+    }
+    __m128i brightest = r[0];
+    for (int32_t k = 1; k < 11; ++k)
+        brightest = _mm_max_epu16(brightest, r[k]);
+    const __m256i sat = _mm256_cvtepi16_epi32(_mm_cmpeq_epi16(brightest, _mm_set1_epi16(-1)));
+    return finish8_11(v, sat, i, below, R, F, minus_F, lo_add, two_margin, out);
+}
+
+// Sixteen pixels from i on: the saturation test on whole 32-byte loads, once for both halves (bit j of
+// the result: pixel i + j).
+PH_AVX2 __attribute__((always_inline)) inline uint32_t step16_11(const uint16_t *const *f, int64_t i, __m256i below,
+                                                                 __m256i R, __m256 F, __m256 minus_F,
+                                                                 __m256 lo_add, __m256 two_margin,
+                                                                 int32_t *out)
+{
+    __m256i brightest = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f[0] + i));
+    for (int32_t k = 1; k < 11; ++k)
+        brightest = _mm256_max_epu16(brightest, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f[k] + i)));
+    const __m256i full = _mm256_cmpeq_epi16(brightest, _mm256_set1_epi16(-1));
+    __m256i v[11];
+    for (int32_t k = 0; k < 11; ++k)
+        v[k] = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(f[k] + i)));
+    const uint32_t a = finish8_11(v, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(full)), i, below, R, F, minus_F,
+                                  lo_add, two_margin, out);
+    for (int32_t k = 0; k < 11; ++k)
+        v[k] = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(f[k] + i + 8)));
+    const uint32_t b = finish8_11(v, _mm256_cvtepi16_epi32(_mm256_extracti128_si256(full, 1)), i + 8, below, R, F,
+                                  minus_F, lo_add, two_margin, out);
+    return a | (b << 8);
+}
+
+// The pixels from `from` to `to`, sixteen and then eight at a time and the last few one by one; the undecided ones are
 // noted in where from m on. Returns the new count.
 PH_AVX2 int32_t span8_11(const uint16_t *const *frames, int32_t from, int32_t to, int32_t T, int32_t R,
                          ph_angle_f32_t c, int32_t *out, int32_t *where, int32_t m)
@@ -92,6 +124,11 @@ PH_AVX2 int32_t span8_11(const uint16_t *const *frames, int32_t from, int32_t to
     const __m256i below = _mm256_set1_epi32(T - 1);  // T >= 1
     const __m256i period = _mm256_set1_epi32(R);
     int32_t i = from;
+    for (; i + 16 <= to; i += 16) {
+        const uint32_t undecided = step16_11(f, i, below, period, F, minus_F, lo_add, two_margin, out);
+        if (__builtin_expect(undecided != 0, 0))
+            m = ph_note_undecided(undecided, i, where, m);
+    }
     for (; i + 8 <= to; i += 8) {
         const uint32_t undecided = step8_11(f, i, below, period, F, minus_F, lo_add, two_margin, out);
         if (__builtin_expect(undecided != 0, 0))
