@@ -59,19 +59,11 @@ template <int32_t FRAMES>
 PH_AVX2 __attribute__((always_inline)) inline void sums16(const uint16_t *const *f, int64_t i, __m256i *y, __m256i *x,
                                                           __m256i *sat)
 {
-    // The saturation test on whole 32-byte loads; the halves widened straight from memory (a widening
-    // load, no separate extraction of the upper half).
-    __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f[0] + i));
-    for (int32_t k = 1; k < FRAMES; ++k)
-        m = _mm256_max_epu16(m, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f[k] + i)));
-    const __m256i full = _mm256_cmpeq_epi16(m, _mm256_set1_epi16(-1));
-    sat[0] = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(full));
-    sat[1] = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(full, 1));
+    // The halves widened straight from memory (a widening load, no separate extraction of the upper half).
+    ph_saturated16<FRAMES>(f, i, sat);
     __m256i v0[FRAMES], v1[FRAMES];
-    for (int32_t k = 0; k < FRAMES; ++k) {
-        v0[k] = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(f[k] + i)));
-        v1[k] = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(f[k] + i + 8)));
-    }
+    ph_widen8<FRAMES>(f, i, v0);
+    ph_widen8<FRAMES>(f, i + 8, v1);
     sums_of<FRAMES>(v0, &y[0], &x[0]);
     sums_of<FRAMES>(v1, &y[1], &x[1]);
 }
@@ -81,16 +73,8 @@ template <int32_t FRAMES>
 PH_AVX2 __attribute__((always_inline)) inline void sums(const uint16_t *const *f, int64_t i, __m256i *y, __m256i *x,
                                                         __m256i *sat)
 {
-    __m128i r[FRAMES];
     __m256i v[FRAMES];
-    for (int32_t k = 0; k < FRAMES; ++k) {
-        r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(f[k] + i));
-        v[k] = _mm256_cvtepu16_epi32(r[k]);
-    }
-    __m128i m = r[0];
-    for (int32_t k = 1; k < FRAMES; ++k)
-        m = _mm_max_epu16(m, r[k]);
-    *sat = _mm256_cvtepi16_epi32(_mm_cmpeq_epi16(m, _mm_set1_epi16(-1)));
+    *sat = ph_saturated8<FRAMES>(f, i, v);
     sums_of<FRAMES>(v, y, x);
 }
 

@@ -72,39 +72,23 @@ PH_AVX2 __attribute__((always_inline)) inline uint32_t step8_11(const uint16_t *
                                                                 __m256 lo_add, __m256 two_margin,
                                                                 int32_t *out)
 {
-    __m128i r[11];
     __m256i v[11];
-    for (int32_t k = 0; k < 11; ++k) {
-        r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(f[k] + i));
-        v[k] = _mm256_cvtepu16_epi32(r[k]);
-    }
-    __m128i brightest = r[0];
-    for (int32_t k = 1; k < 11; ++k)
-        brightest = _mm_max_epu16(brightest, r[k]);
-    const __m256i sat = _mm256_cvtepi16_epi32(_mm_cmpeq_epi16(brightest, _mm_set1_epi16(-1)));
+    const __m256i sat = ph_saturated8<11>(f, i, v);
     return finish8_11(v, sat, i, below, R, F, minus_F, lo_add, two_margin, out);
 }
 
-// Sixteen pixels from i on: the saturation test on whole 32-byte loads, once for both halves (bit j of
-// the result: pixel i + j).
+// Sixteen pixels from i on, the saturation test once for both halves (bit j of the result: pixel i + j).
 PH_AVX2 __attribute__((always_inline)) inline uint32_t step16_11(const uint16_t *const *f, int64_t i, __m256i below,
                                                                  __m256i R, __m256 F, __m256 minus_F,
                                                                  __m256 lo_add, __m256 two_margin,
                                                                  int32_t *out)
 {
-    __m256i brightest = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f[0] + i));
-    for (int32_t k = 1; k < 11; ++k)
-        brightest = _mm256_max_epu16(brightest, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f[k] + i)));
-    const __m256i full = _mm256_cmpeq_epi16(brightest, _mm256_set1_epi16(-1));
-    __m256i v[11];
-    for (int32_t k = 0; k < 11; ++k)
-        v[k] = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(f[k] + i)));
-    const uint32_t a = finish8_11(v, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(full)), i, below, R, F, minus_F,
-                                  lo_add, two_margin, out);
-    for (int32_t k = 0; k < 11; ++k)
-        v[k] = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(f[k] + i + 8)));
-    const uint32_t b = finish8_11(v, _mm256_cvtepi16_epi32(_mm256_extracti128_si256(full, 1)), i + 8, below, R, F,
-                                  minus_F, lo_add, two_margin, out);
+    __m256i sat[2], v[11];
+    ph_saturated16<11>(f, i, sat);
+    ph_widen8<11>(f, i, v);
+    const uint32_t a = finish8_11(v, sat[0], i, below, R, F, minus_F, lo_add, two_margin, out);
+    ph_widen8<11>(f, i + 8, v);
+    const uint32_t b = finish8_11(v, sat[1], i + 8, below, R, F, minus_F, lo_add, two_margin, out);
     return a | (b << 8);
 }
 

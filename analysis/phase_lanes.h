@@ -55,6 +55,42 @@ PH_AVX2 __attribute__((always_inline)) inline __m256i ph_lane8_angle(__m256i yi,
     return lo;
 }
 
+// Whether a frame is at full scale, for the eight pixels from i on (all ones in a pixel's lane where one
+// is); the frames' values widened to 32 bits into v.
+template <int32_t FRAMES>
+PH_AVX2 __attribute__((always_inline)) inline __m256i ph_saturated8(const uint16_t *const *f, int64_t i, __m256i *v)
+{
+    __m128i brightest = _mm_loadu_si128(reinterpret_cast<const __m128i *>(f[0] + i));
+    v[0] = _mm256_cvtepu16_epi32(brightest);
+    for (int32_t k = 1; k < FRAMES; ++k) {
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i *>(f[k] + i));
+        v[k] = _mm256_cvtepu16_epi32(r);
+        brightest = _mm_max_epu16(brightest, r);
+    }
+    return _mm256_cvtepi16_epi32(_mm_cmpeq_epi16(brightest, _mm_set1_epi16(-1)));
+}
+
+// The same for the sixteen pixels from i on, on whole 32-byte loads: sat[0] for the first eight, sat[1]
+// for the next.
+template <int32_t FRAMES>
+PH_AVX2 __attribute__((always_inline)) inline void ph_saturated16(const uint16_t *const *f, int64_t i, __m256i *sat)
+{
+    __m256i brightest = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f[0] + i));
+    for (int32_t k = 1; k < FRAMES; ++k)
+        brightest = _mm256_max_epu16(brightest, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f[k] + i)));
+    const __m256i full = _mm256_cmpeq_epi16(brightest, _mm256_set1_epi16(-1));
+    sat[0] = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(full));
+    sat[1] = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(full, 1));
+}
+
+// The frames' values of the eight pixels from i on, widened to 32 bits.
+template <int32_t FRAMES>
+PH_AVX2 __attribute__((always_inline)) inline void ph_widen8(const uint16_t *const *f, int64_t i, __m256i *v)
+{
+    for (int32_t k = 0; k < FRAMES; ++k)
+        v[k] = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(f[k] + i)));
+}
+
 // Appends the positions of the set bits of bits (pixels from i on) to where.
 __attribute__((always_inline)) inline int32_t ph_note_undecided(uint32_t bits, int32_t i, int32_t *where, int32_t m)
 {
