@@ -69,7 +69,9 @@ PH_CLONES int32_t angle_block(const int32_t *y, const int32_t *x, int32_t n, dou
 
 // Bound on the single-precision angle's error in radians: the polynomial,
 // the rounding of (mn - mx) / (mn + mx) and of the octant steps near pi.
-// Below 5e-7 rad by analysis (2.8e-7 measured); 8e-7 leaves a margin.
+// Below 5e-7 rad by analysis (2.8e-7 measured); 8e-7 leaves a margin. The
+// eight-pixel lane's one polynomial over the octant (1.6e-7), its division,
+// the rounding of its factor and of pi in its addend stay below 4e-7.
 constexpr double FLOAT_ANGLE_ERROR = 8e-7;
 
 // One block in single precision; an undecided value is left as PH_UNDECIDED. Returns non-zero when

@@ -41,6 +41,12 @@ ph_angle_f32_t ph_angle_f32_setup(double F);
 constexpr float PH_ATAN_F32[5] = {0.999999463558197f, -0.33329036831855774f, 0.1989929974079132f,
                                   -0.13301146030426025f, 0.06646087765693665f};
 
+// atan(t) = t * P(t^2) for 0 <= t <= 1, the eight-pixel lane's polynomial over the whole first octant,
+// lowest term first: minimax, its largest error 1.6e-7 rad evaluated in single precision in Estrin's order.
+constexpr float PH_ATAN_OCTANT_F32[8] = {0.9999986290931702f,   -0.3332826793193817f,  0.19933636486530304f,
+                                         -0.13857661187648773f, 0.09533171355724335f,  -0.05461767315864563f,
+                                         0.021059947088360786f, -0.0038515699561685324f};
+
 // trunc(atan2(y, x) * F + 0.5) in single precision: atan(t) = t * P(t^2) on 0 <= t <= 1/2, octant steps
 // after. Sets *open when the truncation is not decided (the value then lies too close to a step, or y or
 // x is too large to be exact in single precision).

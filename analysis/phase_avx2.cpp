@@ -81,7 +81,7 @@ PH_AVX2 __attribute__((always_inline)) inline void sums(const uint16_t *const *f
 // Eight pixels' phase or PH_INVALID into out, from their sums; returns the mask (bit j: pixel j) of the
 // valid ones left undecided.
 PH_AVX2 __attribute__((always_inline)) inline uint32_t finish8(__m256i y, __m256i x, __m256i sat, __m256i below,
-                                                               __m256 F, __m256 minus_F, __m256 lo_add,
+                                                               __m256 F, __m256 lo_add,
                                                                __m256 two_margin,
                                                                int32_t *out)
 {
@@ -89,7 +89,7 @@ PH_AVX2 __attribute__((always_inline)) inline uint32_t finish8(__m256i y, __m256
     const __m256i ay = _mm256_abs_epi32(y);
     const __m256i ax = _mm256_abs_epi32(x);
     const __m256i ok = _mm256_andnot_si256(sat, _mm256_cmpgt_epi32(_mm256_add_epi32(ay, ax), below));
-    const __m256i lo = ph_lane8_angle(y, x, ay, ax, F, minus_F, lo_add, two_margin, &same);
+    const __m256i lo = ph_lane8_angle(y, x, ay, ax, F, lo_add, two_margin, &same);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
                         _mm256_blendv_epi8(_mm256_set1_epi32(PH_INVALID), lo, ok));
     return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(same, ok))));
@@ -106,7 +106,6 @@ PH_AVX2 __attribute__((always_inline)) inline int32_t phase_span(const uint16_t 
     for (int32_t k = 0; k < FRAMES; ++k)
         f[k] = frames[k];
     const __m256 F = _mm256_set1_ps(c.F);
-    const __m256 minus_F = _mm256_set1_ps(-c.F);
     // v - margin as one multiply-add: a * F + (0.5 - margin).
     const __m256 lo_add = _mm256_set1_ps(0.5f - c.margin);
     const __m256 two_margin = _mm256_set1_ps(2.0f * c.margin);
@@ -117,8 +116,8 @@ PH_AVX2 __attribute__((always_inline)) inline int32_t phase_span(const uint16_t 
     for (; i + 2 * LANES <= to; i += 2 * LANES) {
         __m256i y[2], x[2], sat[2];
         sums16<FRAMES>(f, i, y, x, sat);
-        const uint32_t a = finish8(y[0], x[0], sat[0], below, F, minus_F, lo_add, two_margin, out + i);
-        const uint32_t b = finish8(y[1], x[1], sat[1], below, F, minus_F, lo_add, two_margin, out + i + LANES);
+        const uint32_t a = finish8(y[0], x[0], sat[0], below, F, lo_add, two_margin, out + i);
+        const uint32_t b = finish8(y[1], x[1], sat[1], below, F, lo_add, two_margin, out + i + LANES);
         const uint32_t undecided = a | (b << LANES);
         if (__builtin_expect(undecided != 0, 0))
             m = ph_note_undecided(undecided, i, where, m);
@@ -126,7 +125,7 @@ PH_AVX2 __attribute__((always_inline)) inline int32_t phase_span(const uint16_t 
     for (; i + LANES <= to; i += LANES) {
         __m256i y, x, sat;
         sums<FRAMES>(f, i, &y, &x, &sat);
-        const uint32_t undecided = finish8(y, x, sat, below, F, minus_F, lo_add, two_margin, out + i);
+        const uint32_t undecided = finish8(y, x, sat, below, F, lo_add, two_margin, out + i);
         if (__builtin_expect(undecided != 0, 0))
             m = ph_note_undecided(undecided, i, where, m);
     }

@@ -33,8 +33,7 @@ namespace {
 // the phase or PH_INVALID, returns the valid pixels left undecided (bit j: pixel i + j).
 PH_AVX2 __attribute__((always_inline)) inline uint32_t finish8_11(const __m256i *v, __m256i sat, int64_t i,
                                                                   __m256i below, __m256i R, __m256 F,
-                                                                  __m256 minus_F, __m256 lo_add,
-                                                                  __m256 two_margin, int32_t *out)
+                                                                  __m256 lo_add, __m256 two_margin, int32_t *out)
 {
     // The sums as in the AVX-512 step below.
     const __m256i y1 = _mm256_sub_epi32(
@@ -53,8 +52,8 @@ PH_AVX2 __attribute__((always_inline)) inline uint32_t finish8_11(const __m256i 
                                             _mm256_cmpgt_epi32(_mm256_add_epi32(ay2, ax2), below));
     const __m256i ok = _mm256_andnot_si256(sat, strong);
     __m256i same1, same2;
-    const __m256i p1 = ph_lane8_angle(y1, x1, ay1, ax1, F, minus_F, lo_add, two_margin, &same1);
-    const __m256i p2 = ph_lane8_angle(y2, x2, ay2, ax2, F, minus_F, lo_add, two_margin, &same2);
+    const __m256i p1 = ph_lane8_angle(y1, x1, ay1, ax1, F, lo_add, two_margin, &same1);
+    const __m256i p2 = ph_lane8_angle(y2, x2, ay2, ax2, F, lo_add, two_margin, &same2);
     // d brought into [0, R): R added where it is negative, taken off where it is R or more.
     __m256i d = _mm256_sub_epi32(p2, p1);
     d = _mm256_add_epi32(d, _mm256_and_si256(_mm256_srai_epi32(d, 31), R));
@@ -68,27 +67,25 @@ PH_AVX2 __attribute__((always_inline)) inline uint32_t finish8_11(const __m256i 
 
 // Eight pixels from i on.
 PH_AVX2 __attribute__((always_inline)) inline uint32_t step8_11(const uint16_t *const *f, int64_t i, __m256i below,
-                                                                __m256i R, __m256 F, __m256 minus_F,
-                                                                __m256 lo_add, __m256 two_margin,
+                                                                __m256i R, __m256 F, __m256 lo_add, __m256 two_margin,
                                                                 int32_t *out)
 {
     __m256i v[11];
     const __m256i sat = ph_saturated8<11>(f, i, v);
-    return finish8_11(v, sat, i, below, R, F, minus_F, lo_add, two_margin, out);
+    return finish8_11(v, sat, i, below, R, F, lo_add, two_margin, out);
 }
 
 // Sixteen pixels from i on, the saturation test once for both halves (bit j of the result: pixel i + j).
 PH_AVX2 __attribute__((always_inline)) inline uint32_t step16_11(const uint16_t *const *f, int64_t i, __m256i below,
-                                                                 __m256i R, __m256 F, __m256 minus_F,
-                                                                 __m256 lo_add, __m256 two_margin,
+                                                                 __m256i R, __m256 F, __m256 lo_add, __m256 two_margin,
                                                                  int32_t *out)
 {
     __m256i sat[2], v[11];
     ph_saturated16<11>(f, i, sat);
     ph_widen8<11>(f, i, v);
-    const uint32_t a = finish8_11(v, sat[0], i, below, R, F, minus_F, lo_add, two_margin, out);
+    const uint32_t a = finish8_11(v, sat[0], i, below, R, F, lo_add, two_margin, out);
     ph_widen8<11>(f, i + 8, v);
-    const uint32_t b = finish8_11(v, sat[1], i + 8, below, R, F, minus_F, lo_add, two_margin, out);
+    const uint32_t b = finish8_11(v, sat[1], i + 8, below, R, F, lo_add, two_margin, out);
     return a | (b << 8);
 }
 
@@ -102,19 +99,18 @@ PH_AVX2 int32_t span8_11(const uint16_t *const *frames, int32_t from, int32_t to
     for (int32_t k = 0; k < 11; ++k)
         f[k] = frames[k];
     const __m256 F = _mm256_set1_ps(c.F);
-    const __m256 minus_F = _mm256_set1_ps(-c.F);
     const __m256 lo_add = _mm256_set1_ps(0.5f - c.margin);
     const __m256 two_margin = _mm256_set1_ps(2.0f * c.margin);
     const __m256i below = _mm256_set1_epi32(T - 1);  // T >= 1
     const __m256i period = _mm256_set1_epi32(R);
     int32_t i = from;
     for (; i + 16 <= to; i += 16) {
-        const uint32_t undecided = step16_11(f, i, below, period, F, minus_F, lo_add, two_margin, out);
+        const uint32_t undecided = step16_11(f, i, below, period, F, lo_add, two_margin, out);
         if (__builtin_expect(undecided != 0, 0))
             m = ph_note_undecided(undecided, i, where, m);
     }
     for (; i + 8 <= to; i += 8) {
-        const uint32_t undecided = step8_11(f, i, below, period, F, minus_F, lo_add, two_margin, out);
+        const uint32_t undecided = step8_11(f, i, below, period, F, lo_add, two_margin, out);
         if (__builtin_expect(undecided != 0, 0))
             m = ph_note_undecided(undecided, i, where, m);
     }

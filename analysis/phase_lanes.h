@@ -17,40 +17,43 @@
 #define PH_AVX2 __attribute__((target("avx2,fma")))
 #define PH_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2,fma")))
 
-// The single-precision lane on eight pixels, the same steps and roundings as the sixteen-pixel lane below:
-// the octant tests on the whole numbers, the sign of y in the factor, the - margin in the last multiply-add.
-// y = x = 0 divides 0 by 0; such a pixel is below every threshold, and its two truncations agree (both the
-// integer indefinite value). Returns the lower truncation; *same has all ones where the two truncations
-// agree (the pixel is decided).
+// The single-precision lane on eight pixels. Unlike the sixteen-pixel lane below it takes the angle of the
+// first octant, atan(min / max), from one polynomial over the whole octant (PH_ATAN_OCTANT_F32, evaluated
+// in Estrin's order) and folds the octant steps into the last multiply-adds: with AVX2 the vector units
+// themselves are the limit, and a longer polynomial costs fewer of their steps than the split at
+// min = max / 2 and the blends of the octant steps. The angle is s (b + g a) with a that first-octant
+// angle, b 0, pi / 2 or pi, g = +-1 and s the sign of y, so v - margin = (s g F t) P(t^2) + (b s F +
+// 0.5 - margin), both factors and the addend ready before the polynomial is. y = x = 0 divides 0 by 0;
+// such a pixel is below every threshold, and its two truncations agree (both the integer indefinite
+// value). Returns the lower truncation; *same has all ones where the two truncations agree (the pixel is
+// decided).
 PH_AVX2 __attribute__((always_inline)) inline __m256i ph_lane8_angle(__m256i yi, __m256i xi, __m256i ayi, __m256i axi,
-                                                            __m256 F, __m256 minus_F, __m256 lo_add,
-                                                            __m256 two_margin,
+                                                            __m256 F, __m256 lo_add, __m256 two_margin,
                                                             __m256i *same)
 {
-    const __m256i mni = _mm256_min_epi32(ayi, axi);
-    const __m256i mxi = _mm256_max_epi32(ayi, axi);
-    const __m256 y_above = _mm256_castsi256_ps(_mm256_cmpgt_epi32(ayi, axi));
-    const __m256 upper = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_add_epi32(mni, mni), mxi));
-    const __m256 mn = _mm256_cvtepi32_ps(mni);
-    const __m256 mx = _mm256_cvtepi32_ps(mxi);
-    // (Blends where the scalar lane takes off or adds zero: the same values, fewer instructions.)
-    const __m256 num = _mm256_blendv_ps(mn, _mm256_sub_ps(mn, mx), upper);
-    const __m256 den = _mm256_blendv_ps(mx, _mm256_add_ps(mx, mn), upper);
-    const __m256 t = _mm256_div_ps(num, den);
+    const __m256i y_above = _mm256_cmpgt_epi32(ayi, axi);
+    const __m256 t = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_min_epi32(ayi, axi)),
+                                   _mm256_cvtepi32_ps(_mm256_max_epi32(ayi, axi)));
     const __m256 u = _mm256_mul_ps(t, t);
-    __m256 p = _mm256_set1_ps(PH_ATAN_F32[4]);
-    for (int32_t k = 3; k >= 0; --k)
-        p = _mm256_fmadd_ps(p, u, _mm256_set1_ps(PH_ATAN_F32[k]));
-    __m256 a = _mm256_fmadd_ps(t, p, _mm256_and_ps(upper, _mm256_set1_ps(0.78539816f)));
-    a = _mm256_blendv_ps(a, _mm256_sub_ps(_mm256_set1_ps(1.57079633f), a), y_above);
-    // (The blend looks at the sign bit alone: x's own.)
-    a = _mm256_blendv_ps(a, _mm256_sub_ps(_mm256_set1_ps(3.14159265f), a), _mm256_castsi256_ps(xi));
-    // F with its sign flipped where y < 0 (minus_F is -F).
-    const __m256 Fs = _mm256_blendv_ps(F, minus_F, _mm256_castsi256_ps(yi));
-    // v - margin, and v + margin from it with one addition.
-    const __m256 below_v = _mm256_fmadd_ps(a, Fs, lo_add);
-    const __m256i lo = _mm256_cvttps_epi32(below_v);
-    const __m256i hi = _mm256_cvttps_epi32(_mm256_add_ps(below_v, two_margin));
+    const __m256 u2 = _mm256_mul_ps(u, u);
+    const __m256 u4 = _mm256_mul_ps(u2, u2);
+    __m256 pair[4];  // c[2k] + c[2k + 1] u
+    for (int32_t k = 0; k < 4; ++k)
+        pair[k] = _mm256_fmadd_ps(_mm256_set1_ps(PH_ATAN_OCTANT_F32[2 * k + 1]), u,
+                                  _mm256_set1_ps(PH_ATAN_OCTANT_F32[2 * k]));
+    const __m256 P = _mm256_fmadd_ps(_mm256_fmadd_ps(pair[3], u2, pair[2]), u4, _mm256_fmadd_ps(pair[1], u2, pair[0]));
+    // The signs: s from y's sign bit, g negative where exactly one of "x < 0" and "|y| > |x|" holds.
+    const __m256 sign = _mm256_castsi256_ps(_mm256_set1_epi32(INT32_MIN));
+    const __m256 sF = _mm256_xor_ps(F, _mm256_and_ps(_mm256_castsi256_ps(yi), sign));
+    const __m256 g = _mm256_and_ps(_mm256_castsi256_ps(_mm256_xor_si256(xi, y_above)), sign);
+    const __m256 t_sgF = _mm256_mul_ps(t, _mm256_xor_ps(sF, g));
+    // b: pi / 2 above the diagonal, else pi where x < 0 (the blend looks at x's sign bit alone), else 0.
+    const __m256 b = _mm256_blendv_ps(_mm256_blendv_ps(_mm256_setzero_ps(), _mm256_set1_ps(3.14159265f),
+                                                       _mm256_castsi256_ps(xi)),
+                                      _mm256_set1_ps(1.57079633f), _mm256_castsi256_ps(y_above));
+    const __m256 lo_addend = _mm256_fmadd_ps(b, sF, lo_add);
+    const __m256i lo = _mm256_cvttps_epi32(_mm256_fmadd_ps(t_sgF, P, lo_addend));
+    const __m256i hi = _mm256_cvttps_epi32(_mm256_fmadd_ps(t_sgF, P, _mm256_add_ps(lo_addend, two_margin)));
     *same = _mm256_cmpeq_epi32(lo, hi);
     return lo;
 }
