@@ -36,8 +36,8 @@ struct ph_angle_f32_t {
 
 ph_angle_f32_t ph_angle_f32_setup(double F);
 
-// atan(t) = t * P(t^2) for 0 <= t <= 1/2, the lane's polynomial, lowest term first: minimax, its largest
-// error 3.4e-8 rad with the coefficients rounded to single precision.
+// atan(t) = t * P(t^2) for 0 <= t <= 1/2, the polynomial of the scalar and the sixteen-pixel lanes, lowest
+// term first: minimax, its largest error 3.4e-8 rad with the coefficients rounded to single precision.
 constexpr float PH_ATAN_F32[5] = {0.999999463558197f, -0.33329036831855774f, 0.1989929974079132f,
                                   -0.13301146030426025f, 0.06646087765693665f};
 

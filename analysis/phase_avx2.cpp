@@ -106,7 +106,7 @@ PH_AVX2 __attribute__((always_inline)) inline int32_t phase_span(const uint16_t 
     for (int32_t k = 0; k < FRAMES; ++k)
         f[k] = frames[k];
     const __m256 F = _mm256_set1_ps(c.F);
-    // v - margin as one multiply-add: a * F + (0.5 - margin).
+    // The lane's addend: v - margin comes out of its last multiply-add.
     const __m256 lo_add = _mm256_set1_ps(0.5f - c.margin);
     const __m256 two_margin = _mm256_set1_ps(2.0f * c.margin);
     const __m256i below = _mm256_set1_epi32(T - 1);  // T >= 1

@@ -53,6 +53,8 @@ PH_AVX2 __attribute__((always_inline)) inline __m256i ph_lane8_angle(__m256i yi,
                                       _mm256_set1_ps(1.57079633f), _mm256_castsi256_ps(y_above));
     const __m256 lo_addend = _mm256_fmadd_ps(b, sF, lo_add);
     const __m256i lo = _mm256_cvttps_epi32(_mm256_fmadd_ps(t_sgF, P, lo_addend));
+    // v + margin from the same factors (a second multiply-add off the chain, where an addition after the
+    // first would lengthen it; it measured the faster of the two here).
     const __m256i hi = _mm256_cvttps_epi32(_mm256_fmadd_ps(t_sgF, P, _mm256_add_ps(lo_addend, two_margin)));
     *same = _mm256_cmpeq_epi32(lo, hi);
     return lo;
