@@ -9,6 +9,7 @@
 #include "console/startup/session.h"
 #include "console/startup/lib_init.h"
 #include "console/startup/sim_start.h"
+#include "platform/break_signal.h"
 #include "platform/end_signal.h"
 #include "platform/file_open.h"
 #include "platform/size_signal.h"
@@ -50,6 +51,11 @@ int main(int argc, char **argv)
     // A file-size limit (`ulimit -f`) fails the write that passes it, which says so and keeps the old
     // file, instead of ending the console with the instrument on.
     pl_file_size_signal_ignore();
+    // Ctrl-C is counted from the start, whether the input is a terminal or a pipe: one pressed while
+    // the simulated world starts is a Ctrl-C like any other, never the end of the process with the
+    // world's folder left behind. It stays caught until the process ends (the session's end ignores
+    // it once nothing is left for it to stop).
+    pl_break_install();
     // The simulated instrument must stand before the library touches any device.
     if (!StartSimulator()) {
         pl_end_signal_finish();

@@ -15,7 +15,8 @@ bool pl_break_on_session_thread();
 // Puts back the SIGINT handling that was in place before pl_break_install.
 void pl_break_remove();
 // SIGINT handling that ignores the signal, and back to counting (around writes that must not be
-// cut short by a break).
+// cut short by a break). The session's end ignores it so to the process's end, once a Ctrl-C has
+// nothing left to stop.
 void pl_break_ignore();
 
 // ---- writes held against the break ----

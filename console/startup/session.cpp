@@ -127,8 +127,6 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     auto context = std::make_unique<BIC>();  // zero-filled
     BIC *saved_bic = bic;
     bic = context.get();
-    // Ctrl-C is counted from the start, whether the input is a terminal or a pipe.
-    pl_break_install();
     // A printer, log, file or FIFO whose reader goes away fails its write (named, and the session
     // goes on) rather than ending the session with the program in it.
     pl_broken_pipe_ignore();
@@ -215,8 +213,10 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     end_step("closing the files, the printer and the log", free_session_state);
     std::fflush(stdout);
     // Only now: the closing of a printer, log or channel whose reader does not read is still ended by
-    // the user's second Ctrl-C, or by the end's stop of such writes.
-    pl_break_remove();
+    // the user's second Ctrl-C, or by the end's stop of such writes. From here on a Ctrl-C has nothing
+    // to stop: it is ignored until the process ends, never the default that would end the process
+    // with its status lost and the world not stopped (its folder left behind).
+    pl_break_ignore();
     // Only now: a report of the closing that meets a reader gone is a failed write, not the end of
     // the process before the world has stopped.
     pl_broken_pipe_restore();
@@ -228,8 +228,12 @@ void ShutdownInstrument()
 {
     if (sip == nullptr)
         return;
+    // The shut-down runs whole: a Ctrl-C pressed while it waits on a board slow to answer has nothing
+    // to stop (the end goes on whatever comes), and must not cut its exchanges short.
+    u_abort_ignore_on_this_thread(true);
     if (static_cast<int8_t>(sip->slotNum) > 0 && sip->acqinit)
         end_step("letting the frame grabber go", [] { fg_done(sip); });
     if (sip->instrumentOn)
         switch_off();
+    u_abort_ignore_on_this_thread(false);
 }

@@ -953,6 +953,98 @@ TEST(SessionEnds, TwoCtrlCsAsTheEndWritesOutTheFilesLeaveThePowerOffWhole)
     }
 }
 
+namespace {
+
+// Where the Ctrl-Cs begin: at `quit` typed, at a kill, or at the very start (once the console's start
+// has begun, before its world is made) until the session waits at its prompt, then on through `quit`.
+enum class CtrlCsFrom { Quit, Kill, TheStart };
+
+struct CtrlCsCase {
+    const char *name;
+    const Family *family;
+    CtrlCsFrom from;
+    bool late_board;   // the HVT board answers the power-off's first command late
+    int status;        // as the README says: 1 after `quit`, 128 + the signal after a signal's end
+};
+
+// Whether the process runs the console's own program (it is past its exec) and catches the signal.
+bool console_catches(pid_t pid, int signo)
+{
+    std::error_code ec;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    if (fs::read_symlink(proc + "/exe", ec) != fs::canonical(testpaths::tinkra_exe(), ec))
+        return false;
+    const std::string status = scratch::read_file(proc + "/status");
+    const size_t at = status.find("\nSigCgt:");
+    return at != std::string::npos &&
+           ((std::stoull(status.substr(at + 9, status.find('\n', at + 1) - at - 9), nullptr, 16) >> (signo - 1)) & 1) != 0;
+}
+
+}  // namespace
+
+// Ctrl-C pressed again and again (every millisecond) while the session ends, until the process has
+// gone: at `quit`, at a kill, and from the very start of the console (its world being made) through
+// `quit`. Once the end has begun a Ctrl-C has nothing to stop: the process ends with the status the
+// README gives, the files whole, the power-off's exchanges run whole (a board that answers late is
+// waited for) and reach the board, the world is stopped and its folder removed. Before, the session's
+// end put SIGINT's default back before the world was stopped: a Ctrl-C there ended the process with
+// status 130 and left the world's folder; one during the power-off cut its exchange with a late board
+// short; one at the start, before the session's handler stood, did the same as the end's.
+TEST(SessionEnds, CtrlCsDuringTheEndChangeNothing)
+{
+    const std::string late_at_power_off = hvt_late_at_the_power_off();
+    ASSERT_FALSE(late_at_power_off.empty());
+    const CtrlCsCase cases[] = {
+        {"quit", &kDunlin, CtrlCsFrom::Quit, false, 1},
+        {"SIGTERM", &kDunlin, CtrlCsFrom::Kill, false, 128 + SIGTERM},
+        {"PIFOC: quit", &kPifoc, CtrlCsFrom::Quit, false, 1},
+        {"HVT late at the power-off: quit", &kHvt, CtrlCsFrom::Quit, true, 1},
+        {"HVT late at the power-off: SIGTERM", &kHvt, CtrlCsFrom::Kill, true, 128 + SIGTERM},
+        {"from the start", &kDunlin, CtrlCsFrom::TheStart, false, 1},
+    };
+    constexpr int kEveryMs = 1;
+    for (const CtrlCsCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        FamilyDemo copy(*c.family, c.late_board ? late_at_power_off : "");
+        const DemoCopy &demo = copy.demo;
+        console_harness::HeldInputConsole console({"-p"}, demo.options(), demo.path("errors.txt"));
+        if (c.from == CtrlCsFrom::TheStart) {
+            // From the moment the console's start has begun (it catches SIGTERM: the end's handling
+            // stands before the world is made) until it waits at its prompt.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(demo.timeout_ms);
+            while (!console_catches(console.pid(), SIGTERM) && std::chrono::steady_clock::now() < deadline)
+                poll(nullptr, 0, 1);
+            ASSERT_TRUE(console_catches(console.pid(), SIGTERM)) << console.output();
+            EXPECT_TRUE(console.signal_until(SIGINT, kEveryMs, "Tinkra> ", demo.timeout_ms)) << console.output();
+            console.send("quit\n");
+            console.close_input();
+        } else {
+            console.send(power_on(*c.family) + "assign @f to \"typed.txt\" \"w\"\noutput @f; \"first line\"\n"
+                         "output @f; \"second line\"\nprint \"all \"; \"open\"\n");
+            ASSERT_TRUE(console.expect("all open\n", demo.timeout_ms)) << console.output();
+            if (c.from == CtrlCsFrom::Quit) {
+                console.send("quit\n");
+                console.close_input();   // a Ctrl-C that comes before `quit` runs drops it: the input's end
+            } else {
+                console.send_signal(SIGTERM);
+            }
+        }
+        ASSERT_TRUE(console.signal_until(SIGINT, kEveryMs, "", demo.timeout_ms)) << console.output();
+        EXPECT_EQ(console.wait_exit(demo.timeout_ms), c.status) << console.output();
+        const std::string errors = scratch::read_file(demo.path("errors.txt"));
+        EXPECT_FALSE(has(errors, "Cannot end the session in order")) << errors;
+        if (c.from != CtrlCsFrom::TheStart) {
+            EXPECT_TRUE(has(console.output(), "Instrument off at ")) << console.output();
+            EXPECT_FALSE(has(console.output(), "failed")) << console.output();
+            EXPECT_EQ(scratch::read_file(demo.path("typed.txt")), "first line\nsecond line\n");
+            EXPECT_TRUE(switched_off(demo, *c.family));
+        } else {
+            EXPECT_TRUE(fs::exists(demo.path(c.family->board_log))) << "the world was not stopped in order";
+        }
+        EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+    }
+}
+
 // A channel opened on the console's own output (through a name for /dev/fd/1) while the printer's
 // FIFO, whose reader stopped reading, holds more than its pipe takes: the open waits on nothing but
 // what goes to the output, the program writes on and a kill ends the session in order (the printer's

@@ -82,8 +82,34 @@ public:
         }
         return true;
     }
+    int pid() const { return pid_; }
     // Sends the console a signal.
     void send_signal(int signo) { kill(pid_, signo); }
+    // Sends the console the signal again and again, every_ms apart, reading its output meanwhile:
+    // until the output holds text, or with text empty until the process has ended (its status kept
+    // for wait_exit). False at the deadline, or when the process ended before the text came.
+    bool signal_until(int signo, int every_ms, const std::string &text, int timeout_ms)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            int raw = 0;
+            if (status_ < 0 && waitpid(pid_, &raw, WNOHANG) == pid_) {
+                status_ = WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
+                while (read_some(0)) {
+                }
+            }
+            if (!text.empty() && out_.find(text) != std::string::npos)
+                return true;
+            if (status_ >= 0)
+                return text.empty();
+            if (left_ms(deadline) <= 0)
+                return false;
+            kill(pid_, signo);
+            while (read_some(0)) {
+            }
+            poll(nullptr, 0, every_ms);
+        }
+    }
     // Whether the output's pipe is full: the console waits to write more.
     bool output_full() const
     {
