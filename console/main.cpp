@@ -12,6 +12,7 @@
 #include "platform/break_signal.h"
 #include "platform/end_signal.h"
 #include "platform/file_open.h"
+#include "platform/pipe_signal.h"
 #include "platform/size_signal.h"
 
 int main(int argc, char **argv)
@@ -56,6 +57,11 @@ int main(int argc, char **argv)
     // world's folder left behind. It stays caught until the process ends (the session's end ignores
     // it once nothing is left for it to stop).
     pl_break_install();
+    // A printer, log, file or FIFO whose reader goes away fails its write (named, and the session
+    // goes on) rather than ending the session with the program in it; so does a message of the
+    // world's stop (a log it could not write), which must not end the process before the world's
+    // folder is removed.
+    pl_broken_pipe_ignore();
     // The simulated instrument must stand before the library touches any device.
     if (!StartSimulator()) {
         pl_end_signal_finish();
@@ -65,6 +71,9 @@ int main(int argc, char **argv)
     int32_t status = RunSession(program_file, options);
     pl_end_signal_stage("stopping the simulated instrument");
     StopSimulator();   // after the session has shut the instrument down
+    // Only now that the world has stopped: output whose reader has gone ends the process as it would
+    // have ended without this program's handling.
+    pl_broken_pipe_restore();
     // A session ended by a signal (or by the loss of its output) ends the process by that signal now,
     // writing out its output only as far as its reader takes it at once: the bound has stopped.
     pl_end_signal_finish();

@@ -31,7 +31,6 @@
 #include "platform/break_signal.h"
 #include "platform/end_signal.h"
 #include "platform/file_open.h"
-#include "platform/pipe_signal.h"
 #include "platform/terminal.h"
 #include "platform/write_now.h"
 
@@ -127,9 +126,6 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     auto context = std::make_unique<BIC>();  // zero-filled
     BIC *saved_bic = bic;
     bic = context.get();
-    // A printer, log, file or FIFO whose reader goes away fails its write (named, and the session
-    // goes on) rather than ending the session with the program in it.
-    pl_broken_pipe_ignore();
     if (options != nullptr)
         std::memcpy(bic->options, options, OPTION_FLAGS);
     if (programFile != nullptr && programFile[0] == '\0')
@@ -217,9 +213,6 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     // to stop: it is ignored until the process ends, never the default that would end the process
     // with its status lost and the world not stopped (its folder left behind).
     pl_break_ignore();
-    // Only now: a report of the closing that meets a reader gone is a failed write, not the end of
-    // the process before the world has stopped.
-    pl_broken_pipe_restore();
     bic = saved_bic;
     return 0;
 }

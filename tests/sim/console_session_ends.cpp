@@ -1045,6 +1045,34 @@ TEST(SessionEnds, CtrlCsDuringTheEndChangeNothing)
     }
 }
 
+// The reader of the console's output and standard error goes away, and the world, stopping as the
+// process ends by SIGPIPE, says on that standard error that a log passed the file-size limit: the
+// message meets the reader gone, a failed write, and the world's folder is still removed. Before, the
+// session's end put SIGPIPE's default back before the world stopped: the message ended the process
+// with the folder left behind.
+TEST(SessionEnds, AMessageOfTheWorldsStopToAReaderGoneLeavesNoFolder)
+{
+    FamilyDemo copy(kDunlin);
+    const DemoCopy &demo = copy.demo;
+    console_harness::RunOptions options = demo.options();
+    options.timeout_ms = demo.timeout_ms;
+    constexpr long long kLimit = 8 * 1024;   // the board's log passes it; the session writes no file
+    options.file_size_limit = kLimit;
+    options.exe = "/bin/bash";
+    const auto r = console_harness::run_piped(
+        {"-c",
+         "\"$0\" 2>&1 | { while read -r line; do [ \"$line\" = \"all open\" ] && break; done; }; "
+         "exit ${PIPESTATUS[0]}",
+         testpaths::tinkra_exe()},
+        power_on(kDunlin) + "10 print \"all \"; \"open\"\n20 for j = 1 to 1000000\n30 print \"tick \"; j\n"
+                            "40 wait 10\n50 next j\nrun\n",
+        options);
+    ASSERT_FALSE(r.timed_out) << r.out;
+    EXPECT_EQ(r.status, 128 + SIGPIPE) << r.out << r.err;
+    EXPECT_EQ(fs::file_size(demo.path(kDunlin.board_log)), uintmax_t(kLimit)) << "the world had nothing to say";
+    EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+}
+
 // A channel opened on the console's own output (through a name for /dev/fd/1) while the printer's
 // FIFO, whose reader stopped reading, holds more than its pipe takes: the open waits on nothing but
 // what goes to the output, the program writes on and a kill ends the session in order (the printer's
