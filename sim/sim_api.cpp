@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/dynlib.h"
 #include "sim/models/bhw_model.h"
 #include "sim/models/pmac_model.h"
 #include "sim/models/can_bus.h"
@@ -36,6 +37,20 @@ struct WorldSlot {
     World *world = nullptr;
     std::string error;
 };
+
+// The live-display substitute, when the process has loaded it, writes its picture beside the user's
+// files through a part file renamed into place, a few times a second from a thread of its own: at the
+// process's end past its bound it begins no picture more and stops the one being written, its part
+// removed, so that the end leaves none behind.
+void end_live_display()
+{
+    void *display = pl_dl_open_loaded("raravevir.dll");
+    if (display == nullptr)
+        return;
+    if (auto end = reinterpret_cast<void (*)()>(pl_dl_symbol(display, "ld_sim_end")))
+        end();
+    pl_dl_close(display);
+}
 
 std::atomic<int64_t> &frame_time_us()
 {
@@ -149,14 +164,18 @@ void sim_stop(void)
 
 void sim_remove_folder(void)
 {
-    WorldSlot &s = slot();
-    std::lock_guard<std::mutex> hold(s.lock);
-    try {
-        w_write_logs(s.world);
-    } catch (const std::bad_alloc &) {
-        // The logs are lost; the folder still goes.
+    {
+        WorldSlot &s = slot();
+        std::lock_guard<std::mutex> hold(s.lock);
+        try {
+            w_write_logs(s.world);
+        } catch (const std::bad_alloc &) {
+            // The logs are lost; the folder still goes.
+        }
+        w_remove_folder(s.world);
     }
-    w_remove_folder(s.world);
+    // Outside the world's lock: the display asks the world where its picture goes.
+    end_live_display();
 }
 
 const char *sim_error(void)

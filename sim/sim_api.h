@@ -69,8 +69,9 @@ SIM_EXPORT int32_t sim_start(const char *scenario_path);
 // Stops every model, unregisters the devices, restores the environment and the time scale.
 SIM_EXPORT void sim_stop(void);
 // Writes every model's log (into the scenario's log folder) and removes the world's own folder (with
-// its copy of the configuration folder), leaving the models running: for a process ended by a
-// signal, on its way out, before the world could be stopped.
+// its copy of the configuration folder), leaving the models running, and has the live display (when
+// loaded) begin no picture more and remove the part of the one it is writing: for a process ended by
+// a signal, on its way out, before the world could be stopped.
 SIM_EXPORT void sim_remove_folder(void);
 // "Simulator: <file>:<line>: <cause>" of the last failed start (empty when none).
 SIM_EXPORT const char *sim_error(void);

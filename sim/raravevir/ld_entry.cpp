@@ -86,3 +86,6 @@ LD_EXPORT void ld_sim_graphics(const void *block)
 
 // Waits until the picture file shows every frame and overlay command handed over before.
 LD_EXPORT void ld_sim_flush() { ld_picture_flush(); }
+
+// The process is ending past its bound: no picture is begun any more, and none is left half-written.
+LD_EXPORT void ld_sim_end() { ld_picture_end(); }

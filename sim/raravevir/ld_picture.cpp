@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -38,6 +39,7 @@ struct Picture {
     bool at_once = false;              // the next write does not wait for the gap
     int waiting = 0;                   // callers of ld_picture_flush waiting
     bool closed = false;               // the library is going: nothing more is drawn
+    std::atomic<bool> ending{false};   // the process is ending: no picture is written any more
     Clock::time_point next_write;      // the gap after the last write ends here
     std::thread writer;
     // The writer's own (the thread's, or the caller's under the lock when no thread could start).
@@ -49,23 +51,32 @@ struct Picture {
 
 Picture picture;
 
+// Closes the display under the lock (the entry points draw nothing from then on) and ends the
+// writer: once it has written what is pending, or, when the process is ending, at once, with the
+// picture being written stopped and its part removed. Waiters for the file are let go.
+void close_display(Picture &p, bool ending)
+{
+    std::thread writer;
+    {
+        std::lock_guard<std::mutex> guard(p.lock);
+        p.closed = true;
+        if (ending)
+            p.ending.store(true);
+        writer = std::move(p.writer);
+    }
+    p.changed.notify_all();
+    if (writer.joinable())
+        writer.join();
+    std::lock_guard<std::mutex> guard(p.lock);
+    p.done = p.asked;
+    p.changed.notify_all();
+}
+
 // The acquisition manager's display thread may still hand a frame over while the program exits,
 // after this library's statics are being destroyed: the first of them to go (declared after the
-// picture) writes what is pending, ends the writer and closes the display under the lock, and the
-// entry points draw nothing from then on.
+// picture) writes what is pending and closes the display.
 struct PictureCloser {
-    ~PictureCloser()
-    {
-        std::thread writer;
-        {
-            std::lock_guard<std::mutex> guard(picture.lock);
-            picture.closed = true;
-            writer = std::move(picture.writer);
-        }
-        picture.changed.notify_all();
-        if (writer.joinable())
-            writer.join();
-    }
+    ~PictureCloser() { close_display(picture, false); }
 } closer;
 
 // Composes the copy and writes it; a picture that cannot be written is said once, until a write
@@ -77,10 +88,12 @@ void write_file(Picture &p, const std::string &path)
     bool written = false;
     try {
         ld_compose(p.snapshot, &p.rgb);
-        written = ld_write_png(path, p.rgb, p.snapshot.width, p.snapshot.height, &error);
+        written = ld_write_png(path, p.rgb, p.snapshot.width, p.snapshot.height, &error, &p.ending);
     } catch (const std::bad_alloc &) {
         error = ENOMEM;
     }
+    if (error == ECANCELED)
+        return;   // stopped as the process ends: nothing failed
     const bool same_file = path == p.last_path;
     if (!written && !(same_file && p.last_failed)) {
         // Never waiting on a reader of standard error that does not read: the writer is joined at
@@ -131,12 +144,14 @@ void writer_loop()
     std::unique_lock<std::mutex> held(p.lock);
     for (;;) {
         p.changed.wait(held, [&] { return p.closed || p.asked != p.done; });
-        if (p.asked == p.done)
-            return;   // closed, with nothing left to write
+        if (p.asked == p.done || p.ending.load())
+            return;   // closed, with nothing left to write, or the process is ending
         // Requests coming within the gap are written together at its end, unless the picture is
         // wanted at once, waited for, or the library is going.
         while (!p.at_once && p.waiting == 0 && !p.closed && Clock::now() < p.next_write)
             p.changed.wait_until(held, p.next_write);
+        if (p.ending.load())
+            return;
         write_now(p, held, false);
     }
 }
@@ -196,6 +211,11 @@ void ld_picture_graphics(const int32_t *words, ld_path_fn path)
     }
     if (ld_apply_block(p.display, words))
         request(p, held, path(), false);
+}
+
+void ld_picture_end()
+{
+    close_display(picture, true);
 }
 
 void ld_picture_flush()

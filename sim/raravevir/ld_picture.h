@@ -21,3 +21,7 @@ void ld_picture_graphics(const int32_t *words, ld_path_fn path);
 // Waits until the file shows everything handed over before the call (or its writing has failed
 // and been said).
 void ld_picture_flush();
+// The process is ending (its forced end, which ends it at once after): nothing is drawn or written
+// from now on, and the picture being written stops, its part removed, so that no part of a picture
+// is left behind. Returns once the writer has ended (a write the system holds up holds this).
+void ld_picture_end();

@@ -32,30 +32,63 @@ void say_warning(png_structp, png_const_charp message)
     say("warning", message);
 }
 
+// Where libpng's bytes go: the file, unless the write is to stop.
+struct Sink {
+    FILE *file;
+    const std::atomic<bool> *stop;
+};
+
+bool stop_asked(const Sink &sink)
+{
+    return sink.stop != nullptr && sink.stop->load();
+}
+
+void write_piece(png_structp png, png_bytep data, size_t length)
+{
+    auto *sink = static_cast<Sink *>(png_get_io_ptr(png));
+    if (stop_asked(*sink))
+        png_longjmp(png, 1);   // not an error: nothing is said
+    if (std::fwrite(data, 1, length, sink->file) != length)
+        png_error(png, "Write Error");
+}
+
+void flush_pieces(png_structp png)
+{
+    std::fflush(static_cast<Sink *>(png_get_io_ptr(png))->file);
+}
+
 }  // namespace
 
-bool ld_write_png(const std::string &path, const std::vector<uint8_t> &rgb, int32_t w, int32_t h, int *error)
+bool ld_write_png(const std::string &path, const std::vector<uint8_t> &rgb, int32_t w, int32_t h, int *error,
+                  const std::atomic<bool> *stop)
 {
     *error = EINVAL;
     if (w <= 0 || h <= 0 || rgb.size() < static_cast<size_t>(w) * h * 3)
         return false;
     std::string temp = path + ".part";
+    Sink sink{nullptr, stop};
+    if (stop_asked(sink)) {
+        *error = ECANCELED;
+        return false;
+    }
     errno = 0;
     FILE *f = std::fopen(temp.c_str(), "wb");
     if (f == nullptr) {
         *error = errno;
         return false;
     }
+    sink.file = f;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, say_error, say_warning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-        *error = errno != 0 ? errno : EIO;
+        *error = stop_asked(sink) ? ECANCELED : errno != 0 ? errno : EIO;
         png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
         std::fclose(f);
         std::remove(temp.c_str());
         return false;
     }
-    png_init_io(png, f);
+    // Every piece is written through the sink, which the stop reaches (the header's first).
+    png_set_write_fn(png, &sink, write_piece, flush_pieces);
     png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // A picture rewritten a few times a second is written for speed: the fastest compression with
@@ -68,8 +101,8 @@ bool ld_write_png(const std::string &path, const std::vector<uint8_t> &rgb, int3
         png_write_row(png, const_cast<png_bytep>(rgb.data() + static_cast<size_t>(r) * w * 3));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
-        *error = errno != 0 ? errno : EIO;
+    if (std::fclose(f) != 0 || stop_asked(sink) || std::rename(temp.c_str(), path.c_str()) != 0) {
+        *error = stop_asked(sink) ? ECANCELED : errno != 0 ? errno : EIO;
         std::remove(temp.c_str());
         return false;
     }

@@ -767,6 +767,57 @@ TEST(SessionEnds, AStatementThatNeverStopsStillKeepsEveryFileAndSwitchesTheInstr
     }
 }
 
+// A closed terminal while a statement that never stops runs with live video on (the PIFOC demo, its
+// camera noisy enough that no picture compresses small): the forced end ends the process past the
+// bound while the live display writes a picture beside the user's files. The picture's part is a FIFO
+// whose reader is the test, so that its writing is held half-way until the forced end's clean-up has
+// begun (the world's folder gone), and then goes on as the test reads. The clean-up has the display
+// stop that picture and begin none more: no part of a picture is left in the working folder, the
+// instrument is switched off and nothing else is left behind. Before, the process ended in the middle
+// of the picture and left tinkra_live.png.part (as a forced end did now and then, on a plain file).
+TEST(SessionEnds, AForcedEndByAClosedTerminalLeavesNoPartOfTheLivePicture)
+{
+    FamilyDemo copy(kPifoc);
+    DemoCopy &demo = copy.demo;
+    demo.replace("noise = 0.12", "noise = 40.0");
+    const std::string picture = demo.path("tinkra_live.png"), part = picture + ".part";
+    ASSERT_EQ(mkfifo(part.c_str(), 0600), 0);
+    const int fifo = open(part.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    const console_harness::RunOptions options = with_end_seams(demo);
+    console_harness::PtySession s({}, options);
+    ASSERT_TRUE(s.expect("Tinkra> ", options.timeout_ms)) << s.output();
+    s.send(power_on(kPifoc) + "10 print \"all \"; \"open\"\n20 " + kNeverStops + "\nrun\n");
+    ASSERT_TRUE(s.wait_running("all open\n", "", demo.timeout_ms)) << s.output();
+    pollfd writing{fifo, POLLIN, 0};
+    ASSERT_EQ(poll(&writing, 1, demo.timeout_ms), 1) << "live video's first picture was never begun";
+    const std::string world = fs::path(demo.line_of(s.pid(), "x")).parent_path().string();
+    ASSERT_TRUE(fs::is_directory(world)) << world;
+
+    s.hang_up();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(demo.timeout_ms);
+    while (fs::exists(world) && std::chrono::steady_clock::now() < deadline)
+        poll(nullptr, 0, 5);
+    EXPECT_FALSE(fs::exists(world));
+    for (;;) {
+        char buf[65536];
+        const ssize_t got = read(fifo, buf, sizeof buf);
+        if (got == 0)
+            break;   // its writer let it go, or the process has gone
+        pollfd more{fifo, POLLIN, 0};
+        if (got < 0 && poll(&more, 1, demo.timeout_ms) != 1)
+            break;
+    }
+    close(fifo);
+    EXPECT_EQ(s.wait_exit(demo.timeout_ms), 128 + SIGHUP);
+    struct stat st {};
+    EXPECT_NE(lstat(part.c_str(), &st), 0) << "the part of the picture is left";
+    EXPECT_TRUE(lstat(picture.c_str(), &st) != 0 || S_ISREG(st.st_mode)) << "the part was put in place";
+    EXPECT_TRUE(switched_off(demo, kPifoc));
+    EXPECT_TRUE(information_file_written(demo));
+    EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+}
+
 namespace {
 
 // Where the stream whose reader stalls is: a file channel, the printer, the log file.

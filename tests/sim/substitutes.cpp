@@ -9,11 +9,15 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/rtio_devices.h"
@@ -800,4 +804,89 @@ TEST(LiveDisplay, AnOverlayCommandThatComesWhileThePictureIsWrittenIsWrittenAfte
     ASSERT_TRUE(live_picture::read_png(dir / "live.png", &p));
     EXPECT_TRUE(p.red(10, 10) && p.red(40, 40)) << "the first rectangle";
     EXPECT_TRUE(p.red(100, 100) && p.red(140, 140)) << "the rectangle that came during the writing";
+}
+
+namespace {
+
+// Whether a thread of this process waits on a futex: a lock, a condition, another thread's end.
+bool waiting_on_futex(pid_t tid)
+{
+    const std::string call = scratch::read_file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    return call.rfind(std::to_string(SYS_futex) + " ", 0) == 0;
+}
+
+}  // namespace
+
+// The process ends past its bound (the forced end), and its last clean-up, the world's, has the live
+// display begin no picture more and stop the one it is writing, its part removed: the process, ended
+// at once after, leaves no part of a picture behind. The picture is written into a FIFO at its part's
+// name whose reader is the test, so that it is held half-way when the clean-up comes, and goes on once
+// the clean-up waits for it. Before, it went on to its end and was put in place (the FIFO as the
+// picture), and a frame after the clean-up began another.
+TEST(LiveDisplay, TheForcedEndsCleanUpStopsThePictureBeingWrittenAndBeginsNoOther)
+{
+    scratch::Dir dir;
+    SimWorld world(scenario("", "[display]\npng = \"" + dir / "live.png" + "\"\n"));
+    ASSERT_TRUE(world.ok()) << world.error();
+    LiveDisplay ld;
+    ASSERT_TRUE(ld.ok()) << pl_dl_error();
+    // Noise, which no compression makes small: the picture is many times the pipe.
+    constexpr int kSide = 1024;
+    std::vector<uint16_t> noise(size_t(kSide) * kSide);
+    uint32_t seed = 54321;
+    for (uint16_t &v : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        v = uint16_t(seed >> 24);
+    }
+    ld.frame(noise.data(), kSide, kSide, 8, kSide, kSide);
+    ld.flush();
+    const std::string first = scratch::read_file(dir / "live.png");
+    ASSERT_TRUE(first.rfind("\x89PNG", 0) == 0);
+
+    const std::string part = dir / "live.png.part";
+    ASSERT_EQ(mkfifo(part.c_str(), 0600), 0);
+    const int fifo = open(part.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    ld.block(4, 10, 10, 40, 40);
+    pollfd ready{fifo, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 120000), 1) << "the writing of the picture began";
+
+    // The clean-up on a thread of its own, as the forced end runs it: the picture is let go on once
+    // the clean-up has come back or waits (for the writer).
+    std::atomic<pid_t> cleaner{0};
+    std::atomic<bool> cleaned{false};
+    std::thread clean_up([&] {
+        cleaner.store(pid_t(syscall(SYS_gettid)));
+        sim().remove_folder();
+        cleaned.store(true);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!cleaned.load() && !(cleaner.load() != 0 && waiting_on_futex(cleaner.load())) &&
+           std::chrono::steady_clock::now() < deadline)
+        poll(nullptr, 0, 1);
+    for (;;) {
+        char buf[65536];
+        const ssize_t got = read(fifo, buf, sizeof buf);
+        if (got == 0)
+            break;   // its writer has let it go
+        if (got < 0) {
+            pollfd more{fifo, POLLIN, 0};
+            ASSERT_GE(poll(&more, 1, 120000), 1) << "the picture's writing neither went on nor stopped";
+        }
+    }
+    clean_up.join();
+    close(fifo);
+
+    struct stat st {};
+    EXPECT_NE(lstat(part.c_str(), &st), 0) << "the part of the picture is left";
+    ASSERT_EQ(stat((dir / "live.png").c_str(), &st), 0);
+    ASSERT_TRUE(S_ISREG(st.st_mode)) << "the picture being written was put in place";
+    EXPECT_TRUE(scratch::read_file(dir / "live.png") == first) << "the picture being written was put in place";
+    Renames renames(dir.path());
+    ASSERT_TRUE(renames.ok());
+    ld.frame(noise.data(), kSide, kSide, 8, kSide, kSide);
+    ld.block(4, 100, 100, 140, 140);
+    ld.flush();
+    EXPECT_EQ(renames.count(), 0) << "a picture begun after the clean-up";
+    EXPECT_TRUE(scratch::read_file(dir / "live.png") == first) << "a picture written after the clean-up";
 }

@@ -16,6 +16,7 @@ SimApi load()
 #ifdef TINKRA_SIM_LINKED
     api.start = sim_start;
     api.stop = sim_stop;
+    api.remove_folder = sim_remove_folder;
     api.error = sim_error;
     api.config_dir = sim_config_dir;
     api.port = sim_port;
@@ -51,7 +52,8 @@ SimApi load()
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(pl_dl_symbol(api.library, name));
         return slot != nullptr;
     };
-    api.loaded = get(api.start, "sim_start") && get(api.stop, "sim_stop") && get(api.error, "sim_error") &&
+    api.loaded = get(api.start, "sim_start") && get(api.stop, "sim_stop") &&
+                 get(api.remove_folder, "sim_remove_folder") && get(api.error, "sim_error") &&
                  get(api.config_dir, "sim_config_dir") && get(api.port, "sim_port") &&
                  get(api.time_scale, "sim_time_scale") && get(api.world_us, "sim_world_us") &&
                  get(api.frame_number, "sim_frame_number") && get(api.fault, "sim_fault") &&

@@ -16,6 +16,7 @@
 struct SimApi {
     decltype(&sim_start) start = nullptr;
     decltype(&sim_stop) stop = nullptr;
+    decltype(&sim_remove_folder) remove_folder = nullptr;
     decltype(&sim_error) error = nullptr;
     decltype(&sim_config_dir) config_dir = nullptr;
     decltype(&sim_port) port = nullptr;
