@@ -750,6 +750,59 @@ TEST(LiveDisplay, ClearedPixelsStayClearedAtEveryFrameAndShowWhenDrawnAgain)
     }
 }
 
+namespace {
+
+// Noise, which no compression makes small: a picture of it is many times a pipe.
+std::vector<uint16_t> noise_frame(int side, uint32_t seed)
+{
+    std::vector<uint16_t> noise(size_t(side) * side);
+    for (uint16_t &v : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        v = uint16_t(seed >> 24);
+    }
+    return noise;
+}
+
+// The frame shown and its picture written, then the picture's part made a FIFO whose reader is the test
+// and a rectangle drawn: the next picture's writing begins and waits, half-way, for as long as the test
+// does not read. The FIFO's read end, or -1 when it could not be made or the writing never began.
+int hold_next_picture(const LiveDisplay &ld, const std::string &dir, const std::vector<uint16_t> &frame, int side)
+{
+    ld.frame(frame.data(), side, side, 8, side, side);
+    ld.flush();
+    const std::string part = dir + "/live.png.part";   // where the picture is written before it is put in place
+    const int fifo = mkfifo(part.c_str(), 0600) == 0 ? open(part.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (fifo < 0)
+        return -1;
+    ld.block(4, 10, 10, 40, 40);
+    pollfd ready{fifo, POLLIN, 0};
+    if (poll(&ready, 1, 120000) != 1) {
+        close(fifo);
+        return -1;
+    }
+    return fifo;
+}
+
+// Reads the FIFO until its writer has let it go; false when nothing more came for two minutes.
+bool read_until_let_go(int fifo, size_t *taken)
+{
+    for (;;) {
+        char buf[65536];
+        const ssize_t got = read(fifo, buf, sizeof buf);
+        if (got > 0) {
+            *taken += size_t(got);
+            continue;
+        }
+        if (got == 0)
+            return true;
+        pollfd more{fifo, POLLIN, 0};
+        if (poll(&more, 1, 120000) < 1)
+            return false;
+    }
+}
+
+}  // namespace
+
 // An overlay command handed over while the picture is being written is not taken as written: the
 // picture is written again for it, and a flush waits for that. The picture's file is made a FIFO whose
 // reader is the test, so the first picture's writing waits, half-way, for as long as the test wants
@@ -761,38 +814,11 @@ TEST(LiveDisplay, AnOverlayCommandThatComesWhileThePictureIsWrittenIsWrittenAfte
     ASSERT_TRUE(world.ok()) << world.error();
     LiveDisplay ld;
     ASSERT_TRUE(ld.ok()) << pl_dl_error();
-    // Noise, which no compression makes small.
-    constexpr int kSide = 1024;
-    std::vector<uint16_t> noise(size_t(kSide) * kSide);
-    uint32_t seed = 12345;
-    for (uint16_t &v : noise) {
-        seed = seed * 1664525u + 1013904223u;
-        v = uint16_t(seed >> 24);
-    }
-    ld.frame(noise.data(), kSide, kSide, 8, kSide, kSide);
-    ld.flush();
-
-    const std::string part = dir / "live.png.part";   // where the picture is written before it is put in place
-    ASSERT_EQ(mkfifo(part.c_str(), 0600), 0);
-    const int fifo = open(part.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(fifo, 0);
-    ld.block(4, 10, 10, 40, 40);   // the first picture's request
-    pollfd ready{fifo, POLLIN, 0};
-    ASSERT_EQ(poll(&ready, 1, 120000), 1) << "the writing of the picture began";
+    const int fifo = hold_next_picture(ld, dir.path(), noise_frame(1024, 12345), 1024);
+    ASSERT_GE(fifo, 0) << "the writing of the picture began";
     ld.block(4, 100, 100, 140, 140);   // comes while the picture is being written
     size_t taken = 0;
-    for (;;) {
-        char buf[65536];
-        const ssize_t got = read(fifo, buf, sizeof buf);
-        if (got > 0) {
-            taken += size_t(got);
-            continue;
-        }
-        if (got == 0)
-            break;   // written whole and closed
-        pollfd more{fifo, POLLIN, 0};
-        ASSERT_GE(poll(&more, 1, 120000), 1) << "the picture's writing went on";
-    }
+    ASSERT_TRUE(read_until_let_go(fifo, &taken)) << "the picture's writing went on";
     ASSERT_GT(taken, size_t(fcntl(fifo, F_GETPIPE_SZ))) << "larger than the pipe: its writer waited for the test";
     close(fifo);
     ld.flush();
@@ -830,26 +856,12 @@ TEST(LiveDisplay, TheForcedEndsCleanUpStopsThePictureBeingWrittenAndBeginsNoOthe
     ASSERT_TRUE(world.ok()) << world.error();
     LiveDisplay ld;
     ASSERT_TRUE(ld.ok()) << pl_dl_error();
-    // Noise, which no compression makes small: the picture is many times the pipe.
     constexpr int kSide = 1024;
-    std::vector<uint16_t> noise(size_t(kSide) * kSide);
-    uint32_t seed = 54321;
-    for (uint16_t &v : noise) {
-        seed = seed * 1664525u + 1013904223u;
-        v = uint16_t(seed >> 24);
-    }
-    ld.frame(noise.data(), kSide, kSide, 8, kSide, kSide);
-    ld.flush();
-    const std::string first = scratch::read_file(dir / "live.png");
+    const std::vector<uint16_t> noise = noise_frame(kSide, 54321);
+    const int fifo = hold_next_picture(ld, dir.path(), noise, kSide);
+    ASSERT_GE(fifo, 0) << "the writing of the picture began";
+    const std::string first = scratch::read_file(dir / "live.png"), part = dir / "live.png.part";
     ASSERT_TRUE(first.rfind("\x89PNG", 0) == 0);
-
-    const std::string part = dir / "live.png.part";
-    ASSERT_EQ(mkfifo(part.c_str(), 0600), 0);
-    const int fifo = open(part.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(fifo, 0);
-    ld.block(4, 10, 10, 40, 40);
-    pollfd ready{fifo, POLLIN, 0};
-    ASSERT_EQ(poll(&ready, 1, 120000), 1) << "the writing of the picture began";
 
     // The clean-up on a thread of its own, as the forced end runs it: the picture is let go on once
     // the clean-up has come back or waits (for the writer).
@@ -864,16 +876,8 @@ TEST(LiveDisplay, TheForcedEndsCleanUpStopsThePictureBeingWrittenAndBeginsNoOthe
     while (!cleaned.load() && !(cleaner.load() != 0 && waiting_on_futex(cleaner.load())) &&
            std::chrono::steady_clock::now() < deadline)
         poll(nullptr, 0, 1);
-    for (;;) {
-        char buf[65536];
-        const ssize_t got = read(fifo, buf, sizeof buf);
-        if (got == 0)
-            break;   // its writer has let it go
-        if (got < 0) {
-            pollfd more{fifo, POLLIN, 0};
-            ASSERT_GE(poll(&more, 1, 120000), 1) << "the picture's writing neither went on nor stopped";
-        }
-    }
+    size_t taken = 0;
+    EXPECT_TRUE(read_until_let_go(fifo, &taken)) << "the picture's writing neither went on nor stopped";
     clean_up.join();
     close(fifo);
 
