@@ -89,6 +89,12 @@ std::atomic<int> g_holding_threads{0};
 std::atomic<bool> g_stop_pending{false};
 // The session is ending: every held write stops, as at the user's second Ctrl-C.
 std::atomic<bool> g_stop_every{false};
+
+// The Ctrl-Cs counted and not cleared, the end's fatal break left out.
+uint32_t ctrl_cs_counted()
+{
+    return g_breaks.load(std::memory_order_relaxed) & ~kEndBreak;
+}
 // The session's thread is inside a hold, and the Ctrl-Cs that came during it.
 std::atomic<bool> g_session_holding{false};
 std::atomic<uint32_t> g_kept{0};
@@ -243,8 +249,9 @@ extern "C" void on_sigint(int)
 {
     const int saved = errno;
     if (g_session_holding.load(std::memory_order_acquire)) {
-        // The session's write goes on: the Ctrl-C waits for its end, and the second one stops it.
-        if (g_kept.fetch_add(1) + 1 >= 2 || g_stop_every.load())
+        // The session's write goes on: the Ctrl-C waits for its end, and the second one stops it,
+        // whether the first came during the write or just before it began (counted then).
+        if (g_kept.fetch_add(1) + 1 + ctrl_cs_counted() >= 2 || g_stop_every.load())
             request_stop();
         errno = saved;
         return;
@@ -371,8 +378,9 @@ void pl_break_hold_begin(FILE *const *streams, size_t count, FILE *output)
         add_stream(*h, streams[i], false);
     add_stream(*h, output, true);
     // A hold that begins after its thread's stop (an inner one), or any once the session is ending,
-    // stops its own descriptors at once.
-    if (g_stop_every.load())
+    // stops its own descriptors at once; so does the session's when the user's two Ctrl-Cs have both
+    // come before it began.
+    if (g_stop_every.load() || (h->session && ctrl_cs_counted() >= 2))
         h->stopped.store(true);
     if (h->stopped.load())
         for (size_t i = 0; i < h->fd_count; ++i)
@@ -399,8 +407,13 @@ bool pl_break_hold_end()
         return stopped;
     }
     const bool session = h->session;
-    if (session)
+    if (session) {
+        // The Ctrl-Cs that stopped the write are the stop's, one counted just before it began as
+        // much as those kept during it: none of them counts on (the caller reports the stop).
+        if (h->stopped.load() && !g_stop_every.load())
+            g_breaks.fetch_and(kEndBreak, std::memory_order_relaxed);
         g_session_holding.store(false, std::memory_order_release);
+    }
     // A handler running now on this thread has finished (it interrupted this very code); one on
     // another thread may still stop what is left: the descriptors get their waiting back when their
     // last hold ends.

@@ -23,22 +23,25 @@ void pl_break_ignore();
 // thread. On the session's thread Ctrl-C is not counted during the hold (a break never cuts a write
 // in half) but kept: a Ctrl-C that came during a write that went on counts when the hold ends.
 // A write that cannot go on (a reader that stopped reading) must not hold the console for ever: the
-// hold is stopped at the second Ctrl-C during the session thread's hold, at the fatal break (two
-// Ctrl-Cs counted) while another thread holds, and once the session is ending
-// (pl_break_hold_stop_every). A stop stops every hold then going on, on every thread: the
-// descriptors of their streams become non-blocking, so a write waiting on one of them fails at once
-// with EAGAIN, and every later one too, until the last hold of that descriptor ends and gives it its
-// waiting back. The listed streams (null entries are skipped) are stopped so; `output`, the
-// console's own output, only at the end (the session is the user's, a Ctrl-C never closes it). A
-// hold begun inside another on the same thread adds its streams to the outer one's; a hold that
-// begins once its thread's hold is stopped, or once the session is ending, is stopped at once.
+// hold is stopped at the user's second Ctrl-C on the session's thread (the Ctrl-Cs counted before the
+// hold began and not cleared count with those kept during it: one just before and one during stop
+// it, and a hold that begins with two counted is stopped at once), at the fatal break (two Ctrl-Cs
+// counted) while another thread holds, and once the session is ending (pl_break_hold_stop_every).
+// A stop stops every hold then going on, on every thread: the descriptors of their streams become
+// non-blocking, so a write waiting on one of them fails at once with EAGAIN, and every later one
+// too, until the last hold of that descriptor ends and gives it its waiting back. The listed streams
+// (null entries are skipped) are stopped so; `output`, the console's own output, only at the end (the
+// session is the user's, a Ctrl-C never closes it). A hold begun inside another on the same thread
+// adds its streams to the outer one's; a hold that begins once its thread's hold is stopped, or once
+// the session is ending, is stopped at once.
 void pl_break_hold_begin(FILE *const *streams, size_t count, FILE *output = nullptr);
 // During a hold: whether it has been stopped (a writer that loops by itself, such as a serial
 // line's, asks this between its tries).
 bool pl_break_hold_stopped();
 // Ends the hold and gives the descriptors their waiting back; true when it was stopped (an inner
-// end: stopped so far). The Ctrl-Cs of a stopped hold are not counted: the caller reports the stop,
-// or, when nothing failed after all, counts them (pl_break_add).
+// end: stopped so far). The Ctrl-Cs of a stopped hold are not counted, and those counted before it
+// that stopped it with them are cleared: the caller reports the stop, or, when nothing failed after
+// all, counts them (pl_break_add).
 bool pl_break_hold_end();
 // From any thread, once the session is ending: the held writes going on and every one after them
 // stop as at the user's second Ctrl-C, the console's own output included. Nothing more needs to
