@@ -26,14 +26,14 @@ void pl_break_ignore();
 // hold is stopped at the user's second Ctrl-C on the session's thread (the Ctrl-Cs counted before the
 // hold began and not cleared count with those kept during it: one just before and one during stop
 // it, and a hold that begins with two counted is stopped at once), at the fatal break (two Ctrl-Cs
-// counted) while another thread holds, and once the session is ending (pl_break_hold_stop_every).
-// A stop stops every hold then going on, on every thread: the descriptors of their streams become
-// non-blocking, so a write waiting on one of them fails at once with EAGAIN, and every later one
-// too, until the last hold of that descriptor ends and gives it its waiting back. The listed streams
-// (null entries are skipped) are stopped so; `output`, the console's own output, only at the end (the
-// session is the user's, a Ctrl-C never closes it). A hold begun inside another on the same thread
-// adds its streams to the outer one's; a hold that begins once its thread's hold is stopped, or once
-// the session is ending, is stopped at once.
+// counted) while another thread holds, and once the session is ending (pl_break_hold_stop_every,
+// pl_break_hold_stop_until_lifted). A stop stops every hold then going on, on every thread: the
+// descriptors of their streams become non-blocking, so a write waiting on one of them fails at once
+// with EAGAIN, and every later one too, until the last hold of that descriptor ends and gives it its
+// waiting back. The listed streams (null entries are skipped) are stopped so; `output`, the
+// console's own output, only at the end (the session is the user's, a Ctrl-C never closes it). A
+// hold begun inside another on the same thread adds its streams to the outer one's; a hold that
+// begins once its thread's hold is stopped, or once the session is ending, is stopped at once.
 void pl_break_hold_begin(FILE *const *streams, size_t count, FILE *output = nullptr);
 // During a hold: whether it has been stopped (a writer that loops by itself, such as a serial
 // line's, asks this between its tries).
@@ -49,6 +49,15 @@ bool pl_break_hold_end();
 // stopped with Ctrl-S) it is dropped at once (pl_break_drop_output), so that no write of the end,
 // held or not, waits on it.
 void pl_break_hold_stop_every();
+// The same stop for a while: from an end that begins with a power-off to come, so that no write on a
+// reader that does not take its bytes holds that power-off, until pl_break_hold_stop_lift (the
+// instrument is off): the held writes that begin after it wait on their readers again, until
+// pl_break_hold_stop_every. The console's own output is not dropped for being stalled as it begins:
+// only a held write into it that fails meanwhile drops it (an output whose reader reads again later
+// gets what the end says after the power-off). What it stopped stays stopped, a dropped output
+// stays dropped.
+void pl_break_hold_stop_until_lifted();
+void pl_break_hold_stop_lift();
 // Whether the session is ending and its held writes are being stopped.
 bool pl_break_holds_stopping();
 // The console's own output from now on leads nowhere (its descriptor is put on /dev/null): a write

@@ -45,12 +45,17 @@ std::atomic<const char *> g_stage{nullptr};
 // The power-off the forced end may run; taken (null) by whichever of the main thread and the forced
 // end begins one first.
 std::atomic<void (*)()> g_switch_off{nullptr};
+// Whether the instrument is on.
+std::atomic<bool (*)()> g_instrument_on{nullptr};
 thread_local bool t_forced = false;
 
 // The beginning of an end and the beginning of the end's own steps, one after the other: a signal
-// never counts its breaks after the main thread has cleared them for the power-off.
+// never counts its breaks after the main thread has cleared them for the power-off. So is the main
+// thread's power-off done, and the stop of the held writes until then lifted: a signal never stops
+// them for a power-off that is over.
 std::mutex g_steps_lock;
 bool g_steps = false;
+std::atomic<bool> g_power_off_done{false};
 
 // Every stream the console keeps open, which the forced end writes out; a stream is forgotten (under
 // the lock) before it is closed, so the forced end never touches one that is gone.
@@ -84,6 +89,12 @@ void begin_end(int signo)
     // clear of the Ctrl-Cs can take it away.
     if (!g_steps)
         pl_break_add_end();
+    // With the instrument on, no write on a reader that does not take its bytes holds the power-off
+    // (the running statement's, a prompt's, an echo's, the console's own output): each is stopped now,
+    // as is every one that begins before the power-off is done.
+    bool (*instrument_on)() = g_instrument_on.load();
+    if (!g_power_off_done.load() && instrument_on != nullptr && instrument_on())
+        pl_break_hold_stop_until_lifted();
 }
 
 long long now_ms()
@@ -206,7 +217,8 @@ void watch(void *)
     const long long deadline = start + kEndSignalBoundMs;
     // A write into a reader that does not read (a FIFO, a pager) is given the first half of the
     // bound to go on, then stopped as the user's second Ctrl-C stops it: the files, the instrument
-    // and the world still end in order.
+    // and the world still end in order. (One that would hold a power-off to come was stopped at once
+    // as the end began; those after the power-off are given the same half.)
     long long holds_stop_at = start + kEndSignalBoundMs / 2;
     for (;;) {
         const long long now = now_ms();
@@ -320,6 +332,18 @@ void pl_end_signal_stage(const char *what)
 void pl_end_signal_switch_off(void (*switch_off)())
 {
     g_switch_off.store(switch_off);
+}
+
+void pl_end_signal_instrument_on(bool (*is_on)())
+{
+    g_instrument_on.store(is_on);
+}
+
+void pl_end_signal_power_off_done()
+{
+    std::lock_guard<std::mutex> hold(g_steps_lock);
+    g_power_off_done.store(true);
+    pl_break_hold_stop_lift();
 }
 
 void pl_end_signal_take_switch_off()

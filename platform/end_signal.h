@@ -49,6 +49,14 @@ void pl_end_signal_switch_off(void (*switch_off)());
 // have taken it already (the main thread came free past the bound), the main thread leaves the
 // instrument and the rest of the end to it: this waits for it to end the process and never returns.
 void pl_end_signal_take_switch_off();
+// Whether the instrument is on (null: never asked): an end that begins with it on, before the power-off
+// is done, stops the held writes at once (pl_break_hold_stop_until_lifted) rather than at half the
+// bound, so that no reader that does not take its bytes (the running statement's, a prompt's, an
+// echo's, the console's own output) holds the power-off. Asked from the thread that begins the end.
+void pl_end_signal_instrument_on(bool (*is_on)());
+// The main thread's power-off is done: the stop of the held writes made for it is lifted (those that
+// follow wait on their readers until half the bound).
+void pl_end_signal_power_off_done();
 // Once the forced end has begun, the calling thread leaves the rest of the end to it (the world's
 // stop, which the forced end's clean-up does): it waits for the process to end. Returns at once
 // otherwise.

@@ -120,6 +120,12 @@ void switch_off_at_a_forced_end()
         switch_off();
 }
 
+// Asked as an end begins, from the thread that begins it.
+bool instrument_on()
+{
+    return sip != nullptr && sip->instrumentOn;
+}
+
 }  // namespace
 
 int32_t RunSession(const char *programFile, const uint8_t *options)
@@ -152,6 +158,7 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     // the console's streams there hold, each written out held; no other stream is waited on.
     pl_fopen_set_own_writer(HeldWriteOutTo);
     pl_end_signal_switch_off(switch_off_at_a_forced_end);
+    pl_end_signal_instrument_on(instrument_on);
     u_abort_hook = BreakCountAbortHook;
     u_key_hook = con_key_pressed;
 
@@ -202,6 +209,7 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     pl_end_signal_take_switch_off();   // when the forced end has it, the rest is the forced end's
     HoldPrintsThatWait();
     ShutdownInstrument();
+    pl_end_signal_power_off_done();
     // Then what waits on a reader: held writes, which the user's second Ctrl-C (at `quit`) or the
     // end's stop at half its bound (at a signal) ends.
     pl_end_signal_stage("writing out the FIFOs, pipes and devices");
