@@ -45,7 +45,9 @@ std::atomic<const char *> g_stage{nullptr};
 // The power-off the forced end may run; taken (null) by whichever of the main thread and the forced
 // end begins one first.
 std::atomic<void (*)()> g_switch_off{nullptr};
-// Whether the instrument is on.
+// The instrument's last safe step the forced end takes beside a power-off of the main thread that has
+// not finished, and whether the instrument is on.
+std::atomic<void (*)()> g_last_safe_step{nullptr};
 std::atomic<bool (*)()> g_instrument_on{nullptr};
 thread_local bool t_forced = false;
 
@@ -175,6 +177,22 @@ void write_out_streams()
 BoundedStep g_forced_off;
 BoundedStep g_last_clean_up;
 
+// A step of the instrument the forced end runs itself, on a thread of its own, for at most
+// kForcedSwitchOffBoundMs; `what` names it should it not finish. What it said is written out after it.
+void run_forced_step(void (*step)(), const char *what)
+{
+    pl_allow_temp_files_to_the_end();   // an information file is written as at `quit`
+    g_forced_off.step = step;
+    g_forced_off.forced = true;
+    if (!run_bounded(&g_forced_off, kForcedSwitchOffBoundMs)) {
+        char message[256];
+        std::snprintf(message, sizeof message, "Cannot end the session in order: %s did not finish within %d s\n",
+                      what, kForcedSwitchOffBoundMs / 1000);
+        pl_say_now(message);
+    }
+    write_out_streams();   // what the step said
+}
+
 // The bound has run out: what is left is done here, and the process ends by the signal.
 [[noreturn]] void overrun(int signo)
 {
@@ -185,19 +203,12 @@ BoundedStep g_last_clean_up;
                   stage != nullptr ? stage : "stopping the running statement", kEndSignalBoundMs / 1000);
     pl_say_now(message);
     write_out_streams();
-    // The instrument is not left on for want of a main thread that could switch it off.
-    if (void (*switch_off)() = g_switch_off.exchange(nullptr)) {
-        pl_allow_temp_files_to_the_end();   // its information file is written as at `quit`
-        g_forced_off.step = switch_off;
-        g_forced_off.forced = true;
-        if (!run_bounded(&g_forced_off, kForcedSwitchOffBoundMs)) {
-            std::snprintf(message, sizeof message,
-                          "Cannot end the session in order: switching the instrument off did not finish within %d s\n",
-                          kForcedSwitchOffBoundMs / 1000);
-            pl_say_now(message);
-        }
-        write_out_streams();   // what the power-off said
-    }
+    // The instrument is not left on for want of a main thread that could switch it off; nor with its
+    // supplies on because the main thread's power-off waits on a board too slow for the bound.
+    if (void (*switch_off)() = g_switch_off.exchange(nullptr))
+        run_forced_step(switch_off, "switching the instrument off");
+    else if (void (*last_safe_step)() = g_last_safe_step.load(); last_safe_step != nullptr && !g_power_off_done.load())
+        run_forced_step(last_safe_step, "switching the supplies off");
     pl_remove_open_temp_files();
     // On a thread of its own: a clean-up that waits for the stuck main thread cannot hold the end.
     g_last_clean_up.step = g_clean_up;
@@ -332,6 +343,11 @@ void pl_end_signal_stage(const char *what)
 void pl_end_signal_switch_off(void (*switch_off)())
 {
     g_switch_off.store(switch_off);
+}
+
+void pl_end_signal_last_safe_step(void (*step)())
+{
+    g_last_safe_step.store(step);
 }
 
 void pl_end_signal_instrument_on(bool (*is_on)())

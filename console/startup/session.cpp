@@ -23,6 +23,7 @@
 #include "instrument/camera/fg.h"
 #include "instrument/power/inst_power.h"
 #include "instrument/pifoc/pifoc.h"
+#include "instrument/power/inst_supplies.h"
 #include "core/dev_events.h"
 #include "core/dirs.h"
 #include "core/err.h"
@@ -120,6 +121,15 @@ void switch_off_at_a_forced_end()
         switch_off();
 }
 
+// The instrument's last safe step at a forced end, beside a power-off of the main thread that waits
+// on a board too slow for the bound: the supplies' off commands, unless that power-off has sent them.
+void supplies_off_at_a_forced_end()
+{
+    u_abort_ignore_on_this_thread(true);
+    if (sip != nullptr && sip->instrumentOn)
+        end_step("switching the supplies off", [] { inst_supplies_off_at_forced_end(sip); });
+}
+
 // Asked as an end begins, from the thread that begins it.
 bool instrument_on()
 {
@@ -158,6 +168,7 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     // the console's streams there hold, each written out held; no other stream is waited on.
     pl_fopen_set_own_writer(HeldWriteOutTo);
     pl_end_signal_switch_off(switch_off_at_a_forced_end);
+    pl_end_signal_last_safe_step(supplies_off_at_a_forced_end);
     pl_end_signal_instrument_on(instrument_on);
     u_abort_hook = BreakCountAbortHook;
     u_key_hook = con_key_pressed;

@@ -468,6 +468,51 @@ TEST(EndSignal, WithThePowerOffToComeAWriteOnAReaderThatDoesNotReadIsStoppedAtOn
 
 namespace {
 
+std::string g_supplies_mark;   // the file the forced end's last safe step writes
+
+void write_supplies_mark()
+{
+    scratch::write_file(g_supplies_mark,
+                        pl_end_signal_forced_here() ? "supplies off by the forced end\n" : "not forced\n");
+}
+
+}  // namespace
+
+// A main thread whose own power-off cannot finish within the bound (a board too slow for it): the
+// forced end says so, does not run a second power-off beside it, but takes the instrument's last safe
+// step (the supplies switched off) on a thread of its own; once the main thread's power-off is done it
+// takes no step of the instrument at all. The process ends by the signal. Before, the forced end left
+// the instrument to the main thread whatever it had reached.
+TEST(EndSignal, APowerOffThatCannotFinishWithinTheBoundStillHasItsSuppliesSwitchedOff)
+{
+    for (const bool done : {false, true}) {
+        SCOPED_TRACE(done ? "the power-off done, the main thread stuck after it" : "the power-off stuck");
+        scratch::Dir dir;
+        g_mark = dir / "mark";
+        g_off_mark = dir / "off";
+        g_supplies_mark = dir / "supplies";
+        const int status = status_in_child([done] {
+            if (!pl_break_install() || !pl_end_signal_install(write_mark))
+                return 1;
+            pl_end_signal_switch_off(write_off_mark);
+            pl_end_signal_last_safe_step(write_supplies_mark);
+            kill_and_wait_for_the_end();
+            pl_end_signal_steps_begin();
+            pl_end_signal_take_switch_off();
+            if (done)
+                pl_end_signal_power_off_done();
+            for (;;)
+                pause();   // waits on a board that does not answer
+        });
+        EXPECT_EQ(status, 128 + SIGTERM);
+        EXPECT_EQ(scratch::read_file(g_off_mark), "");
+        EXPECT_EQ(scratch::read_file(g_supplies_mark), done ? "" : "supplies off by the forced end\n");
+        EXPECT_EQ(scratch::read_file(g_mark), "cleaned\n");
+    }
+}
+
+namespace {
+
 std::atomic<bool> g_forced_switching{false};
 std::atomic<bool> g_main_switched{false};
 

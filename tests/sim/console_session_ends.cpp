@@ -463,8 +463,10 @@ const char kTyped[] = "10 assign @f to \"typed.txt\" \"w\"\n20 output @f; \"firs
 
 // A board that falls silent just as the session ends: a kill or a closed terminal ends the session
 // at its bound, since the power-off waits on the board; what the program wrote was written out before
-// the power-off began (the files whole), the world's logs show the power-off reaching the board, and
-// nothing is left behind. Before, the files were left empty or cut and the logs unwritten.
+// the power-off began (the files whole), the world's logs show the power-off reaching the board, the
+// forced end still switches the PZT supply off beside that power-off (the instrument's last safe
+// step), and nothing is left behind. Before, the files were left empty or cut and the logs unwritten;
+// and the PZT's switching off, after the power-off's first exchange, was never sent.
 TEST(SessionEnds, ABoardSilentAtThePowerOffLosesNoneOfWhatTheProgramWrote)
 {
     const int from = SilentBoardDemo::power_off_first_command();
@@ -486,6 +488,7 @@ TEST(SessionEnds, ABoardSilentAtThePowerOffLosesNoneOfWhatTheProgramWrote)
         EXPECT_EQ(scratch::read_file(silent.demo.path("typed.txt")), "first line\nsecond line\n");
         EXPECT_EQ(scratch::read_file(silent.demo.path("printer.txt")).substr(0, 15), "to the printer\n");
         EXPECT_TRUE(silent.reached());
+        EXPECT_TRUE(switched_off(silent.demo, kHvt));
         EXPECT_EQ(temporaries(silent.demo.dir.path()), std::vector<std::string>{});
     }
     {
@@ -504,6 +507,7 @@ TEST(SessionEnds, ABoardSilentAtThePowerOffLosesNoneOfWhatTheProgramWrote)
         EXPECT_EQ(scratch::read_file(silent.demo.path("typed.txt")), "first line\nsecond line\n");
         EXPECT_EQ(scratch::read_file(silent.demo.path("printer.txt")).substr(0, 15), "to the printer\n");
         EXPECT_TRUE(silent.reached());
+        EXPECT_TRUE(switched_off(silent.demo, kHvt));
         EXPECT_EQ(temporaries(silent.demo.dir.path()), std::vector<std::string>{});
     }
 }
