@@ -11,6 +11,7 @@
 #include "basic/bic.h"
 #include "basic/channel_flush.h"
 #include "basic/held_write.h"
+#include "basic/repl_io.h"
 #include "basic/run_error.h"
 #include "basic/run.h"
 #include "basic/workspace.h"
@@ -222,9 +223,11 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     ShutdownInstrument();
     pl_end_signal_power_off_done();
     // Then what waits on a reader: held writes, which the user's second Ctrl-C (at `quit`) or the
-    // end's stop at half its bound (at a signal) ends.
+    // end's stop at half its bound (at a signal) ends. The echo of the `quit` that ended the session
+    // comes first, where it was typed.
     pl_end_signal_stage("writing out the FIFOs, pipes and devices");
     end_step("writing out the FIFOs, pipes and devices", [] {
+        ReplWriteKeptEcho();
         SayFlushFailures(disk_failures);
         WriteHeldPrints();
         FlushChannels(ChannelKind::OnAReader);

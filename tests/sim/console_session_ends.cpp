@@ -874,7 +874,8 @@ enum class StalledStream { Channel, Printer, Log };
 struct StalledReaderCase {
     const char *name;
     StalledStream stream;
-    bool by_kill;   // the end comes by SIGTERM at the prompt, else by `quit`
+    bool by_kill;        // the end comes by SIGTERM at the prompt, else by `quit`
+    int log_room = 32;   // the log's: the bytes left in its reader's pipe when the session ends
 };
 
 // Everything the FIFO at path still gives, read by a reader of its own (its pipe is the one the stalled
@@ -909,7 +910,7 @@ struct StalledProgram {
     std::string written;
 };
 
-StalledProgram stalled_program(StalledStream stream, int capacity)
+StalledProgram stalled_program(StalledStream stream, int capacity, int log_room)
 {
     StalledProgram p;
     const std::string line = std::string(63, 'x') + "\n";
@@ -929,8 +930,9 @@ StalledProgram stalled_program(StalledStream stream, int capacity)
     case StalledStream::Log: {
         opening = "logfile is \"s.fifo\"";
         write = "print ";
-        // 32 bytes left once "all open" is in: more than `quit` takes, less than a line of the power-off.
-        const int fill = capacity - 32 - int(sizeof "all open\n" - 1);
+        // log_room bytes left once "all open" is in: 32 is more than `quit` takes and less than a line
+        // of the power-off; 3 and 0 are less than `quit` takes.
+        const int fill = capacity - log_room - int(sizeof "all open\n" - 1);
         lines = fill / 64;
         last_line = std::string(size_t(fill % 64 - 1), 'y') + "\n";
         break;
@@ -956,13 +958,16 @@ StalledProgram stalled_program(StalledStream stream, int capacity)
 // the console's output when the printer does not take it). Then at `quit` the reader reads again and
 // gets every byte; at a kill it never does, and the end stops that write at half its bound and ends in
 // order. Before, the power-off waited on the reader: at `quit` until it read, at a kill until the end's
-// stop at half the bound.
+// stop at half the bound; and a log with less room left than `quit` takes held the power-off in the
+// echo of that `quit`, which now reaches the log after the power-off, before what it said.
 TEST(SessionEnds, AStreamOnAStalledReaderWaitsUntilTheInstrumentIsOff)
 {
     const StalledReaderCase cases[] = {
         {"channel, quit", StalledStream::Channel, false}, {"printer, quit", StalledStream::Printer, false},
         {"log, quit", StalledStream::Log, false},         {"channel, SIGTERM", StalledStream::Channel, true},
         {"printer, SIGTERM", StalledStream::Printer, true}, {"log, SIGTERM", StalledStream::Log, true},
+        {"log without room, quit", StalledStream::Log, false, 0},
+        {"log with 3 bytes of room, quit", StalledStream::Log, false, 3},
     };
     for (const StalledReaderCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -970,7 +975,7 @@ TEST(SessionEnds, AStreamOnAStalledReaderWaitsUntilTheInstrumentIsOff)
         const DemoCopy &demo = copy.demo;
         StalledReader reader(demo.path("s.fifo"));
         ASSERT_TRUE(reader.opened());
-        const StalledProgram p = stalled_program(c.stream, reader.capacity());
+        const StalledProgram p = stalled_program(c.stream, reader.capacity(), c.log_room);
         console_harness::RunOptions options = demo.options();
         options.timeout_ms = demo.timeout_ms;
         console_harness::PipedSession s({}, options);
@@ -1008,9 +1013,13 @@ TEST(SessionEnds, AStreamOnAStalledReaderWaitsUntilTheInstrumentIsOff)
         } else if (c.stream == StalledStream::Channel) {
             EXPECT_TRUE(got == p.written) << got.size() << " bytes of " << p.written.size();
         } else {
-            // Then what the power-off said, after what the program wrote.
+            // Then what the power-off said, after what the program wrote (and, in the log, the echo of
+            // the `quit` typed before it).
             EXPECT_TRUE(got.substr(0, p.written.size()) == p.written) << got.size() << " bytes";
             EXPECT_TRUE(has(got.substr(p.written.size()), "Instrument off at ")) << got.substr(p.written.size());
+            if (c.stream == StalledStream::Log) {
+                EXPECT_EQ(got.substr(p.written.size(), 5), "quit\n") << got.substr(p.written.size());
+            }
         }
         EXPECT_TRUE(switched_off(demo, kPifoc));
         EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
