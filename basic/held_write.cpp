@@ -126,6 +126,10 @@ Channel *BreakHold::end()
     for (Channel *ch : channels_) {
         if (ch == nullptr || ch->stream == nullptr || !std::ferror(ch->stream))
             continue;
+        // A regular file never waits on a reader, and no stop cuts its write: one that failed did so
+        // for a reason of its own (a full disk, a size limit), which its writer says.
+        if (pl_regular_within(ch->stream) == 0)
+            continue;
         if (leave_failed_) {
             mark_stopped(ch->stream);
             continue;

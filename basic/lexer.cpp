@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "basic/bic.h"
@@ -44,14 +45,12 @@ int token(int t)
     return t;
 }
 
-// The command of a word typed as the first word of a line: a unique prefix of a command
-// name, or a name typed in full. Ambiguity is reported and ends the line (0).
-int search_commands(const char *word, bool *found)
+// The command row a word typed as the first word of a line names: a unique prefix of a command
+// name, or a name typed in full; null when it names none, or more than one (*ambiguous).
+const KeywordEntry *match_command(const char *word, bool *ambiguous)
 {
-    *found = false;
+    *ambiguous = false;
     size_t len = strlen(word);
-    if (trace_level() >= 2)
-        HeldTrace("\tSearching Commands.\n");
     int lo = 1, hi = COMMAND_ROWS - 1;
     while (lo < hi) {  // the first row not below the word over the word's length
         int mid = lo + (hi - lo) / 2;
@@ -62,23 +61,32 @@ int search_commands(const char *word, bool *found)
     }
     const KeywordEntry *row = &CommandTable[lo];
     if (lo >= COMMAND_ROWS - 1 || strncmp(row->name, word, len) != 0)
-        return 0;
-    *found = true;
+        return nullptr;
     const KeywordEntry *before = &CommandTable[lo - 1];
     const KeywordEntry *after = &CommandTable[lo + 1];
-    bool ambiguous = strncmp(before->name, word, len) == 0 || strncmp(after->name, word, len) == 0;
-    if (ambiguous) {
-        if (strcmp(row->name, word) == 0)
-            return row->token;
-        if (strcmp(before->name, word) == 0)
-            return before->token;
-        if (strcmp(after->name, word) == 0)
-            return after->token;
-        CaretError(LexColumn(), "'%s' is an ambiguous command name.", word);
-        bic->lineAbandoned = 1;
-        return 0;
-    }
-    return row->token;
+    if (strncmp(before->name, word, len) != 0 && strncmp(after->name, word, len) != 0)
+        return row;
+    for (const KeywordEntry *named : {row, before, after})
+        if (strcmp(named->name, word) == 0)
+            return named;
+    *ambiguous = true;
+    return nullptr;
+}
+
+// The command of a word typed as the first word of a line (match_command). Ambiguity is reported
+// and ends the line (0).
+int search_commands(const char *word, bool *found)
+{
+    if (trace_level() >= 2)
+        HeldTrace("\tSearching Commands.\n");
+    bool ambiguous = false;
+    const KeywordEntry *row = match_command(word, &ambiguous);
+    *found = row != nullptr || ambiguous;
+    if (!ambiguous)
+        return row != nullptr ? row->token : 0;
+    CaretError(LexColumn(), "'%s' is an ambiguous command name.", word);
+    bic->lineAbandoned = 1;
+    return 0;
 }
 
 // Reports a number past the dialect's limits to whoever the caller names.
@@ -500,6 +508,38 @@ int LexWord(ParseValue *value)
         HeldTrace("lex returns %s: ID\n", typed.c_str());
     value->text = InternString(typed.c_str());
     return token(kind);
+}
+
+bool LineIsQuit(const char *line)
+{
+    if (IsAutoNumberLine(line))
+        return false;
+    const char *p = line;
+    while (is_space(static_cast<unsigned char>(*p)))
+        ++p;
+    // Taken apart as LexWord does, in room of its own: the user can leave when memory is full.
+    char word[32];
+    size_t length = 0;
+    bool upper = false, lower = false;
+    for (; is_word_char(static_cast<unsigned char>(*p)); ++p) {
+        if (length + 1 == sizeof word)
+            return false;   // longer than any command's name
+        const auto c = static_cast<unsigned char>(*p);
+        upper = upper || isupper(c);
+        lower = lower || islower(c);
+        word[length++] = *p;
+    }
+    word[length] = '\0';
+    if (upper && !lower)
+        for (size_t i = 0; i < length; ++i)
+            word[i] = static_cast<char>(tolower(static_cast<unsigned char>(word[i])));
+    while (is_space(static_cast<unsigned char>(*p)))
+        ++p;
+    if (length == 0 || (*p != '\n' && *p != '\0'))
+        return false;
+    bool ambiguous = false;
+    const KeywordEntry *row = match_command(word, &ambiguous);
+    return row != nullptr && row->token == TK_QUIT;
 }
 
 int Lex(ParseValue *value)

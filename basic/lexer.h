@@ -11,6 +11,9 @@ void LexReset();
 int Lex(ParseValue *value);
 // A word at the position: a command, keyword, built-in function or identifier.
 int LexWord(ParseValue *value);
+// Whether the line is the command that ends the session (`quit`, `exit`, a prefix the lexer takes for
+// one), alone on it, as the parser will read it; nothing is said and the lexer's place is not moved.
+bool LineIsQuit(const char *line);
 // Who hears of a number past the dialect's limits (an exponent above 38 or below -39, more digits
 // than a number may have): a literal of the program text is a compile error, and the number is 0;
 // a number the running program reads (input, enter, val) is run-time error 107 "Invalid input",

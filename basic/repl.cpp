@@ -15,6 +15,7 @@
 #include "basic/grammar.tab.hpp"
 #include "basic/held_write.h"
 #include "basic/host.h"
+#include "basic/lexer.h"
 #include "basic/line_entry.h"
 #include "basic/repl_io.h"
 #include "basic/run.h"
@@ -331,10 +332,9 @@ int run_loop(FILE *stream, int32_t index, int prompt)
         }
         if (index >= 0)
             bic->inputLine = ++lines_read;
-        if (bic->log.stream != nullptr) {
-            ReplWriteLog(bic->line, length);   // the line as read, its line feed included
-            bic->log.column = 0;
-        }
+        // The line as read, its line feed included; the session's own `quit` is echoed once the
+        // instrument is off when the log waits on a reader.
+        ReplEchoLine(bic->line, length, stream == bic->in.stream && bic->loopDepth == 1 && LineIsQuit(bic->line));
         // A file being loaded stops at a Ctrl-C; the session's own input only drops it.
         if (stream != bic->in.stream && ReportPendingBreak())
             return errors + 1;

@@ -1,6 +1,7 @@
 // Output of the read-eval loop and program loading, echoed to the log file.
 #include "basic/repl_io.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -11,9 +12,15 @@
 #include "basic/held_write.h"
 #include "core/util_string.h"
 #include "platform/end_signal.h"
+#include "platform/file_open.h"
 #include "platform/process.h"
 
 namespace {
+
+// The echo of the line that ends the session, kept for a log that waits on a reader until the
+// instrument is off; in room of its own, since quitting takes no memory.
+char g_kept_echo[LINE_BUF_SIZE];
+size_t g_kept_length = 0;
 
 void write_text(Channel *ch, const char *text, size_t length)
 {
@@ -49,6 +56,34 @@ void ReplWriteLog(const char *text)
 void ReplWriteLog(const char *text, size_t length)
 {
     write_text(&bic->log, text, length);
+}
+
+void ReplEchoLine(const char *line, size_t length, bool ends_session)
+{
+    if (bic->log.stream == nullptr)
+        return;
+    // A log that waits on its reader (a FIFO, a pipe, a terminal) gets the echo of the line that ends
+    // the session once the instrument is off: a reader that does not read must not keep it on.
+    if (ends_session && length <= sizeof g_kept_echo && pl_regular_within(bic->log.stream) == EINVAL) {
+        std::memcpy(g_kept_echo, line, length);
+        g_kept_length = length;
+    } else {
+        ReplWriteLog(line, length);
+    }
+    bic->log.column = 0;
+}
+
+void ReplWriteKeptEcho()
+{
+    const size_t length = g_kept_length;
+    g_kept_length = 0;
+    if (length == 0 || bic->log.stream == nullptr)
+        return;
+    // Into the log's buffer only: it goes out with what the power-off said there, after the console's
+    // own output has said it.
+    HeldWrite(&bic->log, nullptr, OnStop::Say,
+              [length](Channel *, FILE *stream) { std::fwrite(g_kept_echo, 1, length, stream); });
+    bic->log.column = 0;
 }
 
 void ReplPrintf(const char *format, ...)

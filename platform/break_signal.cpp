@@ -87,8 +87,21 @@ HeldFd g_fds[kHeldFds];
 Holder g_holders[kHolders];
 std::atomic<int> g_holding_threads{0};
 std::atomic<bool> g_stop_pending{false};
-// The session is ending: every held write stops, as at the user's second Ctrl-C.
+// The session is ending: every held write stops, as at the user's second Ctrl-C; for good, or until
+// the power-off is done (lifted then).
 std::atomic<bool> g_stop_every{false};
+std::atomic<bool> g_stop_for_now{false};
+
+bool stopping_every()
+{
+    return g_stop_every.load() || g_stop_for_now.load();
+}
+
+// The Ctrl-Cs counted and not cleared, the end's fatal break left out.
+uint32_t ctrl_cs_counted()
+{
+    return g_breaks.load(std::memory_order_relaxed) & ~kEndBreak;
+}
 // The session's thread is inside a hold, and the Ctrl-Cs that came during it.
 std::atomic<bool> g_session_holding{false};
 std::atomic<uint32_t> g_kept{0};
@@ -142,7 +155,7 @@ void unlock()
 // Under the lock: the descriptor waits no longer (its flags kept to be given back).
 void stop_fd(HeldFd &held)
 {
-    if (held.fd < 0 || held.flags >= 0 || (held.output && !g_stop_every.load()))
+    if (held.fd < 0 || held.flags >= 0 || (held.output && !stopping_every()))
         return;
     const int flags = fcntl(held.fd, F_GETFL);
     if (flags >= 0 && fcntl(held.fd, F_SETFL, flags | O_NONBLOCK) == 0)
@@ -243,8 +256,9 @@ extern "C" void on_sigint(int)
 {
     const int saved = errno;
     if (g_session_holding.load(std::memory_order_acquire)) {
-        // The session's write goes on: the Ctrl-C waits for its end, and the second one stops it.
-        if (g_kept.fetch_add(1) + 1 >= 2 || g_stop_every.load())
+        // The session's write goes on: the Ctrl-C waits for its end, and the second one stops it,
+        // whether the first came during the write or just before it began (counted then).
+        if (g_kept.fetch_add(1) + 1 + ctrl_cs_counted() >= 2 || stopping_every())
             request_stop();
         errno = saved;
         return;
@@ -371,8 +385,9 @@ void pl_break_hold_begin(FILE *const *streams, size_t count, FILE *output)
         add_stream(*h, streams[i], false);
     add_stream(*h, output, true);
     // A hold that begins after its thread's stop (an inner one), or any once the session is ending,
-    // stops its own descriptors at once.
-    if (g_stop_every.load())
+    // stops its own descriptors at once; so does the session's when the user's two Ctrl-Cs have both
+    // come before it began.
+    if (stopping_every() || (h->session && ctrl_cs_counted() >= 2))
         h->stopped.store(true);
     if (h->stopped.load())
         for (size_t i = 0; i < h->fd_count; ++i)
@@ -399,8 +414,13 @@ bool pl_break_hold_end()
         return stopped;
     }
     const bool session = h->session;
-    if (session)
+    if (session) {
+        // The Ctrl-Cs that stopped the write are the stop's, one counted just before it began as
+        // much as those kept during it: none of them counts on (the caller reports the stop).
+        if (h->stopped.load() && !stopping_every())
+            g_breaks.fetch_and(kEndBreak, std::memory_order_relaxed);
         g_session_holding.store(false, std::memory_order_release);
+    }
     // A handler running now on this thread has finished (it interrupted this very code); one on
     // another thread may still stop what is left: the descriptors get their waiting back when their
     // last hold ends.
@@ -422,13 +442,19 @@ bool pl_break_hold_end()
     return stopped;
 }
 
-void pl_break_hold_stop_every()
+namespace {
+
+// drop_stalled: the console's own output, when it cannot take a byte now, is dropped at once (a write
+// waiting on it outside any hold goes on into nothing); otherwise only a held write into it that
+// fails drops it (BreakHold), and an output that merely stalls while nothing is written keeps what
+// is said later, once its reader reads again.
+void stop_every(std::atomic<bool> &flag, bool drop_stalled)
 {
-    g_stop_every.store(true);
+    flag.store(true);
     // Nothing more needs to reach the console's own output: one that cannot take a byte now is
     // dropped, so that a write waiting on it, held or not, goes on into nothing.
     const int output = g_output_fd.load();
-    if (output >= 0 && can_wait(output)) {
+    if (drop_stalled && output >= 0 && can_wait(output)) {
         pollfd p{output, POLLOUT, 0};
         if (poll(&p, 1, 0) == 0)
             drop_output_fd(output);
@@ -439,14 +465,31 @@ void pl_break_hold_stop_every()
         kick(g_session_thread.load());
 }
 
+}  // namespace
+
+void pl_break_hold_stop_every()
+{
+    stop_every(g_stop_every, true);
+}
+
+void pl_break_hold_stop_until_lifted()
+{
+    stop_every(g_stop_for_now, false);
+}
+
+void pl_break_hold_stop_lift()
+{
+    g_stop_for_now.store(false);
+}
+
 bool pl_break_holds_stopping()
 {
-    return g_stop_every.load();
+    return stopping_every();
 }
 
 void pl_break_drop_output(FILE *output)
 {
-    if (output == nullptr || !g_stop_every.load())
+    if (output == nullptr || !stopping_every())
         return;
     __fpurge(output);
     clearerr(output);

@@ -24,9 +24,11 @@ void pl_break_ignore();
 // thread. On the session's thread Ctrl-C is not counted during the hold (a break never cuts a write
 // in half) but kept: a Ctrl-C that came during a write that went on counts when the hold ends.
 // A write that cannot go on (a reader that stopped reading) must not hold the console for ever: the
-// hold is stopped at the second Ctrl-C during the session thread's hold, at the fatal break (two
-// Ctrl-Cs counted) while another thread holds, and once the session is ending
-// (pl_break_hold_stop_every). A stop stops every hold then going on, on every thread: the
+// hold is stopped at the user's second Ctrl-C on the session's thread (the Ctrl-Cs counted before the
+// hold began and not cleared count with those kept during it: one just before and one during stop
+// it, and a hold that begins with two counted is stopped at once), at the fatal break (two Ctrl-Cs
+// counted) while another thread holds, and once the session is ending (pl_break_hold_stop_every,
+// pl_break_hold_stop_until_lifted). A stop stops every hold then going on, on every thread: the
 // descriptors of their streams become non-blocking, so a write waiting on one of them fails at once
 // with EAGAIN, and every later one too, until the last hold of that descriptor ends and gives it its
 // waiting back. The listed streams (null entries are skipped) are stopped so; `output`, the
@@ -38,8 +40,9 @@ void pl_break_hold_begin(FILE *const *streams, size_t count, FILE *output = null
 // line's, asks this between its tries).
 bool pl_break_hold_stopped();
 // Ends the hold and gives the descriptors their waiting back; true when it was stopped (an inner
-// end: stopped so far). The Ctrl-Cs of a stopped hold are not counted: the caller reports the stop,
-// or, when nothing failed after all, counts them (pl_break_add).
+// end: stopped so far). The Ctrl-Cs of a stopped hold are not counted, and those counted before it
+// that stopped it with them are cleared: the caller reports the stop, or, when nothing failed after
+// all, counts them (pl_break_add).
 bool pl_break_hold_end();
 // From any thread, once the session is ending: the held writes going on and every one after them
 // stop as at the user's second Ctrl-C, the console's own output included. Nothing more needs to
@@ -47,6 +50,15 @@ bool pl_break_hold_end();
 // stopped with Ctrl-S) it is dropped at once (pl_break_drop_output), so that no write of the end,
 // held or not, waits on it.
 void pl_break_hold_stop_every();
+// The same stop for a while: from an end that begins with a power-off to come, so that no write on a
+// reader that does not take its bytes holds that power-off, until pl_break_hold_stop_lift (the
+// instrument is off): the held writes that begin after it wait on their readers again, until
+// pl_break_hold_stop_every. The console's own output is not dropped for being stalled as it begins:
+// only a held write into it that fails meanwhile drops it (an output whose reader reads again later
+// gets what the end says after the power-off). What it stopped stays stopped, a dropped output
+// stays dropped.
+void pl_break_hold_stop_until_lifted();
+void pl_break_hold_stop_lift();
 // Whether the session is ending and its held writes are being stopped.
 bool pl_break_holds_stopping();
 // The console's own output from now on leads nowhere (its descriptor is put on /dev/null): a write

@@ -45,12 +45,19 @@ std::atomic<const char *> g_stage{nullptr};
 // The power-off the forced end may run; taken (null) by whichever of the main thread and the forced
 // end begins one first.
 std::atomic<void (*)()> g_switch_off{nullptr};
+// The instrument's last safe step the forced end takes beside a power-off of the main thread that has
+// not finished, and whether the instrument is on.
+std::atomic<void (*)()> g_last_safe_step{nullptr};
+std::atomic<bool (*)()> g_instrument_on{nullptr};
 thread_local bool t_forced = false;
 
 // The beginning of an end and the beginning of the end's own steps, one after the other: a signal
-// never counts its breaks after the main thread has cleared them for the power-off.
+// never counts its breaks after the main thread has cleared them for the power-off. So is the main
+// thread's power-off done, and the stop of the held writes until then lifted: a signal never stops
+// them for a power-off that is over.
 std::mutex g_steps_lock;
 bool g_steps = false;
+std::atomic<bool> g_power_off_done{false};
 
 // Every stream the console keeps open, which the forced end writes out; a stream is forgotten (under
 // the lock) before it is closed, so the forced end never touches one that is gone.
@@ -84,6 +91,12 @@ void begin_end(int signo)
     // clear of the Ctrl-Cs can take it away.
     if (!g_steps)
         pl_break_add_end();
+    // With the instrument on, no write on a reader that does not take its bytes holds the power-off
+    // (the running statement's, a prompt's, an echo's, the console's own output): each is stopped now,
+    // as is every one that begins before the power-off is done.
+    bool (*instrument_on)() = g_instrument_on.load();
+    if (!g_power_off_done.load() && instrument_on != nullptr && instrument_on())
+        pl_break_hold_stop_until_lifted();
 }
 
 long long now_ms()
@@ -164,6 +177,22 @@ void write_out_streams()
 BoundedStep g_forced_off;
 BoundedStep g_last_clean_up;
 
+// A step of the instrument the forced end runs itself, on a thread of its own, for at most
+// kForcedSwitchOffBoundMs; `what` names it should it not finish. What it said is written out after it.
+void run_forced_step(void (*step)(), const char *what)
+{
+    pl_allow_temp_files_to_the_end();   // an information file is written as at `quit`
+    g_forced_off.step = step;
+    g_forced_off.forced = true;
+    if (!run_bounded(&g_forced_off, kForcedSwitchOffBoundMs)) {
+        char message[256];
+        std::snprintf(message, sizeof message, "Cannot end the session in order: %s did not finish within %d s\n",
+                      what, kForcedSwitchOffBoundMs / 1000);
+        pl_say_now(message);
+    }
+    write_out_streams();   // what the step said
+}
+
 // The bound has run out: what is left is done here, and the process ends by the signal.
 [[noreturn]] void overrun(int signo)
 {
@@ -174,19 +203,12 @@ BoundedStep g_last_clean_up;
                   stage != nullptr ? stage : "stopping the running statement", kEndSignalBoundMs / 1000);
     pl_say_now(message);
     write_out_streams();
-    // The instrument is not left on for want of a main thread that could switch it off.
-    if (void (*switch_off)() = g_switch_off.exchange(nullptr)) {
-        pl_allow_temp_files_to_the_end();   // its information file is written as at `quit`
-        g_forced_off.step = switch_off;
-        g_forced_off.forced = true;
-        if (!run_bounded(&g_forced_off, kForcedSwitchOffBoundMs)) {
-            std::snprintf(message, sizeof message,
-                          "Cannot end the session in order: switching the instrument off did not finish within %d s\n",
-                          kForcedSwitchOffBoundMs / 1000);
-            pl_say_now(message);
-        }
-        write_out_streams();   // what the power-off said
-    }
+    // The instrument is not left on for want of a main thread that could switch it off; nor with its
+    // supplies on because the main thread's power-off waits on a board too slow for the bound.
+    if (void (*switch_off)() = g_switch_off.exchange(nullptr))
+        run_forced_step(switch_off, "switching the instrument off");
+    else if (void (*last_safe_step)() = g_last_safe_step.load(); last_safe_step != nullptr && !g_power_off_done.load())
+        run_forced_step(last_safe_step, "switching the supplies off");
     pl_remove_open_temp_files();
     // On a thread of its own: a clean-up that waits for the stuck main thread cannot hold the end.
     g_last_clean_up.step = g_clean_up;
@@ -206,7 +228,8 @@ void watch(void *)
     const long long deadline = start + kEndSignalBoundMs;
     // A write into a reader that does not read (a FIFO, a pager) is given the first half of the
     // bound to go on, then stopped as the user's second Ctrl-C stops it: the files, the instrument
-    // and the world still end in order.
+    // and the world still end in order. (One that would hold a power-off to come was stopped at once
+    // as the end began; those after the power-off are given the same half.)
     long long holds_stop_at = start + kEndSignalBoundMs / 2;
     for (;;) {
         const long long now = now_ms();
@@ -320,6 +343,23 @@ void pl_end_signal_stage(const char *what)
 void pl_end_signal_switch_off(void (*switch_off)())
 {
     g_switch_off.store(switch_off);
+}
+
+void pl_end_signal_last_safe_step(void (*step)())
+{
+    g_last_safe_step.store(step);
+}
+
+void pl_end_signal_instrument_on(bool (*is_on)())
+{
+    g_instrument_on.store(is_on);
+}
+
+void pl_end_signal_power_off_done()
+{
+    std::lock_guard<std::mutex> hold(g_steps_lock);
+    g_power_off_done.store(true);
+    pl_break_hold_stop_lift();
 }
 
 void pl_end_signal_take_switch_off()

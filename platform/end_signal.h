@@ -16,6 +16,7 @@
 // the process itself (the forced end): it says on standard error what did not finish, writes out
 // what it can of every stream the console keeps open (pl_end_signal_keep_stream) and of the standard
 // output, switches the instrument off when the main thread had not begun to (pl_end_signal_switch_off),
+// or its supplies when the main thread's power-off has not finished (pl_end_signal_last_safe_step),
 // removes the temporary files being written (pl_remove_open_temp_files), runs clean_up and ends the
 // process by the signal, as it would have ended without this. Nothing the forced end writes waits
 // on a reader, and each of its steps that may wait has a bound of its own. A signal the process was
@@ -49,6 +50,20 @@ void pl_end_signal_switch_off(void (*switch_off)());
 // have taken it already (the main thread came free past the bound), the main thread leaves the
 // instrument and the rest of the end to it: this waits for it to end the process and never returns.
 void pl_end_signal_take_switch_off();
+// The instrument's last safe step (its supplies switched off) the forced end runs as it runs its
+// power-off, when the main thread has begun its own power-off and the bound runs out before that is
+// done (pl_end_signal_power_off_done): a board too slow for the bound leaves its supplies on no more.
+// The step itself sends nothing the power-off has sent already.
+void pl_end_signal_last_safe_step(void (*step)());
+// Whether the instrument is on (null: never asked): an end that begins with it on, before the power-off
+// is done, stops the held writes at once (pl_break_hold_stop_until_lifted) rather than at half the
+// bound, so that no reader that does not take its bytes (the running statement's, a prompt's, an
+// echo's, the console's own output) holds the power-off. Asked from the thread that begins the end.
+void pl_end_signal_instrument_on(bool (*is_on)());
+// The main thread's power-off is done: the stop of the held writes made for it is lifted (those that
+// follow wait on their readers until half the bound), and the forced end takes no step of the
+// instrument any more.
+void pl_end_signal_power_off_done();
 // Once the forced end has begun, the calling thread leaves the rest of the end to it (the world's
 // stop, which the forced end's clean-up does): it waits for the process to end. Returns at once
 // otherwise.

@@ -11,6 +11,7 @@
 #include "basic/bic.h"
 #include "basic/channel_flush.h"
 #include "basic/held_write.h"
+#include "basic/repl_io.h"
 #include "basic/run_error.h"
 #include "basic/run.h"
 #include "basic/workspace.h"
@@ -23,6 +24,7 @@
 #include "instrument/camera/fg.h"
 #include "instrument/power/inst_power.h"
 #include "instrument/pifoc/pifoc.h"
+#include "instrument/power/inst_supplies.h"
 #include "core/dev_events.h"
 #include "core/dirs.h"
 #include "core/err.h"
@@ -119,6 +121,21 @@ void switch_off_at_a_forced_end()
         switch_off();
 }
 
+// The instrument's last safe step at a forced end, beside a power-off of the main thread that waits
+// on a board too slow for the bound: the supplies' off commands, unless that power-off has sent them.
+void supplies_off_at_a_forced_end()
+{
+    u_abort_ignore_on_this_thread(true);
+    if (sip != nullptr && sip->instrumentOn)
+        end_step("switching the supplies off", [] { inst_supplies_off_at_forced_end(sip); });
+}
+
+// Asked as an end begins, from the thread that begins it.
+bool instrument_on()
+{
+    return sip != nullptr && sip->instrumentOn;
+}
+
 }  // namespace
 
 int32_t RunSession(const char *programFile, const uint8_t *options)
@@ -146,6 +163,8 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     // the console's streams there hold, each written out held; no other stream is waited on.
     pl_fopen_set_own_writer(HeldWriteOutTo);
     pl_end_signal_switch_off(switch_off_at_a_forced_end);
+    pl_end_signal_last_safe_step(supplies_off_at_a_forced_end);
+    pl_end_signal_instrument_on(instrument_on);
     u_abort_hook = BreakCountAbortHook;
     u_key_hook = con_key_pressed;
 
@@ -196,10 +215,13 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     pl_end_signal_take_switch_off();   // when the forced end has it, the rest is the forced end's
     HoldPrintsThatWait();
     ShutdownInstrument();
+    pl_end_signal_power_off_done();
     // Then what waits on a reader: held writes, which the user's second Ctrl-C (at `quit`) or the
-    // end's stop at half its bound (at a signal) ends.
+    // end's stop at half its bound (at a signal) ends. The echo of the `quit` that ended the session
+    // comes first, where it was typed.
     pl_end_signal_stage("writing out the FIFOs, pipes and devices");
     end_step("writing out the FIFOs, pipes and devices", [] {
+        ReplWriteKeptEcho();
         SayFlushFailures(disk_failures);
         WriteHeldPrints();
         FlushChannels(ChannelKind::OnAReader);

@@ -9,6 +9,7 @@
 #include "hw/dunlin/dunlin_api_checks.h"
 #include "instrument/acquire/ac_llc.h"
 #include "instrument/power/inst_power.h"
+#include "instrument/power/inst_supplies.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ int32_t dunlin_inst_off(sysInfo *si)
 {
     if (si->instrBdType != IB_DUNLIN)
         return ERR_WRONG_INSTR_BOARD;
-    int32_t status = dunlin_pzt_power(si, 0);
+    int32_t status = inst_supplies_off(si);   // the PZT
     if (status == NO_ERROR)
         status = dunlin_write_llc(si, dunlin_serial_light(si) ? si->llc[0].llcMax : 0);
     if (status == NO_ERROR)

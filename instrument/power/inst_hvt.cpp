@@ -13,6 +13,7 @@
 #include "instrument/power/inst_families.h"
 #include "instrument/power/inst_power.h"
 #include "instrument/power/inst_serial_board.h"
+#include "instrument/power/inst_supplies.h"
 
 namespace {
 
@@ -147,13 +148,11 @@ int32_t hvt_inst_off(sysInfo *si)
     if (si->instrBdType != IB_HVT)
         return ERR_WRONG_INSTR_BOARD;
     int32_t status = ac_llc_mode(si, LLC_AUTO);
-    // The PZT goes off and the port closes even after a failed light step: an instrument marked off
-    // must not keep its high voltage on.
-    if (si->pztPwr >= 0 && si->instrHandle != SI_HANDLE_CLOSED) {
-        int32_t s = qb_pzt_power(si, 0);
-        if (status == NO_ERROR)
-            status = s;
-    }
+    // The PZT goes off (when the board has one and its line is open) and the port closes even after
+    // a failed light step: an instrument marked off must not keep its high voltage on.
+    const int32_t supplies = inst_supplies_off(si);
+    if (status == NO_ERROR)
+        status = supplies;
     if (si->instrHandle != SI_HANDLE_CLOSED)
         ur_closeQB(&si->instrHandle);
     if (status != NO_ERROR)

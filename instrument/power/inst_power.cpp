@@ -15,6 +15,7 @@
 #include "hw/serial_board/ur_protocol.h"
 #include "instrument/power/inst_dunlin.h"
 #include "instrument/power/inst_families.h"
+#include "instrument/power/inst_supplies.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ constexpr int64_t RECONNECT_PAUSE_MS = 6000;
 // The family's power-off routine, whatever instrumentOn says.
 int32_t off_by_board(sysInfo *si)
 {
+    inst_supplies_on();
     switch (si->instrBdType) {
     case IB_VOVE:
         return vove_inst_off(si);
@@ -109,6 +111,7 @@ void off_after_power_on_without_memory(sysInfo *si)
 int32_t sb_inst_on(sysInfo *si, uint8_t lenient)
 {
     const bool was_on = si->instrumentOn != 0;
+    inst_supplies_on();
     int32_t status = NO_ERROR;
     try {
         status = on_by_board(si, lenient);

@@ -8,6 +8,7 @@
 #include "instrument/power/inst_families.h"
 #include "instrument/power/inst_power.h"
 #include "instrument/power/inst_serial_board.h"
+#include "instrument/power/inst_supplies.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ int32_t tru_inst_off(sysInfo *si)
     if (si->instrBdType != IB_TRU)
         return ERR_WRONG_INSTR_BOARD;
     u_print_hook("Disabling shutter gate\n");
-    if (int32_t status = qb_shutterState(si, 0))
+    if (int32_t status = inst_supplies_off(si))   // the shutter gate
         return status;
     if (si->instrHandle != SI_HANDLE_CLOSED)
         ur_closeQB(&si->instrHandle);

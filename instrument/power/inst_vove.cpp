@@ -14,6 +14,7 @@
 #include "instrument/power/inst_families.h"
 #include "instrument/power/inst_power.h"
 #include "instrument/power/inst_serial_board.h"
+#include "instrument/power/inst_supplies.h"
 
 namespace {
 
@@ -193,7 +194,7 @@ int32_t vove_inst_off(sysInfo *si)
         step([si] { xr_print_pifoc_time_on(si); return int32_t(NO_ERROR); });
         step([si] { return xr_set_pifoc_offset(si, 0, 0); });
     }
-    keep_first(qb_pzt_power(si, 0));
+    keep_first(inst_supplies_off(si));   // the PZT
     if (si->instrBdSwVers >= kReportsFrom) {
         if (si->turretConfig == 2)
             keep_first(qb_turretpos_report(si, 0));

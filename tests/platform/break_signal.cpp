@@ -110,7 +110,8 @@ struct InterruptElsewhere {
 const std::string kLots(1 << 20, 'x');
 
 // What a held write of kLots into the pipe gave while `user` acted on a thread of its own (the writer
-// takes no Ctrl-C itself); the pipe's writer is closed afterwards, so a reader sees its end.
+// takes no Ctrl-C itself); the pipe's writer is closed afterwards, so a reader sees its end. `returned`
+// (when given) is set once the write has returned.
 struct HeldWriteResult {
     size_t written;
     int err;
@@ -118,7 +119,8 @@ struct HeldWriteResult {
     int flags_after;   // the writer's descriptor's flags once the hold has ended
 };
 
-HeldWriteResult held_write(SlowPipe &pipe, bool as_output, const std::function<void()> &user)
+HeldWriteResult held_write(SlowPipe &pipe, bool as_output, const std::function<void()> &user,
+                           std::atomic<bool> *returned = nullptr)
 {
     std::thread other(user);
     InterruptElsewhere elsewhere;
@@ -129,6 +131,8 @@ HeldWriteResult held_write(SlowPipe &pipe, bool as_output, const std::function<v
     HeldWriteResult r{};
     r.written = std::fwrite(kLots.data(), 1, kLots.size(), pipe.writer);
     r.err = errno;
+    if (returned != nullptr)
+        *returned = true;
     r.stopped = pl_break_hold_end();
     r.flags_after = pipe.write_flags();
     std::fclose(pipe.writer);
@@ -194,6 +198,43 @@ TEST(BreakSignal, ACtrlCDuringAWriteThatGoesOnCountsAtItsEnd)
                   return pl_break_count() == 1 ? 0 : 3;
               }),
               0);
+}
+
+// The user's two Ctrl-Cs stop a write that cannot go on however they fall around its start: one
+// counted just before the hold began and one during it, or both before it (the hold is stopped as it
+// begins). Neither counts on afterwards: they are the stop's, as two during the write are. Before, a
+// Ctrl-C counted before the hold was left out of its count, and the write waited for a third.
+TEST(BreakSignal, TwoCtrlCsSplitAroundTheStartOfAWriteStopIt)
+{
+    for (const int before : {1, 2}) {
+        SCOPED_TRACE(std::to_string(before) + " before the write");
+        EXPECT_EQ(in_child([before] {
+                      if (!pl_break_install())
+                          return 1;
+                      for (int i = 0; i < before; ++i)
+                          ctrl_c();
+                      if (pl_break_count() != uint32_t(before))
+                          return 2;
+                      SlowPipe pipe;
+                      std::atomic<bool> returned{false};
+                      const HeldWriteResult r = held_write(pipe, false, [&] {
+                          wait_until([&] { return pipe.full(); });
+                          for (int i = before; i < 2; ++i)
+                              ctrl_c();
+                          // A write that the presses did not stop would wait for ever: after long
+                          // enough its reader reads, so that the row fails rather than hangs.
+                          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                          while (!returned && std::chrono::steady_clock::now() < deadline)
+                              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                          if (!returned)
+                              pipe.drain();
+                      }, &returned);
+                      if (r.written == kLots.size() || r.err != EAGAIN || !r.stopped)
+                          return 3;
+                      return pl_break_count() == 0 ? 0 : 4;
+                  }),
+                  0);
+    }
 }
 
 // The descriptors of a stopped write that went through after all (a file) get their flags back when

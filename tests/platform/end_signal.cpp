@@ -369,41 +369,146 @@ TEST(EndSignal, TheEndIsKnownBeforeItsBreakAndNoClearTakesItAway)
     }
 }
 
-// A write into a reader that does not read (a FIFO printer) holds the statement when a kill comes: the
-// end stops it at half its bound, which leaves the rest of the end (a slow power-off) the other half.
-// The main thread here takes a fifth of the bound after the stop, and still ends in order.
-TEST(EndSignal, AWriteOnAReaderThatDoesNotReadIsStoppedAtHalfTheBound)
+namespace {
+
+// An unbuffered writer on a pipe of one page whose reader never reads (null when it cannot be made).
+FILE *stalled_pipe_writer()
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return nullptr;
+    fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    FILE *writer = fdopen(fds[1], "w");
+    if (writer != nullptr)
+        setvbuf(writer, nullptr, _IONBF, 0);
+    return writer;
+}
+
+// A held write of more than any pipe holds: whether it was stopped short.
+bool held_write_stopped(FILE *writer)
+{
+    const std::string lots(1 << 20, 'x');
+    std::clearerr(writer);
+    pl_break_hold_begin(&writer, 1);
+    const size_t written = std::fwrite(lots.data(), 1, lots.size(), writer);
+    return pl_break_hold_end() && written < lots.size();
+}
+
+// Sends the process SIGTERM and waits until its end has begun.
+void kill_and_wait_for_the_end()
+{
+    kill(getpid(), SIGTERM);
+    while (pl_end_signal_pending() == 0)
+        usleep(100);
+}
+
+// A held write into a stalled pipe when a kill comes (with the instrument on or not), then the end's
+// own steps and after_steps (0 when its checks held, else the child's status); the end must then be
+// in order: the process ends by the signal, never by the bound's last resort.
+void expect_in_order_after_a_stalled_write(bool (*instrument_on)(), int (*after_steps)(FILE *writer))
 {
     scratch::Dir dir;
     g_mark = dir / "mark";
     const std::string ended = dir / "ended";
     const int status = status_in_child([&] {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return 1;
-        fcntl(fds[1], F_SETPIPE_SZ, 4096);
-        FILE *writer = fdopen(fds[1], "w");
+        FILE *writer = stalled_pipe_writer();
         if (writer == nullptr || !pl_break_install() || !pl_end_signal_install(write_mark))
             return 2;
-        setvbuf(writer, nullptr, _IONBF, 0);
-        kill(getpid(), SIGTERM);
-        while (pl_end_signal_pending() == 0)
-            usleep(100);
-        const std::string lots(1 << 20, 'x');   // more than any pipe holds
-        pl_break_hold_begin(&writer, 1);
-        const size_t written = std::fwrite(lots.data(), 1, lots.size(), writer);
-        if (!pl_break_hold_end() || written == lots.size())
+        pl_end_signal_instrument_on(instrument_on);
+        kill_and_wait_for_the_end();
+        if (!held_write_stopped(writer))
             return 3;
         pl_end_signal_steps_begin();
-        poll(nullptr, 0, kEndSignalBoundMs / 5);
+        if (const int failed = after_steps(writer))
+            return failed;
         scratch::write_file(ended, "in order\n");
         pl_end_signal_remove();
         pl_end_signal_finish();
-        return 4;
+        return 1;
     });
     EXPECT_EQ(status, 128 + SIGTERM);
     EXPECT_EQ(scratch::read_file(ended), "in order\n");
     EXPECT_EQ(scratch::read_file(g_mark), "") << "the bound ran out";
+}
+
+bool instrument_is_on()
+{
+    return true;
+}
+
+}  // namespace
+
+// A write into a reader that does not read (a FIFO printer) holds the statement when a kill comes: the
+// end stops it at half its bound, which leaves the rest of the end (a slow power-off) the other half.
+// The main thread here takes a fifth of the bound after the stop, and still ends in order.
+TEST(EndSignal, AWriteOnAReaderThatDoesNotReadIsStoppedAtHalfTheBound)
+{
+    expect_in_order_after_a_stalled_write(nullptr, [](FILE *) {
+        poll(nullptr, 0, kEndSignalBoundMs / 5);
+        return 0;
+    });
+}
+
+// The same write with the instrument on: the end stops it as it begins, so that the power-off to come
+// waits on no reader, and lifts that stop once the power-off is done; a write after the power-off
+// then waits on its reader until half the bound, as ever, and the end is in order. Before, the write
+// held the power-off for half the bound.
+TEST(EndSignal, WithThePowerOffToComeAWriteOnAReaderThatDoesNotReadIsStoppedAtOnce)
+{
+    expect_in_order_after_a_stalled_write(instrument_is_on, [](FILE *writer) {
+        pl_end_signal_power_off_done();
+        if (pl_break_holds_stopping())
+            return 4;   // stopped for good: by the half of the bound, not as the end began
+        // After the power-off the write waits until the half of the bound stops it (for good).
+        if (!held_write_stopped(writer) || !pl_break_holds_stopping())
+            return 5;
+        return 0;
+    });
+}
+
+namespace {
+
+std::string g_supplies_mark;   // the file the forced end's last safe step writes
+
+void write_supplies_mark()
+{
+    scratch::write_file(g_supplies_mark,
+                        pl_end_signal_forced_here() ? "supplies off by the forced end\n" : "not forced\n");
+}
+
+}  // namespace
+
+// A main thread whose own power-off cannot finish within the bound (a board too slow for it): the
+// forced end says so, does not run a second power-off beside it, but takes the instrument's last safe
+// step (the supplies switched off) on a thread of its own; once the main thread's power-off is done it
+// takes no step of the instrument at all. The process ends by the signal. Before, the forced end left
+// the instrument to the main thread whatever it had reached.
+TEST(EndSignal, APowerOffThatCannotFinishWithinTheBoundStillHasItsSuppliesSwitchedOff)
+{
+    for (const bool done : {false, true}) {
+        SCOPED_TRACE(done ? "the power-off done, the main thread stuck after it" : "the power-off stuck");
+        scratch::Dir dir;
+        g_mark = dir / "mark";
+        g_off_mark = dir / "off";
+        g_supplies_mark = dir / "supplies";
+        const int status = status_in_child([done] {
+            if (!pl_break_install() || !pl_end_signal_install(write_mark))
+                return 1;
+            pl_end_signal_switch_off(write_off_mark);
+            pl_end_signal_last_safe_step(write_supplies_mark);
+            kill_and_wait_for_the_end();
+            pl_end_signal_steps_begin();
+            pl_end_signal_take_switch_off();
+            if (done)
+                pl_end_signal_power_off_done();
+            for (;;)
+                pause();   // waits on a board that does not answer
+        });
+        EXPECT_EQ(status, 128 + SIGTERM);
+        EXPECT_EQ(scratch::read_file(g_off_mark), "");
+        EXPECT_EQ(scratch::read_file(g_supplies_mark), done ? "" : "supplies off by the forced end\n");
+        EXPECT_EQ(scratch::read_file(g_mark), "cleaned\n");
+    }
 }
 
 namespace {

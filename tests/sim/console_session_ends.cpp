@@ -398,7 +398,8 @@ TEST(SessionEnds, AClosedTerminalKeepsWhatTheProgramWroteAndSwitchesTheInstrumen
 namespace {
 
 // The HVT demo whose board stops answering from the power-off's first command on (a board that hangs,
-// a pulled cable): its power-off waits out every time-out, far past the end's bound.
+// a pulled cable): its power-off waits out every time-out, far past the end's bound. (Or, given
+// another fault for those commands, one that answers them late.)
 struct SilentBoardDemo {
     static constexpr const char *kScenario = "scenarios/hvt.toml";
     static constexpr const char *kPowerOn = "reset 1 \"hvt.cal\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n";
@@ -423,9 +424,9 @@ struct SilentBoardDemo {
         return off - 1;
     }
 
-    explicit SilentBoardDemo(int silent_from)
+    explicit SilentBoardDemo(int silent_from, const std::string &fault = "kind = \"drop\"")
         : demo(kScenario, 1.0, "log_dir = \"logs\"\n",
-               "\n[[faults]]\ndevice = \"COM3\"\nkind = \"drop\"\nfrom = " + std::to_string(silent_from) +
+               "\n[[faults]]\ndevice = \"COM3\"\n" + fault + "\nfrom = " + std::to_string(silent_from) +
                    "\ntimes = 0\n"),
           from(silent_from)
     {
@@ -448,6 +449,10 @@ struct SilentBoardDemo {
     int from;
 };
 
+// What the end says when the power-off runs past the end's bound.
+const char kPowerOffPastTheBound[] =
+    "Cannot end the session in order: switching the instrument off did not finish within 10 s; ending now\n";
+
 // What the user typed goes to a channel file and the printer (which takes the prints from then on),
 // then the program waits.
 const char kTyped[] = "10 assign @f to \"typed.txt\" \"w\"\n20 output @f; \"first line\"\n"
@@ -458,14 +463,15 @@ const char kTyped[] = "10 assign @f to \"typed.txt\" \"w\"\n20 output @f; \"firs
 
 // A board that falls silent just as the session ends: a kill or a closed terminal ends the session
 // at its bound, since the power-off waits on the board; what the program wrote was written out before
-// the power-off began (the files whole), the world's logs show the power-off reaching the board, and
-// nothing is left behind. Before, the files were left empty or cut and the logs unwritten.
+// the power-off began (the files whole), the world's logs show the power-off reaching the board, the
+// forced end still switches the PZT supply off beside that power-off (the instrument's last safe
+// step), and nothing is left behind. Before, the files were left empty or cut and the logs unwritten;
+// and the PZT's switching off, after the power-off's first exchange, was never sent.
 TEST(SessionEnds, ABoardSilentAtThePowerOffLosesNoneOfWhatTheProgramWrote)
 {
     const int from = SilentBoardDemo::power_off_first_command();
     ASSERT_GT(from, 0);
-    const std::string end_of_bound =
-        "Cannot end the session in order: switching the instrument off did not finish within 10 s; ending now\n";
+    const std::string end_of_bound = kPowerOffPastTheBound;
     {
         SCOPED_TRACE("SIGTERM");
         SilentBoardDemo silent(from);
@@ -482,6 +488,7 @@ TEST(SessionEnds, ABoardSilentAtThePowerOffLosesNoneOfWhatTheProgramWrote)
         EXPECT_EQ(scratch::read_file(silent.demo.path("typed.txt")), "first line\nsecond line\n");
         EXPECT_EQ(scratch::read_file(silent.demo.path("printer.txt")).substr(0, 15), "to the printer\n");
         EXPECT_TRUE(silent.reached());
+        EXPECT_TRUE(switched_off(silent.demo, kHvt));
         EXPECT_EQ(temporaries(silent.demo.dir.path()), std::vector<std::string>{});
     }
     {
@@ -500,10 +507,106 @@ TEST(SessionEnds, ABoardSilentAtThePowerOffLosesNoneOfWhatTheProgramWrote)
         EXPECT_EQ(scratch::read_file(silent.demo.path("typed.txt")), "first line\nsecond line\n");
         EXPECT_EQ(scratch::read_file(silent.demo.path("printer.txt")).substr(0, 15), "to the printer\n");
         EXPECT_TRUE(silent.reached());
+        EXPECT_TRUE(switched_off(silent.demo, kHvt));
         EXPECT_EQ(temporaries(silent.demo.dir.path()), std::vector<std::string>{});
     }
 }
 
+namespace {
+
+// Where a program that writes without end is held when the kill comes: a channel on a FIFO whose
+// reader opened it and never reads, or the console's own output, whose reader stopped reading.
+enum class HeldOn { FifoChannel, OwnOutput };
+
+// The board answering each command 6 s late from the power-off's first on: more than half the end's
+// bound, so that a power-off begun only at that half cannot send its second command (the PZT's
+// switching off) within the bound, while one begun as the end begins sends it.
+const char kSlowBoard[] = "kind = \"late\"\nvalue = 6000";
+
+// Waits, reading nothing, until the console's output is full, then kills it.
+::testing::AssertionResult kill_once_the_output_is_full(console_harness::HeldInputConsole &console, int timeout_ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!console.output_full() && std::chrono::steady_clock::now() < deadline)
+        poll(nullptr, 0, 5);
+    if (!console.output_full())
+        return ::testing::AssertionFailure() << "the output never filled";
+    console.send_signal(SIGTERM);
+    return ::testing::AssertionSuccess();
+}
+
+// The board's log ends with the PZT's switching off: the power-off sent it, and nothing after it.
+::testing::AssertionResult ends_with_the_pzt_off(const DemoCopy &demo)
+{
+    const std::string log = scratch::read_file(demo.path(kHvt.board_log));
+    const std::string off = kHvt.pzt_off;
+    if (log.size() < off.size() || log.compare(log.size() - off.size(), off.size(), off) != 0)
+        return ::testing::AssertionFailure() << "the board's log ends otherwise:\n"
+                                             << log.substr(log.size() > 200 ? log.size() - 200 : 0);
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// A program writes without end, with the HVT instrument on, into a reader that does not take its
+// bytes (a FIFO channel, or the console's own output), and a kill comes while it is held there; the
+// board answers every command of the power-off 6 s late. The end stops that write as it begins, so
+// the power-off begins at once and sends the PZT's switching off within the bound; the power-off
+// cannot finish within it, and the end says so. The program's results file is whole, the process ends
+// by the kill and nothing is left behind. Before, the write held the power-off for half the bound and
+// the PZT's switching off was never sent.
+TEST(SessionEnds, AWriteOnAStalledReaderHoldsNoPowerOffOfASlowBoard)
+{
+    const int from = SilentBoardDemo::power_off_first_command();
+    ASSERT_GT(from, 0);
+    for (const HeldOn held : {HeldOn::FifoChannel, HeldOn::OwnOutput}) {
+        SCOPED_TRACE(held == HeldOn::FifoChannel ? "a FIFO channel" : "the console's own output");
+        SilentBoardDemo slow(from, kSlowBoard);
+        const DemoCopy &demo = slow.demo;
+        console_harness::RunOptions options = demo.options();
+        options.timeout_ms = demo.timeout_ms;
+        StalledReader reader(demo.path("c.fifo"));
+        ASSERT_TRUE(reader.opened());
+        const std::string program =
+            std::string(SilentBoardDemo::kPowerOn) +
+            "10 assign @r to \"results.txt\" \"w\"\n20 for i = 1 to 100\n30 output @r; \"result line \"; i\n"
+            "40 next i\n" +
+            (held == HeldOn::FifoChannel
+                 ? "50 assign @f to \"c.fifo\" \"w\"\n60 print \"all open\"\n70 for k = 1 to 10000000\n"
+                   "80 output @f; \"a line the reader leaves unread \"; k\n90 next k\n"
+                 : "60 print \"all open\"\n70 for k = 1 to 10000000\n80 print \"more than the reader takes \"; k\n"
+                   "90 next k\n") +
+            "run\nprint \"never\"\n";
+        int status = -1;
+        std::string out, err;
+        if (held == HeldOn::FifoChannel) {
+            console_harness::PipedSession s({}, options);
+            s.send(program);
+            ASSERT_TRUE(s.expect("all open\n", demo.timeout_ms)) << s.output() << s.errors();
+            ASSERT_TRUE(s.wait_blocked_writing(demo.path("c.fifo"), demo.timeout_ms)) << s.output() << s.errors();
+            s.send_signal(SIGTERM);
+            status = s.wait_exit(demo.timeout_ms);
+            out = s.output();
+            err = s.errors();
+        } else {
+            console_harness::HeldInputConsole console({}, options, demo.path("errors.txt"));
+            console.send(program);
+            ASSERT_TRUE(console.expect("all open\n", demo.timeout_ms)) << console.output();
+            ASSERT_TRUE(kill_once_the_output_is_full(console, demo.timeout_ms));
+            status = console.wait_exit(demo.timeout_ms);
+            out = console.output();
+            err = scratch::read_file(demo.path("errors.txt"));
+        }
+        EXPECT_EQ(status, 128 + SIGTERM) << out << err;
+        EXPECT_TRUE(has(out, "on 1\n")) << out;
+        EXPECT_FALSE(has(out, "never")) << out;
+        EXPECT_TRUE(has(err, kPowerOffPastTheBound)) << err;
+        EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
+            << scratch::read_file(demo.path("results.txt")).size() << " bytes";
+        EXPECT_TRUE(ends_with_the_pzt_off(demo));
+        EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+    }
+}
 
 // The reader of the console's output leaves while the console waits for its next line on an input
 // that stays open and never brings one: the prompt it writes after the last line meets the broken
@@ -602,11 +705,7 @@ void stalled_output_then_a_kill(bool in_order)
                  "10 assign @f to \"results.txt\" \"w\"\n20 for i = 1 to 1000\n30 output @f; \"result line \"; i\n"
                  "40 next i\n50 print \"all open\"\n60 for j = 1 to 10000000\n70 print \"tick \"; j\n80 next j\nrun\n");
     ASSERT_TRUE(console.expect("all open\n", demo.timeout_ms)) << console.output();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(demo.timeout_ms);
-    while (!console.output_full() && std::chrono::steady_clock::now() < deadline)
-        poll(nullptr, 0, 5);
-    ASSERT_TRUE(console.output_full());
-    console.send_signal(SIGTERM);
+    ASSERT_TRUE(kill_once_the_output_is_full(console, demo.timeout_ms));
     EXPECT_EQ(console.wait_exit(demo.timeout_ms), 128 + SIGTERM);
     EXPECT_TRUE(switched_off(demo, kDunlin));
     EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
@@ -826,7 +925,8 @@ enum class StalledStream { Channel, Printer, Log };
 struct StalledReaderCase {
     const char *name;
     StalledStream stream;
-    bool by_kill;   // the end comes by SIGTERM at the prompt, else by `quit`
+    bool by_kill;        // the end comes by SIGTERM at the prompt, else by `quit`
+    int log_room = 32;   // the log's: the bytes left in its reader's pipe when the session ends
 };
 
 // Everything the FIFO at path still gives, read by a reader of its own (its pipe is the one the stalled
@@ -861,7 +961,7 @@ struct StalledProgram {
     std::string written;
 };
 
-StalledProgram stalled_program(StalledStream stream, int capacity)
+StalledProgram stalled_program(StalledStream stream, int capacity, int log_room)
 {
     StalledProgram p;
     const std::string line = std::string(63, 'x') + "\n";
@@ -881,8 +981,9 @@ StalledProgram stalled_program(StalledStream stream, int capacity)
     case StalledStream::Log: {
         opening = "logfile is \"s.fifo\"";
         write = "print ";
-        // 32 bytes left once "all open" is in: more than `quit` takes, less than a line of the power-off.
-        const int fill = capacity - 32 - int(sizeof "all open\n" - 1);
+        // log_room bytes left once "all open" is in: 32 is more than `quit` takes and less than a line
+        // of the power-off; 3 and 0 are less than `quit` takes.
+        const int fill = capacity - log_room - int(sizeof "all open\n" - 1);
         lines = fill / 64;
         last_line = std::string(size_t(fill % 64 - 1), 'y') + "\n";
         break;
@@ -908,13 +1009,16 @@ StalledProgram stalled_program(StalledStream stream, int capacity)
 // the console's output when the printer does not take it). Then at `quit` the reader reads again and
 // gets every byte; at a kill it never does, and the end stops that write at half its bound and ends in
 // order. Before, the power-off waited on the reader: at `quit` until it read, at a kill until the end's
-// stop at half the bound.
+// stop at half the bound; and a log with less room left than `quit` takes held the power-off in the
+// echo of that `quit`, which now reaches the log after the power-off, before what it said.
 TEST(SessionEnds, AStreamOnAStalledReaderWaitsUntilTheInstrumentIsOff)
 {
     const StalledReaderCase cases[] = {
         {"channel, quit", StalledStream::Channel, false}, {"printer, quit", StalledStream::Printer, false},
         {"log, quit", StalledStream::Log, false},         {"channel, SIGTERM", StalledStream::Channel, true},
         {"printer, SIGTERM", StalledStream::Printer, true}, {"log, SIGTERM", StalledStream::Log, true},
+        {"log without room, quit", StalledStream::Log, false, 0},
+        {"log with 3 bytes of room, quit", StalledStream::Log, false, 3},
     };
     for (const StalledReaderCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -922,7 +1026,7 @@ TEST(SessionEnds, AStreamOnAStalledReaderWaitsUntilTheInstrumentIsOff)
         const DemoCopy &demo = copy.demo;
         StalledReader reader(demo.path("s.fifo"));
         ASSERT_TRUE(reader.opened());
-        const StalledProgram p = stalled_program(c.stream, reader.capacity());
+        const StalledProgram p = stalled_program(c.stream, reader.capacity(), c.log_room);
         console_harness::RunOptions options = demo.options();
         options.timeout_ms = demo.timeout_ms;
         console_harness::PipedSession s({}, options);
@@ -960,9 +1064,13 @@ TEST(SessionEnds, AStreamOnAStalledReaderWaitsUntilTheInstrumentIsOff)
         } else if (c.stream == StalledStream::Channel) {
             EXPECT_TRUE(got == p.written) << got.size() << " bytes of " << p.written.size();
         } else {
-            // Then what the power-off said, after what the program wrote.
+            // Then what the power-off said, after what the program wrote (and, in the log, the echo of
+            // the `quit` typed before it).
             EXPECT_TRUE(got.substr(0, p.written.size()) == p.written) << got.size() << " bytes";
             EXPECT_TRUE(has(got.substr(p.written.size()), "Instrument off at ")) << got.substr(p.written.size());
+            if (c.stream == StalledStream::Log) {
+                EXPECT_EQ(got.substr(p.written.size(), 5), "quit\n") << got.substr(p.written.size());
+            }
         }
         EXPECT_TRUE(switched_off(demo, kPifoc));
         EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
