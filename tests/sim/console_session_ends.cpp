@@ -423,13 +423,27 @@ struct SilentBoardDemo {
         return off - 1;
     }
 
-    explicit SilentBoardDemo(int silent_from)
+    // The board silent from the command numbered silent_from on, or with another fault there (its kind,
+    // times and value, as the scenario's [[faults]] says them).
+    explicit SilentBoardDemo(int silent_from, const std::string &fault = "kind = \"drop\"\ntimes = 0\n")
         : demo(kScenario, 1.0, "log_dir = \"logs\"\n",
-               "\n[[faults]]\ndevice = \"COM3\"\nkind = \"drop\"\nfrom = " + std::to_string(silent_from) +
-                   "\ntimes = 0\n"),
+               "\n[[faults]]\ndevice = \"COM3\"\nfrom = " + std::to_string(silent_from) + "\n" + fault),
           from(silent_from)
     {
         fs::create_directories(demo.path("scenarios/logs"));
+    }
+
+    // How many times the board was told to switch the PZT off, and the last command it received.
+    size_t pzt_offs() const
+    {
+        return count(scratch::read_file(demo.path("scenarios/logs/COM3.log")), "\n" + std::string(kPztOff) + "\n");
+    }
+    std::string last_command() const
+    {
+        std::string log = scratch::read_file(demo.path("scenarios/logs/COM3.log"));
+        if (!log.empty() && log.back() == '\n')
+            log.pop_back();
+        return log.substr(log.rfind('\n') + 1);
     }
 
     // The power-off's first command reached the board: the world's log, written as the process ended,
@@ -459,7 +473,9 @@ const char kTyped[] = "10 assign @f to \"typed.txt\" \"w\"\n20 output @f; \"firs
 // A board that falls silent just as the session ends: a kill or a closed terminal ends the session
 // at its bound, since the power-off waits on the board; what the program wrote was written out before
 // the power-off began (the files whole), the world's logs show the power-off reaching the board, and
-// nothing is left behind. Before, the files were left empty or cut and the logs unwritten.
+// nothing is left behind. Before, the files were left empty or cut and the logs unwritten. A board
+// that answers the PZT-off only past the bound gets one power-off, the main thread's: the forced end
+// runs none beside it.
 TEST(SessionEnds, ABoardSilentAtThePowerOffLosesNoneOfWhatTheProgramWrote)
 {
     const int from = SilentBoardDemo::power_off_first_command();
@@ -501,6 +517,29 @@ TEST(SessionEnds, ABoardSilentAtThePowerOffLosesNoneOfWhatTheProgramWrote)
         EXPECT_EQ(scratch::read_file(silent.demo.path("printer.txt")).substr(0, 15), "to the printer\n");
         EXPECT_TRUE(silent.reached());
         EXPECT_EQ(temporaries(silent.demo.dir.path()), std::vector<std::string>{});
+    }
+    {
+        // The board answers the PZT-off (the command after the power-off's first) 12 s late, past the
+        // bound, and answers the rest: the main thread's power-off is the only one, the forced end
+        // runs none beside it.
+        SCOPED_TRACE("the PZT-off answered 12 s late");
+        SilentBoardDemo late(from + 1, "kind = \"late\"\nvalue = 12000\ntimes = 1\n");
+        console_harness::RunOptions options = late.demo.options();
+        options.timeout_ms = late.demo.timeout_ms;
+        const auto r = console_harness::run_piped(
+            {}, std::string(SilentBoardDemo::kPowerOn) + kTyped + "70 x = execute(\"kill -TERM $PPID\")\n"
+                    "80 wait 1000000\nrun\nprint \"never\"\n", options);
+        ASSERT_FALSE(r.timed_out) << r.out;
+        EXPECT_EQ(r.status, 128 + SIGTERM) << r.out << r.err;
+        EXPECT_TRUE(has(r.err, end_of_bound)) << r.err;
+        EXPECT_EQ(scratch::read_file(late.demo.path("typed.txt")), "first line\nsecond line\n");
+        EXPECT_EQ(scratch::read_file(late.demo.path("printer.txt")).substr(0, 15), "to the printer\n");
+        EXPECT_TRUE(late.reached());
+        // Nothing after the main thread's PZT-off: no second power-off began.
+        EXPECT_EQ(late.pzt_offs(), 1u) << scratch::read_file(late.demo.path("scenarios/logs/COM3.log"));
+        EXPECT_EQ(late.last_command(), SilentBoardDemo::kPztOff)
+            << scratch::read_file(late.demo.path("scenarios/logs/COM3.log"));
+        EXPECT_EQ(temporaries(late.demo.dir.path()), std::vector<std::string>{});
     }
 }
 
