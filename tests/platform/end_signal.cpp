@@ -16,7 +16,6 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -25,6 +24,7 @@
 #include "platform/break_signal.h"
 #include "platform/end_signal.h"
 #include "platform/tempfile.h"
+#include "support/proc_wait.h"
 #include "support/scratch.h"
 
 namespace {
@@ -72,16 +72,6 @@ int run_child(const Case &c)
     while (waitpid(pid, &raw, 0) < 0) {
     }
     return WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
-}
-
-// The system call the thread tid of this process is blocked in (-1: running, or unknown).
-long blocked_in(pid_t tid)
-{
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
-    std::string first;
-    if (!(in >> first) || first == "running" || first[0] == '-')
-        return -1;
-    return std::stol(first);
 }
 
 }  // namespace
@@ -478,7 +468,7 @@ void slow_forced_switch_off()
 {
     append_off_mark("forced\n");
     g_forced_switching = true;
-    while (!g_main_switched && blocked_in(getpid()) != SYS_pause)
+    while (!g_main_switched && proc_wait::main_thread(getpid()).call != SYS_pause)
         usleep(1000);
 }
 
