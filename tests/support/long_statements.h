@@ -45,12 +45,13 @@ inline const Row kRows[] = {
     {"a determinant", "", "x = det(b)", "print x\n", "\n7\n"},
     // Millions of numbers into a file, a row a line.
     {"a whole matrix into a file", "70 assign @f to \"matrix.txt\" \"w\"\n", "mat output @f; b", "", ""},
-    // And read back from one: the rows read keep what they read, the rest of a what it held. (A line of
-    // the file holds a row of ones; the string that makes it is long enough for kSize of them.)
+    // And read back from one, into all three matrices: the rows read keep what they read (twos), the
+    // rest what they held (c's last element its 1). (A line of the file holds a row; the string that
+    // makes it is long enough for kSize numbers.)
     {"a whole matrix from a file",
-     "70 dim r$[4000]\n71 for j = 1 to n\n72 r$ = r$ & \"1 \"\n73 next j\n74 assign @f to \"matrix.txt\" \"w\"\n"
-     "75 for i = 1 to n\n76 output @f; r$\n77 next i\n78 assign @f to \"matrix.txt\"\n",
-     "mat enter @f; a", "print a(n, n)\n", "\n0\n"},
+     "70 dim r$[4000]\n71 for j = 1 to n\n72 r$ = r$ & \"2 \"\n73 next j\n74 assign @f to \"matrix.txt\" \"w\"\n"
+     "75 for i = 1 to 3 * n\n76 output @f; r$\n77 next i\n78 assign @f to \"matrix.txt\"\n",
+     "mat enter @f; a, b, c", "print c(n, n)\n", "\n1\n"},
 };
 
 // The size of the rows' matrices: each statement takes seconds of an optimised build's processor time.
