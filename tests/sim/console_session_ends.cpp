@@ -482,9 +482,20 @@ TEST(SessionEnds, ABoardSilentAtThePowerOffLosesNoneOfWhatTheProgramWrote)
     ASSERT_GT(from, 0);
     const std::string end_of_bound =
         "Cannot end the session in order: switching the instrument off did not finish within 10 s; ending now\n";
-    {
-        SCOPED_TRACE("SIGTERM");
-        SilentBoardDemo silent(from);
+    // A kill: the board silent from the power-off's first command on, or answering the PZT-off (the
+    // command after it) 12 s late and the rest in time.
+    const struct {
+        const char *name;
+        int from;
+        std::string fault;
+        bool late;
+    } kills[] = {
+        {"SIGTERM", from, "kind = \"drop\"\ntimes = 0\n", false},
+        {"SIGTERM, the PZT-off answered 12 s late", from + 1, "kind = \"late\"\nvalue = 12000\ntimes = 1\n", true},
+    };
+    for (const auto &kill : kills) {
+        SCOPED_TRACE(kill.name);
+        SilentBoardDemo silent(kill.from, kill.fault);
         console_harness::RunOptions options = silent.demo.options();
         options.timeout_ms = silent.demo.timeout_ms;
         const auto r = console_harness::run_piped(
@@ -498,6 +509,12 @@ TEST(SessionEnds, ABoardSilentAtThePowerOffLosesNoneOfWhatTheProgramWrote)
         EXPECT_EQ(scratch::read_file(silent.demo.path("typed.txt")), "first line\nsecond line\n");
         EXPECT_EQ(scratch::read_file(silent.demo.path("printer.txt")).substr(0, 15), "to the printer\n");
         EXPECT_TRUE(silent.reached());
+        if (kill.late) {
+            // Nothing after the main thread's PZT-off: no second power-off began.
+            const std::string log = scratch::read_file(silent.demo.path("scenarios/logs/COM3.log"));
+            EXPECT_EQ(silent.pzt_offs(), 1u) << log;
+            EXPECT_EQ(silent.last_command(), SilentBoardDemo::kPztOff) << log;
+        }
         EXPECT_EQ(temporaries(silent.demo.dir.path()), std::vector<std::string>{});
     }
     {
@@ -517,29 +534,6 @@ TEST(SessionEnds, ABoardSilentAtThePowerOffLosesNoneOfWhatTheProgramWrote)
         EXPECT_EQ(scratch::read_file(silent.demo.path("printer.txt")).substr(0, 15), "to the printer\n");
         EXPECT_TRUE(silent.reached());
         EXPECT_EQ(temporaries(silent.demo.dir.path()), std::vector<std::string>{});
-    }
-    {
-        // The board answers the PZT-off (the command after the power-off's first) 12 s late, past the
-        // bound, and answers the rest: the main thread's power-off is the only one, the forced end
-        // runs none beside it.
-        SCOPED_TRACE("the PZT-off answered 12 s late");
-        SilentBoardDemo late(from + 1, "kind = \"late\"\nvalue = 12000\ntimes = 1\n");
-        console_harness::RunOptions options = late.demo.options();
-        options.timeout_ms = late.demo.timeout_ms;
-        const auto r = console_harness::run_piped(
-            {}, std::string(SilentBoardDemo::kPowerOn) + kTyped + "70 x = execute(\"kill -TERM $PPID\")\n"
-                    "80 wait 1000000\nrun\nprint \"never\"\n", options);
-        ASSERT_FALSE(r.timed_out) << r.out;
-        EXPECT_EQ(r.status, 128 + SIGTERM) << r.out << r.err;
-        EXPECT_TRUE(has(r.err, end_of_bound)) << r.err;
-        EXPECT_EQ(scratch::read_file(late.demo.path("typed.txt")), "first line\nsecond line\n");
-        EXPECT_EQ(scratch::read_file(late.demo.path("printer.txt")).substr(0, 15), "to the printer\n");
-        EXPECT_TRUE(late.reached());
-        // Nothing after the main thread's PZT-off: no second power-off began.
-        EXPECT_EQ(late.pzt_offs(), 1u) << scratch::read_file(late.demo.path("scenarios/logs/COM3.log"));
-        EXPECT_EQ(late.last_command(), SilentBoardDemo::kPztOff)
-            << scratch::read_file(late.demo.path("scenarios/logs/COM3.log"));
-        EXPECT_EQ(temporaries(late.demo.dir.path()), std::vector<std::string>{});
     }
 }
 
