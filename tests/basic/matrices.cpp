@@ -1,11 +1,15 @@
 // Arrays of dim and the mat statements on small matrices against hand-computed results.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "basic/arrays.h"
+#include "basic/channel_io.h"
 #include "basic/functions.h"
 #include "basic/keywords.h"
 #include "basic/mat.h"
@@ -334,6 +338,74 @@ TEST_F(Matrices, ABreakStopsALongMatrixStatementBetweenItsSteps)
     EXPECT_EQ(printed.find("456"), std::string::npos) << printed;
     FreeTree(item);
     FreeTree(head);
+
+    // mat enter from a file channel, its line read before the break came and holding every row (a
+    // read takes a few thousand characters, a line of short rows holds hundreds): it stops after the
+    // row it is in, the rows after it keeping what they held.
+    make("a", 3, 2, Values(6, 7.0));
+    Symbol *file = CreateSymbol("f", 0);
+    file->value.type = T_FILE;
+    file->channel.stream = std::tmpfile();
+    file->channel.port = CHANNEL_NO_PORT;
+    ASSERT_NE(file->channel.stream, nullptr);
+    std::snprintf(bic->line, LINE_BUF_SIZE, "1 2 3 4 5 6\n");
+    RestartLexer();
+    TreeNode *names = Tree(OP_PRINTCMPCT, {ArgTree(Tree(OP_ID, {ArgText(InternString("a"))})), ArgNone()});
+    pl_break_clear();
+    pl_break_add();
+    EXPECT_TRUE(raises([&] { ExecMatInput(OP_MAT_ENTER, "f", names); }, BE_BREAK, "Processing aborted."));
+    EXPECT_EQ(get("a"), (Values{1, 2, 7, 7, 7, 7}));
+    FreeTree(names);
+    pl_break_clear();
+}
+
+// A break that comes once the work space has been made, while the inverse's or the determinant's
+// elimination runs: it stops at the elimination's next step with the break's error, the inverse's
+// target left as it was and the work space let go. b is J + I but for its last row, which is 3 on the
+// diagonal and 0 elsewhere: no elimination step but the last touches that row, so its last element in
+// the work space, 3 once the last row is copied, tells a watcher that the copy is done. (A break
+// pending from the start stops both in the copy, above.)
+TEST_F(Matrices, ABreakDuringAnEliminationStopsItAtItsNextStep)
+{
+    constexpr int n = 1500;
+    Values b_values(size_t(n) * n, 1.0);
+    for (int i = 0; i < n; ++i)
+        b_values[size_t(i) * n + i] = 2.0;
+    for (int j = 0; j < n - 1; ++j)
+        b_values[size_t(n - 1) * n + j] = 0.0;
+    b_values[size_t(n) * n - 1] = 3.0;
+    const Values sevens(size_t(n) * n, 7.0);
+    make("a", n, n, sevens);
+    make("b", n, n, b_values);
+    const struct {
+        const char *name;
+        void (*statement)();
+    } rows[] = {
+        {"mat a = inv(b)", [] { MatInv("a", "b"); }},
+        {"det(b)", [] { MatDet("b"); }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        pl_break_clear();
+        std::atomic<bool> done{false}, given{false};
+        std::thread watcher([&] {
+            while (!done.load()) {
+                double *work = std::atomic_ref<double *>(bic->doubleTemp).load();
+                if (work != nullptr && std::atomic_ref<double>(work[size_t(n) * n - 1]).load() == 3.0) {
+                    pl_break_add();
+                    given = true;
+                    return;
+                }
+            }
+        });
+        EXPECT_TRUE(raises(row.statement, BE_BREAK, "Processing aborted."));
+        done = true;
+        watcher.join();
+        EXPECT_TRUE(given.load());
+        EXPECT_TRUE(get("a") == sevens);
+        EXPECT_EQ(bic->doubleTemp, nullptr) << "the work space is kept";
+        pl_break_clear();
+    }
 }
 
 // ---- dim ----

@@ -520,8 +520,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A handler that starts the work again catches every break it is given: the user's second Ctrl-C
 // must stop the program whatever handler is set. The first stays error 300, which the handler takes
 // (it prints it and the loop goes on); the second is the fatal break, 1004, the program stops at a
-// line of its loop or of its handler, and the console is back at its prompt. A new run starts afresh:
-// its first Ctrl-C is error 300 again, which the handler takes.
+// line of its loop or of its handler, and the console is back at its prompt. A new run starts afresh,
+// whether `run` or a typed `goto` or `gosub` starts it: its first Ctrl-C is error 300 again, which the
+// handler takes.
 struct ResumingHandler {
     const char *name;
     const char *program;   // loops for ever, printing the marker once, and "caught <errn>" at each error
@@ -540,15 +541,17 @@ TEST_P(ResumingHandlerStops, AtTheSecondCtrlC)
     ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     const pid_t pid = console_pid();
     ASSERT_GT(pid, 0);
-    s.send(std::string(GetParam().program) + "run\n");
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run == 0 ? "the first run" : "a new run");
+    s.send(GetParam().program);
+    // The variables a typed jump keeps are set back, so that the marker is printed again.
+    const char *const starts[] = {"run\n", "run\n", "i = 0\ngoto 10\n", "i = 0\ngosub 10\n"};
+    for (const char *start : starts) {
+        SCOPED_TRACE(start);
+        s.send(start);
         ASSERT_TRUE(s.expect(kMarker, kBreakWaitMs)) << s.output();
         s.send_ctrl_c();
         ASSERT_TRUE(s.expect("caught 300\n", kBreakWaitMs)) << s.output();
         ASSERT_TRUE(interrupt_taken(pid, kBreakWaitMs)) << s.output();
-        if (run == 1)
-            break;
+        // The handler took its first break and goes on; the next one stops it.
         s.send_ctrl_c();
         ASSERT_TRUE(s.expect("Processing aborted.\n", kBreakWaitMs)) << s.output();
         ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
@@ -556,12 +559,7 @@ TEST_P(ResumingHandlerStops, AtTheSecondCtrlC)
         s.send("print errn\n");
         ASSERT_TRUE(s.expect("\n1004\n", kBreakWaitMs)) << s.output();
         ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
-        s.send("run\n");
     }
-    // The new run's handler took its first break and goes on; two more stop it again.
-    s.send_ctrl_c();
-    ASSERT_TRUE(s.expect("Processing aborted.\n", kBreakWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kBreakWaitMs)) << s.output();
     s.send("quit\n");
     EXPECT_EQ(s.wait_exit(kBreakWaitMs), 1) << s.output();
 }

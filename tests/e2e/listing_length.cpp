@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/console_harness.h"
 #include "support/scratch.h"
@@ -84,4 +85,38 @@ TEST(ListingLength, RenumberThatWouldListTooLongIsRefused)
         renumbered += ", 100";
     EXPECT_EQ(r.out, "renum 1000000\nError: Cannot renumber: line 10 would be listed 7216 characters long, more than 4093.\n" +
                          listed + "\n" + renumbered + "\n");
+}
+
+// A program longer than a piece of the listing (the listing goes out 256 lines at a time, each piece
+// a held write of its own): every line is listed once, in order, on the output and in the log file,
+// whether the listing starts at the first line or within the program and whatever piece a line
+// falls in. Before this row no test listed more than a piece and compared the text.
+TEST(ListingLength, AProgramOfSeveralPiecesListsEveryLineOnce)
+{
+    scratch::Dir dir;
+    constexpr int kLines = 600;
+    std::string typed, listed;
+    std::vector<std::string> lines(kLines + 1);
+    for (int n = 1; n <= kLines; ++n) {
+        typed += std::to_string(n) + " x = " + std::to_string(n) + "\n";
+        lines[size_t(n)] = std::string(n < 10 ? "    " : n < 100 ? "   " : "  ") + std::to_string(n) + "\tx = " +
+                           std::to_string(n) + "\n";
+    }
+    const auto listing = [&lines](int from, int to) {
+        std::string text;
+        for (int n = from; n <= to; ++n)
+            text += lines[size_t(n)];
+        return text;
+    };
+    const std::string expected = listing(1, kLines) + listing(250, 260) + listing(200, kLines);
+    auto r = run_piped({}, typed + "logfile is \"log.txt\"\nlist\nlist 250-260\nlist 200-600\n", run_in_with_editor(dir));
+    EXPECT_TRUE(r.out == expected) << r.out.size() << " bytes of " << expected.size() << "\n" << r.out;
+    // The log file has each listing too, after the line that asked for it.
+    const std::string log = scratch::read_file(dir / "log.txt");
+    size_t at = 0;
+    for (const std::string &each : {listing(1, kLines), listing(250, 260), listing(200, kLines)}) {
+        at = log.find(each, at);
+        ASSERT_NE(at, std::string::npos) << log;
+        at += each.size();
+    }
 }

@@ -16,7 +16,6 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -25,6 +24,7 @@
 #include "platform/break_signal.h"
 #include "platform/end_signal.h"
 #include "platform/tempfile.h"
+#include "support/proc_wait.h"
 #include "support/scratch.h"
 
 namespace {
@@ -72,16 +72,6 @@ int run_child(const Case &c)
     while (waitpid(pid, &raw, 0) < 0) {
     }
     return WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
-}
-
-// The system call the thread tid of this process is blocked in (-1: running, or unknown).
-long blocked_in(pid_t tid)
-{
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
-    std::string first;
-    if (!(in >> first) || first == "running" || first[0] == '-')
-        return -1;
-    return std::stol(first);
 }
 
 }  // namespace
@@ -254,52 +244,104 @@ void write_off_mark()
 
 }  // namespace
 
+namespace {
+
+// What holds the forced end's write-out up where a row of the test below stands.
+enum class Holdup {
+    StalledError,    // standard error into a full pipe nobody reads
+    LockedStream,    // a kept stream whose lock a thread holds and never lets go
+    StalledStream,   // a kept stream on a full pipe nobody reads, more in its buffer
+};
+
+// A pipe whose reader never reads, filled to the last byte; its write end.
+int full_pipe(int ends[2])
+{
+    if (pipe(ends) != 0)
+        return -1;
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'e');
+    while (write(ends[1], block.data(), block.size()) > 0) {
+    }
+    fcntl(ends[1], F_SETFL, 0);
+    return ends[1];
+}
+
+}  // namespace
+
 // A main thread that never ends its part: at the bound the forced end says so on a standard error
 // whose reader does not read (a stalled pipe: it never waits on it), writes out the streams the end
 // keeps, switches the instrument off on a thread of its own, runs the last clean-up and ends the
-// process by the signal.
+// process by the signal. A kept stream another thread holds locked for ever is passed over, and one
+// whose reader does not read is written out as far as its pipe takes at once: the streams kept after
+// them are still written out.
 TEST(EndSignal, TheForcedEndWritesOutSwitchesOffAndWaitsOnNoReader)
 {
-    scratch::Dir dir;
-    g_mark = dir / "mark";
-    g_off_mark = dir / "off";
-    const std::string kept = dir / "kept.txt";
-    int stalled[2];
-    ASSERT_EQ(pipe(stalled), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // Standard error into a full pipe nobody reads.
-        close(stalled[0]);
-        fcntl(stalled[1], F_SETFL, O_NONBLOCK);
-        const std::string block(4096, 'e');
-        while (write(stalled[1], block.data(), block.size()) > 0) {
+    for (const Holdup holdup : {Holdup::StalledError, Holdup::LockedStream, Holdup::StalledStream}) {
+        SCOPED_TRACE(int(holdup));
+        scratch::Dir dir;
+        g_mark = dir / "mark";
+        g_off_mark = dir / "off";
+        const std::string kept = dir / "kept.txt";
+        int stalled[2] = {-1, -1};
+        if (holdup != Holdup::LockedStream)
+            ASSERT_GE(full_pipe(stalled), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (holdup == Holdup::StalledError) {
+                close(stalled[0]);
+                dup2(stalled[1], STDERR_FILENO);
+            }
+            if (!pl_end_signal_install(write_mark))
+                _exit(3);
+            if (holdup == Holdup::LockedStream) {
+                FILE *locked = std::fopen((dir / "locked.txt").c_str(), "w");
+                if (locked == nullptr || !pl_end_signal_keep_stream(locked))
+                    _exit(5);
+                std::fputs("never written out\n", locked);
+                std::atomic<bool> holding{false};
+                std::thread([locked, &holding] {
+                    flockfile(locked);
+                    holding = true;
+                    for (;;)
+                        pause();
+                }).detach();
+                while (!holding)
+                    usleep(1000);
+            }
+            if (holdup == Holdup::StalledStream) {
+                FILE *waiting = fdopen(stalled[1], "w");
+                if (waiting == nullptr || !pl_end_signal_keep_stream(waiting))
+                    _exit(5);
+                std::fputs("more than the pipe takes\n", waiting);   // in the stream's buffer
+            }
+            FILE *f = std::fopen(kept.c_str(), "w");
+            if (f == nullptr)
+                _exit(3);
+            std::fputs("what the program wrote\n", f);   // still in the stream's buffer
+            if (!pl_end_signal_keep_stream(f))
+                _exit(4);
+            pl_end_signal_switch_off(write_off_mark);
+            kill(getpid(), SIGTERM);
+            for (;;)
+                pause();   // never ends its part
         }
-        fcntl(stalled[1], F_SETFL, 0);
-        dup2(stalled[1], STDERR_FILENO);
-        FILE *f = std::fopen(kept.c_str(), "w");
-        if (f == nullptr || !pl_end_signal_install(write_mark))
-            _exit(3);
-        std::fputs("what the program wrote\n", f);   // still in the stream's buffer
-        if (!pl_end_signal_keep_stream(f))
-            _exit(4);
-        pl_end_signal_switch_off(write_off_mark);
-        kill(getpid(), SIGTERM);
-        for (;;)
-            pause();   // never ends its part
+        if (stalled[1] >= 0)
+            close(stalled[1]);
+        // A forced end that waits on the stalled pipe or the lock never ends: the child is ended after
+        // long enough.
+        int raw = 0;
+        for (int waited_ms = 0; waitpid(pid, &raw, WNOHANG) != pid; waited_ms += 10) {
+            if (waited_ms == 240000)
+                kill(pid, SIGKILL);
+            usleep(10000);
+        }
+        if (stalled[0] >= 0)
+            close(stalled[0]);
+        EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << (WIFEXITED(raw) ? WEXITSTATUS(raw) : -1);
+        EXPECT_EQ(scratch::read_file(kept), "what the program wrote\n");
+        EXPECT_EQ(scratch::read_file(g_off_mark), "switched off by the forced end\n");
+        EXPECT_EQ(scratch::read_file(g_mark), "cleaned\n");
     }
-    close(stalled[1]);
-    // A forced end that waits on the stalled pipe never ends: the child is ended after long enough.
-    int raw = 0;
-    for (int waited_ms = 0; waitpid(pid, &raw, WNOHANG) != pid; waited_ms += 10) {
-        if (waited_ms == 240000)
-            kill(pid, SIGKILL);
-        usleep(10000);
-    }
-    close(stalled[0]);
-    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << (WIFEXITED(raw) ? WEXITSTATUS(raw) : -1);
-    EXPECT_EQ(scratch::read_file(kept), "what the program wrote\n");
-    EXPECT_EQ(scratch::read_file(g_off_mark), "switched off by the forced end\n");
-    EXPECT_EQ(scratch::read_file(g_mark), "cleaned\n");
 }
 
 namespace {
@@ -531,7 +573,7 @@ void slow_forced_switch_off()
 {
     append_off_mark("forced\n");
     g_forced_switching = true;
-    while (!g_main_switched && blocked_in(getpid()) != SYS_pause)
+    while (!g_main_switched && proc_wait::main_thread(getpid()).call != SYS_pause)
         usleep(1000);
 }
 

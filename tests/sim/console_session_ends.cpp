@@ -424,13 +424,27 @@ struct SilentBoardDemo {
         return off - 1;
     }
 
-    explicit SilentBoardDemo(int silent_from, const std::string &fault = "kind = \"drop\"")
+    // The board silent from the command numbered silent_from on, or with another fault there (its kind,
+    // times and value, as the scenario's [[faults]] says them).
+    explicit SilentBoardDemo(int silent_from, const std::string &fault = "kind = \"drop\"\ntimes = 0\n")
         : demo(kScenario, 1.0, "log_dir = \"logs\"\n",
-               "\n[[faults]]\ndevice = \"COM3\"\n" + fault + "\nfrom = " + std::to_string(silent_from) +
-                   "\ntimes = 0\n"),
+               "\n[[faults]]\ndevice = \"COM3\"\nfrom = " + std::to_string(silent_from) + "\n" + fault),
           from(silent_from)
     {
         fs::create_directories(demo.path("scenarios/logs"));
+    }
+
+    // How many times the board was told to switch the PZT off, and the last command it received.
+    size_t pzt_offs() const
+    {
+        return count(scratch::read_file(demo.path("scenarios/logs/COM3.log")), "\n" + std::string(kPztOff) + "\n");
+    }
+    std::string last_command() const
+    {
+        std::string log = scratch::read_file(demo.path("scenarios/logs/COM3.log"));
+        if (!log.empty() && log.back() == '\n')
+            log.pop_back();
+        return log.substr(log.rfind('\n') + 1);
     }
 
     // The power-off's first command reached the board: the world's log, written as the process ended,
@@ -466,15 +480,28 @@ const char kTyped[] = "10 assign @f to \"typed.txt\" \"w\"\n20 output @f; \"firs
 // the power-off began (the files whole), the world's logs show the power-off reaching the board, the
 // forced end still switches the PZT supply off beside that power-off (the instrument's last safe
 // step), and nothing is left behind. Before, the files were left empty or cut and the logs unwritten;
-// and the PZT's switching off, after the power-off's first exchange, was never sent.
+// and the PZT's switching off, after the power-off's first exchange, was never sent. A board that
+// answers the PZT-off only past the bound gets one power-off, the main thread's: the forced end runs
+// none beside it.
 TEST(SessionEnds, ABoardSilentAtThePowerOffLosesNoneOfWhatTheProgramWrote)
 {
     const int from = SilentBoardDemo::power_off_first_command();
     ASSERT_GT(from, 0);
     const std::string end_of_bound = kPowerOffPastTheBound;
-    {
-        SCOPED_TRACE("SIGTERM");
-        SilentBoardDemo silent(from);
+    // A kill: the board silent from the power-off's first command on, or answering the PZT-off (the
+    // command after it) 12 s late and the rest in time.
+    const struct {
+        const char *name;
+        int from;
+        std::string fault;
+        bool late;
+    } kills[] = {
+        {"SIGTERM", from, "kind = \"drop\"\ntimes = 0\n", false},
+        {"SIGTERM, the PZT-off answered 12 s late", from + 1, "kind = \"late\"\nvalue = 12000\ntimes = 1\n", true},
+    };
+    for (const auto &kill : kills) {
+        SCOPED_TRACE(kill.name);
+        SilentBoardDemo silent(kill.from, kill.fault);
         console_harness::RunOptions options = silent.demo.options();
         options.timeout_ms = silent.demo.timeout_ms;
         const auto r = console_harness::run_piped(
@@ -489,6 +516,12 @@ TEST(SessionEnds, ABoardSilentAtThePowerOffLosesNoneOfWhatTheProgramWrote)
         EXPECT_EQ(scratch::read_file(silent.demo.path("printer.txt")).substr(0, 15), "to the printer\n");
         EXPECT_TRUE(silent.reached());
         EXPECT_TRUE(switched_off(silent.demo, kHvt));
+        if (kill.late) {
+            // Nothing after the main thread's PZT-off: no second power-off began.
+            const std::string log = scratch::read_file(silent.demo.path("scenarios/logs/COM3.log"));
+            EXPECT_EQ(silent.pzt_offs(), 1u) << log;
+            EXPECT_EQ(silent.last_command(), SilentBoardDemo::kPztOff) << log;
+        }
         EXPECT_EQ(temporaries(silent.demo.dir.path()), std::vector<std::string>{});
     }
     {
@@ -521,7 +554,7 @@ enum class HeldOn { FifoChannel, OwnOutput };
 // The board answering each command 6 s late from the power-off's first on: more than half the end's
 // bound, so that a power-off begun only at that half cannot send its second command (the PZT's
 // switching off) within the bound, while one begun as the end begins sends it.
-const char kSlowBoard[] = "kind = \"late\"\nvalue = 6000";
+const char kSlowBoard[] = "kind = \"late\"\nvalue = 6000\ntimes = 0\n";
 
 // Waits, reading nothing, until the console's output is full, then kills it.
 ::testing::AssertionResult kill_once_the_output_is_full(console_harness::HeldInputConsole &console, int timeout_ms)
@@ -819,6 +852,25 @@ size_t one_power_off(const Family &f)
 
 }  // namespace
 
+namespace {
+
+// Where the files a never-stopping statement leaves open stand.
+struct NeverStopsCase {
+    const char *name;
+    const Family *family;
+    // Before the files are opened, a channel opened, written and closed and one closed by a failed write
+    // (a file-size limit), and the printer a FIFO whose reader holds a full pipe, more in its buffer.
+    bool left_behind;
+};
+
+// What the never-stopping program of a left_behind row writes to the channel that fails: more than
+// the file-size limit lets it grow to.
+const char kFailing[] = "1 assign @c to \"closed.txt\" \"w\"\n2 output @c; \"closed line\"\n3 assign @c to \"\"\n"
+                        "4 on error goto 9\n5 assign @g to \"failed.txt\" \"w\"\n6 for i = 1 to 30000\n"
+                        "7 output @g; \"result line \"; i\n8 next i\n9 print \"failed \"; errn\n";
+
+}  // namespace
+
 // A statement that never stops (one that never looks at the break) when a kill comes: the bound runs
 // out and the forced end, which needs nothing of the stuck main thread, writes out every file the
 // console keeps open (the channel file, the log file, the printer), switches the instrument off once,
@@ -827,25 +879,50 @@ size_t one_power_off(const Family &f)
 // board answers the power-off's first command late, past its usual answer time: the forced end's
 // power-off waits for it, since the fatal break the end counted cuts none of its exchanges short.
 // Before, the files' buffers were lost: only what the end's write-out step would have named was
-// written out, and the main thread never reached it.
+// written out, and the main thread never reached it. The files the session closed before (by their
+// close, or by a write that failed) are no longer the forced end's (the seams' console says so should
+// it touch one: tests/sim/fakes/end_seams.cpp), and a printer whose reader does not read is written
+// out as far as its pipe takes at once: the process still ends by the kill.
 TEST(SessionEnds, AStatementThatNeverStopsStillKeepsEveryFileAndSwitchesTheInstrumentOffOnce)
 {
     const std::string late_at_power_off = hvt_late_at_the_power_off();
     ASSERT_FALSE(late_at_power_off.empty());
-    for (const Family *family : {&kDunlin, &kPifoc, &kHvt}) {
-        SCOPED_TRACE(family->name);
-        const size_t once = one_power_off(*family);
+    const NeverStopsCase cases[] = {
+        {"Dunlin", &kDunlin, false},
+        {"PIFOC", &kPifoc, false},
+        {"HVT", &kHvt, false},
+        {"Dunlin: files closed before, the printer on a stalled FIFO", &kDunlin, true},
+    };
+    for (const NeverStopsCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Family &family = *c.family;
+        const size_t once = one_power_off(family);
         ASSERT_GT(once, 0u);
-        FamilyDemo copy(*family, family == &kHvt ? late_at_power_off : "");
+        FamilyDemo copy(family, &family == &kHvt ? late_at_power_off : "");
         const DemoCopy &demo = copy.demo;
-        const console_harness::RunOptions options = with_end_seams(demo);
+        console_harness::RunOptions options = with_end_seams(demo);
+        std::optional<StalledReader> printer;
+        std::string printer_lines, program;
+        if (c.left_behind) {
+            options.file_size_limit = kSizeLimit;
+            printer.emplace(demo.path("p.fifo"));
+            ASSERT_TRUE(printer->opened());
+            // More than its pipe takes, less than the pipe and the stream's buffer: the prints go on.
+            const std::string line(63, 'x');
+            for (int i = 0; i < printer->capacity() / 64 + 2; ++i)
+                printer_lines += line + "\n";
+            program = std::string(kFailing) + "70 printer is \"p.fifo\"\n71 for k = 1 to " +
+                      std::to_string(printer->capacity() / 64 + 2) + "\n72 print \"" + line + "\"\n73 next k\n";
+        } else {
+            program = "70 printer is \"printer.txt\"\n";
+        }
         console_harness::PtySession s({}, options);
         ASSERT_TRUE(s.expect("Tinkra> ", options.timeout_ms)) << s.output();
-        s.send(power_on(*family));
+        s.send(power_on(family));
         ASSERT_TRUE(s.expect("on 1\n", demo.timeout_ms)) << s.output();
-        s.send("10 assign @f to \"results.txt\" \"w\"\n20 for i = 1 to 100\n30 output @f; \"result line \"; i\n"
-               "40 next i\n50 logfile is \"log.txt\"\n60 print \"logged\"; \" first\"\n70 printer is \"printer.txt\"\n"
-               "80 print \"printed\"\n90 " + std::string(kNeverStops) + "\nrun\n");
+        s.send(program + "10 assign @f to \"results.txt\" \"w\"\n20 for i = 1 to 100\n30 output @f; \"result line \"; i\n"
+               "40 next i\n50 logfile is \"log.txt\"\n60 print \"logged\"; \" first\"\n80 print \"printed\"\n90 " +
+               std::string(kNeverStops) + "\nrun\n");
         ASSERT_TRUE(s.wait_running("logged first\n", "", demo.timeout_ms)) << s.output();
         s.send_signal(SIGTERM);
         EXPECT_EQ(s.wait_exit(demo.timeout_ms), 128 + SIGTERM) << s.output();
@@ -856,10 +933,27 @@ TEST(SessionEnds, AStatementThatNeverStopsStillKeepsEveryFileAndSwitchesTheInstr
         EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
             << scratch::read_file(demo.path("results.txt")).size() << " bytes";
         EXPECT_EQ(scratch::read_file(demo.path("log.txt")), "logged first\n");
-        EXPECT_EQ(scratch::read_file(demo.path("printer.txt")), "printed\n");
-        EXPECT_TRUE(switched_off(demo, *family));
-        EXPECT_EQ(switched_off_after_the_last_on(demo, *family), once);
-        if (family->pifoc) {
+        if (c.left_behind) {
+            EXPECT_TRUE(has(s.output(), "failed 106\n")) << s.output();   // the failed write, its error handled
+            EXPECT_EQ(scratch::read_file(demo.path("closed.txt")), "closed line\n");
+            EXPECT_TRUE(scratch::read_file(demo.path("failed.txt")) == result_lines(30000).substr(0, size_t(kSizeLimit)))
+                << scratch::read_file(demo.path("failed.txt")).size() << " bytes";
+            // What the printer's pipe holds is what was printed, from its start.
+            std::string got(size_t(printer->capacity()), '\0');
+            const int fd = open(demo.path("p.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            const ssize_t n = fd >= 0 ? read(fd, got.data(), got.size()) : -1;
+            if (fd >= 0)
+                close(fd);
+            got.resize(n > 0 ? size_t(n) : 0);
+            EXPECT_TRUE(!got.empty() && printer_lines.compare(0, got.size(), got) == 0) << got.size() << " bytes";
+            EXPECT_FALSE(has(s.output(), "a stream the console had closed")) << s.output();
+            EXPECT_FALSE(has(s.output(), "AddressSanitizer")) << s.output();
+        } else {
+            EXPECT_EQ(scratch::read_file(demo.path("printer.txt")), "printed\n");
+        }
+        EXPECT_TRUE(switched_off(demo, family));
+        EXPECT_EQ(switched_off_after_the_last_on(demo, family), once);
+        if (family.pifoc) {
             EXPECT_TRUE(information_file_written(demo));
         }
         EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});

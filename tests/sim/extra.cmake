@@ -40,7 +40,8 @@ target_sources(test_sim_threads_without_memory PRIVATE ${refused_memory_src})
 set_source_files_properties(${refused_memory_src} PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
 
 # The console with the seams of the end's tests (fakes/end_seams.cpp: a statement that never stops,
-# two Ctrl-Cs as a file is written out), built without the sanitizer, which it runs before.
+# two Ctrl-Cs as a file is written out, a stream written out after its close said), built without the
+# sanitizer, which it runs before.
 add_executable(tinkra_end_seams ${CMAKE_SOURCE_DIR}/console/main.cpp ${CMAKE_CURRENT_LIST_DIR}/fakes/end_seams.cpp)
 target_link_libraries(tinkra_end_seams PRIVATE tinkra_all)
 tinkra_export_services(tinkra_end_seams)

@@ -28,12 +28,13 @@ inline const char kMarker[] = "long statement\n";
 inline const char kAfter[] = "ran to its end";
 
 // A dense square matrix b = J + I (every element 1, the diagonal 2: invertible, and every step of an
-// elimination has work to do) of n x n beside a and c of the same size, a(1,1) set to 7 and x to 7.
+// elimination has work to do) of n x n beside a and c of the same size, a(1,1) set to 7, x to 7 and n
+// to the size.
 inline std::string square(int n)
 {
     const std::string d = std::to_string(n) + "," + std::to_string(n);
     return "10 dim a(" + d + "), b(" + d + "), c(" + d + ")\n20 mat b = (1)\n30 mat c = idn\n40 mat b = b + c\n"
-           "50 a(1,1) = 7\n60 x = 7\n";
+           "50 a(1,1) = 7\n60 x = 7\n65 n = " + std::to_string(n) + "\n";
 }
 
 inline const Row kRows[] = {
@@ -44,10 +45,18 @@ inline const Row kRows[] = {
     {"a determinant", "", "x = det(b)", "print x\n", "\n7\n"},
     // Millions of numbers into a file, a row a line.
     {"a whole matrix into a file", "70 assign @f to \"matrix.txt\" \"w\"\n", "mat output @f; b", "", ""},
+    // And read back from one, into all three matrices: the rows read keep what they read (twos), the
+    // rest what they held (c's last element its 1). (A line of the file holds a row; the string that
+    // makes it is long enough for kSize numbers.)
+    {"a whole matrix from a file",
+     "70 dim r$[4000]\n71 for j = 1 to n\n72 r$ = r$ & \"2 \"\n73 next j\n74 assign @f to \"matrix.txt\" \"w\"\n"
+     "75 for i = 1 to 3 * n\n76 output @f; r$\n77 next i\n78 assign @f to \"matrix.txt\"\n",
+     "mat enter @f; a, b, c", "print c(n, n)\n", "\n1\n"},
 };
 
 // The size of the rows' matrices: each statement takes seconds of an optimised build's processor time.
 constexpr int kSize = 2000;
+static_assert(2 * kSize <= 4000, "a line of the file that \"a whole matrix from a file\" reads holds a row");
 
 // The program of a row on matrices of n x n.
 inline std::string program(const Row &row, int n = kSize)

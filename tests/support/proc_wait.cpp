@@ -65,6 +65,7 @@ MainThread main_thread(pid_t pid)
     if (first == "running" || first[0] == '-')
         return t;
     const long number = std::stol(first);
+    t.call = number;
     unsigned long long arg0 = 0, arg1 = 0;
     in >> std::hex >> arg0 >> arg1;
     std::vector<unsigned long long> fds;

@@ -19,6 +19,7 @@ enum class State {
 
 struct MainThread {
     State state = State::Gone;
+    long call = -1;                   // the system call it is blocked in (-1: running, or gone)
     std::vector<std::string> files;   // Waiting in a read or poll: the files it waits on (real paths);
                                       // Passing in a write: the file written
 };

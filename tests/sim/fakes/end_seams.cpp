@@ -3,9 +3,14 @@
 // - a statement that never stops: `dim stuck(555, 55)` (its block of kStuckCount elements) never
 //   returns and looks at no break, as a statement that never looks up would;
 // - two Ctrl-Cs typed just as a file is written out: with TINKRA_CTRL_C_AT_FLUSH naming a file, the
-//   first flush of a stream on that file gets two SIGINTs before it writes.
+//   first flush of a stream on that file gets two SIGINTs before it writes;
+// - a stream written out after its close, which the C library cannot see (nor the sanitizer, which
+//   does not look inside it): a try of a stream's lock (the forced end's write-out of the streams it
+//   keeps) on a stream that is no longer open says so on standard error and touches nothing.
 // Nothing else changes: every other allocation and flush is the C library's (or the sanitizer's).
+#include <dlfcn.h>
 #include <poll.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -21,6 +26,12 @@ extern "C" {
 void *__interceptor_calloc(size_t count, size_t size) __attribute__((weak));
 void *__libc_calloc(size_t count, size_t size);
 int _IO_fflush(FILE *stream);
+// The C library's own lock try, and the lock of its list of the open streams (each linked by _chain
+// from its opening to its close; the list's head is looked up, not linked to: a program's copy of it
+// would not follow the library's own changes).
+int _IO_ftrylockfile(FILE *stream);
+void _IO_list_lock();
+void _IO_list_unlock();
 }
 
 namespace {
@@ -44,7 +55,31 @@ bool the_file(FILE *stream)
            named.st_dev == written.st_dev && named.st_ino == written.st_ino;
 }
 
+// Whether the stream is one the C library has open.
+bool open_now(FILE *stream)
+{
+    static FILE **const list = static_cast<FILE **>(dlsym(RTLD_DEFAULT, "_IO_list_all"));
+    if (list == nullptr)
+        return true;   // nothing to tell by
+    _IO_list_lock();
+    bool found = false;
+    for (FILE *f = *list; f != nullptr && !found; f = f->_chain)
+        found = f == stream;
+    _IO_list_unlock();
+    return found;
+}
+
 }  // namespace
+
+extern "C" int ftrylockfile(FILE *stream)
+{
+    if (!open_now(stream)) {
+        static const char said[] = "end seams: a stream the console had closed was written out\n";
+        (void)!write(STDERR_FILENO, said, sizeof said - 1);
+        return 1;   // as if another thread held it: the write-out passes it over
+    }
+    return _IO_ftrylockfile(stream);
+}
 
 extern "C" void *calloc(size_t count, size_t size)
 {
