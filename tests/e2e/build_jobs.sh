@@ -21,8 +21,8 @@ for bad in 0 -2 x 2x " 2"; do
   expect "'$bad'" "CMAKE_BUILD_PARALLEL_LEVEL=$bad: a number of jobs, 1 or more, is wanted" "$out"
 done
 for script in run.sh test.sh; do
-  grep -q '^jobs=$(tools/jobs.sh)' "$source/$script" || { echo "$script does not ask tools/jobs.sh"; fail=1; }
-  grep -q '^ninja -j "$jobs" ' "$source/$script" || { echo "$script does not give ninja the job count"; fail=1; }
+  grep -q '^ *jobs=$(tools/jobs.sh)' "$source/$script" || { echo "$script does not ask tools/jobs.sh"; fail=1; }
+  grep -q '^ *ninja -j "$jobs" ' "$source/$script" || { echo "$script does not give ninja the job count"; fail=1; }
 done
 grep -q '^ctest .* -j "$((2 \* jobs))"' "$source/test.sh" || { echo "test.sh does not give ctest two tests a job"; fail=1; }
 exit $fail
