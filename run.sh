@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
-# Builds the optimised console and starts it with the given arguments, on the simulated demo
-# instrument unless WX_SIM is set (an empty WX_SIM means real hardware). The build takes as many jobs
-# at a time as CMAKE_BUILD_PARALLEL_LEVEL says, else one per processor.
+# Builds the optimised console in the checkout and starts it with the given arguments in the caller's
+# folder (a program's name and the files it writes are the caller's), on the simulated demo instrument
+# of the checkout unless WX_SIM is set (a relative WX_SIM is the caller's too; an empty one means real
+# hardware). The build takes as many jobs at a time as CMAKE_BUILD_PARALLEL_LEVEL says, else one per
+# processor.
 set -euo pipefail
-cd "$(dirname "$0")"
-tools/deps.sh
-jobs=$(tools/jobs.sh)
-# The compiler cache takes a missed file's headers from the compiler's own dependency list instead of
-# preprocessing the file a second time: with an empty cache (a fresh machine) a build costs a sixth more
-# without it.
-export CCACHE_DEPEND=true
-if [[ ! -f build-release/build.ninja ]]; then
-  echo "run.sh: first build of the console in build-release/ (556 steps, about 4 minutes of processor time" \
-       "on a quiet machine, more on a busy one; $jobs jobs at a time, CMAKE_BUILD_PARALLEL_LEVEL sets how" \
-       "many); later starts rebuild only what changed" >&2
-fi
-tools/configure.sh build-release -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF
-ninja -j "$jobs" -C build-release tinkra >&2
+checkout=$(cd "$(dirname "$0")" && pwd)
+# The build runs in the checkout, in a shell of its own: the console starts where the caller stands.
+(
+  cd "$checkout"
+  tools/deps.sh
+  jobs=$(tools/jobs.sh)
+  # The compiler cache takes a missed file's headers from the compiler's own dependency list instead of
+  # preprocessing the file a second time: with an empty cache (a fresh machine) a build costs a sixth more
+  # without it.
+  export CCACHE_DEPEND=true
+  if [[ ! -f build-release/build.ninja ]]; then
+    echo "run.sh: first build of the console in $checkout/build-release/ (556 steps, about 4 minutes of" \
+         "processor time on a quiet machine, more on a busy one; $jobs jobs at a time, CMAKE_BUILD_PARALLEL_LEVEL" \
+         "sets how many); later starts rebuild only what changed" >&2
+  fi
+  tools/configure.sh build-release -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF
+  ninja -j "$jobs" -C build-release tinkra >&2
+)
 if [[ -z "${WX_SIM+set}" ]]; then
-  export WX_SIM=demo/scenario.toml
+  export WX_SIM=$checkout/demo/scenario.toml
 fi
-exec build-release/tinkra "$@"
+exec "$checkout/build-release/tinkra" "$@"

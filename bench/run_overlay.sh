@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# bench/run_overlay.sh [BUILD_DIR] [OTHER_TINKRA]: times N `window` statements typed in the console with
+# bench/run_overlay.sh [BUILD_DIR] [OTHER_TINKRA] [N]: times N `window` statements typed in the console with
 # live video on, on the simulated demo instrument (time scale 1) with its 640 x 480 camera and with the
 # same camera made 2048 x 2048: from the moment the lines are typed until the console answers the line
-# after them (the same line alone is timed too and taken off), wall time, per statement. N is 2000 for
-# this build's console and 16 for OTHER_TINKRA, a second program to time beside it (e.g. an older build,
-# whose statements may each wait for the picture to be written). Each round starts a console for each
+# after them (the same line alone is timed too and taken off), wall time, per statement. N (default 2000)
+# is the same for this build's console and for OTHER_TINKRA, a second program to time beside it: fewer
+# statements would leave their time within the spread of the line timed alone. An older build whose
+# statements each wait for the picture to be written (up to 2 s at 2048 x 2048) takes N times that a
+# pass, nine passes a camera: give it a smaller N then, for both. Each round starts a console for each
 # camera and program, takes three passes in it and ends it; rounds alternate the cameras and the
 # programs, so that a change in the machine's load falls on all of them. Each pass also times an
 # `acquire 0 0` in the default window with live video on, the instrument powered on (`reset inst 1`):
@@ -17,6 +19,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 other=${2:-}
+statements=${3:-2000}
+if [[ ! "$statements" =~ ^[1-9][0-9]*$ ]]; then
+  echo "run_overlay.sh: $statements is not a number of statements" >&2
+  exit 2
+fi
 "$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
 ninja -C "$build" tinkra >/dev/null
 build=$(cd "$build" && pwd)
@@ -24,19 +31,23 @@ if [[ -n "$other" && ! -x "$other" ]]; then
   echo "run_overlay.sh: $other is not a program" >&2
   exit 2
 fi
+if [[ -n "$other" ]]; then
+  other=$(cd "$(dirname "$other")" && pwd)/$(basename "$other")   # the consoles run in a folder of their own
+fi
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 source "$here/demo_cameras.sh"
 demo_cameras "$tmp"   # scenario.toml and large.toml, the same instrument with a 2048 x 2048 camera
 
-/usr/bin/python3 - "$build/tinkra" "$tmp" "$other" "$here" <<'PY'
+/usr/bin/python3 - "$build/tinkra" "$tmp" "$other" "$here" "$statements" <<'PY'
 import os, statistics, sys
 
 ours, tmp, other = sys.argv[1], sys.argv[2], sys.argv[3]
 sys.path.insert(0, sys.argv[4])
+statements = int(sys.argv[5])
 from console_typing import Console
-programs = [("ours", ours, 2000)] + ([("other", other, 16)] if other else [])
+programs = [("ours", ours, statements)] + ([("other", other, statements)] if other else [])
 cameras = [("640x480", "scenario.toml"), ("2048x2048", "large.toml")]
 ROUNDS, PASSES = 3, 3
 

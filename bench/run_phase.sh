@@ -11,9 +11,12 @@
 # AVX-512 also times what a machine without it runs; the isa column names the set each case ran. A process
 # can be held to one set with the environment variable TINKRA_PHASE_ISA (baseline, avx2 or avx512): here it
 # keeps only the sets in ISAS up to it.
-# Ends with one line per instruction set "phase <isa>: 11 frames <r>x floor (8-bit), <r>x (16-bit), warm",
-# then "phase: <ratio>x floor (5 frames, warm)": our time over the floor's for 5 frames of 16-bit data in
-# cache, on the best set. BUILD_DIR (default build-bench) is configured in Release; ROUNDS defaults to 5.
+# Ends with what warm and cold stand for: warm at 5 and 7 frames, the frames and the map stay in the
+# processor's last-level cache, so the floor there is a cache floor; cold is what a camera's frames, which
+# come from memory, meet. Then one line per instruction set "phase <isa>: 11 frames <r>x floor (8-bit), <r>x
+# (16-bit), warm; <r>x, <r>x cold", and "phase: <r>x floor (5 frames, warm: a cache floor), <r>x cold (the
+# camera's case)": our time over the floor's for 5 frames of 16-bit data, both ways, on the best set.
+# BUILD_DIR (default build-bench) is configured in Release; ROUNDS defaults to 5.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
@@ -134,7 +137,7 @@ print("thread CPU time in ms per 1024 x 1024 map: median of %d interleaved round
 print("%-15s %-8s %23s %23s %23s %23s %23s %7s %7s %6s" % ("case", "isa", "ours warm", "floor warm", "ours cold",
                                                               "floor cold", "numpy", "/floor", "/floor", "numpy"))
 print("%-15s %-8s %23s %23s %23s %23s %23s %7s %7s %6s" % ("", "", "", "", "", "", "", "warm", "cold", "/ours"))
-warm = {}
+warm, cold = {}, {}
 for n, bits in CASES:
     npy, np_s = cell((n, bits, "numpy"))
     for isa in ISAS:
@@ -145,9 +148,14 @@ for n, bits in CASES:
         print("%2d frames %2d-bit %-8s %23s %23s %23s %23s %23s %6.2fx %6.2fx %5.1fx" %
               (n, bits, ran[(n, bits, isa)], ow_s, fw_s, oc_s, fc_s, np_s, ow / fw, oc / fc, npy / ow))
         warm[(n, bits, isa)] = ow / fw
+        cold[(n, bits, isa)] = oc / fc
 print("load average at end: %s" % load())
+print("warm: the frames in the processor's cache as the pass starts; at 5 and 7 frames the frames and the map\n"
+      "(14 and 18 MB at 16 bits) stay in its last-level cache, so the floor there is the cache's speed, not memory's.\n"
+      "cold: the frames evicted first, read from memory as a camera's frames are: the figure a measurement meets.")
 for isa in ISAS:
-    print("phase %s: 11 frames %.2fx floor (8-bit), %.2fx (16-bit), warm" %
-          (ran[(11, 16, isa)], warm[(11, 8, isa)], warm[(11, 16, isa)]))
-print("phase: %.2fx floor (5 frames, warm)" % warm[(5, 16, ISAS[0])])
+    print("phase %s: 11 frames %.2fx floor (8-bit), %.2fx (16-bit), warm; %.2fx, %.2fx cold" %
+          (ran[(11, 16, isa)], warm[(11, 8, isa)], warm[(11, 16, isa)], cold[(11, 8, isa)], cold[(11, 16, isa)]))
+print("phase: %.2fx floor (5 frames, warm: a cache floor), %.2fx cold (the camera's case)" %
+      (warm[(5, 16, ISAS[0])], cold[(5, 16, ISAS[0])]))
 PY

@@ -14,6 +14,8 @@ tools/deps.sh stress-ng
 echo "Building (no load yet)..." >&2
 tools/configure.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTINKRA_SANITIZE=ON
 ninja -C build-asan >/dev/null
+# The ThreadSanitizer and fuzz sub-builds are tests of their own (tests/nested_build.cmake): built here too.
+ctest --test-dir build-asan -R '^(tsan|fuzz)[.]build$' >/dev/null
 
 load_pid=
 stop_load() {

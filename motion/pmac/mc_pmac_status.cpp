@@ -156,7 +156,7 @@ int32_t mc_get_config_pmac(motionCtrlInfo *mci, char *name, uint16_t *major, uin
         char text[5];
         st = mc_pmac_get_config_var_string(mci, PC_NAME + i, text);
         if (st == 0)
-            std::strncat(name, text, 4);
+            std::strcat(name, text);   // four characters at most: text ends at its fifth byte
     }
     int32_t ma = 0, mi = 0;
     if (st == 0)

@@ -96,8 +96,6 @@ __attribute__((destructor)) void can_end()
     can_stop();
 }
 
-char config_path[sizeof SimBhwCall::text];   // GetConfigurationFile_BHW's answer
-
 }  // namespace
 
 BH_EXPORT int32_t InitBrenhollow_BHW(void)
@@ -175,6 +173,7 @@ BH_EXPORT int32_t UnregisterCanEvents_BHW(BhwHandle h)
 #ifndef BH_NO_CONFIG_FILE
 BH_EXPORT const char *GetConfigurationFile_BHW(BhwHandle h)
 {
+    static char config_path[sizeof SimBhwCall::text];   // the answer, which the caller reads after the call
     SimBhwCall c = bh_args(h);
     std::snprintf(config_path, sizeof config_path, "%s", bh_call("GetConfigurationFile_BHW", &c, "%s", "") == 0 ? c.text : "");
     return config_path;

@@ -212,6 +212,12 @@ const FormRow kFormRows[] = {
      "10 on error goto 40\n20 error \"first\"\n30 end\n40 print errm$\n50 off error\n60 on error gosub 90\n70 error \"second\"\n"
      "80 end\n90 print errm$\n100 error return\nrun\n",
      "first\nsecond\n"},
+    // goto back to the loop's next finds no loop and goes on past it; with gosub the loop runs on.
+    {"on error goto in a for loop", Where::Plain,
+     "10 on error goto 100\n20 for i = 1 to 3\n30 error \"boom\"\n40 next i\n50 print \"done\"; i\n60 end\n"
+     "100 print \"handler\"; i\n110 goto 40\nrun\n"
+     "10 on error gosub 200\n200 print \"handler\"; i\n210 error return\nrun\n",
+     "handler1\ndone1\nhandler1\nhandler2\nhandler3\ndone4\n"},
     {"error s$", Where::Plain, "10 on error goto 40\n20 error \"boom\"\n30 end\n40 print errn; errm$\nrun\n", "118boom\n"},
     {"error return", Where::Plain, "10 on error gosub 50\n20 error \"x\"\n30 print \"returned\"\n40 end\n50 error return\nrun\n",
      "returned\n"},
@@ -223,7 +229,9 @@ const FormRow kFormRows[] = {
     // input and output
     {"print [expr, | expr; ...]", Where::Plain, "print 1, 2; 3\n", "1             23\n"},
     {"output @id; expr, ...", Where::Plain,
-     "assign @f to \"o.txt\" \"w\"\noutput @f; 1; 2\nassign @f to \"o.txt\"\nenterline @f; l$\nprint l$\n", "12\n"},
+     "10 assign @f to \"o.txt\" \"w\"\n20 output @f; 1; 2; 1 / 3\n30 ofmtr(\"%.9g\")\n40 output @f; 1 / 3\n"
+     "50 assign @f to \"o.txt\"\n60 enterline @f; l$\n70 enterline @f; k$\n80 print l$\n90 print k$\nrun\n",
+     "120.333333\n0.333333333\n"},
     {"input [\"prompt\",] var, ...", Where::Plain, "input \"n? \", a, b\n3, 4\nprint a + b\n", "n? 7\n"},
     {"enter @id; var, ...", Where::Plain,
      "assign @f to \"e.txt\" \"w\"\noutput @f; \"5, 6\"\nassign @f to \"e.txt\"\nenter @f; a, b\nprint a * b\n", "30\n"},
@@ -262,6 +270,10 @@ const FormRow kFormRows[] = {
      "assign @f to \"me.txt\" \"w\"\noutput @f; \"8, 9\"\nassign @f to \"me.txt\"\ndim a(2)\nmat enter @f; a\nprint a(1); a(2)\n",
      "89\n"},
     {"mat print a[, | ;] ...", Where::Plain, "dim a(2), b(2)\nmat a = (1)\nmat b = (2)\nmat print a; b,\n", "11\n2             2"},
+    {"mat output @id; a[, | ;] ...", Where::Plain,
+     "assign @f to \"mo.txt\" \"w\"\ndim a(2), b(2)\nmat a = (3)\nmat b = (4)\nmat output @f; a; b,\nassign @f to \"mo.txt\"\n"
+     "enterline @f; l$\nenterline @f; k$\nprint \"[\"; l$; \"]\"; k$\n",
+     "[33]4             4"},
     {"det(a)", Where::Plain, "dim a(2,2)\nmat a = idn\na(2,2) = 3\nprint det(a)\n", "3\n"},
     {"dot(a, b)", Where::Plain, "dim a(2)\nmat a = (2)\nprint dot(a, a)\n", "8\n"},
     {"sum(a)", Where::Plain, "dim a(3)\nmat a = (2)\nprint sum(a)\n", "6\n"},

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -225,11 +224,6 @@ struct NotFinished {
     const char *says;   // what the step says; null for a Ctrl-C, which it may finish past
     int32_t fit_type = PLANE_POLY_SURF;  // the surface type re.fit holds after it
 };
-
-void PrintTo(const NotFinished &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 // What one measurement printed: the measurement before it, its steps before the one under test, that
 // step (with what made it fail), and the steps after it with the results read at the end (after "re").

@@ -321,8 +321,9 @@ TEST(FileReplace, EveryWriterWritesEachTargetAsAPlainWriteWould)
     auto arrange_file = [&](mode_t mode, uid_t uid, gid_t gid) {
         scratch::write_file(file, old);
         EXPECT_EQ(chmod(file.c_str(), mode), 0);
-        if (root)
+        if (root) {
             EXPECT_EQ(chown(file.c_str(), uid, gid), 0);
+        }
         inode = stat_of(file).st_ino;
         return file;
     };

@@ -53,14 +53,24 @@ TEST(ConsoleEntry, VersionAfterAFileNameStillEnds)
     EXPECT_TRUE(std::regex_match(r.out, kVersionLine)) << r.out;
 }
 
+// The message names the path the console tried: a relative name from the working folder.
 TEST(ConsoleEntry, InaccessibleFileEndsWithStatusZero)
 {
     EntryDir dir;
     std::string missing = (dir.path / "missing.bas").string();
-    auto r = run_piped({missing}, "!echo never\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Cannot access file '" + missing + "'\n");
-    EXPECT_EQ(r.out, "");
+    const struct {
+        std::string name;   // as given
+        std::string cwd;    // where the console runs; empty: the test's own folder
+    } names[] = {{missing, ""}, {"missing.bas", dir.path.string()}};
+    for (const auto &n : names) {
+        SCOPED_TRACE(n.name);
+        console_harness::RunOptions options;
+        options.cwd = n.cwd;
+        auto r = run_piped({n.name}, "!echo never\n", options);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "Cannot access file '" + missing + "'\n");
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 TEST(ConsoleEntry, SessionEndsAtEndOfPipedInputWithStatusOne)

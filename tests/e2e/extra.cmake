@@ -6,9 +6,9 @@ add_dependencies(${programs} TinkraSim)
 # The console's own build (./run.sh) leaves out what only the tests use.
 add_test(NAME e2e.TheConsoleBuildMakesOnlyWhatTheConsoleNeeds
          COMMAND /bin/bash ${CMAKE_CURRENT_LIST_DIR}/console_build.sh ${CMAKE_SOURCE_DIR})
-# ./run.sh and ./test.sh take their job count from CMAKE_BUILD_PARALLEL_LEVEL.
+# ./run.sh and ./test.sh take their job count from CMAKE_BUILD_PARALLEL_LEVEL, and the sub-builds keep within it.
 add_test(NAME e2e.TheBuildScriptsTakeTheirJobCountFromTheEnvironment
-         COMMAND /bin/bash ${CMAKE_CURRENT_LIST_DIR}/build_jobs.sh ${CMAKE_SOURCE_DIR})
+         COMMAND /bin/bash ${CMAKE_CURRENT_LIST_DIR}/build_jobs.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 # The console with a ceiling on its heap (fakes/heap_cap.cpp), for the tests of running out of memory:
 # a process memory limit cannot hold under the sanitizers.
 add_executable(tinkra_heap_cap ${CMAKE_SOURCE_DIR}/console/main.cpp ${CMAKE_CURRENT_LIST_DIR}/fakes/heap_cap.cpp)

@@ -75,7 +75,7 @@ struct Room {
     // error), else it says `says`.
     bool may_run = false;
     // A file of the demo folder the statement must leave as it was, its folder holding no file more.
-    std::string kept;
+    std::string kept = {};
 };
 
 // Whether the copy's file is byte for byte the demo's, and its folder holds the same names.

@@ -6,7 +6,6 @@
 // ignores there are only those the road writes by name and the live display's picture.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <regex>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "support/console_harness.h"
+#include "support/git_checkout.h"
 #include "support/paths.h"
 #include "support/scratch.h"
 
@@ -79,28 +79,6 @@ std::vector<Road> read_roads()
     return roads;
 }
 
-// A command's standard output and exit status.
-std::string command_output(const std::string &command, int *status)
-{
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (p == nullptr) {
-        *status = -1;
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    *status = pclose(p);
-    return out;
-}
-
-std::string quoted(const std::string &path)
-{
-    return "'" + path + "'";
-}
-
 // The files a road's `write` lines name.
 std::set<std::string> written_by(const Road &road)
 {
@@ -133,28 +111,15 @@ TEST_P(ReadmeRoad, RunsAsWrittenAndLeavesTheCheckoutClean)
     // every user of the machine, and this test would write outside its own folder.
     for (const std::string &name : written_by(road))
         ASSERT_TRUE(name.find('/') == std::string::npos) << "the road writes " << name;
-    const std::string source = testpaths::source_dir();
-    int status = 0;
-    // The tracked files of the demo folder and of the top, as a fresh clone has them.
-    const std::string tracked = command_output("git -C " + quoted(source) + " ls-files -z -- demo ':(glob)*' 2>/dev/null", &status);
-    if (status != 0 || tracked.empty())
-        GTEST_SKIP() << "the source tree is not a git checkout";
     // The checkout and the temporary folder, both inside the test's own folder.
     scratch::Dir own;
     const std::string clone = own / "checkout", temp = own / "tmp";
     fs::create_directories(clone);
     fs::create_directories(temp);
-    std::istringstream names(tracked);
-    std::string name;
-    while (std::getline(names, name, '\0')) {
-        fs::create_directories((fs::path(clone) / name).parent_path());
-        fs::copy_file(fs::path(source) / name, fs::path(clone) / name);
-    }
-    const std::string git = "git -C " + quoted(clone) + " ";
-    command_output(git + "init -q && " + git + "add -A && " + git +
-                       "-c user.name=tinkra -c user.email=tinkra@localhost commit -qm shipped 2>&1",
-                   &status);
-    ASSERT_EQ(status, 0) << "git could not commit the checkout";
+    // The tracked files of the demo folder and of the top, as a fresh clone has them.
+    if (!git_checkout::copy_tracked("demo ':(glob)*'", clone))
+        GTEST_SKIP() << "the source tree is not a git checkout";
+    ASSERT_TRUE(git_checkout::commit_all(clone)) << "git could not commit the checkout";
 
     console_harness::RunOptions o;
     o.cwd = clone;
@@ -167,8 +132,8 @@ TEST_P(ReadmeRoad, RunsAsWrittenAndLeavesTheCheckoutClean)
     EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("^---"), std::string::npos) << "a line the console could not read:\n" << r.out;
     EXPECT_EQ(r.err.find("Simulator:"), std::string::npos) << r.err;
-    EXPECT_EQ(command_output(git + "status --porcelain --untracked-files=all", &status), "");
-    EXPECT_EQ(command_output(git + "status --porcelain --ignored --untracked-files=all", &status), left_by(road, clone));
+    EXPECT_EQ(git_checkout::status(clone), "");
+    EXPECT_EQ(git_checkout::status(clone, true), left_by(road, clone));
 }
 
 INSTANTIATE_TEST_SUITE_P(Readme, ReadmeRoad, ::testing::ValuesIn(read_roads()),

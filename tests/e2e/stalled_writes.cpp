@@ -810,7 +810,8 @@ TEST(StalledReaderAtTheEnd, APagerThatIgnoresSignalsEndsWithTheSession)
         for (const char *help : helps) {
             SCOPED_TRACE(std::string(e.end) + ", " + help);
             console_harness::RunOptions options;
-            options.env = {{"PAGER", pager}};
+            // The help file where the source tree has it, wherever the build folder is.
+            options.env = {{"PAGER", pager}, {"WX_INSTALL_DIR", testpaths::source_dir()}};
             PtySession s({}, options);
             ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
             s.send(std::string(help) + "\n");

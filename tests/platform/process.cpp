@@ -118,8 +118,9 @@ TEST(FollowLinks, ANameThatLeadsToADescriptorStopsThere)
         ASSERT_TRUE(pl_follow_links(c.path.c_str(), out, &reach, &got));
         EXPECT_EQ(int(reach), int(c.reach));
         EXPECT_EQ(got, c.fd);
-        if (c.reach == PlReach::File)
+        if (c.reach == PlReach::File) {
             EXPECT_EQ(out, dir / "file");
+        }
     }
     close(pipe_fds[1]);
     close(pipe_fds[0]);

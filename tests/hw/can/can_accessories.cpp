@@ -273,12 +273,14 @@ TEST_F(Accessories, ANodeThatStopsAnsweringDuringTheHomeSearchIsSaidOnceWithItsC
         ASSERT_NE(open, std::string::npos) << line;
         EXPECT_EQ(line.substr(line.size() - 7), " times)") << line;
         const int said = std::atoi(line.c_str() + open + 2);
-        if (c.failed_reads > 0)
+        if (c.failed_reads > 0) {
             EXPECT_EQ(said, c.failed_reads) << line;
-        else
+        } else {
             EXPECT_GE(said, 2) << line;
-        if (c.status != NO_ERROR)
+        }
+        if (c.status != NO_ERROR) {
             EXPECT_NE(text.find("can_home_ndw: timeout waiting for home search", end), std::string::npos) << text;
+        }
         sim().fault_clear("CAN64");
     }
     ASSERT_TRUE(can.fault("CAN64", "CAN_SDORead", "drop", 1, 1, 0, 0x2021));

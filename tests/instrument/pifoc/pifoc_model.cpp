@@ -302,8 +302,9 @@ TEST_F(PifocFiles, AFileThatCouldNotBeReadIsMovedAsideBeforeASave)
                                         info_path() + aside + "\n");
             EXPECT_EQ(scratch::read_file(info_path()), "3 4 0\n");
             EXPECT_EQ(std::filesystem::symlink_status(info_path() + aside).type(), before);
-            if (before == std::filesystem::file_type::regular)
+            if (before == std::filesystem::file_type::regular) {
                 EXPECT_EQ(scratch::read_file(info_path() + aside), text);
+            }
             // The next save writes over what it wrote itself.
             print.clear();
             ASSERT_EQ(xr_save_pifoc_info(&si), 0);
