@@ -232,11 +232,13 @@ void PrintTo(const NotFinished &c, std::ostream *os)
 }
 
 // What one measurement printed: the measurement before it, its steps before the one under test, that
-// step (with what made it fail), and the steps after it with the results read at the end (after "re").
+// step (with what made it fail), the results read right after it, and the steps after it with the
+// results read at the end (each reading after "re").
 struct Measured {
     std::string earlier;
     std::string lead;
     std::string step;
+    std::string right_after;
     std::string after;
 };
 
@@ -262,9 +264,10 @@ std::vector<double> results_read(const std::string &after)
 
 // The road of one measurement after a measurement of other frames: convert (calvert or magvert in its
 // place), connect, fit, remove and ptov, and every result read. A step that does not finish, whichever
-// way, leaves nothing of the measurement before: each step after it says there is no map, re.fit holds
-// this measurement's terms only when its fit came before the step, re.pv holds no values, and the sums
-// count only the steps that finished. A step that a Ctrl-C did not stop finishes as it does without one.
+// way, leaves nothing of the measurement before, read right after it and at the end: each step after
+// it says there is no map, re.fit holds no terms (a ptov's keeps this measurement's, its map staying),
+// re.pv holds no values, and the sums count only the steps that finished. A step that a Ctrl-C did not
+// stop finishes as it does without one.
 TEST_F(MapStmts, AStepThatDoesNotFinishLeavesNothingOfTheMeasurementBefore)
 {
     const std::string refused = "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n";
@@ -305,9 +308,12 @@ TEST_F(MapStmts, AStepThatDoesNotFinishLeavesNothingOfTheMeasurementBefore)
     // each step sizes its map anew (calvert keeps a block large enough), and the first window reaches
     // past this one's map.
     const Window here{2, 1, 72, 52};
+    // re.fit.npoints, .rms, .type, .offset, .x_coef, .y_coef; re.pv.npoints, .pv, .mean, .peak, .valley;
+    // re.stat_nrms, re.stat_npv.
     const std::string reads = "print \"re\"\nprint re.fit.npoints\nprint re.fit.rms\nprint re.fit.type\n"
-                              "print re.pv.npoints\nprint re.pv.pv\nprint re.pv.mean\nprint re.stat_nrms\n"
-                              "print re.stat_npv\n";
+                              "print re.fit.offset\nprint re.fit.x_coef\nprint re.fit.y_coef\n"
+                              "print re.pv.npoints\nprint re.pv.pv\nprint re.pv.mean\nprint re.pv.peak\n"
+                              "print re.pv.valley\nprint re.stat_nrms\nprint re.stat_npv\n";
     // The measurement before, then this one with step c.at kept from finishing (or not: the reference).
     auto measure = [&](const NotFinished &c, bool fail) {
         Measured m;
@@ -345,6 +351,7 @@ TEST_F(MapStmts, AStepThatDoesNotFinishLeavesNothingOfTheMeasurementBefore)
         m.step += run(step);
         refusing.reset();
         u_abort_hook = saved;
+        m.right_after = run(reads);
         dg_di_defaults();
         di.window = here;
         std::string later;
@@ -376,13 +383,19 @@ TEST_F(MapStmts, AStepThatDoesNotFinishLeavesNothingOfTheMeasurementBefore)
         for (size_t i = c.at + 1; i < 5; ++i)
             none += "Error:\nNo converted data\n";
         EXPECT_EQ(got.after.substr(0, got.after.find("re\n")), none) << got.after;
-        // re.fit.npoints, .rms, .type; re.pv.npoints, .pv, .mean; re.stat_nrms; re.stat_npv.
         const std::vector<double> ref_read = results_read(ref.after);
-        ASSERT_EQ(ref_read.size(), 8u) << ref.after;
-        const bool fitted = c.at > 2;
-        const std::vector<double> want = {fitted ? ref_read[0] : 0.0, fitted ? ref_read[1] : 0.0,
-                                          fitted ? ref_read[2] : static_cast<double>(c.fit_type), 0.0, 0.0, 0.0,
-                                          fitted ? 2.0 : 1.0, 1.0};
+        ASSERT_EQ(ref_read.size(), 13u) << ref.after;
+        // This measurement's fit stays only past a ptov, which leaves its map; the sums count it
+        // once it finished.
+        const bool fit_kept = c.at > 3;
+        const bool fit_counted = c.at > 2;
+        std::vector<double> want(13, 0.0);
+        for (size_t i = 0; i < 6; ++i)
+            want[i] = fit_kept ? ref_read[i] : 0.0;
+        want[2] = fit_kept ? ref_read[2] : static_cast<double>(c.fit_type);
+        want[11] = fit_counted ? 2.0 : 1.0;
+        want[12] = 1.0;
+        EXPECT_EQ(results_read(got.right_after), want) << "read right after the step:\n" << got.right_after;
         EXPECT_EQ(results_read(got.after), want) << got.after;
     }
 }
