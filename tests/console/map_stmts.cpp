@@ -414,7 +414,9 @@ TEST_F(MapStmts, CalvertAndMagvertOnQuarterSteps)
 // A phase resolution other than LO, HI and SUPER is refused: the steps would not agree on the counts
 // of a fringe. The refused step leaves no map (the map before it is no map of these frames). connect
 // unwraps by the resolution the map was made with: a map made with another (magvert does not ask for
-// one) is refused, and leaves no map either.
+// one) is refused, and leaves no map either. So is a remove whose fit and map were made with two
+// resolutions, one of them none of the three: refused before the removal starts, it leaves no map, so
+// no ptov measures the tilt it did not take away as if taken away.
 TEST_F(MapStmts, APhaseResolutionOutsideTheThreeIsRefused)
 {
     put_frames(5, 120.0, 60.0, [](int x, int) { return 0.04 * x; });
@@ -428,6 +430,16 @@ TEST_F(MapStmts, APhaseResolutionOutsideTheThreeIsRefused)
             EXPECT_FALSE(mt_has_data(&gl_data_mat)) << res << " " << step;
         }
         EXPECT_EQ(run("magvert 1\nconnect\nptov\n"), "Average magnitude 1 = 120.2\n" + refused + none) << res;
+        for (const bool fit_outside : {true, false}) {
+            SCOPED_TRACE(std::string(res) + (fit_outside ? " fitted, removed from 1" : " removed, fitted at 1"));
+            const std::string fitted_at = fit_outside ? res : "1";
+            const std::string removed_at = fit_outside ? "1" : res;
+            const std::string out = run("di.phaseRes = " + fitted_at + "\nmagvert 1 m\nfit\ndi.phaseRes = " + removed_at +
+                                        "\nmagvert 1 m\nremove\nptov\n");
+            EXPECT_EQ(out.rfind("Fit RMS = ", 0), 0u) << out;
+            EXPECT_EQ(out.substr(out.find('\n') + 1), refused + none);
+            EXPECT_FALSE(mt_has_data(&gl_data_mat));
+        }
     }
     EXPECT_EQ(run("di.phaseRes = 2\nconvert\nconnect\n"), "");
 }
