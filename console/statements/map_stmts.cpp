@@ -248,7 +248,7 @@ void exec_remove()
 void check_difference(mt_matrix_t *first, int32_t status)
 {
     if (status == ERR_SUBTRACT_OVERFLOW)
-        mt_free_map32(first);
+        CheckMapFilled(first, status);
     CheckLibError(status);
 }
 

@@ -58,6 +58,8 @@ void CheckMapFilled(mt_matrix_t *map, int32_t status, bool written)
     if (status == NO_ERROR && written)
         return;
     mt_free_map32(map);
+    if (map == &gl_data_mat)
+        ForgetMeasuredFigures();
     CheckLibError(status);
 }
 

@@ -18,8 +18,9 @@ void SetMapPhaseRes(const mt_matrix_t *map, int32_t res);
 double AngstromPerCount(int32_t res);
 
 // A map that a step sized, then failed to fill or wrote nothing into, holds no data afterwards: the
-// steps after it say there is none instead of measuring the block the re-size left unfilled. A
-// failed status is then raised as a BASIC error.
+// steps after it say there is none instead of measuring the block the re-size left unfilled; nor, for
+// gl.data_mat, are its figures left in re.fit and re.pv (ForgetMeasuredFigures). A failed status is
+// then raised as a BASIC error.
 void CheckMapFilled(mt_matrix_t *map, int32_t status, bool written = true);
 
 // The phase resolution of the terms in re.fit: that of the map `fit` fitted them to. `remove` takes

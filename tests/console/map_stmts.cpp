@@ -515,7 +515,9 @@ TEST_F(MapStmts, AFailedCalculationLeavesNoMap)
 }
 
 // A frame copy into a map that is refused for its frame number (the matrix holds frames 0 to 4, the
-// buffer 0 to 2) leaves the map it sized without data: nothing measures or copies the block.
+// buffer 0 to 2) leaves the map it sized without data: nothing measures or copies the block. Taking
+// gl.data_mat away, it takes the figures of re.fit and re.pv measured on it too; one into another map
+// leaves them.
 TEST_F(MapStmts, ARefusedFrameCopyLeavesNoMap)
 {
     struct Case {
@@ -532,13 +534,17 @@ TEST_F(MapStmts, ARefusedFrameCopyLeavesNoMap)
     };
     const Window w{0, 0, W, H};
     ASSERT_EQ(mt_alloc_frame_buf(&gl_fb_mat, &w, 3, 1, 8), 0);
+    di.window = w;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.copy);
         put_frames(5, 120.0, 60.0, [](int x, int) { return 0.04 * x; });
         put_map(&gl_ref_mat, 2, 1, {10, 20});
-        ASSERT_EQ(run("convert\n"), "");
+        ASSERT_EQ(run("convert\nfit\nptov\n").find("Error"), std::string::npos);
         std::string out = run(std::string(c.copy) + "\n");
         EXPECT_EQ(out, std::string("Error:\nWexhaven: ") + c.says + "\n");
+        const bool data_map = has(c.copy, "gl.data_mat");
+        EXPECT_EQ(re.fit.npoints == 0, data_map);
+        EXPECT_EQ(re.pv.npoints == 0, data_map);
         EXPECT_EQ(run(c.after), c.after_says);
     }
     EXPECT_FALSE(mt_has_data(&gl_ref_mat));
@@ -557,9 +563,9 @@ TEST_F(MapStmts, SubtractTakesTwoDataMatrices)
     EXPECT_EQ(out, "Error:\nData gl.ac_mat is not Data mat (32-bit)\n");
 }
 
-// A difference that does not fit a pixel's counts leaves no map: a later step has nothing to measure,
-// where before it measured the wrapped difference. The counts of a resolution taken to the first's
-// the same.
+// A difference that does not fit a pixel's counts leaves no map, nor figures of it in re.fit and re.pv:
+// a later step has nothing to measure, where before it measured the wrapped difference. The counts of a
+// resolution taken to the first's the same.
 TEST_F(MapStmts, ASubtractionThatOverflowsLeavesNoMapToMeasure)
 {
     for (int second_res : {1, 0}) {
@@ -569,8 +575,12 @@ TEST_F(MapStmts, ASubtractionThatOverflowsLeavesNoMapToMeasure)
         di.phaseRes = second_res;
         put_map(&gl_ref_mat, 2, 1, {-0x100000, 1});
         di.phaseRes = 1;
+        re.fit.npoints = 2;
+        re.pv.npoints = 2;
         EXPECT_EQ(run("subtract gl.data_mat gl.ref_mat\n"), "Error:\nWexhaven: ERR_SUBTRACT_OVERFLOW\n");
         EXPECT_FALSE(mt_has_data(&gl_data_mat));
+        EXPECT_EQ(re.fit.npoints, 0) << "no figures of the map taken away";
+        EXPECT_EQ(re.pv.npoints, 0);
         EXPECT_EQ(run("ptov\n"), "Error:\nNo converted data\n");
         EXPECT_TRUE(mt_has_data(&gl_ref_mat)) << "the second map stays";
     }
