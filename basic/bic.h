@@ -152,8 +152,9 @@ extern BIC *bic;
 
 int ReadEvalLoop(FILE *stream, int32_t fileIndex, int prompt);
 // The loop over a program's text read whole before (lines as a file read would give them, a CR
-// before a LF already dropped), without a prompt.
-int ReadEvalText(const char *text, size_t size, int32_t fileIndex);
+// before a LF already dropped), without a prompt. *stopped_at, when given, receives the text's line
+// at which a second Ctrl-C stopped it (0: it was not stopped).
+int ReadEvalText(const char *text, size_t size, int32_t fileIndex, int32_t *stopped_at = nullptr);
 // The memory the read-eval loop holds back for the line after one that could not be parsed for want
 // of memory; let go (for good) at the session's end, whose steps may need it. Less than the C library
 // maps on its own (128 KiB): given back, it stays in the heap the next allocations come from.

@@ -168,9 +168,14 @@ int LoadProgram(const char *name, int loadsub, int verbose, bool *refused)
 
     const uint8_t was_interactive = bic->interactive;
     bic->interactive = 0;
-    const int errors = ReadEvalText(text.data(), text.size(), index);
+    int32_t stopped_at = 0;
+    const int errors = ReadEvalText(text.data(), text.size(), index, &stopped_at);
     bic->interactive = was_interactive;
     ClearChanged();
+    // The second Ctrl-C stops a load where it is: it says that the program is not whole.
+    if (stopped_at > 0)
+        CompileError("The load of '%s' was stopped at its line %d: that line and the lines after it are not loaded.",
+                     name, stopped_at);
 
     if (verbose) {
         int32_t lines_loaded = bic->lineCount > 0 ? bic->lineCount - 1 : 0;

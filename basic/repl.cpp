@@ -57,6 +57,7 @@ struct LineSource {
     const char *text = nullptr;
     size_t size = 0;
     size_t at = 0;
+    int32_t stopped_at = 0;   // the text's line where a second Ctrl-C stopped the loop
 };
 
 // Reads one line of at most LINE_READ_SIZE - 1 bytes (its line feed included) into the line
@@ -375,13 +376,16 @@ int run_loop(LineSource &source, int32_t index, int prompt)
             bic->log.column = 0;
         }
         // A file being loaded stops at a Ctrl-C; the session's own input only drops it. A program's text
-        // read whole is still stored whole: only what it runs at once (its unnumbered lines, shell
-        // escapes) stops, so that no program is left with its later lines missing.
-        if (stream != nullptr && stream != bic->in.stream && ReportPendingBreak())
-            return errors + 1;
-        if (stream == nullptr && ReportPendingBreak()) {
+        // read whole is still stored whole at one Ctrl-C: only what it runs at once (its unnumbered
+        // lines, shell escapes) stops, so that no program is left with its later lines missing. The
+        // second Ctrl-C stops everything at once, the load too, at the line the loop says.
+        if (stream == nullptr && GetBreakCount() == 1) {
+            ReportPendingBreak();
             stopped_running = true;
             ++errors;
+        } else if (stream != bic->in.stream && ReportPendingBreak()) {
+            source.stopped_at = stream == nullptr ? lines_read : 0;
+            return errors + 1;
         }
         ClearBreakCount();
         if (stopped_running && !numbered_line(bic->line))
@@ -460,10 +464,13 @@ int ReadEvalLoop(FILE *stream, int32_t index, int prompt)
     return run_nested(source, index, prompt);
 }
 
-int ReadEvalText(const char *text, size_t size, int32_t index)
+int ReadEvalText(const char *text, size_t size, int32_t index, int32_t *stopped_at)
 {
     LineSource source;
     source.text = text;
     source.size = size;
-    return run_nested(source, index, 0);
+    const int errors = run_nested(source, index, 0);
+    if (stopped_at != nullptr)
+        *stopped_at = source.stopped_at;
+    return errors;
 }

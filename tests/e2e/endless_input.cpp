@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "support/console_harness.h"
 #include "support/eventually.h"
@@ -37,6 +38,53 @@ RunOptions run_in_with_time_out(const scratch::Dir &dir)
 
 // A shell command run by the program that interrupts the console itself (its parent).
 const std::string kInterruptMe = "x% = execute(\"kill -INT $PPID\")";
+
+// A FIFO whose writer keeps it full of one text over and over, without end: opened for reading and
+// writing, it never waits for a peer and never ends. A write of more than the FIFO takes at once may
+// take part of the text: the rest goes next, so the text stays whole. The writer stops with the feed.
+class EndlessFifo {
+public:
+    EndlessFifo(const std::string &path, std::string text) : text_(std::move(text))
+    {
+        if (mkfifo(path.c_str(), 0600) == 0)
+            writer_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (writer_ >= 0)
+            feed_ = std::thread([this] { run(); });
+    }
+    ~EndlessFifo()
+    {
+        done_.store(true);
+        if (feed_.joinable())
+            feed_.join();
+        if (writer_ >= 0)
+            close(writer_);
+    }
+    EndlessFifo(const EndlessFifo &) = delete;
+    EndlessFifo &operator=(const EndlessFifo &) = delete;
+    bool ok() const { return writer_ >= 0; }
+    // Bytes the console has been given so far.
+    long long written() const { return written_.load(); }
+
+private:
+    void run()
+    {
+        size_t at = 0;
+        while (!done_.load()) {
+            const ssize_t n = write(writer_, text_.data() + at, text_.size() - at);
+            if (n > 0) {
+                written_ += n;
+                at = (at + static_cast<size_t>(n)) % text_.size();
+            } else {
+                usleep(1000);   // full: the console reads on
+            }
+        }
+    }
+    std::string text_;
+    int writer_ = -1;
+    std::atomic<bool> done_{false};
+    std::atomic<long long> written_{0};
+    std::thread feed_;
+};
 
 }  // namespace
 
@@ -96,46 +144,16 @@ TEST(EndlessInput, FifoWithoutAPeerNeverBlocks)
 TEST(EndlessInput, LoadFromAnEndlessSourceEndsAtCtrlC)
 {
     scratch::Dir dir;
-    const std::string fifo = dir / "lines.fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // Opened for reading and writing, the FIFO never waits for a peer and never ends.
-    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    std::atomic<bool> done{false};
-    std::atomic<long long> written{0};
-    std::thread feed([&] {
-        std::string lines;
-        while (lines.size() < 4096)
-            lines += "10 print \"endless\"\n";
-        // A write of more than the FIFO takes at once may take part of it: the rest goes next, so the
-        // lines stay whole.
-        size_t at = 0;
-        while (!done.load()) {
-            const ssize_t n = write(writer, lines.data() + at, lines.size() - at);
-            if (n > 0) {
-                written += n;
-                at = (at + static_cast<size_t>(n)) % lines.size();
-            } else {
-                usleep(1000);   // full: the console reads on
-            }
-        }
-    });
-    struct StopFeed {
-        std::atomic<bool> &done;
-        std::thread &feed;
-        int writer;
-        ~StopFeed()
-        {
-            done.store(true);
-            feed.join();
-            close(writer);
-        }
-    } stop_feed{done, feed, writer};
+    std::string lines;
+    while (lines.size() < 4096)
+        lines += "10 print \"endless\"\n";
+    EndlessFifo fifo(dir / "lines.fifo", lines);
+    ASSERT_TRUE(fifo.ok());
     PtySession s({}, run_in_with_time_out(dir));
     ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
     s.send("5 print \"before\"\nload \"lines.fifo\"\n");
     // The console is reading the file once far more than the FIFO holds has gone through it.
-    ASSERT_TRUE(eventually([&] { return written.load() > (1 << 20); })) << s.output();
+    ASSERT_TRUE(eventually([&] { return fifo.written() > (1 << 20); })) << s.output();
     s.send_ctrl_c();
     ASSERT_TRUE(s.expect("Error:\nProcessing aborted.\nError: Cannot load 'lines.fifo': stopped at its line ",
                          kEndlessWaitMs)) << s.output();
@@ -178,19 +196,8 @@ TEST(EndlessInput, ALoadFromAnEndlessSourceOfNulBytesIsRefusedAtOnce)
 TEST(EndlessInput, EnterFromAnEndlessSourceEndsAtCtrlC)
 {
     scratch::Dir dir;
-    const std::string fifo = dir / "z.fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // Opened for reading and writing, the FIFO never waits for a peer and never ends.
-    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    std::atomic<bool> done{false};
-    std::thread feed([&] {
-        const std::string ends(512, '\n');
-        while (!done.load()) {
-            if (write(writer, ends.data(), ends.size()) < 0)
-                usleep(1000);   // full: the console reads on
-        }
-    });
+    EndlessFifo fifo(dir / "z.fifo", std::string(512, '\n'));
+    ASSERT_TRUE(fifo.ok());
     PtySession s({}, run_in_with_time_out(dir));
     ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
     // The marker is printed in two pieces so that the echo of the typed line never matches it.
@@ -201,9 +208,6 @@ TEST(EndlessInput, EnterFromAnEndlessSourceEndsAtCtrlC)
     EXPECT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
     s.send("quit\n");
     EXPECT_EQ(s.wait_exit(kEndlessWaitMs), 1) << s.output();
-    done.store(true);
-    feed.join();
-    close(writer);
 }
 
 // An endless source of NUL bytes is no text: enter refuses its first line at once, naming the NUL,

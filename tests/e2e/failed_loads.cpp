@@ -15,6 +15,7 @@
 #include "support/scratch.h"
 #include "support/text_find.h"
 
+using console_harness::in_folder;
 using console_harness::RunOptions;
 using console_harness::run_piped;
 
@@ -49,13 +50,6 @@ std::vector<BadFile> bad_files(const scratch::Dir &dir)
     };
 }
 
-RunOptions load_in(const scratch::Dir &dir)
-{
-    RunOptions options;
-    options.cwd = dir.path();
-    return options;
-}
-
 }  // namespace
 
 // load and loadsub: the refusal names the file and its line; list shows the earlier program whole and
@@ -77,7 +71,8 @@ TEST(FailedLoads, ALoadThatCannotReadTheWholeFileLeavesTheWorkspaceAsItWas)
         };
         for (const auto &r : readers) {
             SCOPED_TRACE(std::string(f.name) + ", " + r.reader);
-            const auto out = run_piped({}, r.first + "print \"<<\"\n" + r.read + "list 1-99999\nrun\n", load_in(dir));
+            const auto out =
+                run_piped({}, r.first + "print \"<<\"\n" + r.read + "list 1-99999\nrun\n", in_folder(dir.path()));
             const std::string after = out.out.substr(out.out.find("<<\n") + 3);
             EXPECT_EQ(after, f.before + r.read + "Error: Cannot load '" + f.path + "': " + f.said + kEarlierListed +
                                  kEarlierRun)
@@ -95,7 +90,7 @@ TEST(FailedLoads, AProgramFileThatCannotBeReadWholeIsNotRun)
         SCOPED_TRACE(f.name);
         if (!f.text.empty())
             scratch::write_file(f.path, f.text);
-        const auto out = run_piped({f.path}, "list\nrun\nprint \"read on\"\n", load_in(dir));
+        const auto out = run_piped({f.path}, "list\nrun\nprint \"read on\"\n", in_folder(dir.path()));
         EXPECT_TRUE(has(out.out, f.before + "\nError: Cannot load '" + f.path + "': " + f.said)) << out.out;
         EXPECT_FALSE(has(out.out, "x is")) << out.out;
         EXPECT_FALSE(has(out.out, "read on")) << out.out;
@@ -116,7 +111,7 @@ TEST(FailedLoads, AnEditThatCannotBeReadWholeKeepsTheWorkspaceAndTheEditedText)
         const std::string editor = dir / "editor.sh";
         scratch::write_file(editor, "#!/bin/sh\ncat '" + f.path + "' > \"$1\"\n");
         chmod(editor.c_str(), 0755);
-        RunOptions options = load_in(dir);
+        RunOptions options = in_folder(dir.path());
         options.env = {{"VISUAL", ""}, {"EDITOR", editor}, {"TMPDIR", tmp.path()}};
         const auto out = run_piped({}, std::string(kEarlier) + "edit\nlist 1-99999\nrun\n", options);
         std::vector<std::filesystem::path> kept;
@@ -133,12 +128,22 @@ TEST(FailedLoads, AnEditThatCannotBeReadWholeKeepsTheWorkspaceAndTheEditedText)
 
 // A Ctrl-C that comes while a program read whole goes through the console (here a line of the file
 // interrupts the console itself) stops what the file runs at once, and the load counts as failed; the
-// program's later lines are stored all the same, so the run after it runs the whole program.
+// program's later lines are stored all the same, so the run after it runs the whole program. The
+// second Ctrl-C stops everything at once, the load too: it says which lines it did not load.
 TEST(FailedLoads, ACtrlCWhileALoadRunsItsLinesStillStoresTheWholeProgram)
 {
     scratch::Dir dir;
-    scratch::write_file(dir / "stop.bas", "10 x = 1\nx% = execute(\"kill -INT $PPID\")\nprint \"run at once\"\n"
-                                          "20 x = 42\n30 print \"x is \"; x\n");
-    const auto out = run_piped({}, "load \"stop.bas\"\nlist 1-99999\nrun\n", load_in(dir));
+    const std::string program = "\nprint \"run at once\"\n20 x = 42\n30 print \"x is \"; x\n";
+    scratch::write_file(dir / "stop.bas", "10 x = 1\nx% = execute(\"kill -INT $PPID\")" + program);
+    const auto out = run_piped({}, "load \"stop.bas\"\nlist 1-99999\nrun\n", in_folder(dir.path()));
     EXPECT_EQ(out.out, "Error:\nProcessing aborted.\n   10\tx = 1\n   20\tx = 42\n   30\tprint \"x is \"; x\nx is 42\n");
+
+    // The second interrupt once the console has taken the first (no longer pending), so that they count two.
+    scratch::write_file(dir / "stop2.bas", "10 x = 1\nx% = execute(\"kill -INT $PPID; while grep -q '^ShdPnd:.*[2367abef]$' "
+                                           "/proc/$PPID/status; do sleep 0.01; done; kill -INT $PPID\")" + program);
+    const auto stopped = run_piped({}, "load \"stop2.bas\"\nlist 1-99999\n", in_folder(dir.path()));
+    EXPECT_TRUE(has(stopped.out, "Error:\nProcessing aborted.\nload \"stop2.bas\"\nError: The load of 'stop2.bas' was "
+                                 "stopped at its line 3: that line and the lines after it are not loaded.\n   10\tx = 1\n"))
+        << stopped.out;
+    EXPECT_FALSE(has(stopped.out, "run at once")) << stopped.out;
 }
