@@ -151,11 +151,20 @@ extern BIC *bic;
 // ---- read-eval loop and program loading ----
 
 int ReadEvalLoop(FILE *stream, int32_t fileIndex, int prompt);
+// The loop over a program's text read whole before (lines as a file read would give them, a CR
+// before a LF already dropped), without a prompt. *stopped_at, when given, receives the text's line
+// at which a second Ctrl-C stopped it (0: it was not stopped).
+int ReadEvalText(const char *text, size_t size, int32_t fileIndex, int32_t *stopped_at = nullptr);
 // The memory the read-eval loop holds back for the line after one that could not be parsed for want
 // of memory; let go (for good) at the session's end, whose steps may need it. Less than the C library
 // maps on its own (128 KiB): given back, it stays in the heap the next allocations come from.
 constexpr size_t PARSE_RESERVE_BYTES = 96 * 1024;
 void ReleaseParseReserve();
-int LoadProgram(const char *name, int loadsub, int verbose);
+// Reads a program file whole, then feeds it through the read-eval loop as the main program (replacing
+// the workspace) or a loadsub file (merged behind it): 1 when the loop counted no erroneous line, else
+// 0. A file that cannot be read whole (a line longer than the loop reads or holding a NUL byte, a
+// failed or stopped read) is refused, named with its line, and nothing changes; *refused, when given,
+// says whether the workspace was left as it was.
+int LoadProgram(const char *name, int loadsub, int verbose, bool *refused = nullptr);
 int AddLoadsubFile(const char *name);
 void FreeLoadsubFiles();

@@ -1,4 +1,5 @@
 // The read-eval loop: reads lines, runs shell escapes, skips comments, parses and runs the rest.
+#include <algorithm>
 #include <csignal>
 #include <cerrno>
 #include <cstdarg>
@@ -50,12 +51,36 @@ bool session_ending(void *)
     return pl_end_signal_pending() != 0;
 }
 
+// Where the loop's lines come from: a stream (the session's input, a file), or a program's text
+// read whole before (a load), whose lines are as the stream would have given them.
+struct LineSource {
+    FILE *stream = nullptr;
+    const char *text = nullptr;
+    size_t size = 0;
+    size_t at = 0;
+    int32_t stopped_at = 0;   // the text's line where a second Ctrl-C stopped the loop
+};
+
 // Reads one line of at most LINE_READ_SIZE - 1 bytes (its line feed included) into the line
 // buffer. An interrupted read is taken up again without losing what was read already. A file being
 // loaded that keeps the read waiting (a FIFO whose writer is silent) is waited on only while no
 // Ctrl-C is pending; the session's own input waits for its line until the session is ending.
-ReadResult read_line(FILE *stream, size_t *length)
+ReadResult read_line(LineSource &source, size_t *length)
 {
+    if (source.stream == nullptr) {
+        if (source.at >= source.size)
+            return ReadResult::End;
+        const char *from = source.text + source.at;
+        size_t n = std::min(source.size - source.at, static_cast<size_t>(LINE_READ_SIZE - 1));
+        if (const void *lf = std::memchr(from, '\n', n))
+            n = static_cast<size_t>(static_cast<const char *>(lf) - from) + 1;
+        std::memcpy(bic->line, from, n);
+        bic->line[n] = '\0';
+        source.at += n;
+        *length = n;
+        return ReadResult::Line;
+    }
+    FILE *stream = source.stream;
     clearerr(stream);
     const bool loading = stream != bic->in.stream;
     switch (u_read_line_lf(stream, bic->line, LINE_READ_SIZE, length, loading ? break_pending : session_ending,
@@ -73,9 +98,14 @@ ReadResult read_line(FILE *stream, size_t *length)
 
 // Throws away the rest of an over-long line, its line feed included. A Ctrl-C ends it: the rest
 // of an endless source (a device) never comes.
-void skip_rest_of_line(FILE *stream)
+void skip_rest_of_line(LineSource &source)
 {
-    u_skip_line(stream, break_pending, nullptr);
+    if (source.stream == nullptr) {
+        const void *lf = std::memchr(source.text + source.at, '\n', source.size - source.at);
+        source.at = lf != nullptr ? static_cast<size_t>(static_cast<const char *>(lf) - source.text) + 1 : source.size;
+        return;
+    }
+    u_skip_line(source.stream, break_pending, nullptr);
 }
 
 // The console's own output lost its reader while a message, the prompt or a listing was written to
@@ -204,6 +234,14 @@ void parse_and_run()
     take_parse_reserve();
 }
 
+// A line that stores (or deletes) a program line: its first character past blanks is a digit.
+bool numbered_line(const char *line)
+{
+    while (*line == ' ' || *line == '\t')
+        ++line;
+    return *line >= '0' && *line <= '9';
+}
+
 // The offset added to the line numbers of a loadsub file: past the last line of the workspace.
 int32_t loadsub_offset(int32_t index)
 {
@@ -263,12 +301,14 @@ void restore_outer(const OuterLineState *s)
     bic->inputLine = s->inputLine;
 }
 
-int run_loop(FILE *stream, int32_t index, int prompt)
+int run_loop(LineSource &source, int32_t index, int prompt)
 {
-    const bool terminal = pl_is_terminal(stream);
+    FILE *stream = source.stream;
+    const bool terminal = stream != nullptr && pl_is_terminal(stream);
     const int32_t offset = loadsub_offset(index);
     int32_t lines_read = 0;
     int errors = 0;
+    bool stopped_running = false;   // a Ctrl-C came while a program's text was fed
 
     for (;;) {
         // `quit`, or the end a signal or the loss of the session's output asked for.
@@ -303,7 +343,7 @@ int run_loop(FILE *stream, int32_t index, int prompt)
                 ReplPrintf("\n");
                 continue;
             }
-            ReadResult result = read_line(stream, &length);
+            ReadResult result = read_line(source, &length);
             if (result == ReadResult::Failed)
                 return errors;
             if (result == ReadResult::Stopped && pl_end_signal_pending() != 0)
@@ -335,14 +375,25 @@ int run_loop(FILE *stream, int32_t index, int prompt)
         // The line as read, its line feed included; the session's own `quit` is echoed once the
         // instrument is off when the log waits on a reader.
         ReplEchoLine(bic->line, length, stream == bic->in.stream && bic->loopDepth == 1 && LineIsQuit(bic->line));
-        // A file being loaded stops at a Ctrl-C; the session's own input only drops it.
-        if (stream != bic->in.stream && ReportPendingBreak())
+        // A file being loaded stops at a Ctrl-C; the session's own input only drops it. A program's text
+        // read whole is still stored whole at one Ctrl-C: only what it runs at once (its unnumbered
+        // lines, shell escapes) stops, so that no program is left with its later lines missing. The
+        // second Ctrl-C stops everything at once, the load too, at the line the loop says.
+        if (stream == nullptr && GetBreakCount() == 1) {
+            ReportPendingBreak();
+            stopped_running = true;
+            ++errors;
+        } else if (stream != bic->in.stream && ReportPendingBreak()) {
+            source.stopped_at = stream == nullptr ? lines_read : 0;
             return errors + 1;
+        }
         ClearBreakCount();
+        if (stopped_running && !numbered_line(bic->line))
+            continue;
 
         if (too_long) {
             ReplPrintf("\nInput line too long!\n");
-            skip_rest_of_line(stream);
+            skip_rest_of_line(source);
             continue;
         }
         if (bic->line[0] == '!') {
@@ -384,7 +435,9 @@ void ReleaseParseReserve()
     let_parse_reserve_go();
 }
 
-int ReadEvalLoop(FILE *stream, int32_t index, int prompt)
+namespace {
+
+int run_nested(LineSource &source, int32_t index, int prompt)
 {
     take_parse_reserve();
     // The outer line (the command that loads this stream, if any) survives the nested loop.
@@ -395,9 +448,29 @@ int ReadEvalLoop(FILE *stream, int32_t index, int prompt)
     }
     save_outer(outer);
     ++bic->loopDepth;
-    int errors = run_loop(stream, index, prompt);
+    int errors = run_loop(source, index, prompt);
     --bic->loopDepth;
     restore_outer(outer);
     std::free(outer);
+    return errors;
+}
+
+}  // namespace
+
+int ReadEvalLoop(FILE *stream, int32_t index, int prompt)
+{
+    LineSource source;
+    source.stream = stream;
+    return run_nested(source, index, prompt);
+}
+
+int ReadEvalText(const char *text, size_t size, int32_t index, int32_t *stopped_at)
+{
+    LineSource source;
+    source.text = text;
+    source.size = size;
+    const int errors = run_nested(source, index, 0);
+    if (stopped_at != nullptr)
+        *stopped_at = source.stopped_at;
     return errors;
 }

@@ -173,10 +173,15 @@ void EditProgram(const char *editor)
         CompileError("Cannot create file '%s'", (pl_temp_dir() + "/SCR...").c_str());
         return;
     }
-    // The temporary file goes whichever way the cycle ends.
+    // The temporary file goes whichever way the cycle ends, unless it holds an edit the load refused.
     struct RemoveAtEnd {
         const std::string &path;
-        ~RemoveAtEnd() { pl_remove_file(path.c_str()); }
+        bool keep = false;
+        ~RemoveAtEnd()
+        {
+            if (!keep)
+                pl_remove_file(path.c_str());
+        }
     } remove_at_end{path};
     std::snprintf(bic->editFile, sizeof bic->editFile, "%s", path.c_str());
     if (path.size() >= sizeof bic->editFile) {
@@ -215,7 +220,17 @@ void EditProgram(const char *editor)
     }
     char program[BIC_NAME_SIZE];
     std::memcpy(program, bic->programFile, sizeof program);
-    LoadProgram(path.c_str(), 0, 0);
+    bool refused = false;
+    LoadProgram(path.c_str(), 0, 0, &refused);
+    if (refused) {
+        // The workspace is as it was before the edit; the edit itself is not lost (unless the session
+        // is ending, whose end leaves no temporary file).
+        remove_at_end.keep = pl_end_signal_pending() == 0;
+        if (!remove_at_end.keep)
+            return;
+        CompileError("The edited text is kept in '%s'.", path.c_str());
+        return;
+    }
     bic->quitRequested = 0;  // a quit in the edited text ends its load, as it ends a load command
     SetChanged();
     std::memcpy(bic->programFile, program, sizeof program);

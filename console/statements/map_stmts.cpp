@@ -86,6 +86,16 @@ bool enough_bucket_frames()
     return gl_ac_mat.n_frames >= 5;
 }
 
+// A calvert or magvert that wrote nothing (too few frames) raises no error, yet made no map: it leaves
+// none, nor the figures of the measurement before (forget_results_of).
+void check_bucket_map(int32_t status)
+{
+    const bool written = enough_bucket_frames();
+    if (status == NO_ERROR && !written)
+        ForgetMeasuredFigures();
+    CheckMapFilled(&gl_data_mat, status, written);
+}
+
 // A map of gl.data_mat made from the frames of gl.ac_mat keeps the resolution it was made with.
 void made_with_phase_res()
 {
@@ -135,8 +145,7 @@ void exec_calvert()
     require_phase_res(di.phaseRes);
     const int32_t threshold = modulation_threshold();
     CheckMapFilled(&gl_data_mat, mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 1));
-    CheckMapFilled(&gl_data_mat, ph_calvert_map(&gl_ac_mat, threshold, &gl_data_mat),
-                   enough_bucket_frames());
+    check_bucket_map(ph_calvert_map(&gl_ac_mat, threshold, &gl_data_mat));
     made_with_phase_res();
 }
 
@@ -147,7 +156,7 @@ void exec_magvert(TreeNode *node)
     int32_t mode = StmtInt(StmtChild(node, 0));
     CheckMapFilled(&gl_data_mat, mt_resize_map32(&gl_data_mat, &gl_ac_mat.window, 0));
     double mean = 0.0;
-    CheckMapFilled(&gl_data_mat, magvert(&gl_ac_mat, &gl_data_mat, mode, &mean), enough_bucket_frames());
+    check_bucket_map(magvert(&gl_ac_mat, &gl_data_mat, mode, &mean));
     made_with_phase_res();
     TreeNode *target = StmtChild(node, 1);
     if (!StmtOmitted(target))
@@ -239,7 +248,7 @@ void exec_remove()
 void check_difference(mt_matrix_t *first, int32_t status)
 {
     if (status == ERR_SUBTRACT_OVERFLOW)
-        mt_free_map32(first);
+        CheckMapFilled(first, status);
     CheckLibError(status);
 }
 
@@ -311,9 +320,11 @@ void exec_write_data(TreeNode *node)
 // failed in its calculation or for want of memory, stopped by Ctrl-C) leaves nothing a later step
 // could take for its result. A step that makes or changes the map leaves no map: the map before it,
 // made of earlier frames or changed in part, would otherwise be joined, fitted and measured as if it
-// were this step's. A fit leaves no terms in re.fit (its type stays) and a ptov no values in re.pv,
-// which a program going on past the error would read as this measurement's. The sums of the
-// measurements before stay.
+// were this step's. Nor does it leave figures in re.fit and re.pv (a fit's type is the one asked
+// for): they are an earlier measurement's, or of the map it took away, and a program going on past
+// the error would read them as this measurement's. A ptov, which changes no map, leaves no values in
+// re.pv; the map and the terms of its fit stay for a ptov again. The sums of the measurements before
+// stay.
 void forget_results_of(uint32_t op)
 {
     switch (op) {
@@ -323,10 +334,11 @@ void forget_results_of(uint32_t op)
     case OP_CONNECT:
     case OP_REMOVE:
         mt_free_map32(&gl_data_mat);
+        ForgetMeasuredFigures();
         break;
     case OP_FIT:
         mt_free_map32(&gl_data_mat);
-        re.fit = fit_terms_t{};
+        ForgetMeasuredFigures();
         re.fit.type = di.fit_type;
         break;
     case OP_PTOV:

@@ -1,9 +1,10 @@
 // The console's 32-bit data maps as measurements: their phase resolutions and emptying a map a
-// failed step left unfilled, or the frames and map of a failed acquisition.
+// failed step left unfilled, or the frames, map and figures of a failed acquisition.
 #include "console/system/data_maps.h"
 
 #include "console/startup/host_glue.h"
 #include "console/symbols/console_data.h"
+#include "console/symbols/diag_records.h"
 #include "core/err.h"
 #include "core/framebuf.h"
 #include "core/matrix.h"
@@ -57,6 +58,8 @@ void CheckMapFilled(mt_matrix_t *map, int32_t status, bool written)
     if (status == NO_ERROR && written)
         return;
     mt_free_map32(map);
+    if (map == &gl_data_mat)
+        ForgetMeasuredFigures();
     CheckLibError(status);
 }
 
@@ -70,9 +73,18 @@ void SetFitPhaseRes(int32_t res)
     fit_res = res;
 }
 
+void ForgetMeasuredFigures()
+{
+    const int32_t type = re.fit.type;
+    re.fit = fit_terms_t{};
+    re.fit.type = type;
+    re.pv = pv_result_t{};
+}
+
 void ForgetAcquiredFrames()
 {
     mt_free_fb(&gl_fb_mat);
     mt_free_intens(&gl_ac_mat);
     mt_free_map32(&gl_data_mat);
+    ForgetMeasuredFigures();
 }

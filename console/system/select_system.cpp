@@ -44,7 +44,16 @@ void SelectSystem()
 {
     int32_t count = 0;
     int32_t index = -1;
-    CheckLibError(si_get_num_systems(&count, &index));
+    const int32_t status = si_get_num_systems(&count, &index);
+    // The system of this computer is the one whose calibration file has the computer's name: the
+    // file that was looked for is named, as a reset of a numbered system names its own.
+    if (status == ERR_CANT_READ_FILE || status == ERR_CANT_OPEN_FILE) {
+        const char *config = u_get_config_dir();
+        u_print_hook("reset default: no calibration file \"%s\" of this computer in the working folder%s%s%s\n",
+                     u_get_default_cal_name(1), config != nullptr ? " or in \"" : "", config != nullptr ? config : "",
+                     config != nullptr ? "\"" : "");
+    }
+    CheckLibError(status);
     if (index < 0 || index >= SI_N_SYSTEMS)
         CheckLibError(ERR_PARAM_OUT_OF_RANGE);
     select_record(index, static_cast<int8_t>(count));

@@ -315,11 +315,15 @@ const FormRow kFormRows[] = {
     {"ofmti(fmt$) ofmtr(fmt$)", Where::Plain,
      "10 ofmti(\"%5d\")\n20 ofmtr(\"%.3f\")\n30 n% = 7\n40 print n%; 3.14159\n50 ofmtr(\"\")\n60 print 3.14159\nrun\n",
      "    73.142\n3.14159\n"},
-    {"ofmti ofmtr typed at the prompt", Where::Plain, "ofmtr(\"%.3f\")\nprint 3.14159\nofmti(\"%5d\")\nn% = 7\nprint n%\n",
-     "3.14159\n7\n"},
+    // A format typed ends with its line; one set in a program stays for the prints typed after the run
+    // until a typed line holding a name or a text ends.
+    {"ofmti ofmtr typed at the prompt", Where::Plain,
+     "ofmtr(\"%.3f\")\nprint 3.14159\nofmti(\"%5d\")\nn% = 7\nprint n%\n10 ofmtr(\"%.3f\")\nrun\nprint 3.14159\n"
+     "print 2.5; \"|\"\nprint 3.14159\n",
+     "3.14159\n7\n3.142\n2.500|\n3.14159\n"},
     // instrument statements
     {"reset default|n [\"calfile\"]", Where::Dunlin, "reset 0 \"dunlin.cal\"\nreset default \"dunlin.cal\"\nreset 1 \"dunlin.cal\"\n",
-     "Primary camera type        = XC77CE\n"},
+     "Primary camera type        = XC77CE\n", nullptr, "reset default: no calibration file \""},
     {"reset inst n | reset inst motion | reset motion", Where::Dunlin, "reset inst 1\nreset inst motion\nreset motion\n",
      "Motion Controller Firmware version"},
     {"reset inst ramp", Where::Hvt, "reset inst ramp\n", ""},
@@ -344,9 +348,9 @@ const FormRow kFormRows[] = {
      "load inst ramp 2\nload inst ramp pmi 7\nload inst ramp swli 1\ndel inst ramp 2\ndel inst ramp all\n",
      "Loading ramp 2"},
     {"acquire sw_llc ramp_cal", Where::Dunlin, "window default\nacquire 0 0\nprint \"acquired\"\n", "acquired\n"},
-    {"grab wait | copy grab | copy live", Where::Dunlin,
-     "window default\nsi.rampIndex = -1\ngrab 1\ncopy grab\nprint \"grabbed\"\nfg_grab_live(1)\ncopy live\nprint \"copied\"\n"
-     "fg_grab_live(0)\nselect ramp 1\ngrab 1\n",
+    {"grab w | copy grab | copy live", Where::Dunlin,
+     "window default\nsi.rampIndex = -1\nw = 1\ngrab w\ncopy grab\nprint \"grabbed\"\nfg_grab_live(1)\ncopy live\n"
+     "print \"copied\"\nfg_grab_live(0)\nselect ramp 1\ngrab w\n",
      "grabbed\ncopied\nError:\nCannot wait when ramp starts grab\n"},
     {"window [x y w h] | window default", Where::Dunlin, "window 10 10 100 100\nwindow\nwindow default\n",
      "current window:  x =   10  y =   10  w =  100  h =  100\n"},

@@ -107,6 +107,40 @@ TEST_F(LoadProgramTest, MissingFileIsReported)
     EXPECT_EQ(bic->loadsub[0], nullptr);  // a file that cannot be opened takes no slot
 }
 
+// A file that cannot be read whole (a line longer than the loop reads, a NUL byte) changes nothing: the
+// workspace, the program's name and the loadsub list stay, and no slot is taken. The check is the
+// loop's own: a line of 4,093 characters is taken, a CR LF is one line end, and a line led by Ctrl-Z
+// ends the file, so what follows it is never read or checked.
+TEST_F(LoadProgramTest, AFileThatCannotBeReadWholeChangesNothing)
+{
+    const std::string main = write("main.bas", "10 x = 1\r\n20 x = 2\r\n");
+    ASSERT_EQ(LoadProgram(main.c_str(), 0, 0), 1);
+    ASSERT_EQ(AddLoadsubFile("sub.bas"), 0);
+    // 4,093 characters, whose listing (the blanks after print not kept) fits a line too.
+    const std::string longest = "30 print" + std::string(4093 - 9, ' ') + "1\n";
+    const std::string bad_line = "40 rem " + std::string(4093 - 6, 'b') + "\n";
+    const std::string fine = write("fine.bas", longest + "\x1a\n" + bad_line);
+    const std::string too_long = write("long.bas", longest + bad_line);
+    const std::string nul = write("nul.bas", longest + std::string("40 x = 4\0" "2\n", 11));
+    for (const std::string &bad : {too_long, nul}) {
+        for (const int loadsub : {0, 1}) {
+            SCOPED_TRACE(bad + (loadsub ? " loadsub" : " load"));
+            bool refused = false;
+            EXPECT_EQ(LoadProgram(bad.c_str(), loadsub, 1, &refused), 0);
+            EXPECT_TRUE(refused);
+            EXPECT_EQ(numbers(), (std::vector<int32_t>{10, 20}));
+            EXPECT_STREQ(bic->programFile, main.c_str());
+            EXPECT_STREQ(bic->loadsub[0], "sub.bas");
+            EXPECT_EQ(bic->loadsub[1], nullptr);
+            EXPECT_NE(output().find("Error: Cannot load '" + bad + "': its line 2 "), std::string::npos);
+        }
+    }
+    bool refused = true;
+    EXPECT_EQ(LoadProgram(fine.c_str(), 1, 0, &refused), 1) << output();
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(numbers(), (std::vector<int32_t>{10, 20, 1030}));
+}
+
 TEST_F(LoadProgramTest, LoadsubLinesGoBehindTheWorkspace)
 {
     std::string prog = write("main.bas", "10 x = 1\n1520 x = 2\n");

@@ -125,13 +125,19 @@ TEST_F(InstStmts, ResetFailuresAreLibraryErrors)
     EXPECT_EQ(sip->slotNum, 1);
     EXPECT_EQ(fgInitStatus, ERR_CANT_READ_FILE);
 
-    // reset default without this computer's calibration file keeps the record as it was.
+    // reset default without this computer's calibration file keeps the record as it was, and names
+    // the file it looked for and where, with or without a calibration file of its own.
     sip = nullptr;
     scratch::Env config("WX_CONFIG_DIR", dir.path());
     u_dirs_forget();
-    EXPECT_TRUE(raises([&] { run(Tree(OP_RESET_BOARD, {ArgTree(Tree(OP_DEFAULT, {})), ArgTree(blank())})); },
-                       114, wx(ERR_CANT_READ_FILE)));
-    EXPECT_EQ(sip, nullptr);
+    for (TreeNode *cal : {blank(), str(dir / "missing.cal")}) {
+        print.clear();
+        EXPECT_TRUE(raises([&] { run(Tree(OP_RESET_BOARD, {ArgTree(Tree(OP_DEFAULT, {})), ArgTree(cal)})); }, 114,
+                           wx(ERR_CANT_READ_FILE)));
+        EXPECT_EQ(sip, nullptr);
+        EXPECT_EQ(print.text(), std::string("reset default: no calibration file \"") + u_get_default_cal_name(1) +
+                                    "\" of this computer in the working folder or in \"" + u_get_config_dir() + "\"\n");
+    }
 }
 
 TEST_F(InstStmts, MapSelectsAndBindsOnlyTheSystemRecord)

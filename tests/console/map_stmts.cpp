@@ -226,11 +226,13 @@ struct NotFinished {
 };
 
 // What one measurement printed: the measurement before it, its steps before the one under test, that
-// step (with what made it fail), and the steps after it with the results read at the end (after "re").
+// step (with what made it fail), the results read right after it, and the steps after it with the
+// results read at the end (each reading after "re").
 struct Measured {
     std::string earlier;
     std::string lead;
     std::string step;
+    std::string right_after;
     std::string after;
 };
 
@@ -256,9 +258,10 @@ std::vector<double> results_read(const std::string &after)
 
 // The road of one measurement after a measurement of other frames: convert (calvert or magvert in its
 // place), connect, fit, remove and ptov, and every result read. A step that does not finish, whichever
-// way, leaves nothing of the measurement before: each step after it says there is no map, re.fit holds
-// this measurement's terms only when its fit came before the step, re.pv holds no values, and the sums
-// count only the steps that finished. A step that a Ctrl-C did not stop finishes as it does without one.
+// way, leaves nothing of the measurement before, read right after it and at the end: each step after
+// it says there is no map, re.fit holds no terms (a ptov's keeps this measurement's, its map staying),
+// re.pv holds no values, and the sums count only the steps that finished. A step that a Ctrl-C did not
+// stop finishes as it does without one.
 TEST_F(MapStmts, AStepThatDoesNotFinishLeavesNothingOfTheMeasurementBefore)
 {
     const std::string refused = "Error:\nWexhaven: ERR_PARAM_OUT_OF_RANGE\n";
@@ -299,9 +302,12 @@ TEST_F(MapStmts, AStepThatDoesNotFinishLeavesNothingOfTheMeasurementBefore)
     // each step sizes its map anew (calvert keeps a block large enough), and the first window reaches
     // past this one's map.
     const Window here{2, 1, 72, 52};
+    // re.fit.npoints, .rms, .type, .offset, .x_coef, .y_coef; re.pv.npoints, .pv, .mean, .peak, .valley;
+    // re.stat_nrms, re.stat_npv.
     const std::string reads = "print \"re\"\nprint re.fit.npoints\nprint re.fit.rms\nprint re.fit.type\n"
-                              "print re.pv.npoints\nprint re.pv.pv\nprint re.pv.mean\nprint re.stat_nrms\n"
-                              "print re.stat_npv\n";
+                              "print re.fit.offset\nprint re.fit.x_coef\nprint re.fit.y_coef\n"
+                              "print re.pv.npoints\nprint re.pv.pv\nprint re.pv.mean\nprint re.pv.peak\n"
+                              "print re.pv.valley\nprint re.stat_nrms\nprint re.stat_npv\n";
     // The measurement before, then this one with step c.at kept from finishing (or not: the reference).
     auto measure = [&](const NotFinished &c, bool fail) {
         Measured m;
@@ -339,6 +345,7 @@ TEST_F(MapStmts, AStepThatDoesNotFinishLeavesNothingOfTheMeasurementBefore)
         m.step += run(step);
         refusing.reset();
         u_abort_hook = saved;
+        m.right_after = run(reads);
         dg_di_defaults();
         di.window = here;
         std::string later;
@@ -370,13 +377,19 @@ TEST_F(MapStmts, AStepThatDoesNotFinishLeavesNothingOfTheMeasurementBefore)
         for (size_t i = c.at + 1; i < 5; ++i)
             none += "Error:\nNo converted data\n";
         EXPECT_EQ(got.after.substr(0, got.after.find("re\n")), none) << got.after;
-        // re.fit.npoints, .rms, .type; re.pv.npoints, .pv, .mean; re.stat_nrms; re.stat_npv.
         const std::vector<double> ref_read = results_read(ref.after);
-        ASSERT_EQ(ref_read.size(), 8u) << ref.after;
-        const bool fitted = c.at > 2;
-        const std::vector<double> want = {fitted ? ref_read[0] : 0.0, fitted ? ref_read[1] : 0.0,
-                                          fitted ? ref_read[2] : static_cast<double>(c.fit_type), 0.0, 0.0, 0.0,
-                                          fitted ? 2.0 : 1.0, 1.0};
+        ASSERT_EQ(ref_read.size(), 13u) << ref.after;
+        // This measurement's fit stays only past a ptov, which leaves its map; the sums count it
+        // once it finished.
+        const bool fit_kept = c.at > 3;
+        const bool fit_counted = c.at > 2;
+        std::vector<double> want(13, 0.0);
+        for (size_t i = 0; i < 6; ++i)
+            want[i] = fit_kept ? ref_read[i] : 0.0;
+        want[2] = fit_kept ? ref_read[2] : static_cast<double>(c.fit_type);
+        want[11] = fit_counted ? 2.0 : 1.0;
+        want[12] = 1.0;
+        EXPECT_EQ(results_read(got.right_after), want) << "read right after the step:\n" << got.right_after;
         EXPECT_EQ(results_read(got.after), want) << got.after;
     }
 }
@@ -395,7 +408,9 @@ TEST_F(MapStmts, CalvertAndMagvertOnQuarterSteps)
 // A phase resolution other than LO, HI and SUPER is refused: the steps would not agree on the counts
 // of a fringe. The refused step leaves no map (the map before it is no map of these frames). connect
 // unwraps by the resolution the map was made with: a map made with another (magvert does not ask for
-// one) is refused, and leaves no map either.
+// one) is refused, and leaves no map either. So is a remove whose fit and map were made with two
+// resolutions, one of them none of the three: refused before the removal starts, it leaves no map, so
+// no ptov measures the tilt it did not take away as if taken away.
 TEST_F(MapStmts, APhaseResolutionOutsideTheThreeIsRefused)
 {
     put_frames(5, 120.0, 60.0, [](int x, int) { return 0.04 * x; });
@@ -409,6 +424,16 @@ TEST_F(MapStmts, APhaseResolutionOutsideTheThreeIsRefused)
             EXPECT_FALSE(mt_has_data(&gl_data_mat)) << res << " " << step;
         }
         EXPECT_EQ(run("magvert 1\nconnect\nptov\n"), "Average magnitude 1 = 120.2\n" + refused + none) << res;
+        for (const bool fit_outside : {true, false}) {
+            SCOPED_TRACE(std::string(res) + (fit_outside ? " fitted, removed from 1" : " removed, fitted at 1"));
+            const std::string fitted_at = fit_outside ? res : "1";
+            const std::string removed_at = fit_outside ? "1" : res;
+            const std::string out = run("di.phaseRes = " + fitted_at + "\nmagvert 1 m\nfit\ndi.phaseRes = " + removed_at +
+                                        "\nmagvert 1 m\nremove\nptov\n");
+            EXPECT_EQ(out.rfind("Fit RMS = ", 0), 0u) << out;
+            EXPECT_EQ(out.substr(out.find('\n') + 1), refused + none);
+            EXPECT_FALSE(mt_has_data(&gl_data_mat));
+        }
     }
     EXPECT_EQ(run("di.phaseRes = 2\nconvert\nconnect\n"), "");
 }
@@ -484,7 +509,9 @@ TEST_F(MapStmts, AFailedCalculationLeavesNoMap)
 }
 
 // A frame copy into a map that is refused for its frame number (the matrix holds frames 0 to 4, the
-// buffer 0 to 2) leaves the map it sized without data: nothing measures or copies the block.
+// buffer 0 to 2) leaves the map it sized without data: nothing measures or copies the block. Taking
+// gl.data_mat away, it takes the figures of re.fit and re.pv measured on it too; one into another map
+// leaves them.
 TEST_F(MapStmts, ARefusedFrameCopyLeavesNoMap)
 {
     struct Case {
@@ -501,13 +528,17 @@ TEST_F(MapStmts, ARefusedFrameCopyLeavesNoMap)
     };
     const Window w{0, 0, W, H};
     ASSERT_EQ(mt_alloc_frame_buf(&gl_fb_mat, &w, 3, 1, 8), 0);
+    di.window = w;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.copy);
         put_frames(5, 120.0, 60.0, [](int x, int) { return 0.04 * x; });
         put_map(&gl_ref_mat, 2, 1, {10, 20});
-        ASSERT_EQ(run("convert\n"), "");
+        ASSERT_EQ(run("convert\nfit\nptov\n").find("Error"), std::string::npos);
         std::string out = run(std::string(c.copy) + "\n");
         EXPECT_EQ(out, std::string("Error:\nWexhaven: ") + c.says + "\n");
+        const bool data_map = has(c.copy, "gl.data_mat");
+        EXPECT_EQ(re.fit.npoints == 0, data_map);
+        EXPECT_EQ(re.pv.npoints == 0, data_map);
         EXPECT_EQ(run(c.after), c.after_says);
     }
     EXPECT_FALSE(mt_has_data(&gl_ref_mat));
@@ -526,9 +557,9 @@ TEST_F(MapStmts, SubtractTakesTwoDataMatrices)
     EXPECT_EQ(out, "Error:\nData gl.ac_mat is not Data mat (32-bit)\n");
 }
 
-// A difference that does not fit a pixel's counts leaves no map: a later step has nothing to measure,
-// where before it measured the wrapped difference. The counts of a resolution taken to the first's
-// the same.
+// A difference that does not fit a pixel's counts leaves no map, nor figures of it in re.fit and re.pv:
+// a later step has nothing to measure, where before it measured the wrapped difference. The counts of a
+// resolution taken to the first's the same.
 TEST_F(MapStmts, ASubtractionThatOverflowsLeavesNoMapToMeasure)
 {
     for (int second_res : {1, 0}) {
@@ -538,8 +569,12 @@ TEST_F(MapStmts, ASubtractionThatOverflowsLeavesNoMapToMeasure)
         di.phaseRes = second_res;
         put_map(&gl_ref_mat, 2, 1, {-0x100000, 1});
         di.phaseRes = 1;
+        re.fit.npoints = 2;
+        re.pv.npoints = 2;
         EXPECT_EQ(run("subtract gl.data_mat gl.ref_mat\n"), "Error:\nWexhaven: ERR_SUBTRACT_OVERFLOW\n");
         EXPECT_FALSE(mt_has_data(&gl_data_mat));
+        EXPECT_EQ(re.fit.npoints, 0) << "no figures of the map taken away";
+        EXPECT_EQ(re.pv.npoints, 0);
         EXPECT_EQ(run("ptov\n"), "Error:\nNo converted data\n");
         EXPECT_TRUE(mt_has_data(&gl_ref_mat)) << "the second map stays";
     }

@@ -12,8 +12,10 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "support/console_harness.h"
+#include "support/eventually.h"
 #include "support/paths.h"
 #include "support/scratch.h"
 
@@ -36,6 +38,53 @@ RunOptions run_in_with_time_out(const scratch::Dir &dir)
 
 // A shell command run by the program that interrupts the console itself (its parent).
 const std::string kInterruptMe = "x% = execute(\"kill -INT $PPID\")";
+
+// A FIFO whose writer keeps it full of one text over and over, without end: opened for reading and
+// writing, it never waits for a peer and never ends. A write of more than the FIFO takes at once may
+// take part of the text: the rest goes next, so the text stays whole. The writer stops with the feed.
+class EndlessFifo {
+public:
+    EndlessFifo(const std::string &path, std::string text) : text_(std::move(text))
+    {
+        if (mkfifo(path.c_str(), 0600) == 0)
+            writer_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (writer_ >= 0)
+            feed_ = std::thread([this] { run(); });
+    }
+    ~EndlessFifo()
+    {
+        done_.store(true);
+        if (feed_.joinable())
+            feed_.join();
+        if (writer_ >= 0)
+            close(writer_);
+    }
+    EndlessFifo(const EndlessFifo &) = delete;
+    EndlessFifo &operator=(const EndlessFifo &) = delete;
+    bool ok() const { return writer_ >= 0; }
+    // Bytes the console has been given so far.
+    long long written() const { return written_.load(); }
+
+private:
+    void run()
+    {
+        size_t at = 0;
+        while (!done_.load()) {
+            const ssize_t n = write(writer_, text_.data() + at, text_.size() - at);
+            if (n > 0) {
+                written_ += n;
+                at = (at + static_cast<size_t>(n)) % text_.size();
+            } else {
+                usleep(1000);   // full: the console reads on
+            }
+        }
+    }
+    std::string text_;
+    int writer_ = -1;
+    std::atomic<bool> done_{false};
+    std::atomic<long long> written_{0};
+    std::thread feed_;
+};
 
 }  // namespace
 
@@ -89,27 +138,54 @@ TEST(EndlessInput, FifoWithoutAPeerNeverBlocks)
               1);
 }
 
+// A load from a source of endless lines (a FIFO its writer keeps full of program lines) reads until
+// the Ctrl-C, which ends it with the break error: the file was never read whole, so none of its lines
+// is loaded and the workspace stays as it was.
 TEST(EndlessInput, LoadFromAnEndlessSourceEndsAtCtrlC)
 {
-    PtySession s({});
+    scratch::Dir dir;
+    std::string lines;
+    while (lines.size() < 4096)
+        lines += "10 print \"endless\"\n";
+    EndlessFifo fifo(dir / "lines.fifo", lines);
+    ASSERT_TRUE(fifo.ok());
+    PtySession s({}, run_in_with_time_out(dir));
     ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
-    s.send("load \"/dev/zero\"\n");
-    ASSERT_TRUE(s.expect("Input line too long!\n", kEndlessWaitMs)) << s.output();
+    s.send("5 print \"before\"\nload \"lines.fifo\"\n");
+    // The console is reading the file once far more than the FIFO holds has gone through it.
+    ASSERT_TRUE(eventually([&] { return fifo.written() > (1 << 20); })) << s.output();
     s.send_ctrl_c();
-    ASSERT_TRUE(s.expect("Error:\nProcessing aborted.\n", kEndlessWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Error:\nProcessing aborted.\nError: Cannot load 'lines.fifo': stopped at its line ",
+                         kEndlessWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("; the workspace is left as it was.\n", kEndlessWaitMs)) << s.output();
     ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
-    s.send("print \"al\"; \"ive\"\n");
-    ASSERT_TRUE(s.expect("alive\n", kEndlessWaitMs)) << s.output();
+    s.send("list\n");
+    ASSERT_TRUE(s.expect("    5\tprint \"before\"\nTinkra> ", kEndlessWaitMs)) << s.output();
     s.send("quit\n");
     EXPECT_EQ(s.wait_exit(kEndlessWaitMs), 1) << s.output();
 }
 
-TEST(EndlessInput, ProgramFileFromAnEndlessSourceEndsAtCtrlC)
+// An endless source of NUL bytes is no program: its first line is longer than the console reads, and
+// the load, or the program named on the command line, is refused at once, naming it; the session goes
+// on.
+TEST(EndlessInput, ALoadFromAnEndlessSourceOfNulBytesIsRefusedAtOnce)
 {
+    const std::string refused =
+        "Input line too long!\nError: Cannot load '/dev/zero': its line 1 is longer than 4093 characters; the "
+        "workspace is left as it was.\n";
+    {
+        PtySession s({});
+        ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
+        s.send("load \"/dev/zero\"\n");
+        ASSERT_TRUE(s.expect(refused, kEndlessWaitMs)) << s.output();
+        ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
+        s.send("print \"al\"; \"ive\"\n");
+        ASSERT_TRUE(s.expect("alive\n", kEndlessWaitMs)) << s.output();
+        s.send("quit\n");
+        EXPECT_EQ(s.wait_exit(kEndlessWaitMs), 1) << s.output();
+    }
     PtySession s({"/dev/zero"});
-    ASSERT_TRUE(s.expect("Input line too long!\n", kEndlessWaitMs)) << s.output();
-    s.send_ctrl_c();
-    ASSERT_TRUE(s.expect("Error:\nProcessing aborted.\n", kEndlessWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect(refused, kEndlessWaitMs)) << s.output();
     ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
     s.send("quit\n");
     EXPECT_EQ(s.wait_exit(kEndlessWaitMs), 1) << s.output();
@@ -120,19 +196,8 @@ TEST(EndlessInput, ProgramFileFromAnEndlessSourceEndsAtCtrlC)
 TEST(EndlessInput, EnterFromAnEndlessSourceEndsAtCtrlC)
 {
     scratch::Dir dir;
-    const std::string fifo = dir / "z.fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // Opened for reading and writing, the FIFO never waits for a peer and never ends.
-    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    std::atomic<bool> done{false};
-    std::thread feed([&] {
-        const std::string ends(512, '\n');
-        while (!done.load()) {
-            if (write(writer, ends.data(), ends.size()) < 0)
-                usleep(1000);   // full: the console reads on
-        }
-    });
+    EndlessFifo fifo(dir / "z.fifo", std::string(512, '\n'));
+    ASSERT_TRUE(fifo.ok());
     PtySession s({}, run_in_with_time_out(dir));
     ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
     // The marker is printed in two pieces so that the echo of the typed line never matches it.
@@ -143,9 +208,6 @@ TEST(EndlessInput, EnterFromAnEndlessSourceEndsAtCtrlC)
     EXPECT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
     s.send("quit\n");
     EXPECT_EQ(s.wait_exit(kEndlessWaitMs), 1) << s.output();
-    done.store(true);
-    feed.join();
-    close(writer);
 }
 
 // An endless source of NUL bytes is no text: enter refuses its first line at once, naming the NUL,
@@ -202,8 +264,8 @@ TEST(EndlessInput, AReadThatWaitsForInputEndsAtCtrlC)
     close(writer);
 }
 
-// A program loaded from a FIFO whose writer has sent a line and then nothing stops loading at a Ctrl-C,
-// keeping the lines that came.
+// A program loaded from a FIFO whose writer has sent a line and then nothing stops loading at a Ctrl-C;
+// the file was not read whole, so the workspace stays as it was.
 TEST(EndlessInput, LoadFromASilentFifoEndsAtCtrlC)
 {
     scratch::Dir dir;
@@ -214,13 +276,16 @@ TEST(EndlessInput, LoadFromASilentFifoEndsAtCtrlC)
     ASSERT_EQ(write(writer, "10 print \"one\"\n20 pri", 21), 21);
     PtySession s({});
     ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
+    s.send("5 print \"before\"\n");
+    ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
     s.send("load \"" + fifo + "\"\n");
     ASSERT_TRUE(s.ctrl_c_once_running("", fifo)) << s.output();
-    ASSERT_TRUE(s.expect("Error:\nProcessing aborted.\n", kEndlessWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Error:\nProcessing aborted.\nError: Cannot load '" + fifo +
+                             "': stopped at its line 2; the workspace is left as it was.\n",
+                         kEndlessWaitMs)) << s.output();
     ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
     s.send("list\n");
-    ASSERT_TRUE(s.expect("   10\tprint \"one\"\n", kEndlessWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kEndlessWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("    5\tprint \"before\"\nTinkra> ", kEndlessWaitMs)) << s.output();
     s.send("quit\n");
     EXPECT_EQ(s.wait_exit(kEndlessWaitMs), 1) << s.output();
     close(writer);

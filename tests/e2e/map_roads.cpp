@@ -75,7 +75,7 @@ TEST(MapRoads, ARefusedFrameCopyLeavesNothingToMeasure)
 // library's acquisition without its bucket count) or failed (a negative averaging count) leaves neither
 // its frames nor the map made from the last ones: a ptov at once and the measuring steps find no map,
 // convert no frames, so no PV of the last measurement comes again as if it were this one's, and re.fit
-// and re.pv hold none of its results.
+// and re.pv hold none of its results, read at once (as an error handler would) and after those steps.
 TEST(MapRoads, ARefusedOrFailedAcquisitionLeavesNothingToMeasure)
 {
     const struct {
@@ -97,12 +97,12 @@ TEST(MapRoads, ARefusedOrFailedAcquisitionLeavesNothingToMeasure)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         DemoCopy demo;
-        std::string out = demo.run(road() + c.typed + "print \"again\"\n" + c.acquisition + "ptov\n" + kRoadAnalysis +
-                                   "copy gl.fb_mat gl.ac_mat\n" + kResults + "print \"end\"\n");
+        std::string out = demo.run(road() + c.typed + "print \"again\"\n" + c.acquisition + kResults + "ptov\n" +
+                                   kRoadAnalysis + "copy gl.fb_mat gl.ac_mat\n" + kResults + "print \"end\"\n");
         EXPECT_EQ(pvs(out).size(), 1u) << out;
         std::string again = after(out, "again");
         EXPECT_EQ(again.substr(0, again.find("end\n") + 4),
-                  std::string(c.refusal) + "Error:\nNo converted data\nError:\nNo grabbed data\n"
+                  std::string(c.refusal) + kNoResults + "Error:\nNo converted data\nError:\nNo grabbed data\n"
                   "Error:\nNo converted data\nError:\nNo converted data\nError:\nNo converted data\n"
                   "Error:\nNo converted data\nError:\nNo data to copy\n" + kNoResults + "end\n")
             << out;
@@ -112,7 +112,8 @@ TEST(MapRoads, ARefusedOrFailedAcquisitionLeavesNothingToMeasure)
 // After the road, a convert or calvert refused for a phase resolution outside LO, HI and SUPER or for a
 // modulation percentage whose counts no Integer holds, and a fit refused for a surface type it does not
 // know, leave no map: the steps after them say so, no PV of the road comes again as if it were this
-// measurement's, and re.fit and re.pv hold none of the road's results.
+// measurement's, and re.fit and re.pv hold none of the road's results, read right after the refused
+// step and after the steps that follow it.
 TEST(MapRoads, ARefusedMapStepLeavesNothingToMeasure)
 {
     const struct {
@@ -138,8 +139,8 @@ TEST(MapRoads, ARefusedMapStepLeavesNothingToMeasure)
     for (const auto &c : cases) {
         const std::string step = c.step;
         lines += std::string("acquire 0 0\n") + kRoadAnalysis + c.set + "print \"" + c.name + "\"\n" +
-                 step.substr(0, step.find('\n') + 1) + c.undo + step.substr(step.find('\n') + 1) + kResults +
-                 "print \"end\"\n";
+                 step.substr(0, step.find('\n') + 1) + "print \"at once\"\n" + kResults + c.undo +
+                 step.substr(step.find('\n') + 1) + kResults + "print \"end\"\n";
     }
     DemoCopy demo;
     std::string out = demo.run(lines);
@@ -154,8 +155,8 @@ TEST(MapRoads, ARefusedMapStepLeavesNothingToMeasure)
             none += "Error:\nNo converted data\n";
         // The sums count the fit and the PV of every measurement before: the road's and each case's own.
         const std::string measured = std::to_string(2 + (&c - cases));
-        const std::string sums = measured + " " + measured;
-        EXPECT_TRUE(has(said, "\n" + none + "0 0 0 0\n" + sums + "\nend\n")) << said;
+        const std::string results = "0 0 0 0\n" + measured + " " + measured + "\n";
+        EXPECT_TRUE(has(said, "\nat once\n" + results + none + results + "end\n")) << said;
     }
 }
 

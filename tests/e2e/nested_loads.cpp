@@ -9,6 +9,7 @@
 #include "support/console_harness.h"
 #include "support/scratch.h"
 
+using console_harness::in_folder;
 using console_harness::RunOptions;
 using console_harness::run_piped;
 
@@ -24,20 +25,13 @@ size_t count_of(const std::string &text, const std::string &part)
     return n;
 }
 
-RunOptions in_dir(const scratch::Dir &dir)
-{
-    RunOptions options;
-    options.cwd = dir.path();
-    return options;
-}
-
 }  // namespace
 
 TEST(NestedLoads, FileThatLoadsItselfStopsAtTheLimit)
 {
     scratch::Dir dir;
     scratch::write_file(dir / "a.bas", "10 print 1\nload \"a.bas\"\n");
-    auto r = run_piped({}, "load \"a.bas\"\nprint \"alive\"\nlist\n", in_dir(dir));
+    auto r = run_piped({}, "load \"a.bas\"\nprint \"alive\"\nlist\n", in_folder(dir.path()));
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(count_of(r.out, "Error: Cannot load 'a.bas': loads are nested 16 deep already.\n"), 1u) << r.out;
@@ -51,12 +45,12 @@ TEST(NestedLoads, FilesThatLoadEachOtherAndTheCommandLine)
     scratch::Dir dir;
     scratch::write_file(dir / "a.bas", "10 print 1\nload \"b.bas\"\n");
     scratch::write_file(dir / "b.bas", "20 print 2\nload \"a.bas\"\n");
-    auto r = run_piped({}, "load \"a.bas\"\nprint \"alive\"\n", in_dir(dir));
+    auto r = run_piped({}, "load \"a.bas\"\nprint \"alive\"\n", in_folder(dir.path()));
     EXPECT_EQ(count_of(r.out, kLimitMessage), 1u) << r.out;
     EXPECT_NE(r.out.find("alive\n"), std::string::npos) << r.out;
 
     // The program named on the command line nests the same way.
-    auto named = run_piped({"a.bas"}, "print \"alive\"\n", in_dir(dir));
+    auto named = run_piped({"a.bas"}, "print \"alive\"\n", in_folder(dir.path()));
     EXPECT_EQ(named.status, 1) << named.err;
     EXPECT_EQ(count_of(named.out, kLimitMessage), 1u) << named.out;
     EXPECT_NE(named.out.find("alive\n"), std::string::npos) << named.out;
@@ -70,7 +64,7 @@ TEST(NestedLoads, EditThatEditsAgainStopsAndLeavesNoTemporaryFile)
     const std::string editor = dir / "append_edit.sh";
     scratch::write_file(editor, "#!/bin/sh\necho edit >> \"$1\"\n");
     chmod(editor.c_str(), 0755);
-    RunOptions options = in_dir(dir);
+    RunOptions options = in_folder(dir.path());
     options.env = {{"VISUAL", ""}, {"EDITOR", editor}, {"TMPDIR", tmp.path()}};
     auto r = run_piped({}, "10 print 1\nedit\nprint \"alive\"\nlist\n", options);
     EXPECT_EQ(r.status, 1) << r.err;

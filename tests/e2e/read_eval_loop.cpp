@@ -49,6 +49,9 @@ TEST(ReadEvalLoop, LongerLineIsRejectedWithItsRemainder)
     EXPECT_EQ(r2.status, 1);
 }
 
+// Typed (or piped) lines that are too long are skipped and do not count as errors. A program file is
+// read whole before anything of it runs: one with a line too long is refused at that line, and
+// nothing of it runs.
 TEST(ReadEvalLoop, LongLinesDoNotCountAsErrors)
 {
     TempDir dir;
@@ -56,10 +59,14 @@ TEST(ReadEvalLoop, LongLinesDoNotCountAsErrors)
     for (int i = 0; i < 15; ++i)
         text += std::string(kLongestLine + 1, 'q') + "\n";
     text += "!echo reached\n";
+    auto typed = run_piped({}, text);
+    EXPECT_EQ(typed.out.find("Too many errors!"), std::string::npos);
+    EXPECT_NE(typed.out.find("reached\n"), std::string::npos);
     std::string prog = dir.write("long.bas", text);
     auto r = run_piped({prog}, "");
-    EXPECT_EQ(r.out.find("Too many errors!"), std::string::npos);
-    EXPECT_NE(r.out.find("reached\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Error: Cannot load '" + prog + "': its line 1 is longer than 4093 characters"),
+              std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("reached\n"), std::string::npos) << r.out;
 }
 
 TEST(ReadEvalLoop, ShellEscapesFromPipedInputAndFiles)

@@ -19,6 +19,14 @@ struct RunOptions {
     int gid = -1;   // -1: the test's own
 };
 
+// The options of a console run in the folder, all else as by default.
+inline RunOptions in_folder(const std::string &cwd)
+{
+    RunOptions options;
+    options.cwd = cwd;
+    return options;
+}
+
 struct RunResult {
     std::string out;   // standard output
     std::string err;   // standard error

@@ -1,0 +1,149 @@
+// Program files that cannot be read whole (a line longer than the console reads, a line holding a NUL
+// byte, a file whose read fails) are refused by every statement that reads a program: `load`,
+// `loadsub`, the program named on the command line and the edit cycle. Each names the file and the
+// line, and leaves the workspace as it was, so that no `run` after it runs a program with a line
+// missing.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/console_harness.h"
+#include "support/scratch.h"
+#include "support/text_find.h"
+
+using console_harness::in_folder;
+using console_harness::RunOptions;
+using console_harness::run_piped;
+
+namespace {
+
+// The earlier program: what the workspace holds before the failed load, and what its run prints.
+const char kEarlier[] = "10 x = 7\n30 print \"x is \"; x\n";
+const char kEarlierListed[] = "   10\tx = 7\n   30\tprint \"x is \"; x\n";
+const char kEarlierRun[] = "x is 7\n";
+
+struct BadFile {
+    const char *name;
+    std::string text;    // written into the test's folder; empty: `path` names a file of the system
+    std::string path;
+    std::string said;    // what the refusal says after "Cannot load '<path>': "
+    std::string before;  // what comes before the refusal, when anything
+};
+
+std::vector<BadFile> bad_files(const scratch::Dir &dir)
+{
+    // Each holds the program that prints "x is 42": line 20 sets it.
+    std::string long_line = "20 x = 42";
+    while (long_line.size() <= 4100)
+        long_line += " + 0";
+    return {
+        {"a line too long", "10 x = 1\n" + long_line + "\n30 print \"x is \"; x\n", dir / "long.bas",
+         "its line 2 is longer than 4093 characters; the workspace is left as it was.\n", "\nInput line too long!\n"},
+        {"a NUL byte", std::string("10 x = 1\n20 x = 4") + '\0' + "2\n30 print \"x is \"; x\n", dir / "nul.bas",
+         "its line 2 holds a NUL byte at character 9; the workspace is left as it was.\n", ""},
+        {"a read that fails", "", "/proc/self/mem",
+         "its line 1 cannot be read (Input/output error); the workspace is left as it was.\n", ""},
+    };
+}
+
+}  // namespace
+
+// load and loadsub: the refusal names the file and its line; list shows the earlier program whole and
+// run runs it, never the file's program less its line.
+TEST(FailedLoads, ALoadThatCannotReadTheWholeFileLeavesTheWorkspaceAsItWas)
+{
+    scratch::Dir dir;
+    scratch::write_file(dir / "main.bas", kEarlier);
+    for (const BadFile &f : bad_files(dir)) {
+        if (!f.text.empty())
+            scratch::write_file(f.path, f.text);
+        const struct {
+            const char *reader;
+            std::string first;  // the earlier program, typed or loaded
+            std::string read;
+        } readers[] = {
+            {"load", kEarlier, "load \"" + f.path + "\"\n"},
+            {"loadsub", "load \"main.bas\"\n", "loadsub \"" + f.path + "\"\n"},
+        };
+        for (const auto &r : readers) {
+            SCOPED_TRACE(std::string(f.name) + ", " + r.reader);
+            const auto out =
+                run_piped({}, r.first + "print \"<<\"\n" + r.read + "list 1-99999\nrun\n", in_folder(dir.path()));
+            const std::string after = out.out.substr(out.out.find("<<\n") + 3);
+            EXPECT_EQ(after, f.before + r.read + "Error: Cannot load '" + f.path + "': " + f.said + kEarlierListed +
+                                 kEarlierRun)
+                << out.out;
+        }
+    }
+}
+
+// The program named on the command line: refused, the session reads no typed line (the load failed and
+// the input is no terminal), so nothing runs; at the terminal the session goes on with nothing loaded.
+TEST(FailedLoads, AProgramFileThatCannotBeReadWholeIsNotRun)
+{
+    scratch::Dir dir;
+    for (const BadFile &f : bad_files(dir)) {
+        SCOPED_TRACE(f.name);
+        if (!f.text.empty())
+            scratch::write_file(f.path, f.text);
+        const auto out = run_piped({f.path}, "list\nrun\nprint \"read on\"\n", in_folder(dir.path()));
+        EXPECT_TRUE(has(out.out, f.before + "\nError: Cannot load '" + f.path + "': " + f.said)) << out.out;
+        EXPECT_FALSE(has(out.out, "x is")) << out.out;
+        EXPECT_FALSE(has(out.out, "read on")) << out.out;
+    }
+}
+
+// The edit cycle: an editor that leaves a text the console cannot read whole. The workspace stays as
+// it was before the edit, and the edited text is kept where the console says, not lost.
+TEST(FailedLoads, AnEditThatCannotBeReadWholeKeepsTheWorkspaceAndTheEditedText)
+{
+    scratch::Dir dir;
+    scratch::Dir tmp;
+    for (const BadFile &f : bad_files(dir)) {
+        if (f.text.empty())
+            continue;
+        SCOPED_TRACE(f.name);
+        scratch::write_file(f.path, f.text);
+        const std::string editor = dir / "editor.sh";
+        scratch::write_file(editor, "#!/bin/sh\ncat '" + f.path + "' > \"$1\"\n");
+        chmod(editor.c_str(), 0755);
+        RunOptions options = in_folder(dir.path());
+        options.env = {{"VISUAL", ""}, {"EDITOR", editor}, {"TMPDIR", tmp.path()}};
+        const auto out = run_piped({}, std::string(kEarlier) + "edit\nlist 1-99999\nrun\n", options);
+        std::vector<std::filesystem::path> kept;
+        for (const auto &entry : std::filesystem::directory_iterator(tmp.path()))
+            kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1u) << out.out;
+        EXPECT_EQ(scratch::read_file(kept[0].string()), f.text);
+        EXPECT_EQ(out.out, f.before + "edit\nError: Cannot load '" + kept[0].string() + "': " + f.said +
+                               "Error: The edited text is kept in '" + kept[0].string() + "'.\n" + kEarlierListed +
+                               kEarlierRun);
+        std::filesystem::remove(kept[0]);
+    }
+}
+
+// A Ctrl-C that comes while a program read whole goes through the console (here a line of the file
+// interrupts the console itself) stops what the file runs at once, and the load counts as failed; the
+// program's later lines are stored all the same, so the run after it runs the whole program. The
+// second Ctrl-C stops everything at once, the load too: it says which lines it did not load.
+TEST(FailedLoads, ACtrlCWhileALoadRunsItsLinesStillStoresTheWholeProgram)
+{
+    scratch::Dir dir;
+    const std::string program = "\nprint \"run at once\"\n20 x = 42\n30 print \"x is \"; x\n";
+    scratch::write_file(dir / "stop.bas", "10 x = 1\nx% = execute(\"kill -INT $PPID\")" + program);
+    const auto out = run_piped({}, "load \"stop.bas\"\nlist 1-99999\nrun\n", in_folder(dir.path()));
+    EXPECT_EQ(out.out, "Error:\nProcessing aborted.\n   10\tx = 1\n   20\tx = 42\n   30\tprint \"x is \"; x\nx is 42\n");
+
+    // The second interrupt once the console has taken the first (no longer pending), so that they count two.
+    scratch::write_file(dir / "stop2.bas", "10 x = 1\nx% = execute(\"kill -INT $PPID; while grep -q '^ShdPnd:.*[2367abef]$' "
+                                           "/proc/$PPID/status; do sleep 0.01; done; kill -INT $PPID\")" + program);
+    const auto stopped = run_piped({}, "load \"stop2.bas\"\nlist 1-99999\n", in_folder(dir.path()));
+    EXPECT_TRUE(has(stopped.out, "Error:\nProcessing aborted.\nload \"stop2.bas\"\nError: The load of 'stop2.bas' was "
+                                 "stopped at its line 3: that line and the lines after it are not loaded.\n   10\tx = 1\n"))
+        << stopped.out;
+    EXPECT_FALSE(has(stopped.out, "run at once")) << stopped.out;
+}
