@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/console_harness.h"
+#include "support/paths.h"
 #include "support/scratch.h"
 
 using console_harness::PtySession;
@@ -95,6 +96,59 @@ TEST(Terminal, HelpWithAPagerThatCannotBeRunWritesTheTextToTheOutput)
         ASSERT_TRUE(s.expect("output @id; expr, ...         Print on a channel\n")) << s.output();
         ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
     }
+}
+
+// A `!` command holds the terminal while it runs: it reads what is typed. Ctrl-Z typed meanwhile stops
+// it; a console that cannot stop in turn (nothing to go back to: it leads its session) gives it the
+// terminal again and lets it go on, so it still reads the line typed next and the prompt comes back.
+TEST(Terminal, AShellEscapeReadsTheTerminalAndGoesOnAfterCtrlZ)
+{
+    PtySession s({});
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    s.send("!echo read''ing; read line; echo \"got [$line]\"\n");
+    ASSERT_TRUE(s.expect("reading\n")) << s.output();
+    ASSERT_TRUE(s.wait_running("")) << s.output();
+    s.send("\x1a");
+    ASSERT_TRUE(s.expect("^Z")) << s.output();
+    s.send("typed\n");
+    ASSERT_TRUE(s.expect("got [typed]\n")) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    s.send("print 6*7\n");
+    ASSERT_TRUE(s.expect("42\n")) << s.output();
+}
+
+// Under a shell with job control: Ctrl-Z typed while a `!` command reads the terminal stops the
+// command and the console with it, and the shell's prompt comes back; `bg` lets them go on in the
+// background, where the command's read of the terminal stops them again; `fg` brings both back, the
+// command holding the terminal again, and it reads the line typed next.
+TEST(Terminal, UnderAShellCtrlZStopsAShellEscapeWithTheConsoleAndFgBringsThemBack)
+{
+    scratch::Dir dir;
+    console_harness::RunOptions options;
+    options.exe = "/bin/bash";
+    options.cwd = dir.path();
+    options.env = {{"HOME", dir.path()}, {"HISTFILE", ""}, {"PS1", "shell$ "}, {"PROMPT_COMMAND", ""}};
+    PtySession s({"--norc", "--noprofile", "-i"}, options);
+    s.send("set -b\n");   // a job that stops is reported at once, not at the next prompt
+    ASSERT_TRUE(s.expect("shell$ ")) << s.output();
+    s.send(testpaths::tinkra_exe() + "\n");
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    s.send("!echo read''ing; read line; echo \"got [$line]\"\n");
+    ASSERT_TRUE(s.expect("reading\n")) << s.output();
+    s.send("\x1a");
+    ASSERT_TRUE(s.expect("Stopped")) << s.output();
+    ASSERT_TRUE(s.expect("shell$ ")) << s.output();
+    s.send("bg\n");
+    ASSERT_TRUE(s.expect("Stopped")) << s.output();
+    s.send("fg\n");
+    ASSERT_TRUE(s.expect(testpaths::tinkra_exe())) << s.output();
+    s.send("typed\n");
+    ASSERT_TRUE(s.expect("got [typed]\n")) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    s.send("quit\n");
+    ASSERT_TRUE(s.expect("shell$ ")) << s.output();
+    s.send("exit\n");
+    EXPECT_EQ(s.wait_exit(), 1) << s.output();   // the console's status, the shell's last command
 }
 
 TEST(Terminal, CtrlCAtThePromptKeepsTheSession)
