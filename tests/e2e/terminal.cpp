@@ -82,19 +82,73 @@ TEST(Terminal, EmptyShellEscapeWithAMissingShellSaysSo)
 }
 
 // `help` on a terminal whose PAGER cannot be run: the shell says why, and the text comes on the
-// output all the same (a search, and the whole syntax file).
+// output all the same (a search longer than the terminal, and the whole syntax file).
 TEST(Terminal, HelpWithAPagerThatCannotBeRunWritesTheTextToTheOutput)
 {
     console_harness::RunOptions options;
     options.env = {{"PAGER", "/nonexistent/pager"}};
     PtySession s({}, options);
     ASSERT_TRUE(s.expect("Tinkra> "));
-    for (const char *input : {"help \"print\"\n", "help more\n"}) {
+    for (const char *input : {"help \"e\"\n", "help more\n"}) {
         SCOPED_TRACE(input);
         s.send(input);
         ASSERT_TRUE(s.expect("not found")) << s.output();
         ASSERT_TRUE(s.expect("output @id; expr, ...         Print on a channel\n")) << s.output();
         ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    }
+}
+
+// A console on the terminal in a folder of its own, the help file found in the checkout, with PAGER
+// as given ("": none).
+console_harness::RunOptions help_options(const scratch::Dir &dir, const std::string &pager)
+{
+    console_harness::RunOptions options;
+    options.cwd = dir.path();
+    options.env = {{"WX_INSTALL_DIR", testpaths::source_dir()}, {"PAGER", pager}, {"TERM", "xterm"}};
+    return options;
+}
+
+// A pager that marks that it ran and shows its text as it comes.
+std::string marking_pager(const scratch::Dir &dir)
+{
+    scratch::write_file(dir / "pager.sh", "#!/bin/sh\n: > '" + (dir / "paged") + "'\ncat\n");
+    std::filesystem::permissions(dir / "pager.sh", std::filesystem::perms::owner_all);
+    return dir / "pager.sh";
+}
+
+// Help that fits the terminal is written straight, whatever the pager; a longer one goes through the
+// pager: PAGER's when it is set, else one that leaves at the end of its text (paged through with the
+// space bar). Either way the line typed next runs. Before, every help went through `more`, which
+// stays at the end of a text it reads from a pipe and took the typed line.
+TEST(Terminal, HelpThatFitsTheTerminalIsWrittenStraightALongerOneIsPagedAndTheNextLineRuns)
+{
+    const struct {
+        const char *help;
+        bool fits;
+    } helps[] = {{"help \"printer\"\n", true}, {"help \"e\"\n", false}};
+    for (const auto &h : helps) {
+        for (const bool marking : {false, true}) {
+            SCOPED_TRACE(std::string(h.help) + (marking ? "PAGER set" : "no PAGER"));
+            scratch::Dir dir;
+            PtySession s({}, help_options(dir, marking ? marking_pager(dir) : ""));
+            ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+            s.send(h.help);
+            // A space for each screen, until the prompt is back (one typed after the pager has left
+            // only begins the console's next line).
+            bool back = false;
+            for (int tries = 0; tries < 1000 && !back; ++tries) {
+                back = s.expect("Tinkra> ", 300);
+                if (!back)
+                    s.send(" ");
+            }
+            ASSERT_TRUE(back) << s.output();
+            EXPECT_NE(s.output().find("printer is \"name\"             Send print to a file"), std::string::npos)
+                << s.output();
+            s.send("print 6*7\n");
+            ASSERT_TRUE(s.expect("42\n")) << s.output();
+            ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+            EXPECT_EQ(std::filesystem::exists(dir / "paged"), marking && !h.fits);
+        }
     }
 }
 
