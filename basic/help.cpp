@@ -137,25 +137,49 @@ void ListHelpComments(const char *pattern, FILE *stream)
 
 namespace {
 
-// The help text of the mode (0: the syntax, the special symbols and the functions; else the help
-// comments of the program) for the search pattern (null: all).
+// The help text of the mode (0: the syntax, the special symbols and the functions; 1: the help
+// comments of the program; 2: the whole syntax help file) for the search pattern (null: all).
 void write_help(FILE *stream, const char *search, int mode)
 {
     if (mode == 0) {
         PrintSyntaxHelp(search, stream);
         ListSpecialSymbols(search, stream);
         PrintFunctionList(search, stream);
-    } else {
+    } else if (mode == 1) {
         ListHelpComments(search, stream);
+    } else {
+        PrintSyntaxHelp(nullptr, stream);
     }
 }
 
-void write_to_output(const char *search, int mode)
+// The help on the output (and the log): the text given, else as the search finds it.
+void write_to_output(const char *search, int mode, const std::string *text)
 {
-    HeldWrite(&bic->out, nullptr, OnStop::Say, [&](Channel *, FILE *stream) { write_help(stream, search, mode); });
+    HeldWrite(&bic->out, nullptr, OnStop::Say, [&](Channel *, FILE *stream) {
+        if (text != nullptr)
+            emit(stream, text->c_str());
+        else
+            write_help(stream, search, mode);
+    });
 }
 
 }  // namespace
+
+bool HelpFitsTheTerminal(const char *search, int mode, std::string *text)
+{
+    if (bic->out.stream == nullptr || !pl_is_terminal(bic->out.stream))
+        return false;
+    PlGatheredText gathered;
+    if (!pl_gather_begin(&gathered))
+        return false;
+    try {
+        write_help(gathered.sink, search, mode);
+    } catch (...) {
+        pl_gather_end(&gathered, nullptr);
+        throw;
+    }
+    return pl_gather_end(&gathered, text) && pl_text_fits_terminal(bic->out.stream, *text);
+}
 
 void HelpCommand(const char *pattern, int mode)
 {
@@ -172,18 +196,25 @@ void HelpCommand(const char *pattern, int mode)
         u_str_upper(upper);
         search = upper;
     }
-    // The pager only makes sense on a terminal; elsewhere the text goes straight to the output.
-    FILE *pager = nullptr;
-    if (bic->out.stream != nullptr && pl_is_terminal(bic->out.stream))
-        pager = pl_pager_open();
-    if (pager == nullptr && bic->out.stream == nullptr)
+    if (bic->out.stream == nullptr)
         return;
+    // On a terminal, help that fits it is written straight and a longer one goes through the pager:
+    // a pager that stays at the end of a short text would take the lines typed next. Elsewhere the
+    // text goes straight to the output.
+    std::string text;
+    const bool fits = HelpFitsTheTerminal(search, mode, &text);
+    const std::string *gathered = text.empty() ? nullptr : &text;
+    FILE *pager = nullptr;
+    if (!fits && pl_is_terminal(bic->out.stream))
+        pager = pl_pager_open();
     try {
         // The pager's stream is held from its start to its end (platform/pager.h).
-        if (pager != nullptr)
+        if (pager != nullptr && gathered != nullptr)
+            emit(pager, gathered->c_str());
+        else if (pager != nullptr)
             write_help(pager, search, mode);
         else
-            write_to_output(search, mode);
+            write_to_output(search, mode, gathered);
     } catch (...) {
         pl_pager_close(pager);   // the pager's hold on the break never outlives the command
         throw;
@@ -194,7 +225,7 @@ void HelpCommand(const char *pattern, int mode)
             ReportChildEndedAtBreak(pl_pager_command().c_str());
         // A pager that cannot be run (the shell has said why) leaves the text to the output.
         if (end == PlPagerEnd::NotStarted)
-            write_to_output(search, mode);
+            write_to_output(search, mode, gathered);
     }
     HeldFlush(&bic->out, OnStop::Say);
     bic->out.column = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include <cstdio>
+#include <string>
 
 constexpr char SYNTAX_HELP_FILE[] = "TinkraSyntax.txt";
 constexpr int HELP_PATTERN_MAX = 100;    // characters of a pattern that count
@@ -15,9 +16,13 @@ constexpr int64_t HELP_FILE_MAX = int64_t(16) << 20;  // bytes of the syntax hel
 extern const char HELP_SUMMARY[];
 
 // Mode 0: the syntax help, the special symbols and the built-in functions whose text contains
-// the pattern (null: all); mode 1: the program's help comments. Goes through the pager when the
-// output is a terminal.
+// the pattern (null: all); mode 1: the program's help comments. On a terminal, a text longer than
+// it goes through the pager.
 void HelpCommand(const char *pattern, int mode);
+// Whether the output is a terminal and the help text of the mode (as HelpCommand's; 2: the whole
+// syntax help file) for the upper-cased search (null: all) fits on it; the text in *text (empty when
+// it could not be gathered, or the output is no terminal).
+bool HelpFitsTheTerminal(const char *search, int mode, std::string *text);
 // 0 when the upper-cased pattern occurs in the upper-cased text (its first 4,095 characters) or
 // there is no pattern, 1 when it does not.
 int PatternMismatch(const char *pattern, const char *text);

@@ -30,8 +30,9 @@ void CmdHelpComments(const char *pattern)
 
 void CmdHelpMap() {}
 
-// The whole syntax help file: through the pager ($PAGER, else more) on the file, when the output
-// is a terminal; elsewhere (and when no pager starts) the text as it is.
+// The whole syntax help file: on a terminal it is shorter than, written straight; on a terminal it is
+// longer than, through the pager ($PAGER, else one that leaves at its end) given the file; elsewhere
+// (and when no pager starts) the text as it is.
 void CmdHelpMore()
 {
     const char *name = FindSyntaxHelpFile();
@@ -43,7 +44,9 @@ void CmdHelpMore()
     if (bic->out.stream == nullptr)
         return;
     HeldFlush(&bic->out, OnStop::Say);
-    const bool shown = pl_is_terminal(bic->out.stream) && pl_pager_show_file(name) == 0;
+    std::string text;
+    const bool shown = pl_is_terminal(bic->out.stream) && !HelpFitsTheTerminal(nullptr, 2, &text) &&
+                       pl_pager_show_file(name) == 0;
     if (shown)
         ReportChildEndedAtBreak(pl_pager_command().c_str());
     if (!shown) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/break_signal.h"
+#include "platform/process.h"
 #include "platform/signal_default.h"
 #include "platform/tempfile.h"
 #include "platform/thread.h"
@@ -202,6 +203,8 @@ void run_forced_step(void (*step)(), const char *what)
                   "Cannot end the session in order: %s did not finish within %d s; ending now\n",
                   stage != nullptr ? stage : "stopping the running statement", kEndSignalBoundMs / 1000);
     pl_say_now(message);
+    // A program the console started (a pager, a `!` command) and its whole group end with it.
+    pl_end_children_now();
     write_out_streams();
     // The instrument is not left on for want of a main thread that could switch it off; nor with its
     // supplies on because the main thread's power-off waits on a board too slow for the bound.

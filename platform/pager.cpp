@@ -1,8 +1,11 @@
-// The pager that long help texts go through on a terminal: the command line in $PAGER (run by
-// /bin/sh, as pagers are), else "more".
+// The pager that help texts longer than the terminal go through: the command line in $PAGER (run by
+// /bin/sh, as pagers are), else one that leaves at the end of its text.
 #include "platform/pager.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -10,10 +13,55 @@
 #include "platform/files.h"
 #include "platform/process.h"
 
+namespace {
+
+// Whether a program of that name is found in PATH, as the shell would find it.
+bool in_path(const char *name)
+{
+    const char *path = std::getenv("PATH");
+    if (path == nullptr)
+        return false;
+    for (const char *at = path;; ++at) {
+        const char *end = std::strchr(at, ':');
+        const size_t length = end != nullptr ? size_t(end - at) : std::strlen(at);
+        std::string file = length == 0 ? std::string(".") : std::string(at, length);
+        file += '/';
+        file += name;
+        if (access(file.c_str(), X_OK) == 0)
+            return true;
+        if (end == nullptr)
+            return false;
+        at = end;
+    }
+}
+
+}  // namespace
+
 std::string pl_pager_command()
 {
     const char *pager = std::getenv("PAGER");
-    return pager != nullptr && *pager != '\0' ? pager : "more";
+    if (pager != nullptr && *pager != '\0')
+        return pager;
+    return in_path("less") ? "less -FXE" : "more -e";
+}
+
+bool pl_gather_begin(PlGatheredText *gathered)
+{
+    *gathered = PlGatheredText{};
+    gathered->sink = open_memstream(&gathered->text, &gathered->size);
+    return gathered->sink != nullptr;
+}
+
+bool pl_gather_end(PlGatheredText *gathered, std::string *text)
+{
+    bool whole = gathered->sink != nullptr && std::ferror(gathered->sink) == 0;
+    if (gathered->sink != nullptr && std::fclose(gathered->sink) != 0)
+        whole = false;
+    if (whole && text != nullptr)
+        text->assign(gathered->text != nullptr ? gathered->text : "", gathered->size);
+    std::free(gathered->text);
+    *gathered = PlGatheredText{};
+    return whole;
 }
 
 namespace {

@@ -1,12 +1,25 @@
-// The pager that long help texts go through on a terminal: the command line in $PAGER (run by
-// /bin/sh, as pagers are), else "more".
+// The pager that help texts longer than the terminal go through: the command line in $PAGER (run by
+// /bin/sh, as pagers are), else one that leaves at the end of its text ("less -FXE", else "more -e").
 #pragma once
 
 #include <cstdio>
 #include <string>
 
-// The pager's command line.
+// The pager's command line: $PAGER when it is set, else "less -FXE" when less is found in PATH (it
+// leaves at the end of its text, and keeps the text on the screen), else "more -e" (which leaves at
+// the end of its text too: without -e, some more stays there and reads on from the terminal).
 std::string pl_pager_command();
+// A text gathered in memory before it is shown, so that its length can decide whether it is paged.
+struct PlGatheredText {
+    FILE *sink = nullptr;   // what is written on it is gathered
+    char *text = nullptr;
+    size_t size = 0;
+};
+// Opens the stream; false when it cannot be made.
+bool pl_gather_begin(PlGatheredText *gathered);
+// Closes the stream and gives what was written on it (when `text` is not null); false when a write
+// failed (memory ran out) and the text is not whole.
+bool pl_gather_end(PlGatheredText *gathered, std::string *text);
 // Starts the pager reading what is written to the returned stream; null when it cannot start. Until
 // pl_pager_close the writes into it are held against the break (pl_break_hold_begin): a pager that
 // stops reading and ignores Ctrl-C holds them only until the second Ctrl-C.

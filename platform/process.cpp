@@ -1,10 +1,10 @@
-// Processes: children through posix_spawn, waited for with waitpid, and whether an id runs (signal 0).
+// Processes: children through posix_spawn, each in a process group of its own (platform/child_group.h),
+// waited for with waitpid, and whether an id runs (signal 0).
 #include "platform/process.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <csignal>
-#include <dirent.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -12,13 +12,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "platform/break_signal.h"
+#include "platform/child_group.h"
 
 extern char **environ;
 
@@ -26,7 +29,8 @@ namespace {
 
 // Children start with SIGPIPE and SIGXFSZ at their defaults, whatever this process does with them
 // (the console ignores both): a program that writes to a pipe whose reader has gone, or past a
-// file-size limit, ends as it expects to.
+// file-size limit, ends as it expects to. Each starts a process group of its own, so that ending it
+// reaches everything it started, wherever that has gone since.
 struct SpawnAttributes {
     posix_spawnattr_t attributes;
     SpawnAttributes()
@@ -37,139 +41,213 @@ struct SpawnAttributes {
         sigaddset(&defaults, SIGPIPE);
         sigaddset(&defaults, SIGXFSZ);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     }
     ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
     SpawnAttributes(const SpawnAttributes &) = delete;
     SpawnAttributes &operator=(const SpawnAttributes &) = delete;
 };
 
+// A child the console waits for: its id, a descriptor that becomes readable when it ends (-1: none,
+// an old kernel), and its group.
+struct Child {
+    pid_t pid = -1;
+    int pidfd = -1;
+    PlChildGroup group;
+};
+
 // Whether the last child waited for was ended at the fatal break.
 bool g_ended_at_break = false;
 
 // The fatal break: the second Ctrl-C counted while a child runs ends it. The first one reaches the
-// child too (it shares the console's terminal group) and ends any child that heeds it.
+// child too: the terminal's own goes to the child's group, which holds the terminal meanwhile.
 constexpr uint32_t kFatalBreaks = 2;
 // How long a child ended at the fatal break has to end after SIGTERM before SIGKILL.
 constexpr auto kTermGrace = std::chrono::seconds(3);
 
-// The parent of each process, from /proc.
-std::map<pid_t, pid_t> parents()
+// The groups of the children being waited for, for the forced end, which cannot wait for the main
+// thread: their ids, 0 in a free slot.
+constexpr int kGroupSlots = 8;
+std::atomic<int> g_groups[kGroupSlots];
+
+void keep_group(int pgid)
 {
-    std::map<pid_t, pid_t> parent_of;
-    DIR *proc = opendir("/proc");
-    if (proc == nullptr)
-        return parent_of;
-    while (const dirent *entry = readdir(proc)) {
-        char *end = nullptr;
-        const long id = std::strtol(entry->d_name, &end, 10);
-        if (id <= 0 || *end != '\0')
-            continue;
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/%ld/stat", id);
-        FILE *stat = std::fopen(path, "re");
-        if (stat == nullptr)
-            continue;
-        char text[512];
-        const size_t got = std::fread(text, 1, sizeof text - 1, stat);
-        std::fclose(stat);
-        text[got] = '\0';
-        const char *after_name = std::strrchr(text, ')');   // the name may hold blanks and parentheses
-        char state = 0;
-        long parent = 0;
-        if (after_name != nullptr && std::sscanf(after_name + 1, " %c %ld", &state, &parent) == 2)
-            parent_of[pid_t(id)] = pid_t(parent);
+    for (std::atomic<int> &slot : g_groups) {
+        int free = 0;
+        if (slot.compare_exchange_strong(free, pgid))
+            return;
     }
-    closedir(proc);
-    return parent_of;
 }
 
-// The child and every process below it, the child first. The child shares the console's process
-// group (so that the terminal's Ctrl-C reaches it as it reaches the console), so its own programs are
-// found by their parents rather than by a group of their own.
-std::vector<pid_t> family(pid_t child)
+void forget_group(int pgid)
 {
-    const std::map<pid_t, pid_t> parent_of = parents();
-    std::vector<pid_t> found{child};
-    for (size_t at = 0; at < found.size(); ++at)
-        for (const auto &[id, parent] : parent_of)
-            if (parent == found[at] && id != found[at])
-                found.push_back(id);
-    return found;
+    for (std::atomic<int> &slot : g_groups) {
+        int kept = pgid;
+        if (slot.compare_exchange_strong(kept, 0))
+            return;
+    }
 }
 
-void signal_all(const std::vector<pid_t> &ids, int signo)
+// The children started by pl_run_shell_fed, from their start to their wait or end.
+std::mutex g_fed_lock;
+std::map<pid_t, Child> g_fed;
+
+void signal_all(const std::vector<int> &ids, int signo)
 {
-    for (pid_t id : ids)
+    for (int id : ids)
         kill(id, signo);
 }
 
-// Whether the child has ended; its status in *status then.
-bool reaped(pid_t pid, int *status)
+enum class Leader { Runs, Stopped, Ended };
+
+// How the child stands now; its status in *status once it has stopped or ended.
+Leader look(const Child *child, int *status)
 {
     for (;;) {
-        const pid_t done = waitpid(pid, status, WNOHANG);
-        if (done == pid)
-            return true;
+        const pid_t done = waitpid(child->pid, status, WNOHANG | WUNTRACED);
+        if (done == child->pid)
+            return WIFSTOPPED(*status) ? Leader::Stopped : Leader::Ended;
         if (done < 0 && errno == EINTR)
             continue;
         if (done < 0) {   // not ours to wait for (any more): nothing left to wait on
             *status = 0;
-            return true;
+            return Leader::Ended;
         }
-        return false;
+        return Leader::Runs;
     }
 }
 
-// Sleeps until the child may have ended or a break came, at most `ms` (-1: no bound).
+// Sleeps until the child may have ended or a break came, at most `ms` (-1: no bound). The child's
+// descriptor wakes it at the child's end, not at its stop (Ctrl-Z), so it looks again now and then,
+// as it does without one (an old kernel, or a child already reaped whose group runs on).
 void doze(int pidfd, int ms)
 {
     pollfd watched[2] = {{pidfd, POLLIN, 0}, {pl_break_wake_fd(), POLLIN, 0}};
-    const int slice = pidfd < 0 && (ms < 0 || ms > 50) ? 50 : ms;   // without a pidfd: look again
+    const int look_again = 100;
+    const int slice = ms < 0 || ms > look_again ? look_again : ms;
     if (poll(watched, 2, slice) > 0 && (watched[1].revents & POLLIN) != 0)
         pl_break_drain_wake();
 }
 
-// Ends a child that outlived the fatal break: SIGTERM to it and its programs, SIGKILL to what is
-// left after a short grace; reaps it.
-void end_child(pid_t pid, int pidfd, int *status)
+// Starts argv[0] (looked up in PATH with use_path) in a group of its own, reading `input` when it is
+// not -1; with the console's terminal when the child is to have it (`with_terminal`) and the console
+// holds one. 0, or the errno value of the start.
+int start(const char *const argv[], bool use_path, int input, bool with_terminal, Child *child)
 {
-    const std::vector<pid_t> ids = family(pid);
-    signal_all(ids, SIGTERM);
-    const auto until = std::chrono::steady_clock::now() + kTermGrace;
-    while (!reaped(pid, status)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            std::vector<pid_t> left_ids = family(pid);
-            left_ids.insert(left_ids.end(), ids.begin(), ids.end());
-            signal_all(left_ids, SIGKILL);
-            while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
-            }
-            return;
-        }
-        doze(pidfd, int(left.count()));
+    const int terminal = with_terminal ? pl_child_group_terminal(&child->group) : -1;
+    SpawnAttributes spawn;
+    pid_t pid = 0;
+    auto attempt = [&](bool hand_over) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (input >= 0)
+            posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+        // In the child, before its command: a shell's child takes the terminal so, and nothing it
+        // does first can find the terminal another's.
+        if (hand_over)
+            posix_spawn_file_actions_addtcsetpgrp_np(&actions, terminal);
+        char *const *args = const_cast<char *const *>(argv);
+        const int rc = use_path ? posix_spawnp(&pid, argv[0], &actions, &spawn.attributes, args, environ)
+                                : posix_spawn(&pid, argv[0], &actions, &spawn.attributes, args, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        return rc;
+    };
+    int rc = attempt(terminal >= 0);
+    if (rc != 0 && terminal >= 0) {
+        // The hand-over may be what failed (the terminal hung up meanwhile): once more without it.
+        pl_child_group_keep_terminal(&child->group);
+        rc = attempt(false);
     }
-    // The child has gone; what it started and left behind gets the same end.
-    signal_all(ids, SIGKILL);
+    if (rc != 0)
+        return rc;
+    child->pid = pid;
+    pl_child_group_started(&child->group, int(pid));
+    child->pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+    keep_group(int(pid));
+    return 0;
 }
 
-int wait_child(pid_t pid, int *exit_code)
+// The child has ended and been reaped: its group is let go, the terminal taken back.
+void finish(Child *child, bool cut_short)
+{
+    forget_group(child->group.pgid);
+    pl_child_group_finish(&child->group, cut_short);
+    if (child->pidfd >= 0)
+        close(child->pidfd);
+    child->pidfd = -1;
+}
+
+// Ends the child's group at the fatal break: SIGTERM to every process of it and what they started
+// elsewhere, SIGKILL to what is left after a short grace; reaps the child. Whether anything was left
+// to end (a child that had ended by itself, with nothing of its group left, was not ended).
+bool end_group(Child *child, bool *leader_done, int *status)
+{
+    const std::vector<int> ids = pl_child_group_processes(&child->group);
+    if (ids.empty() && *leader_done)
+        return false;
+    const int pgid = child->group.pgid;
+    pl_child_group_release_listener(&child->group);
+    kill(-pgid, SIGTERM);
+    signal_all(ids, SIGTERM);
+    kill(-pgid, SIGCONT);   // a stopped process takes its SIGTERM only once it goes on
+    const auto until = std::chrono::steady_clock::now() + kTermGrace;
+    for (;;) {
+        if (!*leader_done && look(child, status) == Leader::Ended)
+            *leader_done = true;
+        if (*leader_done && !pl_child_group_runs(&child->group)) {
+            // What the group started elsewhere and left behind gets the same end.
+            signal_all(ids, SIGKILL);
+            return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            std::vector<int> left_ids = pl_child_group_processes(&child->group);
+            left_ids.insert(left_ids.end(), ids.begin(), ids.end());
+            kill(-pgid, SIGKILL);
+            signal_all(left_ids, SIGKILL);
+            if (!*leader_done) {
+                while (waitpid(child->pid, status, 0) < 0 && errno == EINTR) {
+                }
+                *leader_done = true;
+            }
+            return true;
+        }
+        doze(*leader_done ? -1 : child->pidfd, int(left.count()));
+    }
+}
+
+// Waits for the child to end, and for what it left running in its group when a signal cut it short;
+// ends them all at the fatal break.
+int wait_child(Child *child, int *exit_code)
 {
     g_ended_at_break = false;
-    // A descriptor that becomes readable when the child ends, so that the wait can also wake at a
-    // break; without one (an old kernel) the wait looks again now and then.
-    const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
     int status = 0;
-    while (!reaped(pid, &status)) {
+    bool leader_done = false;
+    for (;;) {
+        if (!leader_done) {
+            const Leader state = look(child, &status);
+            if (state == Leader::Stopped) {
+                pl_child_group_stopped(&child->group, WSTOPSIG(status));
+                status = 0;
+                continue;
+            }
+            leader_done = state == Leader::Ended;
+        }
+        // A child cut short by a signal (the terminal's Ctrl-C or Ctrl-\, which its whole group got)
+        // may leave part of itself running in its group: a program that ignores the signal, under the
+        // shell that ran it and died of it. That part is waited for as the child is, and the fatal
+        // break ends it. What a child that ended by itself left in its group runs on (as `cmd &`
+        // started from a shell does).
+        if (leader_done && (!WIFSIGNALED(status) || !pl_child_group_runs(&child->group)))
+            break;
         if (pl_break_count() >= kFatalBreaks) {
-            g_ended_at_break = true;
-            end_child(pid, pidfd, &status);
+            g_ended_at_break = end_group(child, &leader_done, &status);
             break;
         }
-        doze(pidfd, -1);
+        doze(leader_done ? -1 : child->pidfd, -1);
     }
-    if (pidfd >= 0)
-        close(pidfd);
+    finish(child, WIFSIGNALED(status) || g_ended_at_break);
     int code = 0;
     if (WIFEXITED(status))
         code = WEXITSTATUS(status);
@@ -180,29 +258,39 @@ int wait_child(pid_t pid, int *exit_code)
     return 0;
 }
 
-int spawn_and_wait(const std::vector<std::string> &args, bool use_path, int *exit_code)
+int spawn_and_wait(const std::vector<std::string> &args, bool use_path, bool with_terminal, int *exit_code)
 {
     if (args.empty() || args[0].empty())
         return ENOENT;
-    std::vector<char *> argv;
+    std::vector<const char *> argv;
     argv.reserve(args.size() + 1);
     for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    SpawnAttributes spawn;
-    int rc = use_path ? posix_spawnp(&pid, argv[0], nullptr, &spawn.attributes, argv.data(), environ)
-                      : posix_spawn(&pid, argv[0], nullptr, &spawn.attributes, argv.data(), environ);
+    Child child;
+    const int rc = start(argv.data(), use_path, -1, with_terminal, &child);
     if (rc != 0)
         return rc;
-    return wait_child(pid, exit_code);
+    return wait_child(&child, exit_code);
+}
+
+// Takes a child started by pl_run_shell_fed out of the kept ones; false when it is not one.
+bool take_fed(int pid, Child *child)
+{
+    std::lock_guard<std::mutex> hold(g_fed_lock);
+    auto found = g_fed.find(pid_t(pid));
+    if (found == g_fed.end())
+        return false;
+    *child = found->second;
+    g_fed.erase(found);
+    return true;
 }
 
 }  // namespace
 
 int pl_run_shell(const char *command, int *exit_code)
 {
-    return spawn_and_wait({"/bin/sh", "-c", command ? command : ""}, false, exit_code);
+    return spawn_and_wait({"/bin/sh", "-c", command ? command : ""}, false, true, exit_code);
 }
 
 int pl_run_shell_fed(const char *command, FILE **stream, int *pid)
@@ -212,14 +300,9 @@ int pl_run_shell_fed(const char *command, FILE **stream, int *pid)
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return errno;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
     const char *argv[] = {"/bin/sh", "-c", command ? command : "", nullptr};
-    pid_t child = 0;
-    SpawnAttributes spawn;
-    int rc = posix_spawn(&child, argv[0], &actions, &spawn.attributes, const_cast<char **>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    Child child;
+    int rc = start(argv, false, fds[0], true, &child);
     close(fds[0]);
     if (rc != 0) {
         close(fds[1]);
@@ -229,23 +312,25 @@ int pl_run_shell_fed(const char *command, FILE **stream, int *pid)
     if (*stream == nullptr) {
         rc = errno;
         close(fds[1]);
-        wait_child(child, nullptr);
+        wait_child(&child, nullptr);
         return rc;
     }
-    *pid = int(child);
+    *pid = int(child.pid);
+    std::lock_guard<std::mutex> hold(g_fed_lock);
+    g_fed[child.pid] = child;
     return 0;
 }
 
 int pl_end_child(int pid)
 {
-    g_ended_at_break = true;
-    if (pid <= 0)
+    g_ended_at_break = false;
+    Child child;
+    if (pid <= 0 || !take_fed(pid, &child))
         return 0;
-    const int pidfd = int(syscall(SYS_pidfd_open, pid_t(pid), 0));
     int status = 0;
-    end_child(pid_t(pid), pidfd, &status);
-    if (pidfd >= 0)
-        close(pidfd);
+    bool leader_done = false;
+    g_ended_at_break = end_group(&child, &leader_done, &status);
+    finish(&child, true);
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WIFEXITED(status) ? WEXITSTATUS(status) : 0;
 }
 
@@ -257,26 +342,37 @@ bool pl_child_ended_at_break()
 int pl_wait_process(int pid)
 {
     int code = 0;
-    if (pid > 0)
-        wait_child(pid_t(pid), &code);
+    Child child;
+    if (pid > 0 && take_fed(pid, &child))
+        wait_child(&child, &code);
     return code;
 }
 
 int pl_run_program(const std::vector<std::string> &argv, bool wait, int *exit_code)
 {
     if (wait)
-        return spawn_and_wait(argv, true, exit_code);
+        return spawn_and_wait(argv, true, true, exit_code);
     // Not waited for: start it from a short-lived intermediate shell so that the process that is
-    // left runs on its own and is reaped by init, never left as a zombie of ours.
+    // left runs on its own and is reaped by init, never left as a zombie of ours. It has no terminal
+    // to read: it runs on beside the console.
     std::vector<std::string> args = {"/bin/sh", "-c", "\"$@\" &", "sh"};
     if (argv.empty() || argv[0].empty())
         return ENOENT;
     args.insert(args.end(), argv.begin(), argv.end());
     int code = 0;
-    int rc = spawn_and_wait(args, false, &code);
+    int rc = spawn_and_wait(args, false, false, &code);
     if (exit_code)
         *exit_code = 0;
     return rc;
+}
+
+void pl_end_children_now()
+{
+    for (std::atomic<int> &slot : g_groups) {
+        const int pgid = slot.load();
+        if (pgid > 0)
+            kill(-pgid, SIGKILL);
+    }
 }
 
 std::vector<std::string> pl_split_command_line(const char *line)

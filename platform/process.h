@@ -18,14 +18,21 @@ int pl_wait_process(int pid);
 // Starts argv[0] (looked up in PATH when it has no slash) with these arguments; when wait is true,
 // waits and stores the exit code as pl_run_shell does. Returns 0 or the errno value of the start.
 int pl_run_program(const std::vector<std::string> &argv, bool wait, int *exit_code);
-// Every wait for a child (pl_run_shell, pl_wait_process, pl_run_program with wait) waits as long as
-// the child runs, but ends it at the fatal break (the second Ctrl-C counted while it runs): SIGTERM to
-// the child and the programs it started, SIGKILL to what is left after a short grace. Whether the
-// last wait ended its child so:
+// Every child runs in a process group of its own and, when the console holds a terminal, holds it while
+// it runs (platform/child_group.h): the terminal's Ctrl-C and Ctrl-\ reach it and, passed on, the
+// console. Every wait for a child (pl_run_shell, pl_wait_process, pl_run_program with wait) waits as
+// long as the child runs, and, when a signal cut it short, as long as anything of its group runs
+// still; it ends them all at the fatal break (the second Ctrl-C counted while it waits, or the
+// session's end): SIGTERM to the child's group and to what its processes started elsewhere, SIGKILL to
+// what is left after a short grace. Whether the last wait ended anything so:
 bool pl_child_ended_at_break();
 // Ends a child started by pl_run_shell_fed (its stream closed first) as the fatal break ends one,
-// and reaps it; its exit code as pl_run_shell gives it. pl_child_ended_at_break is true after it.
+// and reaps it; its exit code as pl_run_shell gives it. pl_child_ended_at_break says whether anything
+// of it was left to end.
 int pl_end_child(int pid);
+// Ends at once (SIGKILL) the groups of every child being waited for: the forced end's, which cannot
+// wait for the main thread.
+void pl_end_children_now();
 // Whether a process of that id exists (possibly another user's); false for ids not above 0.
 bool pl_process_exists(int pid);
 // This process's id.

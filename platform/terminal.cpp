@@ -1,9 +1,10 @@
-// The console terminal: terminal test, key peek on standard input, and the wait for a line that a
-// Ctrl-C ends.
+// The console terminal: terminal test, key peek on standard input, the wait for a line that a
+// Ctrl-C ends, and whether a text fits on it.
 #include "platform/terminal.h"
 
 #include <cerrno>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/break_signal.h"
@@ -68,4 +69,33 @@ bool pl_terminal_hung_up(FILE *stream)
         return false;
     pollfd pfd{fileno(stream), POLLIN, 0};
     return pfd.fd >= 0 && poll(&pfd, 1, 0) == 1 && (pfd.revents & POLLHUP) != 0;
+}
+
+bool pl_text_fits_terminal(FILE *stream, const std::string &text)
+{
+    winsize size{};
+    const int fd = stream != nullptr ? fileno(stream) : -1;
+    if (fd < 0 || ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+        size.ws_row = 24;
+        size.ws_col = 80;
+    }
+    const size_t rows = size.ws_row - 1u;   // the prompt's line
+    size_t used = 0;
+    size_t column = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        if (c == '\n') {
+            used += column == 0 ? 1 : (column + size.ws_col - 1) / size.ws_col;
+            column = 0;
+            if (used > rows)
+                return false;
+        } else if (c == '\t') {
+            column = (column / 8 + 1) * 8;
+        } else if ((c & 0xC0) != 0x80) {   // a character's first byte
+            ++column;
+        }
+    }
+    if (column != 0)
+        used += (column + size.ws_col - 1) / size.ws_col;
+    return used <= rows;
 }

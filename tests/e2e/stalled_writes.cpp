@@ -51,6 +51,30 @@ unsigned long long pending_signals(pid_t pid)
     return mask;
 }
 
+// Whether SIGINT has been generated for a process of the session (the console leads it: a child's
+// group holding the terminal, and the listener there that passes the terminal's Ctrl-C on to the
+// console, are in it too) and not yet taken.
+bool interrupt_pending_in_session(pid_t session)
+{
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const pid_t pid = std::atoi(entry.path().filename().c_str());
+        if (pid <= 0)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t name_end = text.rfind(')');   // the name may hold blanks and parentheses
+        if (name_end == std::string::npos)
+            continue;
+        std::istringstream fields(text.substr(name_end + 2));
+        std::string state;
+        long parent = 0, group = 0, sid = 0;
+        if (fields >> state >> parent >> group >> sid && sid == session &&
+            (pending_signals(pid) & (1ull << (SIGINT - 1))) != 0)
+            return true;
+    }
+    return false;
+}
+
 // How many times the terminal has echoed an interrupt so far.
 size_t interrupts_echoed(const PtySession &s)
 {
@@ -60,8 +84,9 @@ size_t interrupts_echoed(const PtySession &s)
     return count;
 }
 
-// Types Ctrl-C and waits until the console has taken it: pending interrupts of one kind merge, so a
-// second one typed before the first is taken would be lost. The terminal's echo shows it has raised
+// Types Ctrl-C and waits until the console has taken it (or, while a child holds the terminal, the
+// child's group, whose listener passes each on to the console): pending interrupts of one kind
+// merge, so a second one typed before the first is taken would be lost. The terminal's echo shows it has raised
 // the interrupt; the echo may come after what the console says in answer, so the place the next
 // expect looks from stays where it was.
 ::testing::AssertionResult ctrl_c_taken(PtySession &s)
@@ -74,7 +99,7 @@ size_t interrupts_echoed(const PtySession &s)
             return ::testing::AssertionFailure() << "the terminal never raised the interrupt";
         s.expect("\x01", 5);   // reads what came, moving nothing
     }
-    while ((pending_signals(s.pid()) & (1ull << (SIGINT - 1))) != 0) {
+    while (interrupt_pending_in_session(s.pid())) {
         if (Clock::now() >= deadline)
             return ::testing::AssertionFailure() << "the interrupt was never taken";
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -791,44 +816,127 @@ TEST(StalledReaderAtTheEnd, AShellEscapeWhoseWriteOutTheEndStopsNeverStartsItsCo
     EXPECT_FALSE(std::filesystem::exists(t.dir / "started.txt")) << "the command started";
 }
 
-// A pager that ignores every signal (and so Ctrl-C, Ctrl-\ and a kill) shows the help, through its
-// input or given the syntax file: the session's end ends it with what it started, whether the end is
-// Ctrl-\ typed at the terminal (which the pager gets too) or a kill, says so, and the process ends
-// by the signal. Nothing of the pager runs on after the session.
-TEST(StalledReaderAtTheEnd, APagerThatIgnoresSignalsEndsWithTheSession)
+// Whether the process of that id runs (it exists and has not ended).
+bool process_runs(pid_t pid)
 {
-    const struct {
-        const char *end;
-        int signo;
-    } ends[] = {{"Ctrl-\\ typed", SIGQUIT}, {"a kill", SIGTERM}};
-    const char *const helps[] = {"help \"E\"", "help more"};
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t name_end = text.rfind(')');   // the name may hold blanks and parentheses
+    return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] != 'Z' &&
+           text[name_end + 2] != 'X';
+}
+
+// A program that ignores every signal (and so Ctrl-C, Ctrl-\, a closed terminal and a kill), says
+// "pagerready" and sleeps: a line of the shell that the console runs it in; a script file that traps
+// them, which that shell runs as a program of its own; and such a script that first starts a program
+// in the background that ignores them too and writes its id into child.pid.
+enum class Ignoring { ShellLine, TrappingScript, ScriptLeavingAChild };
+
+struct IgnoringProgram {
+    const char *name;
+    Ignoring kind;
+};
+
+const IgnoringProgram kIgnoringPrograms[] = {
+    {"a line of the shell", Ignoring::ShellLine},
+    {"a script file that traps", Ignoring::TrappingScript},
+    {"a script file that leaves a program in the background", Ignoring::ScriptLeavingAChild},
+};
+
+// Writes the program's file into the folder when it has one; its command line (a file by its path
+// from the folder, as typed there).
+std::string ignoring_program(const scratch::Dir &dir, Ignoring kind, const std::string &seconds)
+{
+    const std::string traps = "trap '' INT QUIT TERM HUP PIPE\n";
+    const std::string sleeps = "echo pager''ready\nsleep " + seconds + "\n";
+    switch (kind) {
+    case Ignoring::ShellLine:
+        // Takes nothing from its input, like a pager showing its first screen; `:` takes a file name.
+        return "trap '' INT QUIT TERM HUP; echo pager''ready; sleep " + seconds + "; :";
+    case Ignoring::TrappingScript:
+        scratch::write_file(dir / "ignoring.sh", "#!/bin/sh\n" + traps + sleeps);
+        break;
+    case Ignoring::ScriptLeavingAChild:
+        scratch::write_file(dir / "ignoring.sh", "#!/bin/sh\n" + traps + "sleep " + seconds + "1 &\necho $! > '" +
+                                                     (dir / "child.pid") + "'\n" + sleeps);
+        break;
+    }
+    std::filesystem::permissions(dir / "ignoring.sh", std::filesystem::perms::owner_all);
+    return "./ignoring.sh";
+}
+
+// The session ends by Ctrl-\ typed at the terminal (which the program gets too) or by a kill.
+struct EndOfSession {
+    const char *name;
+    int signo;
+};
+
+const EndOfSession kEndsOfSession[] = {{"Ctrl-\\ typed", SIGQUIT}, {"a kill", SIGTERM}};
+
+// A console in a folder of its own runs the program (the help file found in the checkout) through
+// `line`, with the program as PAGER when `as_pager`: the session's end ends it with everything it
+// started, says so, and the process ends by the signal. Nothing of the program runs on after the
+// session.
+void ends_with_the_session(const IgnoringProgram &program, const EndOfSession &end, const std::string &line,
+                           bool as_pager)
+{
+    scratch::Dir dir;
     const std::string seconds = std::to_string(900000 + getpid() % 90000);
     const std::string sleeper = std::string("sleep") + '\0' + seconds + '\0';
-    // Takes nothing from its input, like a pager showing its first screen; `:` takes the file name.
-    const std::string pager = "trap '' INT QUIT TERM HUP; echo pager''ready; sleep " + seconds + "; :";
-    for (const auto &e : ends) {
-        for (const char *help : helps) {
-            SCOPED_TRACE(std::string(e.end) + ", " + help);
-            console_harness::RunOptions options;
-            // The help file where the source tree has it, wherever the build folder is.
-            options.env = {{"PAGER", pager}, {"WX_INSTALL_DIR", testpaths::source_dir()}};
-            PtySession s({}, options);
-            ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
-            s.send(std::string(help) + "\n");
-            ASSERT_TRUE(s.expect("pagerready\n", kWaitMs)) << s.output();
-            ASSERT_TRUE(sleeper_started(sleeper)) << s.output();
-            ASSERT_TRUE(s.wait_running("")) << s.output();
-            if (e.signo == SIGQUIT)
-                s.send("\x1c");
-            else
-                s.send_signal(e.signo);
-            EXPECT_EQ(s.wait_exit(4 * kWaitMs), 128 + e.signo) << s.output();
-            EXPECT_NE(s.output().find("' was ended as the session ends.\n"), std::string::npos) << s.output();
-            EXPECT_EQ(s.output().find("Cannot end the session in order"), std::string::npos) << s.output();
-            const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-            while (runs(sleeper) && Clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            EXPECT_FALSE(runs(sleeper)) << "the pager runs on after the session";
+    const std::string command = ignoring_program(dir, program.kind, seconds);
+    console_harness::RunOptions options;
+    options.cwd = dir.path();
+    options.env = {{"WX_INSTALL_DIR", testpaths::source_dir()}};
+    if (as_pager)
+        options.env.push_back({"PAGER", command});
+    PtySession s({}, options);
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send(as_pager ? line + "\n" : "!" + command + "\n");
+    ASSERT_TRUE(s.expect("pagerready\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(sleeper_started(sleeper)) << s.output();
+    ASSERT_TRUE(s.wait_running("")) << s.output();
+    pid_t left = 0;
+    if (program.kind == Ignoring::ScriptLeavingAChild) {
+        left = std::atoi(scratch::read_file(dir / "child.pid").c_str());
+        ASSERT_GT(left, 0);
+        ASSERT_TRUE(process_runs(left));
+    }
+    if (end.signo == SIGQUIT)
+        s.send("\x1c");
+    else
+        s.send_signal(end.signo);
+    EXPECT_EQ(s.wait_exit(4 * kWaitMs), 128 + end.signo) << s.output();
+    EXPECT_NE(s.output().find("' was ended as the session ends.\n"), std::string::npos) << s.output();
+    EXPECT_EQ(s.output().find("Cannot end the session in order"), std::string::npos) << s.output();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    while ((runs(sleeper) || (left > 0 && process_runs(left))) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(runs(sleeper)) << "the program runs on after the session";
+    if (left > 0) {
+        EXPECT_FALSE(process_runs(left)) << "what the program started runs on after the session";
+    }
+}
+
+// A pager that ignores every signal shows the help, through its input or given the syntax file.
+TEST(StalledReaderAtTheEnd, APagerThatIgnoresSignalsEndsWithTheSession)
+{
+    for (const IgnoringProgram &program : kIgnoringPrograms) {
+        for (const EndOfSession &end : kEndsOfSession) {
+            for (const char *help : {"help \"E\"", "help more"}) {
+                SCOPED_TRACE(std::string(program.name) + ", " + end.name + ", " + help);
+                ASSERT_NO_FATAL_FAILURE(ends_with_the_session(program, end, help, true));
+            }
+        }
+    }
+}
+
+// A `!` command that ignores every signal.
+TEST(StalledReaderAtTheEnd, AShellEscapeThatIgnoresSignalsEndsWithTheSession)
+{
+    for (const IgnoringProgram &program : kIgnoringPrograms) {
+        for (const EndOfSession &end : kEndsOfSession) {
+            SCOPED_TRACE(std::string(program.name) + ", " + end.name);
+            ASSERT_NO_FATAL_FAILURE(ends_with_the_session(program, end, "", false));
         }
     }
 }

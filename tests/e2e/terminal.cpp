@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/console_harness.h"
+#include "support/paths.h"
 #include "support/scratch.h"
 
 using console_harness::PtySession;
@@ -81,20 +82,127 @@ TEST(Terminal, EmptyShellEscapeWithAMissingShellSaysSo)
 }
 
 // `help` on a terminal whose PAGER cannot be run: the shell says why, and the text comes on the
-// output all the same (a search, and the whole syntax file).
+// output all the same (a search longer than the terminal, and the whole syntax file).
 TEST(Terminal, HelpWithAPagerThatCannotBeRunWritesTheTextToTheOutput)
 {
     console_harness::RunOptions options;
     options.env = {{"PAGER", "/nonexistent/pager"}};
     PtySession s({}, options);
     ASSERT_TRUE(s.expect("Tinkra> "));
-    for (const char *input : {"help \"print\"\n", "help more\n"}) {
+    for (const char *input : {"help \"e\"\n", "help more\n"}) {
         SCOPED_TRACE(input);
         s.send(input);
         ASSERT_TRUE(s.expect("not found")) << s.output();
         ASSERT_TRUE(s.expect("output @id; expr, ...         Print on a channel\n")) << s.output();
         ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
     }
+}
+
+// A console on the terminal in a folder of its own, the help file found in the checkout, with PAGER
+// as given ("": none).
+console_harness::RunOptions help_options(const scratch::Dir &dir, const std::string &pager)
+{
+    console_harness::RunOptions options;
+    options.cwd = dir.path();
+    options.env = {{"WX_INSTALL_DIR", testpaths::source_dir()}, {"PAGER", pager}, {"TERM", "xterm"}};
+    return options;
+}
+
+// A pager that marks that it ran and shows its text as it comes.
+std::string marking_pager(const scratch::Dir &dir)
+{
+    scratch::write_file(dir / "pager.sh", "#!/bin/sh\n: > '" + (dir / "paged") + "'\ncat\n");
+    std::filesystem::permissions(dir / "pager.sh", std::filesystem::perms::owner_all);
+    return dir / "pager.sh";
+}
+
+// Help that fits the terminal is written straight, whatever the pager; a longer one goes through the
+// pager: PAGER's when it is set, else one that leaves at the end of its text (paged through with the
+// space bar). Either way the line typed next runs. Before, every help went through `more`, which
+// stays at the end of a text it reads from a pipe and took the typed line.
+TEST(Terminal, HelpThatFitsTheTerminalIsWrittenStraightALongerOneIsPagedAndTheNextLineRuns)
+{
+    const struct {
+        const char *help;
+        bool fits;
+    } helps[] = {{"help \"printer\"\n", true}, {"help \"e\"\n", false}};
+    for (const auto &h : helps) {
+        for (const bool marking : {false, true}) {
+            SCOPED_TRACE(std::string(h.help) + (marking ? "PAGER set" : "no PAGER"));
+            scratch::Dir dir;
+            PtySession s({}, help_options(dir, marking ? marking_pager(dir) : ""));
+            ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+            s.send(h.help);
+            // A space for each screen, until the prompt is back (one typed after the pager has left
+            // only begins the console's next line).
+            bool back = false;
+            for (int tries = 0; tries < 1000 && !back; ++tries) {
+                back = s.expect("Tinkra> ", 300);
+                if (!back)
+                    s.send(" ");
+            }
+            ASSERT_TRUE(back) << s.output();
+            EXPECT_NE(s.output().find("printer is \"name\"             Send print to a file"), std::string::npos)
+                << s.output();
+            s.send("print 6*7\n");
+            ASSERT_TRUE(s.expect("42\n")) << s.output();
+            ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+            EXPECT_EQ(std::filesystem::exists(dir / "paged"), marking && !h.fits);
+        }
+    }
+}
+
+// A `!` command holds the terminal while it runs: it reads what is typed. Ctrl-Z typed meanwhile stops
+// it; a console that cannot stop in turn (nothing to go back to: it leads its session) gives it the
+// terminal again and lets it go on, so it still reads the line typed next and the prompt comes back.
+TEST(Terminal, AShellEscapeReadsTheTerminalAndGoesOnAfterCtrlZ)
+{
+    PtySession s({});
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    s.send("!echo read''ing; read line; echo \"got [$line]\"\n");
+    ASSERT_TRUE(s.expect("reading\n")) << s.output();
+    ASSERT_TRUE(s.wait_running("")) << s.output();
+    s.send("\x1a");
+    ASSERT_TRUE(s.expect("^Z")) << s.output();
+    s.send("typed\n");
+    ASSERT_TRUE(s.expect("got [typed]\n")) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    s.send("print 6*7\n");
+    ASSERT_TRUE(s.expect("42\n")) << s.output();
+}
+
+// Under a shell with job control: Ctrl-Z typed while a `!` command reads the terminal stops the
+// command and the console with it, and the shell's prompt comes back; `bg` lets them go on in the
+// background, where the command's read of the terminal stops them again; `fg` brings both back, the
+// command holding the terminal again, and it reads the line typed next.
+TEST(Terminal, UnderAShellCtrlZStopsAShellEscapeWithTheConsoleAndFgBringsThemBack)
+{
+    scratch::Dir dir;
+    console_harness::RunOptions options;
+    options.exe = "/bin/bash";
+    options.cwd = dir.path();
+    options.env = {{"HOME", dir.path()}, {"HISTFILE", ""}, {"PS1", "shell$ "}, {"PROMPT_COMMAND", ""}};
+    PtySession s({"--norc", "--noprofile", "-i"}, options);
+    s.send("set -b\n");   // a job that stops is reported at once, not at the next prompt
+    ASSERT_TRUE(s.expect("shell$ ")) << s.output();
+    s.send(testpaths::tinkra_exe() + "\n");
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    s.send("!echo read''ing; read line; echo \"got [$line]\"\n");
+    ASSERT_TRUE(s.expect("reading\n")) << s.output();
+    s.send("\x1a");
+    ASSERT_TRUE(s.expect("Stopped")) << s.output();
+    ASSERT_TRUE(s.expect("shell$ ")) << s.output();
+    s.send("bg\n");
+    ASSERT_TRUE(s.expect("Stopped")) << s.output();
+    s.send("fg\n");
+    ASSERT_TRUE(s.expect(testpaths::tinkra_exe())) << s.output();
+    s.send("typed\n");
+    ASSERT_TRUE(s.expect("got [typed]\n")) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    s.send("quit\n");
+    ASSERT_TRUE(s.expect("shell$ ")) << s.output();
+    s.send("exit\n");
+    EXPECT_EQ(s.wait_exit(), 1) << s.output();   // the console's status, the shell's last command
 }
 
 TEST(Terminal, CtrlCAtThePromptKeepsTheSession)

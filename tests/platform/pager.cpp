@@ -1,4 +1,5 @@
-// The pager of long help texts: $PAGER when set (else more), with the file name kept out of the shell.
+// The pager of long help texts: $PAGER when set (else one that leaves at the end of its text), with the file
+// name kept out of the shell.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,14 +20,34 @@ protected:
     void TearDown() override { pl_broken_pipe_restore(); }
 };
 
-TEST_F(Pager, PagerVariableChoosesTheCommandAndMoreIsTheDefault)
+// Without PAGER the pager leaves at the end of its text: less so (-E) when it is found in PATH, else
+// more so (-e).
+TEST_F(Pager, PagerVariableChoosesTheCommandAndTheDefaultLeavesAtTheEndOfItsText)
 {
     {
+        scratch::Dir dir;
         scratch::Env unset("PAGER", "");
-        EXPECT_EQ(pl_pager_command(), "more");
+        scratch::Env path("PATH", "/nonexistent:" + dir.path());
+        EXPECT_EQ(pl_pager_command(), "more -e");
+        scratch::write_file(dir / "less", "#!/bin/sh\n");
+        std::filesystem::permissions(dir / "less", std::filesystem::perms::owner_all);
+        EXPECT_EQ(pl_pager_command(), "less -FXE");
     }
     scratch::Env set("PAGER", "less -R");
     EXPECT_EQ(pl_pager_command(), "less -R");
+}
+
+// A text gathered in memory comes back whole.
+TEST_F(Pager, AGatheredTextComesBackWhole)
+{
+    PlGatheredText gathered;
+    ASSERT_TRUE(pl_gather_begin(&gathered));
+    const std::string long_line(100000, 'x');
+    std::fputs("line one\n", gathered.sink);
+    std::fputs(long_line.c_str(), gathered.sink);
+    std::string text;
+    ASSERT_TRUE(pl_gather_end(&gathered, &text));
+    EXPECT_EQ(text, "line one\n" + long_line);
 }
 
 TEST_F(Pager, TextWrittenToThePagerReachesIt)

@@ -10,8 +10,10 @@
 #include <unistd.h>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/break_signal.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "platform/modules.h"
@@ -44,6 +46,49 @@ TEST(RunProgram, StartsWithArgumentsOrReportsTheFailure)
     for (int i = 0; i < 500 && scratch::read_file(mark) != "done\n"; ++i)
         usleep(10000);
     EXPECT_EQ(scratch::read_file(mark), "done\n");
+}
+
+// Whether the process of the id written in the file runs (it exists and has not ended).
+bool written_process_runs(const std::string &pidfile)
+{
+    const int pid = std::atoi(scratch::read_file(pidfile).c_str());
+    const std::string stat = scratch::read_file("/proc/" + std::to_string(pid) + "/stat");
+    const size_t name_end = stat.rfind(')');
+    return pid > 0 && name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] != 'Z';
+}
+
+// A child cut short by a signal may leave part of itself running in its group (a program that
+// ignores the signal, under the shell that died of it): it is waited for until that part has ended,
+// and the fatal break ends it (here it ignores SIGTERM: SIGKILL after the grace). What a child that
+// ended by itself left in its group runs on, as from a shell.
+TEST(RunShell, WhatASignalledChildLeftInItsGroupIsWaitedForUntilTheFatalBreakEndsIt)
+{
+    scratch::Dir dir;
+    const std::string pidfile = dir / "left.pid";
+    const std::string left = "(trap '' TERM; exec sleep 987654) & echo $! > '" + pidfile + "'; ";
+    std::thread breaks([&] {
+        for (int i = 0; i < 6000 && !written_process_runs(pidfile); ++i)
+            usleep(10000);
+        pl_break_add();
+        pl_break_add();
+    });
+    int code = -1;
+    EXPECT_EQ(pl_run_shell((left + "kill -KILL $$").c_str(), &code), 0);
+    breaks.join();
+    EXPECT_EQ(code, 128 + SIGKILL);
+    EXPECT_TRUE(pl_child_ended_at_break());
+    for (int i = 0; i < 6000 && written_process_runs(pidfile); ++i)
+        usleep(10000);
+    EXPECT_FALSE(written_process_runs(pidfile)) << "what the child left runs on";
+    if (written_process_runs(pidfile))
+        kill(std::atoi(scratch::read_file(pidfile).c_str()), SIGKILL);
+    pl_break_clear();
+
+    EXPECT_EQ(pl_run_shell((left + "exit 3").c_str(), &code), 0);
+    EXPECT_EQ(code, 3);
+    EXPECT_FALSE(pl_child_ended_at_break());
+    EXPECT_TRUE(written_process_runs(pidfile));
+    kill(std::atoi(scratch::read_file(pidfile).c_str()), SIGKILL);
 }
 
 // While this process ignores SIGPIPE (the console does), the programs it starts get it back at its
