@@ -283,8 +283,9 @@ TEST(EndSignal, TheForcedEndWritesOutSwitchesOffAndWaitsOnNoReader)
         g_off_mark = dir / "off";
         const std::string kept = dir / "kept.txt";
         int stalled[2] = {-1, -1};
-        if (holdup != Holdup::LockedStream)
+        if (holdup != Holdup::LockedStream) {
             ASSERT_GE(full_pipe(stalled), 0);
+        }
         const pid_t pid = fork();
         if (pid == 0) {
             if (holdup == Holdup::StalledError) {
