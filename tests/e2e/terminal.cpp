@@ -93,7 +93,7 @@ TEST(Terminal, HelpWithAPagerThatCannotBeRunWritesTheTextToTheOutput)
         SCOPED_TRACE(input);
         s.send(input);
         ASSERT_TRUE(s.expect("not found")) << s.output();
-        ASSERT_TRUE(s.expect("output @id; expr, ...         Print on a channel\n")) << s.output();
+        ASSERT_TRUE(s.expect("output @id; expr, ...         Print on a channel")) << s.output();
         ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
     }
 }
