@@ -63,6 +63,14 @@ void FreeDoubleTemp(double *buffer)
     bic->doubleTemp = nullptr;
 }
 
+double *KeepDoubleTemp(double *buffer)
+{
+    if (buffer == nullptr || buffer != bic->doubleTemp)
+        RunError(BE_ABORT, "KeepDoubleTemp: invalid pointer.");
+    bic->doubleTemp = nullptr;
+    return buffer;
+}
+
 int32_t *IntTemp(int64_t count)
 {
     if (bic->intTemp != nullptr)
