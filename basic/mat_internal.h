@@ -22,3 +22,7 @@ Symbol *MatSquare(const char *name);
 // Between two steps of a long matrix statement (a row, an elimination step): a break that is due
 // stops the statement, the double temporary `work` let go first.
 void StopIfBreakDue(double *work);
+// The whole result of a statement, built in the double temporary, becomes the storage of the real array s
+// (of its shape): the temporary is kept as it and the old storage let go, with no copy. A bound array's
+// storage is a library record's: the result is copied into it and the temporary let go.
+void MatTakeResult(Symbol *s, double *result);

@@ -1,5 +1,6 @@
 // The real-matrix statements: copy, sums, products, scalars, transposition, identity, zero and
 // element-wise functions; the dot and sum functions.
+#include <cstdlib>
 #include <cstring>
 
 #include "basic/bic.h"
@@ -30,6 +31,18 @@ void StopIfBreakDue(double *work)
         FreeDoubleTemp(work);
         throw;
     }
+}
+
+void MatTakeResult(Symbol *s, double *result)
+{
+    if (s->bound) {
+        std::memcpy(MatData(s), result, static_cast<size_t>(MatCount(s)) * sizeof(double));
+        FreeDoubleTemp(result);
+        return;
+    }
+    double *old = MatData(s);
+    s->value.v.ptr = KeepDoubleTemp(result);
+    std::free(old);
 }
 
 Symbol *MatLookup(const char *name)
@@ -131,13 +144,12 @@ void MatMult(const char *a, const char *b, const char *c)
         RunError(BE_FATAL, "Dimensions of '%s' and '%s' disagree.", a, b);
     if (m != MatCols(sa))
         RunError(BE_FATAL, "Dimensions of '%s' and '%s' disagree.", a, c);
-    // The product is built in the double temporary and copied into a once it is whole: a stop between
-    // its rows (Ctrl-C, the session's end) leaves a as it was, and a may be b or c.
+    // The product is built apart, in the double temporary, and becomes a's storage once it is whole: a
+    // stop between its rows (Ctrl-C, the session's end) leaves a as it was, and a may be b or c.
     const double *pb = MatData(sb), *pc = MatData(sc);
     double *out = DoubleTemp(r * m);
     multiply_rows(pb, pc, r, k, m, out);
-    std::memcpy(MatData(sa), out, static_cast<size_t>(r * m) * sizeof(double));
-    FreeDoubleTemp(out);
+    MatTakeResult(sa, out);
 }
 
 void MatScalar(uint32_t op, const char *a, TreeNode *scalar, const char *b)

@@ -5,6 +5,7 @@
 #include "basic/bic.h"
 #include "basic/run_error.h"
 #include "basic/value.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -49,9 +50,13 @@ double *DoubleTemp(int64_t count)
         count = 1;
     if (static_cast<uint64_t>(count) > SIZE_MAX / sizeof(double))
         RunError(BE_ALLOC, "Out of memory");
-    bic->doubleTemp = static_cast<double *>(std::malloc(static_cast<size_t>(count) * sizeof(double)));
+    const size_t bytes = static_cast<size_t>(count) * sizeof(double);
+    bic->doubleTemp = static_cast<double *>(std::malloc(bytes));
     if (bic->doubleTemp == nullptr)
         RunError(BE_ALLOC, "Out of memory");
+    // A large temporary is fresh memory that the statement fills at once (a product's result, which
+    // then becomes its array's storage): huge pages take a fault every 2 MiB instead of every 4 KiB.
+    pl_advise_huge_pages(bic->doubleTemp, bytes);
     return bic->doubleTemp;
 }
 
@@ -61,6 +66,14 @@ void FreeDoubleTemp(double *buffer)
         RunError(BE_ABORT, "FreeDoubleTemp: invalid pointer.");
     std::free(bic->doubleTemp);
     bic->doubleTemp = nullptr;
+}
+
+double *KeepDoubleTemp(double *buffer)
+{
+    if (buffer == nullptr || buffer != bic->doubleTemp)
+        RunError(BE_ABORT, "KeepDoubleTemp: invalid pointer.");
+    bic->doubleTemp = nullptr;
+    return buffer;
 }
 
 int32_t *IntTemp(int64_t count)

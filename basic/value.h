@@ -151,6 +151,8 @@ char *StringTemp();
 char *StringTempLen(int32_t count);
 double *DoubleTemp(int64_t count);
 void FreeDoubleTemp(double *buffer);
+// Hands the double temporary over to the caller, who owns (and frees) it from then on.
+double *KeepDoubleTemp(double *buffer);
 int32_t *IntTemp(int64_t count);
 void FreeIntTemp(int32_t *buffer);
 void ResetTemporaries();

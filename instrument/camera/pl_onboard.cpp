@@ -70,8 +70,10 @@ int32_t pl_start_onboard_proc(sysInfo *, int32_t argument, int32_t count, Window
     if (handle == nullptr)
         return pl_onboard_proc_thread();
     auto *run = new (std::nothrow) OnboardRun{nullptr, 0};
-    if (run == nullptr)
+    if (run == nullptr) {
+        *handle = nullptr;   // nothing runs: no handle to join
         return ERR_NO_MEM;
+    }
     run->thread = pl_thread_start(run_on_thread, run);
     if (run->thread == nullptr) {
         delete run;

@@ -231,6 +231,22 @@ TEST_F(SerialChannel, SilentPeerRunsOutOfInput)
     EXPECT_TRUE(raises([&] { InputValue(&ch, T_REAL_PTR); }, BE_SERIAL, "Ran out of input."));
 }
 
+// A port whose read time-out is 0 waits for its device without a time-out: the wait for a value has no
+// deadline either, and a value that comes after 200 ms is read.
+TEST_F(SerialChannel, APortWithoutATimeOutWaitsForTheValue)
+{
+    ASSERT_EQ(sio_set_timeout(ch.port, 0), 0);
+    peer.pause(200).reply("42\r").start();
+    double value = 0.0;
+    try {
+        value = InputValue(&ch, T_REAL_PTR).v.real;
+    } catch (const BasicUnwind &) {
+        ADD_FAILURE() << "the wait gave up: " << bic->errm;
+    }
+    EXPECT_DOUBLE_EQ(value, 42.0);
+    EXPECT_TRUE(peer.finish()) << peer.failures();
+}
+
 TEST_F(SerialChannel, OverlongLineIsCutWithAWarning)
 {
     const std::string line(LINE_READ_SIZE + 5, 'z');

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -133,6 +135,9 @@ struct FormRow {
     const char *expect;   // what the output holds: the form's effect, or the clear error it is refused with
     const char *absent = nullptr;   // what it must not hold
     const char *also = nullptr;     // a second text the output holds
+    // Words the help line's description says (in any case), where the line tells what the form does not
+    // do, which the form's effect alone cannot show: a description that said otherwise would pass.
+    std::vector<const char *> says = {};
 };
 
 // One row per form line of the shipped help file.
@@ -175,7 +180,8 @@ const FormRow kFormRows[] = {
     // program lines
     {"n statement [! comment]", Where::Plain, "10 print 7 ! seven\nlist\nrun\n", "   10\tprint 7 ! seven\n7\n"},
     {"<tab>statement", Where::Plain, "10 print 1\n\tprint 5\n\tquit\nlist\nprint \"still here\"\n",
-     "parse error\n   10\tprint 1\n   20\tprint 5\n   30\tquit\nstill here\n"},
+     "parse error\n   10\tprint 1\n   20\tprint 5\n   30\tquit\nstill here\n", nullptr, nullptr,
+     {"program line", "never a command"}},
     {"n label: statement", Where::Plain, "10 gosub sub\n20 end\n30 sub: print \"at sub\"\n40 return\nrun\n", "at sub\n"},
     {"rem text", Where::Plain, "10 rem print \"not run\"\n20 print \"after\"\nrun\n", "after\n", "not run"},
     // assignment and variables
@@ -320,7 +326,7 @@ const FormRow kFormRows[] = {
     {"ofmti ofmtr typed at the prompt", Where::Plain,
      "ofmtr(\"%.3f\")\nprint 3.14159\nofmti(\"%5d\")\nn% = 7\nprint n%\n10 ofmtr(\"%.3f\")\nrun\nprint 3.14159\n"
      "print 2.5; \"|\"\nprint 3.14159\n",
-     "3.14159\n7\n3.142\n2.500|\n3.14159\n"},
+     "3.14159\n7\n3.142\n2.500|\n3.14159\n", nullptr, nullptr, {"no effect"}},
     // instrument statements
     {"reset default|n [\"calfile\"]", Where::Dunlin, "reset 0 \"dunlin.cal\"\nreset default \"dunlin.cal\"\nreset 1 \"dunlin.cal\"\n",
      "Primary camera type        = XC77CE\n", nullptr, "reset default: no calibration file \""},
@@ -343,7 +349,7 @@ const FormRow kFormRows[] = {
     {"write inst addr value", Where::Hvt, "write inst 4096 7\nread inst 4096\n", "Read 0x1000 = 0x07 = 7\n"},
     {"read inst turret | write inst turret n", Where::Hvt, "read inst turret\nwrite inst turret 1\n",
      "Basic interpreter error:\nStmt ri_turret (166) handling missing\n", nullptr,
-     "Basic interpreter error:\nStmt wi_turret (192) handling missing\n"},
+     "Basic interpreter error:\nStmt wi_turret (192) handling missing\n", {"not available"}},
     {"load inst ramp [pmi|swli] n | del inst ramp n|all", Where::Dunlin,
      "load inst ramp 2\nload inst ramp pmi 7\nload inst ramp swli 1\ndel inst ramp 2\ndel inst ramp all\n",
      "Loading ramp 2"},
@@ -391,6 +397,17 @@ bool line_shows(const std::string &line, const std::string &form)
     return line.compare(0, form.size(), form) == 0 && line.compare(form.size(), 2, "  ") == 0;
 }
 
+// Whether the description holds the words, in any case.
+bool says_words(const std::string &description, const std::string &words)
+{
+    const auto lower = [](std::string text) {
+        for (char &c : text)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    return lower(description).find(lower(words)) != std::string::npos;
+}
+
 // The output of the rows run one after the other in one session, each after a line of its own.
 std::vector<std::string> run_rows(const std::vector<const FormRow *> &rows, const console_harness::RunOptions &options,
                                   const std::string &first, std::string *all)
@@ -436,8 +453,15 @@ TEST(HelpConsole, EveryFormTheShippedHelpShowsRunsAsItShows)
     std::vector<const FormRow *> plain, dunlin, hvt;
     for (const FormRow &row : kFormRows) {
         bool shown = false;
-        for (const std::string &line : lines)
-            shown = shown || line_shows(line, row.form);
+        for (const std::string &line : lines) {
+            if (!line_shows(line, row.form))
+                continue;
+            shown = true;
+            const std::string description = line.substr(std::strlen(row.form));
+            for (const char *words : row.says) {
+                EXPECT_TRUE(says_words(description, words)) << "the help line does not say \"" << words << "\"\n" << line;
+            }
+        }
         EXPECT_TRUE(shown) << "the help shows no line of the form " << row.form;
         (row.where == Where::Plain ? plain : row.where == Where::Dunlin ? dunlin : hvt).push_back(&row);
     }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,6 +141,23 @@ TEST_F(Matrices, ProductsAndTheirShapes)
     make("s", 2, 2, {0, 1, 1, 0});
     MatMult("m", "m", "s");
     expect_near(get("m"), {2, 1, 4, 3});
+    MatMult("m", "s", "m");
+    expect_near(get("m"), {4, 3, 2, 1});
+    MatMult("m", "m", "m");
+    expect_near(get("m"), {22, 15, 10, 7});
+    EXPECT_EQ(bic->doubleTemp, nullptr) << "the product became m's storage or was let go";
+
+    // A bound array's storage is a record of the library's: the product is written into it.
+    double record[4] = {};
+    make("r", 2, 2);
+    Symbol *bound = FindSymbol("r");
+    std::free(bound->value.v.ptr);
+    bound->value.v.ptr = record;
+    bound->bound = 1;
+    MatMult("r", "s", "s");
+    EXPECT_EQ(bound->value.v.ptr, record);
+    expect_near(Values(record, record + 4), {1, 0, 0, 1});
+    EXPECT_EQ(bic->doubleTemp, nullptr);
 
     EXPECT_TRUE(raises([] { MatMult("c", "a", "a"); }, BE_FATAL, "Dimensions of 'a' and 'a' disagree."));
     make("d", 3, 2);

@@ -64,6 +64,16 @@ struct Refused {
 
 const std::string kLong = std::string(3000, 'x');
 
+// Lines of n bytes, their line end the last, about the room the hook formats a line in at once (1,024
+// bytes with the string's end): the longest line it takes whole, the first it formats again, and one more.
+std::string line_of(size_t n)
+{
+    return std::string(n - 1, 'y') + "\n";
+}
+const std::string kRoomLess1 = line_of(1023);
+const std::string kRoom = line_of(1024);
+const std::string kRoomPlus1 = line_of(1025);
+
 struct Row {
     const char *name;
     void (*say)();
@@ -93,6 +103,9 @@ TEST_F(LibraryLinesWithoutMemory, AreWrittenWholeFromAnotherThread)
          "<stamp> can_agc_thread_func: Error allocating frame buffer: ERR_NO_MEM\n"},
         {"a line longer than the hook formats at once",
          [] { BasicPrintHook("begin %s end %d\n", kLong.c_str(), 42); }, "begin " + kLong + " end 42\n"},
+        {"a line of 1,023 bytes", [] { BasicPrintHook("%s", kRoomLess1.c_str()); }, kRoomLess1},
+        {"a line of 1,024 bytes", [] { BasicPrintHook("%s", kRoom.c_str()); }, kRoom},
+        {"a line of 1,025 bytes", [] { BasicPrintHook("%s", kRoomPlus1.c_str()); }, kRoomPlus1},
     };
     u_print_fn saved = u_print_hook;
     u_print_hook = BasicPrintHook;

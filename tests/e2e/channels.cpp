@@ -24,6 +24,12 @@ namespace {
 // busy machine (the sanitizer build at four times the load) take seconds; only a hang reaches this.
 constexpr int kConsoleWaitMs = 120000;
 
+using Clock = std::chrono::steady_clock;
+// A serial port's read time-out as a channel opens it, and the step of the library's clock (whole
+// milliseconds), which a wait measured from outside may fall short of the time-out by.
+constexpr auto kPortTimeOut = std::chrono::milliseconds(2000);
+constexpr auto kClockStep = std::chrono::milliseconds(2);
+
 // A zone of 14 columns holding text.
 std::string zone(const std::string &text)
 {
@@ -385,21 +391,25 @@ TEST(SerialChannels, AnEmptyLineIsALineAndAFullLineTakesItsLineEnd)
 // holds `enter` no longer than a silent one: the wait for a value counts from its start, so the
 // statement ends with the port's time-out while the empty lines still come, and the session goes on.
 // So with blank lines, with lines ended LF CR (each an empty line after it), and for the second value
-// of a statement whose first came.
+// of a statement whose first came. The wait is the whole time-out, never less: it ran at least that
+// long from the moment the device let the program on to `enter`, and a value that comes at half the
+// time-out, amid the empty lines, is read.
 TEST(SerialChannels, EmptyLinesThatKeepComingEndEnterAtThePortsTimeOut)
 {
     const struct {
         const char *name;
         std::string first;    // sent once the console has asked
         std::string again;    // sent every 50 ms after it, until the console has ended
+        std::chrono::milliseconds value_at;   // "34" amid them, this long after the program went on (0: none)
         const char *enter;
         const char *out;
     } cases[] = {
-        {"CR LF", "", "\r\n", "enter @c; x", "Error executing line 30\n   30\tenter @c; x\nRan out of input.\n[0]\n"},
-        {"blanks", "", " \t \r\n", "enter @c; x", "Error executing line 30\n   30\tenter @c; x\nRan out of input.\n[0]\n"},
-        {"LF CR", "", "\n\r", "enter @c; x", "Error executing line 30\n   30\tenter @c; x\nRan out of input.\n[0]\n"},
-        {"a value, then empty lines", "12\r\n", "\r\n", "enter @c; x, y",
+        {"CR LF", "", "\r\n", {}, "enter @c; x", "Error executing line 30\n   30\tenter @c; x\nRan out of input.\n[0]\n"},
+        {"blanks", "", " \t \r\n", {}, "enter @c; x", "Error executing line 30\n   30\tenter @c; x\nRan out of input.\n[0]\n"},
+        {"LF CR", "", "\n\r", {}, "enter @c; x", "Error executing line 30\n   30\tenter @c; x\nRan out of input.\n[0]\n"},
+        {"a value, then empty lines", "12\r\n", "\r\n", {}, "enter @c; x, y",
          "Error executing line 30\n   30\tenter @c; x, y\nRan out of input.\n[12]\n"},
+        {"empty lines, a value at half the time-out", "", "\r\n", kPortTimeOut / 2, "enter @c; x", "[34]\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,11 +417,18 @@ TEST(SerialChannels, EmptyLinesThatKeepComingEndEnterAtThePortsTimeOut)
         ASSERT_TRUE(peer.ok());
         std::atomic<bool> ended{false};
         std::atomic<int> sent{0};
+        Clock::time_point went_on{};   // before the device's line that lets the program on to `enter`
         std::thread device([&] {
             if (peer.read_exactly(3, kConsoleWaitMs) != "go\n")
                 return;
-            peer.send(c.first);
+            went_on = Clock::now();
+            peer.send("ready\r\n" + c.first);
+            bool value_sent = c.value_at.count() == 0;
             while (!ended) {
+                if (!value_sent && Clock::now() - went_on >= c.value_at) {
+                    peer.send("34\r\n");
+                    value_sent = true;
+                }
                 peer.send(c.again);
                 ++sent;
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -419,16 +436,41 @@ TEST(SerialChannels, EmptyLinesThatKeepComingEndEnterAtThePortsTimeOut)
         });
         auto r = run_piped({}, channel_program("10 assign @c to \"com3\"\n"
                                                "20 output @c; \"go\"\n"
+                                               "25 enterline @c; r$\n"
                                                "30 " + std::string(c.enter) + "\n") +
                                    "print \"[\"; x; \"]\"\n",
                            with_com3(peer));
+        const Clock::time_point ended_at = Clock::now();
         const int sent_at_end = sent;
         ended = true;
         device.join();
         EXPECT_FALSE(r.timed_out) << "enter waited for as long as the empty lines came";
         EXPECT_EQ(r.out, c.out);
         EXPECT_GT(sent_at_end, 0) << "the device sent its lines";
+        if (c.value_at.count() == 0) {
+            ASSERT_NE(went_on, Clock::time_point{});
+            EXPECT_GE(ended_at - went_on, kPortTimeOut - kClockStep) << "enter gave up before the port's time-out";
+        }
     }
+}
+
+// A line whose bytes each come within the port's time-out is read whole, however long it takes in all:
+// only the line's first byte is bound to the wait's deadline.
+TEST(SerialChannels, AValueThatTricklesInForLongerThanTheTimeOutIsReadWhole)
+{
+    PtyPeer peer;
+    ASSERT_TRUE(peer.ok());
+    const std::string value = "abcdefghijklmnopqrst";
+    const auto gap = std::chrono::milliseconds(150);
+    ASSERT_GT(gap * int(value.size()), kPortTimeOut) << "the line takes longer than the time-out";
+    peer.expect("go\n", kConsoleWaitMs).reply_slowly(value + "\r\n", int(gap.count())).start();
+    auto r = run_piped({}, channel_program("10 assign @c to \"com3\"\n"
+                                           "20 output @c; \"go\"\n"
+                                           "30 enter @c; s$\n"
+                                           "40 print \"[\"; s$; \"]\"\n"),
+                       with_com3(peer));
+    EXPECT_TRUE(peer.finish()) << peer.failures();
+    EXPECT_EQ(r.out, "[" + value + "]\n");
 }
 
 // A serial channel assigned again starts with nothing owed to the line before: after a line ended by

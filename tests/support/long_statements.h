@@ -38,7 +38,7 @@ inline std::string square(int n)
 }
 
 inline const Row kRows[] = {
-    // A stopped product leaves its target as it was: it is built apart and copied in once whole.
+    // A stopped product leaves its target as it was: it is built apart and becomes the target once whole.
     {"a matrix product", "", "mat a = b * c", "print a(1,1)\n", "\n7\n"},
     // The inverse is written only once the elimination is done.
     {"a matrix inverse", "", "mat a = inv(b)", "print a(1,1)\n", "\n7\n"},

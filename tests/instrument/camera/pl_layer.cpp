@@ -18,6 +18,7 @@
 #include "instrument/camera/pl_layer.h"
 #include "instrument/camera/qs_ld.h"
 #include "platform/clock.h"
+#include "support/fakes/refused_memory.h"
 #include "support/scratch.h"
 
 // Board and bridge commands recorded instead of sent (these replace the stand-ins).
@@ -289,6 +290,32 @@ TEST_F(Layer, ShutterIsLeftAloneWithTheSecondaryCameraOrTheInstrumentOff)
     si_.instrumentOn = 0;
     EXPECT_EQ(pl_set_shutter(&si_, 5.0), 0);
     EXPECT_EQ(log().find("MAN SHUTTER"), std::string::npos);
+}
+
+// The device's on-board processing started on a thread of its own answers, joined, the run's status;
+// when the memory for the run is refused, the start answers ERR_NO_MEM and gives no handle: nothing
+// runs, and it is not reported as done.
+TEST_F(Layer, OnboardProcessingOnItsOwnThreadAndWithoutMemory)
+{
+    open("");
+    acq_state().onboard = 1;   // as the set-up leaves it for a device that has on-board processing
+    Window w = {1, 2, 30, 40};
+    void *handle = nullptr;
+    ASSERT_EQ(pl_start_onboard_proc(&si_, 0, 3, &w, &handle), 0);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(pl_onboard_proc_join(handle), 0);
+    EXPECT_NE(log().find("AcquireStart(" + std::to_string(PL_ACQ_ONBOARD) + " 0 3 0 1 2 30 40)"), std::string::npos)
+        << log();
+
+    const size_t before = log().size();
+    handle = &w;   // whatever the caller's handle held before
+    refused_memory::refuse_on_this_thread_once(0);
+    const int32_t status = pl_start_onboard_proc(&si_, 0, 3, &w, &handle);
+    refused_memory::stop_on_this_thread();
+    EXPECT_EQ(status, ERR_NO_MEM);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(log().size(), before) << "nothing started";
+    acq_state().onboard = 0;
 }
 
 TEST_F(Layer, GrabWithoutAnOpenModeTouchesNothing)
