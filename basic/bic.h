@@ -72,6 +72,8 @@ struct BIC {
     // 7. Input origin.
     int32_t fileIndex;  // ORIGIN_TYPED, ORIGIN_MAIN, or loadsub slot + 1
     int32_t inputLine;  // lines read from that source
+    uint8_t programText; // the lines are a program's text read whole (load, loadsub, the edit, the command line's
+                         // program), not the session's input
     // 8. Line buffer.
     char line[LINE_BUF_SIZE];
     // 9. Lexer state.
@@ -168,3 +170,5 @@ void ReleaseParseReserve();
 int LoadProgram(const char *name, int loadsub, int verbose, bool *refused = nullptr);
 int AddLoadsubFile(const char *name);
 void FreeLoadsubFiles();
+// The file whose lines come from the origin (the main program file or a loadsub file); "" when none.
+const char *OriginFileName(int32_t fileIndex);

@@ -163,6 +163,9 @@ int DispatchStmt(TreeNode *t)
     TreeArg *a = t->args;
     switch (t->op) {
     case OP_SYNTAX:
+        if (a[1].integer == KEPT_LISTING)
+            RunError(BE_FATAL, "Line kept as written: its listing would be longer than %lld characters.",
+                     static_cast<long long>(MAX_LISTING_LENGTH));
         RunError(BE_FATAL, "Syntax error.");
     case OP_ASSIGN:
         if (t->type == T_STRING)

@@ -175,12 +175,10 @@ TreeNode *syntax_statement(int32_t start)
     const char *text = bic->line + start;
     if (start < 0 || text > line_end)
         text = SkipLineNumber(bic->line);
-    std::string body(text, strcspn(text, "\n"));
-    while (!body.empty() && body.back() == '\r')
-        body.pop_back();
+    TreeNode *kept = KeptText(text, KEPT_SYNTAX);
     char *lf = strchr(bic->line, '\n');
     bic->lexPos = lf != nullptr ? lf : bic->line + strlen(bic->line);
-    return Tree(OP_SYNTAX, {ArgText(InternString(body.c_str()))});
+    return kept;
 }
 
 // Appends a list node; the link to the next node is the node's last argument.
@@ -414,7 +412,9 @@ line
                 release($4);
                 InsertLine($1, StatementIndent(), $2, $3, nullptr);
             } else {
-                InsertLine($1, StatementIndent(), $2, $3, $4);
+                // A program's line whose statement would list too long is kept as it is written.
+                const char *written = bic->programText ? bic->line + @3.first_column : nullptr;
+                InsertLine($1, StatementIndent(), $2, $3, $4, written);
             }
         }
     | help_cmd

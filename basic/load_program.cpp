@@ -122,6 +122,15 @@ void FreeLoadsubFiles()
     }
 }
 
+const char *OriginFileName(int32_t fileIndex)
+{
+    if (fileIndex == ORIGIN_MAIN)
+        return bic->programFile;
+    if (fileIndex > 0 && fileIndex <= LOADSUB_SLOTS && bic->loadsub[fileIndex - 1] != nullptr)
+        return bic->loadsub[fileIndex - 1];
+    return "";
+}
+
 int LoadProgram(const char *name, int loadsub, int verbose, bool *refused)
 {
     if (refused != nullptr)

@@ -265,6 +265,7 @@ struct OuterLineState {
     int32_t lineOffset;
     int32_t fileIndex;
     int32_t inputLine;
+    uint8_t programText;
 };
 
 void save_outer(OuterLineState *s)
@@ -279,6 +280,7 @@ void save_outer(OuterLineState *s)
     s->lineOffset = bic->lineOffset;
     s->fileIndex = bic->fileIndex;
     s->inputLine = bic->inputLine;
+    s->programText = bic->programText;
     bic->immediateTree = nullptr;
 }
 
@@ -299,6 +301,7 @@ void restore_outer(const OuterLineState *s)
     bic->lineOffset = s->lineOffset;
     bic->fileIndex = s->fileIndex;
     bic->inputLine = s->inputLine;
+    bic->programText = s->programText;
 }
 
 int run_loop(LineSource &source, int32_t index, int prompt)
@@ -320,6 +323,7 @@ int run_loop(LineSource &source, int32_t index, int prompt)
         bic->lineOffset = offset;
         bic->fileIndex = index;
         bic->inputLine = lines_read;
+        bic->programText = stream == nullptr ? 1 : 0;
 
         size_t length = 0;
         for (;;) {

@@ -2,10 +2,13 @@
 #include "basic/tree.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "basic/compile_error.h"
 #include "basic/keywords.h"
+#include "basic/symbol.h"
 
 // Name, arity and print format of every op code.
 const OpRow OpTable[OpCount] = {
@@ -252,6 +255,15 @@ TreeNode *TypedTree(uint32_t op, uint32_t type, std::initializer_list<TreeArg> a
 TreeNode *Tree(uint32_t op, std::initializer_list<TreeArg> args)
 {
     return TypedTree(op, 0, args);
+}
+
+TreeNode *KeptText(const char *text, KeptWhy why)
+{
+    std::string body(text, strcspn(text, "\n"));
+    while (!body.empty() && body.back() == '\r')
+        body.pop_back();
+    // The print format names the text alone: the reason is a plain value that printing and freeing pass by.
+    return Tree(OP_SYNTAX, {ArgText(InternString(body.c_str())), ArgInt(why)});
 }
 
 const char *OpName(uint32_t code)

@@ -273,6 +273,13 @@ inline TreeArg ArgNone() { TreeArg a; a.raw = 0; return a; }
 TreeNode *Tree(uint32_t op, std::initializer_list<TreeArg> args);
 // The same with a type.
 TreeNode *TypedTree(uint32_t op, uint32_t type, std::initializer_list<TreeArg> args);
+// The statement of a line kept as its text (from `text` to the line feed, a carriage return before it
+// dropped): listed as it stands, and a run stops at it, saying why it was kept.
+enum KeptWhy : int32_t {
+    KEPT_SYNTAX = 0,      // the line does not parse
+    KEPT_LISTING = 1,     // its statement would list longer than a line the console reads
+};
+TreeNode *KeptText(const char *text, KeptWhy why);
 // The kind of each argument of a node, in order, as its op's print format names it ('t' and 'o' a
 // subtree, 's' and 'q' an interned text, any other letter a plain value), up to an absent optional
 // part; returns how many. A node whose op is outside the table has none.

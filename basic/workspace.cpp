@@ -86,6 +86,54 @@ void not_stored(int32_t n, TreeNode *label, TreeNode *statement, char *comment)
 
 using LineIndex = std::set<LineEntry *, ByLineNumber>;
 
+// "'file', its line k: " for a line read from a program's text, as the load's other messages name it;
+// empty for a line of the session's input. Written into the caller's buffer.
+constexpr size_t kWhereSize = BIC_NAME_SIZE + 40;
+const char *program_line(const LineEntry &line, char (&where)[kWhereSize])
+{
+    where[0] = '\0';
+    if (bic->programText)
+        std::snprintf(where, sizeof where, "'%s', its line %d: ", OriginFileName(line.fileIndex), line.sourceLine);
+    return where;
+}
+
+// A program's line whose listing would be too long (its statements list longer than they are written:
+// "?" lists as "print ", a sum gets its blanks) is kept as it is written, as a line that does not parse
+// is: nothing the file holds is dropped, and a run stops when it reaches the line. Its listing is then
+// the text of the file, which fits unless the line number's column and the label's blank make it longer
+// than the file's line: such a line is refused as a typed one is. True when `line` holds the text now.
+bool keep_as_written(LineEntry &line, int64_t listed, const char *written)
+{
+    if (written == nullptr)
+        return false;
+    TreeNode *kept = nullptr;
+    try {
+        kept = KeptText(written, KEPT_LISTING);
+    } catch (...) {
+        drop_line(line.label, line.statement, line.comment);
+        throw;
+    }
+    LineEntry as_written = line;
+    as_written.statement = kept;
+    as_written.comment = nullptr;
+    const int64_t kept_length = ListingLength(&as_written);
+    if (kept_length < 0 || kept_length > MAX_LISTING_LENGTH) {
+        FreeTree(kept);
+        return false;
+    }
+    char where[kWhereSize];
+    CompileError("%sline %d is kept as it is written, and a run stops there: its listing would be %lld characters "
+                 "long, more than %lld.",
+                 program_line(line, where), line.lineNumber, static_cast<long long>(listed),
+                 static_cast<long long>(MAX_LISTING_LENGTH));
+    bic->errorFlag = 1;
+    FreeTree(line.statement);
+    if (line.comment != nullptr)
+        FreeString(line.comment);
+    line = as_written;
+    return true;
+}
+
 // A record for a new line; null when memory runs out.
 LineEntry *take_record()
 {
@@ -266,19 +314,25 @@ LineEntry *FindLine(int32_t n)
     return *find_traced(n);
 }
 
-void InsertLine(int32_t n, int32_t indent, TreeNode *label, TreeNode *statement, char *comment)
+void InsertLine(int32_t n, int32_t indent, TreeNode *label, TreeNode *statement, char *comment, const char *written)
 {
     if (bic->lineTable == nullptr) {
         drop_line(label, statement, comment);
         return;
     }
-    const LineEntry fresh{bic->fileIndex, bic->inputLine, n, indent, label, statement, comment, nullptr, nullptr};
+    LineEntry fresh{bic->fileIndex, bic->inputLine, n, indent, label, statement, comment, nullptr, nullptr};
     // A program is saved as its listing and read back line by line: a line whose listing would
     // not fit an input line could be saved but never loaded again.
     const int64_t listed = ListingLength(&fresh);
-    if (listed > MAX_LISTING_LENGTH) {
-        CompileError("Line %d is not stored: its listing would be %lld characters long, more than %lld.", n,
-                     static_cast<long long>(listed), static_cast<long long>(MAX_LISTING_LENGTH));
+    if (listed > MAX_LISTING_LENGTH && keep_as_written(fresh, listed, written)) {
+        statement = fresh.statement;   // what the record takes, and a failure below gives back
+        comment = fresh.comment;
+    } else if (listed > MAX_LISTING_LENGTH) {
+        char where[kWhereSize];
+        const bool named = program_line(fresh, where)[0] != '\0';
+        CompileError("%s%s %d is not stored: its listing would be %lld characters long, more than %lld.", where,
+                     named ? "line" : "Line", n, static_cast<long long>(listed),
+                     static_cast<long long>(MAX_LISTING_LENGTH));
         bic->errorFlag = 1;
         drop_line(label, statement, comment);
         return;

@@ -12,8 +12,11 @@ void AllocFastTab();
 void FreeFastTab();
 // The first line whose number is at least n; the closing record when none.
 LineEntry *FindLine(int32_t n);
-// Stores a line (takes the trees and the comment), replacing a line of the same number.
-void InsertLine(int32_t n, int32_t indent, TreeNode *label, TreeNode *statement, char *comment);
+// Stores a line (takes the trees and the comment), replacing a line of the same number. A line whose
+// listing would be longer than MAX_LISTING_LENGTH is refused; one read from a program's text (`written`:
+// its statement as written, in the line buffer) is kept as that text instead, a line that stops a run.
+void InsertLine(int32_t n, int32_t indent, TreeNode *label, TreeNode *statement, char *comment,
+                const char *written = nullptr);
 // Removes line n when it exists.
 void DeleteLine(int32_t n);
 // Removes the lines from..to, as many single deletions would; gives how many went.

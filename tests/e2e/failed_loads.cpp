@@ -2,7 +2,8 @@
 // byte, a file whose read fails) are refused by every statement that reads a program: `load`,
 // `loadsub`, the program named on the command line and the edit cycle. Each names the file and the
 // line, and leaves the workspace as it was, so that no `run` after it runs a program with a line
-// missing.
+// missing. A line read whole that cannot be stored as its statement is kept as it is written instead,
+// and stops the run when reached.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -146,4 +147,114 @@ TEST(FailedLoads, ACtrlCWhileALoadRunsItsLinesStillStoresTheWholeProgram)
                                  "stopped at its line 3: that line and the lines after it are not loaded.\n   10\tx = 1\n"))
         << stopped.out;
     EXPECT_FALSE(has(stopped.out, "run at once")) << stopped.out;
+}
+
+namespace {
+
+// A program whose line 20 sets x to 42 in a statement that lists longer than it is written (every "&"
+// gets its blanks): written, the line fits what the console reads; listed, it would not. `head` is what
+// stands between the line number and the statement in the file (indentation, a label), `shown` what the
+// listing puts after the line number's tab for it.
+struct ListedTooLong {
+    std::string line;     // line 20 as the file has it
+    std::string kept;     // line 20's listing after its number's tab, kept as written
+    size_t listed;        // how long line 20's listing would be, stored as its statement
+};
+
+ListedTooLong listed_too_long(const std::string &head, const std::string &shown)
+{
+    std::string written = "x = 42+0*len(\"a\"", listed = "   20\t" + shown + written;
+    for (int i = 0; i < 1000; ++i) {
+        written += "&\"a\"";
+        listed += " & \"a\"";
+    }
+    written += ")";
+    listed += ")";
+    return {"20" + head + written, shown + written, listed.size()};
+}
+
+std::string kept_message(const std::string &file, int32_t line, const ListedTooLong &p)
+{
+    return "Error: '" + file + "', its line 2: line " + std::to_string(line) +
+           " is kept as it is written, and a run stops there: its listing would be " + std::to_string(p.listed) +
+           " characters long, more than 4093.\n";
+}
+
+std::string stopped_at(int32_t line, const std::string &kept)
+{
+    const std::string number = std::to_string(line);
+    return "Error executing line " + number + "\n" + std::string(5 - number.size(), ' ') + number + "\t" + kept +
+           "\nLine kept as written: its listing would be longer than 4093 characters.\n";
+}
+
+}  // namespace
+
+// A line the file holds within the length the console reads, whose statement would list longer than
+// that, is kept as it is written, as a line that does not parse is: every statement that reads a
+// program says so, naming the file and the line, and counts the load as failed; `list` shows the line
+// as the file has it, indentation and label too, and `run` stops when it reaches it, never printing
+// what the program without the line would.
+TEST(FailedLoads, ALineThatWouldListTooLongIsKeptAsWrittenAndStopsTheRun)
+{
+    scratch::Dir dir;
+    scratch::write_file(dir / "main.bas", kEarlier);
+    const struct {
+        const char *head, *shown;
+    } heads[] = {{" ", ""}, {"   ", "   "}, {"\t\tfoo: ", "\tfoo: "}};
+    for (const auto &h : heads) {
+        const ListedTooLong p = listed_too_long(h.head, h.shown);
+        const std::string &listed = p.kept;
+        const std::string path = dir / "kept.bas";
+        const std::string text = "10 x = 1\n" + p.line + "\n30 print \"x is \"; x\n";
+        scratch::write_file(path, text);
+        SCOPED_TRACE(h.head);
+
+        const auto loaded = run_piped({}, std::string(kEarlier) + "print \"<<\"\nload \"kept.bas\"\nlist 1-99999\nrun\n",
+                                      in_folder(dir.path()));
+        EXPECT_EQ(loaded.out.substr(loaded.out.find("<<\n") + 3),
+                  p.line + "\n" + kept_message("kept.bas", 20, p) + "   10\tx = 1\n   20\t" + listed +
+                      "\n   30\tprint \"x is \"; x\n" + stopped_at(20, listed))
+            << loaded.out;
+
+        // A loadsub file's lines go behind the program's: the kept line is 1020.
+        const auto merged = run_piped({}, "load \"main.bas\"\nprint \"<<\"\nloadsub \"kept.bas\"\nlist 1-99999\nrun\n",
+                                      in_folder(dir.path()));
+        EXPECT_EQ(merged.out.substr(merged.out.find("<<\n") + 3),
+                  p.line + "\n" + kept_message("kept.bas", 1020, p) + kEarlierListed + " 1010\tx = 1\n 1020\t" +
+                      listed + "\n 1030\tprint \"x is \"; x\n" + kEarlierRun + stopped_at(1020, listed))
+            << merged.out;
+
+        // The edited text: the editor leaves the file's program.
+        const std::string editor = dir / "editor.sh";
+        scratch::write_file(editor, "#!/bin/sh\ncat '" + path + "' > \"$1\"\n");
+        chmod(editor.c_str(), 0755);
+        RunOptions options = in_folder(dir.path());
+        options.env = {{"VISUAL", ""}, {"EDITOR", editor}};
+        const auto edited = run_piped({}, std::string(kEarlier) + "edit\nlist 1-99999\nrun\n", options);
+        const std::string edit_file = edited.out.substr(edited.out.find("Error: '") + 8);
+        EXPECT_EQ(edited.out, p.line + "\n" + kept_message(edit_file.substr(0, edit_file.find('\'')), 20, p) +
+                                  "   10\tx = 1\n   20\t" + listed + "\n   30\tprint \"x is \"; x\n" +
+                                  stopped_at(20, listed));
+
+        // The program named on the command line: the load failed and the input is no terminal, so
+        // nothing runs.
+        const auto named = run_piped({path}, "list\nrun\n", in_folder(dir.path()));
+        EXPECT_EQ(named.out, p.line + "\n" + kept_message(path, 20, p));
+    }
+}
+
+// The kept line saves as the file had it, and the saved program loads back to the same workspace.
+TEST(FailedLoads, ALineKeptAsWrittenSavesAndLoadsBack)
+{
+    scratch::Dir dir;
+    const ListedTooLong p = listed_too_long(" ", "");
+    scratch::write_file(dir / "kept.bas", "10 x = 1\n" + p.line + "\n30 print \"x is \"; x\n");
+    const std::string program = "   10\tx = 1\n   20\t" + p.kept + "\n   30\tprint \"x is \"; x\n";
+    const auto out = run_piped(
+        {}, "load \"kept.bas\"\nsave \"back.bas\"\nprint \"<<\"\nload \"back.bas\"\nlist 1-99999\nrun\n",
+        in_folder(dir.path()));
+    EXPECT_EQ(scratch::read_file(dir / "back.bas"), program);
+    EXPECT_EQ(out.out.substr(out.out.find("<<\n") + 3),
+              "   20\t" + p.kept + "\n" + kept_message("back.bas", 20, p) + program + stopped_at(20, p.kept))
+        << out.out;
 }

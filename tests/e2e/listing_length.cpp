@@ -1,5 +1,6 @@
 // Saved programs read back whole: a line whose listing would not fit an input line is refused
-// when typed or loaded, and a renumber that would make one is refused.
+// when typed or loaded (a loaded one is kept as it is written where that fits), and a renumber that
+// would make one is refused.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,15 +59,17 @@ TEST(ListingLength, LongestListingSavesLoadsAndEditsBack)
     EXPECT_EQ(r.out, "\t'p.bas', 1 lines\n" + listed + listed);
     EXPECT_EQ(scratch::read_file(dir / "p.bas"), listed);
 
-    // One character more is refused, typed (the line stored before stays) or read from a file.
+    // One character more is refused, typed (the line stored before stays) or read from a file (named with
+    // its line: kept as it is written, the line would list as long, its number's column being wider than
+    // the file's "20 ").
     const std::string too_long = sum_line_listed_as(4094);
     scratch::write_file(dir / "q.bas", "20 " + too_long + "\n");
     auto refused =
         run_piped({}, "20 print 1\n20 " + too_long + "\nlist\nload \"q.bas\"\nlist\n", run_in_with_editor(dir));
-    const std::string message =
-        "Error: Line 20 is not stored: its listing would be 4094 characters long, more than 4093.\n";
-    EXPECT_EQ(refused.out, "20 " + too_long + "\n" + message + "   20\tprint 1\n" + "20 " + too_long + "\n" +
-                               message + "q.bas:\nlist\nError: Workspace empty.\n");
+    const std::string message = "is not stored: its listing would be 4094 characters long, more than 4093.\n";
+    EXPECT_EQ(refused.out, "20 " + too_long + "\nError: Line 20 " + message + "   20\tprint 1\n" + "20 " + too_long +
+                               "\nError: 'q.bas', its line 1: line 20 " + message +
+                               "q.bas:\nlist\nError: Workspace empty.\n");
 }
 
 TEST(ListingLength, RenumberThatWouldListTooLongIsRefused)
