@@ -357,6 +357,37 @@ TEST(MemoryLimits, MemoryThatRunsOutWhileTheEndSwitchesTheInstrumentOff)
     EXPECT_TRUE(switched_off(scratch::read_file(demo.path("logs/COM3.log")), kPifocPztOn, kPifocPztOff));
 }
 
+// The session's first `connect`, its requests refused one at a time from the first after the array
+// (TINKRA_HEAP_REFUSE_AT, tests/e2e/fakes/heap_cap.cpp) through the search's own storage: each run says
+// what could not have its memory, or runs, and the end of input ends the session in order, the
+// Dunlin's supply switched off. Before, the search's first use of its thread's storage had the C
+// library register that storage's destructor, and the refused registration ended the process
+// ("failed to register TLS destructor", status 134) with the instrument left on.
+TEST(MemoryLimits, TheFirstConnectWithARequestRefusedEndsInOrder)
+{
+    const std::string before = std::string(kLitPowerOn) + kLiveOff + kLitAcquire + "convert\n";
+    bool search_refused = false;
+    for (int n = 0; n < 10; ++n) {
+        SCOPED_TRACE("request " + std::to_string(n) + " refused");
+        DemoCopy demo("scenario.toml", 4.0, "log_dir = \"logs\"\n");
+        std::filesystem::create_directories(demo.path("logs"));
+        console_harness::RunOptions o = demo.options();
+        o.exe = testpaths::binary_dir() + "/tinkra_heap_cap";
+        o.env.emplace_back("TINKRA_HEAP_REFUSE_AT", std::to_string(n));
+        o.timeout_ms = demo.timeout_ms;
+        const auto result = console_harness::run_piped({}, before + program({"connect"}), o);
+        EXPECT_EQ(result.status, 1) << result.out << result.err;
+        const std::string rest = after_full(result.out);
+        search_refused = search_refused || has(rest, "cn_fconn: ERR_NO_MEM\n");
+        EXPECT_TRUE(has(rest, "42\n") || has(rest, "ERR_NO_MEM\n") || has(rest, "Out of memory\n") ||
+                    has(rest, "Not enough memory for array"))
+            << rest;
+        EXPECT_TRUE(switched_off(scratch::read_file(demo.path("logs/RTIO0.log")), "\nW 1 84\n", "\nW 1 0\n"))
+            << result.out << result.err;
+    }
+    EXPECT_TRUE(search_refused) << "no row refused the search's own storage";
+}
+
 namespace {
 
 // The CAN demos whose power-on brings the ND wheel's gain control, and the calibration of each.
@@ -365,16 +396,6 @@ struct GainControlDemo {
     const char *scenario;
     const char *cal;
 };
-
-// The world's folders ("tinkra_sim_<process id>_XXXXXX") left in the copy's temporary folder.
-std::vector<std::string> world_folders(const DemoCopy &demo)
-{
-    std::vector<std::string> found;
-    for (const auto &entry : std::filesystem::directory_iterator(demo.path("")))
-        if (entry.path().filename().string().rfind("tinkra_sim_", 0) == 0)
-            found.push_back(entry.path().string());
-    return found;
-}
 
 }  // namespace
 
@@ -419,6 +440,6 @@ TEST(MemoryLimits, TheGainControlsThreadWithoutMemorySaysSoAndTheSessionEndsInOr
         const size_t connected = log.rfind("CAN_Connect"), closed = log.rfind("CAN_Disconnect");
         ASSERT_NE(connected, std::string::npos) << "never on\n" << result.out;
         EXPECT_TRUE(closed != std::string::npos && closed > connected) << "left on\n" << result.out << result.err;
-        EXPECT_EQ(world_folders(demo), std::vector<std::string>{});
+        EXPECT_EQ(demo.world_folders(), std::vector<std::string>{});
     }
 }

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/demo_copy.h"
 #include "support/paths.h"
@@ -35,6 +37,8 @@ struct CappedFamily {
     // Whether one of the power-on's steps after the supply lets the lack of memory out rather than
     // answering it with a status (the encoded zoom's calibration read of the HVT CAN bring-up).
     bool a_step_throws = false;
+    // A statement after the power-on that brings up more of the instrument (the motion wrapper's).
+    const char *then = "";
 };
 
 const CappedFamily kFamilies[] = {
@@ -46,6 +50,9 @@ const CappedFamily kFamilies[] = {
      "\\x03\\x02\\x01\\x03", "hvt_inst_on: "},
     {"HvtCan", "scenarios/hvtcan.toml", "hvtcan.cal", DemoCopy::kCanGainControlSpeed, "CAN.log", "CAN_Connect",
      "CAN_Disconnect", false, "CAN_SDOWrite node=70 index=0x2044 sub=8", "can_inst_on: ", true},
+    // The Dunlin with its stage behind the motion wrapper, which `reset motion` opens on a worker.
+    {"Qsx", "qsx.toml", "qsx.cal", 4.0, "RTIO0.log", "\nW 1 84\n", "\nW 1 0\n", true, "\nW 1 84\n",
+     "dunlin_inst_on: ", false, "125 reset motion\n"},
 };
 
 // The heap's room after the ceiling, in kilobytes: from so little that the power-on's first steps
@@ -60,12 +67,13 @@ void PrintTo(const CappedFamily &f, std::ostream *os)
 }
 
 // The power-on in a program typed before memory runs out: line 110 sets the ceiling
-// (tests/e2e/fakes/heap_cap.cpp), line 120 powers on, and the array's memory is given back after it
-// (or in the handler, which prints the error), so the session's own end has its memory.
+// (tests/e2e/fakes/heap_cap.cpp), line 120 powers on (and line 125 brings up what the family's
+// statement after it does), and the array's memory is given back after it (or in the handler, which
+// prints the error), so the session's own end has its memory.
 std::string capped_program(const CappedFamily &f)
 {
     return "reset 1 \"" + std::string(f.cal) + "\"\n" +
-           "100 on error gosub 900\n105 print \"full\"\n110 dim full(777, 77)\n120 reset inst 1\n"
+           "100 on error gosub 900\n105 print \"full\"\n110 dim full(777, 77)\n120 reset inst 1\n" + f.then +
            "130 dim full(1)\n140 print \"on \"; si.instrumentOn\n150 end\n"
            "900 dim full(1)\n905 print \"error \"; errn; \": \"; errm$\n910 error return\nrun\n";
 }
@@ -106,30 +114,37 @@ TEST_P(PowerOnWithoutMemory, FailsSaidOrRunsAndTheInstrumentIsOffAtTheEnd)
 
 namespace {
 
-// One power-on whose session thread is refused its n-th request after the program's array (the
-// console with TINKRA_HEAP_REFUSE_AT, tests/e2e/fakes/heap_cap.cpp): what it printed after the array
-// and the board's log.
+// One power-on in the console whose heap refuses as `env` says (tests/e2e/fakes/heap_cap.cpp): what it
+// printed after the array, the board's log and the worlds' folders left; run_refusing: the session
+// thread refused its n-th request after the program's array that throws when refused
+// (TINKRA_HEAP_REFUSE_AT).
 struct RefusedRun {
     console_harness::RunResult result;
     std::string rest;
     std::string log;
+    std::vector<std::string> world_folders;   // left in the copy's temporary folder
 };
 
-RefusedRun run_refusing(const CappedFamily &f, long n)
+RefusedRun run_capped(const CappedFamily &f, const std::vector<std::pair<std::string, std::string>> &env)
 {
     DemoCopy demo(f.scenario, f.speed, "log_dir = \"logs\"\n");
     const std::string logs = (std::filesystem::path(f.scenario).parent_path() / "logs").string();
     std::filesystem::create_directories(demo.path(logs));
     console_harness::RunOptions o = demo.options();
     o.exe = testpaths::binary_dir() + "/tinkra_heap_cap";
-    o.env.emplace_back("TINKRA_HEAP_REFUSE_AT", std::to_string(n));
-    o.env.emplace_back("TINKRA_HEAP_REFUSE_THROWING", "1");
+    o.env.insert(o.env.end(), env.begin(), env.end());
     RefusedRun run;
     run.result = console_harness::run_piped({}, capped_program(f), o);
     const size_t full = run.result.out.find("full\n");
     run.rest = full == std::string::npos ? "" : run.result.out.substr(full);
     run.log = scratch::read_file(demo.path(logs + "/" + f.log));
+    run.world_folders = demo.world_folders();
     return run;
+}
+
+RefusedRun run_refusing(const CappedFamily &f, long n)
+{
+    return run_capped(f, {{"TINKRA_HEAP_REFUSE_AT", std::to_string(n)}, {"TINKRA_HEAP_REFUSE_THROWING", "1"}});
 }
 
 }  // namespace
@@ -181,6 +196,29 @@ TEST_P(PowerOnWithoutMemory, RunningOutAfterASupplyIsOnSwitchesItOffAndSaysMemor
     if (f.a_step_throws) {
         EXPECT_GT(thrown, 0) << "no step let the lack of memory out in " << rows << " rows";
     }
+}
+
+// The process's memory run out under every thread but the session's (TINKRA_HEAP_REFUSE_OTHERS) from the
+// program's array until it is let go: the devices' and the library's threads go without, the power-on
+// (and the motion wrapper's opening, on a worker of its own) runs or says its failure, and the session
+// ends in order: the instrument off in the board's log and the world's folder removed. Before, the
+// QSX worker's first look at the loader's message had the C library register that text's destructor,
+// and the refused registration ended the process (status 134, the world's folder left).
+TEST_P(PowerOnWithoutMemory, WithEveryOtherThreadRefusedTheSessionEndsInOrder)
+{
+    const CappedFamily &f = GetParam();
+    const RefusedRun run = run_capped(f, {{"TINKRA_HEAP_REFUSE_OTHERS", "1"}});
+    EXPECT_EQ(run.result.status, 1) << run.result.out << run.result.err;
+    EXPECT_FALSE(has(run.result.err, "Sanitizer") || has(run.result.err, "runtime error")) << run.result.err;
+    const bool powered = has(run.rest, "on 1\n");
+    if (!powered) {
+        EXPECT_TRUE(has(run.rest, "error ")) << run.rest << run.result.err;
+    }
+    const size_t on = run.log.rfind(f.on), off = run.log.rfind(f.off);
+    if (on != std::string::npos && (powered || f.on_switches)) {
+        EXPECT_TRUE(off != std::string::npos && off > on) << "left on\n" << run.rest << run.result.err;
+    }
+    EXPECT_EQ(run.world_folders, std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, PowerOnWithoutMemory, ::testing::ValuesIn(kFamilies),
