@@ -154,7 +154,7 @@ int32_t mc_read_config_file(const char *path, mc_config_t *cfg)
         const int err = path ? errno : ENOENT;
         u_print_hook("-***- ERROR: Can't open file %s -***-\n", path ? path : "");
         u_say_open_refusal(path, err, U_TEXT_FILE_MAX);
-        return ERR_CANT_OPEN_FILE;
+        return u_open_status(err, ERR_CANT_OPEN_FILE);
     }
     McCfgReader r;
     r.cfg = cfg;

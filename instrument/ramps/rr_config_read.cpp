@@ -248,7 +248,7 @@ int32_t rr_read_ramp_config(const char *path, rr_ramp_spec_t **specs, int32_t *c
         const int err = path != nullptr ? errno : ENOENT;
         u_print_hook("Cannot open ramp config file \"%s\"\n", path != nullptr ? path : "");
         u_say_open_refusal(path, err, U_TEXT_FILE_MAX);
-        return ERR_CANT_OPEN_FILE;
+        return u_open_status(err, ERR_CANT_OPEN_FILE);
     }
 
     Reader reader{path};

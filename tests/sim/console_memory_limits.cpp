@@ -39,6 +39,10 @@ struct CappedFamily {
     bool a_step_throws = false;
     // A statement after the power-on that brings up more of the instrument (the motion wrapper's).
     const char *then = "";
+    // A line an early step of the power-on says when its memory is refused (the ramp configuration's
+    // opening, the gain control's events of the CAN power-on), met by refusing each of the first
+    // requests in turn.
+    const char *early_step = nullptr;
 };
 
 const CappedFamily kFamilies[] = {
@@ -47,9 +51,10 @@ const CappedFamily kFamilies[] = {
     {"Pmac", "pmac.toml", "pmac.cal", 4.0, "RTIO0.log", "\nW 1 84\n", "\nW 1 0\n", true, "\nW 1 84\n",
      "dunlin_inst_on: "},
     {"Hvt", "scenarios/hvt.toml", "hvt.cal", 4.0, "COM3.log", "\\x03\\x02\\x01\\x03", "\\x03\\x02\\x00\\x02", true,
-     "\\x03\\x02\\x01\\x03", "hvt_inst_on: "},
+     "\\x03\\x02\\x01\\x03", "hvt_inst_on: ", false, "", "Cannot open ramp config file"},
     {"HvtCan", "scenarios/hvtcan.toml", "hvtcan.cal", DemoCopy::kCanGainControlSpeed, "CAN.log", "CAN_Connect",
-     "CAN_Disconnect", false, "CAN_SDOWrite node=70 index=0x2044 sub=8", "can_inst_on: ", true},
+     "CAN_Disconnect", false, "CAN_SDOWrite node=70 index=0x2044 sub=8", "can_inst_on: ", true, "",
+     "can_agc_init: Error creating event object\n"},
     // The Dunlin with its stage behind the motion wrapper, which `reset motion` opens on a worker.
     {"Qsx", "qsx.toml", "qsx.cal", 4.0, "RTIO0.log", "\nW 1 84\n", "\nW 1 0\n", true, "\nW 1 84\n",
      "dunlin_inst_on: ", false, "125 reset motion\n"},
@@ -219,6 +224,45 @@ TEST_P(PowerOnWithoutMemory, WithEveryOtherThreadRefusedTheSessionEndsInOrder)
         EXPECT_TRUE(off != std::string::npos && off > on) << "left on\n" << run.rest << run.result.err;
     }
     EXPECT_EQ(run.world_folders, std::vector<std::string>{});
+}
+
+// Each of the session thread's first requests after the array refused in turn (TINKRA_HEAP_REFUSE_AT,
+// every request counted), up to the one that meets the family's early step: the steps of the power-on
+// that cannot have their memory (the board's line, the ramp configuration's file; the CAN gain
+// control's events) end it with memory named, by the statement's error and the family's own failure
+// line. Before, the board's line said "ERR_QB_COMM", the ramp configuration "ERR_CANT_OPEN_FILE" and
+// the gain control's events "ERR_INTERNAL_WX", where memory had run out.
+TEST(PowerOnWithoutMemoryNamed, EachEarlyRequestRefusedInTurnNamesMemory)
+{
+    for (const CappedFamily &f : kFamilies) {
+        if (f.early_step == nullptr)
+            continue;
+        SCOPED_TRACE(f.name);
+        bool met = false;
+        for (long n = 0; n < 64 && !met; ++n) {
+            SCOPED_TRACE("request " + std::to_string(n) + " refused");
+            const RefusedRun run = run_capped(f, {{"TINKRA_HEAP_REFUSE_AT", std::to_string(n)}});
+            EXPECT_LT(run.result.status, 128) << run.result.err;
+            EXPECT_FALSE(has(run.result.err, "Sanitizer") || has(run.result.err, "runtime error")) << run.result.err;
+            met = has(run.rest, f.early_step);
+            if (has(run.rest, "on 1\n"))
+                continue;   // the power-on went on without what it could not have, or the refusal fell elsewhere
+            // Said by the statement's error (or the family's own line, where the handler had no memory
+            // left to say it), or the interpreter's own out-of-memory error; never another code.
+            EXPECT_TRUE(has(run.rest, "Wexhaven: ERR_NO_MEM\n") ||
+                        has(run.rest, std::string(f.own_failure) + "ERR_NO_MEM\n") || has(run.rest, "Out of memory"))
+                << run.rest;
+            const size_t named = run.rest.find("Wexhaven: ERR_");
+            if (named != std::string::npos) {
+                EXPECT_EQ(run.rest.find("Wexhaven: ERR_NO_MEM\n"), named) << run.rest;
+            }
+            const size_t own = run.rest.find(f.own_failure);
+            if (own != std::string::npos) {
+                EXPECT_EQ(run.rest.find(std::string(f.own_failure) + "ERR_NO_MEM\n"), own) << run.rest;
+            }
+        }
+        EXPECT_TRUE(met) << "no refusal met the step that says \"" << f.early_step << "\"";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, PowerOnWithoutMemory, ::testing::ValuesIn(kFamilies),
