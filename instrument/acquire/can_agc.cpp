@@ -190,7 +190,8 @@ int32_t can_agc_suspend(sysInfo *si, uint8_t suspend)
         if (s.thread != nullptr) {
             if (int32_t status = can_agc_stop_thread())
                 return status;
-            s.requested = s.active;
+            // The requested mode stays the user's: a thread that ended on a failure (memory that ran
+            // out) cleared only the active mode, and the resume starts the control again.
             s.active = 0;
         }
         return NO_ERROR;
@@ -227,6 +228,14 @@ uint32_t can_agc_get_mode()
 bool can_agc_thread_running()
 {
     return state().known;
+}
+
+int32_t can_agc_unregulated()
+{
+    AgcState &s = state();
+    if (s.requested == 0 || s.active != 0)
+        return NO_ERROR;
+    return s.last_status;
 }
 
 int32_t can_agc_last_status()

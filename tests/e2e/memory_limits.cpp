@@ -395,6 +395,7 @@ struct GainControlDemo {
     const char *name;
     const char *scenario;
     const char *cal;
+    bool acquires = true;   // `acquire` reaches the acquisition (WsHvt has no PZT: it refuses)
 };
 
 }  // namespace
@@ -402,16 +403,17 @@ struct GainControlDemo {
 // The process's memory runs out under every thread but the session's (TINKRA_HEAP_REFUSE_OTHERS, from
 // `dim full(777, 77)` until that array goes): the gain control's thread, started by `write inst llc auto`
 // at each of four rounds, finds no memory for its frame and says so from its own thread, while the
-// user's waits, acquisitions and changes of live video go on beside it; then the array goes and `quit`
-// ends the session in order: the instrument switched off (the bridge's connection closed after the
-// power-off) and the world's folder removed. Before, the thread's line ended the process at the first
-// round (std::bad_alloc out of the print hook: std::terminate, status 134, the instrument left on, the
-// world's logs unwritten and its folder left).
+// user's waits, acquisitions and changes of live video go on beside it, the acquisitions saying that the
+// light is not regulated; then the array goes, live video starts the control again (before, the mode
+// read "Manual" for good), and `quit` ends the session in order: the instrument switched off (the
+// bridge's connection closed after the power-off) and the world's folder removed. Before, the thread's
+// line ended the process at the first round (std::bad_alloc out of the print hook: std::terminate,
+// status 134, the instrument left on, the world's logs unwritten and its folder left).
 TEST(MemoryLimits, TheGainControlsThreadWithoutMemorySaysSoAndTheSessionEndsInOrder)
 {
     const GainControlDemo demos[] = {
         {"HVT-CAN", "scenarios/hvtcan.toml", "hvtcan.cal"},
-        {"WsHvt-CAN", "scenarios/wshvtcan.toml", "wshvtcan.cal"},
+        {"WsHvt-CAN", "scenarios/wshvtcan.toml", "wshvtcan.cal", false},
         {"RDX-CAN", "scenarios/rdxcan.toml", "rdxcan.cal"},
     };
     for (const GainControlDemo &d : demos) {
@@ -420,9 +422,11 @@ TEST(MemoryLimits, TheGainControlsThreadWithoutMemorySaysSoAndTheSessionEndsInOr
         std::filesystem::create_directories(demo.path("scenarios/logs"));
         const std::string input = "reset 1 \"" + std::string(d.cal) + "\"\nreset inst 1\nwindow default\n" +
                                   "100 on error gosub 900\n105 print \"full\"\n110 dim full(777, 77)\n"
-                                  "120 for i = 1 to 4\n125 write inst llc auto\n130 wait 1\n140 acquire 0 0\n"
+                                  "120 for i = 1 to 4\n125 write inst llc auto\n130 wait 4\n140 acquire 0 0\n"
                                   "150 acquire 0 0\n"
                                   "160 fg_grab_live(0)\n170 fg_grab_live(1)\n180 next i\n190 dim full(1)\n"
+                                  "192 print \"back\"\n194 fg_grab_live(0)\n196 fg_grab_live(1)\n"
+                                  "198 read inst llc status\n199 acquire 0 0\n"
                                   "200 print \"done\"\n210 end\n900 print \"error \"; errn\n910 error return\n"
                                   "run\nquit\n";
         console_harness::RunOptions o = demo.options();
@@ -436,6 +440,17 @@ TEST(MemoryLimits, TheGainControlsThreadWithoutMemorySaysSoAndTheSessionEndsInOr
         EXPECT_TRUE(has(rest, "done\n")) << result.out << result.err;
         EXPECT_TRUE(has(rest.substr(rest.find("done\n") + 1), "Instrument OFF\n")) << rest;
         EXPECT_TRUE(has(rest, "can_agc_thread_func: Error allocating frame buffer: ERR_NO_MEM\n")) << rest;
+        // An acquisition while the control cannot run says the light is not regulated (the wait before
+        // the first of each round gives the thread a second of real time to meet its lack of memory);
+        // with memory back, live video starts the control again: the mode is automatic, and the
+        // acquisition says nothing of the light.
+        const std::string unregulated =
+            "ac_acquire: The light is not regulated: the automatic light control has stopped (ERR_NO_MEM)\n";
+        const size_t back = rest.find("back\n");
+        ASSERT_NE(back, std::string::npos) << rest;
+        EXPECT_EQ(has(rest.substr(0, back), unregulated), d.acquires) << rest;
+        EXPECT_TRUE(has(rest.substr(back), "  Mode = Auto\n")) << rest.substr(back);
+        EXPECT_FALSE(has(rest.substr(back), unregulated)) << rest.substr(back);
         const std::string log = scratch::read_file(demo.path("scenarios/logs/CAN.log"));
         const size_t connected = log.rfind("CAN_Connect"), closed = log.rfind("CAN_Disconnect");
         ASSERT_NE(connected, std::string::npos) << "never on\n" << result.out;
