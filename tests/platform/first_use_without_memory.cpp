@@ -5,7 +5,6 @@
 // the refused memory was thrown out of the call (out of a wait's wake, or a CAN event's handler).
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -33,17 +32,6 @@ bool threw_refused(Use &&use, long *requests)
     *requests = refused_memory::requests_on_this_thread();
     refused_memory::stop_on_this_thread();
     return threw;
-}
-
-int open_descriptors()
-{
-    int n = 0;
-    if (DIR *d = opendir("/proc/self/fd")) {
-        while (readdir(d) != nullptr)
-            ++n;
-        closedir(d);
-    }
-    return n;
 }
 
 }  // namespace
@@ -81,14 +69,14 @@ TEST(FirstUseWithoutMemory, ALineWhoseEntryCannotBeHadIsClosedAgain)
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
     const std::string line = ptsname(master);
-    const int descriptors = open_descriptors();
+    const int descriptors = refused_memory::open_descriptors();
     int64_t fd = 0;
     int refused = 0;
     long requests = -1;
     EXPECT_FALSE(threw_refused([&] { refused = pl_serial_open(line.c_str(), &fd); }, &requests));
     EXPECT_EQ(refused, ENOMEM);
     EXPECT_EQ(fd, -1);
-    EXPECT_EQ(open_descriptors(), descriptors) << "the line was left open";
+    EXPECT_EQ(refused_memory::open_descriptors(), descriptors) << "the line was left open";
     ASSERT_EQ(pl_serial_open(line.c_str(), &fd), 0) << "the line is still held";
     EXPECT_EQ(pl_serial_close(fd), 0);
     close(master);

@@ -4,39 +4,18 @@
 // refused copy thrown from the scope's destructor ended the process.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
 #include "core/hooks.h"
 #include "hw/can/can_sdo.h"
 #include "support/fakes/refused_memory.h"
 
-namespace {
-
-// What was said, kept without memory of the program's own.
-char g_said[1024];
-size_t g_said_length = 0;
-
-int keep(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(g_said + g_said_length, sizeof g_said - g_said_length, format, args);
-    va_end(args);
-    if (n > 0)
-        g_said_length = std::min(sizeof g_said - 1, g_said_length + size_t(n));
-    return n;
-}
-
-}  // namespace
-
 TEST(SdoRepeatsWithoutMemory, TheScopesEndSaysItsCountedLineWithoutAskingForMemory)
 {
     const std::string line = "can_sdo_read2 called by probe: err=ERR_CAN_TIMEOUT";
     u_print_fn saved = u_print_hook;
-    u_print_hook = keep;
+    u_print_hook = refused_memory::keep_said;
+    refused_memory::forget_said();
     long asked = -1;
     {
         can_sdo_repeats_t repeats;
@@ -47,6 +26,6 @@ TEST(SdoRepeatsWithoutMemory, TheScopesEndSaysItsCountedLineWithoutAskingForMemo
     asked = refused_memory::requests_on_this_thread();
     refused_memory::stop_on_this_thread();
     u_print_hook = saved;
-    EXPECT_EQ(std::string(g_said, g_said_length), line + " (3 times)\n");
+    EXPECT_EQ(std::string(refused_memory::said()), line + " (3 times)\n");
     EXPECT_EQ(asked, 0);
 }

@@ -4,7 +4,6 @@
 // specs it had read so far. Before, a line's text that could not be had left both behind.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <cstdlib>
 #include <new>
@@ -49,17 +48,6 @@ void counting_free(void *block)
     std::free(block);
 }
 
-int open_descriptors()
-{
-    int n = 0;
-    if (DIR *d = opendir("/proc/self/fd")) {
-        while (readdir(d) != nullptr)
-            ++n;
-        closedir(d);
-    }
-    return n;
-}
-
 }  // namespace
 
 TEST(RampConfigWithoutMemory, EachRequestRefusedInTurnLeavesNothingBehind)
@@ -76,7 +64,7 @@ TEST(RampConfigWithoutMemory, EachRequestRefusedInTurnLeavesNothingBehind)
     u_realloc_hook = counting_realloc;
     u_free_hook = counting_free;
     scratch::CapturePrint print;
-    const int descriptors = open_descriptors();
+    const int descriptors = refused_memory::open_descriptors();
     int refusals = 0;
     for (long at = 0;; ++at) {
         SCOPED_TRACE("request " + std::to_string(at) + " refused");
@@ -95,7 +83,7 @@ TEST(RampConfigWithoutMemory, EachRequestRefusedInTurnLeavesNothingBehind)
             u_free_hook(specs);
         }
         EXPECT_EQ(g_held, 0u) << "the specs read so far were left";
-        EXPECT_EQ(open_descriptors(), descriptors) << "the file was left open";
+        EXPECT_EQ(refused_memory::open_descriptors(), descriptors) << "the file was left open";
         if (asked <= at)
             break;   // the read had all its memory
         ++refusals;
