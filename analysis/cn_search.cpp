@@ -1,6 +1,7 @@
 // Region search of connect: seed scan, scan-line fill with unwrapping or copying, erasing, results.
 #include "analysis/cn_search.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/err.h"
@@ -31,27 +32,43 @@ void cn_work_free(cn_work_t *w)
 
 namespace {
 
-struct Scratch {
-    int32_t *lab = nullptr;
-    int64_t lab_cap = 0;  // elements
-    cn_work_t work{};
-    Scratch() = default;
-    Scratch(const Scratch &) = delete;
-    Scratch &operator=(const Scratch &) = delete;
-    ~Scratch()
-    {
-        if (lab)
-            u_free_hook(lab);
-        cn_work_free(&work);
-    }
+// The label map and work storage kept between searches for the whole process, taken by one search at
+// a time. Plain storage that is never let go: a thread-local object with a destructor has it
+// registered at the thread's first use, which takes memory, and the C library ends the process when
+// that fails (connect's first search while memory has run out).
+struct Kept {
+    int32_t *lab;
+    int64_t lab_cap;   // elements
+    cn_work_t work;
 };
 
-thread_local Scratch scratch;
+Kept g_kept;
+std::atomic_flag g_kept_taken = ATOMIC_FLAG_INIT;
+
+// The kept label map grown to n elements and the kept work storage made: 0 or ERR_NO_MEM.
+int grow_kept(int64_t n)
+{
+    Kept &k = g_kept;
+    if (n > k.lab_cap) {
+        if (k.lab)
+            u_free_hook(k.lab);
+        k.lab_cap = 0;
+        k.lab = static_cast<int32_t *>(u_malloc_hook(static_cast<size_t>(n) * sizeof(int32_t)));
+        if (!k.lab)
+            return ERR_NO_MEM;
+        pl_advise_huge_pages(k.lab, static_cast<size_t>(n) * sizeof(int32_t));
+        k.lab_cap = n;
+    }
+    if (!k.work.regions && cn_work_alloc(&k.work) != 0)
+        return ERR_NO_MEM;
+    return 0;
+}
 
 }  // namespace
 
-int cn_scratch_take(mt_matrix_t *lab, cn_work_t *w)
+int cn_scratch_take(cn_scratch_t *s, mt_matrix_t *lab, cn_work_t *w)
 {
+    *s = cn_scratch_t{};
     const Window &win = lab->window;
     lab->matrix = nullptr;
     lab->size = 0;
@@ -60,23 +77,39 @@ int cn_scratch_take(mt_matrix_t *lab, cn_work_t *w)
     const int64_t n = static_cast<int64_t>(win.width) * win.height;
     if (n == 0)
         return ERR_PARAM_OUT_OF_RANGE;
-    Scratch &s = scratch;
-    if (n > s.lab_cap) {
-        if (s.lab)
-            u_free_hook(s.lab);
-        s.lab_cap = 0;
-        s.lab = static_cast<int32_t *>(u_malloc_hook(static_cast<size_t>(n) * sizeof(int32_t)));
-        if (!s.lab)
+    if (!g_kept_taken.test_and_set(std::memory_order_acquire)) {
+        if (grow_kept(n) != 0) {
+            g_kept_taken.clear(std::memory_order_release);
             return ERR_NO_MEM;
-        pl_advise_huge_pages(s.lab, static_cast<size_t>(n) * sizeof(int32_t));
-        s.lab_cap = n;
+        }
+        s->kept = true;
+        lab->matrix = g_kept.lab;
+        *w = g_kept.work;
+    } else {
+        // Another search holds the kept storage: this one has its own.
+        s->lab = static_cast<int32_t *>(u_malloc_hook(static_cast<size_t>(n) * sizeof(int32_t)));
+        if (!s->lab || cn_work_alloc(&s->work) != 0) {
+            cn_scratch_give(s);
+            return ERR_NO_MEM;
+        }
+        lab->matrix = s->lab;
+        *w = s->work;
     }
-    if (!s.work.regions && cn_work_alloc(&s.work) != 0)
-        return ERR_NO_MEM;
-    lab->matrix = s.lab;
     lab->size = static_cast<uint32_t>(n);
-    *w = s.work;
     return 0;
+}
+
+void cn_scratch_give(cn_scratch_t *s)
+{
+    if (s->kept) {
+        s->kept = false;
+        g_kept_taken.clear(std::memory_order_release);
+        return;
+    }
+    if (s->lab)
+        u_free_hook(s->lab);
+    s->lab = nullptr;
+    cn_work_free(&s->work);
 }
 
 void cn_grid_set(cn_grid_t *g, mt_matrix_t *in, mt_matrix_t *out, mt_matrix_t *lab)

@@ -36,13 +36,22 @@ struct cn_work_t {
 int cn_work_alloc(cn_work_t *w);
 void cn_work_free(cn_work_t *w);
 
-// The label map and work storage of a search, kept by the calling thread from one search to the next
-// (grown when a larger window comes, freed when the thread ends). A fresh block costs a page fault on
-// the first touch of every page, and blocks too small for huge pages (a 512 x 512 label map) came back
-// fresh on every call, costing more than the search itself. Points lab (whose window the caller has
-// set) at storage for its window, and *w at the work storage: 0, ERR_PARAM_OUT_OF_RANGE (an empty or
-// negative window, as allocating a map gives) or ERR_NO_MEM. The storage is not the caller's to free.
-int cn_scratch_take(mt_matrix_t *lab, cn_work_t *w);
+// The label map and work storage a search holds from cn_scratch_take to cn_scratch_give: those the
+// process keeps from one search to the next (grown when a larger window comes), or, while another
+// search holds them, blocks of the search's own. A fresh block costs a page fault on the first touch
+// of every page, and blocks too small for huge pages (a 512 x 512 label map) came back fresh on every
+// call, costing more than the search itself.
+struct cn_scratch_t {
+    bool kept;          // the kept storage
+    int32_t *lab;       // else the search's own label map
+    cn_work_t work;     // and work storage
+};
+
+// Points lab (whose window the caller has set) at storage for its window, and *w at the work storage:
+// 0, ERR_PARAM_OUT_OF_RANGE (an empty or negative window, as allocating a map gives) or ERR_NO_MEM.
+// The storage is not the caller's to free: cn_scratch_give hands it back, whatever take answered.
+int cn_scratch_take(cn_scratch_t *s, mt_matrix_t *lab, cn_work_t *w);
+void cn_scratch_give(cn_scratch_t *s);
 
 // Points the grid at the output window: `out` and `lab` (32-bit, same window as out)
 // with their own windows, `in` offset to the output window. The caller has checked

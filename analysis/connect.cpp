@@ -46,6 +46,7 @@ int cn_fconn(mt_matrix_t *in, mt_matrix_t *out, cn_params_t *params, cn_result_t
     mt_matrix_t lab;
     mt_init_map32(&lab);
     cn_work_t work{};
+    cn_scratch_t scratch{};
     cn_grid_t grid{};
     bool grid_ready = false;
     bool searched = false;
@@ -69,7 +70,7 @@ int cn_fconn(mt_matrix_t *in, mt_matrix_t *out, cn_params_t *params, cn_result_t
         if (labels16 && (status = check_label_map(labels16, &out->window)) != 0)
             break;
         lab.window = out->window;
-        if ((status = cn_scratch_take(&lab, &work)) != 0)
+        if ((status = cn_scratch_take(&scratch, &lab, &work)) != 0)
             break;
         if (params->pre_filter > 0.0f &&
             (status = cn_pre_filter(in, out, params->pre_filter, params->phase_res)) != 0)
@@ -121,6 +122,7 @@ int cn_fconn(mt_matrix_t *in, mt_matrix_t *out, cn_params_t *params, cn_result_t
         cn_copy_results(&out->window, work.regions, count, result);
     if (grid_ready && labels16)
         cn_export_labels(&grid, labels16, &out->window);
+    cn_scratch_give(&scratch);
     params->discon_filter = level >= 0.0f ? level : 0.0f;
     if (status != 0)
         u_print_hook("cn_fconn: %s\n", err_name(status));

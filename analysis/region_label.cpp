@@ -30,7 +30,8 @@ int cn_find_tagged_regions(mt_matrix_t *in, mt_matrix_t *out, const cn_params_t 
     mt_init_map32(&lab);
     lab.window = out->window;
     cn_work_t work{};
-    int status = cn_scratch_take(&lab, &work);
+    cn_scratch_t scratch{};
+    int status = cn_scratch_take(&scratch, &lab, &work);
     if (status != 0)
         return status;
     if (u_abort_hook(nullptr)) {
@@ -51,6 +52,7 @@ int cn_find_tagged_regions(mt_matrix_t *in, mt_matrix_t *out, const cn_params_t 
         if (labels)
             cn_export_labels(&grid, labels, &out->window);
     }
+    cn_scratch_give(&scratch);
     return status;
 }
 

@@ -1,6 +1,7 @@
 // The bad-pixel file: record headers and pixel lines, read record by record.
 #include "config/cb_bad_info.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "core/err.h"
@@ -139,9 +140,10 @@ int32_t camera_bad_file_read(const char *path, cb_bad_info_t *records, int32_t *
     FILE *f = pl_fopen_regular(path);
     char head[1100];
     if (f == nullptr) {
+        const int err = errno;
         std::snprintf(head, sizeof head, "Cannot open camera bad file \"%s\"\r\n", path);
         *message = head;
-        return ERR_CANT_OPEN_FILE;
+        return u_open_status(err, ERR_CANT_OPEN_FILE);
     }
     int32_t line = 0;
     int32_t status = 0;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "core/err.h"
 
@@ -19,8 +20,11 @@ struct MaskCache {
 
 MaskCache &cache()
 {
+    // Made in place, never on the heap: the power-off lets the mask go through here, also where
+    // memory has run out and no mask was ever built.
+    alignas(MaskCache) static unsigned char room[sizeof(MaskCache)];
     static MaskCache *c = [] {
-        auto *m = new MaskCache;
+        auto *m = new (room) MaskCache;
         m->mask.bits = kMaskFill;
         return m;
     }();

@@ -273,7 +273,7 @@ int32_t tfx_read_materials_file(const char *path, tfx_mag_head_t *head)
         const int err = errno;
         u_print_hook("Cannot open TFX materials file \"%s\"\n", path);
         u_say_open_refusal(path, err, TFX_MATLS_FILE_MAX);
-        return ERR_CANT_OPEN_FILE;
+        return u_open_status(err, ERR_CANT_OPEN_FILE);
     }
     u_print_hook("Reading TFX materials file \"%s\"\n", path);
     Reading r;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -167,9 +168,9 @@ int32_t sio_open_port(const char *name, int64_t *handle)
     char device[4096];
     if (!sio_device_of(name, device, int32_t(sizeof device)))
         return ERR_CANT_OPEN_SERIAL;
-    if (pl_serial_open(device, handle) != 0) {
+    if (int e = pl_serial_open(device, handle); e != 0) {
         *handle = SIO_CLOSED;
-        return ERR_CANT_OPEN_SERIAL;
+        return e == ENOMEM ? ERR_NO_MEM : ERR_CANT_OPEN_SERIAL;
     }
     // Received characters are always reported and the host's queues are large enough, so the
     // event mask and queue sizes need no setting here; the port starts with the usual time-outs.

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "core/err.h"
 #include "core/hooks.h"
 #include "platform/input_ready.h"
 
@@ -93,6 +94,11 @@ bool u_say_open_refusal(const char *path, int err, int64_t max_bytes)
         return false;
     u_print_hook("Not reading \"%s\": %s\n", path != nullptr ? path : "", u_open_refusal(err, max_bytes).c_str());
     return true;
+}
+
+int32_t u_open_status(int err, int32_t cannot_open)
+{
+    return err == ENOMEM ? ERR_NO_MEM : cannot_open;
 }
 
 void u_line_begin(u_line_reader_t *r, FILE *f, size_t longest)

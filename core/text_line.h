@@ -53,6 +53,9 @@ std::string u_open_refusal(int err, int64_t max_bytes);
 // with the reason above. True when err is that check's (EINVAL, EFBIG); false, saying nothing, for
 // any other (a missing file keeps its reader's own message).
 bool u_say_open_refusal(const char *path, int err, int64_t max_bytes);
+// The status of a file that could not be opened, from the errno the opening left: ERR_NO_MEM when
+// memory ran out (for the stream itself), named as memory; else `cannot_open`, the reader's own code.
+int32_t u_open_status(int err, int32_t cannot_open);
 
 // ---- Lines of any stream, cut or in pieces ----
 

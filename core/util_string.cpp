@@ -177,3 +177,19 @@ size_t u_text_chars(const char *text, size_t length)
         ++chars;
     return chars;
 }
+
+std::vector<std::string> u_str_words(const std::string &text)
+{
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        const size_t start = i;
+        while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        if (i > start)
+            words.emplace_back(text, start, i - start);
+    }
+    return words;
+}

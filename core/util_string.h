@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Upper-cases every character (toupper).
 void u_str_upper(char *text);
@@ -19,6 +20,10 @@ char *u_str_replace(const char *text, const char *pattern, const char *replaceme
 // -1, 0 or 1: compares a and b after turning the colons of a into blanks, squeezing both and
 // upper-casing them. Prints "strxcmp: out of memory\n" and gives 0 when no copy can be made.
 int strxcmp(const char *a, const char *b);
+// The words of a text, as blanks, tabs and line ends part them. Split by hand rather than by a string
+// stream, whose word read that runs out of memory ends as at the text's end (the text would be taken
+// as shorter than it is): memory that runs out here throws std::bad_alloc.
+std::vector<std::string> u_str_words(const std::string &text);
 // The whole text of a printf-style format and its arguments, however long; empty when the
 // format cannot be formatted. The arguments are not consumed (the list is copied).
 std::string u_vformat(const char *format, va_list args);

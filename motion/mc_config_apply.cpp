@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <type_traits>
 
 #include "core/err.h"
@@ -499,15 +498,6 @@ bool is_skipped_word(int32_t token)
 }
 
 }  // namespace
-
-std::vector<std::string> mc_cfg_words(const std::string &text)
-{
-    std::vector<std::string> words;
-    std::istringstream in(text);
-    for (std::string w; in >> w;)
-        words.push_back(w);
-    return words;
-}
 
 int32_t mc_cfg_axis_number(const Values &values, int32_t *axis)
 {

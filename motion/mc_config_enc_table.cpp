@@ -4,12 +4,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/err.h"
 #include "core/hooks.h"
+#include "core/util_string.h"
 #include "motion/mc_config.h"
 
 namespace {
@@ -114,10 +114,7 @@ int32_t mc_config_parse_enc_table(mc_enc_entry_t *entry, const char *text)
 {
     std::string line = text ? text : "";
     line = line.substr(0, line.find('#'));
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;)
-        words.push_back(w);
+    const std::vector<std::string> words = u_str_words(line);
     const std::string type_word = words.empty() ? std::string() : words[0];
     const EncType *kind = nullptr;
     for (const EncType &t : kTypes) {

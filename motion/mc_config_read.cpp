@@ -13,6 +13,7 @@
 #include "core/dirs.h"
 #include "core/err.h"
 #include "core/hooks.h"
+#include "core/util_string.h"
 #include "core/text_line.h"
 #include "motion/mc_config_reader.h"
 #include "motion/mc_config_tokens.h"
@@ -128,7 +129,7 @@ Line split(const std::string &text)
     std::string word = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     line.token = mc_config_lookup_keyword(word.data());
     line.rest = end == std::string::npos ? std::string() : text.substr(end);
-    line.values = mc_cfg_words(line.rest);
+    line.values = u_str_words(line.rest);
     return line;
 }
 
@@ -153,7 +154,7 @@ int32_t mc_read_config_file(const char *path, mc_config_t *cfg)
         const int err = path ? errno : ENOENT;
         u_print_hook("-***- ERROR: Can't open file %s -***-\n", path ? path : "");
         u_say_open_refusal(path, err, U_TEXT_FILE_MAX);
-        return ERR_CANT_OPEN_FILE;
+        return u_open_status(err, ERR_CANT_OPEN_FILE);
     }
     McCfgReader r;
     r.cfg = cfg;

@@ -23,8 +23,6 @@ struct McCfgReader {
     int32_t enc_lines = 0;             // ENC_TABLE lines so far
 };
 
-// The blank-delimited words of a text.
-std::vector<std::string> mc_cfg_words(const std::string &text);
 // Acts on a body line: its keyword's token and the words after it. 0 or the line's code.
 int32_t mc_cfg_apply(McCfgReader *r, int32_t token, const std::vector<std::string> &values, const std::string &rest);
 // Reads an axis number (AXIS, COPY): a missing or unreadable one is ERR_CORRUPT_DATA_FILE, one

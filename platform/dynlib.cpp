@@ -3,6 +3,7 @@
 
 #include "platform/files.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -10,12 +11,21 @@
 
 namespace {
 
-thread_local std::string last_error;
+// The loader's last message on this thread, cut to the room. Plain storage: a thread-local object
+// with a destructor has it registered at the thread's first use, which takes memory, and the C
+// library ends the process when that fails (the worker opening the motion library may be the first
+// user on its thread while memory has run out).
+thread_local char last_error[1024];
+
+void set_error(const char *text)
+{
+    std::snprintf(last_error, sizeof last_error, "%s", text);
+}
 
 void note_error()
 {
     const char *msg = dlerror();
-    last_error = msg ? msg : "";
+    set_error(msg ? msg : "");
 }
 
 }  // namespace
@@ -38,10 +48,10 @@ std::string pl_dl_file_name(const char *name)
 
 void *pl_dl_open(const char *name)
 {
-    last_error.clear();
+    set_error("");
     std::string file = pl_dl_file_name(name);
     if (file.empty()) {
-        last_error = "no library name";
+        set_error("no library name");
         return nullptr;
     }
     if (file.find('/') == std::string::npos) {
@@ -63,10 +73,10 @@ void *pl_dl_open(const char *name)
 
 void *pl_dl_open_loaded(const char *name)
 {
-    last_error.clear();
+    set_error("");
     std::string file = pl_dl_file_name(name);
     if (file.empty()) {
-        last_error = "no library name";
+        set_error("no library name");
         return nullptr;
     }
     void *lib = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);

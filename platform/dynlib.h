@@ -19,5 +19,5 @@ std::string pl_dl_folder_of(const void *address);
 // The address of an exported symbol, or null.
 void *pl_dl_symbol(void *lib, const char *symbol);
 void pl_dl_close(void *lib);
-// The loader's message for the last failure on this thread (empty when none).
+// The loader's message for the last failure on this thread (empty when none; its first 1023 characters).
 std::string pl_dl_error();

@@ -40,7 +40,10 @@ struct AnyWaiters {
 
 AnyWaiters &any_waiters()
 {
-    static AnyWaiters *w = new AnyWaiters;   // lives for the process, like the waits on it
+    // Made in place, never destroyed (it lives for the process, like the waits on it), and never on
+    // the heap: every event's set comes here, and a set where memory has run out must not throw.
+    alignas(AnyWaiters) static unsigned char room[sizeof(AnyWaiters)];
+    static AnyWaiters *w = new (room) AnyWaiters;
     return *w;
 }
 
@@ -231,7 +234,10 @@ struct Registry {
 
 Registry &registry()
 {
-    static Registry *reg = new Registry;   // lives for the process, like the events it holds
+    // Made in place, never destroyed (it lives for the process, like the events it holds), and never
+    // on the heap: a look-up takes no memory, and a first opening short of memory answers null.
+    alignas(Registry) static unsigned char room[sizeof(Registry)];
+    static Registry *reg = new (room) Registry;
     return *reg;
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <linux/magic.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -112,6 +113,34 @@ int pl_make_fifo(const char *path, unsigned mode)
 }
 
 bool pl_remove_file(const char *path) { return path && std::remove(path) == 0; }
+
+namespace {
+
+// The first failure of this thread's walk (plain storage: nothing is registered at a first use).
+thread_local int t_left = 0;
+
+int remove_entry(const char *path, const struct stat *, int, struct FTW *)
+{
+    if (std::remove(path) != 0 && errno != ENOENT && t_left == 0)
+        t_left = errno;
+    return 0;   // the rest goes all the same
+}
+
+}  // namespace
+
+bool pl_remove_tree(const char *path)
+{
+    if (path == nullptr) {
+        errno = EINVAL;
+        return false;
+    }
+    t_left = 0;
+    // Deepest first, without following links; the walk keeps at most 16 folders open at once.
+    if (nftw(path, remove_entry, 16, FTW_DEPTH | FTW_PHYS) != 0)
+        return false;
+    errno = t_left;
+    return t_left == 0;
+}
 
 bool pl_rename_to_free(const char *from, const char *to)
 {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -31,7 +32,10 @@ struct LineTable {
 
 LineTable &table()
 {
-    static LineTable *t = new LineTable;  // never destroyed: lines may be closed during exit
+    // Made in place, never destroyed (lines may be closed during exit), and never on the heap: looking
+    // a line up takes no memory.
+    alignas(LineTable) static unsigned char room[sizeof(LineTable)];
+    static LineTable *t = new (room) LineTable;
     return *t;
 }
 
@@ -205,10 +209,15 @@ int pl_serial_open(const char *device, int64_t *fd)
         close(d);
         return e;
     }
-    {
+    try {
         LineTable &t = table();
         std::lock_guard<std::mutex> hold(t.lock);
         t.lines[d] = state;
+    } catch (const std::bad_alloc &) {
+        // No room to remember the line: it is closed again, not left open and locked to nobody.
+        ioctl(d, TIOCNXCL);
+        close(d);
+        return ENOMEM;
     }
     *fd = d;
     return 0;

@@ -39,7 +39,7 @@ struct PlSerialTimeouts {
 
 // Opens the device for reading and writing, exclusively, in raw mode; the descriptor goes to *fd
 // (-1 on failure). 0 or an errno value (ENOTTY for a file that is not a terminal, EBUSY when
-// another open holds it).
+// another open holds it, ENOMEM when memory ran out).
 int pl_serial_open(const char *device, int64_t *fd);
 // Releases the line and closes the descriptor; 0 or an errno value.
 int pl_serial_close(int64_t fd);

@@ -217,10 +217,8 @@ void remove_leftovers()
         return;
     for (const std::string &name : names) {
         const int owner = folder_owner(name);
-        if (owner > 0 && !pl_process_exists(owner)) {
-            std::error_code ec;
-            std::filesystem::remove_all(temp + "/" + name, ec);
-        }
+        if (owner > 0 && !pl_process_exists(owner))
+            pl_remove_tree((temp + "/" + name).c_str());
     }
 }
 
@@ -478,12 +476,10 @@ void w_remove_folder(World *w)
 {
     if (w == nullptr || w->folder.empty())
         return;
-    // A folder that cannot be removed for want of memory is left (the next world removes it).
-    try {
-        std::error_code ec;
-        std::filesystem::remove_all(w->folder, ec);
-    } catch (const std::bad_alloc &) {
-    }
+    // Removed by the C library's walk, which answers a lack of memory with a status: the standard
+    // library's removal ends the process when a name inside cannot be had (its walk may not throw).
+    // A folder that cannot be removed is left (the next world removes it).
+    pl_remove_tree(w->folder.c_str());
 }
 
 WorldDevice *w_device(World *w, const char *name)

@@ -1,4 +1,5 @@
 // Failure lines of SDO transfers held while a polling loop repeats them, and said once with their count.
+#include <cstdio>
 #include <string>
 
 #include "core/hooks.h"
@@ -27,17 +28,18 @@ void can_sdo_repeats_say(can_sdo_repeats_t *r)
 {
     if (r->count == 0)
         return;
-    std::string line = r->line;
-    if (r->count > 1) {
-        const bool ended = !line.empty() && line.back() == '\n';
-        if (ended)
-            line.pop_back();
-        line += " (" + std::to_string(r->count) + " times)" + (ended ? "\n" : "");
-    }
+    // Said without memory of its own: the scope's end says it from a destructor, where memory that
+    // ran out would end the process. The count goes before the held line's end.
+    const std::string &line = r->line;
+    const bool ended = !line.empty() && line.back() == '\n';
+    const int body = static_cast<int>(line.size()) - (ended ? 1 : 0);
+    char times[32] = "";
+    if (r->count > 1)
+        std::snprintf(times, sizeof times, " (%d times)", static_cast<int>(r->count));
     if (r->stamped)
-        u_log_stamped("%s", line.c_str());
+        u_log_stamped("%.*s%s%s", body, line.c_str(), times, ended ? "\n" : "");
     else
-        u_print_hook("%s", line.c_str());
+        u_print_hook("%.*s%s%s", body, line.c_str(), times, ended ? "\n" : "");
     r->line.clear();
     r->count = 0;
 }

@@ -85,7 +85,7 @@ int32_t hvt_enc_zoom_read_cal_file(const char *path, mt_vector_t *out, std::stri
             if (err == EINVAL || err == EFBIG)
                 *error_text += " " + u_open_refusal(err, U_TEXT_FILE_MAX) + "\n";
         }
-        return ERR_HVT_ENC_ZOOM_CANT_OPEN_CAL_FILE;
+        return u_open_status(err, ERR_HVT_ENC_ZOOM_CANT_OPEN_CAL_FILE);
     }
     std::vector<mt_pair_t> pairs;
     std::string line, message;

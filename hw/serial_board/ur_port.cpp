@@ -42,7 +42,9 @@ int32_t ur_initQB(sysInfo *si)
     u_print_hook("ur_initQB: error initializing %s: %s\n", name, err_name(status));
     if (status != ERR_CANT_OPEN_SERIAL && si->instrHandle != SIO_CLOSED)
         sio_close_port(&si->instrHandle);
-    return ERR_QB_COMM;
+    // Memory that ran out is named as memory, as every other power-on step names it; any other
+    // failure is the board's line.
+    return status == ERR_NO_MEM ? ERR_NO_MEM : ERR_QB_COMM;
 }
 
 int32_t ur_closeQB(si_handle_t *handle)

@@ -26,7 +26,8 @@ struct UrCommand {
 };
 
 // Opens the record's instrDevice at 38400 baud 8N1 without XON/XOFF and adds it to the device table
-// as the instrument board; ERR_WRONG_INSTR_BOARD off the serial boards, ERR_QB_COMM on any failure.
+// as the instrument board; ERR_WRONG_INSTR_BOARD off the serial boards, ERR_NO_MEM when memory ran
+// out, ERR_QB_COMM on any other failure.
 int32_t ur_initQB(sysInfo *si);
 // Removes the board from the device table and closes its port (the handle becomes -1).
 int32_t ur_closeQB(si_handle_t *handle);

@@ -148,7 +148,7 @@ int32_t temp_comm_open(int64_t *handle, const char *port)
     if (status != NO_ERROR) {
         u_print_hook("temp_comm_open: error initializing device %s: %s\n", port ? port : "", err_name(status));
         *handle = SIO_CLOSED;
-        return ERR_TEMP_SENSOR_COMM;
+        return status == ERR_NO_MEM ? ERR_NO_MEM : ERR_TEMP_SENSOR_COMM;   // memory named as memory
     }
     return NO_ERROR;
 }

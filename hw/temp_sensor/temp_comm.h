@@ -10,7 +10,8 @@ constexpr int TEMP_STR_MAX_LEN = 256;   // poll texts and received frames hold t
 enum : int32_t { TEMP_MSG_WRITE = 1, TEMP_MSG_POLL = 2 };
 
 // Opens the port at 9600 baud, 7 data bits, even parity (checked), XON/XOFF off; *handle receives
-// the handle. ERR_TEMP_SENSOR_COMM on any failure (the port closed again).
+// the handle. ERR_TEMP_SENSOR_COMM on any failure (the port closed again), ERR_NO_MEM when memory ran
+// out.
 int32_t temp_comm_open(int64_t *handle, const char *port);
 // Closes the port in the slot (null slot: nothing); the slot becomes closed.
 int32_t temp_comm_close(int64_t *handle);

@@ -12,6 +12,7 @@
 #include "core/util_time.h"
 #include "instrument/acquire/ac_llc.h"
 #include "instrument/acquire/ag_gain.h"
+#include "instrument/acquire/can_agc.h"
 #include "instrument/camera/fg.h"
 #include "instrument/ramps/rr_slots.h"
 
@@ -245,6 +246,11 @@ int32_t ac_acquire(sysInfo *si, ac_params_t *ac, const Window *window, mt_frame_
     run.intens = intens;
     int32_t status = ERR_SYS_INFO_NOT_AVAIL;
     if (si != nullptr && si->exists) {
+        // An automatic light the user asked for whose control has stopped on a failure: these frames
+        // are taken at whatever light the wheel was left at (its next start comes with live video).
+        if (int32_t why = can_agc_applicable(si) ? can_agc_unregulated() : NO_ERROR)
+            u_log_stamped("%s: The light is not regulated: the automatic light control has stopped (%s)\n",
+                          "ac_acquire", err_name(why));
         run.live_was_on = si->grabLive != 0;
         ac_llc_state_t light{};
         ac_llc_save(si, &light);

@@ -43,6 +43,13 @@ AgcState &state()
     return s;
 }
 
+// A thread that could not start: its status stands for it, as an ended thread's does.
+int32_t start_failed(int32_t status)
+{
+    state().last_status = status;
+    return status;
+}
+
 // Joins a thread that has ended, so that a new one may start.
 void reap_ended()
 {
@@ -72,8 +79,9 @@ int32_t can_agc_init()
     if (s.done == nullptr)
         s.done = pl_event_create(true, false);
     if (s.stop == nullptr || s.done == nullptr) {
+        // An event is refused only for want of memory: the failure says so.
         u_log_stamped("%s: Error creating event object\n", "can_agc_init");
-        return ERR_INTERNAL_WX;
+        return ERR_NO_MEM;
     }
     s.active = 0;
     s.requested = 0;
@@ -90,7 +98,7 @@ int32_t can_agc_start_thread(sysInfo *si)
     // A thread that did not stop is still known: a second one would share its frames and wheel.
     if (s.thread != nullptr || s.done == nullptr) {
         u_log_stamped("%s: Failed to create AGC thread\n", "can_agc_start_thread");
-        return ERR_INTERNAL_WX;
+        return s.thread != nullptr ? ERR_INTERNAL_WX : start_failed(ERR_NO_MEM);
     }
     if (s.stop != nullptr)
         pl_event_reset(s.stop);
@@ -99,9 +107,10 @@ int32_t can_agc_start_thread(sysInfo *si)
     s.known = true;
     s.thread = pl_thread_start(can_agc_thread_func, si);
     if (s.thread == nullptr) {
+        const bool no_memory = pl_thread_refused_for_memory();
         s.known = false;
         u_log_stamped("%s: Failed to create AGC thread\n", "can_agc_start_thread");
-        return ERR_INTERNAL_WX;
+        return start_failed(no_memory ? ERR_NO_MEM : ERR_INTERNAL_WX);
     }
     return NO_ERROR;
 }
@@ -181,7 +190,8 @@ int32_t can_agc_suspend(sysInfo *si, uint8_t suspend)
         if (s.thread != nullptr) {
             if (int32_t status = can_agc_stop_thread())
                 return status;
-            s.requested = s.active;
+            // The requested mode stays the user's: a thread that ended on a failure (memory that ran
+            // out) cleared only the active mode, and the resume starts the control again.
             s.active = 0;
         }
         return NO_ERROR;
@@ -218,6 +228,14 @@ uint32_t can_agc_get_mode()
 bool can_agc_thread_running()
 {
     return state().known;
+}
+
+int32_t can_agc_unregulated()
+{
+    AgcState &s = state();
+    if (s.requested == 0 || s.active != 0)
+        return NO_ERROR;
+    return s.last_status;
 }
 
 int32_t can_agc_last_status()

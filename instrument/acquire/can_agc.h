@@ -30,6 +30,11 @@ int32_t can_agc_suspend(sysInfo *si, uint8_t suspend);
 int32_t can_agc_done();
 // The light-level mode of the running gain control; 0 when none runs.
 uint32_t can_agc_get_mode();
+// Why the light is not regulated though an automatic mode was asked for: the status of the last
+// thread, which ended on a failure (memory that ran out) or could not start; NO_ERROR when the control
+// runs, when none was asked for, or when the last thread was stopped. The next resume (live video
+// switched on, as at the end of an acquisition) starts it again.
+int32_t can_agc_unregulated();
 // Whether a thread is known (running, or ended and not yet joined). The CAN layer asks this through
 // its hook as can_agc_is_running.
 bool can_agc_thread_running();

@@ -21,7 +21,7 @@ const AcqError ACQ_ERRORS[] = {
     {"Device Closed", ERR_ACQ_DEVICE_CLOSE},
     {"Device Not Ready", ERR_ACQ_CMD},
     {"Device Buffer", ERR_ACQ_CMD},
-    {"Out Of Memory", ERR_ACQ_CMD},
+    {"Out Of Memory", ERR_NO_MEM},   // memory named as memory, as every other step names it
     {"Invalid Device Mode Specified", ERR_ACQ_INVALID_MODE},
     {"Invalid Device Specified", ERR_ACQ_CMD},
     {"Invalid Parameter", ERR_ACQ_CMD},

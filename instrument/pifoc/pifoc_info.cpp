@@ -117,7 +117,7 @@ int32_t load_info(pifocInfo *pi, const std::string &path)
         u_say_open_refusal(path.c_str(), err, U_TEXT_FILE_MAX);
         if (err != ENOENT)
             mark_unread(path, true);
-        return ERR_CANT_OPEN_FILE;
+        return u_open_status(err, ERR_CANT_OPEN_FILE);
     }
     // A longer line is refused at its first character past the longest, never read to its end (a
     // huge file without a line end would keep the power-on reading it for minutes).

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "core/err.h"
@@ -248,7 +249,7 @@ int32_t rr_read_ramp_config(const char *path, rr_ramp_spec_t **specs, int32_t *c
         const int err = path != nullptr ? errno : ENOENT;
         u_print_hook("Cannot open ramp config file \"%s\"\n", path != nullptr ? path : "");
         u_say_open_refusal(path, err, U_TEXT_FILE_MAX);
-        return ERR_CANT_OPEN_FILE;
+        return u_open_status(err, ERR_CANT_OPEN_FILE);
     }
 
     Reader reader{path};
@@ -261,58 +262,67 @@ int32_t rr_read_ramp_config(const char *path, rr_ramp_spec_t **specs, int32_t *c
     // A longer line is refused at its first character past the longest, never read to its end (a
     // huge file without a line end would keep the power-on reading it for minutes).
     u_line_reader_t lines;
-    u_line_begin(&lines, f, size_t(RR_CFG_LINE_MAX));
-    while (status == 0) {
-        const u_line_next_t got = u_line_next(&lines);
-        line_number = lines.number;
-        if (got == U_NEXT_TOO_LONG) {
-            // The longest line taken is named: the limit counts the line end.
-            reader.report(format("Line longer than %d characters", RR_CFG_LINE_MAX - 1), line_number, nullptr, "");
-            status = ERR_CORRUPT_RAMP_CFG_FILE;
-            break;
-        }
-        if (got == U_NEXT_STOPPED) {
-            reader.report("Reading aborted", 0, nullptr, "");
-            status = ERR_WEXHAVEN_ABORTED;
-            break;
-        }
-        if (got != U_NEXT_LINE)
-            break;
-        const std::string line = lines.ended ? lines.text + "\n" : lines.text;   // as it stands in the file
-        std::string text = line;
-        char *words[12];
-        int n = 0;
-        char *save = nullptr;
-        for (char *w = strtok_r(text.data(), " \t\r\n", &save); w != nullptr && n < 12;
-             w = strtok_r(nullptr, " \t\r\n", &save))
-            words[n++] = w;
-        if (n == 0 || words[0][0] == '#')
-            continue;
-        ++spec_lines;
-
-        rr_ramp_spec_t spec{};
-        Refusal refusal = check_line(words, n, &spec);
-        if (!refusal.error.empty()) {
-            reader.report(refusal.error, line_number, &line, refusal.help);
-            if (reader.errors > RR_CFG_MAX_ERRORS) {
-                u_print_hook("Too many errors reading ramp config file \"%s\"\n", path);
+    // Memory that runs out in a line's text or its report goes on to the caller (ERR_NO_MEM there),
+    // the file and the specs so far not left behind.
+    try {
+        u_line_begin(&lines, f, size_t(RR_CFG_LINE_MAX));
+        while (status == 0) {
+            const u_line_next_t got = u_line_next(&lines);
+            line_number = lines.number;
+            if (got == U_NEXT_TOO_LONG) {
+                // The longest line taken is named: the limit counts the line end.
+                reader.report(format("Line longer than %d characters", RR_CFG_LINE_MAX - 1), line_number, nullptr,
+                              "");
                 status = ERR_CORRUPT_RAMP_CFG_FILE;
-            }
-            continue;
-        }
-        if (accepted == capacity) {
-            int32_t grown_capacity = capacity + 5;
-            void *grown = u_realloc_hook(array, static_cast<size_t>(grown_capacity) * sizeof(rr_ramp_spec_t));
-            if (grown == nullptr) {
-                reader.report("Out of memory", 0, nullptr, "");
-                status = ERR_NO_MEM;
                 break;
             }
-            array = static_cast<rr_ramp_spec_t *>(grown);
-            std::memset(static_cast<void *>(array + capacity), 0, 5 * sizeof(rr_ramp_spec_t));
-            capacity = grown_capacity;
+            if (got == U_NEXT_STOPPED) {
+                reader.report("Reading aborted", 0, nullptr, "");
+                status = ERR_WEXHAVEN_ABORTED;
+                break;
+            }
+            if (got != U_NEXT_LINE)
+                break;
+            const std::string line = lines.ended ? lines.text + "\n" : lines.text;   // as it stands in the file
+            std::string text = line;
+            char *words[12];
+            int n = 0;
+            char *save = nullptr;
+            for (char *w = strtok_r(text.data(), " \t\r\n", &save); w != nullptr && n < 12;
+                 w = strtok_r(nullptr, " \t\r\n", &save))
+                words[n++] = w;
+            if (n == 0 || words[0][0] == '#')
+                continue;
+            ++spec_lines;
+
+            rr_ramp_spec_t spec{};
+            Refusal refusal = check_line(words, n, &spec);
+            if (!refusal.error.empty()) {
+                reader.report(refusal.error, line_number, &line, refusal.help);
+                if (reader.errors > RR_CFG_MAX_ERRORS) {
+                    u_print_hook("Too many errors reading ramp config file \"%s\"\n", path);
+                    status = ERR_CORRUPT_RAMP_CFG_FILE;
+                }
+                continue;
+            }
+            if (accepted == capacity) {
+                int32_t grown_capacity = capacity + 5;
+                void *grown = u_realloc_hook(array, static_cast<size_t>(grown_capacity) * sizeof(rr_ramp_spec_t));
+                if (grown == nullptr) {
+                    reader.report("Out of memory", 0, nullptr, "");
+                    status = ERR_NO_MEM;
+                    break;
+                }
+                array = static_cast<rr_ramp_spec_t *>(grown);
+                std::memset(static_cast<void *>(array + capacity), 0, 5 * sizeof(rr_ramp_spec_t));
+                capacity = grown_capacity;
+            }
+            array[accepted++] = spec;
         }
-        array[accepted++] = spec;
+    } catch (const std::bad_alloc &) {
+        std::fclose(f);
+        u_free_hook(array);
+        throw;
     }
     std::fclose(f);
 

@@ -8,6 +8,7 @@
 #include "core/err.h"
 #include "core/file_replace.h"
 #include "core/hooks.h"
+#include "core/text_line.h"
 #include "instrument/ramps/rr_file.h"
 #include "platform/file_open.h"
 
@@ -78,7 +79,7 @@ int32_t rr_read_ramp_file(const char *path, rr_ramp_hdr_t *header, uint16_t **po
     // read has no place to ask the user's stop.
     FileCloser file{pl_fopen_regular(path)};
     if (file.f == nullptr)
-        return ERR_CANT_OPEN_FILE;
+        return u_open_status(errno, ERR_CANT_OPEN_FILE);
 
     uint8_t head[RR_HDR_BYTES];
     size_t got = std::fread(head, 1, sizeof head, file.f);

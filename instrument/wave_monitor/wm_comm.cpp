@@ -127,7 +127,8 @@ int32_t wm_comm_open_fd(si_handle_t *handle, const char *name)
     u_print_hook("%s: error initializing device %s: %s\n", "wm_comm_open_fd", name ? name : "", err_name(status));
     if (status != ERR_CANT_OPEN_SERIAL && h != SIO_CLOSED)
         sio_close_port(&h);
-    return ERR_WM_COMM;
+    // Memory that ran out is named as memory; any other failure is the monitor's line.
+    return status == ERR_NO_MEM ? ERR_NO_MEM : ERR_WM_COMM;
 }
 
 int32_t wm_comm_open(sysInfo *si)

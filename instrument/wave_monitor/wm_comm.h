@@ -23,7 +23,7 @@ constexpr double WM_DEFAULT_TIMEOUT_S = 10.0;  // first byte of a reply when the
 // Opens the record's wmDevice into wmHandle (115200 baud, no parity, no XON/XOFF).
 int32_t wm_comm_open(sysInfo *si);
 // Opens a named port into *handle; any failure prints its line, leaves the port closed and gives
-// ERR_WM_COMM.
+// ERR_WM_COMM (ERR_NO_MEM when memory ran out).
 int32_t wm_comm_open_fd(si_handle_t *handle, const char *name);
 // Closes an open port (nothing for a closed one).
 int32_t wm_comm_close(si_handle_t *handle);

@@ -130,7 +130,7 @@ int32_t pernix_read_config_file(const char *path, pernixConfig *config, std::str
         *error = std::string("Cannot open PERNIX configuration file \"") + path + "\"\r\n";
         if (err == EINVAL || err == EFBIG)
             *error += u_open_refusal(err, U_TEXT_FILE_MAX) + "\r\n";
-        return ERR_CANT_OPEN_FILE;
+        return u_open_status(err, ERR_CANT_OPEN_FILE);
     }
     char line[PERNIX_LINE_MAX + 2];
     int32_t number = 0;

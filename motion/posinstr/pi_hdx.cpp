@@ -72,7 +72,7 @@ int32_t pi_hdx_open(sysInfo *si)
         pl_say_error_now("serial setup failed");
         llc_serial_close(&handle);
         si->posInstrHandle = SI_HANDLE_CLOSED;
-        return ERR_POS_INSTR_COMM;
+        return status == ERR_NO_MEM ? ERR_NO_MEM : ERR_POS_INSTR_COMM;   // memory named as memory
     }
     si->posInstrHandle = handle;
     return NO_ERROR;

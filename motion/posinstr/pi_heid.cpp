@@ -31,7 +31,7 @@ int32_t pi_heid_open(sysInfo *si)
     if (status != NO_ERROR) {
         u_print_hook("pi_heid_open() failed\n");
         llc_serial_close(&handle);
-        return ERR_POS_INSTR_COMM;
+        return status == ERR_NO_MEM ? ERR_NO_MEM : ERR_POS_INSTR_COMM;   // memory named as memory
     }
     status = sio_set_baud_rate(handle, 2400);
     if (status == NO_ERROR)

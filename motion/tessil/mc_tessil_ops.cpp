@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 #include "core/dev_events.h"
 #include "core/err.h"
 #include "core/hooks.h"
+#include "core/util_string.h"
 #include "motion/ccl/mc_ccl.h"
 #include "motion/mc_dispatch.h"
 #include "motion/mc_record.h"
@@ -184,13 +184,9 @@ int32_t mc_tessil_exchange(motionCtrlInfo *mci, const std::string &text, const c
 
 std::vector<std::string> mc_tessil_fields(const std::string &reply)
 {
-    std::vector<std::string> fields;
     if (reply.size() < 3)
-        return fields;
-    std::istringstream in(reply.substr(2, reply.size() - 3));
-    for (std::string word; in >> word;)
-        fields.push_back(word);
-    return fields;
+        return {};
+    return u_str_words(reply.substr(2, reply.size() - 3));
 }
 
 bool mc_tessil_number(const std::string &word, int64_t lo, int64_t hi, int64_t *out)

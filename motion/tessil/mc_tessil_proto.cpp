@@ -337,7 +337,7 @@ int32_t mc_open_comm_tessil(sysInfo *si, const char *port, uint8_t, uint8_t)
     if (st != ERR_CANT_OPEN_SERIAL && mci->handle != MC_CLOSED)
         sio_close_port(&mci->handle);
     mci->handle = MC_CLOSED;
-    return ERR_MC_COMM;
+    return st == ERR_NO_MEM ? ERR_NO_MEM : ERR_MC_COMM;   // memory named as memory
 }
 
 int32_t mc_close_comm_tessil(sysInfo *, motionCtrlInfo *mci)

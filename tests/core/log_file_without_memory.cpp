@@ -4,8 +4,6 @@
 // what it held, and no temporary file is left beside it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,21 +14,6 @@
 #include "support/scratch.h"
 
 namespace {
-
-// The messages said, kept in a buffer of their own (saying takes no memory here either).
-char g_said[4096];
-size_t g_said_length = 0;
-
-int keep_message(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(g_said + g_said_length, sizeof g_said - g_said_length, format, args);
-    va_end(args);
-    if (n > 0)
-        g_said_length = std::min(sizeof g_said - 1, g_said_length + size_t(n));
-    return n;
-}
 
 std::string lines(int count)
 {
@@ -57,7 +40,7 @@ TEST(LogToFileWithoutMemory, EachRequestRefusedInTurnLosesNothingAndThrowsNothin
     const std::string old = lines(120);   // 1,200 bytes
     const std::string text = "new line\n";
     u_print_fn saved = u_print_hook;
-    u_print_hook = keep_message;
+    u_print_hook = refused_memory::keep_said;
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         scratch::Dir dir;
@@ -73,8 +56,7 @@ TEST(LogToFileWithoutMemory, EachRequestRefusedInTurnLosesNothingAndThrowsNothin
         for (long n = 0; n < requests; ++n) {
             SCOPED_TRACE("request " + std::to_string(n) + " of " + std::to_string(requests) + " refused");
             scratch::write_file(path, old);
-            g_said_length = 0;
-            g_said[0] = '\0';
+            refused_memory::forget_said();
             int32_t status = -1;
             bool threw = false;
             refused_memory::refuse_on_this_thread_once(n);
@@ -91,11 +73,11 @@ TEST(LogToFileWithoutMemory, EachRequestRefusedInTurnLosesNothingAndThrowsNothin
                 EXPECT_EQ(status, 0);
             } else if (now == old + text) {
                 EXPECT_EQ(status, 0);
-                EXPECT_NE(std::string(g_said).find("not trimmed"), std::string::npos) << g_said;
+                EXPECT_NE(std::string(refused_memory::said()).find("not trimmed"), std::string::npos) << refused_memory::said();
             } else {
                 EXPECT_EQ(now, old);
                 EXPECT_NE(status, 0);
-                EXPECT_NE(g_said_length, 0u);
+                EXPECT_NE(refused_memory::said_length(), 0u);
             }
             EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                                     std::filesystem::directory_iterator{}),

@@ -357,6 +357,37 @@ TEST(MemoryLimits, MemoryThatRunsOutWhileTheEndSwitchesTheInstrumentOff)
     EXPECT_TRUE(switched_off(scratch::read_file(demo.path("logs/COM3.log")), kPifocPztOn, kPifocPztOff));
 }
 
+// The session's first `connect`, its requests refused one at a time from the first after the array
+// (TINKRA_HEAP_REFUSE_AT, tests/e2e/fakes/heap_cap.cpp) through the search's own storage: each run says
+// what could not have its memory, or runs, and the end of input ends the session in order, the
+// Dunlin's supply switched off. Before, the search's first use of its thread's storage had the C
+// library register that storage's destructor, and the refused registration ended the process
+// ("failed to register TLS destructor", status 134) with the instrument left on.
+TEST(MemoryLimits, TheFirstConnectWithARequestRefusedEndsInOrder)
+{
+    const std::string before = std::string(kLitPowerOn) + kLiveOff + kLitAcquire + "convert\n";
+    bool search_refused = false;
+    for (int n = 0; n < 10; ++n) {
+        SCOPED_TRACE("request " + std::to_string(n) + " refused");
+        DemoCopy demo("scenario.toml", 4.0, "log_dir = \"logs\"\n");
+        std::filesystem::create_directories(demo.path("logs"));
+        console_harness::RunOptions o = demo.options();
+        o.exe = testpaths::binary_dir() + "/tinkra_heap_cap";
+        o.env.emplace_back("TINKRA_HEAP_REFUSE_AT", std::to_string(n));
+        o.timeout_ms = demo.timeout_ms;
+        const auto result = console_harness::run_piped({}, before + program({"connect"}), o);
+        EXPECT_EQ(result.status, 1) << result.out << result.err;
+        const std::string rest = after_full(result.out);
+        search_refused = search_refused || has(rest, "cn_fconn: ERR_NO_MEM\n");
+        EXPECT_TRUE(has(rest, "42\n") || has(rest, "ERR_NO_MEM\n") || has(rest, "Out of memory\n") ||
+                    has(rest, "Not enough memory for array"))
+            << rest;
+        EXPECT_TRUE(switched_off(scratch::read_file(demo.path("logs/RTIO0.log")), "\nW 1 84\n", "\nW 1 0\n"))
+            << result.out << result.err;
+    }
+    EXPECT_TRUE(search_refused) << "no row refused the search's own storage";
+}
+
 namespace {
 
 // The CAN demos whose power-on brings the ND wheel's gain control, and the calibration of each.
@@ -364,33 +395,25 @@ struct GainControlDemo {
     const char *name;
     const char *scenario;
     const char *cal;
+    bool acquires = true;   // `acquire` reaches the acquisition (WsHvt has no PZT: it refuses)
 };
-
-// The world's folders ("tinkra_sim_<process id>_XXXXXX") left in the copy's temporary folder.
-std::vector<std::string> world_folders(const DemoCopy &demo)
-{
-    std::vector<std::string> found;
-    for (const auto &entry : std::filesystem::directory_iterator(demo.path("")))
-        if (entry.path().filename().string().rfind("tinkra_sim_", 0) == 0)
-            found.push_back(entry.path().string());
-    return found;
-}
 
 }  // namespace
 
 // The process's memory runs out under every thread but the session's (TINKRA_HEAP_REFUSE_OTHERS, from
 // `dim full(777, 77)` until that array goes): the gain control's thread, started by `write inst llc auto`
 // at each of four rounds, finds no memory for its frame and says so from its own thread, while the
-// user's waits, acquisitions and changes of live video go on beside it; then the array goes and `quit`
-// ends the session in order: the instrument switched off (the bridge's connection closed after the
-// power-off) and the world's folder removed. Before, the thread's line ended the process at the first
-// round (std::bad_alloc out of the print hook: std::terminate, status 134, the instrument left on, the
-// world's logs unwritten and its folder left).
+// user's waits, acquisitions and changes of live video go on beside it, the acquisitions saying that the
+// light is not regulated; then the array goes, live video starts the control again (before, the mode
+// read "Manual" for good), and `quit` ends the session in order: the instrument switched off (the
+// bridge's connection closed after the power-off) and the world's folder removed. Before, the thread's
+// line ended the process at the first round (std::bad_alloc out of the print hook: std::terminate,
+// status 134, the instrument left on, the world's logs unwritten and its folder left).
 TEST(MemoryLimits, TheGainControlsThreadWithoutMemorySaysSoAndTheSessionEndsInOrder)
 {
     const GainControlDemo demos[] = {
         {"HVT-CAN", "scenarios/hvtcan.toml", "hvtcan.cal"},
-        {"WsHvt-CAN", "scenarios/wshvtcan.toml", "wshvtcan.cal"},
+        {"WsHvt-CAN", "scenarios/wshvtcan.toml", "wshvtcan.cal", false},
         {"RDX-CAN", "scenarios/rdxcan.toml", "rdxcan.cal"},
     };
     for (const GainControlDemo &d : demos) {
@@ -399,9 +422,11 @@ TEST(MemoryLimits, TheGainControlsThreadWithoutMemorySaysSoAndTheSessionEndsInOr
         std::filesystem::create_directories(demo.path("scenarios/logs"));
         const std::string input = "reset 1 \"" + std::string(d.cal) + "\"\nreset inst 1\nwindow default\n" +
                                   "100 on error gosub 900\n105 print \"full\"\n110 dim full(777, 77)\n"
-                                  "120 for i = 1 to 4\n125 write inst llc auto\n130 wait 1\n140 acquire 0 0\n"
+                                  "120 for i = 1 to 4\n125 write inst llc auto\n130 wait 4\n140 acquire 0 0\n"
                                   "150 acquire 0 0\n"
                                   "160 fg_grab_live(0)\n170 fg_grab_live(1)\n180 next i\n190 dim full(1)\n"
+                                  "192 print \"back\"\n194 fg_grab_live(0)\n196 fg_grab_live(1)\n"
+                                  "198 read inst llc status\n199 acquire 0 0\n"
                                   "200 print \"done\"\n210 end\n900 print \"error \"; errn\n910 error return\n"
                                   "run\nquit\n";
         console_harness::RunOptions o = demo.options();
@@ -415,10 +440,21 @@ TEST(MemoryLimits, TheGainControlsThreadWithoutMemorySaysSoAndTheSessionEndsInOr
         EXPECT_TRUE(has(rest, "done\n")) << result.out << result.err;
         EXPECT_TRUE(has(rest.substr(rest.find("done\n") + 1), "Instrument OFF\n")) << rest;
         EXPECT_TRUE(has(rest, "can_agc_thread_func: Error allocating frame buffer: ERR_NO_MEM\n")) << rest;
+        // An acquisition while the control cannot run says the light is not regulated (the wait before
+        // the first of each round gives the thread a second of real time to meet its lack of memory);
+        // with memory back, live video starts the control again: the mode is automatic, and the
+        // acquisition says nothing of the light.
+        const std::string unregulated =
+            "ac_acquire: The light is not regulated: the automatic light control has stopped (ERR_NO_MEM)\n";
+        const size_t back = rest.find("back\n");
+        ASSERT_NE(back, std::string::npos) << rest;
+        EXPECT_EQ(has(rest.substr(0, back), unregulated), d.acquires) << rest;
+        EXPECT_TRUE(has(rest.substr(back), "  Mode = Auto\n")) << rest.substr(back);
+        EXPECT_FALSE(has(rest.substr(back), unregulated)) << rest.substr(back);
         const std::string log = scratch::read_file(demo.path("scenarios/logs/CAN.log"));
         const size_t connected = log.rfind("CAN_Connect"), closed = log.rfind("CAN_Disconnect");
         ASSERT_NE(connected, std::string::npos) << "never on\n" << result.out;
         EXPECT_TRUE(closed != std::string::npos && closed > connected) << "left on\n" << result.out << result.err;
-        EXPECT_EQ(world_folders(demo), std::vector<std::string>{});
+        EXPECT_EQ(demo.world_folders(), std::vector<std::string>{});
     }
 }

@@ -59,8 +59,10 @@ tinkra_export_services(${programs})
 add_dependencies(${programs} TinkraSim)
 list(APPEND TINKRA_TSAN_TESTS instrument/acquire/can_agc_thread)
 
-# The on-board processing's start without memory: the layer's program's operator new refuses on purpose
-# (support/fakes/refused_memory.cpp, built without the sanitizer, which it runs before).
+# The on-board processing's start and the ramp configuration's reading without memory: the test
+# programs' operator new refuses on purpose (support/fakes/refused_memory.cpp, built without the
+# sanitizer, which it runs before).
 set(refused_memory_src ${CMAKE_SOURCE_DIR}/tests/support/fakes/refused_memory.cpp)
 target_sources(test_instrument_pl_layer PRIVATE ${refused_memory_src})
+target_sources(test_instrument_ramp_config_without_memory PRIVATE ${refused_memory_src})
 set_source_files_properties(${refused_memory_src} PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)

@@ -62,6 +62,16 @@ std::string DemoCopy::line_of(int pid, const std::string &com) const
     return "";
 }
 
+std::vector<std::string> DemoCopy::world_folders() const
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path(), ec))
+        if (entry.path().filename().string().rfind("tinkra_sim_", 0) == 0)
+            found.push_back(entry.path().string());
+    return found;
+}
+
 double DemoCopy::setting(const std::string &after, const std::string &name) const
 {
     size_t at = text.find(after);

@@ -48,6 +48,9 @@ struct DemoCopy {
     // The line of the serial model on `com` ("COM7") in the world of the console process `pid` running
     // on this copy ("" before that world has made it).
     std::string line_of(int pid, const std::string &com) const;
+    // The worlds' folders ("tinkra_sim_<process id>_XXXXXX") in the copy's temporary folder: a console
+    // that ended in order has removed its own.
+    std::vector<std::string> world_folders() const;
     // A number the scenario sets: the first "name = value" after the line `after`.
     double setting(const std::string &after, const std::string &name) const;
 

@@ -204,10 +204,18 @@ void release(void *block)
     }
 }
 
+// A refusal as the C library's allocator gives one: null, with errno ENOMEM. The C library's own
+// callers rely on it (a thread's start asserts it when its thread-local room is refused).
+void *refuse()
+{
+    errno = ENOMEM;
+    return nullptr;
+}
+
 void *allocate(size_t size)
 {
     if (refused(size))
-        return nullptr;
+        return refuse();
     void *block = real_malloc(size);
     if (size == PARSE_RESERVE_BYTES && block != nullptr) {
         // Taken again: the room it had left is in use once more.
@@ -242,9 +250,9 @@ void *malloc(size_t size)
 void *calloc(size_t count, size_t size)
 {
     if (size != 0 && count > SIZE_MAX / size)
-        return nullptr;
+        return refuse();
     if (refused(count * size))
-        return nullptr;
+        return refuse();
     void *block = real_calloc(count, size);
     if (block != nullptr && count == kArmCount && g_cap.load(std::memory_order_relaxed) == SIZE_MAX &&
         relaxed(g_refuse_at) < 0 && !relaxed(g_refuse_others))
@@ -255,7 +263,7 @@ void *calloc(size_t count, size_t size)
 void *realloc(void *block, size_t size)
 {
     if (refused(size))
-        return nullptr;
+        return refuse();
     return real_realloc(block, size);
 }
 

@@ -102,8 +102,9 @@ TEST_F(Layer, TheLibraryErrorCodesAsStatuses)
                            "Frame Buffer Overflow", "Data Corrupt", "Unknown", "Device", "Missed Frame",
                            "Device Initialize", "Configuration File Invalid", "Cannot Find File", "Field Drop",
                            "Attempt to use unsupported functionality"};
+    // The library's own lack of memory is named as memory.
     int32_t statuses[] = {ERR_ACQ_DEVICE_OPEN, ERR_ACQ_CMD, ERR_ACQ_CMD, ERR_ACQ_DEVICE_OPEN, ERR_ACQ_DEVICE_BUSY,
-                          ERR_ACQ_DEVICE_CLOSE, ERR_ACQ_CMD, ERR_ACQ_CMD, ERR_ACQ_CMD, ERR_ACQ_INVALID_MODE,
+                          ERR_ACQ_DEVICE_CLOSE, ERR_ACQ_CMD, ERR_ACQ_CMD, ERR_NO_MEM, ERR_ACQ_INVALID_MODE,
                           ERR_ACQ_CMD, ERR_ACQ_CMD, ERR_ACQ_CMD, ERR_ACQ_CMD, ERR_ACQ_CMD, ERR_ACQ_TIMEOUT,
                           ERR_LOST_FRAME, ERR_FRAME_DATA_CORRUPT, ERR_ACQ_CMD, ERR_ACQ_CMD, ERR_LOST_FRAME,
                           ERR_ACQ_CMD, ERR_ACQ_CFGFILE_INVALID, ERR_CANT_OPEN_FILE, ERR_LOST_FRAME, ERR_ACQ_CMD};

@@ -213,6 +213,26 @@ TEST(ThreadsWithoutMemory, AWorldThatMemoryCouldNotBuildLeavesNothingBehind)
     EXPECT_TRUE(next.ok()) << next.error();
 }
 
+// A world stopped where memory has run out (each of the first requests its stop could make on the
+// caller's thread refused in turn): it removes its folder whatever was refused, and the process goes
+// on. Before, the standard library's removal of the folder, whose walk may not throw, ended the
+// process when a name inside could not be had (the console's end: status 134, the folder left).
+TEST(ThreadsWithoutMemory, AWorldStoppedWithoutMemoryRemovesItsFolder)
+{
+    OwnTemporaryFolder tmp;
+    const std::string path = tmp.dir / "scenario.toml";
+    scratch::write_file(path, "time_scale = 100.0\n[instrument]\n[[devices]]\nmodel = \"QT300MX\"\ncom = 3\n");
+    for (long n = 0; n < 16; ++n) {
+        SCOPED_TRACE("request " + std::to_string(n) + " refused");
+        ASSERT_EQ(sim().start(path.c_str()), SIM_OK) << sim().error();
+        ASSERT_EQ(world_folders(tmp.dir.path()).size(), 1u);
+        refused_memory::refuse_on_this_thread_once(n);
+        sim().stop();
+        refused_memory::stop_on_this_thread();
+        EXPECT_EQ(world_folders(tmp.dir.path()), std::vector<std::string>{});
+    }
+}
+
 // Before, the world's node could not send the stop without memory and the bridge's take lost it: the
 // wait ended in ERR_HW_FAIL after three seconds, move after move.
 TEST_F(NdWheel, ItsStopReachesTheProgramWithoutMemory)

@@ -3,7 +3,12 @@
 // it, as it runs before the sanitizer's own set-up).
 #include "refused_memory.h"
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -16,6 +21,9 @@ thread_local bool t_exempt = false;
 thread_local bool t_counting = false;
 thread_local long t_requests = 0;
 thread_local long t_refuse_at = -1;
+// What keep_said kept.
+char g_said[4096];
+size_t g_said_length = 0;
 
 void *allocate(std::size_t size)
 {
@@ -67,6 +75,44 @@ void stop_on_this_thread()
 {
     t_counting = false;
     t_refuse_at = -1;
+}
+
+int keep_said(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(g_said + g_said_length, sizeof g_said - g_said_length, format, args);
+    va_end(args);
+    if (n > 0)
+        g_said_length = std::min(sizeof g_said - 1, g_said_length + size_t(n));
+    return n;
+}
+
+const char *said()
+{
+    return g_said;
+}
+
+size_t said_length()
+{
+    return g_said_length;
+}
+
+int open_descriptors()
+{
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/fd")) {
+        while (readdir(d) != nullptr)
+            ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+void forget_said()
+{
+    g_said_length = 0;
+    g_said[0] = '\0';
 }
 
 }  // namespace refused_memory

@@ -4,6 +4,8 @@
 // thread, one chosen request fails, as when memory ran out at that one step of what the test calls.
 #pragma once
 
+#include <cstddef>
+
 namespace refused_memory {
 
 // From the test's own thread: refuse (true) or give (false) the other threads' memory.
@@ -18,5 +20,16 @@ void refuse_on_this_thread_once(long at);
 // request is refused any more) with stop_on_this_thread.
 long requests_on_this_thread();
 void stop_on_this_thread();
+
+// A print hook (u_print_hook = refused_memory::keep_said) that keeps what is said in a buffer of its
+// own, so that saying takes no memory while it is refused; what it kept (cut at 4 KB) since
+// forget_said.
+int keep_said(const char *format, ...);
+const char *said();
+size_t said_length();
+void forget_said();
+
+// The descriptors the process holds now, which a step refused its memory must not leave more of.
+int open_descriptors();
 
 }  // namespace refused_memory
