@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -33,9 +34,12 @@ void forget(void *block)
 
 void *counting_realloc(void *block, size_t size)
 {
+    // The old block is forgotten by its address, kept as a number: once realloc has moved it, it is
+    // no pointer to use.
+    const uintptr_t old = reinterpret_cast<uintptr_t>(block);
     void *grown = std::realloc(block, size);
     if (grown != nullptr) {
-        forget(block);
+        forget(reinterpret_cast<void *>(old));
         if (g_held < 64)
             g_blocks[g_held++] = grown;
     }
