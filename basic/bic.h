@@ -109,6 +109,7 @@ struct BIC {
     int32_t lineCount;       // records, the closing one included
     int32_t lineCapacity;    // records the table has grown to: 128 at first, doubled when reached
     uint32_t errorFlag;      // the current line was rejected
+    uint8_t errorsUnsaid;    // a program's text past too many errors: its lines' errors are not reported
     uint8_t stopped;
     uint8_t singleStep;
     uint8_t changed;

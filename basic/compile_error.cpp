@@ -24,14 +24,9 @@ void echo_line()
     bic->lineEchoed = 1;
 }
 
-}  // namespace
-
-void CompileError(const char *format, ...)
+void say_error(const char *format, va_list args)
 {
-    va_list args;
-    va_start(args, format);
     std::string text = u_vformat(format, args);
-    va_end(args);
     echo_line();
     ReplEndLine(&bic->out);
     if (bic->log.stream != nullptr)
@@ -39,13 +34,35 @@ void CompileError(const char *format, ...)
     ReplPrintf("Error: %s\n", text.c_str());
 }
 
+}  // namespace
+
+void CompileError(const char *format, ...)
+{
+    if (bic->errorsUnsaid)
+        return;
+    va_list args;
+    va_start(args, format);
+    say_error(format, args);
+    va_end(args);
+}
+
+void NotStoredError(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    say_error(format, args);
+    va_end(args);
+}
+
 void CaretError(int32_t column, const char *format, ...)
 {
+    bic->errorFlag = 1;
+    if (bic->errorsUnsaid)
+        return;
     va_list args;
     va_start(args, format);
     std::string text = u_vformat(format, args);
     va_end(args);
-    bic->errorFlag = 1;
     echo_line();
     std::string dashes;
     if (bic->interactive)

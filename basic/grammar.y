@@ -165,17 +165,24 @@ char *label_comment(const char *bang)
     return intern_comment(start);
 }
 
-// The statement of a line that does not parse: its text after the line number (and label),
-// kept to be listed and reported when run. The lexer goes to the line feed.
-TreeNode *syntax_statement(int32_t start)
+// The statement of a line that does not parse, kept to be listed and reported when run: its text
+// from `start`, or after the line number when `start` is not in the line.
+TreeNode *kept_statement(int32_t start)
 {
-    // The statement that failed starts where the parser gave up the symbols before the error:
-    // after the line number and label, or after the "then" or "else" of its branch.
     const char *line_end = bic->line + strcspn(bic->line, "\n");
     const char *text = bic->line + start;
     if (start < 0 || text > line_end)
         text = SkipLineNumber(bic->line);
-    TreeNode *kept = KeptText(text, KEPT_SYNTAX);
+    return KeptText(text, KEPT_SYNTAX);
+}
+
+// The statement of a line that does not parse: its text after the line number (and label).
+// The lexer goes to the line feed.
+TreeNode *syntax_statement(int32_t start)
+{
+    // The statement that failed starts where the parser gave up the symbols before the error:
+    // after the line number and label, or after the "then" or "else" of its branch.
+    TreeNode *kept = kept_statement(start);
     char *lf = strchr(bic->line, '\n');
     bic->lexPos = lf != nullptr ? lf : bic->line + strlen(bic->line);
     return kept;
@@ -401,7 +408,16 @@ line
         }
     | line_head label_opt stmt stmt_end
         {
-            if (ps->rejected || $3 == nullptr) {
+            if ((ps->rejected || $3 == nullptr) && bic->errorsUnsaid) {
+                // Past a program's too many errors a refused line is not reported: it is kept as it
+                // is written, as a line that does not parse, so that none is left out unsaid.
+                if ($3 == nullptr || $3->op != OP_SYNTAX) {
+                    FreeTree($3);
+                    $3 = nullptr;
+                    $3 = kept_statement(@3.first_column);
+                }
+                bic->errorFlag = 1;
+            } else if (ps->rejected || $3 == nullptr) {
                 FreeTree($2);
                 FreeTree($3);
                 release($4);

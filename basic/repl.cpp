@@ -234,9 +234,12 @@ void parse_and_run()
     take_parse_reserve();
 }
 
-// A line that stores (or deletes) a program line: its first character past blanks is a digit.
-bool numbered_line(const char *line)
+// A line that stores (or deletes) a program line: its first character past blanks is a digit, or it
+// is led by a tab, which numbers it past the last line.
+bool program_line(const char *line)
 {
+    if (IsAutoNumberLine(line))
+        return true;
     while (*line == ' ' || *line == '\t')
         ++line;
     return *line >= '0' && *line <= '9';
@@ -266,6 +269,7 @@ struct OuterLineState {
     int32_t fileIndex;
     int32_t inputLine;
     uint8_t programText;
+    uint8_t errorsUnsaid;
 };
 
 void save_outer(OuterLineState *s)
@@ -281,6 +285,7 @@ void save_outer(OuterLineState *s)
     s->fileIndex = bic->fileIndex;
     s->inputLine = bic->inputLine;
     s->programText = bic->programText;
+    s->errorsUnsaid = bic->errorsUnsaid;
     bic->immediateTree = nullptr;
 }
 
@@ -302,6 +307,7 @@ void restore_outer(const OuterLineState *s)
     bic->fileIndex = s->fileIndex;
     bic->inputLine = s->inputLine;
     bic->programText = s->programText;
+    bic->errorsUnsaid = s->errorsUnsaid;
 }
 
 int run_loop(LineSource &source, int32_t index, int prompt)
@@ -312,6 +318,7 @@ int run_loop(LineSource &source, int32_t index, int prompt)
     int32_t lines_read = 0;
     int errors = 0;
     bool stopped_running = false;   // a Ctrl-C came while a program's text was fed
+    bool past_errors = false;       // a program's text past too many errors: stored, not run, not reported
 
     for (;;) {
         // `quit`, or the end a signal or the loss of the session's output asked for.
@@ -324,6 +331,7 @@ int run_loop(LineSource &source, int32_t index, int prompt)
         bic->fileIndex = index;
         bic->inputLine = lines_read;
         bic->programText = stream == nullptr ? 1 : 0;
+        bic->errorsUnsaid = past_errors ? 1 : 0;
 
         size_t length = 0;
         for (;;) {
@@ -392,7 +400,7 @@ int run_loop(LineSource &source, int32_t index, int prompt)
             return errors + 1;
         }
         ClearBreakCount();
-        if (stopped_running && !numbered_line(bic->line))
+        if ((stopped_running || past_errors) && !program_line(bic->line))
             continue;
 
         if (too_long) {
@@ -419,11 +427,19 @@ int run_loop(LineSource &source, int32_t index, int prompt)
         // statement: a write that failed there is reported now.
         ReportFailedWrites();
         end_if_output_gone();
-        if (bic->errorFlag) {
+        if (bic->errorFlag && !past_errors) {
             ++errors;
             if (!terminal && errors >= kMaxErrorLines) {
                 ReplPrintf("\nToo many errors!\n");
-                return errors;
+                if (stream != nullptr)
+                    return errors;
+                // A program's text is stored whole all the same, as at a Ctrl-C: its later lines that do
+                // not parse are kept to stop the run, unreported, and the lines it would run at once are
+                // not run, so that no run finds the program with its later lines missing.
+                CompileError("'%s', its line %d: no more errors are reported; the lines after it are stored, "
+                             "not run.",
+                             OriginFileName(index), lines_read);
+                past_errors = true;
             }
         }
         if (terminal && bic->provenance <= PROV_NOT_PROGRAM)

@@ -79,7 +79,7 @@ void drop_line(TreeNode *label, TreeNode *statement, char *comment)
 // with a message.
 void not_stored(int32_t n, TreeNode *label, TreeNode *statement, char *comment)
 {
-    CompileError("Out of memory: line %d not stored.", n);
+    NotStoredError("Out of memory: line %d not stored.", n);
     bic->errorFlag = 1;
     drop_line(label, statement, comment);
 }
@@ -330,7 +330,7 @@ void InsertLine(int32_t n, int32_t indent, TreeNode *label, TreeNode *statement,
     } else if (listed > MAX_LISTING_LENGTH) {
         char where[kWhereSize];
         const bool named = program_line(fresh, where)[0] != '\0';
-        CompileError("%s%s %d is not stored: its listing would be %lld characters long, more than %lld.", where,
+        NotStoredError("%s%s %d is not stored: its listing would be %lld characters long, more than %lld.", where,
                      named ? "line" : "Line", n, static_cast<long long>(listed),
                      static_cast<long long>(MAX_LISTING_LENGTH));
         bic->errorFlag = 1;

@@ -258,3 +258,79 @@ TEST(FailedLoads, ALineKeptAsWrittenSavesAndLoadsBack)
               "   20\t" + p.kept + "\n" + kept_message("back.bas", 20, p) + program + stopped_at(20, p.kept))
         << out.out;
 }
+
+namespace {
+
+// A program that prints "x is 42" once its line 20, written last, sets x: before that line come twelve
+// lines that do not parse (in a part the run never reaches) and after it a line that does not parse, one
+// its check refuses, a tab-led line and lines that would run at once. Line 40 ends the run, or jumps to
+// the refused line 300.
+std::string many_errors_program(bool to_300)
+{
+    std::string text = std::string("10 x = 1\n30 print \"x is \"; x\n40 ") + (to_300 ? "goto 300" : "end") + "\n";
+    for (int n = 500; n <= 511; ++n)
+        text += std::to_string(n) + " print ))\n";
+    return text + "20 x = 42\n300 a$ = 1\n310 print ((\n\tprint \"tab-led\"\nprint \"run at once\"\n!echo shell at once\n";
+}
+
+// A line as `list` shows it, its number moved by `offset` (a loadsub file's).
+std::string listed(int32_t n, int32_t offset, const std::string &statement)
+{
+    const std::string number = std::to_string(n + offset);
+    return std::string(5 - number.size(), ' ') + number + "\t" + statement + "\n";
+}
+
+std::string many_errors_listing(bool to_300, int32_t offset)
+{
+    std::string lines = listed(10, offset, "x = 1") + listed(20, offset, "x = 42") +
+                        listed(30, offset, "print \"x is \"; x") +
+                        listed(40, offset, to_300 ? "goto " + std::to_string(300 + offset) : "end") +
+                        listed(300, offset, "a$ = 1") + listed(310, offset, "print ((");
+    for (int n = 500; n <= 511; ++n)
+        lines += listed(n, offset, "print ))");
+    return lines + listed(520, offset, "print \"tab-led\"");
+}
+
+}  // namespace
+
+// A program file with more erroneous lines than are reported: the reports stop at the limit, naming the
+// file and its line, and the load counts as failed; but every numbered line of the file is stored all
+// the same (a line that does not parse, or one its check refuses, kept to stop the run when reached), and
+// the lines that would run at once are not run. So `list` shows the whole program, and `run` runs it, or
+// stops at a bad line it reaches: never a program with its later lines missing ("x is 1").
+TEST(FailedLoads, AProgramWithTooManyErrorsIsStillStoredWhole)
+{
+    scratch::Dir dir;
+    scratch::write_file(dir / "main.bas", kEarlier);
+    for (const bool to_300 : {false, true}) {
+        scratch::write_file(dir / "errors.bas", many_errors_program(to_300));
+        const struct {
+            const char *reader;
+            std::string first;    // what the workspace holds before
+            int32_t offset;       // added to the file's line numbers
+            std::string listed;   // the earlier program's listing and run, before the file's
+            std::string ran;
+        } readers[] = {
+            {"load", kEarlier, 0, "", ""},
+            {"loadsub", "load \"main.bas\"\n", 1000, kEarlierListed, kEarlierRun},
+        };
+        for (const auto &r : readers) {
+            SCOPED_TRACE(std::string(to_300 ? "goto 300, " : "end, ") + r.reader);
+            const auto out = run_piped({}, r.first + r.reader + " \"errors.bas\"\nlist 1-99999\nrun\n",
+                                       in_folder(dir.path()));
+            // The eleventh bad line (the file's line 14) is the last reported; the twelfth is not.
+            EXPECT_TRUE(has(out.out, "510 print ))\n")) << out.out;
+            EXPECT_FALSE(has(out.out, "511 print ))\n")) << out.out;
+            const size_t limit = out.out.find("\nToo many errors!\n");
+            ASSERT_NE(limit, std::string::npos) << out.out;
+            const std::string stopped = "Error executing line " + std::to_string(300 + r.offset) + "\n" +
+                                        listed(300, r.offset, "a$ = 1") + "Syntax error.\n";
+            EXPECT_EQ(out.out.substr(limit),
+                      "\nToo many errors!\nError: 'errors.bas', its line 14: no more errors are reported; the lines "
+                      "after it are stored, not run.\n" +
+                          r.listed + many_errors_listing(to_300, r.offset) + r.ran + "x is 42\n" +
+                          (to_300 ? stopped : ""))
+                << out.out;
+        }
+    }
+}
