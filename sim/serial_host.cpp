@@ -168,6 +168,7 @@ void host_thread(void *arg)
             serve_input(h, buf, got);
         } catch (const std::exception &) {
             h->pending.clear();
+            ++h->lost_commands;
         }
     }
 }

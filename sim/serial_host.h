@@ -27,6 +27,7 @@ struct SerialHost {
     int64_t junk_next_ms = 0;            // when next (library clock)
     int64_t junk_last_ms = 0;            // when junk last went to the line (or found it full)
     std::atomic<bool> stopping{false};
+    std::atomic<int64_t> lost_commands{0};   // what it was given and lost: memory ran out, or the model failed
     PlEvent *stop_event = nullptr;
     PlThread *thread = nullptr;
 };

@@ -69,6 +69,11 @@ int32_t serial_set(void *host, const std::string &s, double v)
 int32_t serial_state(void *host, const std::string &n, double *v)
 {
     auto *h = static_cast<SerialHost *>(host);
+    // The host's own count, whatever the model: a test gives memory back once the loss has happened.
+    if (n == "lost_commands") {
+        *v = double(h->lost_commands.load());
+        return 0;
+    }
     return h->model.state_of ? h->model.state_of(h->model.state, n, v) : SIM_BAD_ARGUMENT;
 }
 

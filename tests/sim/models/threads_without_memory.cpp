@@ -106,14 +106,15 @@ TEST(ThreadsWithoutMemory, ASerialDeviceLosesWhatItCouldNotTakeInAndAnswersOnceM
         ASSERT_EQ(sio_set_timeout(port, 2), 0);
         {
             Refused refused;
-            const long before = refused_memory::refused_to_other_threads();
+            const double lost = sim_state_value("COM3", "lost_commands");
             send(port, row.command);
-            // The device has met the refusal (however late a busy machine runs its thread) before
-            // memory comes back: else it would take the command in with memory and answer it.
+            // The device has lost the command (however late a busy machine runs its thread) before
+            // memory comes back: else it would take the command in with memory and answer it. A
+            // refusal alone is not enough: the first one may be its log's, which it goes on without.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-            while (refused_memory::refused_to_other_threads() == before && std::chrono::steady_clock::now() < deadline)
+            while (sim_state_value("COM3", "lost_commands") == lost && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            ASSERT_GT(refused_memory::refused_to_other_threads(), before);
+            ASSERT_EQ(sim_state_value("COM3", "lost_commands"), lost + 1);
             EXPECT_EQ(receive(port, 64), "") << "no answer it could not build";
         }
         ASSERT_EQ(sio_set_timeout(port, 24000), 0);
