@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "basic/expr.h"
+#include "basic/repl_io.h"
 #include "basic/run_error.h"
 #include "basic/tree.h"
 #include "basic/value.h"
@@ -179,8 +180,12 @@ void exec_config_lca(TreeNode *node)
 
     int exit_code = -1;
     int started = 1;
-    if (install != nullptr)
+    if (install != nullptr) {
         started = pl_run_program({loader, path}, true, &exit_code);
+        // A loader that went on past a second Ctrl-C, or the session's end, is said to be ended, as every
+        // program the console waits for is.
+        ReportChildEndedAtBreak(loader.c_str());
+    }
     if (started != 0 || exit_code != 0)
         RunError(BE_FATAL, "LCA Config failed:\n  %s", (loader + " " + path).c_str());
 }

@@ -406,8 +406,8 @@ bool sleeper_started(const std::string &cmdline_with_nuls)
     return true;
 }
 
-// A program started by `execute` or `!` that ignores Ctrl-C (and a program it started in turn) is
-// ended at the second Ctrl-C: the console says so and goes on.
+// A program started by `execute`, `!` or `config lca` (the board's loader) that ignores Ctrl-C (and a
+// program it started in turn) is ended at the second Ctrl-C: the console says so and goes on.
 TEST(ChildIgnoringCtrlC, IsEndedAtTheSecondCtrlC)
 {
     const struct {
@@ -418,16 +418,27 @@ TEST(ChildIgnoringCtrlC, IsEndedAtTheSecondCtrlC)
         {"execute", "print execute(\"trap \\\"\\\" INT; echo sleeper\\\"\\\"ready; sleep 987654; echo slept\")\n",
          "143\n"},
         {"shell escape", "!trap '' INT; echo sleeper''ready; sleep 987654; echo slept\n", ""},
+        {"board loader", "config lca \"board.lca\"\n", "LCA Config failed:\n"},
     };
-    PtySession s({});
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
     // A sleeper of this test's own, whatever else runs beside it.
     const std::string seconds = std::to_string(900000 + getpid() % 90000);
+    // The board's loader, in the install folder, ignores Ctrl-C as the shell commands do.
+    scratch::Dir dir;
+    std::filesystem::create_directory(dir / "install");
+    scratch::write_file(dir / "install/ldfpga",
+                        "#!/bin/sh\ntrap '' INT\necho sleeper''ready\nsleep " + seconds + "\necho slept\n");
+    ::chmod((dir / "install/ldfpga").c_str(), 0755);
+    scratch::write_file(dir / "board.lca", "bits");
+    console_harness::RunOptions options = console_harness::in_folder(dir.path());
+    options.env = {{"WX_INSTALL_DIR", dir / "install"}};
+    PtySession s({}, options);
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
     const std::string sleeper = std::string("sleep") + '\0' + seconds + '\0';
     for (const auto &c : cases) {
         SCOPED_TRACE(c.road);
         std::string input = c.input;
-        input.replace(input.find("987654"), 6, seconds);
+        if (input.find("987654") != std::string::npos)
+            input.replace(input.find("987654"), 6, seconds);
         s.send(input);
         ASSERT_TRUE(s.expect("sleeperready\n", kWaitMs)) << s.output();
         ASSERT_TRUE(sleeper_started(sleeper)) << s.output();
