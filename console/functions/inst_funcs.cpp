@@ -75,7 +75,7 @@ void copy_frame_to_map(int32_t id, void **args)
         auto *intens = static_cast<const mt_matrix_t *>(source->v.ptr);
         if (intens == nullptr || intens->matrix == nullptr)
             RunError(BE_RANGE, "No data to copy");
-        CheckLibError(mt_resize_map32(map, &intens->window, 1));
+        CheckMapFilled(map, mt_resize_map32(map, &intens->window, 1));
         CheckMapFilled(map, mt_copy_intens_frame_to_map(intens, frame, static_cast<uint8_t>(third), map));
     } else {
         CheckArgType(source, 0, T_FRAMEBUF_MAT);
@@ -83,7 +83,7 @@ void copy_frame_to_map(int32_t id, void **args)
         auto *fb = static_cast<const mt_frame_buf_t *>(source->v.ptr);
         if (fb == nullptr || fb->matrix == nullptr || fb->n_blocks == 0)
             RunError(BE_RANGE, "No data to copy");
-        CheckLibError(mt_resize_map32(map, &fb->stored, 1));
+        CheckMapFilled(map, mt_resize_map32(map, &fb->stored, 1));
         CheckMapFilled(map, mt_copy_fb_frame_to_map(fb, frame, static_cast<uint8_t>(third), map));
     }
     SetMapPhaseRes(map, di.phaseRes);

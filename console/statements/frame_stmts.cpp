@@ -323,7 +323,7 @@ void exec_copy_data(TreeNode *node)
         auto *src = static_cast<const mt_matrix_t *>(source);
         if (src->matrix == nullptr)
             RunError(BE_RANGE, "No data to copy");
-        CheckLibError(mt_resize_map32(target_mat, &src->window, 1));
+        CheckMapFilled(target_mat, mt_resize_map32(target_mat, &src->window, 1));
         CheckMapFilled(target_mat, mt_copy_map32(src, target_mat));
         SetMapPhaseRes(target_mat, MapPhaseRes(src));
     } else if (source_type == T_FRAMEBUF_MAT && target_type == T_INTENS_MAT) {
@@ -341,14 +341,14 @@ void exec_copy_data(TreeNode *node)
         auto *src = static_cast<const mt_frame_buf_t *>(source);
         if (!fb_has_frames(src))
             RunError(BE_RANGE, "No data to copy");
-        CheckLibError(mt_resize_map32(target_mat, &src->stored, 1));
+        CheckMapFilled(target_mat, mt_resize_map32(target_mat, &src->stored, 1));
         CheckMapFilled(target_mat, mt_copy_fb_frame_to_map(src, 0, 0, target_mat));
         SetMapPhaseRes(target_mat, di.phaseRes);
     } else if (source_type == T_INTENS_MAT && target_type == T_DATA_MAT) {
         auto *src = static_cast<const mt_matrix_t *>(source);
         if (src->matrix == nullptr)
             RunError(BE_RANGE, "No data to copy");
-        CheckLibError(mt_resize_map32(target_mat, &src->window, 1));
+        CheckMapFilled(target_mat, mt_resize_map32(target_mat, &src->window, 1));
         CheckMapFilled(target_mat, mt_copy_intens_frame_to_map(src, 0, 0, target_mat));
         SetMapPhaseRes(target_mat, di.phaseRes);
     } else {

@@ -545,6 +545,45 @@ TEST_F(MapStmts, ARefusedFrameCopyLeavesNoMap)
     EXPECT_TRUE(mt_has_data(&gl_data_mat)) << "a refused copy leaves its target as it was";
 }
 
+// A copy into a data map whose new block cannot be had leaves the map without data, and without the
+// window of the block it let go: nothing measures the measurement before as this one's (re.fit and
+// re.pv are cleared for gl.data_mat), and a subtract that names the map refuses it, where it read the
+// pixels of a window that had no block.
+TEST_F(MapStmts, AFrameCopyWithoutMemoryLeavesNoMap)
+{
+    const char *copies[] = {
+        "copy gl.fb_mat gl.data_mat",
+        "copy gl.ac_mat gl.data_mat",
+        "copy gl.ref_mat gl.data_mat",
+        "iy_inten(gl.ac_mat, 0, 0, gl.data_mat)",
+        "iy_inten_fb(gl.fb_mat, 0, 0, gl.data_mat)",
+    };
+    const Window w{0, 0, W, H};
+    ASSERT_EQ(mt_alloc_frame_buf(&gl_fb_mat, &w, 5, 1, 8), 0);
+    di.window = w;
+    for (const char *copy : copies) {
+        SCOPED_TRACE(copy);
+        put_frames(5, 120.0, 60.0, [](int x, int) { return 0.04 * x; });
+        ASSERT_EQ(mt_resize_map32(&gl_ref_mat, &w, 0), 0);
+        ASSERT_EQ(run("convert\nfit\nptov\ncopy gl.data_mat gl.ref_mat\n").find("Error"), std::string::npos);
+        ASSERT_GT(re.pv.npoints, 0);
+        // A map of another size, so that the copy needs a block of its own.
+        put_map(&gl_data_mat, 2, 1, {10, 20});
+        std::string out;
+        {
+            testalloc::FailingAlloc refusing(0, true);
+            out = run(std::string(copy) + "\n");
+        }
+        EXPECT_EQ(out, "Error:\nWexhaven: ERR_NO_MEM\n");
+        EXPECT_FALSE(mt_has_data(&gl_data_mat));
+        EXPECT_EQ(gl_data_mat.window.width * gl_data_mat.window.height, 0);
+        EXPECT_EQ(re.fit.npoints, 0);
+        EXPECT_EQ(re.pv.npoints, 0);
+        EXPECT_EQ(run("fit\n"), "Error:\nNo converted data\n");
+        EXPECT_TRUE(has(run("subtract gl.ref_mat gl.data_mat\n"), "Error:")) << "no pixels read from no block";
+    }
+}
+
 TEST_F(MapStmts, SubtractTakesTwoDataMatrices)
 {
     put_map(&gl_data_mat, 2, 1, {10, 20});
