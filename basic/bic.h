@@ -167,8 +167,9 @@ void ReleaseParseReserve();
 // the workspace) or a loadsub file (merged behind it): 1 when the loop counted no erroneous line, else
 // 0. A file that cannot be read whole (a line longer than the loop reads or holding a NUL byte, a
 // failed or stopped read) is refused, named with its line, and nothing changes; *refused, when given,
-// says whether the workspace was left as it was.
-int LoadProgram(const char *name, int loadsub, int verbose, bool *refused = nullptr);
+// says whether the workspace was left as it was; *stopped, whether a second Ctrl-C stopped the load
+// part-way (the lines before the stop are stored).
+int LoadProgram(const char *name, int loadsub, int verbose, bool *refused = nullptr, bool *stopped = nullptr);
 int AddLoadsubFile(const char *name);
 void FreeLoadsubFiles();
 // The file whose lines come from the origin (the main program file or a loadsub file); "" when none.

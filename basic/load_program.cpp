@@ -131,10 +131,12 @@ const char *OriginFileName(int32_t fileIndex)
     return "";
 }
 
-int LoadProgram(const char *name, int loadsub, int verbose, bool *refused)
+int LoadProgram(const char *name, int loadsub, int verbose, bool *refused, bool *stopped)
 {
     if (refused != nullptr)
         *refused = true;
+    if (stopped != nullptr)
+        *stopped = false;
     // A file that loads itself (or two that load each other) would nest without end.
     if (bic->loopDepth >= MAX_LOOP_DEPTH) {
         CompileError("Cannot load '%s': loads are nested %d deep already.", name, MAX_LOOP_DEPTH);
@@ -182,6 +184,8 @@ int LoadProgram(const char *name, int loadsub, int verbose, bool *refused)
     bic->interactive = was_interactive;
     ClearChanged();
     // The second Ctrl-C stops a load where it is: it says that the program is not whole.
+    if (stopped != nullptr)
+        *stopped = stopped_at > 0;
     if (stopped_at > 0)
         CompileError("The load of '%s' was stopped at its line %d: that line and the lines after it are not loaded.",
                      name, stopped_at);

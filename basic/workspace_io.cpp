@@ -221,10 +221,17 @@ void EditProgram(const char *editor)
     char program[BIC_NAME_SIZE];
     std::memcpy(program, bic->programFile, sizeof program);
     bool refused = false;
-    LoadProgram(path.c_str(), 0, 0, &refused);
-    if (refused) {
-        // The workspace is as it was before the edit; the edit itself is not lost (unless the session
-        // is ending, whose end leaves no temporary file).
+    bool stopped = false;
+    LoadProgram(path.c_str(), 0, 0, &refused, &stopped);
+    if (stopped) {
+        // The part loaded is the program being edited still, by its own name, and changed.
+        SetChanged();
+        std::memcpy(bic->programFile, program, sizeof program);
+    }
+    if (refused || stopped) {
+        // Refused, the workspace is as it was before the edit; stopped by a second Ctrl-C, it holds the
+        // edited lines before the stop. Either way the edit itself is not lost (unless the session is
+        // ending, whose end leaves no temporary file).
         remove_at_end.keep = pl_end_signal_pending() == 0;
         if (!remove_at_end.keep)
             return;

@@ -147,6 +147,25 @@ TEST(FailedLoads, ACtrlCWhileALoadRunsItsLinesStillStoresTheWholeProgram)
                                  "stopped at its line 3: that line and the lines after it are not loaded.\n   10\tx = 1\n"))
         << stopped.out;
     EXPECT_FALSE(has(stopped.out, "run at once")) << stopped.out;
+
+    // The same text left by an editor: the edit stopped part-way keeps the edited text where it says.
+    scratch::Dir tmp;
+    const std::string editor = dir / "editor.sh";
+    scratch::write_file(editor, "#!/bin/sh\ncat '" + (dir / "stop2.bas") + "' > \"$1\"\n");
+    chmod(editor.c_str(), 0755);
+    RunOptions options = in_folder(dir.path());
+    options.env = {{"VISUAL", ""}, {"EDITOR", editor}, {"TMPDIR", tmp.path()}};
+    const auto edited = run_piped({}, std::string(kEarlier) + "edit\nlist 1-99999\n", options);
+    std::vector<std::filesystem::path> kept;
+    for (const auto &entry : std::filesystem::directory_iterator(tmp.path()))
+        kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u) << edited.out;
+    EXPECT_EQ(scratch::read_file(kept[0].string()), scratch::read_file(dir / "stop2.bas"));
+    EXPECT_TRUE(has(edited.out, "Error: The load of '" + kept[0].string() + "' was stopped at its line 3: that line "
+                                "and the lines after it are not loaded.\nError: The edited text is kept in '" +
+                                    kept[0].string() + "'.\n   10\tx = 1\n"))
+        << edited.out;
+    std::filesystem::remove(kept[0]);
 }
 
 namespace {
