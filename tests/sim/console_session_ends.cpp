@@ -726,9 +726,9 @@ namespace {
 // The console's own output (its standard error too) into a pipe whose reader stays but stops reading,
 // as a pager the user does not scroll or a stalled `tee`; a kill comes while a program prints. The
 // instrument is switched off and the process ends by the kill, never waiting on that reader, with
-// nothing left behind. in_order: the write the console is held in is stopped at half the bound as
-// every other held write is, so the end runs in order (no overrun) and the program's results file is
-// whole.
+// nothing left behind. in_order: the write the console is held in is stopped as the end begins, the
+// instrument being on (at half the bound were it off), so the end runs in order (no overrun) and the
+// program's results file is whole.
 void stalled_output_then_a_kill(bool in_order)
 {
     FamilyDemo copy(kDunlin);
@@ -758,8 +758,8 @@ TEST(SessionEnds, TheConsolesOwnOutputStalledStillEndsWithTheInstrumentOff)
     stalled_output_then_a_kill(false);
 }
 
-// The console's own output is a held write that the end stops at half its bound (and drops, since it
-// takes nothing): the end runs in order and what the program wrote is kept whole.
+// The console's own output is a held write that the end stops (and drops, since it takes nothing): the
+// end runs in order and what the program wrote is kept whole.
 TEST(SessionEnds, TheConsolesOwnOutputStalledEndsInOrder)
 {
     stalled_output_then_a_kill(true);
