@@ -47,8 +47,8 @@ int32_t tfx_get_magnifications(double mags[TFX_N_ALLOWED_MAGS]);
 // most TFX_MATLS_FILE_MAX bytes is read (a FIFO, a device or a larger file: ERR_CANT_OPEN_FILE, the
 // reason said); comment lines are read past, not kept.
 int32_t tfx_read_materials_file(const char *path, tfx_mag_head_t *head);
-// The description of a material line that the reader's help shows (built once; null without
-// memory).
+// The description of a material line that the reader's help shows (built once, taking no memory;
+// never null).
 const char *tfx_materials_format_text();
 // Maps each calibrated magnification of the system to its place in the allowed list
 // (tfx->magIndex); ERR_TFX_INVALID_MAGNIFICATION for one that is not allowed.

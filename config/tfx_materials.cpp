@@ -243,27 +243,31 @@ void print_help()
 
 const char *tfx_materials_format_text()
 {
-    static char *text = [] {
+    // Written into room of its own once, taking no memory: a text built on the heap and kept from the
+    // first call would stay missing for the whole session if that one call ran short of memory.
+    struct Text {
+        char chars[1024];
+    };
+    static const Text text = [] {
         const double tp = 2 * M_PI;
-        std::string t = fmt("##\n## Name      = Material name in quotes (up to %d chars)\n## N         = N [%g,%g]\n"
-                            "## K         = K [%g,%g]\n## PCOR      = Phase Change On Reflection [%g,%g] rad \n",
-                            TFX_MATERIAL_NAME_MAX, 0.0, 100.0, 0.0, 100.0, -tp, tp);
-        t += fmt("## Disper[0] = Dispersion for 0.8X mag (75mm FOV) [%g,%g] rad \n"
-                 "## Disper[1] = Dispersion for 1.0X mag (65mm FOV) [%g,%g] rad \n",
-                 -tp, tp, -tp, tp);
-        t += fmt("## Disper[2] = Dispersion for 1.7X mag (35mm FOV) [%g,%g] rad \n"
-                 "## Disper[3] = Dispersion for 4.0X mag (15mm FOV) [%g,%g] rad \n"
-                 "## Comment   = Optional comment beginning with '#' (up to %d chars)\n##",
-                 -tp, tp, -tp, tp, TFX_MATERIAL_COMMENT_MAX);
-        return strdup(t.c_str());
+        Text t{};
+        std::snprintf(t.chars, sizeof t.chars,
+                      "##\n## Name      = Material name in quotes (up to %d chars)\n## N         = N [%g,%g]\n"
+                      "## K         = K [%g,%g]\n## PCOR      = Phase Change On Reflection [%g,%g] rad \n"
+                      "## Disper[0] = Dispersion for 0.8X mag (75mm FOV) [%g,%g] rad \n"
+                      "## Disper[1] = Dispersion for 1.0X mag (65mm FOV) [%g,%g] rad \n"
+                      "## Disper[2] = Dispersion for 1.7X mag (35mm FOV) [%g,%g] rad \n"
+                      "## Disper[3] = Dispersion for 4.0X mag (15mm FOV) [%g,%g] rad \n"
+                      "## Comment   = Optional comment beginning with '#' (up to %d chars)\n##",
+                      TFX_MATERIAL_NAME_MAX, 0.0, 100.0, 0.0, 100.0, -tp, tp, -tp, tp, -tp, tp, -tp, tp, -tp, tp,
+                      TFX_MATERIAL_COMMENT_MAX);
+        return t;
     }();
-    return text;
+    return text.chars;
 }
 
 int32_t tfx_read_materials_file(const char *path, tfx_mag_head_t *head)
 {
-    if (tfx_materials_format_text() == nullptr)
-        return ERR_NO_MEM;
     if (path == nullptr || path[0] == '\0' || head == nullptr)
         return ERR_INVALID_PARAM;
     // Only a regular file within the calibration file's bound: a FIFO or a device could keep the

@@ -112,6 +112,22 @@ int pl_make_fifo(const char *path, unsigned mode)
     return mkfifo(path, mode_t(mode)) == 0 ? 0 : errno;
 }
 
+int pl_copy_link(const char *from, const char *to)
+{
+    if (!from || !*from || !to || !*to)
+        return ENOENT;
+    // On the stack: the standard library's copy of a link, which may not throw, builds the target as
+    // a path on the heap, and its refusal there ends the process.
+    char target[PATH_MAX];
+    const ssize_t length = readlink(from, target, sizeof target);
+    if (length < 0)
+        return errno;
+    if (size_t(length) >= sizeof target)
+        return ENAMETOOLONG;
+    target[length] = '\0';
+    return symlink(target, to) == 0 ? 0 : errno;
+}
+
 bool pl_remove_file(const char *path) { return path && std::remove(path) == 0; }
 
 namespace {

@@ -38,6 +38,9 @@ bool pl_is_regular_file(const char *path);
 int pl_make_dir(const char *path);
 // Creates a FIFO with these permission bits (less the umask): 0, or errno.
 int pl_make_fifo(const char *path, unsigned mode);
+// Creates at `to` a symbolic link to what the link at `from` names (the link read, not followed),
+// taking no memory: 0, or errno (ENAMETOOLONG for a target longer than a path can be).
+int pl_copy_link(const char *from, const char *to);
 // Removes a file; false (errno set) on failure.
 bool pl_remove_file(const char *path);
 // Removes a folder and all it holds, links as links (never what they lead to); a path that names no

@@ -4,10 +4,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 
 #include "platform/break_signal.h"
 #include "platform/files.h"
@@ -82,11 +84,27 @@ FILE *pl_pager_open()
 {
     FILE *stream = nullptr;
     int pid = -1;
-    if (pl_run_shell_fed(pl_pager_command().c_str(), &stream, &pid) != 0)
+    // The pager's entry is made before the pager starts: one that memory could not hold after it
+    // would leave the pager running on the terminal, its pipe open.
+    std::map<FILE *, int> room;
+    std::string command;
+    try {
+        room.emplace(nullptr, -1);
+        command = pl_pager_command();
+    } catch (const std::bad_alloc &) {
+        errno = ENOMEM;
         return nullptr;
+    }
+    if (const int rc = pl_run_shell_fed(command.c_str(), &stream, &pid); rc != 0) {
+        errno = rc;
+        return nullptr;
+    }
+    auto entry = room.extract(room.begin());
+    entry.key() = stream;
+    entry.mapped() = pid;
     {
         std::lock_guard<std::mutex> hold(g_pagers_lock);
-        g_pagers[stream] = pid;
+        g_pagers.insert(std::move(entry));   // the entry's node moves over: no memory taken
     }
     pl_break_hold_begin(&stream, 1);
     return stream;

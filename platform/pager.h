@@ -20,7 +20,8 @@ bool pl_gather_begin(PlGatheredText *gathered);
 // Closes the stream and gives what was written on it (when `text` is not null); false when a write
 // failed (memory ran out) and the text is not whole.
 bool pl_gather_end(PlGatheredText *gathered, std::string *text);
-// Starts the pager reading what is written to the returned stream; null when it cannot start. Until
+// Starts the pager reading what is written to the returned stream; null when it cannot start (errno
+// says why: ENOMEM when memory ran out, with nothing started and nothing left open). Until
 // pl_pager_close the writes into it are held against the break (pl_break_hold_begin): a pager that
 // stops reading and ignores Ctrl-C holds them only until the second Ctrl-C.
 FILE *pl_pager_open();

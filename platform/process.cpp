@@ -19,6 +19,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 
 #include "platform/break_signal.h"
 #include "platform/child_group.h"
@@ -297,6 +298,14 @@ int pl_run_shell_fed(const char *command, FILE **stream, int *pid)
 {
     *stream = nullptr;
     *pid = -1;
+    // The child's entry among the kept ones is made before the child starts: one that memory could
+    // not hold after it would leave the child running on the terminal, its pipe open.
+    std::map<pid_t, Child> room;
+    try {
+        room.emplace(pid_t(-1), Child{});
+    } catch (const std::bad_alloc &) {
+        return ENOMEM;
+    }
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return errno;
@@ -316,8 +325,11 @@ int pl_run_shell_fed(const char *command, FILE **stream, int *pid)
         return rc;
     }
     *pid = int(child.pid);
+    auto entry = room.extract(room.begin());
+    entry.key() = child.pid;
+    entry.mapped() = child;
     std::lock_guard<std::mutex> hold(g_fed_lock);
-    g_fed[child.pid] = child;
+    g_fed.insert(std::move(entry));   // the entry's node moves over: no memory taken
     return 0;
 }
 

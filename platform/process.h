@@ -10,7 +10,8 @@
 // when the shell could not be started.
 int pl_run_shell(const char *command, int *exit_code);
 // Starts "/bin/sh -c command" reading what is written to *stream, with the caller's standard output
-// and error; *pid receives its id for pl_wait_process. 0, or the errno value when it cannot start.
+// and error; *pid receives its id for pl_wait_process. 0, or the errno value when it cannot start
+// (ENOMEM: memory ran out, and nothing was started).
 int pl_run_shell_fed(const char *command, FILE **stream, int *pid);
 // Waits for a process started by pl_run_shell_fed (its stream closed first) to end; its exit code
 // as pl_run_shell gives it.

@@ -60,7 +60,10 @@ std::atomic<int64_t> &frame_time_us()
 
 WorldSlot &slot()
 {
-    static WorldSlot *s = new WorldSlot;   // never destroyed: model threads may outlive static exit
+    // Made in place and never destroyed (model threads may outlive static exit), never on the heap: a
+    // first use short of memory takes none, where a refusal thrown out of it would end the process.
+    alignas(WorldSlot) static unsigned char room[sizeof(WorldSlot)];
+    static WorldSlot *s = new (room) WorldSlot;
     return *s;
 }
 

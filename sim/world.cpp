@@ -260,7 +260,8 @@ bool copy_entry(const fs::directory_entry &entry, const fs::path &to, std::strin
             fs::copy_file(entry.path(), to, ec);
             break;
         case fs::file_type::symlink:
-            fs::copy_symlink(entry.path(), to, ec);
+            if (int error = pl_copy_link(entry.path().c_str(), to.c_str()))
+                ec.assign(error, std::generic_category());
             break;
         case fs::file_type::fifo:
             if (int error = pl_make_fifo(to.c_str(), unsigned(st.permissions())))

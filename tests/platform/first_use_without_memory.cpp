@@ -5,16 +5,23 @@
 // the refused memory was thrown out of the call (out of a wait's wake, or a CAN event's handler).
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <new>
 #include <string>
 
 #include "platform/event.h"
+#include "platform/pager.h"
+#include "platform/process.h"
 #include "platform/serial_line.h"
 #include "support/fakes/refused_memory.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -32,6 +39,28 @@ bool threw_refused(Use &&use, long *requests)
     *requests = refused_memory::requests_on_this_thread();
     refused_memory::stop_on_this_thread();
     return threw;
+}
+
+// The processes whose parent this one is, from /proc: running or ended and not yet waited for.
+int own_children()
+{
+    int n = 0;
+    DIR *d = opendir("/proc");
+    if (d == nullptr)
+        return -1;
+    const std::string self = std::to_string(getpid());
+    while (const dirent *e = readdir(d)) {
+        const std::string stat = scratch::read_file(std::string("/proc/") + e->d_name + "/stat");
+        const size_t end = stat.rfind(')');   // past the command's name, which may hold anything
+        if (end == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + end + 1, " %c %d", &state, &parent) == 2 && std::to_string(parent) == self)
+            ++n;
+    }
+    closedir(d);
+    return n;
 }
 
 }  // namespace
@@ -80,4 +109,75 @@ TEST(FirstUseWithoutMemory, ALineWhoseEntryCannotBeHadIsClosedAgain)
     ASSERT_EQ(pl_serial_open(line.c_str(), &fd), 0) << "the line is still held";
     EXPECT_EQ(pl_serial_close(fd), 0);
     close(master);
+}
+
+// A child fed through a pipe, or the pager, whose entry among the kept ones cannot be had is never
+// started: the start says ENOMEM, with no child left running and no descriptor left open. Before, the
+// refusal was thrown out of the start once the child ran, which went on running on the terminal with
+// its pipe open.
+TEST(FirstUseWithoutMemory, AFedChildOrPagerThatCannotBeKeptIsNeverLeftRunning)
+{
+    scratch::Env command("PAGER", "cat > /dev/null");
+    // Started once with memory first: what a first start leaves for the session is counted in.
+    FILE *first = pl_pager_open();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(pl_pager_close(first), PlPagerEnd::Shown);
+    const int descriptors = refused_memory::open_descriptors();
+    const int children = own_children();
+    ASSERT_GE(children, 0);
+    // Each start gives its status (0 started, else the errno value) and ends what it started.
+    struct Start {
+        const char *name;
+        std::function<int()> run;
+    };
+    const Start starts[] = {
+        {"fed child",
+         [] {
+             FILE *stream = nullptr;
+             int pid = -1;
+             const int rc = pl_run_shell_fed("cat > /dev/null", &stream, &pid);
+             if (rc == 0) {
+                 std::fclose(stream);
+                 pl_wait_process(pid);
+             }
+             return rc;
+         }},
+        {"pager",
+         [] {
+             errno = 0;
+             FILE *stream = pl_pager_open();
+             const int rc = stream != nullptr ? 0 : errno;
+             if (stream != nullptr)
+                 pl_pager_close(stream);
+             return rc;
+         }},
+    };
+    for (const Start &start : starts) {
+        int refusals = 0;
+        for (long at = 0;; ++at) {
+            SCOPED_TRACE(std::string(start.name) + ", request " + std::to_string(at) + " refused");
+            int rc = -1;
+            bool threw = false;
+            refused_memory::refuse_on_this_thread_once(at);
+            try {
+                rc = start.run();
+            } catch (const std::bad_alloc &) {
+                threw = true;
+            }
+            const long asked = refused_memory::requests_on_this_thread();
+            refused_memory::stop_on_this_thread();
+            if (asked <= at) {
+                EXPECT_EQ(rc, 0);   // the refusal came after the start: it had all its memory
+                break;
+            }
+            EXPECT_FALSE(threw);
+            if (rc != 0) {
+                ++refusals;
+                EXPECT_EQ(rc, ENOMEM);
+            }
+            EXPECT_EQ(own_children(), children) << "a child was left running";
+            EXPECT_EQ(refused_memory::open_descriptors(), descriptors) << "a descriptor was left open";
+        }
+        EXPECT_GE(refusals, 1) << start.name;
+    }
 }

@@ -161,6 +161,28 @@ struct OwnTemporaryFolder {
 
 }  // namespace
 
+// The world's slot is made in place at its first use and takes no memory: before, it was made on the
+// heap, and a console whose first call of the simulator ran short of memory ended (std::terminate).
+TEST(ThreadsWithoutMemory, TheWorldsSlotTakesNoMemoryAtItsFirstUse)
+{
+    const SimApi &api = sim();   // loaded while memory is there
+    ASSERT_NE(api.error, nullptr) << sim_load_error();
+    const char *error = nullptr;
+    bool threw = false;
+    refused_memory::refuse_on_this_thread_once(0);
+    try {
+        error = api.error();
+    } catch (...) {
+        threw = true;
+    }
+    const long requests = refused_memory::requests_on_this_thread();
+    refused_memory::stop_on_this_thread();
+    EXPECT_FALSE(threw);
+    EXPECT_EQ(requests, 0);
+    ASSERT_NE(error, nullptr);
+    EXPECT_STREQ(error, "");
+}
+
 // A world that memory could not build, whichever one of the requests its build makes on the caller's
 // thread is refused: it starts without what it could not have, or it does not start, says so, and
 // leaves nothing behind (its folder, with its lines' links, removed; its port variables as they were),
