@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "core/rtio_devices.h"
 #include "platform/clock.h"
@@ -277,6 +279,38 @@ bool copy_entry(const fs::directory_entry &entry, const fs::path &to, std::strin
     return !ec;
 }
 
+// The entries of folder `from` copied into folder `to`, folders within it too, through the platform's
+// listing, which answers a lack of memory by throwing (the standard library's walk ends the process
+// there instead); false with the entry that could not be copied and why.
+bool copy_folder(const fs::path &from, const fs::path &to, const fs::path &own, fs::path *failed, std::string *reason)
+{
+    std::vector<std::string> names;
+    if (!pl_list_dir(from.c_str(), names)) {
+        *failed = from;
+        *reason = std::strerror(errno);
+        return false;
+    }
+    for (const std::string &name : names) {
+        if (name == "." || name == "..")
+            continue;
+        const fs::path path = from / name;
+        std::error_code ec;
+        const fs::directory_entry entry(path, ec);
+        const bool folder = entry.symlink_status(ec).type() == fs::file_type::directory;
+        // The world's own folder may lie inside the one copied (a temporary folder kept there, named
+        // by any path that leads to it): it is left out, or the copy would copy itself.
+        std::error_code same;
+        if (folder && fs::equivalent(path, own, same))
+            continue;
+        if (!copy_entry(entry, to / name, reason) || (folder && !copy_folder(path, to / name, own, failed, reason))) {
+            if (failed->empty())
+                *failed = path;
+            return false;
+        }
+    }
+    return true;
+}
+
 // The scenario's configuration folder copied into the world's folder, the copy becoming the one the
 // console is given: a demo that writes its files there leaves the shipped folder as it was.
 bool copy_config(World *w, std::string *error)
@@ -294,22 +328,10 @@ bool copy_config(World *w, std::string *error)
     std::error_code ec;
     if (fs::create_directory(copy, ec); ec)
         return refuse(from, ec.message());
-    fs::recursive_directory_iterator it(from, ec), end;
-    if (ec)
-        return refuse(from, ec.message());
+    fs::path failed;
     std::string reason;
-    while (it != end) {
-        const fs::path entry = it->path();
-        // The world's own folder may lie inside the one copied (a temporary folder kept there, named
-        // by any path that leads to it): it is left out, or the copy would copy itself.
-        std::error_code same;
-        if (it->is_directory(same) && !it->is_symlink(same) && fs::equivalent(entry, own, same))
-            it.disable_recursion_pending();
-        else if (!copy_entry(*it, copy / entry.lexically_relative(from), &reason))
-            return refuse(entry, reason);
-        if (it.increment(ec); ec)
-            return refuse(entry, ec.message());
-    }
+    if (!copy_folder(from, copy, own, &failed, &reason))
+        return refuse(failed, reason);
     w->sc.config_dir = copy.string();
     return true;
 }

@@ -236,6 +236,46 @@ TEST(ThreadsWithoutMemory, AWorldThatMemoryCouldNotBuildLeavesNothingBehind)
     EXPECT_TRUE(next.ok()) << next.error();
 }
 
+// A world whose configuration folder holds a link, built with each of its requests on the caller's
+// thread refused in turn: it starts with the link copied as the same link, or it does not start and
+// says so. Before, the standard library's copy of a link, which may not throw, took memory for the
+// link's target and ended the process when that was refused (status 134 at the world's start).
+TEST(ThreadsWithoutMemory, AWorldWhoseConfigurationHoldsALinkIsBuiltOrRefusedWithoutMemory)
+{
+    OwnTemporaryFolder tmp;
+    const std::string path = tmp.dir / "scenario.toml";
+    const std::string rest = "[instrument]\nconfig_dir = \"cfg\"\nconfig_copy = true\n";
+    std::filesystem::create_directory(tmp.dir / "cfg");
+    std::filesystem::create_symlink("../somewhere/else.cal", tmp.dir / "cfg/link");
+    // The requests until the scenario's text is parsed (the parser's own library ends the process at
+    // some refusals: the world's build begins after it), as a scenario refused at its first value.
+    scratch::write_file(path, "time_scale = 0.001\n" + rest);
+    refused_memory::refuse_on_this_thread_once(-1);
+    ASSERT_NE(sim().start(path.c_str()), SIM_OK);
+    const long parsed = refused_memory::requests_on_this_thread();
+    refused_memory::stop_on_this_thread();
+    scratch::write_file(path, "time_scale = 100.0\n" + rest);
+    refused_memory::refuse_on_this_thread_once(-1);
+    ASSERT_EQ(sim().start(path.c_str()), SIM_OK) << sim().error();
+    const long requests = refused_memory::requests_on_this_thread();
+    refused_memory::stop_on_this_thread();
+    sim().stop();
+    ASSERT_LT(parsed, requests);
+    for (long n = parsed; n < requests; ++n) {
+        SCOPED_TRACE("request " + std::to_string(n) + " of " + std::to_string(requests) + " refused");
+        refused_memory::refuse_on_this_thread_once(n);
+        const int32_t started = sim().start(path.c_str());
+        refused_memory::stop_on_this_thread();
+        if (started != SIM_OK) {
+            EXPECT_NE(std::string(sim().error()), "");
+            continue;
+        }
+        const std::string link = std::string(sim().config_dir()) + "/link";
+        EXPECT_EQ(std::filesystem::read_symlink(link), "../somewhere/else.cal");
+        sim().stop();
+    }
+}
+
 // A world stopped where memory has run out (each of the first requests its stop could make on the
 // caller's thread refused in turn): it removes its folder whatever was refused, and the process goes
 // on. Before, the standard library's removal of the folder, whose walk may not throw, ended the
