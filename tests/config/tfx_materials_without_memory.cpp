@@ -14,14 +14,8 @@ TEST(TfxMaterialsWithoutMemory, TheLineDescriptionIsThereAtTheFirstCallShortOfMe
 {
     const char *text = nullptr;
     bool threw = false;
-    refused_memory::refuse_on_this_thread_once(0);
-    try {
-        text = tfx_materials_format_text();
-    } catch (...) {
-        threw = true;
-    }
-    const long requests = refused_memory::requests_on_this_thread();
-    refused_memory::stop_on_this_thread();
+    const long requests =
+        refused_memory::requests_with_the_first_refused([&] { text = tfx_materials_format_text(); }, &threw);
     EXPECT_FALSE(threw);
     EXPECT_EQ(requests, 0);
     ASSERT_NE(text, nullptr);

@@ -98,6 +98,30 @@ TEST(FailedLoads, AProgramFileThatCannotBeReadWholeIsNotRun)
     }
 }
 
+namespace {
+
+// An edit whose editor leaves the text of `text_file`, typed after the earlier program, then `after`:
+// what the console said and the files left in `tmp` (the edit's temporary folder).
+struct Edited {
+    console_harness::RunResult run;
+    std::vector<std::filesystem::path> kept;
+};
+
+Edited edit_to(const scratch::Dir &dir, const scratch::Dir &tmp, const std::string &text_file, const std::string &after)
+{
+    const std::string editor = dir / "editor.sh";
+    scratch::write_file(editor, "#!/bin/sh\ncat '" + text_file + "' > \"$1\"\n");
+    chmod(editor.c_str(), 0755);
+    RunOptions options = in_folder(dir.path());
+    options.env = {{"VISUAL", ""}, {"EDITOR", editor}, {"TMPDIR", tmp.path()}};
+    Edited e{run_piped({}, std::string(kEarlier) + "edit\n" + after, options), {}};
+    for (const auto &entry : std::filesystem::directory_iterator(tmp.path()))
+        e.kept.push_back(entry.path());
+    return e;
+}
+
+}  // namespace
+
 // The edit cycle: an editor that leaves a text the console cannot read whole. The workspace stays as
 // it was before the edit, and the edited text is kept where the console says, not lost.
 TEST(FailedLoads, AnEditThatCannotBeReadWholeKeepsTheWorkspaceAndTheEditedText)
@@ -109,15 +133,9 @@ TEST(FailedLoads, AnEditThatCannotBeReadWholeKeepsTheWorkspaceAndTheEditedText)
             continue;
         SCOPED_TRACE(f.name);
         scratch::write_file(f.path, f.text);
-        const std::string editor = dir / "editor.sh";
-        scratch::write_file(editor, "#!/bin/sh\ncat '" + f.path + "' > \"$1\"\n");
-        chmod(editor.c_str(), 0755);
-        RunOptions options = in_folder(dir.path());
-        options.env = {{"VISUAL", ""}, {"EDITOR", editor}, {"TMPDIR", tmp.path()}};
-        const auto out = run_piped({}, std::string(kEarlier) + "edit\nlist 1-99999\nrun\n", options);
-        std::vector<std::filesystem::path> kept;
-        for (const auto &entry : std::filesystem::directory_iterator(tmp.path()))
-            kept.push_back(entry.path());
+        const Edited e = edit_to(dir, tmp, f.path, "list 1-99999\nrun\n");
+        const auto &out = e.run;
+        const auto &kept = e.kept;
         ASSERT_EQ(kept.size(), 1u) << out.out;
         EXPECT_EQ(scratch::read_file(kept[0].string()), f.text);
         EXPECT_EQ(out.out, f.before + "edit\nError: Cannot load '" + kept[0].string() + "': " + f.said +
@@ -150,15 +168,9 @@ TEST(FailedLoads, ACtrlCWhileALoadRunsItsLinesStillStoresTheWholeProgram)
 
     // The same text left by an editor: the edit stopped part-way keeps the edited text where it says.
     scratch::Dir tmp;
-    const std::string editor = dir / "editor.sh";
-    scratch::write_file(editor, "#!/bin/sh\ncat '" + (dir / "stop2.bas") + "' > \"$1\"\n");
-    chmod(editor.c_str(), 0755);
-    RunOptions options = in_folder(dir.path());
-    options.env = {{"VISUAL", ""}, {"EDITOR", editor}, {"TMPDIR", tmp.path()}};
-    const auto edited = run_piped({}, std::string(kEarlier) + "edit\nlist 1-99999\n", options);
-    std::vector<std::filesystem::path> kept;
-    for (const auto &entry : std::filesystem::directory_iterator(tmp.path()))
-        kept.push_back(entry.path());
+    const Edited e = edit_to(dir, tmp, dir / "stop2.bas", "list 1-99999\n");
+    const auto &edited = e.run;
+    const auto &kept = e.kept;
     ASSERT_EQ(kept.size(), 1u) << edited.out;
     EXPECT_EQ(scratch::read_file(kept[0].string()), scratch::read_file(dir / "stop2.bas"));
     EXPECT_TRUE(has(edited.out, "Error: The load of '" + kept[0].string() + "' was stopped at its line 3: that line "

@@ -169,14 +169,7 @@ TEST(ThreadsWithoutMemory, TheWorldsSlotTakesNoMemoryAtItsFirstUse)
     ASSERT_NE(api.error, nullptr) << sim_load_error();
     const char *error = nullptr;
     bool threw = false;
-    refused_memory::refuse_on_this_thread_once(0);
-    try {
-        error = api.error();
-    } catch (...) {
-        threw = true;
-    }
-    const long requests = refused_memory::requests_on_this_thread();
-    refused_memory::stop_on_this_thread();
+    const long requests = refused_memory::requests_with_the_first_refused([&] { error = api.error(); }, &threw);
     EXPECT_FALSE(threw);
     EXPECT_EQ(requests, 0);
     ASSERT_NE(error, nullptr);

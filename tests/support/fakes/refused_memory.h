@@ -21,6 +21,23 @@ void refuse_on_this_thread_once(long at);
 long requests_on_this_thread();
 void stop_on_this_thread();
 
+// Runs f with the calling thread's first request refused: how many requests it made (0: it took no
+// memory), and in *threw whether it threw.
+template <class F>
+long requests_with_the_first_refused(F &&f, bool *threw)
+{
+    *threw = false;
+    refuse_on_this_thread_once(0);
+    try {
+        f();
+    } catch (...) {
+        *threw = true;
+    }
+    const long requests = requests_on_this_thread();
+    stop_on_this_thread();
+    return requests;
+}
+
 // A print hook (u_print_hook = refused_memory::keep_said) that keeps what is said in a buffer of its
 // own, so that saying takes no memory while it is refused; what it kept (cut at 4 KB) since
 // forget_said.
