@@ -116,14 +116,7 @@ std::string copy_program(int frames)
 // The text of a process's stat file, from its folder in /proc ("" when it cannot be read).
 std::string stat_text(const std::filesystem::path &proc_dir)
 {
-    std::ifstream stat(proc_dir / "stat");
-    // A process that ends between the open and the read fails the read (the stream library throws
-    // for it): nothing is known of it then.
-    try {
-        return std::string((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure &) {
-        return {};
-    }
+    return proc_wait::proc_text(proc_dir / "stat");
 }
 
 // The console's process id: the child of this test running tinkra (one session is open at a time).

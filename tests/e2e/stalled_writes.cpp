@@ -60,8 +60,7 @@ bool interrupt_pending_in_session(pid_t session)
         const pid_t pid = std::atoi(entry.path().filename().c_str());
         if (pid <= 0)
             continue;
-        std::ifstream in(entry.path() / "stat");
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text = proc_wait::proc_text(entry.path() / "stat");
         const size_t name_end = text.rfind(')');   // the name may hold blanks and parentheses
         if (name_end == std::string::npos)
             continue;
@@ -381,15 +380,9 @@ TEST(StalledReaderOfAFile, WriteGrabAndWriteDataEndAtTheSecondCtrlC)
 bool runs(const std::string &cmdline_with_nuls)
 {
     for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream in(entry.path() / "cmdline");
-        // A process that ends between the open and the read fails the read (the stream library
-        // throws for it): that one does not run.
-        try {
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (text == cmdline_with_nuls)
-                return true;
-        } catch (const std::ios_base::failure &) {
-        }
+        // A process that ends before its command line is read does not run.
+        if (proc_wait::proc_text(entry.path() / "cmdline") == cmdline_with_nuls)
+            return true;
     }
     return false;
 }
@@ -532,8 +525,8 @@ TEST(ChildIgnoringCtrlC, OneThatEndsAtSigtermTakesWhatItStartedThatIgnoresSigter
 // The processor time the process's main thread has used so far, in clock ticks (-1: not known).
 long long main_thread_ticks(pid_t pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text =
+        proc_wait::proc_text("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
     const size_t name_end = text.rfind(')');   // the name may hold blanks and parentheses
     if (name_end == std::string::npos)
         return -1;
@@ -830,8 +823,7 @@ TEST(StalledReaderAtTheEnd, AShellEscapeWhoseWriteOutTheEndStopsNeverStartsItsCo
 // Whether the process of that id runs (it exists and has not ended).
 bool process_runs(pid_t pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = proc_wait::proc_text("/proc/" + std::to_string(pid) + "/stat");
     const size_t name_end = text.rfind(')');   // the name may hold blanks and parentheses
     return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] != 'Z' &&
            text[name_end + 2] != 'X';

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace proc_wait {
@@ -53,6 +54,16 @@ std::vector<unsigned long long> polled(pid_t pid, unsigned long long address, un
 }
 
 }  // namespace
+
+std::string proc_text(const std::string &path)
+{
+    std::ifstream in(path);
+    try {
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure &) {
+        return {};
+    }
+}
 
 MainThread main_thread(pid_t pid)
 {

@@ -26,6 +26,10 @@ struct MainThread {
 
 MainThread main_thread(pid_t pid);
 
+// The whole text of a file under /proc ("" when it cannot be read): a process that ends between the
+// open and the read fails the read, which the stream library throws for.
+std::string proc_text(const std::string &path);
+
 // Bytes typed on the terminal whose master side is `master` that no process has read yet (complete
 // lines); -1 when the terminal cannot be asked.
 int unread_input(int master);
