@@ -30,14 +30,7 @@ template <typename Use>
 bool threw_refused(Use &&use, long *requests)
 {
     bool threw = false;
-    refused_memory::refuse_on_this_thread_once(0);
-    try {
-        use();
-    } catch (...) {
-        threw = true;
-    }
-    *requests = refused_memory::requests_on_this_thread();
-    refused_memory::stop_on_this_thread();
+    *requests = refused_memory::requests_with_the_first_refused(use, &threw);
     return threw;
 }
 
