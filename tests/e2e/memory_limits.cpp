@@ -460,8 +460,9 @@ TEST(MemoryLimits, TheGainControlsThreadWithoutMemorySaysSoAndTheSessionEndsInOr
     }
 }
 
-// A typed line with one request refused at each position of its parse and run in turn: a new literal
-// and name entered in the string table, trees, the value's copies. Each refusal says "Out of memory" as
+// A typed line with one request refused at each position of its parse and run in turn (a sample that
+// turns with the day, support/refused_positions.h; tools/workspace_sweep.sh runs them all): a new
+// literal and name entered in the string table, trees, the value's copies. Each refusal says "Out of memory" as
 // every other refusal of a line does (before, the string table's own said "Basic interpreter error", an
 // internal error no handler takes), the parse's trees made so far are freed (before, the sanitizer
 // build's leak report listed them), and the next line runs.
@@ -481,12 +482,11 @@ TEST(MemoryLimits, ATypedLineRefusedAtEachPositionSaysOutOfMemoryAndLeavesNothin
     ASSERT_EQ(whole.out, "<<a brand new literal16\n42\n") << whole.err;
     const long count = refused_positions::said_count(whole.err);
     ASSERT_GT(count, 0) << whole.err;
-    std::vector<long> positions;
-    for (long n = 0; n < count; ++n)
-        positions.push_back(n);
-    const auto runs = refused_positions::run_each(positions, run_at);
+    const refused_positions::Sample sample = refused_positions::choose(count, 8);
+    const auto runs = refused_positions::run_each(sample.positions, run_at);
     for (size_t i = 0; i < runs.size(); ++i) {
-        SCOPED_TRACE("request " + std::to_string(positions[i]) + " refused");
+        SCOPED_TRACE("request " + std::to_string(sample.positions[i]) + " of " + std::to_string(count) + " refused (" +
+                     refused_positions::repeat_with(sample) + ")");
         const auto &r = runs[i];
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_FALSE(has(r.err, "Sanitizer") || has(r.err, "runtime error")) << r.err;

@@ -31,7 +31,7 @@
 namespace {
 
 // Positions a road runs in the suite, about.
-constexpr long kRefusalsSampled = 6;
+constexpr long kRefusalsSampled = 5;
 
 // A program of 32 lines that adds up its line numbers: any line missing changes what it prints.
 std::string summing_program(const std::string &var)
@@ -50,10 +50,12 @@ struct WorkspaceRoad {
     std::string edited;    // the text the editor leaves (an edit's road)
 };
 
-// One console on the road: what the change said (between "<<" and ">>"), what `list` and `run` said
-// after it, and the files the edit left in the temporary folder (with what they hold).
+// One console on the road: what `list` and `run` said before the change, what the change said (between
+// "<<" and ">>"), what `list` and `run` said after it, and the files the edit left in the temporary
+// folder (with what they hold).
 struct RoadRun {
     console_harness::RunResult result;
+    std::string before;
     std::string said;
     std::string after;
     std::vector<std::pair<std::string, std::string>> kept;
@@ -75,7 +77,7 @@ const std::string &road_editor()
     return path;
 }
 
-RoadRun run_road(const WorkspaceRoad &road, long refused_at, bool with_change = true)
+RoadRun run_road(const WorkspaceRoad &road, long refused_at)
 {
     scratch::Dir dir;
     scratch::Dir tmp;
@@ -91,12 +93,14 @@ RoadRun run_road(const WorkspaceRoad &road, long refused_at, bool with_change = 
         o.env.emplace_back("EDITOR", road_editor());
         o.env.emplace_back("EDITED_IN", dir.path());
     }
-    const std::string change = with_change ? "dim full(777, 77)\n" + road.change + "dim full(1)\n" : "";
     RoadRun r;
-    r.result = console_harness::run_piped({}, road.before + "print \"<<\"\n" + change + "print \">>\"\nlist\nrun\n", o);
+    r.result = console_harness::run_piped({}, road.before + "list\nrun\nprint \"<<\"\ndim full(777, 77)\n" + road.change +
+                                                  "dim full(1)\nprint \">>\"\nlist\nrun\n",
+                                          o);
     const std::string &out = r.result.out;
     const size_t from = out.find("<<\n"), to = out.find(">>\n");
     if (from != std::string::npos && to != std::string::npos && to >= from) {
+        r.before = out.substr(0, from);
         r.said = out.substr(from + 3, to - from - 3);
         r.after = out.substr(to + 3);
     }
@@ -171,19 +175,18 @@ void refuse_each_position(const WorkspaceRoad &road, const std::string &file = "
     SCOPED_TRACE(road.name);
     if (!road.edited.empty())
         road_editor();   // written before any console starts
-    const RoadRun before = run_road(road, -1, false);
     const RoadRun whole = run_road(road, 1L << 40);
     ASSERT_EQ(whole.result.status, 1) << whole.result.out << whole.result.err;
     const long count = refused_positions::said_count(whole.result.err);
     ASSERT_GT(count, 0) << whole.result.err;
-    ASSERT_NE(before.after, whole.after) << "the change changes nothing";
+    ASSERT_NE(whole.before, whole.after) << "the change changes nothing";
     const refused_positions::Sample sample = refused_positions::choose(count, kRefusalsSampled);
     const auto runs = refused_positions::run_each(sample.positions, [&](long n) { return run_road(road, n); });
     std::printf("[   road   ] %s: %ld requests, %zu of them refused in turn (%s)\n", road.name, count, runs.size(),
                 refused_positions::repeat_with(sample).c_str());
     int failures = 0;
     for (size_t i = 0; i < runs.size(); ++i) {
-        const auto held = whole_or_untouched(road, runs[i], before.after, whole.after, file);
+        const auto held = whole_or_untouched(road, runs[i], whole.before, whole.after, file);
         if (!held && ++failures <= 3)
             ADD_FAILURE() << "request " << sample.positions[i] << " of " << count << " refused ("
                           << refused_positions::repeat_with(sample) << "): " << held.message();
@@ -242,7 +245,6 @@ TEST(WorkspaceRefusals, ALoadWhoseOpenIsRefusedForMemoryNamesMemory)
     const WorkspaceRoad road{"load", kWorkspaceBefore, "load \"prog.bas\"\n", {{"prog.bas", summing_program("y")}}, ""};
     if (!road.edited.empty())
         road_editor();   // written before any console starts
-    const RoadRun before = run_road(road, -1, false);
     bool seen = false;
     for (long n = 0; n < 16 && !seen; ++n) {
         const RoadRun r = run_road(road, n);
@@ -250,7 +252,7 @@ TEST(WorkspaceRefusals, ALoadWhoseOpenIsRefusedForMemoryNamesMemory)
             continue;
         seen = true;
         EXPECT_EQ(r.said, "load \"prog.bas\"\nError: Cannot open file 'prog.bas': Cannot allocate memory\n");
-        EXPECT_EQ(r.after, before.after);
+        EXPECT_EQ(r.after, r.before);
     }
     EXPECT_TRUE(seen) << "no request of the first ones is the open's";
 }
