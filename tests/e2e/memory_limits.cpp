@@ -7,6 +7,7 @@
 // once it has: its on error handler prints the error and goes on with the line after the statement.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -484,6 +485,8 @@ TEST(MemoryLimits, ATypedLineRefusedAtEachPositionSaysOutOfMemoryAndLeavesNothin
     ASSERT_GT(count, 0) << whole.err;
     const refused_positions::Sample sample = refused_positions::choose(count, 8);
     const auto runs = refused_positions::run_each(sample.positions, run_at);
+    std::printf("[   road   ] a typed line's parse and run: %ld requests, %zu of them refused in turn (%s)\n", count,
+                runs.size(), refused_positions::repeat_with(sample).c_str());
     for (size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE("request " + std::to_string(sample.positions[i]) + " of " + std::to_string(count) + " refused (" +
                      refused_positions::repeat_with(sample) + ")");

@@ -299,6 +299,8 @@ TEST(WorkspaceRefusals, OnTheInstrumentARefusedChangeLeavesTheEndInOrder)
         ASSERT_GT(requests, 0) << whole.result.out << whole.result.err;
         const refused_positions::Sample sample = refused_positions::choose(requests, road.sampled);
         const auto runs = refused_positions::run_each(sample.positions, run_at);
+        std::printf("[   road   ] %s on the instrument: %ld requests, %zu of them refused in turn (%s)\n", road.name,
+                    requests, runs.size(), refused_positions::repeat_with(sample).c_str());
         for (size_t i = 0; i < runs.size(); ++i) {
             SCOPED_TRACE("request " + std::to_string(sample.positions[i]) + " of " + std::to_string(requests) +
                          " refused (" + refused_positions::repeat_with(sample) + ")");
