@@ -106,6 +106,7 @@ TEST(BuiltinsConsole, FunctionErrors)
         {"print log(0)", "Invalid argument to function 'log'."},
         {"print strrepl$(\"abc\", \"x\", \"y\")", "String2 not found in String1."},
         {"print chr$(1e10)", "Integer overflow: 10000000000 is out of range -2147483648 to 2147483647."},
+        {"x$ = \"a\" & chr$(-1e10)", "Integer overflow: -10000000000 is out of range -2147483648 to 2147483647."},
         {"ofmti(\"%n\")", "Invalid argument to function 'ofmti'."},
         {"ofmti(\"%d%d\")", "Invalid argument to function 'ofmti'."},
         {"ofmti(\"%s\")", "Invalid argument to function 'ofmti'."},
