@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # bench/run_basic.sh [BUILD_DIR] [ROUNDS]: eight BASIC workloads (an array accumulation loop, nested
-# integer loops with mod, string building with substrings, pos and len, a string grown in place by
-# one character at a time, the other common string functions (val$, val, chr$, a comparison), gosub
-# and return in a hot loop, 2-D array sweeps, a triple loop), each written for tinkra, Brandy and yabasic. The three
+# integer loops with mod, string building with substrings, pos and len, a string grown one character
+# at a time, the other common string functions (val$, val, chr$, a comparison), gosub and return in a
+# hot loop, 2-D array sweeps, a triple loop), each written for tinkra, Brandy and yabasic. The three
 # interpreters run interleaved, round after round (tinkra, brandy, yabasic, tinkra, ...), and each
 # one's empty-program time is taken off its loop time. Times are the CPU time (user and system) of
 # each run, so that other work on the machine waiting for a core is not counted. Every figure is the
