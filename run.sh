@@ -5,7 +5,9 @@
 # hardware). The build takes as many jobs at a time as CMAKE_BUILD_PARALLEL_LEVEL says, else one per
 # processor.
 set -euo pipefail
-checkout=$(cd "$(dirname "$0")" && pwd)
+# The checkout is the script's own folder, the link resolved when it is reached through one
+# (`ln -s ~/tinkra/run.sh ~/bin/tinkra`).
+checkout=$(dirname "$(readlink -f "$0")")
 # The build runs in the checkout, in a shell of its own: the console starts where the caller stands.
 (
   cd "$checkout"
