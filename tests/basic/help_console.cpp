@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,6 +58,16 @@ TEST(HelpConsole, SummaryIsWrittenAsItStands)
     EXPECT_EQ(r.out, HELP_SUMMARY);
     EXPECT_NE(r.out.find("cont [N]             Execute one or N statements in single-step mode\n"),
               std::string::npos);
+}
+
+// On a terminal of 24 rows the summary and the prompt after it fit the screen: its first line, the one
+// that says how to search, does not scroll away.
+TEST(HelpConsole, TheSummaryFitsA24RowTerminalWithItsSearchLineFirst)
+{
+    TempDir dir;
+    const std::string out = session(dir, "help\n").out;
+    EXPECT_LE(std::count(out.begin(), out.end(), '\n'), 23) << out;
+    EXPECT_EQ(out.substr(0, out.find('\n')), "help String          Search for detailed help") << out;
 }
 
 TEST(HelpConsole, PatternSelectsSyntaxLinesAndSignatures)
