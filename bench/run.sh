@@ -14,6 +14,6 @@ case "$name" in
   *) reference=() ;;
 esac
 "$here/../tools/deps.sh" "${reference[@]}"
-"$here/../tools/configure.sh" "$here/../build-bench" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
 shift
+# Each benchmark's script builds what it needs in the build folder (bench/build.sh).
 exec "$here/run_$name.sh" "$here/../build-bench" "$@"
