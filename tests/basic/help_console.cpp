@@ -122,6 +122,31 @@ TEST(HelpConsole, ShippedSyntaxFileIsFoundInTheInstallation)
     EXPECT_NE(r.out.find("Integer  = execute( String )\n"), std::string::npos) << r.out;
 }
 
+// The help line that sends a user to ofmtr for more digits on a channel says that a format set so takes
+// the place of the comma's 14-column zones, and shows one that holds its separator: used as shown, it
+// gives the numbers apart, with more digits than the six of no format.
+TEST(HelpConsole, TheHelpOnOutputWithOfmtrShowsAFormatHoldingItsSeparator)
+{
+    TempDir dir;
+    const std::string help = session(dir, "help \"ofmtr\"\n", testpaths::source_dir()).out;
+    // The line of output and ofmtr that speaks of the zones and the separator, and the format it shows.
+    const std::regex says(R"re(output[^\n]*ofmtr[^\n]*zone[^\n]*separator[^\n]*\("([^"]+)"\))re");
+    std::smatch shown;
+    ASSERT_TRUE(std::regex_search(help, shown, says)) << help;
+    const std::string format = shown[1];
+    const auto written = [&](const std::string &fmt) {
+        return session(dir, "10 assign @f to \"o.txt\" \"w\"\n20 ofmtr(\"" + fmt + "\")\n30 output @f; 1 / 3, 2 / 3\n"
+                            "40 assign @f to \"o.txt\"\n50 enterline @f; l$\n60 print l$\nrun\n").out;
+    };
+    char first[64], second[64];
+    std::snprintf(first, sizeof first, format.c_str(), 1.0 / 3);
+    std::snprintf(second, sizeof second, format.c_str(), 2.0 / 3);
+    EXPECT_GT(std::strlen(first), std::strlen("0.333333")) << format;
+    EXPECT_EQ(written(format), std::string(first) + second + "\n");
+    // Without a separator in it the two numbers run together, as the line warns.
+    EXPECT_EQ(written("%.9g"), "0.3333333330.666666667\n");
+}
+
 // The shipped line of the error statement shows the form the statement takes: run as it stands
 // (with its text in s$), it raises error 118 with that text; a number is refused.
 TEST(HelpConsole, TheShippedErrorLineShowsTheFormTheStatementTakes)
