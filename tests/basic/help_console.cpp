@@ -122,6 +122,31 @@ TEST(HelpConsole, ShippedSyntaxFileIsFoundInTheInstallation)
     EXPECT_NE(r.out.find("Integer  = execute( String )\n"), std::string::npos) << r.out;
 }
 
+// A console built outside its source tree (its program's folder not beside the help file: the folder
+// above it, taken for the installation, holds none) finds the syntax help file of the source it was
+// built from; WX_INSTALL_DIR, when set, names the installation instead.
+TEST(HelpConsole, AConsoleBuiltOutsideItsSourceFindsTheSourcesHelpFile)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.path / "bin");
+    std::filesystem::create_directory(dir.path / "work");
+    ASSERT_TRUE(testpaths::console_alone((dir.path / "bin").string()));
+    RunOptions options;
+    options.exe = (dir.path / "bin/tinkra").string();
+    options.cwd = (dir.path / "work").string();
+    options.env = {{"WX_INSTALL_DIR", ""}, {"WX_SIM", ""}};
+    auto r = run_piped({}, "help \"inv(\"\nhelp more\n", options);
+    EXPECT_NE(r.out.find("mat a = inv(b)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Tinkra BASIC syntax summary."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("not available"), std::string::npos) << r.out;
+
+    const std::string install = (dir.path / "none").string();
+    options.env = {{"WX_INSTALL_DIR", install}, {"WX_SIM", ""}};
+    r = run_piped({}, "help \"inv(\"\nhelp more\n", options);
+    EXPECT_EQ(r.out.find("mat a = inv(b)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Help file " + install + "/TinkraSyntax.txt not available\n"), std::string::npos) << r.out;
+}
+
 // The help line that sends a user to ofmtr for more digits on a channel says that a format set so takes
 // the place of the comma's 14-column zones, and shows one that holds its separator: used as shown, it
 // gives the numbers apart, with more digits than the six of no format.
