@@ -76,7 +76,7 @@ import json, sys
 tests = {t["name"]: t for t in json.load(open(sys.argv[1]))["tests"]}
 props = lambda t: {p["name"]: p["value"] for p in t.get("properties", [])}
 bad = []
-for family in ("tsan", "fuzz"):
+for family in ("tsan", "fuzz", "outside"):
     members = [n for n, t in tests.items() if family in props(t).get("LABELS", []) and n != family + ".build"]
     if not members:
         continue
