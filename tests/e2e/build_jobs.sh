@@ -44,6 +44,18 @@ for limit in 1 2 3 8; do
     "-C $fake/settings.cmake -S $source -B $fake/sub -G Ninja"$'\n'"--build $fake/sub --parallel $share --target one two" "$out"
 done
 
+# The e2e rows of the build apart from the source run two a job of the share its test holds, fewer under a
+# lower limit, through a ctest that says what it is asked.
+printf '#!/bin/sh\necho "$*"\n' > "$fake/ctest"
+chmod +x "$fake/ctest"
+mkdir "$fake/outside"
+for limit in 1 2 8; do
+  slots=$((limit < 2 ? 2 * limit : 4))
+  expect "the e2e rows apart from the source under the limit $limit" \
+    "--test-dir $fake/outside -R ^e2e\. -j $slots --output-on-failure --timeout 300" \
+    "$(CMAKE_BUILD_PARALLEL_LEVEL=$limit PATH="$fake:$PATH" bash "$source/tests/outside_run.sh" "$fake/outside" 4 "$source" 2>&1)"
+done
+
 # The benchmarks build through bench/build.sh, which gives ninja the same job count and shows its progress
 # (ninja's output goes to standard error, the benchmark's figures alone to standard output), and says so
 # before a first build.
