@@ -124,10 +124,8 @@ void write_prompt()
         HeldText(&bic->out, (std::string(TINKRA_PROGRAM_NAME) + "> ").c_str(), OnStop::Say);
         end_if_output_gone();
     }
-    if (bic->log.stream != nullptr) {
-        ReplEndLine(&bic->log);
-        ReplWriteLog((std::string(TINKRA_PROGRAM_NAME) + "> ").c_str());
-    }
+    if (bic->log.stream != nullptr)
+        ReplLogPrompt((std::string(TINKRA_PROGRAM_NAME) + "> ").c_str());
 }
 
 // A "!" line: at the terminal through the shell (an empty command starts an interactive shell);
@@ -386,7 +384,7 @@ int run_loop(LineSource &source, int32_t index, int prompt)
             bic->inputLine = ++lines_read;
         // The line as read, its line feed included; the session's own `quit` is echoed once the
         // instrument is off when the log waits on a reader.
-        ReplEchoLine(bic->line, length, stream == bic->in.stream && bic->loopDepth == 1 && LineIsQuit(bic->line));
+        ReplEchoLine(bic->line, length, stream == bic->in.stream && bic->loopDepth == 1);
         // A file being loaded stops at a Ctrl-C; the session's own input only drops it. A program's text
         // read whole is still stored whole at one Ctrl-C: only what it runs at once (its unnumbered
         // lines, shell escapes) stops, so that no program is left with its later lines missing. The

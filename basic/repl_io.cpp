@@ -10,6 +10,7 @@
 #include "basic/bic.h"
 #include "basic/channel_io.h"
 #include "basic/held_write.h"
+#include "basic/lexer.h"
 #include "core/util_string.h"
 #include "platform/end_signal.h"
 #include "platform/file_open.h"
@@ -17,20 +18,23 @@
 
 namespace {
 
-// The echo of the line that ends the session, kept for a log that waits on a reader until the
-// instrument is off; in room of its own, since quitting takes no memory.
-char g_kept_echo[LINE_BUF_SIZE];
+// What the log is owed while it waits on a reader (a FIFO, a pipe, a terminal): the prompt, with the
+// line end before it, until the line typed after it has been read (so that a reader that does not
+// read never keeps that line unread), then, for the line that ends the session, that line too until
+// the instrument is off. In room of its own, since quitting takes no memory.
+constexpr size_t kPromptRoom = 64;
+char g_kept[kPromptRoom + LINE_BUF_SIZE];
 size_t g_kept_length = 0;
+bool g_kept_ends_session = false;   // the kept text ends with the echo of the line that ends the session
 
-void write_text(Channel *ch, const char *text, size_t length)
+bool waits_on_reader(FILE *stream)
 {
-    if (ch->stream == nullptr || length == 0)
-        return;
-    // A log file whose reader stopped reading is closed at the user's stop; the output says why.
-    HeldText(ch, text, length, OnStop::Say);
-    if (ch->stream == nullptr)
-        return;
-    // A UTF-8 character takes one column.
+    return pl_regular_within(stream) == EINVAL;
+}
+
+// The channel's column once the text is in. A UTF-8 character takes one column.
+void follow_column(Channel *ch, const char *text, size_t length)
+{
     const char *last_lf = static_cast<const char *>(memrchr(text, '\n', length));
     if (last_lf != nullptr)
         ch->column = static_cast<uint32_t>(u_text_chars(last_lf + 1, size_t(text + length - last_lf - 1)));
@@ -38,10 +42,40 @@ void write_text(Channel *ch, const char *text, size_t length)
         ch->column += static_cast<uint32_t>(u_text_chars(text, length));
 }
 
+void put_text(Channel *ch, const char *text, size_t length)
+{
+    if (ch->stream == nullptr || length == 0)
+        return;
+    // A log file whose reader stopped reading is closed at the user's stop; the output says why.
+    HeldText(ch, text, length, OnStop::Say);
+    if (ch->stream == nullptr)
+        return;
+    follow_column(ch, text, length);
+}
+
+// The prompt the log is owed goes in before anything else the console writes there.
+void write_owed_prompt()
+{
+    if (g_kept_length == 0 || g_kept_ends_session)
+        return;
+    const size_t length = g_kept_length;
+    g_kept_length = 0;
+    put_text(&bic->log, g_kept, length);
+}
+
+void write_text(Channel *ch, const char *text, size_t length)
+{
+    if (ch == &bic->log)
+        write_owed_prompt();
+    put_text(ch, text, length);
+}
+
 }  // namespace
 
 void ReplEndLine(Channel *ch)
 {
+    if (ch == &bic->log)
+        write_owed_prompt();
     if (ch->stream != nullptr && ch->column > 0) {
         write_text(ch, "\n", 1);
         ch->column = 0;
@@ -58,15 +92,38 @@ void ReplWriteLog(const char *text, size_t length)
     write_text(&bic->log, text, length);
 }
 
-void ReplEchoLine(const char *line, size_t length, bool ends_session)
+void ReplLogPrompt(const char *prompt)
 {
     if (bic->log.stream == nullptr)
         return;
-    // A log that waits on its reader (a FIFO, a pipe, a terminal) gets the echo of the line that ends
-    // the session once the instrument is off: a reader that does not read must not keep it on.
-    if (ends_session && length <= sizeof g_kept_echo && pl_regular_within(bic->log.stream) == EINVAL) {
-        std::memcpy(g_kept_echo, line, length);
-        g_kept_length = length;
+    write_owed_prompt();
+    const size_t length = std::strlen(prompt);
+    if (length + 1 > kPromptRoom || !waits_on_reader(bic->log.stream)) {
+        ReplEndLine(&bic->log);
+        ReplWriteLog(prompt);
+        return;
+    }
+    size_t n = 0;
+    if (bic->log.column > 0)
+        g_kept[n++] = '\n';
+    std::memcpy(g_kept + n, prompt, length);
+    g_kept_length = n + length;
+    g_kept_ends_session = false;
+}
+
+void ReplEchoLine(const char *line, size_t length, bool session_input)
+{
+    if (bic->log.stream == nullptr) {
+        g_kept_length = 0;
+        return;
+    }
+    // The line that ends the session goes into a log that waits on a reader once the instrument is
+    // off, with the prompt before it: a reader that does not read must not keep the instrument on.
+    if (session_input && LineIsQuit(line) && g_kept_length + length <= sizeof g_kept &&
+        waits_on_reader(bic->log.stream)) {
+        std::memcpy(g_kept + g_kept_length, line, length);
+        g_kept_length += length;
+        g_kept_ends_session = true;
     } else {
         ReplWriteLog(line, length);
     }
@@ -77,13 +134,14 @@ void ReplWriteKeptEcho()
 {
     const size_t length = g_kept_length;
     g_kept_length = 0;
+    g_kept_ends_session = false;
     if (length == 0 || bic->log.stream == nullptr)
         return;
     // Into the log's buffer only: it goes out with what the power-off said there, after the console's
     // own output has said it.
     HeldWrite(&bic->log, nullptr, OnStop::Say,
-              [length](Channel *, FILE *stream) { std::fwrite(g_kept_echo, 1, length, stream); });
-    bic->log.column = 0;
+              [length](Channel *, FILE *stream) { std::fwrite(g_kept, 1, length, stream); });
+    follow_column(&bic->log, g_kept, length);
 }
 
 void ReplPrintf(const char *format, ...)
