@@ -350,7 +350,7 @@ int run_loop(LineSource &source, int32_t index, int prompt)
                 if (pl_end_signal_pending() != 0)
                     return errors;
                 ClearBreakCount();
-                ReplPrintf("\n");
+                ReplEndPromptLine();
                 continue;
             }
             ReadResult result = read_line(source, &length);
@@ -370,7 +370,7 @@ int run_loop(LineSource &source, int32_t index, int prompt)
             // read after read: the session ends as at the end of input on a pipe.
             if (pl_terminal_hung_up(stream))
                 return errors;
-            ReplPrintf("\n");  // end of input never ends a session at the terminal
+            ReplEndPromptLine();  // end of input never ends a session at the terminal
         }
 
         // More than LINE_TOO_LONG_POS characters before the line feed (judged by the length read,

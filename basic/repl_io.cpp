@@ -18,12 +18,13 @@
 
 namespace {
 
-// What the log is owed while it waits on a reader (a FIFO, a pipe, a terminal): the prompt, with the
-// line end before it, until the line typed after it has been read (so that a reader that does not
-// read never keeps that line unread), then, for the line that ends the session, that line too until
-// the instrument is off. In room of its own, since quitting takes no memory.
-constexpr size_t kPromptRoom = 64;
-char g_kept[kPromptRoom + LINE_BUF_SIZE];
+// What the log is owed while it waits on a reader (a FIFO, a pipe, a terminal): what the console
+// writes there as it waits for the next line (the prompt, the line end a Ctrl-C or an end of input at
+// the prompt gives), until that line has been read, so that a reader that does not read never keeps
+// the line unread; then, for the line that ends the session, that line too until the instrument is
+// off. The log's column already counts what is owed. In room of its own, since quitting takes no memory.
+constexpr size_t kOwedRoom = 64;
+char g_kept[kOwedRoom + LINE_BUF_SIZE];
 size_t g_kept_length = 0;
 bool g_kept_ends_session = false;   // the kept text ends with the echo of the line that ends the session
 
@@ -42,40 +43,51 @@ void follow_column(Channel *ch, const char *text, size_t length)
         ch->column += static_cast<uint32_t>(u_text_chars(text, length));
 }
 
-void put_text(Channel *ch, const char *text, size_t length)
-{
-    if (ch->stream == nullptr || length == 0)
-        return;
-    // A log file whose reader stopped reading is closed at the user's stop; the output says why.
-    HeldText(ch, text, length, OnStop::Say);
-    if (ch->stream == nullptr)
-        return;
-    follow_column(ch, text, length);
-}
-
-// The prompt the log is owed goes in before anything else the console writes there.
-void write_owed_prompt()
+// What the log is owed goes in before anything else the console writes there.
+void write_owed()
 {
     if (g_kept_length == 0 || g_kept_ends_session)
         return;
     const size_t length = g_kept_length;
     g_kept_length = 0;
-    put_text(&bic->log, g_kept, length);
+    if (bic->log.stream != nullptr)
+        HeldText(&bic->log, g_kept, length, OnStop::Say);
 }
 
 void write_text(Channel *ch, const char *text, size_t length)
 {
     if (ch == &bic->log)
-        write_owed_prompt();
-    put_text(ch, text, length);
+        write_owed();
+    if (ch->stream == nullptr || length == 0)
+        return;
+    // A log file whose reader stopped reading is closed at the user's stop; the output says why.
+    HeldText(ch, text, length, OnStop::Say);
+    if (ch->stream != nullptr)
+        follow_column(ch, text, length);
+}
+
+// Text for the log as the console waits for the next line: owed to a log that waits on a reader,
+// written at once into any other.
+void owe_log(const char *text, size_t length)
+{
+    if (bic->log.stream == nullptr)
+        return;
+    if (g_kept_length + length > kOwedRoom)
+        write_owed();   // a prompt given again and again, a Ctrl-C after another: the oldest go in now
+    if (length > kOwedRoom || !waits_on_reader(bic->log.stream)) {
+        write_text(&bic->log, text, length);
+        return;
+    }
+    std::memcpy(g_kept + g_kept_length, text, length);
+    g_kept_length += length;
+    g_kept_ends_session = false;
+    follow_column(&bic->log, text, length);
 }
 
 }  // namespace
 
 void ReplEndLine(Channel *ch)
 {
-    if (ch == &bic->log)
-        write_owed_prompt();
     if (ch->stream != nullptr && ch->column > 0) {
         write_text(ch, "\n", 1);
         ch->column = 0;
@@ -96,19 +108,15 @@ void ReplLogPrompt(const char *prompt)
 {
     if (bic->log.stream == nullptr)
         return;
-    write_owed_prompt();
-    const size_t length = std::strlen(prompt);
-    if (length + 1 > kPromptRoom || !waits_on_reader(bic->log.stream)) {
-        ReplEndLine(&bic->log);
-        ReplWriteLog(prompt);
-        return;
-    }
-    size_t n = 0;
     if (bic->log.column > 0)
-        g_kept[n++] = '\n';
-    std::memcpy(g_kept + n, prompt, length);
-    g_kept_length = n + length;
-    g_kept_ends_session = false;
+        owe_log("\n", 1);
+    owe_log(prompt, std::strlen(prompt));
+}
+
+void ReplEndPromptLine()
+{
+    write_text(&bic->out, "\n", 1);
+    owe_log("\n", 1);
 }
 
 void ReplEchoLine(const char *line, size_t length, bool session_input)
@@ -141,7 +149,6 @@ void ReplWriteKeptEcho()
     // own output has said it.
     HeldWrite(&bic->log, nullptr, OnStop::Say,
               [length](Channel *, FILE *stream) { std::fwrite(g_kept, 1, length, stream); });
-    follow_column(&bic->log, g_kept, length);
 }
 
 void ReplPrintf(const char *format, ...)

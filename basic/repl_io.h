@@ -15,10 +15,14 @@ void ReplEndLine(Channel *ch);
 // break; a log file whose reader stopped reading is closed at the second Ctrl-C and the output says so.
 void ReplWriteLog(const char *text);
 void ReplWriteLog(const char *text, size_t length);
-// The prompt on the log file when one is open. A log that waits on a reader (a FIFO, a pipe, a
-// terminal) is owed it until the next line has been read: it goes in with that line's echo, or before
-// anything else written there, so that a reader that does not read never keeps the line unread.
+// The prompt on the log file when one is open, its open line ended first. A log that waits on a reader
+// (a FIFO, a pipe, a terminal) is owed it until the next line has been read: it goes in with that
+// line's echo, or before anything else written there, so that a reader that does not read never keeps
+// the line unread.
 void ReplLogPrompt(const char *prompt);
+// The line end a Ctrl-C or an end of input at the terminal's prompt gives: on the output channel at
+// once, on the log file as its prompt is.
+void ReplEndPromptLine();
 // The echo of a line read (its line feed included) on the log file when one is open. The echo of the
 // line of the session's own input (session_input) that ends the session, into a log that waits on a
 // reader, is kept with the prompt before it for ReplWriteKeptEcho, which the end calls once the

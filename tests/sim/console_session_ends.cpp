@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "support/console_harness.h"
@@ -1026,6 +1027,7 @@ struct StalledReaderCase {
     bool by_kill;        // the end comes by SIGTERM at the prompt, else by `quit`
     int log_room = 32;   // the log's: the bytes left in its reader's pipe when the session ends
     Input input = Input::Piped;
+    bool ctrl_c_at_prompt = false;   // on the terminal, a Ctrl-C at the prompt before the `quit`
 };
 
 // Everything the FIFO at path still gives, read by a reader of its own (its pipe is the one the stalled
@@ -1125,6 +1127,15 @@ void stalled_reader_case(const StalledReaderCase &c, Session &s, FamilyDemo &cop
     // At its prompt: the log's prompt, had it gone in before the line, would wait on the reader.
     ASSERT_TRUE(s.wait_reading_input(demo.timeout_ms)) << s.output() << errors_of(s);
     ASSERT_TRUE(reader.full());
+    if constexpr (std::is_same_v<Session, console_harness::PtySession>) {
+        if (c.ctrl_c_at_prompt) {
+            // A new prompt on a new line, and its line end into the log as the prompt goes there.
+            ASSERT_TRUE(s.expect("Tinkra> ", demo.timeout_ms)) << s.output();
+            s.send_ctrl_c();
+            ASSERT_TRUE(s.expect("Tinkra> ", demo.timeout_ms)) << s.output();
+            ASSERT_TRUE(s.wait_reading_input(demo.timeout_ms)) << s.output();
+        }
+    }
     if (c.by_kill)
         s.send_signal(SIGTERM);
     else
@@ -1166,7 +1177,8 @@ void stalled_reader_case(const StalledReaderCase &c, Session &s, FamilyDemo &cop
         EXPECT_TRUE(got.substr(0, p.written.size()) == p.written) << got.size() << " bytes";
         EXPECT_TRUE(has(got.substr(p.written.size()), "Instrument off at ")) << got.substr(p.written.size());
         if (c.stream == StalledStream::Log) {
-            const std::string echo = prompted ? "Tinkra> quit\n" : "quit\n";
+            const std::string echo =
+                std::string(c.ctrl_c_at_prompt ? "Tinkra> \n" : "") + (prompted ? "Tinkra> quit\n" : "quit\n");
             EXPECT_EQ(got.substr(p.written.size(), echo.size()), echo) << got.substr(p.written.size());
         }
     }
@@ -1201,6 +1213,7 @@ TEST(SessionEnds, AStreamOnAStalledReaderWaitsUntilTheInstrumentIsOff)
         {"terminal: log with 3 bytes of room, quit", StalledStream::Log, false, 3, Input::Terminal},
         {"terminal: log, SIGTERM", StalledStream::Log, true, 32, Input::Terminal},
         {"terminal: log without room, SIGTERM", StalledStream::Log, true, 0, Input::Terminal},
+        {"terminal: log without room, Ctrl-C at the prompt, quit", StalledStream::Log, false, 0, Input::Terminal, true},
         {"prompted: log without room, quit", StalledStream::Log, false, 0, Input::PipedPrompted},
     };
     for (const StalledReaderCase &c : cases) {
