@@ -72,6 +72,7 @@ void owe_log(const char *text, size_t length)
 {
     if (bic->log.stream == nullptr)
         return;
+    g_kept_ends_session = false;   // a `quit` kept though the session went on (its line refused) is owed now
     if (g_kept_length + length > kOwedRoom)
         write_owed();   // a prompt given again and again, a Ctrl-C after another: the oldest go in now
     if (length > kOwedRoom || !waits_on_reader(bic->log.stream)) {
@@ -80,7 +81,6 @@ void owe_log(const char *text, size_t length)
     }
     std::memcpy(g_kept + g_kept_length, text, length);
     g_kept_length += length;
-    g_kept_ends_session = false;
     follow_column(&bic->log, text, length);
 }
 
@@ -123,6 +123,7 @@ void ReplEchoLine(const char *line, size_t length, bool session_input)
 {
     if (bic->log.stream == nullptr) {
         g_kept_length = 0;
+        g_kept_ends_session = false;
         return;
     }
     // The line that ends the session goes into a log that waits on a reader once the instrument is
