@@ -1188,34 +1188,10 @@ void stalled_reader_case(const StalledReaderCase &c, Session &s, FamilyDemo &cop
 
 }  // namespace
 
-// A file channel, the printer or the log file on a FIFO whose reader holds a full pipe and reads
-// nothing more, then `quit` (or a kill at the prompt): the files' own writes wait on that reader, but
-// the instrument is switched off before anything waits on it. Seen from outside: once the console
-// waits on the FIFO, the power-off has run (its information file written, "Instrument off at" said on
-// the console's output when the printer does not take it). Then at `quit` the reader reads again and
-// gets every byte; at a kill it never does, and the end stops that write at half its bound and ends in
-// order. Before, the power-off waited on the reader: at `quit` until it read, at a kill until the end's
-// stop at half the bound; and a log with less room left than `quit` takes held the power-off in the
-// echo of that `quit`, which now reaches the log after the power-off, before what it said. On a
-// terminal (or with prompts on piped input) the prompt before the `quit` goes into the log with it:
-// before, the prompt's copy into a log with less room than the prompt waited on the reader before the
-// `quit` was read at all.
-TEST(SessionEnds, AStreamOnAStalledReaderWaitsUntilTheInstrumentIsOff)
+namespace {
+
+void run_stalled_reader_cases(const std::vector<StalledReaderCase> &cases)
 {
-    const StalledReaderCase cases[] = {
-        {"channel, quit", StalledStream::Channel, false}, {"printer, quit", StalledStream::Printer, false},
-        {"log, quit", StalledStream::Log, false},         {"channel, SIGTERM", StalledStream::Channel, true},
-        {"printer, SIGTERM", StalledStream::Printer, true}, {"log, SIGTERM", StalledStream::Log, true},
-        {"log without room, quit", StalledStream::Log, false, 0},
-        {"log with 3 bytes of room, quit", StalledStream::Log, false, 3},
-        {"terminal: log, quit", StalledStream::Log, false, 32, Input::Terminal},
-        {"terminal: log without room, quit", StalledStream::Log, false, 0, Input::Terminal},
-        {"terminal: log with 3 bytes of room, quit", StalledStream::Log, false, 3, Input::Terminal},
-        {"terminal: log, SIGTERM", StalledStream::Log, true, 32, Input::Terminal},
-        {"terminal: log without room, SIGTERM", StalledStream::Log, true, 0, Input::Terminal},
-        {"terminal: log without room, Ctrl-C at the prompt, quit", StalledStream::Log, false, 0, Input::Terminal, true},
-        {"prompted: log without room, quit", StalledStream::Log, false, 0, Input::PipedPrompted},
-    };
     for (const StalledReaderCase &c : cases) {
         SCOPED_TRACE(c.name);
         FamilyDemo copy(kPifoc);
@@ -1234,6 +1210,47 @@ TEST(SessionEnds, AStreamOnAStalledReaderWaitsUntilTheInstrumentIsOff)
             stalled_reader_case(c, s, copy, reader);
         }
     }
+}
+
+}  // namespace
+
+// A file channel, the printer or the log file on a FIFO whose reader holds a full pipe and reads
+// nothing more, then `quit` (or a kill at the prompt): the files' own writes wait on that reader, but
+// the instrument is switched off before anything waits on it. Seen from outside: once the console
+// waits on the FIFO, the power-off has run (its information file written, "Instrument off at" said on
+// the console's output when the printer does not take it). Then at `quit` the reader reads again and
+// gets every byte; at a kill it never does, and the end stops that write at half its bound and ends in
+// order. Before, the power-off waited on the reader: at `quit` until it read, at a kill until the end's
+// stop at half the bound; and a log with less room left than `quit` takes held the power-off in the
+// echo of that `quit`, which now reaches the log after the power-off, before what it said.
+TEST(SessionEnds, AStreamOnAStalledReaderWaitsUntilTheInstrumentIsOff)
+{
+    run_stalled_reader_cases({
+        {"channel, quit", StalledStream::Channel, false}, {"printer, quit", StalledStream::Printer, false},
+        {"log, quit", StalledStream::Log, false},         {"channel, SIGTERM", StalledStream::Channel, true},
+        {"printer, SIGTERM", StalledStream::Printer, true}, {"log, SIGTERM", StalledStream::Log, true},
+        {"log without room, quit", StalledStream::Log, false, 0},
+        {"log with 3 bytes of room, quit", StalledStream::Log, false, 3},
+    });
+}
+
+// The same log on a terminal (and with prompts on piped input): the prompt before the `quit` goes into
+// the log with it, after the power-off, and so does the line end a Ctrl-C at the prompt gives; with
+// 32 bytes of room, with none and with 3 (less than the prompt takes). Before, the prompt's copy into
+// a log with less room than the prompt waited on the reader before the `quit` was read at all, and
+// the instrument stayed on until the reader read.
+TEST(SessionEnds, ThePromptGoesIntoAStalledLogWithTheLineTypedAfterIt)
+{
+    run_stalled_reader_cases({
+        {"terminal: log, quit", StalledStream::Log, false, 32, Input::Terminal},
+        {"terminal: log without room, quit", StalledStream::Log, false, 0, Input::Terminal},
+        {"terminal: log with 3 bytes of room, quit", StalledStream::Log, false, 3, Input::Terminal},
+        {"terminal: log, SIGTERM", StalledStream::Log, true, 32, Input::Terminal},
+        {"terminal: log without room, SIGTERM", StalledStream::Log, true, 0, Input::Terminal},
+        {"terminal: log without room, Ctrl-C at the prompt, quit", StalledStream::Log, false, 0, Input::Terminal,
+         true},
+        {"prompted: log without room, quit", StalledStream::Log, false, 0, Input::PipedPrompted},
+    });
 }
 
 // Which typed line is the `quit` that ends the session, seen where it matters: the log on a FIFO whose
