@@ -124,10 +124,8 @@ void write_prompt()
         HeldText(&bic->out, (std::string(TINKRA_PROGRAM_NAME) + "> ").c_str(), OnStop::Say);
         end_if_output_gone();
     }
-    if (bic->log.stream != nullptr) {
-        ReplEndLine(&bic->log);
-        ReplWriteLog((std::string(TINKRA_PROGRAM_NAME) + "> ").c_str());
-    }
+    if (bic->log.stream != nullptr)
+        ReplLogPrompt((std::string(TINKRA_PROGRAM_NAME) + "> ").c_str());
 }
 
 // A "!" line: at the terminal through the shell (an empty command starts an interactive shell);
@@ -373,7 +371,7 @@ int run_loop(LineSource &source, int32_t index, int prompt)
                 if (pl_end_signal_pending() != 0)
                     return errors;
                 ClearBreakCount();
-                ReplPrintf("\n");
+                ReplEndPromptLine();
                 continue;
             }
             ReadResult result = read_line(source, &length);
@@ -393,7 +391,7 @@ int run_loop(LineSource &source, int32_t index, int prompt)
             // read after read: the session ends as at the end of input on a pipe.
             if (pl_terminal_hung_up(stream))
                 return errors;
-            ReplPrintf("\n");  // end of input never ends a session at the terminal
+            ReplEndPromptLine();  // end of input never ends a session at the terminal
         }
 
         // More than LINE_TOO_LONG_POS characters before the line feed (judged by the length read,
@@ -407,7 +405,7 @@ int run_loop(LineSource &source, int32_t index, int prompt)
             bic->inputLine = ++lines_read;
         // The line as read, its line feed included; the session's own `quit` is echoed once the
         // instrument is off when the log waits on a reader.
-        ReplEchoLine(bic->line, length, stream == bic->in.stream && bic->loopDepth == 1 && LineIsQuit(bic->line));
+        ReplEchoLine(bic->line, length, stream == bic->in.stream && bic->loopDepth == 1);
         // A file being loaded stops at a Ctrl-C; the session's own input only drops it. A program's text
         // read whole is still stored whole at one Ctrl-C: only what it runs at once (its unnumbered
         // lines, shell escapes) stops, so that no program is left with its later lines missing. The

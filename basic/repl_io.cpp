@@ -12,6 +12,7 @@
 #include "basic/bic.h"
 #include "basic/channel_io.h"
 #include "basic/held_write.h"
+#include "basic/lexer.h"
 #include "core/util_string.h"
 #include "platform/end_signal.h"
 #include "platform/file_open.h"
@@ -19,25 +20,70 @@
 
 namespace {
 
-// The echo of the line that ends the session, kept for a log that waits on a reader until the
-// instrument is off; in room of its own, since quitting takes no memory.
-char g_kept_echo[LINE_BUF_SIZE];
+// What the log is owed while it waits on a reader (a FIFO, a pipe, a terminal): what the console
+// writes there as it waits for the next line (the prompt, the line end a Ctrl-C or an end of input at
+// the prompt gives), until that line has been read, so that a reader that does not read never keeps
+// the line unread; then, for the line that ends the session, that line too until the instrument is
+// off. The log's column already counts what is owed. In room of its own, since quitting takes no memory.
+constexpr size_t kOwedRoom = 64;
+char g_kept[kOwedRoom + LINE_BUF_SIZE];
 size_t g_kept_length = 0;
+bool g_kept_ends_session = false;   // the kept text ends with the echo of the line that ends the session
 
-void write_text(Channel *ch, const char *text, size_t length)
+bool waits_on_reader(FILE *stream)
 {
-    if (ch->stream == nullptr || length == 0)
-        return;
-    // A log file whose reader stopped reading is closed at the user's stop; the output says why.
-    HeldText(ch, text, length, OnStop::Say);
-    if (ch->stream == nullptr)
-        return;
-    // A UTF-8 character takes one column.
+    return pl_regular_within(stream) == EINVAL;
+}
+
+// The channel's column once the text is in. A UTF-8 character takes one column.
+void follow_column(Channel *ch, const char *text, size_t length)
+{
     const char *last_lf = static_cast<const char *>(memrchr(text, '\n', length));
     if (last_lf != nullptr)
         ch->column = static_cast<uint32_t>(u_text_chars(last_lf + 1, size_t(text + length - last_lf - 1)));
     else
         ch->column += static_cast<uint32_t>(u_text_chars(text, length));
+}
+
+// What the log is owed goes in before anything else the console writes there.
+void write_owed()
+{
+    if (g_kept_length == 0 || g_kept_ends_session)
+        return;
+    const size_t length = g_kept_length;
+    g_kept_length = 0;
+    if (bic->log.stream != nullptr)
+        HeldText(&bic->log, g_kept, length, OnStop::Say);
+}
+
+void write_text(Channel *ch, const char *text, size_t length)
+{
+    if (ch == &bic->log)
+        write_owed();
+    if (ch->stream == nullptr || length == 0)
+        return;
+    // A log file whose reader stopped reading is closed at the user's stop; the output says why.
+    HeldText(ch, text, length, OnStop::Say);
+    if (ch->stream != nullptr)
+        follow_column(ch, text, length);
+}
+
+// Text for the log as the console waits for the next line: owed to a log that waits on a reader,
+// written at once into any other.
+void owe_log(const char *text, size_t length)
+{
+    if (bic->log.stream == nullptr)
+        return;
+    g_kept_ends_session = false;   // a `quit` kept though the session went on (its line refused) is owed now
+    if (g_kept_length + length > kOwedRoom)
+        write_owed();   // a prompt given again and again, a Ctrl-C after another: the oldest go in now
+    if (length > kOwedRoom || !waits_on_reader(bic->log.stream)) {
+        write_text(&bic->log, text, length);
+        return;
+    }
+    std::memcpy(g_kept + g_kept_length, text, length);
+    g_kept_length += length;
+    follow_column(&bic->log, text, length);
 }
 
 }  // namespace
@@ -60,15 +106,35 @@ void ReplWriteLog(const char *text, size_t length)
     write_text(&bic->log, text, length);
 }
 
-void ReplEchoLine(const char *line, size_t length, bool ends_session)
+void ReplLogPrompt(const char *prompt)
 {
     if (bic->log.stream == nullptr)
         return;
-    // A log that waits on its reader (a FIFO, a pipe, a terminal) gets the echo of the line that ends
-    // the session once the instrument is off: a reader that does not read must not keep it on.
-    if (ends_session && length <= sizeof g_kept_echo && pl_regular_within(bic->log.stream) == EINVAL) {
-        std::memcpy(g_kept_echo, line, length);
-        g_kept_length = length;
+    if (bic->log.column > 0)
+        owe_log("\n", 1);
+    owe_log(prompt, std::strlen(prompt));
+}
+
+void ReplEndPromptLine()
+{
+    write_text(&bic->out, "\n", 1);
+    owe_log("\n", 1);
+}
+
+void ReplEchoLine(const char *line, size_t length, bool session_input)
+{
+    if (bic->log.stream == nullptr) {
+        g_kept_length = 0;
+        g_kept_ends_session = false;
+        return;
+    }
+    // The line that ends the session goes into a log that waits on a reader once the instrument is
+    // off, with the prompt before it: a reader that does not read must not keep the instrument on.
+    if (session_input && LineIsQuit(line) && g_kept_length + length <= sizeof g_kept &&
+        waits_on_reader(bic->log.stream)) {
+        std::memcpy(g_kept + g_kept_length, line, length);
+        g_kept_length += length;
+        g_kept_ends_session = true;
     } else {
         ReplWriteLog(line, length);
     }
@@ -79,13 +145,13 @@ void ReplWriteKeptEcho()
 {
     const size_t length = g_kept_length;
     g_kept_length = 0;
+    g_kept_ends_session = false;
     if (length == 0 || bic->log.stream == nullptr)
         return;
     // Into the log's buffer only: it goes out with what the power-off said there, after the console's
     // own output has said it.
     HeldWrite(&bic->log, nullptr, OnStop::Say,
-              [length](Channel *, FILE *stream) { std::fwrite(g_kept_echo, 1, length, stream); });
-    bic->log.column = 0;
+              [length](Channel *, FILE *stream) { std::fwrite(g_kept, 1, length, stream); });
 }
 
 void ReplPrintf(const char *format, ...)

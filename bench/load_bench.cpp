@@ -158,13 +158,17 @@ private:
     bool ok_ = false;
 };
 
-// Typed lines: the file read by the read-eval loop as the console reads its input.
+// Typed lines: the file read by the read-eval loop as the console reads its input, as the session's
+// own input (what the loop does only for the user's lines, it does for these).
 bool type_file(const char *path)
 {
     FILE *f = std::fopen(path, "r");
     if (f == nullptr)
         return false;
+    FILE *input = bic->in.stream;
+    bic->in.stream = f;
     const int errors = ReadEvalLoop(f, ORIGIN_TYPED, 0);
+    bic->in.stream = input;
     std::fclose(f);
     return errors == 0;
 }

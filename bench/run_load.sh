@@ -7,7 +7,8 @@
 # decreasing order (every line goes in front of the ones before). Brandy numbers the lines itself and
 # its numbers stop at 65279: it loads the first 60,000 lines, and is compared per line. They run
 # interleaved, round after round; times are the CPU time (user and system) of each run, medians over
-# the rounds with the spread beside them. Then bench_load times in-process, at growing sizes: LoadProgram
+# the rounds with the spread beside them. Then bench_load times in-process (as many runs as rounds, at least
+# three, the spread beside each figure), at growing sizes: LoadProgram
 # in increasing and in decreasing order (25,000 to 200,000 lines), 10,000 lines deleted one at a time
 # (typed line numbers scattered over the program, programs of 50,000 to 200,000 lines) and 20,000
 # restore + read (10,000 to 40,000 lines before the DATA line); each with the exponent of its growth
@@ -154,7 +155,7 @@ for name, _ in others:
 benches = [("tinkra", bench)] + [(name, os.path.join(os.path.dirname(path), "bench", "bench_load"))
                                  for name, path in others
                                  if os.access(os.path.join(os.path.dirname(path), "bench", "bench_load"), os.X_OK)]
-INPROCESS_RUNS = 3
+INPROCESS_RUNS = max(3, rounds)
 runs = {name: {} for name, _ in benches}
 for r in range(INPROCESS_RUNS):
     for name, program in benches:
@@ -191,8 +192,9 @@ for name, _ in benches:
             sizes = [n for n in sizes if n in ours]
         if not sizes:
             continue
-        cells = ["%d lines %.0f ms (%.2f us/%s%s)" %
-                 (n, got[(kind, n)], got[(kind, n)] * 1e3 / (count if count > 1 else n), unit,
+        cells = ["%d lines %.0f ms [%.0f-%.0f] (%.2f us/%s%s)" %
+                 (n, got[(kind, n)], min(runs[name][(kind, n)]), max(runs[name][(kind, n)]),
+                  got[(kind, n)] * 1e3 / (count if count > 1 else n), unit,
                   "" if name == "tinkra" else ", ours %.2fx" % (rows[(kind, n)] / got[(kind, n)]))
                  for n in sizes]
         grows = ""

@@ -19,6 +19,20 @@ int32_t sb_readCal(int index, const char *path);
 // As sb_readCal with a file, the file's contents given in memory (name names it in messages).
 int32_t sb_readCalBuffer(int index, const char *name, const char *data, size_t len);
 
+// A calibration file found and read whole, not yet given to any record.
+struct sb_cal_file_t {
+    std::string path;   // as found
+    std::string text;   // Windows line ends read as line feeds
+};
+
+// The first half of sb_readCal with a file: finds the file (path null or empty: the default file of
+// system digit `digit`) and reads it whole into `file`, saying what it reads and reporting a failure
+// as sb_readCal does. No record is touched, so that a caller can let go of what the record's old
+// calibration set up only once the new one is at hand. 0 or the open failure of sb_readCal.
+int32_t sb_loadCal(const char *path, int digit, sb_cal_file_t *file);
+// The second half: fills system record index (0..3) from the file sb_loadCal read, as sb_readCal does.
+int32_t sb_readLoadedCal(int index, const sb_cal_file_t *file);
+
 // Whether sb_readCal(index, path) would change what the record's power-off reaches and switches
 // off, so that an instrument that is on must be switched off first: a file read and "+DEFAULTS"
 // replace the whole record; a one-statement change does when it names the system type, the frame

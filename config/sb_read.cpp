@@ -250,11 +250,26 @@ int32_t sb_readCal(int index, const char *path)
         return status;
     }
 
-    std::string resolved, text;
-    int32_t status = sb_openCalFile(&report, path, si->slotNum, resolved, text);
-    if (status)
+    sb_cal_file_t file;
+    if (int32_t status = sb_openCalFile(&report, path, si->slotNum, file.path, file.text))
         return status;
-    return read_loaded(si, resolved, text, &report);
+    return read_loaded(si, file.path, file.text, &report);
+}
+
+int32_t sb_loadCal(const char *path, int digit, sb_cal_file_t *file)
+{
+    sb_read_report_t report{};
+    return sb_openCalFile(&report, path, digit, file->path, file->text);
+}
+
+int32_t sb_readLoadedCal(int index, const sb_cal_file_t *file)
+{
+    if (index < 0 || index >= SI_N_SYSTEMS)
+        return ERR_PARAM_OUT_OF_RANGE;
+    sb_read_report_t report{};
+    report.has_file = true;
+    report.file = file->path;
+    return read_loaded(&si_records[index], file->path, file->text, &report);
 }
 
 int32_t sb_readCalBuffer(int index, const char *name, const char *data, size_t len)

@@ -58,6 +58,7 @@ void exec_reset(TreeNode *node)
     if (sip != nullptr && sip->instrumentOn)
         ResetInstOff();
 
+    const SystemSelection before = CurrentSelection();
     if (by_computer) {
         SelectSystem();
     } else {
@@ -70,10 +71,26 @@ void exec_reset(TreeNode *node)
     }
     BindSystemSymbols(sip);
 
-    if (static_cast<int8_t>(sip->slotNum) > 0) {
+    // The calibration file is found and read whole before anything the old calibration set up is let
+    // go: one that cannot be read (none of that name, a line too long, a device) leaves the selection,
+    // the record and the frame grabber as they were. The frame grabber's start-up reads it into record
+    // 0 as system 1. A '+' name is a statement, or the defaults, read as before.
+    const bool grabber = static_cast<int8_t>(sip->slotNum) > 0;
+    const char *name = have_cal ? cal_name.c_str() : nullptr;
+    const bool from_file = name == nullptr || name[0] != '+';
+    sb_cal_file_t file;
+    if (from_file) {
+        const int32_t loaded = sb_loadCal(name, grabber ? 1 : sip->slotNum, &file);
+        if (loaded != 0) {
+            RestoreSelection(before);
+            CheckLibError(loaded);
+        }
+    }
+
+    if (grabber) {
         if (sip->acqinit)
             fg_done(sip);
-        fgInitStatus = fg_init(sip->slotNum, have_cal ? cal_name.c_str() : nullptr, 0);
+        fgInitStatus = from_file ? fg_init_from(&file) : fg_init(sip->slotNum, name, 0);
         // The read may change the light-level selection and replace the PIFOC record: bind again,
         // whether it succeeded or not.
         BindSystemSymbols(sip);
@@ -81,7 +98,7 @@ void exec_reset(TreeNode *node)
         CheckLibError(fgInitStatus);
     } else {
         fgInitStatus = 0;
-        int32_t status = sb_readCal(sip->boardNum, have_cal ? cal_name.c_str() : nullptr);
+        int32_t status = from_file ? sb_readLoadedCal(sip->boardNum, &file) : sb_readCal(sip->boardNum, name);
         // The read may change the light-level selection and restore the static default ramp
         // configuration name and replace the PIFOC record: bind again, whether the read succeeded or not.
         BindSystemSymbols(sip);

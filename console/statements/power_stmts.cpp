@@ -130,8 +130,9 @@ void exec_write_llc(TreeNode *node)
 
 void ResetInstOff()
 {
-    // The instrument is switched off even when live video refuses to stop.
-    int32_t live = static_cast<int8_t>(sip->slotNum) > 0 ? fg_grab_live(sip, 0) : NO_ERROR;
+    // The instrument is switched off even when live video refuses to stop. An acquisition system that
+    // is not up (a reset whose start-up failed let it go) has no live video to stop.
+    int32_t live = static_cast<int8_t>(sip->slotNum) > 0 && sip->acqinit ? fg_grab_live(sip, 0) : NO_ERROR;
     int32_t off = sb_inst_off(sip);
     sip->rampIndex = -1;
     BindRampSymbols(sip);

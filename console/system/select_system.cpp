@@ -59,6 +59,28 @@ void SelectSystem()
     select_record(index, static_cast<int8_t>(count));
 }
 
+SystemSelection CurrentSelection()
+{
+    SystemSelection selection{};
+    selection.current = sip;
+    for (int i = 0; i < SI_N_SYSTEMS; ++i) {
+        selection.boardNum[i] = si_records[i].boardNum;
+        selection.slotNum[i] = si_records[i].slotNum;
+    }
+    return selection;
+}
+
+void RestoreSelection(const SystemSelection &selection)
+{
+    for (int i = 0; i < SI_N_SYSTEMS; ++i) {
+        si_records[i].boardNum = selection.boardNum[i];
+        si_records[i].slotNum = selection.slotNum[i];
+    }
+    sip = selection.current;
+    if (sip != nullptr)
+        BindSystemSymbols(sip);
+}
+
 void *LookupDataSymbol(const char *name, uint32_t wanted, uint32_t *type)
 {
     Symbol *sym = FindSymbol(name);

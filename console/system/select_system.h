@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "config/sysinfo.h"
+
 // Makes system record 0 current (board number 0, slot 1) with the console's di; the number is
 // not used.
 void SelectFirstSystem(int32_t number);
@@ -11,6 +13,17 @@ void SelectFirstSystem(int32_t number);
 void SelectSystem();
 // Makes record 0 current without a frame grabber (board number 0, slot 0).
 void SelectSystemNoGrabber();
+
+// What the selections above set: the current record and each record's board and slot numbers, kept
+// so that a reset refused before it reads anything can put them back.
+struct SystemSelection {
+    sysInfo *current;
+    uint8_t boardNum[SI_N_SYSTEMS];
+    uint8_t slotNum[SI_N_SYSTEMS];
+};
+SystemSelection CurrentSelection();
+// Puts the selection back, the record's BASIC names with it.
+void RestoreSelection(const SystemSelection &selection);
 
 // The object behind a BASIC name: error 1004 "Data %s does not exist" without a symbol, "Data %s is
 // not %s" when wanted (not AnyType) differs from its type; the type goes to *type when given.

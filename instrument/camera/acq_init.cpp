@@ -170,7 +170,10 @@ void acq_choose_modes(sysInfo *si)
     si->grabAnySel = any;
 }
 
-int32_t acq_mgrinit(uint8_t slot, const char *cal_file, uint8_t)
+namespace {
+
+// Record 0 as a start-up begins, before its calibration is read.
+sysInfo *begin_init(uint8_t slot)
 {
     sysInfo *si = &si_records[0];
     si->boardNum = 0;
@@ -181,11 +184,13 @@ int32_t acq_mgrinit(uint8_t slot, const char *cal_file, uint8_t)
         pl_close_fd(si->calFd);
         si->calFd = 0;
     }
-    int32_t status = sb_readCal(0, cal_file);
-    if (status != 0)
-        return status;
+    return si;
+}
 
-    status = take_lock();
+// The start-up once the calibration is read: the lock, the library, enumeration and the camera.
+int32_t bring_up(sysInfo *si)
+{
+    int32_t status = take_lock();
     if (status != 0)
         return status;
     if (acq_mgropen("ZuVov.ini") != 0) {
@@ -199,4 +204,22 @@ int32_t acq_mgrinit(uint8_t slot, const char *cal_file, uint8_t)
     }
     si->acqinit = 1;
     return 0;
+}
+
+}  // namespace
+
+int32_t acq_mgrinit(uint8_t slot, const char *cal_file, uint8_t)
+{
+    sysInfo *si = begin_init(slot);
+    if (int32_t status = sb_readCal(0, cal_file))
+        return status;
+    return bring_up(si);
+}
+
+int32_t acq_mgrinit_from(uint8_t slot, const sb_cal_file_t *cal)
+{
+    sysInfo *si = begin_init(slot);
+    if (int32_t status = sb_readLoadedCal(0, cal))
+        return status;
+    return bring_up(si);
 }

@@ -9,11 +9,14 @@
 
 struct sysInfo;
 struct PlEvent;
+struct sb_cal_file_t;
 
 // Reads the calibration file (name or null for the default) into record 0, takes the lock
 // "ROVURUZOZ" (500 ms wait), opens the library and enumerates; 0 or a status. Every failure after
 // the calibration read closes the library again and lets the lock go.
 int32_t acq_mgrinit(uint8_t slot, const char *cal_file, uint8_t flag);
+// The same with the calibration file read already (sb_loadCal).
+int32_t acq_mgrinit_from(uint8_t slot, const sb_cal_file_t *cal);
 // Loads "ZuVov.dll", binds its entry points, initialises it with the INI name and binds the
 // live-display module. 0, ERR_ACQ_MISSING_DLL, ERR_ACQ_INVALID_DLL, ERR_ACQ_INIT_DEV, ERR_UNKNOWN.
 int32_t acq_mgropen(const char *ini_name);

@@ -8,9 +8,13 @@
 
 struct sysInfo;
 struct mt_frame_buf_t;
+struct sb_cal_file_t;
 
 // Start and end of the acquisition system.
 int32_t fg_init(uint32_t unused, const char *cal_file, uint8_t flag);
+// fg_init with the calibration file read already (sb_loadCal): a reset reads it before it lets the
+// acquisition system go.
+int32_t fg_init_from(const sb_cal_file_t *cal);
 void fg_done(sysInfo *si);
 int32_t fg_reinit(sysInfo *si);
 

@@ -43,6 +43,11 @@ int32_t fg_init(uint32_t, const char *cal_file, uint8_t flag)
     return acq_mgrinit(1, cal_file, flag);
 }
 
+int32_t fg_init_from(const sb_cal_file_t *cal)
+{
+    return acq_mgrinit_from(1, cal);
+}
+
 void fg_done(sysInfo *si)
 {
     can_agc_stop(si);

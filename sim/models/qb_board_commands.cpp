@@ -105,25 +105,37 @@ bool eeprom(QbBoard *b, QbOp op, const uint8_t *d, std::string *reply)
     }
 }
 
+constexpr int32_t kManualMode = 0;
+
+// The board's light value: false when it is beyond the board's range.
+bool set_light(QbBoard *b, int32_t raw)
+{
+    const QbFamily *f = b->family;
+    if (raw < 0 || (f->light_inverted ? raw > f->light_top : raw >= f->light_top))
+        return false;
+    b->llc_raw = raw;
+    b->llc_set = true;
+    b->llc_set_us = setting_stamp_us();
+    return true;
+}
+
 bool light(QbBoard *b, QbOp op, const uint8_t *d, size_t n, std::string *reply)
 {
     const QbFamily *f = b->family;
     switch (op) {
-    case QO_LLC_SET: {
-        int32_t raw = f->light_inverted ? u16(d) : d[0];
-        if (f->light_inverted ? raw > f->light_top : raw >= f->light_top)
-            return false;
-        b->llc_raw = raw;
-        b->llc_set = true;
-        b->llc_set_us = setting_stamp_us();
-        return true;
-    }
+    case QO_LLC_SET:
+        return set_light(b, f->light_inverted ? u16(d) : d[0]);
     case QO_LLC_READ:
         *reply = f->light_inverted ? bytes16(uint32_t(b->llc_raw)) : one(b->llc_raw);
         return true;
     case QO_LLC_MODE_SET:
         b->llc_mode = d[0];
         b->llc_target = n >= 3 ? u16(d + 1) : d[1];
+        // Manual control holds the light at the level the command gives (the program's level, which
+        // the boards that take the top minus the level hold as that difference); a target beyond the
+        // board's range leaves the light where it is.
+        if (b->llc_mode == kManualMode)
+            set_light(b, f->light_inverted ? int32_t(f->light_top) - b->llc_target : b->llc_target);
         return true;
     case QO_LLC_MODE_READ:
         *reply = one(b->llc_mode);

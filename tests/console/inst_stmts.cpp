@@ -114,16 +114,22 @@ TEST_F(InstStmts, ResetWithoutFrameGrabberReadsTheFileAndBindsTheRecord)
 
 TEST_F(InstStmts, ResetFailuresAreLibraryErrors)
 {
+    // A calibration file that cannot be read is refused before anything changes: no record was
+    // current, and none is.
+    ASSERT_EQ(sip, nullptr);
     EXPECT_TRUE(raises([&] { reset0(dir / "missing.cal"); }, 114, wx(ERR_CANT_READ_FILE)));
-    EXPECT_EQ(sip, &si_records[0]);
+    EXPECT_EQ(sip, nullptr);
     EXPECT_NE(FindSymbol("si.calFile$"), nullptr);  // bound before the read
 
-    // With the frame grabber the acquisition manager reads the calibration file first; its failure
-    // is the frame grabber's status.
+    // Nor with the frame grabber, whose start-up would read the file: the selection, the slot and the
+    // frame grabber's status stay as the reset before left them.
+    ASSERT_EQ(reset0(cal_path()), 1);
     EXPECT_TRUE(raises([&] { run(Tree(OP_RESET_BOARD, {ArgTree(num(1)), ArgTree(str(dir / "missing.cal"))})); },
                        114, wx(ERR_CANT_READ_FILE)));
-    EXPECT_EQ(sip->slotNum, 1);
-    EXPECT_EQ(fgInitStatus, ERR_CANT_READ_FILE);
+    EXPECT_EQ(sip, &si_records[0]);
+    EXPECT_EQ(sip->slotNum, 0);
+    EXPECT_EQ(fgInitStatus, 0);
+    EXPECT_EQ(sip->systemType, SYSTEM_TRU);
 
     // reset default without this computer's calibration file keeps the record as it was, and names
     // the file it looked for and where, with or without a calibration file of its own.

@@ -4,6 +4,7 @@
 // error while the next command works.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "support/board_world.h"
 #include "support/demo_copy.h"
 #include "support/scratch.h"
+#include "support/text_find.h"
 
 namespace {
 
@@ -166,6 +168,42 @@ TEST(ConsoleBoardLines, TheLightLevelsStatusSaysStableOrMoving)
         const size_t go = out.find("go\n");
         ASSERT_NE(go, std::string::npos) << out << r.err;
         EXPECT_EQ(out.substr(go + 3), c.printed);
+    }
+}
+
+// The level written is the level read, on every family's demo and from the first write on: after the
+// power-on (which leaves an HVT board's light under its automatic control) and after `write inst llc
+// auto`, where the HVT board takes a level as the target of its manual mode. Before, the HVT board
+// model kept its old light at that command, and `read inst llc` gave 0 after the first write.
+TEST(ConsoleBoardLines, TheFirstLevelWrittenIsTheLevelRead)
+{
+    struct Case {
+        const char *family;   // the demo: its scenario and calibration file
+        const char *scenario;
+    } cases[] = {
+        {"hvt", "scenarios/hvt.toml"},   {"lmw", "scenarios/lmw.toml"},       {"tru", "scenarios/tru.toml"},
+        {"tfx", "scenarios/tfx.toml"},   {"vovegp", "scenarios/vovegp.toml"}, {"dunlin", "scenario.toml"},
+        {"kq7000", "scenarios/kq7000.toml"}, {"hvtcan", "scenarios/hvtcan.toml"}, {"wshvt", "scenarios/wshvt.toml"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.family);
+        DemoCopy demo(c.scenario, 10.0);
+        auto r = demo.run_result("reset 1 \"" + std::string(c.family) + ".cal\"\nreset inst 1\nprint \"on \"; si.instrumentOn\n"
+                                 "write inst llc 80\nread inst llc\nwrite inst llc max\nread inst llc\n"
+                                 "print \"max \"; llc.llcMax\nwrite inst llc auto\nwrite inst llc 90\nread inst llc\n");
+        const std::string &out = r.out;
+        const size_t on = out.find("on 1\n");
+        ASSERT_NE(on, std::string::npos) << out << r.err;
+        const size_t max = out.find("\nmax ", on);
+        ASSERT_NE(max, std::string::npos) << out << r.err;
+        const int top = std::stoi(out.substr(max + 5)) & 0xFFFF;   // a short: a CAN light's 65535 shows as -1
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%#04x", top);
+        EXPECT_EQ(out.substr(on + 5, max + 1 - on - 5),
+                  "LLC = 0x50 = 80\nLLC = " + std::string(hex) + " = " + std::to_string(top) + "\n")
+            << out;
+        EXPECT_TRUE(has(out.substr(max), "\nLLC = 0x5a = 90\n")) << out;
+        EXPECT_FALSE(has(out.substr(on), "Error")) << out;
     }
 }
 

@@ -287,6 +287,96 @@ TEST(ResetWhileOn, SwitchesTheInstrumentOffFirst)
     EXPECT_EQ(log.substr(last, log.find('\n', last + 1) - last), "\nW 1 0") << log;
 }
 
+// A reset refused because its calibration file cannot be read (none of that name, a line too long),
+// typed while the instrument is on and measuring: the instrument is switched off, as before any reset,
+// and nothing else changes: the calibration and the selection stay, and so does the frame grabber, so
+// that `reset inst 1` and an acquisition work at once, and so does the next good reset. Before, the
+// refused reset had let the frame grabber go: live video did not start at the next power-on
+// (ERR_ACQ_DEVICE_CLOSE), `acquire` said "System board not initialized or mapped", and the next good
+// reset failed in switching the instrument off; a refused reset without a frame grabber (`reset 0`)
+// had left the selection without one, and the next power-on without live video.
+struct RefusedResetCase {
+    const char *name;
+    const char *scenario;
+    const char *cal;
+    const char *refused;       // the reset typed while the instrument is on
+    const char *acquisition;   // after the power-on and `window default`, an acquisition that works
+    double speed = 10.0;
+};
+
+void PrintTo(const RefusedResetCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RefusedReset : public ::testing::TestWithParam<RefusedResetCase> {};
+
+TEST_P(RefusedReset, LeavesTheCalibrationAndTheFrameGrabberAsTheyWere)
+{
+    const RefusedResetCase &c = GetParam();
+    DemoCopy demo(c.scenario, c.speed);
+    // A calibration whose second line is longer than the reader takes.
+    scratch::write_file(demo.path("long.cal"), "# a comment\n# " + std::string(5000, 'x') + "\nHVT 23 12 2025\n");
+    const std::string measure = std::string("reset inst 1\nwindow default\n") + c.acquisition;
+    const std::string out =
+        demo.run(std::string("reset 1 \"") + c.cal + "\"\n" + measure + "print \"before \"; si.slotNum; \" \"; si.calFile$\n" + c.refused +
+                 "print \"after \"; si.instrumentOn; \" \"; si.slotNum; \" \"; si.calFile$\n" + measure + "print \"measured again\"\n" +
+                 "reset 1 \"" + c.cal + "\"\n" + measure + "print \"reset again\"\nquit\n");
+    const size_t before = out.find("before ");
+    ASSERT_NE(before, std::string::npos) << out;
+    EXPECT_FALSE(has(out.substr(0, before), "Error")) << out;
+    // The frame grabber's slot and the calibration file.
+    const std::string selection = out.substr(before + 7, out.find('\n', before) - before - 7);
+    EXPECT_TRUE(has(selection, c.cal)) << out;
+    // The refusal's error, once, and nothing else fails.
+    const size_t after = out.find("after ", before);
+    ASSERT_NE(after, std::string::npos) << out;
+    EXPECT_TRUE(has(out.substr(before, after - before), "Error:\nWexhaven: ERR_")) << out;
+    EXPECT_EQ(out.substr(after, out.find('\n', after) - after), "after 0 " + selection) << out;
+    EXPECT_FALSE(has(out.substr(after), "Error")) << out;
+    EXPECT_FALSE(has(out.substr(after), "failed")) << out;
+    EXPECT_TRUE(has(out.substr(after), "measured again\n")) << out;
+    EXPECT_TRUE(has(out.substr(after), "reset again\n")) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusedReset,
+    ::testing::Values(
+        RefusedResetCase{"DunlinNoSuchFile", "scenario.toml", "dunlin.cal", "reset 1 \"nosuch.cal\"\n",
+                         "write inst llc 1000\nacquire 0 0\n"},
+        RefusedResetCase{"DunlinLineTooLong", "scenario.toml", "dunlin.cal", "reset 1 \"long.cal\"\n",
+                         "write inst llc 1000\nacquire 0 0\n"},
+        RefusedResetCase{"DunlinWithoutAGrabber", "scenario.toml", "dunlin.cal", "reset 0 \"nosuch.cal\"\n",
+                         "write inst llc 1000\nacquire 0 0\n"},
+        RefusedResetCase{"HvtNoSuchFile", "scenarios/hvt.toml", "hvt.cal", "reset 1 \"nosuch.cal\"\n", "acquire 0 0\n",
+                         4.0},
+        RefusedResetCase{"TruLineTooLong", "scenarios/tru.toml", "tru.cal", "reset 1 \"long.cal\"\n", "acquire 0 0\n",
+                         4.0},
+        RefusedResetCase{"HvtCanNoSuchFile", "scenarios/hvtcan.toml", "hvtcan.cal", "reset 1 \"nosuch.cal\"\n",
+                         "write inst llc auto\nacquire 0 0\n", DemoCopy::kCanGainControlSpeed}),
+    [](const ::testing::TestParamInfo<RefusedResetCase> &info) { return std::string(info.param.name); });
+
+// A reset whose acquisition system does not start (the acquisition manager refuses its start-up once)
+// leaves no frame grabber; the power-on after it says live video did not start, and the next good
+// reset switches the instrument off without asking a grabber that is not there to stop live video,
+// then starts it again and measures. Before, that reset failed at the live video's stop
+// (ERR_ACQ_DEVICE_CLOSE) and only a second one brought the session back.
+TEST(ResetWhileOn, AfterAFrameGrabberThatDidNotStartTheNextResetWorksAtOnce)
+{
+    DemoCopy demo("scenario.toml", 10.0, "",
+                  "\n[[faults]]\ndevice = \"ZuVov\"\ncall = \"InitDeviceMgr\"\nkind = \"code\"\nvalue = 22\nfrom = 2\n"
+                  "times = 1\n");
+    const std::string out = demo.run("reset 1 \"dunlin.cal\"\nreset inst 1\nreset 1 \"dunlin.cal\"\nreset inst 1\n"
+                                     "print \"on \"; si.instrumentOn\nreset 1 \"dunlin.cal\"\nprint \"reset\"\n"
+                                     "reset inst 1\nwindow default\nwrite inst llc 1000\nacquire 0 0\nprint \"measured\"\n");
+    const size_t on = out.find("on 1\n");
+    ASSERT_NE(on, std::string::npos) << out;
+    EXPECT_TRUE(has(out.substr(0, on), "reset inst 1: live video did not start (")) << out;
+    EXPECT_FALSE(has(out.substr(on), "Error")) << out;
+    EXPECT_TRUE(has(out.substr(on), "reset\n")) << out;
+    EXPECT_TRUE(has(out.substr(on), "measured\n")) << out;
+}
+
 // A calibration read while the instrument is on: a file read, the defaults, or one statement that
 // changes the system, its board or a device switches the instrument off first, as `reset` does, so
 // nothing stays on that the record no longer names, and the session's end has nothing else to switch

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "support/console_harness.h"
@@ -1016,11 +1017,17 @@ namespace {
 // Where the stream whose reader stalls is: a file channel, the printer, the log file.
 enum class StalledStream { Channel, Printer, Log };
 
+// How the session's lines come: piped, piped with prompts (option p), or typed on a terminal. With
+// prompts the log's prompt waits for the line typed after it (the `quit`).
+enum class Input { Piped, PipedPrompted, Terminal };
+
 struct StalledReaderCase {
     const char *name;
     StalledStream stream;
     bool by_kill;        // the end comes by SIGTERM at the prompt, else by `quit`
     int log_room = 32;   // the log's: the bytes left in its reader's pipe when the session ends
+    Input input = Input::Piped;
+    bool ctrl_c_at_prompt = false;   // on the terminal, a Ctrl-C at the prompt before the `quit`
 };
 
 // Everything the FIFO at path still gives, read by a reader of its own (its pipe is the one the stalled
@@ -1096,6 +1103,117 @@ StalledProgram stalled_program(StalledStream stream, int capacity, int log_room)
 
 }  // namespace
 
+namespace {
+
+// The console's standard error: its own stream when piped, the terminal's output otherwise.
+const std::string &errors_of(const console_harness::PipedSession &s)
+{
+    return s.errors();
+}
+
+const std::string &errors_of(const console_harness::PtySession &s)
+{
+    return s.output();
+}
+
+template <typename Session>
+void stalled_reader_case(const StalledReaderCase &c, Session &s, FamilyDemo &copy, StalledReader &reader)
+{
+    const DemoCopy &demo = copy.demo;
+    const StalledProgram p = stalled_program(c.stream, reader.capacity(), c.log_room);
+    const bool prompted = c.input != Input::Piped;
+    s.send(power_on(kPifoc) + p.program + "run\n");
+    ASSERT_TRUE(s.expect("all open\n", demo.timeout_ms)) << s.output() << errors_of(s);
+    // At its prompt: the log's prompt, had it gone in before the line, would wait on the reader.
+    ASSERT_TRUE(s.wait_reading_input(demo.timeout_ms)) << s.output() << errors_of(s);
+    ASSERT_TRUE(reader.full());
+    if constexpr (std::is_same_v<Session, console_harness::PtySession>) {
+        if (c.ctrl_c_at_prompt) {
+            // A new prompt on a new line, and its line end into the log as the prompt goes there.
+            ASSERT_TRUE(s.expect("Tinkra> ", demo.timeout_ms)) << s.output();
+            s.send_ctrl_c();
+            ASSERT_TRUE(s.expect("Tinkra> ", demo.timeout_ms)) << s.output();
+            ASSERT_TRUE(s.wait_reading_input(demo.timeout_ms)) << s.output();
+        }
+    }
+    if (c.by_kill)
+        s.send_signal(SIGTERM);
+    else
+        s.send("quit\n");
+    ASSERT_TRUE(s.wait_blocked_writing(demo.path("s.fifo"), demo.timeout_ms)) << s.output() << errors_of(s);
+    // Off already, though the reader has taken nothing since.
+    EXPECT_TRUE(information_file_written(demo));
+    if (c.stream != StalledStream::Printer) {
+        EXPECT_TRUE(has(s.output(), "Instrument off at ")) << s.output();
+    }
+    // At `quit` the reader reads again now; at a kill only once the process has gone.
+    std::string got;
+    std::thread reading;
+    if (!c.by_kill)
+        reading = std::thread([&] { got = read_until_writers_gone(demo.path("s.fifo"), true); });
+    const int status = s.wait_exit(demo.timeout_ms);
+    if (reading.joinable())
+        reading.join();
+    else
+        got = read_until_writers_gone(demo.path("s.fifo"), false);
+    EXPECT_EQ(status, c.by_kill ? 128 + SIGTERM : 1) << s.output() << errors_of(s);
+    EXPECT_FALSE(has(errors_of(s), "Cannot end the session in order")) << errors_of(s);
+    if (c.by_kill) {
+        // The reader never read again: the pipe holds what it held (and what of the prompt had room),
+        // the rest was stopped.
+        EXPECT_TRUE(got.size() >= size_t(reader.capacity() - 256) && got.substr(0, p.written.size()) ==
+                                                                           p.written.substr(0, got.size()))
+            << got.size() << " bytes";
+        if (got.size() > p.written.size()) {
+            EXPECT_TRUE(prompted && c.stream == StalledStream::Log) << got.substr(p.written.size());
+            EXPECT_EQ(got.substr(p.written.size()), std::string("Tinkra> ").substr(0, got.size() - p.written.size()));
+        }
+        EXPECT_TRUE(has(s.output(), "stopped as the session ends\n")) << s.output();
+    } else if (c.stream == StalledStream::Channel) {
+        EXPECT_TRUE(got == p.written) << got.size() << " bytes of " << p.written.size();
+    } else {
+        // Then what the power-off said, after what the program wrote (and, in the log, the echo of
+        // the `quit` typed before it, with its prompt).
+        EXPECT_TRUE(got.substr(0, p.written.size()) == p.written) << got.size() << " bytes";
+        EXPECT_TRUE(has(got.substr(p.written.size()), "Instrument off at ")) << got.substr(p.written.size());
+        if (c.stream == StalledStream::Log) {
+            const std::string echo =
+                std::string(c.ctrl_c_at_prompt ? "Tinkra> \n" : "") + (prompted ? "Tinkra> quit\n" : "quit\n");
+            EXPECT_EQ(got.substr(p.written.size(), echo.size()), echo) << got.substr(p.written.size());
+        }
+    }
+    EXPECT_TRUE(switched_off(demo, kPifoc));
+    EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+void run_stalled_reader_cases(const std::vector<StalledReaderCase> &cases)
+{
+    for (const StalledReaderCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        FamilyDemo copy(kPifoc);
+        StalledReader reader(copy.demo.path("s.fifo"));
+        ASSERT_TRUE(reader.opened());
+        console_harness::RunOptions options = copy.demo.options();
+        options.timeout_ms = copy.demo.timeout_ms;
+        if (c.input == Input::Terminal) {
+            console_harness::PtySession s({}, options);
+            ASSERT_TRUE(s.started());
+            stalled_reader_case(c, s, copy, reader);
+        } else {
+            console_harness::PipedSession s(c.input == Input::PipedPrompted ? std::vector<std::string>{"-p"}
+                                                                              : std::vector<std::string>{},
+                                            options);
+            stalled_reader_case(c, s, copy, reader);
+        }
+    }
+}
+
+}  // namespace
+
 // A file channel, the printer or the log file on a FIFO whose reader holds a full pipe and reads
 // nothing more, then `quit` (or a kill at the prompt): the files' own writes wait on that reader, but
 // the instrument is switched off before anything waits on it. Seen from outside: once the console
@@ -1107,20 +1225,54 @@ StalledProgram stalled_program(StalledStream stream, int capacity, int log_room)
 // echo of that `quit`, which now reaches the log after the power-off, before what it said.
 TEST(SessionEnds, AStreamOnAStalledReaderWaitsUntilTheInstrumentIsOff)
 {
-    const StalledReaderCase cases[] = {
+    run_stalled_reader_cases({
         {"channel, quit", StalledStream::Channel, false}, {"printer, quit", StalledStream::Printer, false},
         {"log, quit", StalledStream::Log, false},         {"channel, SIGTERM", StalledStream::Channel, true},
         {"printer, SIGTERM", StalledStream::Printer, true}, {"log, SIGTERM", StalledStream::Log, true},
         {"log without room, quit", StalledStream::Log, false, 0},
         {"log with 3 bytes of room, quit", StalledStream::Log, false, 3},
+    });
+}
+
+// The same log on a terminal (and with prompts on piped input): the prompt before the `quit` goes into
+// the log with it, after the power-off, and so does the line end a Ctrl-C at the prompt gives; with
+// 32 bytes of room, with none and with 3 (less than the prompt takes). Before, the prompt's copy into
+// a log with less room than the prompt waited on the reader before the `quit` was read at all, and
+// the instrument stayed on until the reader read.
+TEST(SessionEnds, ThePromptGoesIntoAStalledLogWithTheLineTypedAfterIt)
+{
+    run_stalled_reader_cases({
+        {"terminal: log, quit", StalledStream::Log, false, 32, Input::Terminal},
+        {"terminal: log without room, quit", StalledStream::Log, false, 0, Input::Terminal},
+        {"terminal: log with 3 bytes of room, quit", StalledStream::Log, false, 3, Input::Terminal},
+        {"terminal: log, SIGTERM", StalledStream::Log, true, 32, Input::Terminal},
+        {"terminal: log without room, SIGTERM", StalledStream::Log, true, 0, Input::Terminal},
+        {"terminal: log without room, Ctrl-C at the prompt, quit", StalledStream::Log, false, 0, Input::Terminal,
+         true},
+        {"prompted: log without room, quit", StalledStream::Log, false, 0, Input::PipedPrompted},
+    });
+}
+
+// Which typed line is the `quit` that ends the session, seen where it matters: the log on a FIFO whose
+// reader holds a full pipe with no room left. The line that ends the session is echoed there once the
+// instrument is off (the console waits on the reader only after the power-off); any other line is
+// echoed at once, where it was typed, before what it makes the console say, and the session goes on.
+TEST(SessionEnds, TheLineThatEndsTheSessionIsEchoedIntoAStalledLogAfterThePowerOff)
+{
+    const struct {
+        const char *line;
+        bool ends;
+    } rows[] = {
+        {"quit\n", true},     {" QUIT \n", true},    {"exit\n", true},      {"quit x\n", false},
+        {"quit:\n", false},   {"\tquit\n", false},   {"10 quit\n", false},  {"Quit\n", false},
     };
-    for (const StalledReaderCase &c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string("[") + row.line + "]");
         FamilyDemo copy(kPifoc);
         const DemoCopy &demo = copy.demo;
         StalledReader reader(demo.path("s.fifo"));
         ASSERT_TRUE(reader.opened());
-        const StalledProgram p = stalled_program(c.stream, reader.capacity(), c.log_room);
+        const StalledProgram p = stalled_program(StalledStream::Log, reader.capacity(), 0);
         console_harness::RunOptions options = demo.options();
         options.timeout_ms = demo.timeout_ms;
         console_harness::PipedSession s({}, options);
@@ -1128,46 +1280,32 @@ TEST(SessionEnds, AStreamOnAStalledReaderWaitsUntilTheInstrumentIsOff)
         ASSERT_TRUE(s.expect("all open\n", demo.timeout_ms)) << s.output() << s.errors();
         ASSERT_TRUE(s.wait_reading_input(demo.timeout_ms)) << s.output() << s.errors();
         ASSERT_TRUE(reader.full());
-        if (c.by_kill)
-            s.send_signal(SIGTERM);
-        else
-            s.send("quit\n");
+        s.send(row.line);
         ASSERT_TRUE(s.wait_blocked_writing(demo.path("s.fifo"), demo.timeout_ms)) << s.output() << s.errors();
-        // Off already, though the reader has taken nothing since.
-        EXPECT_TRUE(information_file_written(demo));
-        if (c.stream != StalledStream::Printer) {
-            EXPECT_TRUE(has(s.output(), "Instrument off at ")) << s.output();
-        }
-        // At `quit` the reader reads again now; at a kill only once the process has gone.
+        // Waiting on the reader: after the power-off only when the line ends the session.
+        EXPECT_EQ(bool(information_file_written(demo)), row.ends);
         std::string got;
-        std::thread reading;
-        if (!c.by_kill)
-            reading = std::thread([&] { got = read_until_writers_gone(demo.path("s.fifo"), true); });
+        std::thread reading([&] { got = read_until_writers_gone(demo.path("s.fifo"), true); });
+        if (!row.ends)
+            s.send("print \"went on\"\nquit\n");
         const int status = s.wait_exit(demo.timeout_ms);
-        if (reading.joinable())
-            reading.join();
-        else
-            got = read_until_writers_gone(demo.path("s.fifo"), false);
-        EXPECT_EQ(status, c.by_kill ? 128 + SIGTERM : 1) << s.output() << s.errors();
-        EXPECT_FALSE(has(s.errors(), "Cannot end the session in order")) << s.errors();
-        if (c.by_kill) {
-            // The reader never read again: the pipe holds what it held, the rest was stopped.
-            EXPECT_TRUE(got.size() >= size_t(reader.capacity() - 256) && got == p.written.substr(0, got.size()))
-                << got.size() << " bytes";
-            EXPECT_TRUE(has(s.output(), "stopped as the session ends\n")) << s.output();
-        } else if (c.stream == StalledStream::Channel) {
-            EXPECT_TRUE(got == p.written) << got.size() << " bytes of " << p.written.size();
-        } else {
-            // Then what the power-off said, after what the program wrote (and, in the log, the echo of
-            // the `quit` typed before it).
-            EXPECT_TRUE(got.substr(0, p.written.size()) == p.written) << got.size() << " bytes";
-            EXPECT_TRUE(has(got.substr(p.written.size()), "Instrument off at ")) << got.substr(p.written.size());
-            if (c.stream == StalledStream::Log) {
-                EXPECT_EQ(got.substr(p.written.size(), 5), "quit\n") << got.substr(p.written.size());
-            }
+        if (status < 0)
+            s.send_signal(SIGKILL);   // the session did not end: its reader must not wait for ever
+        reading.join();
+        EXPECT_EQ(status, 1) << s.output() << s.errors();
+        ASSERT_TRUE(got.substr(0, p.written.size()) == p.written) << got.size() << " bytes";
+        const std::string after = got.substr(p.written.size());
+        EXPECT_EQ(after.substr(0, std::strlen(row.line)), row.line) << after;
+        const size_t off = after.find("Instrument off at ");
+        EXPECT_NE(off, std::string::npos) << after;
+        if (!row.ends) {
+            // Echoed where it was typed, not kept for the end with the `quit` that ends the session.
+            const size_t went_on = after.find("went on\n");
+            ASSERT_TRUE(went_on != std::string::npos && went_on < off) << after;
+            EXPECT_FALSE(has(after.substr(went_on, off - went_on), row.line)) << after;
+            EXPECT_TRUE(has(after.substr(went_on, off - went_on), "quit\n")) << after;
         }
         EXPECT_TRUE(switched_off(demo, kPifoc));
-        EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
     }
 }
 

@@ -377,6 +377,41 @@ bool PtySession::ctrl_c_once_running(const std::string &shown, const std::string
     return true;
 }
 
+bool PtySession::wait_reading_input(int timeout_ms)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    int seen = 0;
+    while (seen < 2) {
+        pump(0);
+        const bool reading = proc_wait::main_thread(pid_).state == proc_wait::State::Input &&
+                             proc_wait::unread_input(master_) == 0;
+        seen = reading ? seen + 1 : 0;
+        if (remaining_ms(deadline) == 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+bool PtySession::wait_blocked_writing(const std::string &path, int timeout_ms)
+{
+    char real[PATH_MAX];
+    const std::string file = realpath(path.c_str(), real) != nullptr ? real : path;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    int seen = 0;
+    while (seen < 2) {
+        pump(0);
+        const proc_wait::MainThread main = proc_wait::main_thread(pid_);
+        const bool writing = main.state == proc_wait::State::Passing &&
+                             std::find(main.files.begin(), main.files.end(), file) != main.files.end();
+        seen = writing ? seen + 1 : 0;
+        if (remaining_ms(deadline) == 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 bool PtySession::pump(int wait_ms)
 {
     if (master_ < 0)

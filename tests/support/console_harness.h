@@ -88,6 +88,13 @@ public:
     // does not). Typed earlier, a Ctrl-C is discarded by the terminal with the line the console has
     // not read yet, or cleared as the console reads the line.
     bool ctrl_c_once_running(const std::string &shown, const std::string &on = "", int timeout_ms = 60000);
+    // Waits, reading the output meanwhile, until the console's main thread waits for its next line on
+    // the terminal with nothing typed left unread (seen so twice a few milliseconds apart): what was
+    // typed before has run. False at the deadline.
+    bool wait_reading_input(int timeout_ms = 60000);
+    // Waits, reading the output meanwhile, until the console's main thread is blocked writing into
+    // the file at path (a FIFO whose reader does not read); false at the deadline.
+    bool wait_blocked_writing(const std::string &path, int timeout_ms = 60000);
     // The console's process id.
     int pid() const { return pid_; }
     // Waits until text appears in the output after the point the previous expect stopped at;
