@@ -274,8 +274,10 @@ void AllocFastTab()
         }
     }
     if (!indexed) {
-        CompileError("AllocFastTab: malloc failed.\n");
-        std::exit(1);
+        // Refused like any other memory: the caller says so (the session that cannot start).
+        delete closing;
+        delete table;
+        throw std::bad_alloc();
     }
     bic->lineTable = table;
     bic->lineFirst = bic->lineEnd = closing;
