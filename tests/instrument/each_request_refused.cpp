@@ -1,11 +1,8 @@
 // Steps of the instrument layer that open a line, read a file or start a thread, each run with one of
 // its requests refused in turn (this program's allocation calls are the heap-capped console's,
-// tests/e2e/fakes/heap_cap.cpp: TINKRA_HEAP_REFUSE_AT counts the test's thread's requests from the
-// array that arms it to its release), until the step runs untouched: memory that ran out is named as
-// memory (ERR_NO_MEM), never as the line's or the file's own failure.
+// support/refused_in_turn.h) until the step runs untouched: memory that ran out is named as memory
+// (ERR_NO_MEM), never as the line's or the file's own failure.
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -31,6 +28,7 @@
 #include "instrument/wave_monitor/wm_comm.h"
 #include "support/can_world.h"
 #include "support/pty_peer.h"
+#include "support/refused_in_turn.h"
 #include "support/scratch.h"
 
 namespace {
@@ -57,54 +55,43 @@ struct Said {
     u_print_fn saved;
 };
 
-// One run of a step with its n-th request refused.
-struct Refused {
-    long n;
-    bool met;         // the refusal came within the step
-    int32_t status;   // what the step answered
-    std::string said;
+// The runs of a step with its requests refused in turn, and what the step said in each.
+struct Runs {
+    std::vector<refused_in_turn::Run> runs;
+    std::vector<std::string> said;
 };
 
-// Runs `step` with its n-th request refused, n = 0, 1, ... until it runs untouched (the last run),
-// calling `after` outside the count after each run (to close what it opened).
 template <typename Step, typename After>
-std::vector<Refused> each_request_refused(Step step, After after)
+Runs each_request_refused(Step step, After after)
 {
-    scratch::Dir dir;
-    const std::string note = dir / "refused";
-    std::vector<Refused> runs;
-    for (long n = 0; n < 10000; ++n) {
-        setenv("TINKRA_HEAP_REFUSE_AT", std::to_string(n).c_str(), 1);
-        setenv("TINKRA_HEAP_REFUSAL_NOTE", note.c_str(), 1);
-        unlink(note.c_str());
-        g_said_length = 0;
-        g_said[0] = '\0';
-        void *arm = std::calloc(777 * 77, sizeof(double));   // starts the count (tests/e2e/fakes/heap_cap.cpp)
-        const int32_t status = step();
-        std::free(arm);   // ends it
-        after();
-        runs.push_back(Refused{n, access(note.c_str(), F_OK) == 0, status, g_said});
-        if (!runs.back().met)
-            break;
-    }
-    unsetenv("TINKRA_HEAP_REFUSE_AT");
-    unsetenv("TINKRA_HEAP_REFUSAL_NOTE");
-    return runs;
+    Runs r;
+    r.runs = refused_in_turn::each(
+        [&] {
+            g_said_length = 0;
+            g_said[0] = '\0';
+            return step();
+        },
+        [&](const refused_in_turn::Run &) {
+            r.said.emplace_back(g_said);
+            after();
+        });
+    return r;
 }
 
 // Every run answered success or memory, at least one memory, and the untouched run success.
-::testing::AssertionResult memory_named(const std::vector<Refused> &runs)
+::testing::AssertionResult memory_named(const Runs &r)
 {
+    const auto &runs = r.runs;
     if (runs.empty() || runs.back().met)
         return ::testing::AssertionFailure() << "the step never ran untouched";
     if (runs.back().status != NO_ERROR)
         return ::testing::AssertionFailure() << "untouched it answered " << err_name(runs.back().status);
     bool named = false;
-    for (const Refused &r : runs) {
-        if (r.status != NO_ERROR && r.status != ERR_NO_MEM)
-            return ::testing::AssertionFailure() << "request " << r.n << " refused: " << err_name(r.status)
-                                                 << " where memory ran out\n" << r.said;
-        named = named || r.status == ERR_NO_MEM;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].status != NO_ERROR && runs[i].status != ERR_NO_MEM)
+            return ::testing::AssertionFailure() << "request " << runs[i].n << " refused: " << err_name(runs[i].status)
+                                                 << " where memory ran out\n" << r.said[i];
+        named = named || runs[i].status == ERR_NO_MEM;
     }
     if (!named)
         return ::testing::AssertionFailure() << "no refusal made the step fail";
