@@ -20,7 +20,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 # The cases: "<suite>.<test>/<road>" as GoogleTest lists them.
-cases=$("$program" --gtest_list_tests --gtest_filter='Roads/MemoryPositions.*' |
+cases=$("$program" --gtest_list_tests --gtest_filter='Roads/MemoryPositions*' |
         awk '/^[^ ]/ {suite = $1} /^  / {print suite $1}' | awk -F/ -v re="$roads" '$NF ~ re')
 [[ -n $cases ]] || { echo "memory_sweep.sh: no road matches '$roads'" >&2; exit 2; }
 

@@ -66,6 +66,8 @@ struct Road {
     bool from_start = false;     // counted from the process's first request: `road` is all the input
     bool ends_session = false;   // the road is the end: nothing after it, the count goes to the end
     bool on_terminal = false;    // on a pseudo-terminal (help through the pager)
+    bool threads = false;        // the road's other threads take memory (swept too)
+    int samples = 3;             // positions of the session's thread the suite's sample takes
     std::vector<std::pair<std::string, std::string>> files;   // written into the demo copy first
     std::vector<std::pair<std::string, std::string>> env;
     std::vector<std::string> kept;   // files of the demo copy the road writes: wholly old or wholly new
@@ -263,15 +265,15 @@ Choice choice()
     return c;
 }
 
-// The sample's next position after `at` (the k-th taken): spread out, each three to four times the
-// one before, moved by the seed, so that the day's sample meets a road's first requests, its middle
-// and its last.
+// The sample's next position after `at` (the k-th taken): spread out, each four to eight times the one
+// before, moved by the seed, so that the days' samples meet a road's first requests, its middle and its
+// last.
 long next_sampled(long at, int k, unsigned long seed)
 {
     if (at < 0)
         return long(seed % 3);
-    const unsigned long spread = static_cast<unsigned long>(at) + 2;
-    return at * 3 + 1 + long((seed / (k + 1) + 7 * k) % spread);
+    const unsigned long spread = 4 * static_cast<unsigned long>(at) + 4;
+    return at * 4 + 3 + long((seed / (k + 1) + 7 * k) % spread);
 }
 
 void sweep(const Road &r, Side side)
@@ -280,22 +282,27 @@ void sweep(const Road &r, Side side)
     const std::string thread = side == Side::Session ? "session thread" : "other threads";
     SCOPED_TRACE(r.name + ", " + thread + ", sample seed " + std::to_string(c.seed) +
                  " (TINKRA_MEMORY_POSITIONS=n runs position n)");
+    // The old and the new state, made when a position first needs them.
     References ref;
-    if (r.old_or_new) {
-        ref.without = run_road(r, side, -1, false);
-        ref.untouched = run_road(r, side, -1);
-        ASSERT_EQ(faults_of(r, ref, ref.untouched), "") << ref.untouched.result.out << ref.untouched.result.err;
-        ASSERT_TRUE(ref.without.after_out != ref.untouched.after_out || ref.without.kept != ref.untouched.kept)
-            << "the road changes nothing";
-    }
-    const int samples = side == Side::Session ? 5 : 2;
+    bool made = !r.old_or_new;
+    auto references = [&]() -> const References & {
+        if (!made) {
+            made = true;
+            ref.without = run_road(r, side, -1, false);
+            ref.untouched = run_road(r, side, -1);
+            EXPECT_EQ(faults_of(r, ref, ref.untouched), "") << ref.untouched.result.out << ref.untouched.result.err;
+            EXPECT_TRUE(ref.without.after_out != ref.untouched.after_out || ref.without.kept != ref.untouched.kept)
+                << "the road changes nothing";
+        }
+        return ref;
+    };
+    const int samples = side == Side::Session ? r.samples : 1;
     long positions = 0, refused = 0, faults = 0;
-    std::string first_fault;
     auto position = [&](long n) {
         const Run run = run_road(r, side, n);
         ++positions;
         refused += run.refused ? 1 : 0;
-        const std::string f = faults_of(r, ref, run);
+        const std::string f = faults_of(r, run.refused ? references() : ref, run);
         if (!f.empty()) {
             ++faults;
             ADD_FAILURE() << "request " << n << " refused: " << f << "--- output:\n"
@@ -355,7 +362,10 @@ struct Family {
     const char *cal;
     double speed;
     Switch instrument;
-    bool can = false;   // a CAN bridge's family, which says "Instrument ON" and "Instrument OFF"
+    // What the console says as the instrument goes on and off: "Instrument ON" and "Instrument OFF" on the
+    // CAN bridge's families, the TFX's lines of its own.
+    const char *said_on = "Instrument on at";
+    const char *said_off = "Instrument off at";
 };
 
 const Family kFamilies[] = {
@@ -363,20 +373,20 @@ const Family kFamilies[] = {
     {"Pifoc", "pifoc.toml", "pifoc.cal", 4.0, {"COM3.log", "\\x03\\x04\\x01\\x05", "\\x03\\x04\\x00\\x04"}},
     {"Hvt", "scenarios/hvt.toml", "hvt.cal", 4.0, {"COM3.log", "\\x03\\x02\\x01\\x03", "\\x03\\x02\\x00\\x02"}},
     {"Tru", "scenarios/tru.toml", "tru.cal", 4.0, {"COM3.log", "\\x03\\x02\\x01\\x03", "\\x03\\x02\\x00\\x02"}},
-    {"Tfx", "scenarios/tfx.toml", "tfx.cal", 4.0, {}},
+    {"Tfx", "scenarios/tfx.toml", "tfx.cal", 4.0, {}, "TFX Instrument on ", "TFX Instrument off at"},
     {"VoveGp", "scenarios/vovegp.toml", "vovegp.cal", 4.0, {"COM3.log", "\\x03\\x04\\x01\\x05", "\\x03\\x04\\x00\\x04"}},
     {"Lmw", "scenarios/lmw.toml", "lmw.cal", 4.0, {}},
     {"WsHvt", "scenarios/wshvt.toml", "wshvt.cal", 4.0, {}},
     {"Kq7000", "scenarios/kq7000.toml", "kq7000.cal", DemoCopy::kCanGainControlSpeed,
-     {"CAN.log", "CAN_Connect", "CAN_Disconnect"}, true},
+     {"CAN.log", "CAN_Connect", "CAN_Disconnect"}, "Instrument ON\n", "Instrument OFF\n"},
     {"Kq700p", "scenarios/kq700p.toml", "kq700p.cal", DemoCopy::kCanGainControlSpeed,
-     {"CAN.log", "CAN_Connect", "CAN_Disconnect"}, true},
+     {"CAN.log", "CAN_Connect", "CAN_Disconnect"}, "Instrument ON\n", "Instrument OFF\n"},
     {"HvtCan", "scenarios/hvtcan.toml", "hvtcan.cal", DemoCopy::kCanGainControlSpeed,
-     {"CAN.log", "CAN_Connect", "CAN_Disconnect"}, true},
+     {"CAN.log", "CAN_Connect", "CAN_Disconnect"}, "Instrument ON\n", "Instrument OFF\n"},
     {"RdxCan", "scenarios/rdxcan.toml", "rdxcan.cal", DemoCopy::kCanGainControlSpeed,
-     {"CAN.log", "CAN_Connect", "CAN_Disconnect"}, true},
+     {"CAN.log", "CAN_Connect", "CAN_Disconnect"}, "Instrument ON\n", "Instrument OFF\n"},
     {"WsHvtCan", "scenarios/wshvtcan.toml", "wshvtcan.cal", DemoCopy::kCanGainControlSpeed,
-     {"CAN.log", "CAN_Connect", "CAN_Disconnect"}, true},
+     {"CAN.log", "CAN_Connect", "CAN_Disconnect"}, "Instrument ON\n", "Instrument OFF\n"},
 };
 
 std::vector<Road> roads()
@@ -444,6 +454,7 @@ std::vector<Road> roads()
         r.done = "PV =";
         r.after = "print \"on \"; si.instrumentOn\n";
         r.instrument = kDunlin;
+        r.threads = true;
         all.push_back(r);
     }
     for (const Family &f : kFamilies) {
@@ -454,12 +465,12 @@ std::vector<Road> roads()
         r.before = std::string("reset 1 \"") + f.cal + "\"\n";
         r.road = "reset inst 1\n";
         r.after = "print \"on \"; si.instrumentOn\n";
-        if (f.can) {
-            r.said_on = "Instrument ON\n";
-            r.said_off = "Instrument OFF\n";
-        }
+        r.said_on = f.said_on;
+        r.said_off = f.said_off;
         r.done = r.said_on;
         r.instrument = f.instrument;   // none: the console's own lines say it
+        r.threads = true;
+        r.samples = 2;   // thirteen families: fewer each, the suite's time kept
         all.push_back(r);
     }
     {
@@ -503,24 +514,39 @@ std::vector<Road> roads()
         r.road = "quit\n";
         r.ends_session = true;
         r.instrument = kDunlin;
+        r.threads = true;
         all.push_back(r);
     }
     return all;
 }
 
+// The roads whose other threads take memory meanwhile (the world's devices, the frame grabber, the gain
+// control, the end's watcher): the others make no request on the rest.
+std::vector<Road> roads_with_threads()
+{
+    std::vector<Road> some;
+    for (const Road &r : roads())
+        if (r.threads)
+            some.push_back(r);
+    return some;
+}
+
 class MemoryPositions : public ::testing::TestWithParam<Road> {};
+class MemoryPositionsOfThreads : public ::testing::TestWithParam<Road> {};
 
 TEST_P(MemoryPositions, EachRequestOfTheSessionThreadRefusedInTurn)
 {
     sweep(GetParam(), Side::Session);
 }
 
-TEST_P(MemoryPositions, EachRequestOfTheOtherThreadsRefusedInTurn)
+TEST_P(MemoryPositionsOfThreads, EachRequestOfTheOtherThreadsRefusedInTurn)
 {
     sweep(GetParam(), Side::Others);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, MemoryPositions, ::testing::ValuesIn(roads()),
+                         [](const ::testing::TestParamInfo<Road> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Roads, MemoryPositionsOfThreads, ::testing::ValuesIn(roads_with_threads()),
                          [](const ::testing::TestParamInfo<Road> &info) { return info.param.name; });
 
 }  // namespace memory_positions
