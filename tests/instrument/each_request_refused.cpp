@@ -21,6 +21,7 @@
 #include "core/hooks.h"
 #include "core/no_mem.h"
 #include "core/serial_port.h"
+#include "hw/can/can_events.h"
 #include "hw/can/can_hooks.h"
 #include "hw/temp_sensor/temp_comm.h"
 #include "instrument/acquire/can_agc.h"
@@ -214,4 +215,19 @@ TEST(EachRequestRefused, AGainControlThreadThatCannotStartLeavesTheLightSaidUnre
     EXPECT_TRUE(memory_named(runs));
     EXPECT_TRUE(start_refused) << "no refusal met the thread's start";
     can_agc_frames = saved;
+}
+
+// The CAN bridge library's event callbacks registered at the power-on: a registration the library
+// could not make for want of memory (its thread, its records) is said as memory, where the library's
+// own code is only its general error.
+TEST(EachRequestRefused, TheCanEventsRegistrationNamesMemory)
+{
+    CanWorld can{{{"CAN_DMD", 64}}, "", 2.0};
+    ASSERT_TRUE(can.ok()) << can.error();
+    sysInfo *si = can.record();
+    si->systemType = SYSTEM_HVT_CAN;
+    Said said;
+    const auto runs = each_request_refused([&] { return can_register_events(si, 1); },
+                                           [&] { EXPECT_EQ(can_register_events(si, 0), NO_ERROR); });
+    EXPECT_TRUE(memory_named(runs));
 }
