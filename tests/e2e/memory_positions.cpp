@@ -190,7 +190,7 @@ struct References {
 };
 
 // What is wrong with the position; "" when nothing.
-std::string faults_of(const Road &r, const References &ref, const Run &run)
+std::string faults_of(const Road &r, Side side, const References &ref, const Run &run)
 {
     std::ostringstream f;
     const std::string all = run.result.out + run.result.err;
@@ -216,7 +216,11 @@ std::string faults_of(const Road &r, const References &ref, const Run &run)
               << run.after_out << "--- old:\n" << ref.without.after_out << "--- new:\n" << ref.untouched.after_out;
         whole = is_new && ran;
     }
-    if (run.refused && !whole && !names_memory(run.road_out + run.result.err))
+    // A refusal on another thread may be a simulated device's (the world's threads are among them): the
+    // console meets a device that does not answer, and says that failure instead.
+    const std::string said = run.road_out + run.result.err;
+    const bool failure_said = names_memory(said) || (side == Side::Others && has(said, "Error:\n"));
+    if (run.refused && !whole && !failure_said)
         f << "the road did not run whole and memory is not named\n";
     // The instrument switched off once after its last switching on: in the board's log, where the
     // family switches a supply, and as the console says it.
@@ -290,7 +294,7 @@ void sweep(const Road &r, Side side)
             made = true;
             ref.without = run_road(r, side, -1, false);
             ref.untouched = run_road(r, side, -1);
-            EXPECT_EQ(faults_of(r, ref, ref.untouched), "") << ref.untouched.result.out << ref.untouched.result.err;
+            EXPECT_EQ(faults_of(r, side, ref, ref.untouched), "") << ref.untouched.result.out << ref.untouched.result.err;
             EXPECT_TRUE(ref.without.after_out != ref.untouched.after_out || ref.without.kept != ref.untouched.kept)
                 << "the road changes nothing";
         }
@@ -302,7 +306,7 @@ void sweep(const Road &r, Side side)
         const Run run = run_road(r, side, n);
         ++positions;
         refused += run.refused ? 1 : 0;
-        const std::string f = faults_of(r, run.refused ? references() : ref, run);
+        const std::string f = faults_of(r, side, run.refused ? references() : ref, run);
         if (!f.empty()) {
             ++faults;
             ADD_FAILURE() << "request " << n << " refused: " << f << "--- output:\n"
