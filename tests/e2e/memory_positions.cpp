@@ -144,6 +144,10 @@ Run run_road(const Road &r, Side side, long n, bool with_road = true)
         o.env.emplace_back("TINKRA_HEAP_REFUSAL_NOTE", note);
         if (r.from_start)
             o.env.emplace_back("TINKRA_HEAP_REFUSE_FROM_START", "1");
+        // The end's road is counted past the array's release at the session's end: the power-off, the
+        // world's stop and its folder's removal come after it.
+        if (r.ends_session)
+            o.env.emplace_back("TINKRA_HEAP_REFUSE_TO_THE_END", "1");
     }
     o.env.emplace_back("LSAN_OPTIONS", libc_leaks::lsan_options(demo.dir.path()));
     Run run;

@@ -16,7 +16,9 @@
 // With TINKRA_HEAP_REFUSE_AT=n instead, that array sets no ceiling: of the requests the session's own
 // thread makes after it, the n-th (counted from 0) is refused, that one only, wherever in a statement it
 // falls; memory running out at one chosen step, the steps before and after it having theirs. The array
-// let go ends the count (a test's road lies between the two). With TINKRA_HEAP_REFUSE_THROWING set too,
+// let go ends the count (a test's road lies between the two), unless TINKRA_HEAP_REFUSE_TO_THE_END is
+// set: then the count goes on to the process's end (the session's end lets the array go before it
+// switches the instrument off and stops the world). With TINKRA_HEAP_REFUSE_THROWING set too,
 // only the requests that throw std::bad_alloc when refused (operator new: the C++ containers and
 // strings) are counted, and one of them is refused.
 //
@@ -32,7 +34,7 @@
 // and leaves no room at all to every other thread (the library's, the world's), until the array itself
 // is let go: the process's memory run out under the threads that work beside the user's statements.
 // With TINKRA_HEAP_REFUSE_OTHERS_AT=n instead, of the requests every other thread makes after the
-// array (and before it is let go), the n-th (counted from 0, in the order they come) is refused, that
+// array (and before it is let go, or to the process's end as above), the n-th (counted from 0, in the order they come) is refused, that
 // one only; with TINKRA_HEAP_REFUSE_FROM_START too, counted from the process's start.
 //
 // With TINKRA_HEAP_REFUSAL_NOTE naming a file, the refusal of a chosen request (REFUSE_AT,
@@ -97,6 +99,8 @@ bool g_refuse_others = false;
 // The other threads' request refused (TINKRA_HEAP_REFUSE_OTHERS_AT; -1: none), and their requests so far.
 long g_refuse_others_at = -1;
 long g_other_requests = 0;
+// The array's release does not end a chosen request's count (TINKRA_HEAP_REFUSE_TO_THE_END).
+bool g_count_to_the_end = false;
 // Every request of the session's thread is refused (TINKRA_HEAP_REFUSE_SESSION).
 bool g_refuse_session = false;
 // Whether the environment has been read for a count from the process's start: no request is counted
@@ -299,6 +303,7 @@ void arm(void *block)
     if (set("TINKRA_HEAP_REFUSE_FROM_START"))
         return;
     read_refusal_note();
+    set_relaxed(g_count_to_the_end, set("TINKRA_HEAP_REFUSE_TO_THE_END"));
     if (const char *at = std::getenv("TINKRA_HEAP_REFUSE_AT"); at != nullptr && at[0] != '\0') {
         const char *throwing = std::getenv("TINKRA_HEAP_REFUSE_THROWING");
         set_relaxed(g_refuse_throwing, throwing != nullptr && throwing[0] != '\0');
@@ -338,7 +343,7 @@ void arm(void *block)
 void release(void *block)
 {
     real_free(block);
-    if (block != nullptr && block == g_arm_block.load(std::memory_order_relaxed) &&
+    if (block != nullptr && block == g_arm_block.load(std::memory_order_relaxed) && !relaxed(g_count_to_the_end) &&
         (relaxed(g_refuse_others) || relaxed(g_refuse_at) >= 0 || relaxed(g_refuse_others_at) >= 0)) {
         set_relaxed(g_refuse_others, false);
         set_relaxed(g_refuse_at, -1);
