@@ -507,9 +507,9 @@ void w_remove_folder(World *w)
 {
     if (w == nullptr || w->folder.empty())
         return;
-    // Removed by the C library's walk, which answers a lack of memory with a status: the standard
-    // library's removal ends the process when a name inside cannot be had (its walk may not throw).
-    // A folder that cannot be removed is left (the next world removes it).
+    // Removed without memory of the heap (the standard library's removal ends the process when a name
+    // inside cannot be had): the end of a session whose memory has run out still takes it away. A
+    // folder that cannot be removed is left (the next world removes it).
     pl_remove_tree(w->folder.c_str());
 }
 
