@@ -39,7 +39,9 @@ std::vector<Run> each(Step step, After after)
         unlink(note.c_str());
         if (runs.size() == runs.capacity())
             runs.reserve(runs.size() * 2);
-        void *arm = std::calloc(777 * 77, sizeof(double));   // starts the count
+        // Starts the count. Kept in a volatile: an optimised build would otherwise drop a block made
+        // and freed unused, and with it the count.
+        void *volatile arm = std::calloc(777 * 77, sizeof(double));
         const int32_t status = step();
         std::free(arm);   // ends it
         runs.push_back(Run{n, access(note.c_str(), F_OK) == 0, status});
