@@ -29,6 +29,9 @@
 // With TINKRA_HEAP_REFUSE_SESSION set instead, every request of the session's own thread is refused
 // from that array to the process's end (its release makes no room again): the end of a session whose
 // memory has run out for good.
+// The array let go with a count of the session's thread ending there: standard error gets
+// "heap_cap: <count> requests\n", how many were counted, so that a test knows the steps between the
+// array's making and its end, each of which it may have refused in turn.
 //
 // With TINKRA_HEAP_REFUSE_OTHERS set instead, that array sets no ceiling for the session's own thread
 // and leaves no room at all to every other thread (the library's, the world's), until the array itself
@@ -60,6 +63,7 @@
 #include <cstdint>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 // The sanitizer's allocation calls when the program carries it (this file itself is built without it:
@@ -338,13 +342,36 @@ void arm(void *block)
     g_cap.store(in_use() + room, std::memory_order_relaxed);
 }
 
+// The count of requests ends with the array that started it: said on standard error, written without
+// the C library's streams (this runs inside its allocator).
+void end_count()
+{
+    set_relaxed(g_refuse_at, -1);
+    char text[64] = "heap_cap: ";
+    size_t n = std::strlen(text);
+    char digits[24];
+    size_t d = 0;
+    unsigned long count = static_cast<unsigned long>(relaxed(g_session_requests));
+    do {
+        digits[d++] = static_cast<char>('0' + count % 10);
+        count /= 10;
+    } while (count != 0);
+    while (d > 0)
+        text[n++] = digits[--d];
+    std::memcpy(text + n, " requests\n", 10);
+    n += 10;
+    [[maybe_unused]] const ssize_t written = write(2, text, n);
+}
+
 // A block given back: with the room kept as it was, the ceiling comes down with what is in use,
-// and the array that set the ceiling lifts it.
+// and the array that set the ceiling lifts it (or ends the count it started).
 void release(void *block)
 {
     real_free(block);
     if (block != nullptr && block == g_arm_block.load(std::memory_order_relaxed) && !relaxed(g_count_to_the_end) &&
         (relaxed(g_refuse_others) || relaxed(g_refuse_at) >= 0 || relaxed(g_refuse_others_at) >= 0)) {
+        if (relaxed(g_refuse_at) >= 0)
+            end_count();
         set_relaxed(g_refuse_others, false);
         set_relaxed(g_refuse_at, -1);
         set_relaxed(g_refuse_others_at, -1);
