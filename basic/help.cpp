@@ -2,6 +2,7 @@
 // and the program's help comments.
 #include "basic/help.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "basic/held_write.h"
 #include "basic/host.h"
 #include "basic/keywords.h"
+#include "basic/run_error.h"
 #include "basic/line_entry.h"
 #include "basic/repl_io.h"
 #include "core/dirs.h"
@@ -213,8 +215,12 @@ void HelpCommand(const char *pattern, int mode)
     const bool fits = HelpFitsTheTerminal(search, mode, &text);
     const std::string *gathered = text.empty() ? nullptr : &text;
     FILE *pager = nullptr;
-    if (!fits && pl_is_terminal(bic->out.stream))
+    if (!fits && pl_is_terminal(bic->out.stream)) {
         pager = pl_pager_open();
+        // A pager that memory could not start (nothing of it left running) is said as memory.
+        if (pager == nullptr && errno == ENOMEM)
+            RunError(BE_ALLOC, "Out of memory");
+    }
     try {
         // The pager's stream is held from its start to its end (platform/pager.h).
         if (pager != nullptr && gathered != nullptr)

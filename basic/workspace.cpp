@@ -339,8 +339,8 @@ void AllocFastTab()
     LineTable *table = nullptr;
     LineEntry *closing = nullptr;
     if (!make_table(&table, &closing)) {
-        CompileError("AllocFastTab: malloc failed.\n");
-        std::exit(1);
+        // Refused like any other memory: the caller says so (the session that cannot start).
+        throw std::bad_alloc();
     }
     bic->lineTable = table;
     bic->lineFirst = bic->lineEnd = closing;

@@ -9,6 +9,7 @@ struct LineTable;
 struct TreeNode;
 
 // ---- line table ----
+// Makes the empty line table; throws std::bad_alloc, making nothing, when memory cannot hold it.
 void AllocFastTab();
 void FreeFastTab();
 // The first line whose number is at least n; the closing record when none.

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "core/err.h"
 #include "core/text_line.h"
@@ -142,7 +143,11 @@ int32_t camera_bad_file_read(const char *path, cb_bad_info_t *records, int32_t *
     if (f == nullptr) {
         const int err = errno;
         std::snprintf(head, sizeof head, "Cannot open camera bad file \"%s\"\r\n", path);
-        *message = head;
+        try {
+            *message = head;
+        } catch (const std::bad_alloc &) {
+            return ERR_NO_MEM;
+        }
         return u_open_status(err, ERR_CANT_OPEN_FILE);
     }
     int32_t line = 0;
@@ -151,7 +156,15 @@ int32_t camera_bad_file_read(const char *path, cb_bad_info_t *records, int32_t *
         cb_bad_info_t record{};
         bool empty = true;
         std::string why;
-        status = camera_bad_read_record(f, &record, &line, &empty, &why);
+        // Memory that runs out in a message's text ends the reading as memory does elsewhere: the
+        // record's pixels let go, the records read so far let go below.
+        try {
+            status = camera_bad_read_record(f, &record, &line, &empty, &why);
+        } catch (const std::bad_alloc &) {
+            mt_free_pixels(&record.pixels);
+            status = ERR_NO_MEM;
+            break;
+        }
         if (status == 0 && empty) {
             mt_free_pixels(&record.pixels);
             break;
@@ -166,7 +179,11 @@ int32_t camera_bad_file_read(const char *path, cb_bad_info_t *records, int32_t *
         }
         if (status != 0) {
             std::snprintf(head, sizeof head, "Error reading bad pixel file \"%s\"\r\n", path);
-            *message = head + why;
+            try {
+                *message = head + why;
+            } catch (const std::bad_alloc &) {
+                status = ERR_NO_MEM;   // said by its status alone
+            }
             if (status != ERR_NO_MEM && status != ERR_WEXHAVEN_ABORTED)
                 status = ERR_CB_FILE_INVALID;
             break;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/dirs.h"
 #include "core/err.h"
@@ -143,14 +144,12 @@ int32_t cb_mgr_from_cal_list(sysInfo *si, cb_bad_info_t *record)
     return 0;
 }
 
-int32_t cb_mgr_load(sysInfo *si)
+namespace {
+
+// Fills the records (zeroed, CB_MAX_RECORDS of them) from the calibration's list or the file and hands
+// them to the record, or lets them go.
+int32_t load_records(sysInfo *si, cb_bad_info_t *records)
 {
-    auto *records = static_cast<cb_bad_info_t *>(u_calloc_hook(CB_MAX_RECORDS, sizeof(cb_bad_info_t)));
-    if (records == nullptr) {
-        si->nBadInfo = 0;
-        return ERR_NO_MEM;
-    }
-    cb_mgr_free(si);
     // The calibration's own list comes first: making records from it sets cameraBpix, and a later
     // load (the next power-on) must make them again, not look for a bad-pixel file nobody named.
     if (cal_list_present(si)) {
@@ -197,6 +196,30 @@ int32_t cb_mgr_load(sysInfo *si)
     u_free_hook(records);
     si->nBadInfo = 0;
     return 0;
+}
+
+}  // namespace
+
+int32_t cb_mgr_load(sysInfo *si)
+{
+    auto *records = static_cast<cb_bad_info_t *>(u_calloc_hook(CB_MAX_RECORDS, sizeof(cb_bad_info_t)));
+    if (records == nullptr) {
+        si->nBadInfo = 0;
+        return ERR_NO_MEM;
+    }
+    cb_mgr_free(si);
+    // Memory that runs out part-way (the file's name, a message's text) is said as memory, and the
+    // records not handed over are let go with their pixels.
+    try {
+        return load_records(si, records);
+    } catch (const std::bad_alloc &) {
+        if (si->badInfo != records) {
+            free_records(records, CB_MAX_RECORDS);
+            si->badInfo = nullptr;
+            si->nBadInfo = 0;
+        }
+        return ERR_NO_MEM;
+    }
 }
 
 int32_t cb_mgr_get_bad_info_index(sysInfo *si, int32_t *index)

@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "core/err.h"
@@ -39,13 +40,17 @@ struct LineError {
 };
 
 struct Reading {
-    tfx_material_t *table = nullptr;
+    tfx_material_t *table = nullptr;   // let go with the reading unless handed over (then null)
     int32_t count = 0;       // records in the table
     int32_t capacity = 0;
     int32_t materials = 0;   // materials accepted
     int32_t material_lines = 0;
     int32_t errors = 0;
     bool heading = false;
+    Reading() = default;
+    Reading(const Reading &) = delete;
+    Reading &operator=(const Reading &) = delete;
+    ~Reading() { u_free_hook(table); }
 };
 
 // Appends a record, keeping an all-zero record after the last one; false without memory.
@@ -266,21 +271,11 @@ const char *tfx_materials_format_text()
     return text.chars;
 }
 
-int32_t tfx_read_materials_file(const char *path, tfx_mag_head_t *head)
+namespace {
+
+// Reads the opened file's records into r and, when they are acceptable, hands the table to head.
+int32_t read_materials(FILE *f, tfx_mag_head_t *head, Reading &r)
 {
-    if (path == nullptr || path[0] == '\0' || head == nullptr)
-        return ERR_INVALID_PARAM;
-    // Only a regular file within the calibration file's bound: a FIFO or a device could keep the
-    // power-on waiting or reading for ever, and a huge file keep it reading for minutes.
-    FILE *f = pl_fopen_regular(path, TFX_MATLS_FILE_MAX);
-    if (f == nullptr) {
-        const int err = errno;
-        u_print_hook("Cannot open TFX materials file \"%s\"\n", path);
-        u_say_open_refusal(path, err, TFX_MATLS_FILE_MAX);
-        return u_open_status(err, ERR_CANT_OPEN_FILE);
-    }
-    u_print_hook("Reading TFX materials file \"%s\"\n", path);
-    Reading r;
     int32_t status = 0;
     bool fatal = false, no_mem = false;
     int32_t line_no = 0;
@@ -318,27 +313,50 @@ int32_t tfx_read_materials_file(const char *path, tfx_mag_head_t *head)
             break;
         }
     }
-    std::fclose(f);
-    if (no_mem || status == ERR_WEXHAVEN_ABORTED) {
-        u_free_hook(r.table);
+    if (no_mem || status == ERR_WEXHAVEN_ABORTED)
         return no_mem ? ERR_NO_MEM : status;
-    }
     if (r.materials == 0) {
         u_print_hook("No acceptable material specs found\n");
         if (!fatal)
             print_help();
-        u_free_hook(r.table);
         return status ? status : ERR_TFX_CORRUPT_MATLS_FILE;
     }
-    if (status != 0) {
-        u_free_hook(r.table);
+    if (status != 0)
         return status;
-    }
     if (r.materials < r.material_lines)
         u_print_hook("Accepted %d of %d material specs\n", r.materials, r.material_lines);
     if (head->table)
         u_free_hook(head->table);
     head->table = r.table;
     head->count = r.count;
+    r.table = nullptr;
     return 0;
+}
+
+}  // namespace
+
+int32_t tfx_read_materials_file(const char *path, tfx_mag_head_t *head)
+{
+    if (path == nullptr || path[0] == '\0' || head == nullptr)
+        return ERR_INVALID_PARAM;
+    // Only a regular file within the calibration file's bound: a FIFO or a device could keep the
+    // power-on waiting or reading for ever, and a huge file keep it reading for minutes.
+    FILE *f = pl_fopen_regular(path, TFX_MATLS_FILE_MAX);
+    if (f == nullptr) {
+        const int err = errno;
+        u_print_hook("Cannot open TFX materials file \"%s\"\n", path);
+        u_say_open_refusal(path, err, TFX_MATLS_FILE_MAX);
+        return u_open_status(err, ERR_CANT_OPEN_FILE);
+    }
+    u_print_hook("Reading TFX materials file \"%s\"\n", path);
+    // Memory that runs out part-way (a line's text, a message's) is said as memory, the file closed
+    // and the records read so far let go.
+    Reading r;
+    int32_t status = ERR_NO_MEM;
+    try {
+        status = read_materials(f, head, r);
+    } catch (const std::bad_alloc &) {
+    }
+    std::fclose(f);
+    return status;
 }

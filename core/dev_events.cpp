@@ -157,13 +157,19 @@ int32_t dev_init_cntrl(int reset)
         ctl.done1 = make_event("DoneEvent1");
     if (!ctl.done2)
         ctl.done2 = make_event("DoneEvent2");
+    // An event is refused only for want of memory, a thread for that or the system's own limits.
     bool ok = ctl.start && ctl.stop && ctl.done1 && ctl.done2;
-    if (ok && !ctl.thread_started)
+    bool no_memory = !ok;
+    if (ok && !ctl.thread_started) {
         ok = ctl.thread_started = pl_thread_start_detached(dev_poll_thread, nullptr);
+        no_memory = !ok && pl_thread_refused_for_memory();
+    }
     if (!ok) {
+        // The controller is tried again at the next start; memory that ran out is named as such.
         ctl.initialised = false;
-        u_print_hook("%s failed: %s\n", "dev_init_cntrl", err_name(ERR_DEV_CNTRL));
-        return ERR_DEV_CNTRL;
+        const int32_t status = no_memory ? ERR_NO_MEM : ERR_DEV_CNTRL;
+        u_print_hook("%s failed: %s\n", "dev_init_cntrl", err_name(status));
+        return status;
     }
     ctl.initialised = true;
     return 0;

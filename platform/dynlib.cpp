@@ -3,6 +3,7 @@
 
 #include "platform/files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,10 +23,29 @@ void set_error(const char *text)
     std::snprintf(last_error, sizeof last_error, "%s", text);
 }
 
+// The loader's message for the load that just failed. A load that memory could not hold (the loader's
+// own records, or a mapping) leaves errno ENOMEM, though the loader's words may name another cause
+// ("cannot open shared object file", "cannot create shared object descriptor"): memory is named then.
 void note_error()
 {
+    const bool no_memory = errno == ENOMEM;
     const char *msg = dlerror();
-    set_error(msg ? msg : "");
+    if (msg == nullptr)
+        msg = "";
+    if (no_memory && std::strstr(msg, "memory") == nullptr)
+        std::snprintf(last_error, sizeof last_error, "%s (Out of memory)", msg);
+    else
+        set_error(msg);
+}
+
+// dlopen, with errno cleared first so that its failure's errno is its own.
+void *load(const char *file, int mode)
+{
+    errno = 0;
+    void *lib = dlopen(file, mode);
+    if (lib == nullptr)
+        note_error();
+    return lib;
 }
 
 }  // namespace
@@ -59,16 +79,15 @@ void *pl_dl_open(const char *name)
         if (pl_exe_path(exe)) {
             std::string beside = exe.substr(0, exe.rfind('/') + 1) + file;
             if (pl_is_regular_file(beside.c_str())) {
-                if (void *lib = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL))
-                    return lib;
-                note_error();
+                // The one beside the program is the one meant: when it does not load (memory ran out
+                // part-way, a broken file), that is said, and no other copy is looked for. A load the
+                // loader gave up part-way may leave the object listed under its name without its
+                // initialisation run, and a second load by that name would hand it out as it stands.
+                return load(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
             }
         }
     }
-    void *lib = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib)
-        note_error();
-    return lib;
+    return load(file.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 void *pl_dl_open_loaded(const char *name)
@@ -79,10 +98,7 @@ void *pl_dl_open_loaded(const char *name)
         set_error("no library name");
         return nullptr;
     }
-    void *lib = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!lib)
-        note_error();
-    return lib;
+    return load(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
 }
 
 std::string pl_dl_folder_of(const void *address)
@@ -106,6 +122,7 @@ void *pl_dl_symbol(void *lib, const char *symbol)
     if (!lib || !symbol)
         return nullptr;
     dlerror();
+    errno = 0;
     void *addr = dlsym(lib, symbol);
     if (!addr)
         note_error();
@@ -118,4 +135,4 @@ void pl_dl_close(void *lib)
         dlclose(lib);
 }
 
-std::string pl_dl_error() { return last_error; }
+const char *pl_dl_error() { return last_error; }

@@ -1,5 +1,5 @@
 // Run-time loading of the outside libraries: "Name.dll" becomes "libName.so", looked up beside the
-// program first, then by the loader's normal search.
+// program first (a copy there that does not load is the failure), then by the loader's normal search.
 #pragma once
 
 #include <string>
@@ -19,5 +19,6 @@ std::string pl_dl_folder_of(const void *address);
 // The address of an exported symbol, or null.
 void *pl_dl_symbol(void *lib, const char *symbol);
 void pl_dl_close(void *lib);
-// The loader's message for the last failure on this thread (empty when none; its first 1023 characters).
-std::string pl_dl_error();
+// The loader's message for the last failure on this thread (empty when none; its first 1023 characters),
+// in the thread's own storage until its next load: saying it takes no memory.
+const char *pl_dl_error();

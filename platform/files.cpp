@@ -11,11 +11,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <linux/magic.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -132,14 +132,73 @@ bool pl_remove_file(const char *path) { return path && std::remove(path) == 0; }
 
 namespace {
 
-// The first failure of this thread's walk (plain storage: nothing is registered at a first use).
-thread_local int t_left = 0;
+// How deep a folder's removal goes: each level holds one descriptor and a block of the stack.
+constexpr int kRemoveDepth = 32;
 
-int remove_entry(const char *path, const struct stat *, int, struct FTW *)
+// The first failure to keep of a removal.
+void keep_failure(int *left, int err)
 {
-    if (std::remove(path) != 0 && errno != ENOENT && t_left == 0)
-        t_left = errno;
-    return 0;   // the rest goes all the same
+    if (err != ENOENT && *left == 0)
+        *left = err;
+}
+
+// Removes what the folder open at `dir` holds, deepest first, links as links. It takes no memory of
+// the heap (the names are read by the system call into a block of the stack, not through a directory
+// stream, which the C library allocates), so the end of a process whose memory has run out still
+// takes its folders away. The folder is read again from its start until a pass finds nothing more:
+// names removed while it is read may make the system skip others.
+void remove_inside(int dir, int depth, int *left)
+{
+    alignas(8) char names[1024];
+    for (bool removed = true; removed;) {
+        removed = false;
+        if (lseek(dir, 0, SEEK_SET) < 0) {
+            keep_failure(left, errno);
+            return;
+        }
+        for (;;) {
+            const long got = syscall(SYS_getdents64, dir, names, sizeof names);
+            if (got < 0) {
+                keep_failure(left, errno);
+                return;
+            }
+            if (got == 0)
+                break;
+            for (long at = 0; at < got;) {
+                // struct linux_dirent64: inode, offset, record length, type, then the name.
+                unsigned short length = 0;
+                std::memcpy(&length, names + at + 16, sizeof length);
+                const char *name = names + at + 19;
+                at += length;
+                if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                    continue;
+                if (unlinkat(dir, name, 0) == 0) {
+                    removed = true;
+                    continue;
+                }
+                if (errno != EISDIR) {
+                    keep_failure(left, errno);
+                    continue;
+                }
+                const int inner = depth < kRemoveDepth
+                                      ? openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                      : -1;
+                if (inner < 0) {
+                    keep_failure(left, depth < kRemoveDepth ? errno : ENAMETOOLONG);
+                    continue;
+                }
+                remove_inside(inner, depth + 1, left);
+                close(inner);
+                if (unlinkat(dir, name, AT_REMOVEDIR) == 0)
+                    removed = true;
+                else
+                    keep_failure(left, errno);
+            }
+        }
+        // Only what could not be removed is left: a pass that removed something looks once more.
+        if (*left != 0)
+            return;
+    }
 }
 
 }  // namespace
@@ -150,12 +209,21 @@ bool pl_remove_tree(const char *path)
         errno = EINVAL;
         return false;
     }
-    t_left = 0;
-    // Deepest first, without following links; the walk keeps at most 16 folders open at once.
-    if (nftw(path, remove_entry, 16, FTW_DEPTH | FTW_PHYS) != 0)
+    if (unlink(path) == 0)
+        return true;
+    if (errno != EISDIR)
         return false;
-    errno = t_left;
-    return t_left == 0;
+    const int dir = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    int left = 0;
+    remove_inside(dir, 1, &left);
+    close(dir);
+    if (left != 0) {
+        errno = left;
+        return false;
+    }
+    return rmdir(path) == 0;
 }
 
 bool pl_rename_to_free(const char *from, const char *to)

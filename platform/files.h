@@ -44,8 +44,8 @@ int pl_copy_link(const char *from, const char *to);
 // Removes a file; false (errno set) on failure.
 bool pl_remove_file(const char *path);
 // Removes a folder and all it holds, links as links (never what they lead to); a path that names no
-// folder is removed as a file. False (errno set) when something could not be removed. Nothing is
-// thrown, also where memory has run out (the C library's walk answers with a status).
+// folder is removed as a file. False (errno set) when something could not be removed. It takes no
+// memory of the heap: a process whose memory has run out still removes its folders.
 bool pl_remove_tree(const char *path);
 // Gives what stands at from the name to instead, which must be free: nothing standing at to is
 // ever replaced (EEXIST). False (errno set) on failure.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -47,10 +48,40 @@ std::string pl_pager_command()
     return in_path("less") ? "less -dFXE" : "more -e";
 }
 
+namespace {
+
+// The gathering stream's writes: appended to the text, its room doubled as it grows. A growth that
+// memory refuses is a failed write, which the stream keeps as its error (the C library's own memory
+// stream loses such a piece and goes on without a word).
+ssize_t gather_write(void *cookie, const char *bytes, size_t length)
+{
+    auto *gathered = static_cast<PlGatheredText *>(cookie);
+    if (gathered->lost)
+        return -1;
+    if (length > gathered->room - gathered->size) {
+        size_t room = gathered->room > 0 ? gathered->room : 4096;
+        while (room - gathered->size < length)
+            room *= 2;
+        char *grown = static_cast<char *>(std::realloc(gathered->text, room));
+        if (grown == nullptr) {
+            gathered->lost = true;
+            errno = ENOMEM;
+            return -1;
+        }
+        gathered->text = grown;
+        gathered->room = room;
+    }
+    std::memcpy(gathered->text + gathered->size, bytes, length);
+    gathered->size += length;
+    return ssize_t(length);
+}
+
+}  // namespace
+
 bool pl_gather_begin(PlGatheredText *gathered)
 {
     *gathered = PlGatheredText{};
-    gathered->sink = open_memstream(&gathered->text, &gathered->size);
+    gathered->sink = fopencookie(gathered, "w", cookie_io_functions_t{nullptr, gather_write, nullptr, nullptr});
     return gathered->sink != nullptr;
 }
 
@@ -59,10 +90,13 @@ bool pl_gather_end(PlGatheredText *gathered, std::string *text)
     bool whole = gathered->sink != nullptr && std::ferror(gathered->sink) == 0;
     if (gathered->sink != nullptr && std::fclose(gathered->sink) != 0)
         whole = false;
-    if (whole && text != nullptr)
-        text->assign(gathered->text != nullptr ? gathered->text : "", gathered->size);
-    std::free(gathered->text);
+    whole = whole && !gathered->lost;
+    // The gathered text is let go whatever comes: its copy may be refused for memory (and throw).
+    std::unique_ptr<char, decltype(&std::free)> gathered_text(gathered->text, &std::free);
+    const size_t size = gathered->size;
     *gathered = PlGatheredText{};
+    if (whole && text != nullptr)
+        text->assign(gathered_text != nullptr ? gathered_text.get() : "", size);
     return whole;
 }
 

@@ -16,11 +16,14 @@ struct PlGatheredText {
     FILE *sink = nullptr;   // what is written on it is gathered
     char *text = nullptr;
     size_t size = 0;
+    size_t room = 0;        // the text's room
+    bool lost = false;      // a write memory could not take: the text is not whole
 };
 // Opens the stream; false when it cannot be made.
 bool pl_gather_begin(PlGatheredText *gathered);
 // Closes the stream and gives what was written on it (when `text` is not null); false when a write
-// failed (memory ran out) and the text is not whole.
+// failed (memory ran out) and the text is not whole. What was gathered is let go also when its copy
+// into `text` throws std::bad_alloc.
 bool pl_gather_end(PlGatheredText *gathered, std::string *text);
 // Starts the pager reading what is written to the returned stream; null when it cannot start (errno
 // says why: ENOMEM when memory ran out, with nothing started and nothing left open). Until

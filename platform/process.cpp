@@ -141,22 +141,28 @@ int start(const char *const argv[], bool use_path, int input, bool with_terminal
     pid_t pid = 0;
     auto attempt = [&](bool hand_over) {
         posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
+        int rc = posix_spawn_file_actions_init(&actions);
+        if (rc != 0)
+            return rc;
+        // Each step of the child's set-up takes memory: one refused starts no child (a pager started
+        // without its input would read the terminal, and the console would wait on it for good).
         if (input >= 0)
-            posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+            rc = posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
         // In the child, before its command: a shell's child takes the terminal so, and nothing it
         // does first can find the terminal another's.
-        if (hand_over)
-            posix_spawn_file_actions_addtcsetpgrp_np(&actions, terminal);
+        if (rc == 0 && hand_over)
+            rc = posix_spawn_file_actions_addtcsetpgrp_np(&actions, terminal);
         char *const *args = const_cast<char *const *>(argv);
-        const int rc = use_path ? posix_spawnp(&pid, argv[0], &actions, &spawn.attributes, args, environ)
-                                : posix_spawn(&pid, argv[0], &actions, &spawn.attributes, args, environ);
+        if (rc == 0)
+            rc = use_path ? posix_spawnp(&pid, argv[0], &actions, &spawn.attributes, args, environ)
+                          : posix_spawn(&pid, argv[0], &actions, &spawn.attributes, args, environ);
         posix_spawn_file_actions_destroy(&actions);
         return rc;
     };
     int rc = attempt(terminal >= 0);
-    if (rc != 0 && terminal >= 0) {
+    if (rc != 0 && rc != ENOMEM && terminal >= 0) {
         // The hand-over may be what failed (the terminal hung up meanwhile): once more without it.
+        // (Memory that ran out is no reason to start the child without the terminal.)
         pl_child_group_keep_terminal(&child->group);
         rc = attempt(false);
     }

@@ -751,8 +751,13 @@ bool sc_read(const char *path, Scenario *scenario, std::string *error)
     Scenario sc;
     sc.file = name;
     sc.folder = folder_of(name);
+    // The parser reads numbers through a stream, which takes a refused allocation for a number that
+    // does not read: a fault of the text after memory was refused is said as memory.
+    errno = 0;
     try {
-        toml::table root = toml::parse(text, name);
+        // Without the file's name: the parser would copy it in a step that must not throw, which ends
+        // the process when memory cannot hold the copy (the faults are said with the name below).
+        toml::table root = toml::parse(text);
         std::string log_dir;
         read_fields(root, "", {{"time_scale", F_REAL, &sc.time_scale, 1e-2, 1e6},
                                {"wavelength", F_REAL, &sc.wavelength_um, 0.1, 15},
@@ -806,6 +811,8 @@ bool sc_read(const char *path, Scenario *scenario, std::string *error)
         if (instrument == nullptr)
             throw ReadFault{0, "a scenario needs an [instrument] table"};
     } catch (const toml::parse_error &e) {
+        if (errno == ENOMEM)
+            return report(0, "out of memory");
         return report(int64_t(e.source().begin.line), std::string(e.description()));
     } catch (const ReadFault &f) {
         return report(f.line, f.cause);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -45,7 +46,7 @@ bool valid(const Stage *s, int32_t axis)
 
 Stage *st_create(const ScStage &sc, int64_t now_us)
 {
-    auto *s = new Stage;
+    auto s = std::make_unique<Stage>();   // let go when memory runs out part-way
     for (const ScAxis &conf : sc.axes) {
         StageAxis a;
         a.conf = conf;
@@ -57,7 +58,7 @@ Stage *st_create(const ScStage &sc, int64_t now_us)
     // The runs an axis keeps have their room from the start: a move never takes memory.
     for (StageAxis &a : s->axes)
         a.past.reserve(ST_PAST_RUNS);
-    return s;
+    return s.release();
 }
 
 void st_destroy(Stage *s)

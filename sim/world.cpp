@@ -35,11 +35,14 @@ constexpr int32_t kDunlinBoard = 5;
 constexpr int32_t kCanBoard = 8;
 const char kUnset[] = "\x01";
 
+// Sets a variable the console reads (a device's line), the one before kept for the world's stop. The
+// C library refuses only for want of memory: the world cannot start then, as when its own refuses.
 void set_env(World *w, const std::string &name, const std::string &value)
 {
     const char *old = std::getenv(name.c_str());
     w->saved_env.emplace_back(name, old ? std::string(old) : std::string(kUnset));
-    setenv(name.c_str(), value.c_str(), 1);
+    if (setenv(name.c_str(), value.c_str(), 1) != 0)
+        throw std::bad_alloc();
 }
 
 // ---- the Dunlin board as a world device ----
@@ -504,9 +507,9 @@ void w_remove_folder(World *w)
 {
     if (w == nullptr || w->folder.empty())
         return;
-    // Removed by the C library's walk, which answers a lack of memory with a status: the standard
-    // library's removal ends the process when a name inside cannot be had (its walk may not throw).
-    // A folder that cannot be removed is left (the next world removes it).
+    // Removed without memory of the heap (the standard library's removal ends the process when a name
+    // inside cannot be had): the end of a session whose memory has run out still takes it away. A
+    // folder that cannot be removed is left (the next world removes it).
     pl_remove_tree(w->folder.c_str());
 }
 

@@ -136,11 +136,30 @@ bool instrument_on()
     return sip != nullptr && sip->instrumentOn;
 }
 
+// The interpreter's own start: the empty workspace and the run state with the console's symbols bound.
+// Memory refused there has been said (the interpreter's error names it) or is said here; false then.
+bool start_interpreter()
+{
+    try {
+        AllocFastTab();
+        ResetRun(0);
+        return true;
+    } catch (const BasicUnwind &) {
+    } catch (const std::bad_alloc &) {
+        pl_say_now("Out of memory\n");
+    }
+    return false;
+}
+
 }  // namespace
 
 int32_t RunSession(const char *programFile, const uint8_t *options)
 {
-    auto context = std::make_unique<BIC>();  // zero-filled
+    std::unique_ptr<BIC> context(new (std::nothrow) BIC());  // zero-filled
+    if (context == nullptr) {
+        pl_say_now("Out of memory\n");
+        return 0;
+    }
     BIC *saved_bic = bic;
     bic = context.get();
     if (options != nullptr)
@@ -154,8 +173,9 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     init_channel(&bic->log, nullptr);
 
     bic->lineCapacity = 128;
-    AllocFastTab();
-    ResetRun(0);
+    // A console that cannot start for want of memory says so and ends in order: nothing is read, and
+    // the steps of the end below let go of what was made.
+    const bool started = start_interpreter();
 
     u_print_hook = BasicPrintHook;
     u_stdout_hook = BasicStdoutHook;
@@ -173,7 +193,7 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     u_init_unit_table();
 
     bic->interactive = pl_is_terminal(stdin) ? 1 : 0;
-    if (bic->interactive) {
+    if (bic->interactive && started) {
         std::fprintf(bic->out.stream, "Welcome to Tinkra version of %s\nType 'help' if you need it.\n",
                      BuildDateText());
         const char *config_dir = u_get_config_dir();
@@ -182,7 +202,7 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     }
 
     // A session asked to end while it was being set up (a kill at the start) runs nothing.
-    bool read_input = pl_end_signal_pending() == 0;
+    bool read_input = started && pl_end_signal_pending() == 0;
     if (programFile != nullptr && read_input) {
         int loaded = LoadProgram(programFile, 0, bic->interactive);
         if (!loaded && !bic->interactive)

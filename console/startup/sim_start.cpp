@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <new>
 
 #include "platform/dynlib.h"
 #include "platform/end_signal.h"
@@ -22,16 +22,16 @@ sim_stop_fn running_stop = nullptr;
 void nothing_more() {}
 
 // Says why the world could not start, on standard error, never waiting on a reader that does not
-// read: the end's watcher may already stand, and its bound must not run out in a message.
+// read: the end's watcher may already stand, and its bound must not run out in a message. It takes
+// no memory: the world may not start for want of it.
 void say_failure(const char *text, const char *detail)
 {
-    const std::string line = std::string(text) + detail + "\n";
-    pl_say_now(line.c_str());
+    char line[1200];
+    std::snprintf(line, sizeof line, "%s%s\n", text, detail);
+    pl_say_now(line);
 }
 
-}  // namespace
-
-bool StartSimulator()
+bool start_simulator()
 {
     const char *scenario = std::getenv("WX_SIM");
     if (scenario == nullptr || scenario[0] == '\0') {
@@ -41,7 +41,7 @@ bool StartSimulator()
     }
     void *lib = pl_dl_open("libTinkraSim.so");
     if (lib == nullptr) {
-        say_failure("Simulator: cannot load libTinkraSim.so: ", pl_dl_error().c_str());
+        say_failure("Simulator: cannot load libTinkraSim.so: ", pl_dl_error());
         return false;
     }
     auto start = reinterpret_cast<sim_start_fn>(pl_dl_symbol(lib, "sim_start"));
@@ -66,10 +66,29 @@ bool StartSimulator()
         return false;
     }
     const char *dir = config_dir();
-    if (dir[0] != '\0' && std::getenv("WX_CONFIG_DIR") == nullptr)
-        setenv("WX_CONFIG_DIR", dir, 1);
+    if (dir[0] != '\0' && std::getenv("WX_CONFIG_DIR") == nullptr && setenv("WX_CONFIG_DIR", dir, 1) != 0) {
+        // The world's own configuration folder could not be named: the console would read another.
+        say_failure("Simulator: ", "Out of memory");
+        stop();
+        pl_end_signal_remove();
+        return false;
+    }
     running_stop = stop;
     return true;
+}
+
+}  // namespace
+
+bool StartSimulator()
+{
+    // Memory refused before the world has started (the library's name, its folder) is said; the world
+    // itself answers its own refusals with its message.
+    try {
+        return start_simulator();
+    } catch (const std::bad_alloc &) {
+        say_failure("Out of memory", "");
+        return false;
+    }
 }
 
 void StopSimulator()

@@ -2,7 +2,6 @@
 #include "hw/can/can_events.h"
 
 #include <atomic>
-#include <deque>
 #include <new>
 #include <vector>
 
@@ -15,62 +14,77 @@ std::mutex can_emcy_queue_mutex;
 
 namespace {
 
-// A queue of records the library's thread fills and the processing drains, oldest first. Its room
-// is made at start-up and grows (doubling) only when more records wait than it holds: a record is
-// kept without taking memory, so a status (the ND wheel's stop) is not lost when memory runs out.
-template <typename Record>
+// A queue of records, oldest first, in a ring. Its first room is the queue's own, in static storage,
+// so that nothing is allocated for it before `main` (a refusal there would end the process before the
+// console could say a word) nor when the first records come; it grows (doubling, into the heap) only
+// when more records wait than it holds: a record is kept without taking memory, so a status (the ND
+// wheel's stop) is not lost when memory runs out.
+template <typename Record, size_t Room>
 struct RecordQueue {
-    std::vector<Record> slots;
+    Record own[Room] = {};
+    std::vector<Record> grown;   // the room once it has outgrown its own
+    Record *slots = own;
+    size_t room = Room;
     size_t first = 0, count = 0;
-    explicit RecordQueue(size_t room) : slots(room) {}
 };
 
-template <typename Record>
-void push_record(RecordQueue<Record> &q, const Record &record)
+template <typename Record, size_t Room>
+void push_record(RecordQueue<Record, Room> &q, const Record &record)
 {
-    if (q.count == q.slots.size()) {
+    if (q.count == q.room) {
         // Full: the waiting records move, in order, to room twice as large (throws, changing
         // nothing, when memory cannot give it).
-        std::vector<Record> larger(q.slots.size() * 2);
+        std::vector<Record> larger(q.room * 2);
         for (size_t i = 0; i < q.count; ++i)
-            larger[i] = q.slots[(q.first + i) % q.slots.size()];
-        q.slots.swap(larger);
+            larger[i] = q.slots[(q.first + i) % q.room];
+        q.grown.swap(larger);
+        q.slots = q.grown.data();
+        q.room = q.grown.size();
         q.first = 0;
     }
-    q.slots[(q.first + q.count) % q.slots.size()] = record;
+    q.slots[(q.first + q.count) % q.room] = record;
     ++q.count;
 }
 
-template <typename Record>
-bool pop_record(RecordQueue<Record> &q, Record *record)
+template <typename Record, size_t Room>
+bool pop_record(RecordQueue<Record, Room> &q, Record *record)
 {
     if (q.count == 0)
         return false;
     *record = q.slots[q.first];
-    q.first = (q.first + 1) % q.slots.size();
+    q.first = (q.first + 1) % q.room;
     --q.count;
     return true;
 }
 
+template <typename Record, size_t Room>
+void clear_records(RecordQueue<Record, Room> &q)
+{
+    q.first = q.count = 0;
+}
+
 // The PDO and emergency queues are drained at every processing; the event queues are only ever
 // tested for being non-empty, so they keep the newest CAN_EVENT_QUEUE_MAX entries.
-RecordQueue<can_pdo_rec_t> pdo_queue(1024);    // can_pdo_queue_mutex
-RecordQueue<can_emcy_rec_t> emcy_queue(256);   // can_emcy_queue_mutex
-std::deque<can_event_t> event_queue;          // can_event_mutex
-std::deque<can_pdo_event_t> decoded_queue;    // can_event_mutex
+constinit RecordQueue<can_pdo_rec_t, 1024> pdo_queue;    // can_pdo_queue_mutex
+constinit RecordQueue<can_emcy_rec_t, 256> emcy_queue;   // can_emcy_queue_mutex
+constinit RecordQueue<can_event_t, 256> event_queue;         // can_event_mutex
+constinit RecordQueue<can_pdo_event_t, 256> decoded_queue;   // can_event_mutex
 uint64_t dropped_events = 0, dropped_decoded = 0;   // can_event_mutex
 std::atomic<uint64_t> dropped_records{0};          // either queue lock, or none
 std::atomic<uint64_t> records_lost{0};             // the same, never cleared
 std::atomic<uint64_t> records_lost_at_mark{0};
 
-template <typename Queue, typename Record>
-void push_bounded(Queue &queue, const Record &record, uint64_t *dropped)
+// Stores an event, the oldest giving way once the queue holds CAN_EVENT_QUEUE_MAX (throws, changing
+// nothing, when the queue must grow and memory cannot give it).
+template <typename Record, size_t Room>
+void push_bounded(RecordQueue<Record, Room> &queue, const Record &record, uint64_t *dropped)
 {
-    if (queue.size() >= CAN_EVENT_QUEUE_MAX) {
-        queue.pop_front();
+    if (queue.count >= CAN_EVENT_QUEUE_MAX) {
+        Record oldest;
+        pop_record(queue, &oldest);
         ++*dropped;
     }
-    queue.push_back(record);
+    push_record(queue, record);
 }
 
 // Stores a record under its queue's lock; a record that cannot be stored is dropped with a message,
@@ -226,20 +240,20 @@ bool can_records_lost_since_mark()
 
 bool can_events_waiting()
 {
-    return !event_queue.empty();
+    return event_queue.count != 0;
 }
 
 bool can_decoded_events_waiting()
 {
-    return !decoded_queue.empty();
+    return decoded_queue.count != 0;
 }
 
 can_queue_counts_t can_queue_counts()
 {
     std::lock_guard<std::mutex> hold(can_event_mutex);
     can_queue_counts_t c{};
-    c.events = event_queue.size();
-    c.decoded = decoded_queue.size();
+    c.events = event_queue.count;
+    c.decoded = decoded_queue.count;
     c.dropped_events = dropped_events;
     c.dropped_decoded = dropped_decoded;
     c.dropped_records = dropped_records.load();
@@ -257,20 +271,24 @@ can_queue_counts_t can_queue_counts()
 std::vector<can_pdo_event_t> can_decoded_events()
 {
     std::lock_guard<std::mutex> hold(can_event_mutex);
-    return std::vector<can_pdo_event_t>(decoded_queue.begin(), decoded_queue.end());
+    std::vector<can_pdo_event_t> events;
+    events.reserve(decoded_queue.count);
+    for (size_t i = 0; i < decoded_queue.count; ++i)
+        events.push_back(decoded_queue.slots[(decoded_queue.first + i) % decoded_queue.room]);
+    return events;
 }
 
 void can_queues_clear()
 {
     std::lock_guard<std::mutex> hold(can_event_mutex);
-    event_queue.clear();
-    decoded_queue.clear();
+    clear_records(event_queue);
+    clear_records(decoded_queue);
     dropped_events = dropped_decoded = 0;
     {
         std::lock_guard<std::mutex> pdo_hold(can_pdo_queue_mutex);
-        pdo_queue.first = pdo_queue.count = 0;
+        clear_records(pdo_queue);
         dropped_records = 0;
     }
     std::lock_guard<std::mutex> emcy_hold(can_emcy_queue_mutex);
-    emcy_queue.first = emcy_queue.count = 0;
+    clear_records(emcy_queue);
 }

@@ -85,7 +85,8 @@ void can_queues_clear();
 void can_register_poller_probe();
 
 // Registers (on) or unregisters the program's own CAN event callbacks and PDOs with the CAN bridge
-// library. A library failure prints "can_register_events canErr = %d" and gives its mapped code.
+// library. A library failure prints "can_register_events canErr = %d" and gives its mapped code, or
+// ERR_NO_MEM when the library's general error came with errno ENOMEM (its memory refused).
 int32_t can_register_events(sysInfo *si, uint8_t on);
 // Registers the PDOs the system type needs (none without a CAN instrument board); 0.
 int32_t can_register_pdos_by_system(sysInfo *si);

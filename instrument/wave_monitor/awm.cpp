@@ -122,7 +122,7 @@ int32_t awm_initialize(sysInfo *si)
     void *lib = pl_dl_open(si->awmDll);
     if (lib == nullptr) {
         u_print_hook("%s %s: Error loading AWM interface DLL %s:\n  %s\n", stamp, "awm_initialize", si->awmDll,
-                     pl_dl_error().c_str());
+                     pl_dl_error());
         return fail_init();
     }
     g_entry.get_interface_version = lookup<IntFn>(lib, "AWM_GetInterfaceVersion");

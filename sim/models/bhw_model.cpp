@@ -2,6 +2,7 @@
 // joysticks, reports, events, the closed-loop flags, the DMI channels and the CAN messages to pass on.
 #include "sim/models/bhw_model.h"
 
+#include <memory>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -359,10 +360,10 @@ int32_t dmi_call(BhwModel *m, const std::string &e, SimBhwCall *c)
 
 BhwModel *bhw_create(World *world)
 {
-    auto *m = new BhwModel;
+    auto m = std::make_unique<BhwModel>();   // let go when memory runs out part-way
     m->world = world;
     m->dmi_source = ps_make(world, ScDevice{});
-    return m;
+    return m.release();
 }
 
 void bhw_destroy(BhwModel *model)

@@ -118,11 +118,11 @@ void *make_led(World *w, const ScDevice &dev, std::string *)
         {0x2000, 0, 1, true, 0}, {0x2001, 0, 2, true, 0}, {0x2002, 0, 2, true, 0},
         {0x2004, 0, 2, true, 0}, {0x2006, 0, 4, true, 0},
     };
-    CanNode *n = cn_create(w, dev, d, &kLedOps, 0x2672137Du, 0x00010000u);
+    CnMaking n(cn_create(w, dev, d, &kLedOps, 0x2672137Du, 0x00010000u));
     auto *o = new LightOwn;
     o->level_index = 0x2001;
     n->own = o;
-    return n;
+    return n.release();
 }
 
 // ---- dual motor driver (64, 66, 68, 70) ----
@@ -265,13 +265,13 @@ void *make_dmd(World *w, const ScDevice &dev, std::string *)
         // The encoded zoom's drive objects (node 64 of the HVT families).
         {0x607D, 1, 4, true, 0}, {0x607D, 2, 4, true, 0}, {0x2019, 0, 4, true, 0},
     };
-    CanNode *n = cn_create(w, dev, d, &kDmdOps, 0x26722001u, 0x00040003u);
+    CnMaking n(cn_create(w, dev, d, &kDmdOps, 0x26722001u, 0x00040003u));
     auto *o = new LightOwn;
     o->level_index = 0x2028;
     o->ndw = true;
     o->move_us = w->sc.board_state.move_ms * 1000;
     n->own = o;
-    return n;
+    return n.release();
 }
 
 // ---- wands (72, 73) ----

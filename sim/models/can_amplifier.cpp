@@ -226,8 +226,8 @@ void *make(World *w, const ScDevice &dev, std::string *)
         {kFollowingError, 0, 4, false, 0},
         {kLoopSwitch, 0, 2, true, 0},
     };
-    CanNode *n = cn_create(w, dev, d, &kOps, 0x00000402u, 0x00010000u);
-    auto *a = new Amp;
+    CnMaking n(cn_create(w, dev, d, &kOps, 0x00000402u, 0x00010000u));
+    auto a = std::make_unique<Amp>();
     a->axis = st_find(w->stage, params_of(dev).axis);
     if (a->axis >= 0) {
         const ScAxis conf = st_axis(w->stage, a->axis);
@@ -235,8 +235,8 @@ void *make(World *w, const ScDevice &dev, std::string *)
             a->counts_per_unit = conf.steps;
         a->zero = st_position(w->stage, a->axis, w_now_us(w));
     }
-    n->own = a;
-    return n;
+    n->own = a.release();
+    return n.release();
 }
 
 }  // namespace

@@ -137,11 +137,11 @@ void *make(World *w, const ScDevice &dev, std::string *)
         {0x2015, 0, 6, false, 0x0F0F0F0F0F0F},
         {0x2020, 1, 2, false, 6 << 8 | 6},   // six zoom and six turret positions
     };
-    CanNode *n = cn_create(w, dev, d, &kOps, 0x267215D5u, 0x00010000u);
+    CnMaking n(cn_create(w, dev, d, &kOps, 0x267215D5u, 0x00010000u));
     auto *m = new BrMotor;
     m->move_us = w->sc.board_state.move_ms * 1000;
     n->own = m;
-    return n;
+    return n.release();
 }
 
 }  // namespace

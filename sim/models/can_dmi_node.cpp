@@ -191,12 +191,13 @@ void *make(World *w, const ScDevice &dev, std::string *)
         {0x1002, 0, 4, false, 0}, {0x2100, 0, 2, true, 0},  {0x2000, 0, 1, false, 0}, {0x2002, 3, 4, false, 0},
         {0x2002, 4, 0, false, 0, uint32_t(kMaxCapture) * 4},
     };
-    CanNode *n = cn_create(w, dev, d, &kOps, 0x26723001u, 0x00010000u);
+    CnMaking made(cn_create(w, dev, d, &kOps, 0x26723001u, 0x00010000u));
+    CanNode *n = made.get();
     n->own = new Dmi;
     own(n)->source = ps_make(w, dev);
     preset(n, 1, 0);
     preset(n, 2, 0);
-    return n;
+    return made.release();
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ void put_bytes(std::vector<uint8_t> *bytes, int64_t value)
 CanNode *cn_create(World *world, const ScDevice &device, const std::vector<CnObjectDef> &objects, const CnOps *ops,
                    uint32_t product, uint32_t revision)
 {
-    auto *n = new CanNode;
+    auto n = std::make_unique<CanNode>();   // let go when memory runs out part-way
     n->id = device.can_node;
     n->name = "CAN" + std::to_string(device.can_node);
     n->world = world;
@@ -37,7 +37,7 @@ CanNode *cn_create(World *world, const ScDevice &device, const std::vector<CnObj
         put_bytes(&bytes, d.initial);
         n->objects[key(d.index, d.sub)] = bytes;
     }
-    return n;
+    return n.release();
 }
 
 void cn_destroy(void *state)

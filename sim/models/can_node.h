@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,12 @@ struct CanNode {
 CanNode *cn_create(World *world, const ScDevice &device, const std::vector<CnObjectDef> &objects, const CnOps *ops,
                    uint32_t product, uint32_t revision);
 void cn_destroy(void *node);
+// A node being made: let go, with what it owns, when its making fails part-way (memory running out on
+// the way too); `release()` hands it over once it is whole.
+struct CnDestroy {
+    void operator()(CanNode *node) const { cn_destroy(node); }
+};
+using CnMaking = std::unique_ptr<CanNode, CnDestroy>;
 
 // Object values as the node holds them (little-endian); a missing object reads 0.
 int64_t cn_get(const CanNode *node, uint16_t index, uint8_t sub);

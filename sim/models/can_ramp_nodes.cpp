@@ -190,13 +190,13 @@ void *make(World *w, const ScDevice &dev, bool pzt_node, std::string *)
         d.push_back({0x2041, 19, 1, true, 0});
         d.push_back({0x2041, 20, 2, false, 751});
     }
-    CanNode *n = cn_create(w, dev, d, &kOps, pzt_node ? 0x26721001u : 0x26721000u, 0x00010000u);
+    CnMaking n(cn_create(w, dev, d, &kOps, pzt_node ? 0x26721001u : 0x26721000u, 0x00010000u));
     auto *p = new RampPlay;
     p->pzt_node = pzt_node;
     p->pzt = w->sc.pzt;
     p->frame_rate = w->sc.camera.frame_rate;
     n->own = p;
-    return n;
+    return n.release();
 }
 
 void *make_ramp(World *w, const ScDevice &dev, std::string *e)

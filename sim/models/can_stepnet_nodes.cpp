@@ -125,19 +125,21 @@ CanNode *make_encoder(World *w, const ScDevice &dev, uint32_t product, bool lase
         {kControl, 0, 2, true, 0},
         {kPosition, 0, 4, true, 0},
     };
-    CanNode *n = cn_create(w, dev, d, &kOps, product, 0x00010000u);
-    auto *e = new Encoder;
+    CnMaking made(cn_create(w, dev, d, &kOps, product, 0x00010000u));
+    CanNode *n = made.get();
+    auto e_made = std::make_unique<Encoder>();
+    Encoder *e = e_made.get();
     e->source = ps_make(w, dev);
     if (laser) {
         e->counts_per_mm = kRenishawCountsPerMm;
         e->fixed_scale = true;
     }
-    n->own = e;
+    n->own = e_made.release();
     // The count starts at 0 where the axis stands now.
     update(n, 0);
     e->offset = -e->raw;
     update(n, 0);
-    return n;
+    return made.release();
 }
 
 void *make_stepnet(World *w, const ScDevice &dev, std::string *)

@@ -2,6 +2,7 @@
 // motor, the PZT output and the board's faults.
 #include "sim/models/dunlin_model.h"
 
+#include <memory>
 #include <cerrno>
 #include <cstdio>
 
@@ -287,7 +288,7 @@ bool memory_address(const std::string &name, uint32_t *address)
 
 DunlinModel *dm_create(const ScDunlin &cfg, const ScPzt &pzt, double light_level, int64_t origin_us)
 {
-    auto *m = new DunlinModel;
+    auto m = std::make_unique<DunlinModel>();   // let go when memory runs out part-way
     double light = light_level < 0 ? 0 : light_level > 1 ? 1 : light_level;
     m->light = uint16_t(light * 4095.0 + 0.5);
     m->cfg = cfg;
@@ -298,7 +299,7 @@ DunlinModel *dm_create(const ScDunlin &cfg, const ScPzt &pzt, double light_level
     m->zoom_at = cfg.zoom_start;
     m->zoom_target = cfg.zoom_start;
     m->dac = 0x2000;   // the bottom of the range until the first write
-    return m;
+    return m.release();
 }
 
 void dm_destroy(DunlinModel *model)

@@ -5,6 +5,7 @@
 // Encoder settings: "zero", "noise"; state: "position" (mm, as a float would carry it).
 #include "sim/models/pernix_model.h"
 
+#include <memory>
 #include <cerrno>
 #include <cstdio>
 #include <cmath>
@@ -192,7 +193,8 @@ void *pernix_make(World *world, const ScDevice &device, std::string *error)
         *error = "register board " + std::to_string(board) + " is listed twice";
         return nullptr;
     }
-    auto *p = new Pernix;
+    auto made = std::make_unique<Pernix>();   // let go when memory runs out part-way
+    Pernix *p = made.get();
     p->board = board;
     p->source = ps_make(world, device);
     WorldDevice d;
@@ -203,9 +205,9 @@ void *pernix_make(World *world, const ScDevice &device, std::string *error)
     d.set = pernix_set;
     d.state = pernix_state;
     d.stop = pernix_stop;
-    world->devices.push_back(d);
+    world->devices.push_back(d);   // the world's room for its devices is made before them
     rtio_register_device(p->board, request, p);
-    return p;
+    return made.release();
 }
 
 ModelKind pernix_kind()
@@ -272,7 +274,8 @@ void *sei_make(World *world, const ScDevice &device, std::string *error)
         *error = "the scenario lists more than one SEIDrv32 encoder";
         return nullptr;
     }
-    auto *e = new SeiEncoder;
+    auto made = std::make_unique<SeiEncoder>();   // let go when memory runs out part-way
+    SeiEncoder *e = made.get();
     e->source = ps_make(world, device);
     WorldDevice d;
     d.name = "SEIDrv32";
@@ -282,8 +285,8 @@ void *sei_make(World *world, const ScDevice &device, std::string *error)
     d.set = sei_set;
     d.state = sei_state;
     d.stop = sei_stop;
-    world->devices.push_back(d);
-    return e;
+    world->devices.push_back(d);   // the world's room for its devices is made before them
+    return made.release();
 }
 
 ModelKind sei_kind()

@@ -2,6 +2,7 @@
 // driving the world's stage, its commands and the characters it sends unasked.
 #include "sim/models/pmac_model.h"
 
+#include <memory>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -464,7 +465,8 @@ void stop_model(void *model)
 
 void *make(World *world, const ScDevice &device, std::string *error)
 {
-    auto *m = new PmacModel;
+    auto made = std::make_unique<PmacModel>();   // let go when memory runs out part-way
+    PmacModel *m = made.get();
     m->world = world;
     m->params = pmac_params_of(device);
     put(m, 'P', P_FW_MAJOR, m->params.firmware[0]);
@@ -479,7 +481,6 @@ void *make(World *world, const ScDevice &device, std::string *error)
         a.stage = st_find(world->stage, m->params.axes[i].stage_axis);
         if (a.stage < 0) {
             *error = "PMAC motor axis '" + m->params.axes[i].stage_axis + "' is not on the stage";
-            delete m;
             return nullptr;
         }
         const ScAxis conf = st_axis(world->stage, a.stage);
@@ -502,8 +503,8 @@ void *make(World *world, const ScDevice &device, std::string *error)
     d.set = set_setting;
     d.state = read_state;
     d.stop = stop_model;
-    world->devices.push_back(d);
-    return m;
+    world->devices.push_back(d);   // the world's room for its devices is made before them
+    return made.release();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // "long_reply"; Heid "long_reply".
 #include "sim/models/pos_displays.h"
 
+#include <memory>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -176,12 +177,12 @@ void destroy(void *state)
 
 SerialModel make_display(Kind kind, World *world, const ScDevice &device)
 {
-    auto *d = new Display;
+    auto d = std::make_unique<Display>();   // let go when memory runs out part-way
     d->kind = kind;
     d->source = ps_make(world, device);
     d->reset_mm = 0;
     SerialModel m;
-    m.state = d;
+    m.state = d.release();
     m.command_length = command_length;
     m.answer = answer;
     m.set = set;

@@ -217,7 +217,8 @@ std::string qb_frame(uint8_t cmd, const std::string &data)
 
 SerialModel qb_model(const QbFamily &family, World *world)
 {
-    auto *b = new QbBoard;
+    auto made = std::make_unique<QbBoard>();   // let go when memory runs out part-way
+    QbBoard *b = made.get();
     const Scenario &sc = world->sc;
     const ScBoard &c = sc.board_state;
     b->family = &family;
@@ -253,7 +254,7 @@ SerialModel qb_model(const QbFamily &family, World *world)
     b->ostrel_source = ps_make(world, ScDevice{});
     qb_ostrel_set(b, 0);
     SerialModel m;
-    m.state = b;
+    m.state = made.release();
     m.command_length = command_length;
     m.answer = answer;
     m.unasked = unasked;

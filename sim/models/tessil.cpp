@@ -2,6 +2,7 @@
 // stage, homing against its switches, the lines it sends on its own, and its faults and settings.
 #include "sim/models/tessil.h"
 
+#include <memory>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -456,7 +457,8 @@ void destroy(void *state)
 
 SerialModel make(World *world, const ScDevice &device)
 {
-    auto *t = new Tessil;
+    auto made = std::make_unique<Tessil>();   // let go when memory runs out part-way
+    Tessil *t = made.get();
     t->world = world;
     const TessilParams p = tessil_params_of(device);
     t->firmware[0] = p.firmware[0];
@@ -478,7 +480,7 @@ SerialModel make(World *world, const ScDevice &device)
             t->z = int32_t(i);
     }
     SerialModel m;
-    m.state = t;
+    m.state = made.release();
     m.command_length = command_length;
     m.answer = answer;
     m.unasked = unasked;

@@ -401,7 +401,8 @@ void read_params(const toml::table &entry, ScDevice *device)
 
 SerialModel make(World *world, const ScDevice &device)
 {
-    auto *m = new WaveMonitor;
+    auto made = std::make_unique<WaveMonitor>();   // let go when memory runs out part-way
+    WaveMonitor *m = made.get();
     m->world = world;
     m->device = "COM" + std::to_string(device.com);
     m->p = params_of(device);
@@ -411,7 +412,7 @@ SerialModel make(World *world, const ScDevice &device)
     m->frame_us = rate > 0 ? 1e6 / rate : 33333.3;
     m->laser_on = m->laser_target = m->p.laser_on;
     SerialModel s;
-    s.state = m;
+    s.state = made.release();
     s.command_length = command_length;
     s.answer = answer;
     s.unasked = unasked;

@@ -3,6 +3,7 @@
 // its own thread, as the real library does.
 #include "sim/varncan/vc_events.h"
 
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -112,6 +113,7 @@ bool vc_register_pdo(uint32_t cob_id)
         e.registered.insert(cob_id);
         return true;
     } catch (const std::bad_alloc &) {
+        errno = ENOMEM;
         return false;
     }
 }
@@ -134,6 +136,7 @@ bool vc_set_callbacks(VcPdoCallback pdo, VcEmcyCallback emcy)
     try {
         e = &events();
     } catch (const std::bad_alloc &) {
+        errno = ENOMEM;   // as the C library leaves it when its memory is refused
         return pdo == nullptr && emcy == nullptr;   // no library set up: no thread runs
     }
     std::lock_guard<std::mutex> hold(e->thread_lock);
@@ -156,6 +159,7 @@ bool vc_set_callbacks(VcPdoCallback pdo, VcEmcyCallback emcy)
         // No thread (no memory for it): no callback will come.
         e->pdo_cb = nullptr;
         e->emcy_cb = nullptr;
+        errno = ENOMEM;
         return false;
     }
     return true;

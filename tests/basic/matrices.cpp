@@ -1,6 +1,9 @@
 // Arrays of dim and the mat statements on small matrices against hand-computed results.
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -424,6 +427,41 @@ TEST_F(Matrices, ABreakDuringAnEliminationStopsItAtItsNextStep)
         EXPECT_EQ(bic->doubleTemp, nullptr) << "the work space is kept";
         pl_break_clear();
     }
+}
+
+// A break pending when the determinant or the inverse starts stops it before its copy of the matrix
+// is made, a row at a time: the work space's pages are never touched (the process's transparent huge
+// pages held off, so that a page touched is one fault). The copy of a large matrix is itself a wait
+// the break must not sit through. Before, the determinant copied every row first.
+TEST_F(Matrices, ABreakPendingStopsTheCopyOfALargeMatrixAtItsFirstRow)
+{
+    constexpr int n = 1024;
+    const size_t pages = size_t(n) * n * sizeof(double) / 4096;
+    ASSERT_EQ(prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0), 0);
+    make("a", n, n, Values(size_t(n) * n, 7.0));
+    make("b", n, n, Values(size_t(n) * n, 1.0));
+    const struct {
+        const char *name;
+        void (*statement)();
+        size_t work_pages;
+    } rows[] = {
+        {"det(b)", [] { MatDet("b"); }, pages},
+        {"mat a = inv(b)", [] { MatInv("a", "b"); }, 2 * pages},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        pl_break_clear();
+        pl_break_add();
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        EXPECT_TRUE(raises(row.statement, BE_BREAK, "Processing aborted."));
+        getrusage(RUSAGE_THREAD, &after);
+        EXPECT_LT(size_t(after.ru_minflt - before.ru_minflt), row.work_pages / 2)
+            << "the work space was filled before the break was heard";
+        EXPECT_EQ(bic->doubleTemp, nullptr) << "the work space is kept";
+    }
+    pl_break_clear();
+    prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
 }
 
 // ---- dim ----

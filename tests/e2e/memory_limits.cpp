@@ -7,6 +7,7 @@
 // once it has: its on error handler prints the error and goes on with the line after the statement.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -16,6 +17,7 @@
 
 #include "support/demo_copy.h"
 #include "support/held_input.h"
+#include "support/libc_leaks.h"
 #include "support/paths.h"
 #include "support/refused_positions.h"
 #include "support/scratch.h"
@@ -491,6 +493,78 @@ TEST(MemoryLimits, TheGainControlsThreadWithoutMemorySaysSoAndTheSessionEndsInOr
         ASSERT_NE(connected, std::string::npos) << "never on\n" << result.out;
         EXPECT_TRUE(closed != std::string::npos && closed > connected) << "left on\n" << result.out << result.err;
         EXPECT_EQ(demo.world_folders(), std::vector<std::string>{});
+    }
+}
+
+// The end with every request of the session's thread refused from the array on, to the process's end
+// (TINKRA_HEAP_REFUSE_SESSION): `quit`, and SIGTERM at the idle prompt, switch the Dunlin off and take
+// the world's folder away with them. Before, the folder's removal walked it with the C library's walk,
+// which takes memory, and the folder was left in the temporary folder without a word.
+TEST(MemoryLimits, TheEndShortOfMemoryRemovesTheWorldsFolder)
+{
+    const struct {
+        const char *name;
+        int signo;   // 0: `quit`
+        int status;
+    } ends[] = {{"quit", 0, 1}, {"SIGTERM", SIGTERM, 128 + SIGTERM}};
+    for (const auto &e : ends) {
+        SCOPED_TRACE(e.name);
+        DemoCopy demo("scenario.toml", 4.0, "log_dir = \"logs\"\n");
+        std::filesystem::create_directories(demo.path("logs"));
+        console_harness::RunOptions o = demo.options();
+        o.exe = testpaths::binary_dir() + "/tinkra_heap_cap";
+        o.env.emplace_back("TINKRA_HEAP_REFUSE_SESSION", "1");
+        console_harness::HeldInputConsole console({}, o);
+        console.send(std::string(kLitPowerOn) + "print \"on \"; si.instrumentOn\n");
+        ASSERT_TRUE(console.expect("on 1\n", demo.timeout_ms)) << console.output();
+        ASSERT_EQ(demo.world_folders().size(), 1u);
+        console.send("dim full(777, 77)\n");
+        if (e.signo == 0)
+            console.send("quit\n");
+        else
+            console.send_signal(e.signo);
+        EXPECT_EQ(console.wait_exit(demo.timeout_ms, true), e.status) << console.output();
+        EXPECT_EQ(demo.world_folders(), std::vector<std::string>{});
+        EXPECT_TRUE(switched_off(scratch::read_file(demo.path("logs/RTIO0.log")), "\nW 1 84\n", "\nW 12 0\nW 13 0\n"));
+    }
+}
+
+// The console started short of memory, one request refused at a time counted from the process's
+// first (tests/e2e/fakes/heap_cap.cpp, TINKRA_HEAP_REFUSE_FROM_START): every one of the first
+// (the program's static objects, the loading of the simulated world and its scenario's reading),
+// then every twentieth to the end of a session that prints a number. Each start says that memory ran
+// out (the console's "Out of memory", the loader's or the world's words with memory in them) or runs
+// as if nothing was refused, and ends with the console's status 1, its world's folder removed. Before,
+// a refusal in the static making of the CAN event queues ended the process before `main` (status 134),
+// one in the interpreter's first reset threw its error out of every handler ("terminate called after
+// throwing an instance of 'BasicUnwind'", the folder left), and one in the loader, which gave up the
+// world's library half loaded, had the library loaded again by its name without its static objects
+// made, and the scenario's reader ended the process by SIGSEGV.
+TEST(MemoryLimits, TheConsoleStartedShortOfMemorySaysSoAndEndsInOrder)
+{
+    bool untouched = false;
+    for (long n = 0; !untouched; n += n < 32 ? 1 : 20) {
+        SCOPED_TRACE("request " + std::to_string(n) + " from the start refused");
+        DemoCopy demo;
+        console_harness::RunOptions o = demo.options();
+        o.exe = testpaths::binary_dir() + "/tinkra_heap_cap";
+        o.timeout_ms = demo.timeout_ms;
+        o.env.emplace_back("TINKRA_HEAP_REFUSE_FROM_START", "1");
+        o.env.emplace_back("TINKRA_HEAP_REFUSE_AT", std::to_string(n));
+        o.env.emplace_back("TINKRA_HEAP_REFUSAL_NOTE", demo.path("refused"));
+        o.env.emplace_back("LSAN_OPTIONS", libc_leaks::lsan_options(demo.dir.path()));
+        const auto result = console_harness::run_piped({}, "print 6*7\n", o);
+        untouched = !std::filesystem::exists(demo.path("refused"));
+        EXPECT_EQ(result.status, 1) << result.out << result.err;
+        EXPECT_FALSE(has(result.err, "terminate") || has(result.err, "Sanitizer") || has(result.err, "runtime error"))
+            << result.err;
+        const std::string said = result.out + result.err;
+        EXPECT_TRUE(has(said, "42\n") || has(said, "Out of memory") || has(said, "out of memory") ||
+                    has(said, "Cannot allocate memory") || has(said, "ERR_NO_MEM"))
+            << said;
+        EXPECT_EQ(demo.world_folders(), std::vector<std::string>{});
+        ASSERT_LT(n, 100000) << "the start never ran untouched";
+
     }
 }
 

@@ -66,3 +66,9 @@ set(refused_memory_src ${CMAKE_SOURCE_DIR}/tests/support/fakes/refused_memory.cp
 target_sources(test_instrument_pl_layer PRIVATE ${refused_memory_src})
 target_sources(test_instrument_ramp_config_without_memory PRIVATE ${refused_memory_src})
 set_source_files_properties(${refused_memory_src} PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
+
+# The steps that open a line, read a file or start a thread, with each of their requests refused in
+# turn: the program's allocation calls are the heap-capped console's (tests/e2e/fakes/heap_cap.cpp).
+target_sources(test_instrument_each_request_refused PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e/fakes/heap_cap.cpp)
+tinkra_export_services(test_instrument_each_request_refused)
+add_dependencies(test_instrument_each_request_refused TinkraSim)

@@ -54,12 +54,15 @@ n=0
 for bad in 'std::fputs(text, ch->stream);' 'std::fflush(bic->log.stream);' 'fprintf(stdout, "%d", 1);' \
            'std::printf("%d", 1);' 'std::fflush(nullptr);' 'PrintLine(bic->printer.stream, e);' \
            'FILE *out = bic->out.stream; std::fputc(10, out);' 'std::vfprintf(target->stream, f, a);' \
-           'std::fprintf(stderr, "%s\n", m);' 'std::perror("setup");' 'std::cerr << m;' 'std::cout << m;' \
+           'std::fprintf(stderr, "%s\n", m);' 'std::perror("setup");' 'psignal(SIGINT, "setup");' \
+           'std::cerr << m;' 'std::cout << m;' \
            'write(STDERR_FILENO, m, n);' '::write(1, m, n);' 'dprintf(2, "%s", m);' \
            'fflush_unlocked(stdout);' 'fwrite_unlocked(m, 1, n, stderr);' \
            'png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);' \
+           'png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);' \
            `# a stream taken through a local, one assigned later, a loop's variable` \
            'auto *s = stdout; std::fflush(s);' 'auto s = bic->log.stream; std::fputs(t, s);' \
+           'auto s{bic->log.stream}; std::fputs(t, s);' 'FILE *s{stderr}; std::fflush(s);' \
            'FILE *s = nullptr; if (x) { s = bic->printer.stream; } std::fputs(t, s);' \
            'FILE *s; s = stderr; std::fprintf(s, "x");' 'for (FILE *s : {stdout, stderr}) std::fflush(s);' \
            `# a write after a cast` \
@@ -83,13 +86,16 @@ row console/got.cpp 'void f() { std::fputs(m, console_output()); }'
 row console/producer.cpp 'void put(Channel *, FILE *stream) { std::fputs(m, stream); } void f(Channel *ch) { put(ch, ch->stream); }'
 echo 'void show(FILE *to, int n) { std::fprintf(to, "%d", n); }' > "$tree/platform/show.cpp"
 row console/shown.cpp 'void f() { show(bic->out.stream, 1); }'
+# A producer that writes through another producer, two levels down in another folder.
+echo 'void line_out(FILE *to) { std::fputs("x", to); } void lines_out(FILE *to) { line_out(to); }' > "$tree/platform/lines.cpp"
+row console/lines.cpp 'void f() { lines_out(bic->printer.stream); }'
 # Below the console and in the simulated world as in the console.
 row platform/bad.cpp 'FILE *f() { std::fflush(nullptr); return nullptr; }'
 row sim/bad.cpp 'void f() { std::fprintf(stderr, "Simulator: cannot write %s\n", p); }'
 # The helper's own file: a flush of every stream outside the holds of the flush it stands for.
 row basic/held_write.cpp 'bool HeldFlushEvery(OnStop on_stop) { std::fflush(nullptr); return true; }'
 check_rows
-rm -f "$tree/platform/get.cpp" "$tree/platform/show.cpp"
+rm -f "$tree/platform/get.cpp" "$tree/platform/show.cpp" "$tree/platform/lines.cpp"
 # And the producer that flush hands the helper, called without it.
 row basic/held_write.cpp 'void flush_stream(Channel *, FILE *stream, void *) { std::fflush(stream); }
 bool HeldFlushEvery(OnStop on_stop) { each_stream_channel([&](Channel *ch) { flush_stream(ch, ch->stream, nullptr); }); return true; }' 2
@@ -109,4 +115,14 @@ sed 's/"RunSession", "std::fflush(stdout)"/"RunSession", "fflush"/' "$checker" >
 grep -q '"RunSession", "fflush"' "$loose" || { echo "the allow-list's entry was not found to loosen"; fail=1; }
 out=$(python3 "$loose" "$tree")
 if [[ $? -eq 0 || "$out" != *"$session:"* ]]; then echo "an allow-list entry loosened to every flush was not refused"; fail=1; fi
+# An entry that allows one write more than its function makes, and one that names less than its call
+# (the call's name without the stream it writes), are refused too.
+sed 's/"RunSession", "std::fflush(stdout)", 2)/"RunSession", "std::fflush(stdout)", 3)/' "$checker" > "$loose"
+grep -q '"RunSession", "std::fflush(stdout)", 3)' "$loose" || { echo "the allow-list's count was not found to raise"; fail=1; }
+out=$(python3 "$loose" "$tree")
+if [[ $? -eq 0 || "$out" != *"$session:"*"allows 3"* ]]; then echo "an allow-list entry allowing a write more was not refused"; fail=1; fi
+sed 's/"RunSession", "std::fflush(stdout)", 2)/"RunSession", "std::fflush(", 2)/' "$checker" > "$loose"
+grep -q '"RunSession", "std::fflush(", 2)' "$loose" || { echo "the allow-list's call was not found to shorten"; fail=1; }
+out=$(python3 "$loose" "$tree")
+if [[ $? -eq 0 || "$out" != *"$session:"* ]]; then echo "an allow-list entry naming less than its call was not refused"; fail=1; fi
 exit $fail

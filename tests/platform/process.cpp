@@ -231,10 +231,10 @@ TEST(DynLib, LoadsBySearchAndReportsMissingLibraries)
     ASSERT_NE(lib, nullptr) << pl_dl_error();
     EXPECT_NE(pl_dl_symbol(lib, "cos"), nullptr);
     EXPECT_EQ(pl_dl_symbol(lib, "NoSuchEntryPoint"), nullptr);
-    EXPECT_FALSE(pl_dl_error().empty());
+    EXPECT_NE(pl_dl_error()[0], '\0');
     pl_dl_close(lib);
     EXPECT_EQ(pl_dl_open("NoSuchLibraryTinkra.dll"), nullptr);
-    EXPECT_NE(pl_dl_error().find("libNoSuchLibraryTinkra.so"), std::string::npos) << pl_dl_error();
+    EXPECT_NE(std::string(pl_dl_error()).find("libNoSuchLibraryTinkra.so"), std::string::npos) << pl_dl_error();
 }
 
 TEST(DynLib, ALoadedLibraryIsFoundWithoutLoadingOne)

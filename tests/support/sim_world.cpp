@@ -83,7 +83,7 @@ const SimApi &sim()
     static SimApi api = [] {
         SimApi a = load();
         if (!a.loaded)
-            load_error() = "cannot load the simulated world: " + pl_dl_error();
+            load_error() = std::string("cannot load the simulated world: ") + pl_dl_error();
         return a;
     }();
     return api;

@@ -15,22 +15,42 @@
 //
 // With TINKRA_HEAP_REFUSE_AT=n instead, that array sets no ceiling: of the requests the session's own
 // thread makes after it, the n-th (counted from 0) is refused, that one only, wherever in a statement it
-// falls; memory running out at one chosen step, the steps before and after it having theirs. With
-// TINKRA_HEAP_REFUSE_THROWING set too, only the requests that throw std::bad_alloc when refused
-// (operator new: the C++ containers and strings) are counted, and one of them is refused. The array let
-// go (`dim full(1)`) ends the count: no request after it is refused, and standard error gets
+// falls; memory running out at one chosen step, the steps before and after it having theirs. The array
+// let go ends the count (a test's road lies between the two), unless TINKRA_HEAP_REFUSE_TO_THE_END is
+// set: then the count goes on to the process's end (the session's end lets the array go before it
+// switches the instrument off and stops the world). With TINKRA_HEAP_REFUSE_THROWING set too,
+// only the requests that throw std::bad_alloc when refused (operator new: the C++ containers and
+// strings) are counted, and one of them is refused.
+//
+// With TINKRA_HEAP_REFUSE_FROM_START set too, the session thread's requests are counted from the
+// process's first instead, so the n-th refused may be one made before `main` (a static object's) or
+// while the console starts; the array then changes nothing.
+//
+// With TINKRA_HEAP_REFUSE_SESSION set instead, every request of the session's own thread is refused
+// from that array to the process's end (its release makes no room again): the end of a session whose
+// memory has run out for good.
+// The array let go with a count of the session's thread ending there: standard error gets
 // "heap_cap: <count> requests\n", how many were counted, so that a test knows the steps between the
 // array's making and its end, each of which it may have refused in turn.
 //
 // With TINKRA_HEAP_REFUSE_OTHERS set instead, that array sets no ceiling for the session's own thread
 // and leaves no room at all to every other thread (the library's, the world's), until the array itself
 // is let go: the process's memory run out under the threads that work beside the user's statements.
+// With TINKRA_HEAP_REFUSE_OTHERS_AT=n instead, of the requests every other thread makes after the
+// array (and before it is let go, or to the process's end as above), the n-th (counted from 0, in the order they come) is refused, that
+// one only; with TINKRA_HEAP_REFUSE_FROM_START too, counted from the process's start.
+//
+// With TINKRA_HEAP_REFUSAL_NOTE naming a file, the refusal of a chosen request (REFUSE_AT,
+// REFUSE_OTHERS_AT) creates that file, so a test knows whether its road met the refusal at all (a road
+// that makes fewer requests than n runs untouched); with TINKRA_HEAP_REFUSAL_STACK set, the refusal
+// also prints where it came from on standard error (the sanitizer's trace, when the program carries it).
 //
 // The ceiling is the program's: the sanitizer's runtime, which asks the C library for a new thread's
 // attributes (pthread_getattr_np, whose answer takes a few bytes of the heap) before the thread runs
 // and takes that call's failure for its own broken state, is kept clear of it. Under a process memory
 // limit the same few bytes are still there when nothing the program asks for is.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -50,6 +70,7 @@
 // it runs before the sanitizer has set up its shadow memory), else the C library's.
 extern "C" {
 size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+void __sanitizer_print_stack_trace() __attribute__((weak));
 void *__interceptor_malloc(size_t size) __attribute__((weak));
 void *__interceptor_calloc(size_t count, size_t size) __attribute__((weak));
 void *__interceptor_realloc(void *block, size_t size) __attribute__((weak));
@@ -79,6 +100,19 @@ long g_refuse_at = -1;
 long g_session_requests = 0;
 bool g_refuse_throwing = false;
 bool g_refuse_others = false;
+// The other threads' request refused (TINKRA_HEAP_REFUSE_OTHERS_AT; -1: none), and their requests so far.
+long g_refuse_others_at = -1;
+long g_other_requests = 0;
+// The array's release does not end a chosen request's count (TINKRA_HEAP_REFUSE_TO_THE_END).
+bool g_count_to_the_end = false;
+// Every request of the session's thread is refused (TINKRA_HEAP_REFUSE_SESSION).
+bool g_refuse_session = false;
+// Whether the environment has been read for a count from the process's start: no request is counted
+// or refused before.
+bool g_start_read = false;
+// The file a refusal creates, and whether it prints its trace (TINKRA_HEAP_REFUSAL_NOTE, _STACK).
+const char *g_refusal_note = nullptr;
+bool g_refusal_stack = false;
 // The calling thread asks through operator new (a refusal throws).
 thread_local bool t_throwing = false;
 
@@ -138,13 +172,127 @@ bool on_session_thread()
     return syscall(SYS_gettid) == getpid();
 }
 
+bool set(const char *name)
+{
+    const char *text = std::getenv(name);
+    return text != nullptr && text[0] != '\0';
+}
+
+// The note and the trace of a refusal the test chose, which take no memory of the heap's.
+void note_refusal()
+{
+    if (g_refusal_note != nullptr) {
+        const long fd = syscall(SYS_openat, AT_FDCWD, g_refusal_note, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            syscall(SYS_close, fd);
+    }
+    if (g_refusal_stack && __sanitizer_print_stack_trace != nullptr) {
+        t_runtime_call = true;
+        __sanitizer_print_stack_trace();
+        t_runtime_call = false;
+    }
+}
+
+void read_refusal_note()
+{
+    g_refusal_note = std::getenv("TINKRA_HEAP_REFUSAL_NOTE");
+    if (g_refusal_note != nullptr && g_refusal_note[0] == '\0')
+        g_refusal_note = nullptr;
+    g_refusal_stack = set("TINKRA_HEAP_REFUSAL_STACK");
+}
+
+// The environment as the process was started, read from the process file system into storage of its
+// own, before any static object of the program is made (the C library may not have set `environ` up
+// for the program yet), by system calls and loops of this file's own.
+char g_start_env[1 << 16];
+long g_start_env_size = 0;
+
+const char *start_value(const char *name)
+{
+    for (long at = 0; at < g_start_env_size;) {
+        const char *entry = g_start_env + at;
+        long i = 0;
+        while (name[i] != '\0' && entry[i] == name[i])
+            ++i;
+        if (name[i] == '\0' && entry[i] == '=')
+            return entry + i + 1;
+        while (g_start_env[at] != '\0')
+            ++at;
+        ++at;
+    }
+    return nullptr;
+}
+
+bool start_set(const char *name)
+{
+    const char *value = start_value(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+long start_number(const char *text)
+{
+    long n = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        n = n * 10 + (*text - '0');
+    return n;
+}
+
+// Read once, before the program's first static object: the count from the process's start counts the
+// program's requests, not those the C library, the C++ runtime and the sanitizer's runtime make for
+// themselves as they start (those are outside the program, and differ between builds).
+__attribute__((constructor(101))) void read_start_settings()
+{
+    const long fd = syscall(SYS_openat, AT_FDCWD, "/proc/self/environ", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        long got = 0;
+        while (g_start_env_size + 1 < long(sizeof g_start_env) &&
+               (got = syscall(SYS_read, fd, g_start_env + g_start_env_size,
+                              sizeof g_start_env - 1 - g_start_env_size)) > 0)
+            g_start_env_size += got;
+        syscall(SYS_close, fd);
+        g_start_env[g_start_env_size] = '\0';
+    }
+    if (start_set("TINKRA_HEAP_REFUSE_FROM_START") && start_set("TINKRA_HEAP_REFUSE_OTHERS_AT")) {
+        g_refusal_note = start_value("TINKRA_HEAP_REFUSAL_NOTE");
+        if (g_refusal_note != nullptr && g_refusal_note[0] == '\0')
+            g_refusal_note = nullptr;
+        g_refusal_stack = start_set("TINKRA_HEAP_REFUSAL_STACK");
+        set_relaxed(g_refuse_others_at, start_number(start_value("TINKRA_HEAP_REFUSE_OTHERS_AT")));
+    } else if (start_set("TINKRA_HEAP_REFUSE_FROM_START") && start_set("TINKRA_HEAP_REFUSE_AT")) {
+        g_refusal_note = start_value("TINKRA_HEAP_REFUSAL_NOTE");
+        if (g_refusal_note != nullptr && g_refusal_note[0] == '\0')
+            g_refusal_note = nullptr;
+        g_refusal_stack = start_set("TINKRA_HEAP_REFUSAL_STACK");
+        set_relaxed(g_refuse_throwing, start_set("TINKRA_HEAP_REFUSE_THROWING"));
+        set_relaxed(g_refuse_at, start_number(start_value("TINKRA_HEAP_REFUSE_AT")));
+    }
+    __atomic_store_n(&g_start_read, true, __ATOMIC_RELEASE);
+}
+
+// The request counted by `count` is the chosen one.
+bool chosen(long &count, long at)
+{
+    if (__atomic_fetch_add(&count, 1, __ATOMIC_RELAXED) != at)
+        return false;
+    note_refusal();
+    return true;
+}
+
 bool refused(size_t more)
 {
+    if (t_runtime_call)
+        return false;
+    if (!__atomic_load_n(&g_start_read, __ATOMIC_ACQUIRE))
+        return false;
+    if (relaxed(g_refuse_session) && on_session_thread())
+        return true;
     const long at = relaxed(g_refuse_at);
-    if (at >= 0 && !t_runtime_call && on_session_thread())
-        return (t_throwing || !relaxed(g_refuse_throwing)) &&
-               __atomic_fetch_add(&g_session_requests, 1, __ATOMIC_RELAXED) == at;
-    if (relaxed(g_refuse_others) && !t_runtime_call)
+    if (at >= 0 && on_session_thread())
+        return (t_throwing || !relaxed(g_refuse_throwing)) && chosen(g_session_requests, at);
+    const long others_at = relaxed(g_refuse_others_at);
+    if (others_at >= 0)
+        return !on_session_thread() && chosen(g_other_requests, others_at);
+    if (relaxed(g_refuse_others))
         return !on_session_thread();
     const size_t c = g_cap.load(std::memory_order_relaxed);
     if (c == SIZE_MAX || t_runtime_call)
@@ -156,11 +304,25 @@ bool refused(size_t more)
 // After the array that sets the ceiling: the ceiling is what is in use now plus the room.
 void arm(void *block)
 {
+    if (set("TINKRA_HEAP_REFUSE_FROM_START"))
+        return;
+    read_refusal_note();
+    set_relaxed(g_count_to_the_end, set("TINKRA_HEAP_REFUSE_TO_THE_END"));
     if (const char *at = std::getenv("TINKRA_HEAP_REFUSE_AT"); at != nullptr && at[0] != '\0') {
         const char *throwing = std::getenv("TINKRA_HEAP_REFUSE_THROWING");
         set_relaxed(g_refuse_throwing, throwing != nullptr && throwing[0] != '\0');
-        set_relaxed(g_refuse_at, std::strtol(at, nullptr, 10));
+        set_relaxed(g_session_requests, 0);
         g_arm_block.store(block, std::memory_order_relaxed);
+        set_relaxed(g_refuse_at, std::strtol(at, nullptr, 10));
+        return;
+    }
+    if (set("TINKRA_HEAP_REFUSE_SESSION")) {
+        set_relaxed(g_refuse_session, true);
+        return;
+    }
+    if (const char *at = std::getenv("TINKRA_HEAP_REFUSE_OTHERS_AT"); at != nullptr && at[0] != '\0') {
+        g_arm_block.store(block, std::memory_order_relaxed);
+        set_relaxed(g_refuse_others_at, std::strtol(at, nullptr, 10));
         return;
     }
     if (const char *others = std::getenv("TINKRA_HEAP_REFUSE_OTHERS"); others != nullptr && others[0] != '\0') {
@@ -180,8 +342,6 @@ void arm(void *block)
     g_cap.store(in_use() + room, std::memory_order_relaxed);
 }
 
-// A block given back: with the room kept as it was, the ceiling comes down with what is in use,
-// and the array that set the ceiling lifts it.
 // The count of requests ends with the array that started it: said on standard error, written without
 // the C library's streams (this runs inside its allocator).
 void end_count()
@@ -203,15 +363,19 @@ void end_count()
     [[maybe_unused]] const ssize_t written = write(2, text, n);
 }
 
+// A block given back: with the room kept as it was, the ceiling comes down with what is in use,
+// and the array that set the ceiling lifts it (or ends the count it started).
 void release(void *block)
 {
     real_free(block);
-    if (relaxed(g_refuse_at) >= 0 && block != nullptr && block == g_arm_block.load(std::memory_order_relaxed)) {
-        end_count();
-        return;
-    }
-    if (relaxed(g_refuse_others) && block != nullptr && block == g_arm_block.load(std::memory_order_relaxed)) {
+    if (block != nullptr && block == g_arm_block.load(std::memory_order_relaxed) && !relaxed(g_count_to_the_end) &&
+        (relaxed(g_refuse_others) || relaxed(g_refuse_at) >= 0 || relaxed(g_refuse_others_at) >= 0)) {
+        if (relaxed(g_refuse_at) >= 0)
+            end_count();
         set_relaxed(g_refuse_others, false);
+        set_relaxed(g_refuse_at, -1);
+        set_relaxed(g_refuse_others_at, -1);
+        g_arm_block.store(nullptr, std::memory_order_relaxed);
         return;
     }
     const size_t stays = g_room_stays.load(std::memory_order_relaxed);
@@ -285,7 +449,8 @@ void *calloc(size_t count, size_t size)
         return refuse();
     void *block = real_calloc(count, size);
     if (block != nullptr && count == kArmCount && g_cap.load(std::memory_order_relaxed) == SIZE_MAX &&
-        relaxed(g_refuse_at) < 0 && !relaxed(g_refuse_others))
+        relaxed(g_refuse_at) < 0 && !relaxed(g_refuse_others) && relaxed(g_refuse_others_at) < 0 &&
+        !relaxed(g_refuse_session))
         arm(block);
     return block;
 }
