@@ -122,8 +122,7 @@ std::string log_path(const tfxInfo *tfx)
     return std::string(config && config[0] ? config : ".") + "/" + tfx->logFile;
 }
 
-// *light_on tells whether the light's switching on (to full) began.
-int32_t power_on_steps(sysInfo *si, bool *light_on)
+int32_t power_on_steps(sysInfo *si)
 {
     tfxInfo *tfx = si->tfxInfo;
     if (int32_t status = u_abort_after(sb_board_open(si)))
@@ -143,7 +142,6 @@ int32_t power_on_steps(sysInfo *si, bool *light_on)
         return status;
     if ((status = u_abort_after(xr_init_pifoc(si))) != 0)
         return status;
-    *light_on = true;
     if ((status = u_abort_after(ac_llc_set_pcnt(si, 100.0f, 1))) != 0)
         return status;
     llcInfo &llc = si->llc[si->llcSel < 2 ? si->llcSel : 0];
@@ -187,17 +185,9 @@ int32_t tfx_inst_on(sysInfo *si)
         u_print_hook("tfx_inst_on: Not an TFX instrument board\n");
         return ERR_WRONG_INSTR_BOARD;
     }
-    bool light_on = false;
-    int32_t status = power_on_steps(si, &light_on);
+    int32_t status = power_on_steps(si);
     if (status != 0) {
         u_print_hook("tfx_inst_on failed: %s\n", err_name(status));
-        // As the power-off does: the light it switched on goes dark again, whole, whatever stopped
-        // the power-on.
-        if (light_on && si->instrHandle != SI_HANDLE_CLOSED) {
-            const bool ignored = u_abort_ignore_on_this_thread(true);
-            ac_llc_set_pcnt(si, 0.0f, 0);
-            u_abort_ignore_on_this_thread(ignored);
-        }
         if (si->tempSensorHandle != SI_HANDLE_CLOSED)
             temp_comm_close(&si->tempSensorHandle);
         // As the power-off does: a board left open would hold its line for an instrument that is off.
