@@ -102,5 +102,11 @@ int32_t inst_supplies_off_at_forced_end(sysInfo *si)
         ur_take_line(si->instrHandle);
     std::lock_guard<std::mutex> hold(g_step);
     const bool on = g_state.exchange(kTakenByTheForcedEnd) == kOn;
-    return on ? supplies_off_by_board(si) : NO_ERROR;
+    if (!on)
+        return NO_ERROR;
+    // The user's Ctrl-Cs through the end (and the end's own break) cut no exchange of it short.
+    const bool ignored = u_abort_ignore_on_this_thread(true);
+    const int32_t status = supplies_off_by_board(si);
+    u_abort_ignore_on_this_thread(ignored);
+    return status;
 }

@@ -25,5 +25,5 @@ void inst_supplies_off_by(sysInfo *si, void (*switch_off)(sysInfo *si));
 // sent their switching off, or nothing switched them on); NO_ERROR then, without a word to the board.
 // A serial board's line is taken first from whatever waits on it (ur_take_line), and a step of the
 // main thread under way is waited for, so that the switching off goes out once and nothing is
-// switched on after it.
+// switched on after it. The calling thread's user stop does not cut its exchange short.
 int32_t inst_supplies_off_at_forced_end(sysInfo *si);
