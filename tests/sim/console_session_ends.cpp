@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -437,7 +438,12 @@ struct SilentBoardDemo {
     // How many times the board was told to switch the PZT off, and the last command it received.
     size_t pzt_offs() const
     {
-        return count(scratch::read_file(demo.path("scenarios/logs/COM3.log")), "\n" + std::string(kPztOff) + "\n");
+        // Whole lines: two switchings off in a row share the line end between them.
+        std::istringstream lines(scratch::read_file(demo.path("scenarios/logs/COM3.log")));
+        size_t n = 0;
+        for (std::string line; std::getline(lines, line);)
+            n += line == kPztOff ? 1 : 0;
+        return n;
     }
     std::string last_command() const
     {
@@ -634,6 +640,10 @@ TEST(SessionEnds, AWriteOnAStalledReaderHoldsNoPowerOffOfASlowBoard)
         EXPECT_TRUE(has(out, "on 1\n")) << out;
         EXPECT_FALSE(has(out, "never")) << out;
         EXPECT_TRUE(has(err, kPowerOffPastTheBound)) << err;
+        // The power-off itself sent the PZT's switching off, 6 s after its first command: that went
+        // out well before half the bound. (A power-off held until then leaves the switching off to the
+        // forced end, which the board answers too late for its 3 s.)
+        EXPECT_FALSE(has(err, "switching the supplies off")) << err;
         EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
             << scratch::read_file(demo.path("results.txt")).size() << " bytes";
         EXPECT_TRUE(ends_with_the_pzt_off(demo));
@@ -851,6 +861,49 @@ size_t one_power_off(const Family &f)
 }
 
 }  // namespace
+
+// A kill at the idle prompt with the HVT board answering the power-off's first command past the end's
+// bound: the forced end's supplies step takes the board's line from that power-off's exchange, which
+// is abandoned, and switches the PZT off once. A board that answers within the supplies' own 3 s (its
+// late answer, then the switching off's) lets the step finish; one that answers only after them still
+// has the switching off on its line, unread when the world stopped, and the end comes at the bound and
+// those 3 s. Before, the power-off's exchange kept reading the line past its time-out: its drain took
+// the board's answers and the supplies step did not finish though the board had answered.
+TEST(SessionEnds, AForcedEndTakesTheLineFromAPowerOffWaitingThereAndSwitchesThePztOffOnce)
+{
+    const int from = SilentBoardDemo::power_off_first_command();
+    ASSERT_GT(from, 0);
+    const struct {
+        const char *name;
+        int late_ms;
+        bool answered;   // within the supplies' 3 s
+    } rows[] = {{"11 s late", 11000, true}, {"13 s late", 13000, false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        SilentBoardDemo slow(from, "kind = \"late\"\nvalue = " + std::to_string(row.late_ms) + "\ntimes = 1\n");
+        const DemoCopy &demo = slow.demo;
+        console_harness::RunOptions options = demo.options();
+        options.timeout_ms = demo.timeout_ms;
+        console_harness::PtySession s({}, options);
+        ASSERT_TRUE(s.expect("Tinkra> ", options.timeout_ms)) << s.output();
+        s.send(SilentBoardDemo::kPowerOn);
+        ASSERT_TRUE(s.expect("on 1\nTinkra> ", demo.timeout_ms)) << s.output();
+        ASSERT_TRUE(s.wait_running("", console_harness::PtySession::kOnTerminal, demo.timeout_ms)) << s.output();
+        s.send_signal(SIGTERM);
+        EXPECT_EQ(s.wait_exit(demo.timeout_ms), 128 + SIGTERM) << s.output();
+        const std::string out = s.output();
+        EXPECT_TRUE(has(out, kPowerOffPastTheBound)) << out;
+        EXPECT_EQ(has(out, "Cannot end the session in order: switching the supplies off did not finish within 3 s\n"),
+                  !row.answered)
+            << out;
+        EXPECT_FALSE(has(out, "the last clean-up did not finish")) << out;
+        const std::string log = scratch::read_file(demo.path(kHvt.board_log));
+        EXPECT_EQ(switched_off_after_the_last_on(demo, kHvt), 1u) << log;
+        const size_t unread = log.find("(unread when the world stopped)");
+        EXPECT_EQ(unread == std::string::npos || unread > log.rfind(SilentBoardDemo::kPztOff), row.answered) << log;
+        EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+    }
+}
 
 namespace {
 
