@@ -173,14 +173,13 @@ int32_t sb_inst_off_at_forced_end(sysInfo *si)
     // there, and nothing the main thread does after it reaches the board.
     if (qb_board_is_serial(si))
         ur_take_line(si->instrHandle);
+    // A power-on under way (also of an instrument that was on), its failure path perhaps switching off
+    // beside: the supplies, once between the two; or the nodes of the bridge it reached.
+    if (g_switching_on.load())
+        return si->instrBdType == IB_CAN ? can_inst_off(si) : inst_supplies_off_at_forced_end(si);
     if (si->instrumentOn)
         return sb_inst_off(si);
-    if (!g_switching_on.load())
-        return sb_inst_supplies_off(si);
-    // A power-on under way: what it switched on, its supplies, or the nodes of the bridge it reached.
-    if (si->instrBdType == IB_CAN)
-        return can_inst_off(si);
-    return inst_supplies_off_at_forced_end(si);
+    return sb_inst_supplies_off(si);
 }
 
 int32_t sb_inst_power_check(sysInfo *si, uint8_t pzt, uint8_t strict, uint8_t recover)

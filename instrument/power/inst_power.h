@@ -23,8 +23,9 @@ int32_t sb_inst_supplies_off(sysInfo *si);
 bool sb_inst_switching_on();
 // The forced end's power-off, on a thread of its own beside a main thread that did not come to its
 // own (stuck in a statement, a power-on among them): the board's line taken from whatever waits on
-// it (ur_take_line); an instrument that is on switched off; of a power-on under way, what it switched
-// on (its supplies, or the bridge's nodes by the CAN power-off).
+// it (ur_take_line); of a power-on under way, what it switched on (its supplies, once with its failure
+// path's switching off, or the bridge's nodes by the CAN power-off); else an instrument that is on
+// switched off.
 int32_t sb_inst_off_at_forced_end(sysInfo *si);
 // The board family's power-supply check: pzt selects the triple (0) or large-aperture (1) PZT,
 // strict makes a diffuser-voltage fault count, recover lets the check re-power a tripped PZT.
