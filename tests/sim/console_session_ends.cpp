@@ -562,17 +562,39 @@ enum class HeldOn { FifoChannel, OwnOutput };
 // switching off) within the bound, while one begun as the end begins sends it.
 const char kSlowBoard[] = "kind = \"late\"\nvalue = 6000\ntimes = 0\n";
 
-// Waits, reading nothing, until the console's output is full, then kills it.
-::testing::AssertionResult kill_once_the_output_is_full(console_harness::HeldInputConsole &console, int timeout_ms)
+// Waits, reading nothing, until the console's output is full, then kills it; *signalled (when given)
+// is when the kill was sent.
+::testing::AssertionResult kill_once_the_output_is_full(console_harness::HeldInputConsole &console, int timeout_ms,
+                                                        std::chrono::steady_clock::time_point *signalled = nullptr)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!console.output_full() && std::chrono::steady_clock::now() < deadline)
         poll(nullptr, 0, 5);
     if (!console.output_full())
         return ::testing::AssertionFailure() << "the output never filled";
+    if (signalled != nullptr)
+        *signalled = std::chrono::steady_clock::now();
     console.send_signal(SIGTERM);
     return ::testing::AssertionSuccess();
 }
+
+// How long after `since` the board's log file grew past `size` bytes (-1: not within timeout_ms). A
+// board that answers every command late shows each in its file at once, the first power-off command too.
+long long ms_until_the_log_grows(const std::string &path, size_t size, std::chrono::steady_clock::time_point since,
+                                 int timeout_ms)
+{
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (scratch::read_file(path).size() > size)
+            return std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
+        if (now - since > std::chrono::milliseconds(timeout_ms))
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Half the end's bound: when the end stops the held writes whatever they hold up.
+constexpr long long kHalfTheEndsBoundMs = 5000;
 
 // The board's log ends with the PZT's switching off: the power-off sent it, and nothing after it.
 ::testing::AssertionResult ends_with_the_pzt_off(const DemoCopy &demo)
@@ -589,11 +611,13 @@ const char kSlowBoard[] = "kind = \"late\"\nvalue = 6000\ntimes = 0\n";
 
 // A program writes without end, with the HVT instrument on, into a reader that does not take its
 // bytes (a FIFO channel, or the console's own output), and a kill comes while it is held there; the
-// board answers every command of the power-off 6 s late. The end stops that write as it begins, so
-// the power-off begins at once and sends the PZT's switching off within the bound; the power-off
-// cannot finish within it, and the end says so. The program's results file is whole, the process ends
-// by the kill and nothing is left behind. Before, the write held the power-off for half the bound and
-// the PZT's switching off was never sent.
+// board answers every command of the power-off 6 s late. The end, told by the session that the
+// instrument is on, stops that write as it begins, so the power-off's first command reaches the board
+// at once (well before half the bound) and the power-off itself sends the PZT's switching off within
+// the bound; the power-off cannot finish within it, and the end says so. The program's results file is
+// whole, the process ends by the kill and nothing is left behind. Before, the write held the power-off
+// for half the bound and the PZT's switching off was never sent; with the end never told the instrument
+// is on, the same hold came back, masked by the forced end's own switching off of the supplies.
 TEST(SessionEnds, AWriteOnAStalledReaderHoldsNoPowerOffOfASlowBoard)
 {
     const int from = SilentBoardDemo::power_off_first_command();
@@ -618,12 +642,21 @@ TEST(SessionEnds, AWriteOnAStalledReaderHoldsNoPowerOffOfASlowBoard)
             "run\nprint \"never\"\n";
         int status = -1;
         std::string out, err;
+        // The board's log when the kill comes, and how long after it the power-off's first command
+        // reached the board.
+        const std::string board_log = demo.path(kHvt.board_log);
+        size_t board_log_size = 0;
+        std::chrono::steady_clock::time_point signalled;
+        long long first_off_ms = -1;
         if (held == HeldOn::FifoChannel) {
             console_harness::PipedSession s({}, options);
             s.send(program);
             ASSERT_TRUE(s.expect("all open\n", demo.timeout_ms)) << s.output() << s.errors();
             ASSERT_TRUE(s.wait_blocked_writing(demo.path("c.fifo"), demo.timeout_ms)) << s.output() << s.errors();
+            board_log_size = scratch::read_file(board_log).size();
+            signalled = std::chrono::steady_clock::now();
             s.send_signal(SIGTERM);
+            first_off_ms = ms_until_the_log_grows(board_log, board_log_size, signalled, demo.timeout_ms);
             status = s.wait_exit(demo.timeout_ms);
             out = s.output();
             err = s.errors();
@@ -631,7 +664,9 @@ TEST(SessionEnds, AWriteOnAStalledReaderHoldsNoPowerOffOfASlowBoard)
             console_harness::HeldInputConsole console({}, options, demo.path("errors.txt"));
             console.send(program);
             ASSERT_TRUE(console.expect("all open\n", demo.timeout_ms)) << console.output();
-            ASSERT_TRUE(kill_once_the_output_is_full(console, demo.timeout_ms));
+            board_log_size = scratch::read_file(board_log).size();
+            ASSERT_TRUE(kill_once_the_output_is_full(console, demo.timeout_ms, &signalled));
+            first_off_ms = ms_until_the_log_grows(board_log, board_log_size, signalled, demo.timeout_ms);
             status = console.wait_exit(demo.timeout_ms);
             out = console.output();
             err = scratch::read_file(demo.path("errors.txt"));
@@ -644,6 +679,11 @@ TEST(SessionEnds, AWriteOnAStalledReaderHoldsNoPowerOffOfASlowBoard)
         // out well before half the bound. (A power-off held until then leaves the switching off to the
         // forced end, which the board answers too late for its 3 s.)
         EXPECT_FALSE(has(err, "switching the supplies off")) << err;
+        // The end knew the instrument on and stopped the write as it began: the power-off's first
+        // command reached the board well before half the bound, from which a held write would have
+        // stopped anyway (the kill comes no earlier than this row's clock began).
+        EXPECT_GE(first_off_ms, 0) << "the power-off never reached the board";
+        EXPECT_LT(first_off_ms, kHalfTheEndsBoundMs) << "the power-off waited for the held write";
         EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
             << scratch::read_file(demo.path("results.txt")).size() << " bytes";
         EXPECT_TRUE(ends_with_the_pzt_off(demo));
