@@ -39,9 +39,11 @@ int u_abort_requested()
     return abort_ignored ? 0 : u_abort_hook(nullptr);
 }
 
-void u_abort_ignore_on_this_thread(bool ignore)
+bool u_abort_ignore_on_this_thread(bool ignore)
 {
+    const bool before = abort_ignored;
     abort_ignored = ignore;
+    return before;
 }
 
 int32_t u_abort_after(int32_t status)

@@ -22,9 +22,10 @@ extern u_yield_fn u_yield_hook;  // called inside long waits
 
 // The abort hook's answer for the calling thread. A thread that runs on its own beside the user's
 // commands (a background regulation) marks itself: the user's stop request is for what the user
-// runs, so on a marked thread the answer is always 0.
+// runs, so on a marked thread the answer is always 0. The mark set before is returned, for a step
+// that must run whole (a switching off) to put it back after.
 int u_abort_requested();
-void u_abort_ignore_on_this_thread(bool ignore);
+bool u_abort_ignore_on_this_thread(bool ignore);
 // The status of a step of a long operation that talks to a device exchange by exchange: the step's
 // failure, else ERR_WEXHAVEN_ABORTED when the calling thread's answer says stop, else 0. Asked
 // between the exchanges, it ends the operation (through its failure path) without waiting for the

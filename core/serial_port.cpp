@@ -2,6 +2,7 @@
 #include "core/serial_port.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -40,6 +41,10 @@ bool closed(int64_t handle)
 {
     return handle == SIO_CLOSED;
 }
+
+// The port taken for good by one thread (sio_take_port), and whether the calling thread took it.
+std::atomic<int64_t> g_taken_port{SIO_CLOSED};
+thread_local bool t_took_port = false;
 
 struct LineSettings {
     uint32_t baud = 9600;
@@ -303,7 +308,7 @@ int32_t sio_set_timeout(int64_t handle, int32_t seconds)
 int32_t sio_send_data(int64_t handle, const void *bytes, int32_t count, int32_t *written)
 {
     *written = 0;
-    if (count < 0)
+    if (count < 0 || sio_port_taken_from_me(handle))
         return 1;
     size_t done = 0;
     int failed = pl_serial_write(handle, bytes, size_t(count), &done);
@@ -316,7 +321,7 @@ int32_t sio_send_data(int64_t handle, const void *bytes, int32_t count, int32_t 
 int32_t sio_read_data(int64_t handle, void *buffer, int32_t count, int32_t *read)
 {
     *read = 0;
-    if (count < 0)
+    if (count < 0 || sio_port_taken_from_me(handle))
         return 1;
     size_t got = 0;
     pl_serial_read(handle, buffer, size_t(count), &got);
@@ -349,6 +354,10 @@ int32_t sio_drain_until_quiet(int64_t handle, int32_t quiet_ms, const SioDrainSi
     int32_t drained = 0;
     int32_t end = SIO_DRAIN_QUIET;
     for (;;) {
+        if (sio_port_taken_from_me(handle)) {
+            end = SIO_DRAIN_ABORTED;
+            break;
+        }
         const int64_t now = pl_clock_ms();
         const int64_t quiet_left = last + quiet - now;
         int32_t waiting = 0;
@@ -406,6 +415,10 @@ int32_t sio_read_data_until(int64_t handle, void *buffer, int32_t count, int32_t
     int64_t last = start;   // when the last byte came
     int32_t end_kind = SIO_READ_SHORT;
     for (;;) {
+        if (sio_port_taken_from_me(handle)) {
+            end_kind = SIO_READ_STOPPED;
+            break;
+        }
         const int64_t now = pl_clock_ms();
         int64_t left = end == SIO_NO_DEADLINE ? kDrainSliceMs : end - now;
         if (saved.readInterval > 0 && got_total > 0)
@@ -454,7 +467,7 @@ int32_t sio_clear_buffer(int64_t handle)
 {
     if (closed(handle))
         return ERR_SERIAL_NOT_OPEN;
-    if (pl_serial_purge(handle) != 0)
+    if (sio_port_taken_from_me(handle) || pl_serial_purge(handle) != 0)
         return 1;
     return sio_drain_until_quiet(handle, SIO_CLEAR_QUIET_MS) == SIO_DRAIN_QUIET ? 0 : 1;
 }
@@ -463,10 +476,23 @@ int32_t sio_close_port(int64_t *handle)
 {
     if (closed(*handle))
         return ERR_SERIAL_NOT_OPEN;
+    if (sio_port_taken_from_me(*handle))
+        return ERR_CANT_CLOSE_SERIAL;
     pl_serial_set_dtr(*handle, false);
     pl_serial_purge(*handle);
     if (pl_serial_close(*handle) != 0)
         return ERR_CANT_CLOSE_SERIAL;
     *handle = SIO_CLOSED;
     return NO_ERROR;
+}
+
+void sio_take_port(int64_t handle)
+{
+    t_took_port = true;
+    g_taken_port.store(handle);
+}
+
+bool sio_port_taken_from_me(int64_t handle)
+{
+    return !closed(handle) && !t_took_port && g_taken_port.load() == handle;
 }

@@ -102,6 +102,17 @@ constexpr int64_t SIO_NO_DEADLINE = INT64_MAX;
 int32_t sio_read_data_until(int64_t handle, void *buffer, int32_t count, int32_t *read, int64_t deadline_ms,
                             int64_t stop_from_ms);
 
+// ---- a port taken from every other thread ----
+
+// The calling thread takes the port for good: the session's forced end, switching the instrument off
+// beside a main thread that may still wait on the same line. From then on every other thread's wait on
+// it ends at once as a stop ends it (a read SIO_READ_STOPPED, a drain SIO_DRAIN_ABORTED), and its
+// sends, reads and clears move no byte and its close leaves the port open, so that no two exchanges
+// share the line. One port is taken at most, for the rest of the process.
+void sio_take_port(int64_t handle);
+// Whether the port has been taken by another thread than the calling one.
+bool sio_port_taken_from_me(int64_t handle);
+
 // ---- internals shared with the tests ----
 
 // The device path of a port name; false for a name that is no port.

@@ -137,6 +137,13 @@ void ml_add(ModelLog *log, std::string_view text)
     }
 }
 
+void ml_flush(ModelLog *log)
+{
+    std::lock_guard<std::mutex> hold(log->lock);
+    if (log->file != nullptr && log->error == 0 && std::fflush(log->file) != 0)
+        log->error = errno != 0 ? errno : EIO;
+}
+
 void ml_clear(ModelLog *log)
 {
     std::lock_guard<std::mutex> hold(log->lock);

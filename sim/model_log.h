@@ -34,6 +34,9 @@ struct ModelLog {
 // Appends one entry (bytes as received), and writes it to the log's file when it has one. Never
 // throws: an entry that memory cannot hold is lost from the lines kept, never from the file.
 void ml_add(ModelLog *log, std::string_view text);
+// What the log's file holds goes to the disk now (a device holding back a late answer shows a test
+// the command it waits on). Takes no memory.
+void ml_flush(ModelLog *log);
 // Forgets every entry; the log's file is emptied too.
 void ml_clear(ModelLog *log);
 // The newest entries, one per line, bytes other than printable ones shown as \r, \n, \\ and \xNN.

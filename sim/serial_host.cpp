@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "platform/clock.h"
 
@@ -97,6 +98,7 @@ void serve_command(SerialHost *h, const std::string &command)
             out.clear();
             break;
         case FAULT_LATE:
+            ml_flush(&h->log);
             if (pl_event_wait(h->stop_event, fault.value) == PL_WAIT_SIGNALLED)
                 return;
             break;
@@ -209,13 +211,39 @@ SerialHost *sh_start(int32_t com, const std::string &link, const SerialModel &mo
     return h;
 }
 
-void sh_stop(SerialHost *h)
+void sh_halt(SerialHost *h)
 {
-    if (h == nullptr)
+    if (h == nullptr || h->thread == nullptr)
         return;
     h->stopping = true;
     pl_event_set(h->stop_event);
     pl_thread_join(h->thread);
+    h->thread = nullptr;
+    bool noted = false;
+    try {
+        char buf[1024];
+        for (size_t got = 0; h->pending.size() < kMaxPending;) {
+            if (pl_pty_read(&h->pty, buf, sizeof buf, 0, &got) != 0 || got == 0)
+                break;
+            h->pending.append(buf, got);
+        }
+        for (size_t n; (n = h->model.command_length(h->model.state, h->pending)) != 0;) {
+            if (!noted)
+                ml_add(&h->log, "(unread when the world stopped)");
+            noted = true;
+            ml_add(&h->log, std::string_view(h->pending).substr(0, n));
+            h->pending.erase(0, n);
+        }
+    } catch (const std::exception &) {
+        // What memory cannot hold is left out of the log; the world stops all the same.
+    }
+}
+
+void sh_stop(SerialHost *h)
+{
+    if (h == nullptr)
+        return;
+    sh_halt(h);
     pl_event_destroy(h->stop_event);
     pl_pty_close(&h->pty);
     if (h->model.destroy)

@@ -36,5 +36,9 @@ struct SerialHost {
 // cannot be made (the model is destroyed then). Memory that runs out on the way destroys the model
 // and what was made of the line too, and the std::bad_alloc goes on to the caller.
 SerialHost *sh_start(int32_t com, const std::string &link, const SerialModel &model, std::string *error);
-// Stops the thread, closes the line and destroys the model.
+// Stops the thread, and logs after the note "(unread when the world stopped)" the commands that
+// reached the line and the model never read (it was holding back a late answer): what was sent is in
+// the log, whatever the model made of it. Takes no memory it cannot do without. The line stays.
+void sh_halt(SerialHost *host);
+// Stops the thread (sh_halt), closes the line and destroys the model.
 void sh_stop(SerialHost *host);

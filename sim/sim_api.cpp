@@ -102,6 +102,9 @@ int32_t can_call(const char *call, int32_t node, int64_t address, SimCanSdo *sdo
     bool faulted = false;
     if (with_world(false, [&](World &w) {
             faulted = cb_fault(&w, call, node, address, &hit);
+            // The call that waits is in the logs' files at once.
+            if (faulted && hit.kind == FAULT_LATE)
+                w_flush_logs(&w);
             return true;
         }) == false)
         return -2;
@@ -171,6 +174,8 @@ void sim_remove_folder(void)
         WorldSlot &s = slot();
         std::lock_guard<std::mutex> hold(s.lock);
         try {
+            // The models stop first, so that the logs hold what reached them.
+            w_halt_devices(s.world);
             w_write_logs(s.world);
         } catch (const std::bad_alloc &) {
             // The logs are lost; the folder still goes.

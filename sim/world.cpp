@@ -82,6 +82,11 @@ int32_t serial_state(void *host, const std::string &n, double *v)
     return h->model.state_of ? h->model.state_of(h->model.state, n, v) : SIM_BAD_ARGUMENT;
 }
 
+void serial_halt(void *host)
+{
+    sh_halt(static_cast<SerialHost *>(host));
+}
+
 void serial_stop(void *host)
 {
     sh_stop(static_cast<SerialHost *>(host));
@@ -181,6 +186,26 @@ void say_cannot_write(const char *path, int error)
 }
 
 }  // namespace
+
+void w_halt_devices(World *w)
+{
+    if (w == nullptr)
+        return;
+    for (WorldDevice &d : w->devices) {
+        if (d.halt != nullptr)
+            d.halt(d.model);
+    }
+}
+
+void w_flush_logs(World *w)
+{
+    if (w == nullptr)
+        return;
+    for (WorldDevice &d : w->devices) {
+        if (d.log != nullptr)
+            ml_flush(d.log);
+    }
+}
 
 // Every device's log file ended (a log never opened, when the world stopped before its devices were
 // all made, written now); a log that cannot be written is said. Takes no memory: a world stopped
@@ -387,6 +412,7 @@ bool start_models(World *w, std::string *error)
         d.model = host;
         d.set = serial_set;
         d.state = serial_state;
+        d.halt = serial_halt;
         d.stop = serial_stop;
         d.com = dev.com;
         w->devices.push_back(std::move(d));
@@ -485,6 +511,7 @@ void w_stop(World *w)
 {
     if (w == nullptr)
         return;
+    w_halt_devices(w);
     w_write_logs(w);
     for (auto it = w->devices.rbegin(); it != w->devices.rend(); ++it)
         it->stop(it->model);

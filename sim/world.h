@@ -20,6 +20,9 @@ struct WorldDevice {
     // 0, or SIM_BAD_ARGUMENT for a name or value the model does not take.
     int32_t (*set)(void *model, const std::string &setting, double value) = nullptr;
     int32_t (*state)(void *model, const std::string &name, double *value) = nullptr;
+    // Stops the model's own thread before the logs are written, so that they hold what reached it
+    // (null: nothing to stop first).
+    void (*halt)(void *model) = nullptr;
     // Stops and frees the model (and whatever carries it).
     void (*stop)(void *model) = nullptr;
     std::string port;                  // serial models: the device path of their line
@@ -60,6 +63,12 @@ void w_stop(World *world);
 // Removes the world's own folder (its copy of the configuration folder, its line names, its lock),
 // leaving the rest running: for a process that ends before the world can be stopped.
 void w_remove_folder(World *world);
+// Stops the models' own threads (the serial hosts), their lines and state kept, so that a log
+// written next holds every command that reached them: for a process that ends before the world can
+// be stopped.
+void w_halt_devices(World *world);
+// Every device's log file written out to the disk as far as it goes. Takes no memory.
+void w_flush_logs(World *world);
 // Ends each device's log file in the scenario's log folder (as <name>.log), every entry so far in it,
 // leaving the models running (what they log after it stays in memory only). Takes no memory.
 void w_write_logs(World *world);

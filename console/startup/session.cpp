@@ -112,13 +112,23 @@ void switch_off()
         say_out_of_memory("switching the instrument off");
 }
 
-// The power-off of a forced end, beside a main thread stuck before its own: the fatal break the end
-// counted must not cut its exchanges short.
+// Whether the instrument is on, or being switched on, or has supplies a failed power-on left on.
+bool instrument_on()
+{
+    return sip != nullptr && (sip->instrumentOn || sb_inst_switching_on() || inst_supplies_may_be_on());
+}
+
+// The power-off of a forced end, beside a main thread stuck before its own (in a power-on too): the
+// fatal break the end counted must not cut its exchanges short.
 void switch_off_at_a_forced_end()
 {
     u_abort_ignore_on_this_thread(true);
-    if (sip != nullptr && sip->instrumentOn)
-        switch_off();
+    if (!instrument_on())
+        return;
+    int32_t status = NO_ERROR;
+    end_step("switching the instrument off", [&status] { status = sb_inst_off_at_forced_end(sip); });
+    if (status == ERR_NO_MEM)
+        say_out_of_memory("switching the instrument off");
 }
 
 // The instrument's last safe step at a forced end, beside a power-off of the main thread that waits
@@ -126,14 +136,8 @@ void switch_off_at_a_forced_end()
 void supplies_off_at_a_forced_end()
 {
     u_abort_ignore_on_this_thread(true);
-    if (sip != nullptr && sip->instrumentOn)
+    if (sip != nullptr && inst_supplies_may_be_on())
         end_step("switching the supplies off", [] { inst_supplies_off_at_forced_end(sip); });
-}
-
-// Asked as an end begins, from the thread that begins it.
-bool instrument_on()
-{
-    return sip != nullptr && sip->instrumentOn;
 }
 
 // The interpreter's own start: the empty workspace and the run state with the console's symbols bound.
@@ -268,7 +272,8 @@ void ShutdownInstrument()
     u_abort_ignore_on_this_thread(true);
     if (static_cast<int8_t>(sip->slotNum) > 0 && sip->acqinit)
         end_step("letting the frame grabber go", [] { fg_done(sip); });
-    if (sip->instrumentOn)
+    // An instrument that is on; or supplies a failed power-on switched on and could not switch off.
+    if (sip->instrumentOn || inst_supplies_may_be_on())
         switch_off();
     u_abort_ignore_on_this_thread(false);
 }

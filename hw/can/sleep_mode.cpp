@@ -2,7 +2,6 @@
 #include "hw/can/sleep_mode.h"
 
 #include <atomic>
-#include <cerrno>
 #include <mutex>
 
 #include "config/sb_predicates.h"
@@ -48,19 +47,19 @@ int32_t make_objects()
         const char *message;
     };
     const Wanted wanted[] = {
-        {&objects.timer, true, false, "Error creating Sleep Mode Timer (%d)\n"},
-        {&objects.exit, false, false, "Error creating Sleep Mode Exit Event (%d)\n"},
-        {&objects.reset, false, false, "Error creating Sleep Mode Reset Event (%d)\n"},
-        {&objects.wakeup, false, true, "Error creating Sleep Mode Wakeup Event (%d)\n"},
-        {&objects.sleep, false, false, "Error creating Sleep Mode Sleep Event (%d)\n"},
+        {&objects.timer, true, false, "Error creating Sleep Mode Timer (%s)\n"},
+        {&objects.exit, false, false, "Error creating Sleep Mode Exit Event (%s)\n"},
+        {&objects.reset, false, false, "Error creating Sleep Mode Reset Event (%s)\n"},
+        {&objects.wakeup, false, true, "Error creating Sleep Mode Wakeup Event (%s)\n"},
+        {&objects.sleep, false, false, "Error creating Sleep Mode Sleep Event (%s)\n"},
     };
     for (const Wanted &w : wanted) {
         if (*w.slot != nullptr)
             continue;
         *w.slot = w.timer ? pl_timer_create() : pl_event_create(true, w.set);
         if (*w.slot == nullptr) {
-            // The only way an event cannot be had is memory running out.
-            u_print_hook(w.message, ENOMEM);
+            // The only way an event cannot be had is memory running out, said in words.
+            u_print_hook(w.message, "Out of memory");
             return ERR_NO_MEM;
         }
     }
@@ -159,19 +158,19 @@ int32_t sleep_mode_thread(const sysInfo *si)
     return NO_ERROR;
 }
 
-void sleep_mode_start(sysInfo *si)
+int32_t sleep_mode_start(sysInfo *si)
 {
     if (!sleep_mode_is_enabled(si))
-        return;
+        return NO_ERROR;
     std::lock_guard<std::mutex> hold(state_lock);
     reap_ended();
     // A thread still known runs, or was told to end and has not yet: never a second one beside it.
     if (thread != nullptr)
-        return;
+        return NO_ERROR;
     {
         std::lock_guard<std::mutex> objects_hold(objects_lock);
-        if (make_objects() != NO_ERROR)
-            return;
+        if (int32_t status = make_objects())
+            return status;
         // As the thread would find freshly made objects.
         pl_event_reset(objects.exit);
         pl_event_reset(objects.reset);
@@ -188,7 +187,11 @@ void sleep_mode_start(sysInfo *si)
     if (thread == nullptr) {
         can_sleep_reset_hook = nullptr;
         u_print_hook("Failed to start Sleep Mode thread\n");
+        // An event or a thread is refused only for want of memory (its record, or the stack the
+        // system maps for it).
+        return thread_done == nullptr || pl_thread_refused_for_memory() ? ERR_NO_MEM : ERR_CREATE_THREAD;
     }
+    return NO_ERROR;
 }
 
 bool sleep_mode_stop()

@@ -10,8 +10,10 @@
 int32_t sleep_mode_is_enabled(const sysInfo *si);
 
 // Starts the watching thread when sleep mode is enabled, unless a thread is still known: one that
-// runs, or one whose stop timed out and that has not ended yet.
-void sleep_mode_start(sysInfo *si);
+// runs, or one whose stop timed out and that has not ended yet. 0, or (nothing started then, its line
+// said) ERR_NO_MEM when its timer, an event or the thread cannot be had for want of memory,
+// ERR_CREATE_THREAD when the system refuses the thread otherwise.
+int32_t sleep_mode_start(sysInfo *si);
 
 // Tells the thread to end and waits at most 5 s for it; false when none was running. A thread that
 // does not end in time stays known (a later stop or start looks at it again).

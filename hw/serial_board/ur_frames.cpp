@@ -2,7 +2,9 @@
 // every frame (length, checksum, echo), refusals and unsolicited reports passed over or retried.
 #include "hw/serial_board/ur_protocol.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "config/si_enums.h"
 #include "core/err.h"
@@ -17,6 +19,23 @@ constexpr int32_t kFramesPerRead = 3;
 constexpr int32_t kSendings = 3;
 constexpr int32_t kFirstByteSeconds = 10;
 constexpr int32_t kLargestLen = 127;
+
+// What a board's line keeps between exchanges, by system record: the lock an exchange holds from its
+// first look at the line to its last read (a thread that takes the line waits for it to be let go),
+// and until when the answer to a request whose read was stopped may still come (library ms; 0: none
+// owed). Such an answer, coming first, is no answer to the next request: that request's read passes it
+// over. A board gives an answer no more time than the first byte's wait.
+struct BoardLine {
+    std::mutex exchange;
+    std::atomic<int64_t> owed_until{0};
+};
+BoardLine g_lines[SI_N_SYSTEMS];
+
+BoardLine *line_of(si_handle_t handle)
+{
+    sysInfo *si = ur_record_of(handle);
+    return si != nullptr ? &g_lines[si - si_records] : nullptr;
+}
 
 // Report codes a board sends on its own, by family; a TRU board's own reports (129, 139) are among
 // them, so that one arriving before an answer is passed over like any other report.
@@ -99,7 +118,31 @@ int32_t quiet_before_request(si_handle_t handle, bool spoilt)
     const bool noisy = si != nullptr && si->instrLineNoisy;
     if (told && waiting == 0 && !noisy && !spoilt)
         return NO_ERROR;
+    // An answer a stopped request still owed is among what is read away here.
+    if (BoardLine *line = line_of(handle); line != nullptr && waiting > 0)
+        line->owed_until.store(0);
     return drain_line(handle, waiting > 0 || noisy || spoilt ? SIO_CLEAR_QUIET_MS : 0, NO_ERROR);
+}
+
+// Whether a read's outcome took a frame off the line (an answer, a refusal, a spoilt or out-of-place
+// frame), rather than finding none.
+bool took_a_frame(int32_t status)
+{
+    return status == NO_ERROR || status == UR_STATUS_REFUSED || status == UR_STATUS_CHECKSUM ||
+           status == ERR_QB_RECV_FAILED;
+}
+
+// The answer to the request just sent: a frame that comes while an answer to a stopped request is
+// still owed is taken for that one and passed over.
+int32_t read_answer(si_handle_t *handle, BoardLine *line, uint8_t *reply, int32_t expected, int32_t *received)
+{
+    int32_t status = ur_readQB(handle, reply, expected, received);
+    if (line != nullptr && took_a_frame(status)) {
+        const int64_t owed_until = line->owed_until.exchange(0);
+        if (owed_until != 0 && pl_clock_ms() <= owed_until)
+            status = ur_readQB(handle, reply, expected, received);
+    }
+    return status;
 }
 
 }  // namespace
@@ -132,6 +175,7 @@ int32_t ur_clearQB(si_handle_t *handle)
     }
     if (si != nullptr)
         si->instrLineNoisy = 0;
+    ur_line_anew(si);
     return NO_ERROR;
 }
 
@@ -209,21 +253,33 @@ int32_t exchange(si_handle_t *handle, int32_t length, uint8_t *frame, int32_t wa
         count = length + 1;
     }
     // No request, the first or one sent again, goes to a line that holds other bytes or never
-    // falls quiet; after a checksum error the rest of the spoilt answer is read away first.
+    // falls quiet; after a checksum error the rest of the spoilt answer is read away first. The line
+    // is this exchange's until its last read: a thread that takes it meanwhile waits for that, and
+    // this exchange, hearing it, ends at once.
+    BoardLine *line = line_of(*handle);
+    std::unique_lock<std::mutex> hold;
+    if (line != nullptr)
+        hold = std::unique_lock<std::mutex>(line->exchange);
     uint8_t reply[UR_FRAME_BYTES];
     int32_t received = 0;
     int32_t status = NO_ERROR;
+    int64_t sent_at = -1;   // when the request last went out
     for (int32_t attempt = 0; attempt < kSendings; ++attempt) {
         status = quiet_before_request(*handle, status == UR_STATUS_CHECKSUM);
         if (status != NO_ERROR)
             break;
         int32_t written = 0;
+        if (sio_port_taken_from_me(*handle)) {
+            status = ERR_QB_SEND_FAILED;
+            break;
+        }
         if (sio_send_data(*handle, frame, count, &written) != 0) {
             u_print_hook("ur_writeQB: sio_send_data failed  i=%d  len=%d\n", attempt, count);
             status = ERR_QB_SEND_FAILED;
             break;
         }
-        status = ur_readQB(handle, reply, want_data ? UR_EXPECT_DATA : UR_EXPECT_ACK, &received);
+        sent_at = pl_clock_ms();
+        status = read_answer(handle, line, reply, want_data ? UR_EXPECT_DATA : UR_EXPECT_ACK, &received);
         if (status != UR_STATUS_REFUSED && (status != UR_STATUS_CHECKSUM || !resend_spoilt))
             break;
     }
@@ -232,6 +288,15 @@ int32_t exchange(si_handle_t *handle, int32_t length, uint8_t *frame, int32_t wa
     // taken for the next request's answer.
     if (status == ERR_QB_RECV_TIMEOUT)
         status = drain_line(*handle, sio_answer_ms(*handle), status);
+    // A request sent whose read was stopped (by the user, or by a thread that took the line) is still
+    // answered, perhaps late: the next request's read passes that answer over.
+    if (status == ERR_WEXHAVEN_ABORTED && sent_at >= 0 && line != nullptr)
+        line->owed_until.store(sent_at + int64_t(kFirstByteSeconds) * 1000);
+    // A line taken before this exchange sent anything: nothing went out.
+    if (sent_at < 0 && sio_port_taken_from_me(*handle))
+        status = ERR_QB_SEND_FAILED;
+    if (hold.owns_lock())
+        hold.unlock();
     if (status == UR_STATUS_CHECKSUM || status == UR_STATUS_REFUSED)
         status = ERR_QB_RECV_FAILED;
     if (status == NO_ERROR && want_data) {
@@ -265,4 +330,20 @@ int32_t ur_writeQB_appended(si_handle_t *handle, int32_t length, uint8_t *frame,
                             int32_t no_checksum)
 {
     return exchange(handle, length, frame, want_data, no_checksum, false);
+}
+
+void ur_take_line(si_handle_t handle)
+{
+    if (handle == SI_HANDLE_CLOSED)
+        return;
+    sio_take_port(handle);
+    // The exchange that holds the line hears it within a slice of its wait and lets it go.
+    if (BoardLine *line = line_of(handle))
+        std::lock_guard<std::mutex> wait(line->exchange);
+}
+
+void ur_line_anew(const sysInfo *si)
+{
+    if (si != nullptr && si >= si_records && si < si_records + SI_N_SYSTEMS)
+        g_lines[si - si_records].owed_until.store(0);
 }

@@ -34,6 +34,7 @@ int32_t ur_initQB(sysInfo *si)
     if (handle != SIO_CLOSED) {
         si->instrHandle = handle;
         si->instrLineNoisy = 0;
+        ur_line_anew(si);
     }
     if (status == NO_ERROR)
         status = set_up(si);
@@ -53,5 +54,6 @@ int32_t ur_closeQB(si_handle_t *handle)
         return ERR_INVALID_PARAM;
     if (int32_t status = dev_remove_device(*handle))
         return status;
+    ur_line_anew(ur_record_of(*handle));
     return sio_close_port(handle);
 }

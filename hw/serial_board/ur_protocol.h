@@ -60,6 +60,12 @@ int32_t ur_writeQB(si_handle_t *handle, int32_t length, uint8_t *frame, int32_t 
 // with ERR_QB_RECV_FAILED.
 int32_t ur_writeQB_appended(si_handle_t *handle, int32_t length, uint8_t *frame, int32_t want_data,
                             int32_t no_checksum);
+// The calling thread takes the board's line for good (the session's forced end, switching the
+// instrument off beside a main thread that may wait on the same line): the exchange of another thread
+// that holds the line ends at once, a request of its own that went out leaving its answer owed (the
+// next read passes it over), and no other thread sends on the line again (ERR_QB_SEND_FAILED, nothing
+// sent). Returns once that exchange has let the line go.
+void ur_take_line(si_handle_t handle);
 // The name of a command code for the board family of the handle's record (a constant text).
 const char *ur_cmd_str(si_handle_t handle, int32_t code);
 // The 8-bit sum of count bytes.
@@ -71,3 +77,5 @@ uint8_t ur_checksum(const uint8_t *bytes, int32_t count);
 const UrCommand *ur_command(int32_t board, int32_t code);
 // The system record whose instrument port is the handle, or null.
 sysInfo *ur_record_of(si_handle_t handle);
+// The record's line is opened, closed or cleared: no answer is owed on it any more.
+void ur_line_anew(const sysInfo *si);

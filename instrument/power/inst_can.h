@@ -38,6 +38,11 @@ int32_t can_kq6000_kq7000_on(sysInfo *si, canInfo *ci);
 int32_t can_kq600P_or_kq700p_on(sysInfo *si, canInfo *ci);
 int32_t can_hvt_on(sysInfo *si, canInfo *ci);
 
+// The power-off's steps, without its line: the nodes put in their safe state, the sleep mode and
+// gain control ended, the bridge left untriggered and disconnected, and what the power-on found of it
+// forgotten. Every step runs; the first failure is returned. A failed power-on takes them too.
+int32_t can_off_steps(sysInfo *si);
+
 // ---- private to the CAN power files ----
 // A pause of the power-on: the library clock's sleep, then the yield hook.
 void can_power_pause(int64_t milliseconds);

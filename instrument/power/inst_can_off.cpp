@@ -33,10 +33,8 @@ void keep_first(int32_t *result, int32_t status)
 
 }  // namespace
 
-int32_t can_inst_off(sysInfo *si)
+int32_t can_off_steps(sysInfo *si)
 {
-    if (si->instrBdType != IB_CAN)
-        return ERR_WRONG_INSTR_BOARD;
     int32_t result = NO_ERROR;
     const CanFamily family = can_family_of(si->systemType);
     if (family == CanFamily::Kq)
@@ -70,6 +68,14 @@ int32_t can_inst_off(sysInfo *si)
     can_events_free_resources();
     CAN_Disconnect();
     si_forget_can_bridge(si);
+    return result;
+}
+
+int32_t can_inst_off(sysInfo *si)
+{
+    if (si->instrBdType != IB_CAN)
+        return ERR_WRONG_INSTR_BOARD;
+    const int32_t result = can_off_steps(si);
     u_log_stamped("Instrument OFF\n");
     return result;
 }

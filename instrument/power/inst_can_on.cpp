@@ -43,6 +43,7 @@ constexpr uint16_t kCfgPiScanner = 0x800, kCfgOn = 0x100, kCfgAlways = 0x2000;
 // What the power-on has set going, for its failure path.
 struct OnState {
     bool agc_suspended = false;
+    bool connected = false;   // the bridge: from then on the power-on sets its nodes up
     bool registered = false;
     bool sleeping = false;
 };
@@ -275,8 +276,11 @@ int32_t on_steps(sysInfo *si, OnState *st)
         return ERR_CAN_MACADDRESS_ERROR;
     if (int32_t status = u_abort_after(find_bridge(ci)))
         return status;
-    if (int32_t status = u_abort_after(connect(ci)))
+    if (int32_t status = connect(ci))
         return status;
+    st->connected = true;
+    if (int32_t stopped = u_abort_after(NO_ERROR))
+        return stopped;
     if (int32_t r = CAN_GetFirmwareVersion(&ci->fwMajor, &ci->fwMinor); r != CAN_OK)
         return bridge_error("CAN_GetFirmwareVersion", r);
     if (int32_t status = u_abort_after(NO_ERROR))
@@ -314,7 +318,10 @@ int32_t on_steps(sysInfo *si, OnState *st)
     if (int32_t status = u_abort_after(scanner_triggering(si)))
         return status;
     if (sleep_mode_is_enabled(si)) {
-        sleep_mode_start(si);
+        // A sleep mode that cannot run is no sleep mode the user can rely on: the power-on fails
+        // with its cause, as its other steps do.
+        if (int32_t status = sleep_mode_start(si))
+            return status;
         st->sleeping = true;
     }
     if (st->agc_suspended) {
@@ -346,12 +353,25 @@ int32_t can_inst_on(sysInfo *si)
     can_agc_stop(si);
     if (st.agc_suspended)
         can_agc_suspend(si, 0);
-    if (st.sleeping)
-        sleep_mode_stop();
-    if (st.registered) {
-        can_register_events(si, 0);
-        dev_remove_device(CAN_DEVICE_HANDLE);
-    }
     u_log_stamped("%s: %s\n", kName, err_name(status));
+    // What it set up on the bridge and its nodes (or what an earlier power-on left there, the
+    // instrument being on until now) is undone as the power-off does it, in its order, whole: the
+    // user's stop or the end's break that ended the power-on does not cut that short.
+    if (si->instrBdType == IB_CAN && si->canInfo != nullptr && (st.connected || si->instrumentOn)) {
+        const bool ignored = u_abort_ignore_on_this_thread(true);
+        // An instrument that was on is switched off, and says so as a power-off does.
+        if (si->instrumentOn)
+            can_inst_off(si);
+        else
+            can_off_steps(si);
+        u_abort_ignore_on_this_thread(ignored);
+    } else {
+        if (st.sleeping)
+            sleep_mode_stop();
+        if (st.registered) {
+            can_register_events(si, 0);
+            dev_remove_device(CAN_DEVICE_HANDLE);
+        }
+    }
     return status;
 }

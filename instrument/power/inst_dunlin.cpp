@@ -17,8 +17,8 @@ constexpr uint32_t ZOOM_UNKNOWN = 0xFFFFFFFFu;
 constexpr si_handle_t DUNLIN_OPEN = 1;
 
 // The steps of a power-on up to the time line; the caller reports a failure. The user's stop is
-// asked after each step that reaches the board.
-int32_t power_on_steps(sysInfo *si, uint8_t lenient)
+// asked after each step that reaches the board. *pzt_on tells whether the PZT's switching on began.
+int32_t power_on_steps(sysInfo *si, uint8_t lenient, bool *pzt_on)
 {
     if (si->instrHandle != SI_HANDLE_CLOSED) {
         dunlin_power_down(si);
@@ -32,6 +32,9 @@ int32_t power_on_steps(sysInfo *si, uint8_t lenient)
 
     if (int32_t status = u_abort_after(sb_check_eeprom(si, 1)))
         return status;
+    // Begun, the switching on counts, finished or not: the failure path switches the PZT off.
+    *pzt_on = true;
+    inst_supplies_on();
     if (int32_t status = u_abort_after(dunlin_pzt_power(si, 1)))
         return status;
     si->pztType = QB1_PZT_TRIPLE;
@@ -68,11 +71,18 @@ int32_t dunlin_inst_on(sysInfo *si, uint8_t lenient)
 {
     if (si->instrBdType != IB_DUNLIN)
         return ERR_WRONG_INSTR_BOARD;
-    int32_t status = power_on_steps(si, lenient);
+    bool pzt_on = false;
+    int32_t status = power_on_steps(si, lenient, &pzt_on);
     if (status != NO_ERROR) {
         u_print_hook("dunlin_inst_on: %s\n", err_name(status));
-        if (si->instrHandle != SI_HANDLE_CLOSED)
-            dunlin_power_down(si);
+        // The board powered down switches off the PZT's supply with the rest: once it switched on,
+        // as the supplies' own step, which a forced end of the session never runs beside it.
+        if (si->instrHandle != SI_HANDLE_CLOSED) {
+            if (pzt_on)
+                inst_supplies_off_by(si, dunlin_power_down);
+            else
+                dunlin_power_down(si);
+        }
         si->instrHandle = SI_HANDLE_CLOSED;
         return status;
     }

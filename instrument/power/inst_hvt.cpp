@@ -27,9 +27,11 @@ int32_t power_on_steps(sysInfo *si, bool *pzt_on, bool *quiet)
     if (si->instrBdSwVers < kRingSpotFrom)
         si_set_found(si, SI_FOUND_RING_SPOT, 0);
     if (si->pztPwr >= 0) {
+        // Sent, the switching on counts, answered or not: the failure path switches the PZT off.
+        *pzt_on = true;
+        inst_supplies_on();
         if (int32_t status = qb_pzt_power(si, 1))
             return status;
-        *pzt_on = true;
         u_sleep_ms(kPztSettleMs);
         if (int32_t status = u_abort_after(NO_ERROR))
             return status;
@@ -103,7 +105,7 @@ int32_t hvt_inst_on(sysInfo *si)
             u_print_hook("hvt_inst_on: %s\n", err_name(status));
         // The instrument stays off after a failed power-on, so its PZT high voltage must too.
         if (pzt_on)
-            sb_pzt_power_off_quietly(si);
+            inst_supplies_off(si);
         if (si->instrHandle != SI_HANDLE_CLOSED)
             ur_closeQB(&si->instrHandle);
         return status;

@@ -1,6 +1,7 @@
 // Instrument power dispatch: on, off, power-supply check and reconnect by board family.
 #include "instrument/power/inst_power.h"
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <new>
@@ -21,10 +22,12 @@ namespace {
 
 constexpr int64_t RECONNECT_PAUSE_MS = 6000;
 
+// A power-on under way (on the main thread), for a forced end beside it.
+std::atomic<bool> g_switching_on{false};
+
 // The family's power-off routine, whatever instrumentOn says.
 int32_t off_by_board(sysInfo *si)
 {
-    inst_supplies_on();
     switch (si->instrBdType) {
     case IB_VOVE:
         return vove_inst_off(si);
@@ -78,9 +81,8 @@ void off_after_failed_on(sysInfo *si)
     switch (si->instrBdType) {
     case IB_DUNLIN:
         // Its failure path powers the whole board down, whatever was on.
-        return;
     case IB_CAN:
-        can_inst_off(si);
+        // Its failure path takes the power-off's steps for a bridge it reached or an instrument on.
         return;
     default:
         // The serial boards' failure paths close the line: the power-off needs it again.
@@ -111,7 +113,7 @@ void off_after_power_on_without_memory(sysInfo *si)
 int32_t sb_inst_on(sysInfo *si, uint8_t lenient)
 {
     const bool was_on = si->instrumentOn != 0;
-    inst_supplies_on();
+    g_switching_on.store(true);
     int32_t status = NO_ERROR;
     try {
         status = on_by_board(si, lenient);
@@ -131,16 +133,53 @@ int32_t sb_inst_on(sysInfo *si, uint8_t lenient)
     // A failed power-on leaves the instrument off, also one that was on: the record must not go on
     // saying it is on, or the next acquisition would take frames that nothing shifts.
     si->instrumentOn = status == NO_ERROR ? 1 : 0;
+    g_switching_on.store(false);
     return status;
+}
+
+bool sb_inst_switching_on()
+{
+    return g_switching_on.load();
 }
 
 int32_t sb_inst_off(sysInfo *si)
 {
     if (!si->instrumentOn)
-        return NO_ERROR;
+        return sb_inst_supplies_off(si);
     int32_t status = off_by_board(si);
     si->instrumentOn = 0;
     return status;
+}
+
+int32_t sb_inst_supplies_off(sysInfo *si)
+{
+    if (!inst_supplies_may_be_on())
+        return NO_ERROR;
+    // The failed power-on closed the board's line: it is opened again for the switching off.
+    const bool reopened = qb_board_is_serial(si) && si->instrHandle == SI_HANDLE_CLOSED;
+    if (reopened) {
+        if (int32_t status = ur_initQB(si))
+            return status;
+    }
+    const int32_t status = inst_supplies_off(si);
+    if (reopened && si->instrHandle != SI_HANDLE_CLOSED)
+        ur_closeQB(&si->instrHandle);
+    return status;
+}
+
+int32_t sb_inst_off_at_forced_end(sysInfo *si)
+{
+    // Whatever the main thread waits on at the board's line lets it go: the switching off is alone
+    // there, and nothing the main thread does after it reaches the board.
+    if (qb_board_is_serial(si))
+        ur_take_line(si->instrHandle);
+    // A power-on under way (also of an instrument that was on), its failure path perhaps switching off
+    // beside: the supplies, once between the two; or the nodes of the bridge it reached.
+    if (g_switching_on.load())
+        return si->instrBdType == IB_CAN ? can_inst_off(si) : inst_supplies_off_at_forced_end(si);
+    if (si->instrumentOn)
+        return sb_inst_off(si);
+    return sb_inst_supplies_off(si);
 }
 
 int32_t sb_inst_power_check(sysInfo *si, uint8_t pzt, uint8_t strict, uint8_t recover)

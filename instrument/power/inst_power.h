@@ -12,9 +12,21 @@ struct sysInfo;
 // switches off). A failed check switches the board off again and gives ERR_SB_INST_CONFIG.
 // ERR_WRONG_INSTR_BOARD for a board without a routine.
 int32_t sb_inst_on(sysInfo *si, uint8_t lenient);
-// Switches the instrument off when it is on (nothing, 0, otherwise); instrumentOn := 0 whatever
-// the family's routine returned, and its status is returned.
+// Switches the instrument off when it is on; instrumentOn := 0 whatever the family's routine
+// returned, and its status is returned. An instrument that is off gets only the switching off of the
+// supplies a failed power-on switched on and could not switch off (sb_inst_supplies_off).
 int32_t sb_inst_off(sysInfo *si);
+// The supplies a failed power-on switched on and could not switch off (its board's line would not
+// take the request): switched off, on the board's line opened again for it. Nothing, 0, otherwise.
+int32_t sb_inst_supplies_off(sysInfo *si);
+// Whether a power-on is under way.
+bool sb_inst_switching_on();
+// The forced end's power-off, on a thread of its own beside a main thread that did not come to its
+// own (stuck in a statement, a power-on among them): the board's line taken from whatever waits on
+// it (ur_take_line); of a power-on under way, what it switched on (its supplies, once with its failure
+// path's switching off, or the bridge's nodes by the CAN power-off); else an instrument that is on
+// switched off.
+int32_t sb_inst_off_at_forced_end(sysInfo *si);
 // The board family's power-supply check: pzt selects the triple (0) or large-aperture (1) PZT,
 // strict makes a diffuser-voltage fault count, recover lets the check re-power a tripped PZT.
 int32_t sb_inst_power_check(sysInfo *si, uint8_t pzt, uint8_t strict, uint8_t recover);

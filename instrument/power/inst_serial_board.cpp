@@ -135,12 +135,6 @@ int32_t sb_pzt_supply_test(sysInfo *si, int32_t label, int32_t low, int32_t high
     return NO_ERROR;
 }
 
-void sb_pzt_power_off_quietly(sysInfo *si)
-{
-    if (si->instrHandle != SI_HANDLE_CLOSED)
-        qb_pzt_power(si, 0);
-}
-
 int32_t sb_light_mode_auto(sysInfo *si)
 {
     int32_t mode = 0;

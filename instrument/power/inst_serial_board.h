@@ -25,6 +25,3 @@ int32_t sb_pzt_supply_test(sysInfo *si, int32_t label, int32_t low, int32_t high
 int32_t sb_light_mode_auto(sysInfo *si);
 // The board's align/view indicator: in view (1) the frame grabber takes the secondary camera.
 int32_t sb_select_av_camera(sysInfo *si);
-// The PZT high voltage switched off, for a power-on failing after it went on (the failure already
-// found stays the one reported).
-void sb_pzt_power_off_quietly(sysInfo *si);

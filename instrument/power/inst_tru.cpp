@@ -24,6 +24,7 @@ int32_t power_on_steps(sysInfo *si, bool *gate_on)
         return status;
     // An exchange that failed may still have reached the board: the gate counts as on once asked.
     *gate_on = true;
+    inst_supplies_on();
     if (int32_t status = u_abort_after(qb_shutterState(si, 1)))
         return status;
     si->pztType = QB1_PZT_TRIPLE;
@@ -48,7 +49,7 @@ int32_t tru_inst_on(sysInfo *si)
         u_print_hook("tru_inst_on: %s\n", err_name(status));
         // The instrument stays off after a failed power-on, so its shutter gate must too.
         if (gate_on && si->instrHandle != SI_HANDLE_CLOSED)
-            qb_shutterState(si, 0);
+            inst_supplies_off(si);
         if (si->instrHandle != SI_HANDLE_CLOSED)
             ur_closeQB(&si->instrHandle);
         return status;

@@ -73,9 +73,11 @@ int32_t power_on_steps(sysInfo *si, bool *pzt_on, bool *quiet)
         si->expansionBd = present;
     }
     if (si->pztType != 0) {
+        // Sent, the switching on counts, answered or not: the failure path switches the PZT off.
+        *pzt_on = true;
+        inst_supplies_on();
         if (int32_t status = qb_pzt_power(si, 1))
             return status;
-        *pzt_on = true;
         u_sleep_ms(kPztSettleMs);
         if (int32_t status = u_abort_after(NO_ERROR))
             return status;
@@ -138,7 +140,7 @@ int32_t xr_inst_on(sysInfo *si)
             u_print_hook("xr_inst_on failed: %s\n", err_name(status));
         // A power-on that fails leaves the instrument off: its PZT high voltage goes off too.
         if (pzt_on)
-            sb_pzt_power_off_quietly(si);
+            inst_supplies_off(si);
         return status;
     }
     sb_inst_time_line(1);

@@ -330,6 +330,7 @@ int dm_request(void *context, uint32_t control_code, rtioRequest *request)
     if (hit) {
         switch (fault.kind) {
         case FAULT_LATE:
+            ml_flush(&m->log);
             pl_sleep_ms(fault.value);
             break;
         case FAULT_DROP:

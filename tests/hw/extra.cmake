@@ -25,8 +25,9 @@ foreach(program IN LISTS programs)
   add_dependencies(${program} TinkraSim)
 endforeach()
 
-# The SDO loop's held line said without memory: the test program's operator new refuses on purpose
+# The SDO loop's held line said without memory, and sleep mode started without it: the test program's operator new refuses on purpose
 # (support/fakes/refused_memory.cpp, built without the sanitizer, which it runs before).
 set(refused_memory_src ${CMAKE_SOURCE_DIR}/tests/support/fakes/refused_memory.cpp)
 target_sources(test_hw_sdo_repeats_without_memory PRIVATE ${refused_memory_src})
+target_sources(test_hw_sleep_mode_without_memory PRIVATE ${refused_memory_src})
 set_source_files_properties(${refused_memory_src} PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -438,7 +439,12 @@ struct SilentBoardDemo {
     // How many times the board was told to switch the PZT off, and the last command it received.
     size_t pzt_offs() const
     {
-        return count(scratch::read_file(demo.path("scenarios/logs/COM3.log")), "\n" + std::string(kPztOff) + "\n");
+        // Whole lines: two switchings off in a row share the line end between them.
+        std::istringstream lines(scratch::read_file(demo.path("scenarios/logs/COM3.log")));
+        size_t n = 0;
+        for (std::string line; std::getline(lines, line);)
+            n += line == kPztOff ? 1 : 0;
+        return n;
     }
     std::string last_command() const
     {
@@ -557,17 +563,39 @@ enum class HeldOn { FifoChannel, OwnOutput };
 // switching off) within the bound, while one begun as the end begins sends it.
 const char kSlowBoard[] = "kind = \"late\"\nvalue = 6000\ntimes = 0\n";
 
-// Waits, reading nothing, until the console's output is full, then kills it.
-::testing::AssertionResult kill_once_the_output_is_full(console_harness::HeldInputConsole &console, int timeout_ms)
+// Waits, reading nothing, until the console's output is full, then kills it; *signalled (when given)
+// is when the kill was sent.
+::testing::AssertionResult kill_once_the_output_is_full(console_harness::HeldInputConsole &console, int timeout_ms,
+                                                        std::chrono::steady_clock::time_point *signalled = nullptr)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!console.output_full() && std::chrono::steady_clock::now() < deadline)
         poll(nullptr, 0, 5);
     if (!console.output_full())
         return ::testing::AssertionFailure() << "the output never filled";
+    if (signalled != nullptr)
+        *signalled = std::chrono::steady_clock::now();
     console.send_signal(SIGTERM);
     return ::testing::AssertionSuccess();
 }
+
+// How long after `since` the board's log file grew past `size` bytes (-1: not within timeout_ms). A
+// board that answers every command late shows each in its file at once, the first power-off command too.
+long long ms_until_the_log_grows(const std::string &path, size_t size, std::chrono::steady_clock::time_point since,
+                                 int timeout_ms)
+{
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (scratch::read_file(path).size() > size)
+            return std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
+        if (now - since > std::chrono::milliseconds(timeout_ms))
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Half the end's bound: when the end stops the held writes whatever they hold up.
+constexpr long long kHalfTheEndsBoundMs = 5000;
 
 // The board's log ends with the PZT's switching off: the power-off sent it, and nothing after it.
 ::testing::AssertionResult ends_with_the_pzt_off(const DemoCopy &demo)
@@ -584,11 +612,13 @@ const char kSlowBoard[] = "kind = \"late\"\nvalue = 6000\ntimes = 0\n";
 
 // A program writes without end, with the HVT instrument on, into a reader that does not take its
 // bytes (a FIFO channel, or the console's own output), and a kill comes while it is held there; the
-// board answers every command of the power-off 6 s late. The end stops that write as it begins, so
-// the power-off begins at once and sends the PZT's switching off within the bound; the power-off
-// cannot finish within it, and the end says so. The program's results file is whole, the process ends
-// by the kill and nothing is left behind. Before, the write held the power-off for half the bound and
-// the PZT's switching off was never sent.
+// board answers every command of the power-off 6 s late. The end, told by the session that the
+// instrument is on, stops that write as it begins, so the power-off's first command reaches the board
+// at once (well before half the bound) and the power-off itself sends the PZT's switching off within
+// the bound; the power-off cannot finish within it, and the end says so. The program's results file is
+// whole, the process ends by the kill and nothing is left behind. Before, the write held the power-off
+// for half the bound and the PZT's switching off was never sent; with the end never told the instrument
+// is on, the same hold came back, masked by the forced end's own switching off of the supplies.
 TEST(SessionEnds, AWriteOnAStalledReaderHoldsNoPowerOffOfASlowBoard)
 {
     const int from = SilentBoardDemo::power_off_first_command();
@@ -613,12 +643,21 @@ TEST(SessionEnds, AWriteOnAStalledReaderHoldsNoPowerOffOfASlowBoard)
             "run\nprint \"never\"\n";
         int status = -1;
         std::string out, err;
+        // The board's log when the kill comes, and how long after it the power-off's first command
+        // reached the board.
+        const std::string board_log = demo.path(kHvt.board_log);
+        size_t board_log_size = 0;
+        std::chrono::steady_clock::time_point signalled;
+        long long first_off_ms = -1;
         if (held == HeldOn::FifoChannel) {
             console_harness::PipedSession s({}, options);
             s.send(program);
             ASSERT_TRUE(s.expect("all open\n", demo.timeout_ms)) << s.output() << s.errors();
             ASSERT_TRUE(s.wait_blocked_writing(demo.path("c.fifo"), demo.timeout_ms)) << s.output() << s.errors();
+            board_log_size = scratch::read_file(board_log).size();
+            signalled = std::chrono::steady_clock::now();
             s.send_signal(SIGTERM);
+            first_off_ms = ms_until_the_log_grows(board_log, board_log_size, signalled, demo.timeout_ms);
             status = s.wait_exit(demo.timeout_ms);
             out = s.output();
             err = s.errors();
@@ -626,7 +665,9 @@ TEST(SessionEnds, AWriteOnAStalledReaderHoldsNoPowerOffOfASlowBoard)
             console_harness::HeldInputConsole console({}, options, demo.path("errors.txt"));
             console.send(program);
             ASSERT_TRUE(console.expect("all open\n", demo.timeout_ms)) << console.output();
-            ASSERT_TRUE(kill_once_the_output_is_full(console, demo.timeout_ms));
+            board_log_size = scratch::read_file(board_log).size();
+            ASSERT_TRUE(kill_once_the_output_is_full(console, demo.timeout_ms, &signalled));
+            first_off_ms = ms_until_the_log_grows(board_log, board_log_size, signalled, demo.timeout_ms);
             status = console.wait_exit(demo.timeout_ms);
             out = console.output();
             err = scratch::read_file(demo.path("errors.txt"));
@@ -635,6 +676,15 @@ TEST(SessionEnds, AWriteOnAStalledReaderHoldsNoPowerOffOfASlowBoard)
         EXPECT_TRUE(has(out, "on 1\n")) << out;
         EXPECT_FALSE(has(out, "never")) << out;
         EXPECT_TRUE(has(err, kPowerOffPastTheBound)) << err;
+        // The power-off itself sent the PZT's switching off, 6 s after its first command: that went
+        // out well before half the bound. (A power-off held until then leaves the switching off to the
+        // forced end, which the board answers too late for its 3 s.)
+        EXPECT_FALSE(has(err, "switching the supplies off")) << err;
+        // The end knew the instrument on and stopped the write as it began: the power-off's first
+        // command reached the board well before half the bound, from which a held write would have
+        // stopped anyway (the kill comes no earlier than this row's clock began).
+        EXPECT_GE(first_off_ms, 0) << "the power-off never reached the board";
+        EXPECT_LT(first_off_ms, kHalfTheEndsBoundMs) << "the power-off waited for the held write";
         EXPECT_TRUE(scratch::read_file(demo.path("results.txt")) == result_lines(100))
             << scratch::read_file(demo.path("results.txt")).size() << " bytes";
         EXPECT_TRUE(ends_with_the_pzt_off(demo));
@@ -852,6 +902,49 @@ size_t one_power_off(const Family &f)
 }
 
 }  // namespace
+
+// A kill at the idle prompt with the HVT board answering the power-off's first command past the end's
+// bound: the forced end's supplies step takes the board's line from that power-off's exchange, which
+// is abandoned, and switches the PZT off once. A board that answers within the supplies' own 3 s (its
+// late answer, then the switching off's) lets the step finish; one that answers only after them still
+// has the switching off on its line, unread when the world stopped, and the end comes at the bound and
+// those 3 s. Before, the power-off's exchange kept reading the line past its time-out: its drain took
+// the board's answers and the supplies step did not finish though the board had answered.
+TEST(SessionEnds, AForcedEndTakesTheLineFromAPowerOffWaitingThereAndSwitchesThePztOffOnce)
+{
+    const int from = SilentBoardDemo::power_off_first_command();
+    ASSERT_GT(from, 0);
+    const struct {
+        const char *name;
+        int late_ms;
+        bool answered;   // within the supplies' 3 s
+    } rows[] = {{"11 s late", 11000, true}, {"13 s late", 13000, false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        SilentBoardDemo slow(from, "kind = \"late\"\nvalue = " + std::to_string(row.late_ms) + "\ntimes = 1\n");
+        const DemoCopy &demo = slow.demo;
+        console_harness::RunOptions options = demo.options();
+        options.timeout_ms = demo.timeout_ms;
+        console_harness::PtySession s({}, options);
+        ASSERT_TRUE(s.expect("Tinkra> ", options.timeout_ms)) << s.output();
+        s.send(SilentBoardDemo::kPowerOn);
+        ASSERT_TRUE(s.expect("on 1\nTinkra> ", demo.timeout_ms)) << s.output();
+        ASSERT_TRUE(s.wait_running("", console_harness::PtySession::kOnTerminal, demo.timeout_ms)) << s.output();
+        s.send_signal(SIGTERM);
+        EXPECT_EQ(s.wait_exit(demo.timeout_ms), 128 + SIGTERM) << s.output();
+        const std::string out = s.output();
+        EXPECT_TRUE(has(out, kPowerOffPastTheBound)) << out;
+        EXPECT_EQ(has(out, "Cannot end the session in order: switching the supplies off did not finish within 3 s\n"),
+                  !row.answered)
+            << out;
+        EXPECT_FALSE(has(out, "the last clean-up did not finish")) << out;
+        const std::string log = scratch::read_file(demo.path(kHvt.board_log));
+        EXPECT_EQ(switched_off_after_the_last_on(demo, kHvt), 1u) << log;
+        const size_t unread = log.find("(unread when the world stopped)");
+        EXPECT_EQ(unread == std::string::npos || unread > log.rfind(SilentBoardDemo::kPztOff), row.answered) << log;
+        EXPECT_EQ(temporaries(demo.dir.path()), std::vector<std::string>{});
+    }
+}
 
 namespace {
 

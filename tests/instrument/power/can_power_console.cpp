@@ -434,6 +434,77 @@ INSTANTIATE_TEST_SUITE_P(
                      "ERR_CAN_SDO_RAMP_ERROR"}),
     [](const ::testing::TestParamInfo<FailedOnCase> &info) { return std::string(info.param.name); });
 
+// A power-on that fails at a later step undoes what it set up, in the order the power-off takes and
+// with the power-off's steps: on KQ7000 a ramp configuration holding a 5,000-character line (after the
+// LED's set-up and level), on the HVT-CAN families a refused write of the bridge's configuration word
+// (after the events' registering). The nodes are put in their safe state (the PIFOC offset and the LED
+// dark, the diffuser disks off), the configuration word cleared, the events let go and the bridge
+// disconnected; `quit` then sends nothing more. Before, the bridge's log ended with the power-on's own
+// steps: no LED off, no disks off, no disconnect, at the failure or at `quit`.
+struct UndoneCase {
+    const char *name;
+    const char *demo;
+    std::string fault;
+    bool long_ramp_line;      // the ramp configuration gets a line of 5,000 characters
+    const char *status;
+    const char *failed_after;   // the power-on's last step before the failure, in the bridge's log
+    std::vector<const char *> undone;   // the power-off's steps after it, in this order
+};
+
+void PrintTo(const UndoneCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CanFailedPowerOnUndone : public ::testing::TestWithParam<UndoneCase> {};
+
+TEST_P(CanFailedPowerOnUndone, InThePowerOffsOrder)
+{
+    const UndoneCase &c = GetParam();
+    CanDemo can(c.demo, c.fault);
+    if (c.long_ramp_line) {
+        const std::string config = can.demo.path("ramps/canrampcfg.txt");
+        scratch::write_file(config, scratch::read_file(config) + "# " + std::string(5000, 'x') + "\n");
+    }
+    const std::string out = can.power_on("print \"quit\"\n");
+    EXPECT_TRUE(has(out, std::string("Wexhaven: ") + c.status + "\non =0\nquit\n")) << out;
+    const std::string bridge = can.log("CAN");
+    size_t at = bridge.rfind(c.failed_after);
+    ASSERT_NE(at, std::string::npos) << bridge;
+    for (const char *step : c.undone) {
+        const size_t found = bridge.find(step, at);
+        EXPECT_NE(found, std::string::npos) << "no " << step << " after " << bridge.substr(at);
+        if (found == std::string::npos)
+            return;
+        at = found + 1;
+    }
+    // The bridge let go is the last the failed power-on sent, and `quit` sends nothing more.
+    EXPECT_EQ(bridge.substr(at - 1), "CAN_Disconnect\n") << bridge.substr(at - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CanFailedPowerOnUndone,
+    ::testing::Values(
+        UndoneCase{"Kq7000RampConfigurationLineTooLong", "kq7000", "", true, "ERR_CORRUPT_RAMP_CFG_FILE",
+                   "CAN_SDOWrite node=61 index=0x2004",
+                   {"CAN_SDOWrite node=127 index=0x2009", "CAN_SDOWrite node=61 index=0x2001",
+                    "CAN_SDOWrite node=61 index=0x2000", "CAN_SDOWrite node=127 index=0x2010 sub=2", "CAN_Disconnect"}},
+        UndoneCase{"HvtCanConfigurationWordRefused", "hvtcan", bridge_fault("CAN_SDOWrite", "nak", 0x06020000, 0x2010),
+                   false, "ERR_CAN_SDO_RAMP_ERROR", "CAN_RegisterEvents on",
+                   {"CAN_SDOWrite node=70 index=0x2000", "CAN_SDOWrite node=68 index=0x2000",
+                    "CAN_SDOWrite node=127 index=0x2010 sub=2", "CAN_RegisterEvents off", "CAN_Disconnect"}},
+        UndoneCase{"WsHvtCanConfigurationWordRefused", "wshvtcan",
+                   bridge_fault("CAN_SDOWrite", "nak", 0x06020000, 0x2010), false, "ERR_CAN_SDO_RAMP_ERROR",
+                   "CAN_RegisterEvents on",
+                   {"CAN_SDOWrite node=70 index=0x2000", "CAN_SDOWrite node=127 index=0x2010 sub=2",
+                    "CAN_RegisterEvents off", "CAN_Disconnect"}},
+        UndoneCase{"RdxCanConfigurationWordRefused", "rdxcan",
+                   bridge_fault("CAN_SDOWrite", "nak", 0x06020000, 0x2010), false, "ERR_CAN_SDO_RAMP_ERROR",
+                   "CAN_RegisterEvents on",
+                   {"CAN_SDOWrite node=70 index=0x2000", "CAN_SDOWrite node=127 index=0x2010 sub=2",
+                    "CAN_RegisterEvents off", "CAN_Disconnect"}}),
+    [](const ::testing::TestParamInfo<UndoneCase> &info) { return std::string(info.param.name); });
+
 // The encoded zoom's calibration file with a blank line left at its end (as an editor leaves it): the
 // HVT-CAN power-on reads its pairs and reaches its end.
 TEST(CanPowerOn, AZoomCalibrationEndingWithABlankLinePowersOn)

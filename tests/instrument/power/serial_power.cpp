@@ -15,9 +15,12 @@
 #include "config/sysinfo.h"
 #include "core/dev_events.h"
 #include "core/err.h"
+#include "core/hooks.h"
+#include "core/serial_port.h"
 #include "hw/serial_board/ur_protocol.h"
 #include "instrument/power/inst_families.h"
 #include "instrument/power/inst_power.h"
+#include "instrument/power/inst_supplies.h"
 #include "instrument/ramps/ramp_records.h"
 #include "instrument/ramps/rr_registry.h"
 #include "instrument/wave_monitor/wm_comm.h"
@@ -416,6 +419,27 @@ TEST_F(SerialPower, AStopDuringASecondPowerOnSwitchesOffWhatTheFirstSwitchedOn)
             release();
         }
     }
+}
+
+// The forced end's switching off of the supplies, with the user's stop asked all through (Ctrl-Cs
+// typed through the end) and the board answering it later than its usual answer time: the exchange
+// waits for that answer, and the PZT is off. Cut short at the answer time, it would end the process
+// before a board still busy had read it.
+TEST_F(SerialPower, TheForcedEndsSwitchingOffOfTheSuppliesHearsNoStop)
+{
+    start(kHvt, "camera = 1\nlight = 1\nadc_p200 = 166\n");
+    ASSERT_EQ(sb_inst_on(&si_, 1), NO_ERROR) << print_.text();
+    ASSERT_EQ(board("pzt_power"), 1.0);
+    // The switching off answered half as late again as the board's answer time, from which on an
+    // exchange that hears the stop gives up.
+    ASSERT_TRUE(sim().fault("COM3", "late", 1, 1, 3 * sio_answer_ms(si_.instrHandle) / 2, -1) == SIM_OK);
+    const u_abort_fn saved = u_abort_hook;
+    u_abort_hook = [](void *) { return 1; };
+    const int32_t status = inst_supplies_off_at_forced_end(&si_);
+    u_abort_hook = saved;
+    EXPECT_EQ(status, NO_ERROR) << print_.text();
+    EXPECT_EQ(board("pzt_power"), 0.0);
+    EXPECT_FALSE(has(print_.text(), "ur_writeQB failed")) << print_.text();
 }
 
 TEST_F(SerialPower, BoardErrorStopsTheOpening)
