@@ -603,8 +603,9 @@ TEST(MemoryLimits, ATypedLineRefusedAtEachPositionSaysOutOfMemoryAndLeavesNothin
         EXPECT_FALSE(has(r.out, "interpreter error")) << r.out;
         // The line refused as it is parsed, or its statement (or the array's letting go) as it runs.
         EXPECT_TRUE(r.out.size() >= 3 && r.out.substr(r.out.size() - 3) == "42\n") << r.out;
-        if (r.out != whole.out)
+        if (r.out != whole.out) {
             EXPECT_TRUE(has(r.out, "Error:\nOut of memory\n") || has(r.out, "Error:\nNot enough memory for array"))
                 << r.out;
+        }
     }
 }

@@ -85,8 +85,9 @@ TEST(PagerEachRequestRefused, AGatheredTextIsLetGoWhateverIsRefused)
             }
         },
         [&](const refused_in_turn::Run &run) {
-            if (run.status == 0)
+            if (run.status == 0) {
                 EXPECT_EQ(text.size(), 400 * std::string("a line of help gathered before it is shown\n").size());
+            }
             text.clear();
             text.shrink_to_fit();
         });
