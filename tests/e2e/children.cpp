@@ -436,10 +436,12 @@ TEST(ConsoleChildren, AtAnEndSignalTheInstrumentGoesOffBeforeTheGraceOfAChildTha
     }
 }
 
-// Two hundred children, then fifty `!cmd &` whose programs run on and end by themselves: the console
-// reaps them all (no zombie of its own is left) and holds no descriptor and no thread more than it
-// did before its first child. Before, the first child that got the terminal forked a listener that
-// lived for the session, with a thread and a socket of the console's to read it.
+// Fifty `!cmd &` whose programs run on and end by themselves, and two hundred children started while
+// they end: each child's exit status reaches the statement that waits for it (the console's reaper of
+// what the leftovers are takes none of them), the console reaps the leftovers (no zombie of its own
+// is left) and holds no descriptor and no thread more than it did before its first child. Before,
+// the first child that got the terminal forked a listener that lived for the session, with a thread
+// and a socket of the console's to read it.
 TEST(ConsoleChildren, ManyChildrenAndTheirLeftoversLeaveNoZombieDescriptorOrThread)
 {
     PtySession s({});
@@ -453,14 +455,14 @@ TEST(ConsoleChildren, ManyChildrenAndTheirLeftoversLeaveNoZombieDescriptorOrThre
         return n;
     };
     const size_t descriptors = entries(proc + "/fd"), threads = entries(proc + "/task");
-    s.send("10 for i = 1 to 200\n20 x = execute(\"true\")\n30 next i\n40 print \"children \"; \"done\"\nrun\n");
-    ASSERT_TRUE(s.expect("children done\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
-    const std::string seconds = "0.5";
     for (int i = 0; i < 50; ++i) {
-        s.send("!sleep " + seconds + " &\n");
+        s.send("!sleep 0." + std::to_string(5 + i % 5) + " &\n");
         ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
     }
+    s.send("10 n = 0\n20 for i = 1 to 200\n30 if execute(\"exit 7\") <> 7 then n = n + 1\n40 next i\n"
+           "50 print \"statuses lost: \"; n\nrun\n");
+    ASSERT_TRUE(s.expect("statuses lost: 0\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
     // The console's own children: none left running once the leftovers have ended, none a zombie.
     auto children = [&](bool zombies) {
         size_t n = 0;
@@ -502,15 +504,19 @@ namespace child_rows {
         return ::testing::AssertionFailure() << "no prompt:\n" << s.output();
     const size_t mark = s.output().size();
     s.send("!stty -a\n");
+    // What stty shows begins with the line's speed; the prompt after it follows.
     const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (s.output().find("Tinkra> ", mark) == std::string::npos) {
+    size_t shown = std::string::npos;
+    while ((shown = s.output().find("speed ", mark)) == std::string::npos ||
+           s.output().find("Tinkra> ", shown) == std::string::npos) {
         if (Clock::now() >= deadline)
-            return ::testing::AssertionFailure() << "no prompt after stty:\n" << s.output();
+            return ::testing::AssertionFailure() << "no modes shown:\n" << s.output();
         s.expect("\x01", 5);
     }
-    const std::string shown = s.output().substr(mark);
-    s.expect("Tinkra> ", 0);
-    return echo_and_lines_on(shown);
+    const size_t prompt = s.output().find("Tinkra> ", shown);
+    while (s.expect("Tinkra> ", 0) && s.output().size() - s.unread().size() <= prompt) {
+    }
+    return echo_and_lines_on(s.output().substr(shown, prompt - shown));
 }
 
 }  // namespace child_rows
