@@ -174,6 +174,19 @@ bool any_runs(const PlPids *ids)
     return false;
 }
 
+// Whether a process of the list runs in the console's own process group: a program that the
+// terminal's signal reached and that ignored it. One that left the group (a daemon in a session of
+// its own) never got that signal, and runs on as from a shell.
+bool any_runs_in_our_group(const PlPids *ids)
+{
+    const pid_t ours = getpgrp();
+    for (size_t i = 0; i < ids->count; ++i) {
+        if (getpgid(ids->ids[i]) == ours && pl_process_runs(ids->ids[i]))
+            return true;
+    }
+    return false;
+}
+
 void signal_all(const PlPids *ids, int signo)
 {
     for (size_t i = 0; i < ids->count; ++i)
@@ -392,7 +405,7 @@ int wait_child(Child *child, int *exit_code)
                 break;
             PlPids left;
             family(child, &left);
-            if (!any_runs(&left))
+            if (!any_runs_in_our_group(&left))
                 break;
         }
         if (pl_break_count() >= kFatalBreaks) {
