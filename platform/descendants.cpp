@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -155,6 +156,11 @@ void pl_children_of(int pid, PlPids *into)
 
 void pl_own_children(PlPids *into)
 {
+    // A process with no child at all (the common case: nothing left running by an earlier program)
+    // has nothing to read.
+    siginfo_t probe{};
+    if (waitid(P_ALL, 0, &probe, WEXITED | WNOHANG | WNOWAIT | __WALL) != 0)
+        return;
     if (!children_lists()) {
         pl_children_of(int(getpid()), into);
         return;

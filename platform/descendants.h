@@ -23,7 +23,7 @@ void pl_pids_add(PlPids *list, int pid);
 void pl_children_of(int pid, PlPids *into);
 // This process's own children, those of its main thread: the programs it started there, and every
 // process it took over (a process whose parent died goes to the main thread of the one that reaps
-// it). One small read, for a call made at every start of a program.
+// it). Nothing is read when it has no child at all, for a call made at every start of a program.
 void pl_own_children(PlPids *into);
 // Adds the children of each process of the list, and theirs, to the list itself.
 void pl_add_descendants(PlPids *family);

@@ -19,15 +19,18 @@
 namespace {
 
 // The children whose starters take their exit status (0: a free entry), the starts under way, and
-// how many starts have ended so far; all under the lock.
+// how many children their starters have reaped so far; all under the lock.
 constexpr int kKeptRoom = 16;
 std::mutex g_lock;
 int g_kept[kKeptRoom];
 int g_starting = 0;
-unsigned long g_starts = 0;
-// Whether the reaper sleeps until a starter's word (the end of a start, a child reaped), which wakes
-// it through the descriptor.
-bool g_sleeping = false;
+unsigned long g_reaps = 0;
+
+// What the reaper does: watch the console's children (blocked in waitid, which wakes at any child's
+// end), wait for a starter's word (a start to end, a child to be reaped), or rest while the console
+// has no child at all. A program that ends leaving nothing behind, the common case, wakes it never.
+enum class Reaper { Watching, Waiting, Resting };
+Reaper g_state = Reaper::Watching;
 int g_wake = -1;
 bool g_installed = false;
 
@@ -40,12 +43,17 @@ bool kept(int pid)
     return false;
 }
 
-// g_lock held.
+// Whether the console has any child at all, ended or not. Takes nothing.
+bool any_child()
+{
+    siginfo_t probe{};
+    return waitid(P_ALL, 0, &probe, WEXITED | WNOHANG | WNOWAIT | __WALL) == 0;
+}
+
+// Sets the reaper watching again. g_lock held.
 void wake_reaper()
 {
-    if (!g_sleeping)
-        return;
-    g_sleeping = false;
+    g_state = Reaper::Watching;
     const uint64_t one = 1;
     (void)!write(g_wake, &one, sizeof one);
 }
@@ -66,10 +74,10 @@ void reap(void *)
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
     for (;;) {
-        unsigned long starts = 0;
+        unsigned long reaps = 0;
         {
             std::lock_guard<std::mutex> hold(g_lock);
-            starts = g_starts;
+            reaps = g_reaps;
         }
         siginfo_t ended{};
         const int rc = waitid(P_ALL, 0, &ended, WEXITED | WNOWAIT);
@@ -83,11 +91,12 @@ void reap(void *)
                 }
                 continue;
             }
-            // No child at all is looked at again once one has started; a child its starter reaps,
-            // or a start under way, once the starter says so.
-            if (rc != 0 && g_starts != starts)
+            // No child at all: rest until a child its starter reaps leaves something (looked at again
+            // at once when one was reaped since the look). A child its starter reaps, or a start under
+            // way: wait for the starter's word.
+            if (rc != 0 && g_reaps != reaps)
                 continue;
-            g_sleeping = true;
+            g_state = rc == 0 ? Reaper::Waiting : Reaper::Resting;
         }
         sleep_until_woken();
     }
@@ -137,8 +146,8 @@ void pl_reaper_start_end(int pid)
         }
     }
     --g_starting;
-    ++g_starts;
-    wake_reaper();
+    if (g_state == Reaper::Waiting)
+        wake_reaper();
 }
 
 void pl_reaper_reaped(int pid)
@@ -148,5 +157,9 @@ void pl_reaper_reaped(int pid)
         if (id == pid)
             id = 0;
     }
-    wake_reaper();
+    ++g_reaps;
+    // Resting, the reaper is woken only when the child left something of its own behind (a program
+    // still running, or one that ended meanwhile): the console has a child still.
+    if (g_state == Reaper::Waiting || (g_installed && g_state == Reaper::Resting && any_child()))
+        wake_reaper();
 }

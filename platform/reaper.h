@@ -1,8 +1,11 @@
 // The console as the reaper of its descendants: a program that one of its children started and left
 // (its parent gone, as a shell killed by Ctrl-C leaves a program that ignores it) becomes the
 // console's child, not init's, so that ending the child still finds it; and whatever of that kind ends
-// is reaped at once by a thread of its own. That thread never takes the exit status of a child that
-// another part of the console started and waits for (platform/process.cpp): each start says so.
+// is reaped by a thread of its own: at once when a program left it running and ended, else (one
+// orphaned while the program the console waits for runs on) once that program has been reaped. That
+// thread never takes the exit status of a child that another part of the console started and waits
+// for (platform/process.cpp): each start says so. A program that leaves nothing behind, the common
+// case, never wakes it.
 #pragma once
 
 // Makes this process the reaper of its descendants (PR_SET_CHILD_SUBREAPER) and starts the thread
