@@ -59,6 +59,9 @@ constexpr auto kTermGrace = std::chrono::seconds(3);
 // How long what was sent SIGKILL is given to be gone: one the kernel holds in a call that cannot be
 // cut short is not waited for longer.
 constexpr auto kKillSettle = std::chrono::seconds(2);
+// How long a child runs before the reaper watches for what it leaves behind meanwhile: most children
+// end sooner and cost it nothing.
+constexpr int kWatchAfterMs = 1000;
 
 enum class Use { Free, Waited, Fed, Ending };
 
@@ -397,6 +400,8 @@ int wait_child(Child *child, int *exit_code)
 {
     g_ended_at_break = false;
     bool deferred = false;
+    bool watched = false;
+    const auto watch_from = Clock::now() + std::chrono::milliseconds(kWatchAfterMs);
     for (;;) {
         look(child);
         // What a child that ended by itself left running (as `cmd &` started from a shell) runs on.
@@ -411,6 +416,16 @@ int wait_child(Child *child, int *exit_code)
         if (pl_break_count() >= kFatalBreaks) {
             g_ended_at_break = end_family(child, &deferred);
             break;
+        }
+        if (!child->reaped && !watched) {
+            // A child that runs a while has the reaper watch for what it leaves meanwhile.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(watch_from - Clock::now());
+            if (left.count() > 0) {
+                doze(child, int(left.count()));
+                continue;
+            }
+            pl_reaper_watch();
+            watched = true;
         }
         doze(child, child->reaped ? 100 : -1);
     }

@@ -163,3 +163,10 @@ void pl_reaper_reaped(int pid)
     if (g_state == Reaper::Waiting || (g_installed && g_state == Reaper::Resting && any_child()))
         wake_reaper();
 }
+
+void pl_reaper_watch()
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (g_installed && g_state == Reaper::Resting)
+        wake_reaper();
+}

@@ -1,8 +1,8 @@
 // The console as the reaper of its descendants: a program that one of its children started and left
 // (its parent gone, as a shell killed by Ctrl-C leaves a program that ignores it) becomes the
 // console's child, not init's, so that ending the child still finds it; and whatever of that kind ends
-// is reaped by a thread of its own: at once when a program left it running and ended, else (one
-// orphaned while the program the console waits for runs on) once that program has been reaped. That
+// is reaped by a thread of its own, at once (one orphaned while the program the console waits for
+// runs on, from the moment that program has run a while: pl_reaper_watch). That
 // thread never takes the exit status of a child that another part of the console started and waits
 // for (platform/process.cpp): each start says so. A program that leaves nothing behind, the common
 // case, never wakes it.
@@ -20,3 +20,7 @@ bool pl_reaper_start_begin();
 void pl_reaper_start_end(int pid);
 // The starter has reaped its child: the reaper may go on with others.
 void pl_reaper_reaped(int pid);
+// A child has run a while: the reaper watches the console's children until it ends, so that what the
+// child leaves meanwhile (a program whose parent ended before it) is reaped as it ends, not once the
+// child has been reaped.
+void pl_reaper_watch();

@@ -484,6 +484,26 @@ TEST(ConsoleChildren, ManyChildrenAndTheirLeftoversLeaveNoZombieDescriptorOrThre
     EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
 }
 
+// A `!` command that runs on leaves a program whose parent ended before it (a subshell's program in
+// the background): the console, the reaper of its descendants, has taken it over and reaps it as it
+// ends, while the command still runs. The command itself looks, until its orphan's /proc entry goes.
+TEST(ConsoleChildren, WhatACommandOrphansWhileItRunsIsReapedAsItEnds)
+{
+    scratch::Dir dir;
+    PtySession s({}, console_harness::in_folder(dir.path()));
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("!(sleep 0.2 & echo $! > orphan.pid); i=0; while [ -e /proc/$(cat orphan.pid) ] && [ $i -lt 1200 ]; "
+           "do sleep 0.05; i=$((i+1)); done; [ -e /proc/$(cat orphan.pid) ] && echo orphan''left || "
+           "echo orphan''reaped\n");
+    const auto deadline = Clock::now() + std::chrono::milliseconds(2 * kWaitMs);
+    while (!has(s.output(), "orphanreaped\n") && !has(s.output(), "orphanleft\n") && Clock::now() < deadline)
+        s.expect("\x01", 10);
+    EXPECT_TRUE(has(s.output(), "orphanreaped\n")) << s.output();
+    ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
+    s.send("quit\n");
+    EXPECT_EQ(s.wait_exit(kWaitMs), 1) << s.output();
+}
+
 namespace child_rows {
 
 // The terminal's modes `stty -a` shows in the console's output from `mark` on: echo and line editing
