@@ -173,8 +173,9 @@ TEST(Terminal, AShellEscapeReadsTheTerminalAndGoesOnAfterCtrlZ)
 
 // Under a shell with job control: Ctrl-Z typed while a `!` command reads the terminal stops the
 // command and the console with it, one job, and the shell's prompt comes back; `bg` lets the job go
-// on in the background, where the command's read of the terminal stops the command alone; `fg`
-// brings the job back, and the command reads the line typed next.
+// on in the background, where the command's read of the terminal stops it again (the terminal stops
+// the reader's whole process group); `fg` brings the job back, and the command reads the line typed
+// next.
 TEST(Terminal, UnderAShellCtrlZStopsAShellEscapeWithTheConsoleAndFgBringsThemBack)
 {
     scratch::Dir dir;
@@ -193,7 +194,7 @@ TEST(Terminal, UnderAShellCtrlZStopsAShellEscapeWithTheConsoleAndFgBringsThemBac
     ASSERT_TRUE(s.expect("Stopped")) << s.output();
     ASSERT_TRUE(s.expect("shell$ ")) << s.output();
     s.send("bg\n");
-    ASSERT_TRUE(s.expect("shell$ ")) << s.output();
+    ASSERT_TRUE(s.expect("Stopped")) << s.output();
     s.send("fg\n");
     ASSERT_TRUE(s.expect(testpaths::tinkra_exe())) << s.output();
     for (int tries = 0; tries < 60000 && s.foreground_group() == s.pid(); ++tries)
