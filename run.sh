@@ -5,7 +5,9 @@
 # hardware). The build takes as many jobs at a time as CMAKE_BUILD_PARALLEL_LEVEL says, else one per
 # processor.
 set -euo pipefail
-checkout=$(cd "$(dirname "$0")" && pwd)
+# The checkout is the script's own folder, the link resolved when it is reached through one
+# (`ln -s ~/tinkra/run.sh ~/bin/tinkra`).
+checkout=$(dirname "$(readlink -f "$0")")
 # The build runs in the checkout, in a shell of its own: the console starts where the caller stands.
 (
   cd "$checkout"
@@ -16,9 +18,9 @@ checkout=$(cd "$(dirname "$0")" && pwd)
   # without it.
   export CCACHE_DEPEND=true
   if [[ ! -f build-release/build.ninja ]]; then
-    echo "run.sh: first build of the console in $checkout/build-release/ (556 steps, about 4 minutes of" \
-         "processor time on a quiet machine, more on a busy one; $jobs jobs at a time, CMAKE_BUILD_PARALLEL_LEVEL" \
-         "sets how many); later starts rebuild only what changed" >&2
+    echo "run.sh: first build of the console in $checkout/build-release/ (about 4 minutes of processor time" \
+         "on a quiet machine, more on a busy one, ninja counting the steps as it goes; $jobs jobs at a time," \
+         "CMAKE_BUILD_PARALLEL_LEVEL sets how many); later starts rebuild only what changed" >&2
   fi
   tools/configure.sh build-release -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF
   ninja -j "$jobs" -C build-release tinkra >&2

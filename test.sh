@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test, with as many
-# jobs at a time as CMAKE_BUILD_PARALLEL_LEVEL says (else one per processor). The ThreadSanitizer and fuzz
-# sub-builds are tests of their own that their tests wait for, so the other tests run while they build,
-# each sub-build taking its share of the same jobs (tests/nested_build.cmake).
+# jobs at a time as CMAKE_BUILD_PARALLEL_LEVEL says (else one per processor). The ThreadSanitizer, fuzz and
+# outside-the-source (tests/outside.cmake) sub-builds are tests of their own that their tests wait for, so
+# the other tests run while they build, each sub-build taking its share of the same jobs
+# (tests/nested_build.cmake).
 set -euo pipefail
-cd "$(dirname "$0")"
+cd "$(dirname "$(readlink -f "$0")")"   # the checkout, also when the script is reached through a link
 tools/deps.sh
 jobs=$(tools/jobs.sh)   # CMAKE_BUILD_PARALLEL_LEVEL, else the processors
 # The compiler cache takes a missed file's headers from the compiler's own dependency list instead of

@@ -1,5 +1,6 @@
 // Assignment: numeric and string assignment statements, stores through pointer cells, and the
 // store of input and DATA values.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include "basic/bic.h"
 #include "basic/expr.h"
 #include "basic/host.h"
+#include "basic/keywords.h"
 #include "basic/run_error.h"
 #include "basic/stmt.h"
 #include "basic/symbol.h"
@@ -60,43 +62,63 @@ bool store_number(const Value *target, const Value *value)
     }
 }
 
+// The stores of a text take at most `most` of its characters (a substring stored where it stands
+// in its string), or the whole text up to its zero (kWholeText).
+constexpr size_t kWholeText = SIZE_MAX;
+
 // A string array element: at most its width of characters, zero padded; the last byte stays zero.
-void store_element(const Value *target, const char *text)
+void store_element(const Value *target, const char *text, size_t most = kWholeText)
 {
     const int16_t width = ValueLength16(target);
     if (width < 0)
         return;
     char *dest = target->v.text;
-    const size_t n = strnlen(text, static_cast<size_t>(width));
+    const size_t n = strnlen(text, std::min(most, static_cast<size_t>(width)));
     std::memmove(dest, text, n);
     std::memset(dest + n, 0, static_cast<size_t>(width) - n + 1);
 }
 
-char *copy_text(const char *text)
+// A new copy of (at most `most` characters of) a text. Taken from malloc itself, as every block the
+// interpreter holds is, so that whatever watches the heap sees it.
+char *copy_text(const char *text, size_t most = kWholeText)
 {
-    char *copy = strdup(text);
+    const size_t n = strnlen(text, most);
+    auto *copy = static_cast<char *>(std::malloc(n + 1));
     if (copy == nullptr)
         RunError(BE_ALLOC, "Out of memory");
+    std::memcpy(copy, text, n);
+    copy[n] = '\0';
     return copy;
 }
 
 // A String Ptr target: a new copy when it has no text; at most its capacity of characters when
 // it has one; a bound library text (capacity 0) is replaced by a new copy.
-void store_pointed(const Value *target, const char *text)
+void store_pointed(const Value *target, const char *text, size_t most = kWholeText)
 {
     char **slot = static_cast<char **>(target->v.ptr);
     const int16_t capacity = ValueLength16(target);
     if (*slot == nullptr) {
-        *slot = copy_text(text);
+        *slot = copy_text(text, most);
     } else if (capacity > 0) {
-        const size_t n = strnlen(text, static_cast<size_t>(capacity));
+        const size_t n = strnlen(text, std::min(most, static_cast<size_t>(capacity)));
         std::memmove(*slot, text, n);
         (*slot)[n] = '\0';
     } else {
-        char *copy = copy_text(text);
+        char *copy = copy_text(text, most);
         std::free(*slot);
         *slot = copy;
     }
+}
+
+// A text stored into the cell of a string target.
+void store_text(const Value *cell, const char *text, size_t most = kWholeText)
+{
+    if (cell->type == T_STRING)
+        store_element(cell, text, most);
+    else if (cell->type == T_STRING_PTR)
+        store_pointed(cell, text, most);
+    else
+        RunError(BE_FATAL, "Cannot assign to %s", TypeName(cell->type));
 }
 
 // A name node keeps in this argument slot, which its print format never reaches, whether its name
@@ -256,7 +278,8 @@ void ExecAssign(TreeNode *target, TreeNode *expr)
 
 namespace {
 
-// Whether an expression's value is a text for sure (a variable, literal, substring or concatenation).
+// Whether an expression's value is a text for sure (a variable, literal, substring, concatenation or a
+// call of a function whose value is a text).
 bool text_valued(const TreeNode *expr)
 {
     if (expr == nullptr)
@@ -264,39 +287,86 @@ bool text_valued(const TreeNode *expr)
     switch (expr->op) {
     case OP_STRINGID: case OP_STRING: case OP_SUBSTR: case OP_SUBSTR_N: case OP_SUBSTR_P: case OP_CONCAT:
         return true;
+    case OP_FN0: case OP_FN1: case OP_FN2: case OP_FN3: case OP_FN4:
+    case OP_FN5: case OP_FN6: case OP_FN7: case OP_FN8: case OP_FN9:
+        return expr->args[0].func->resultType == T_STRING;
     default:
         return false;
     }
+}
+
+// A joined text stored straight from its two parts into a target that holds it where it stands (an
+// array element, a variable with its own buffer), instead of being made in a temporary and copied
+// from there; the result is the same. A left part that already stands in the target (s$ = s$ & t$)
+// stays where it is: only the right part is copied, behind it. Every other target (one that takes a
+// new copy, or whose text is the right part) gets the joined text from a temporary.
+void store_joined(const Value &cell, const char *left, size_t left_length, const char *right,
+                  size_t right_length)
+{
+    char *dest = nullptr;
+    size_t room = 0;
+    if (cell.type == T_STRING) {
+        const int16_t width = ValueLength16(&cell);
+        if (width < 0)
+            return;  // as store_element: nothing stored
+        dest = cell.v.text;
+        room = static_cast<size_t>(width);
+    } else if (cell.type == T_STRING_PTR && ValueLength16(&cell) > 0) {
+        dest = *static_cast<char **>(cell.v.ptr);
+        room = static_cast<size_t>(ValueLength16(&cell));
+    }
+    if (dest == nullptr || (right == dest && left != dest)) {
+        store_text(&cell, JoinedTemp(left, left_length, right, right_length));
+        return;
+    }
+    // The first `room` characters of the joined text. When both parts are the target's own text the
+    // right one is read before its end is overwritten, and the two never overlap.
+    const size_t length = std::min(left_length + right_length, room);
+    if (left != dest)
+        std::memmove(dest, left, std::min(left_length, length));
+    if (length > left_length)
+        std::memmove(dest + left_length, right, length - left_length);
+    if (cell.type == T_STRING)
+        std::memset(dest + length, 0, room - length + 1);
+    else
+        dest[length] = '\0';
 }
 
 }  // namespace
 
 void ExecStringAssign(TreeNode *target, TreeNode *expr)
 {
-    Value cell;
-    Value value{};
     if (!StackTraceOn() && text_valued(expr)) {
         // The target's cell, then the text above it, neither of them pushed. The target's type is
         // checked before whether it is writable.
-        cell = LValueCell(target, bic->sp);
+        const Value cell = LValueCell(target, bic->sp);
         check_writable(target);
-        value.type = T_STRING;
-        value.v.text = const_cast<char *>(EvalStringAt(expr, bic->sp + 1));
-    } else {
-        LValue(target);
-        check_writable(target);
-        ExecTree(expr);
-        value = *PopValue();
-        cell = *PopValue();
+        const int32_t depth = bic->sp + 1;
+        if (expr->op == OP_CONCAT) {
+            size_t left_length = 0, right_length = 0;
+            const char *right = nullptr;
+            const char *left = EvalConcatAt(expr, depth, &left_length, &right, &right_length);
+            store_joined(cell, left, left_length, right, right_length);
+            return;
+        }
+        if (expr->op == OP_SUBSTR || expr->op == OP_SUBSTR_N || expr->op == OP_SUBSTR_P) {
+            // Stored from where it stands in its string, not copied to a temporary first.
+            int32_t count = 0;
+            const char *from = EvalSubstringAt(expr, depth, &count);
+            store_text(&cell, from, static_cast<size_t>(count));
+            return;
+        }
+        store_text(&cell, EvalStringAt(expr, depth));
+        return;
     }
+    LValue(target);
+    check_writable(target);
+    ExecTree(expr);
+    const Value value = *PopValue();
+    const Value cell = *PopValue();
     if (value.type != T_STRING)
         RunError(BE_FATAL, "Right hand side must be a string value.");
-    if (cell.type == T_STRING)
-        store_element(&cell, value.v.text);
-    else if (cell.type == T_STRING_PTR)
-        store_pointed(&cell, value.v.text);
-    else
-        RunError(BE_FATAL, "Cannot assign to %s", TypeName(cell.type));
+    store_text(&cell, value.v.text);
 }
 
 void AssignReal(TreeNode *target, double value)

@@ -84,6 +84,7 @@ constexpr const char *kOverflowString = "Stack overflow (PushString).  Basic bug
 
 Num eval(TreeNode *node, int32_t depth);
 const char *string_at(TreeNode *node, int32_t depth);
+void call_function(TreeNode *node, int32_t depth, Value *result);
 
 // ExecTree followed by PopReal, as if the stack held depth cells.
 double real_at(TreeNode *node, int32_t depth)
@@ -227,8 +228,9 @@ void exec_labelid(TreeNode *node)
     PushValue(&s->value);
 }
 
-// The text a substring pushes, worked out when the stack holds depth cells.
-const char *substr_text(TreeNode *node, int32_t depth)
+// Where the characters of a substring stand in its string, and in *count how many, worked out when the
+// stack holds depth cells; nothing copied.
+const char *substr_span(TreeNode *node, int32_t depth, int32_t *count)
 {
     int32_t second = 0;
     if (node->op != OP_SUBSTR)
@@ -250,9 +252,17 @@ const char *substr_text(TreeNode *node, int32_t depth)
                      static_cast<int>(len));
         end = second;
     }
-    const int32_t count = static_cast<int32_t>(end - i + 1);
+    *count = static_cast<int32_t>(end - i + 1);
+    return s + i - 1;
+}
+
+// The text a substring pushes, worked out when the stack holds depth cells.
+__attribute__((noinline)) const char *substr_text(TreeNode *node, int32_t depth)
+{
+    int32_t count;
+    const char *from = substr_span(node, depth, &count);
     char *t = StringTempLen(count);
-    std::memcpy(t, s + i - 1, static_cast<size_t>(count));
+    std::memcpy(t, from, static_cast<size_t>(count));
     t[count] = '\0';
     room(depth, kOverflowString);
     return t;
@@ -265,20 +275,69 @@ const char *concat_text(TreeNode *node, int32_t depth)
     const char *right = string_at(node->args[1].tree, depth + 1);
     const size_t ll = strnlen(left, STRING_TEMP_TEXT);
     const size_t rl = strnlen(right, STRING_TEMP_TEXT - ll);
-    char *t = StringTempLen(static_cast<int32_t>(ll + rl));
-    std::memmove(t, left, ll);
-    std::memmove(t + ll, right, rl);
-    t[ll + rl] = '\0';
+    const char *t = JoinedTemp(left, ll, right, rl);
     room(depth, kOverflowString);
     return t;
 }
 
-// The text of a string literal, escapes processed.
+// A literal node keeps in this argument slot, which its print format never reaches, what escape
+// processing makes of its text: 0 not yet known, -1 a change, else the text's length plus one when the
+// text stands for itself (no backslash, no doubled quote).
+constexpr int kLiteralSlot = TREE_MAX_ARGS - 1;
+
+int32_t literal_mark(const char *text)
+{
+    const char *p = text;
+    for (; *p != '\0'; ++p) {
+        if (*p == '\\' || ((*p == '\'' || *p == '"') && p[1] == *p))
+            return -1;
+    }
+    return static_cast<int32_t>(p - text) + 1;
+}
+
+// The text of a string literal, escapes processed: a text that stands for itself copied as it is.
 const char *literal_text(TreeNode *node)
 {
     const char *text = node->args[0].text;
+    int32_t &mark = node->args[kLiteralSlot].integer;
+    if (mark == 0)
+        mark = literal_mark(text);
+    if (mark > 0) {
+        char *t = StringTempLen(mark - 1);
+        std::memcpy(t, text, static_cast<size_t>(mark));
+        return t;
+    }
     char *t = StringTempLen(static_cast<int32_t>(std::strlen(text)));
     ProcessEscapes(text, t);
+    return t;
+}
+
+// A call of a function whose value is a text, as ExecTree would push it with the stack at depth.
+__attribute__((noinline)) const char *call_text(TreeNode *node, int32_t depth)
+{
+    const KeywordEntry *f = node->args[0].func;
+    if (f->id == FN_CHR && node->op == OP_FN1 && f->argTypes[0] == T_INTEGER) {
+        // chr$, common in string loops, straight to its work: its one character in a temporary of
+        // its own, as the function table makes it (none for 0).
+        // Its argument is mostly a sum of numbers (a base and an offset): taken in one pass when it is.
+        TreeNode *arg = node->args[1].tree;
+        const QuickValue q = StackTraceOn() ? QuickValue{0.0, false} : QuickNumber(arg, depth);
+        const int32_t code = q.ok ? RealToIntInRange(q.value) : int_at(arg, depth, RealToIntInRange);
+        errno = 0;
+        char *t = StringTemp();
+        t[0] = static_cast<char>(code & 0xFF);
+        t[1] = '\0';
+        room(depth, kOverflowString);
+        return t;
+    }
+    const int32_t base = bic->sp;
+    bic->sp = depth;
+    Value result{};
+    call_function(node, depth, &result);
+    bic->sp = base;
+    const char *t;
+    std::memcpy(&t, &result, sizeof t);  // where PushType takes a text from
+    room(depth, kOverflowString);
     return t;
 }
 
@@ -301,6 +360,11 @@ const char *string_at(TreeNode *node, int32_t depth)
             return substr_text(node, depth);
         case OP_CONCAT:
             return concat_text(node, depth);
+        case OP_FN0: case OP_FN1: case OP_FN2: case OP_FN3: case OP_FN4:
+        case OP_FN5: case OP_FN6: case OP_FN7: case OP_FN8: case OP_FN9:
+            if (node->args[0].func->resultType == T_STRING)
+                return call_text(node, depth);
+            break;
         default:
             break;
         }
@@ -656,9 +720,9 @@ Num eval(TreeNode *node, int32_t depth)
             const char *text = string_at(node->args[1].tree, depth);
             const char *part = string_at(node->args[2].tree, depth);
             errno = 0;
-            const char *found = std::strstr(text, part);
+            const int32_t v = TextPosition(text, part);
             room(depth, kOverflowInt);
-            return int_num(found == nullptr ? 0 : static_cast<int32_t>(found - text) + 1);
+            return int_num(v);
         }
         Value result{};
         call_function(node, depth, &result);
@@ -864,6 +928,35 @@ int32_t EvalIntAt(TreeNode *node, int32_t depth)
 const char *EvalStringAt(TreeNode *node, int32_t depth)
 {
     return string_at(node, depth);
+}
+
+const char *EvalSubstringAt(TreeNode *node, int32_t depth, int32_t *count)
+{
+    const char *from = substr_span(node, depth, count);
+    StringTempRoom(*count);
+    room(depth, kOverflowString);
+    return from;
+}
+
+const char *EvalConcatAt(TreeNode *node, int32_t depth, size_t *left_length, const char **right,
+                         size_t *right_length)
+{
+    const char *left = string_at(node->args[0].tree, depth);
+    *right = string_at(node->args[1].tree, depth + 1);
+    *left_length = strnlen(left, STRING_TEMP_TEXT);
+    *right_length = strnlen(*right, STRING_TEMP_TEXT - *left_length);
+    StringTempRoom(static_cast<int32_t>(*left_length + *right_length));
+    room(depth, kOverflowString);
+    return left;
+}
+
+const char *JoinedTemp(const char *left, size_t left_length, const char *right, size_t right_length)
+{
+    char *t = StringTempLen(static_cast<int32_t>(left_length + right_length));
+    std::memmove(t, left, left_length);
+    std::memmove(t + left_length, right, right_length);
+    t[left_length + right_length] = '\0';
+    return t;
 }
 
 Value EvalCell(TreeNode *node)

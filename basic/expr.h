@@ -1,6 +1,7 @@
 // The expression evaluator and lvalues.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "basic/bic.h"
@@ -22,6 +23,15 @@ int32_t EvalInt(TreeNode *node);
 int32_t EvalIntAt(TreeNode *node, int32_t depth);
 // ExecTree followed by PopString, as if the stack held depth cells.
 const char *EvalStringAt(TreeNode *node, int32_t depth);
+// A substring (s[i], s[i;n], s[i,j]) as EvalStringAt would make it, with the same errors, but not
+// copied: where its characters stand in its string, and in *count how many.
+const char *EvalSubstringAt(TreeNode *node, int32_t depth, int32_t *count);
+// A concatenation as EvalStringAt would make it, with the same errors, but not joined: its left text
+// (returned) and right text, and the lengths of the two parts the joined text takes (at most 4,095 in all).
+const char *EvalConcatAt(TreeNode *node, int32_t depth, size_t *left_length, const char **right,
+                         size_t *right_length);
+// The joined text of two such parts in a new string temporary.
+const char *JoinedTemp(const char *left, size_t left_length, const char *right, size_t right_length);
 // ExecTree followed by PopValue for a numeric result: a Real or Integer cell; a value of any other
 // type comes back as a cell of type T_NULL.
 Value EvalCell(TreeNode *node);

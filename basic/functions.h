@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "basic/builtin_ids.h"
 
@@ -30,6 +31,23 @@ void ApplyFunc9(int32_t id, void *result, void *a1, void *a2, void *a3, void *a4
 // overflow is error 105 "Invalid argument to function '%s'." with the function's name. An
 // underflow to zero is not an error.
 void CheckMathResult(int32_t id);
+
+// Where a text of two characters or more (part) first stands at or after found, a place of its first
+// character; null when nowhere.
+const char *TextFoundFrom(const char *found, const char *part);
+
+// pos: where part first stands in text, counted from 1 (1 for an empty part), 0 when nowhere. Each
+// place of the first character is found by the library's vector search and the rest compared there,
+// the second character at once, since most places fail on it.
+inline int32_t TextPosition(const char *text, const char *part)
+{
+    if (part[0] == '\0')
+        return 1;
+    const char *found = std::strchr(text, part[0]);
+    if (found != nullptr && part[1] != '\0' && (found[1] != part[1] || part[2] != '\0'))
+        found = TextFoundFrom(found, part);
+    return found == nullptr ? 0 : static_cast<int32_t>(found - text) + 1;
+}
 
 // The name of a built-in id for messages (its first keyword row, else the op name).
 const char *BuiltinName(int32_t id);

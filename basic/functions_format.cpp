@@ -1,4 +1,6 @@
 // The print formats of ofmti and ofmtr, their check, and val$.
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +36,29 @@ void set_format(char *&slot, const char *text)
     slot = strdup(text);
     if (slot == nullptr)
         RunError(BE_ALLOC, "Out of memory");
+}
+
+// A whole number in decimal, as "%d" writes it (and "%g" a whole Real below a million); the text
+// ends with a zero.
+void write_whole(char *out, int64_t value)
+{
+    char digits[24];
+    int n = 0;
+    uint64_t rest = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (value < 0)
+        *out++ = '-';
+    while (n > 0)
+        *out++ = digits[--n];
+    *out = '\0';
+}
+
+bool whole_below_million(double value)
+{
+    return value > -1e6 && value < 1e6 && value == std::trunc(value);
 }
 
 }  // namespace
@@ -101,7 +126,16 @@ int FuncFormat1(int32_t id, void *result, void *a1)
     case FN_VALSTR: {
         const Value *cell = static_cast<const Value *>(a1);
         char *out = StringTemp();
-        if (cell->type == T_REAL)
+        // The default formats of whole numbers written directly: "%g" writes a whole Real below a
+        // million in size as its digits ("-0" for minus zero), as "%d" writes an Integer.
+        if (cell->type == T_REAL && bic->ofmtr == nullptr && whole_below_million(cell->v.real)) {
+            if (cell->v.real == 0.0 && std::signbit(cell->v.real))
+                std::memcpy(out, "-0", 3);
+            else
+                write_whole(out, static_cast<int32_t>(cell->v.real));
+        } else if (cell->type == T_INTEGER && bic->ofmti == nullptr)
+            write_whole(out, cell->v.integer);
+        else if (cell->type == T_REAL)
             std::snprintf(out, STRING_TEMP_TEXT + 1, RealFormat(), cell->v.real);
         else if (cell->type == T_INTEGER)
             std::snprintf(out, STRING_TEMP_TEXT + 1, IntFormat(), cell->v.integer);

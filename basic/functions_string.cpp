@@ -27,6 +27,16 @@ char *mapped(const char *text, int (*map)(int))
 
 }  // namespace
 
+const char *TextFoundFrom(const char *found, const char *part)
+{
+    const size_t rest = std::strlen(part + 2);
+    for (; found != nullptr; found = std::strchr(found + 1, part[0])) {
+        if (found[1] == part[1] && (rest == 0 || std::strncmp(found + 2, part + 2, rest) == 0))
+            return found;
+    }
+    return nullptr;
+}
+
 char *TempCopy(const char *text, int64_t length)
 {
     if (length < 0)
@@ -105,9 +115,7 @@ int FuncString2(int32_t id, void *result, void *a1, void *a2)
 {
     if (id != FN_POS)
         return 0;
-    const char *s = text_at(a1);
-    const char *found = std::strstr(s, text_at(a2));
-    int_at(result) = found == nullptr ? 0 : static_cast<int32_t>(found - s) + 1;
+    int_at(result) = TextPosition(text_at(a1), text_at(a2));
     return 1;
 }
 

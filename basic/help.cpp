@@ -3,6 +3,7 @@
 #include "basic/help.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -63,7 +64,14 @@ const char *FindSyntaxHelpFile()
     if (readable(SYNTAX_HELP_FILE))
         return SYNTAX_HELP_FILE;
     const char *installed = InstalledSyntaxHelpFile();
-    return readable(installed) ? installed : nullptr;
+    if (readable(installed))
+        return installed;
+    // A build made outside its source tree has no help file above its program's folder, where the
+    // installation is taken to be: the source's is found unless WX_INSTALL_DIR names the installation.
+    const char *source = SourceSyntaxHelpFile();
+    if (std::getenv("WX_INSTALL_DIR") == nullptr && source != nullptr && readable(source))
+        return source;
+    return nullptr;
 }
 
 int PatternMismatch(const char *pattern, const char *text)

@@ -32,8 +32,11 @@ void PrintSyntaxHelp(const char *pattern, FILE *stream);
 void PrintFunctionList(const char *pattern, FILE *stream);
 // The help comments ("!!" comments) of the program lines that contain the pattern.
 void ListHelpComments(const char *pattern, FILE *stream);
-// The syntax help file that can be read: the current directory's, else the installation's; null
-// when neither can be read. The text stays valid until the next call.
+// The syntax help file that can be read: the current directory's, else the installation's, else (with
+// WX_INSTALL_DIR not set) the source tree's; null when none can be read. The text stays valid until the next call.
 const char *FindSyntaxHelpFile();
 // The installation's syntax help file name (shown when there is none).
 const char *InstalledSyntaxHelpFile();
+// The syntax help file of the source tree the console was built from, as the build says (null when it
+// does not): found there when the installation has none and WX_INSTALL_DIR is not set.
+const char *SourceSyntaxHelpFile();

@@ -1,8 +1,9 @@
 // The built-in summary that the help command writes.
 #include "basic/help.h"
 
+// 23 lines: on a terminal of 24 rows, the prompt after it leaves the first line, the one that says how
+// to search, on the screen (hence no empty line before it, and one after the text).
 const char HELP_SUMMARY[] =
-    "\n"
     "help String          Search for detailed help\n"
     "edit                 Edit program (with line numbers)\n"
     "load [FileName]      Load or reload file of commands and/or program\n"
@@ -25,5 +26,4 @@ const char HELP_SUMMARY[] =
     "        LineNum      is an integer greater than 0\n"
     "        LineNumRange is a LineNum or LineNum1-LineNum2 or '%' for all\n"
     "                     (e.g. 110 or 10-120)\n"
-    "\n"
     "\n";

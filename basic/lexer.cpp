@@ -102,6 +102,35 @@ void number_limit(NumberLimits limits, const char *format, ...)
     CompileError("%s", text.c_str());
 }
 
+// The value of at most 15 digits with at most one point among them and no exponent part behind, as
+// strtod reads it: the whole number of the digits and the power of ten it is divided by are both
+// exact in a double, so the division's one rounding gives the correctly rounded value. False for
+// any other text (more digits, an exponent part, no digit), which the full conversion takes.
+bool plain_decimal(const char *p, double *value)
+{
+    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    uint64_t whole = 0;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (;; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            if (++digits > 15)
+                return false;
+            whole = whole * 10 + static_cast<uint64_t>(*p - '0');
+            decimals += point ? 1 : 0;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0 || *p == 'e' || *p == 'E')
+        return false;
+    *value = static_cast<double>(whole) / kTens[decimals];
+    return true;
+}
+
 // The scientific-form exponent of a number's digits and exponent part: the exponent
 // that the value's normalised form d.ddd x 10^e has. Returns false for a zero value.
 bool scientific_exponent(const char *p, int64_t *exponent, int64_t *significant)
@@ -277,6 +306,13 @@ double ConvertNumber(const char *text, NumberLimits limits)
     } else if (*p == '-') {
         negative = true;
         ++p;
+    }
+    if (double quick; plain_decimal(p, &quick)) {
+        if (negative)
+            quick = -quick;
+        if (bic != nullptr && trace_level() > 0)
+            HeldTrace("returning f: %g\n", quick);
+        return quick;
     }
     int64_t exponent = 0, significant = 0;
     if (scientific_exponent(p, &exponent, &significant)) {

@@ -20,6 +20,15 @@ int32_t advance_cursor()
     return pos + static_cast<int32_t>(len) + 1;
 }
 
+// Where StringTempLen puts a text of count characters, raising what it raises when there is no room.
+int32_t room_for(int32_t count)
+{
+    int32_t pos = advance_cursor();
+    if (count < 0 || !(static_cast<int64_t>(pos) + count + 1 < STRING_TEMP_SIZE))
+        RunError(BE_FATAL, "Too much string temporary space used.");
+    return pos;
+}
+
 }  // namespace
 
 char *StringTemp()
@@ -34,12 +43,15 @@ char *StringTemp()
 
 char *StringTempLen(int32_t count)
 {
-    int32_t pos = advance_cursor();
-    if (count < 0 || !(static_cast<int64_t>(pos) + count + 1 < STRING_TEMP_SIZE))
-        RunError(BE_FATAL, "Too much string temporary space used.");
+    const int32_t pos = room_for(count);
     bic->stringTempPos = pos;
     bic->stringTemp[pos] = '\0';
     return bic->stringTemp + pos;
+}
+
+void StringTempRoom(int32_t count)
+{
+    room_for(count);
 }
 
 double *DoubleTemp(int64_t count)

@@ -149,6 +149,9 @@ constexpr int STRING_TEMP_TEXT = 4095;  // longest text a StringTemp position ta
 
 char *StringTemp();
 char *StringTempLen(int32_t count);
+// Raises what StringTempLen(count) would raise, and takes nothing: for a text that a statement
+// stores straight into its target instead of making it in a temporary first.
+void StringTempRoom(int32_t count);
 double *DoubleTemp(int64_t count);
 void FreeDoubleTemp(double *buffer);
 // Hands the double temporary over to the caller, who owns (and frees) it from then on.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# bench/run_basic.sh [BUILD_DIR] [ROUNDS]: six BASIC workloads (an array accumulation loop, nested
-# integer loops with mod, string building with substrings, pos and len, gosub and return in a hot
-# loop, 2-D array sweeps, a triple loop), each written for tinkra, Brandy and yabasic. The three
+# bench/run_basic.sh [BUILD_DIR] [ROUNDS]: eight BASIC workloads (an array accumulation loop, nested
+# integer loops with mod, string building with substrings, pos and len, a string grown one character
+# at a time, the other common string functions (val$, val, chr$, a comparison), gosub and return in a
+# hot loop, 2-D array sweeps, a triple loop), each written for tinkra, Brandy and yabasic. The three
 # interpreters run interleaved, round after round (tinkra, brandy, yabasic, tinkra, ...), and each
 # one's empty-program time is taken off its loop time. Times are the CPU time (user and system) of
 # each run, so that other work on the machine waiting for a core is not counted. Every figure is the
@@ -20,8 +21,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 rounds=${2:-7}
 others=("${@:3}")
-"$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
-ninja -C "$build" tinkra >/dev/null
+"$here/build.sh" "$build" tinkra
 for tool in yabasic brandy; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed (bench/run.sh basic installs it)" >&2; exit 1; }
 done
@@ -114,6 +114,67 @@ for i = 1 to 3000000
 k = mod(i, 20) + 1
 t$ = mid$(s$, k, 5) + left$(s$, 3)
 n = n + instr(s$, mid$(t$, 2, 2)) + len(t$)
+next i
+print n"""),
+    # A string grown one character at a time in place, cut back at 200 characters, its last five
+    # characters taken and a pattern it never holds searched through it.
+    "append": (
+        """dim s$[200]
+s$ = "start"
+n% = 0
+for i% = 1 to 2000000
+s$ = s$ & chr$(97 + i% mod 26)
+if len(s$) = 200 then s$ = "start"
+t$ = s$[len(s$) - 4;5]
+n% = n% + pos(s$, "zyx") + len(t$)
+next i%
+print n%""",
+        """s$ = "start"
+n% = 0
+FOR i% = 1 TO 2000000
+s$ = s$ + CHR$(97 + i% MOD 26)
+IF LEN(s$) = 200 THEN s$ = "start"
+t$ = MID$(s$, LEN(s$) - 4, 5)
+n% = n% + INSTR(s$, "zyx") + LEN(t$)
+NEXT i%
+RESULT n%""",
+        """s$ = "start"
+n = 0
+for i = 1 to 2000000
+s$ = s$ + chr$(97 + mod(i, 26))
+if len(s$) = 200 s$ = "start"
+t$ = mid$(s$, len(s$) - 4, 5)
+n = n + instr(s$, "zyx") + len(t$)
+next i
+print n"""),
+    # The other string statements a program uses most: a number made text and read back, a joined
+    # text, a comparison, len and pos.
+    "strfun": (
+        """n% = 0
+for i% = 1 to 1000000
+a$ = val$(i% mod 99991)
+b$ = a$ & "." & chr$(48 + i% mod 10)
+x = val(b$)
+if b$ < "5" then n% = n% + 1
+n% = n% + len(b$) + pos(b$, ".") + int(x) mod 7
+next i%
+print n%""",
+        """n% = 0
+FOR i% = 1 TO 1000000
+a$ = STR$(i% MOD 99991)
+b$ = a$ + "." + CHR$(48 + i% MOD 10)
+x = VAL(b$)
+IF b$ < "5" THEN n% = n% + 1
+n% = n% + LEN(b$) + INSTR(b$, ".") + INT(x) MOD 7
+NEXT i%
+RESULT n%""",
+        """n = 0
+for i = 1 to 1000000
+a$ = str$(mod(i, 99991))
+b$ = a$ + "." + chr$(48 + mod(i, 10))
+x = val(b$)
+if b$ < "5" n = n + 1
+n = n + len(b$) + instr(b$, ".") + mod(int(x), 7)
 next i
 print n"""),
     "gosub": (

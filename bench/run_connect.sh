@@ -11,8 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 rounds=${2:-5}
-"$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
-ninja -C "$build" bench_connect >/dev/null
+"$here/build.sh" "$build" bench_connect
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

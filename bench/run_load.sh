@@ -26,8 +26,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 rounds=${2:-5}
 others=("${@:3}")
-"$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
-ninja -C "$build" tinkra bench_load >/dev/null
+"$here/build.sh" "$build" tinkra bench_load
 for tool in yabasic brandy; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed (bench/run.sh load installs it)" >&2; exit 1; }
 done

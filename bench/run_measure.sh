@@ -14,8 +14,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 rounds=${2:-15}
-"$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
-ninja -C "$build" bench_measure tinkra >/dev/null
+"$here/build.sh" "$build" bench_measure tinkra
 build=$(cd "$build" && pwd)
 
 tmp=$(mktemp -d)

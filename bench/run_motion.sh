@@ -9,8 +9,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 exchanges=${2:-2000}
-"$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
-ninja -C "$build" bench_motion tinkra >/dev/null
+"$here/build.sh" "$build" bench_motion tinkra
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

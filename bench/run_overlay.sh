@@ -24,8 +24,7 @@ if [[ ! "$statements" =~ ^[1-9][0-9]*$ ]]; then
   echo "run_overlay.sh: $statements is not a number of statements" >&2
   exit 2
 fi
-"$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
-ninja -C "$build" tinkra >/dev/null
+"$here/build.sh" "$build" tinkra
 build=$(cd "$build" && pwd)
 if [[ -n "$other" && ! -x "$other" ]]; then
   echo "run_overlay.sh: $other is not a program" >&2

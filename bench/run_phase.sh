@@ -22,8 +22,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 rounds=${2:-5}
 isas=${3:-avx512,avx2}
-"$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
-ninja -C "$build" bench_phase >/dev/null
+"$here/build.sh" "$build" bench_phase
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

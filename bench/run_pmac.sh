@@ -6,8 +6,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
-"$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
-ninja -C "$build" bench_pmac tinkra >/dev/null
+"$here/build.sh" "$build" bench_pmac tinkra
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

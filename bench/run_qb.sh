@@ -12,8 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 exchanges=${2:-2000}
 downloads=${3:-15}
-"$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
-ninja -C "$build" bench_qb TinkraSim >/dev/null
+"$here/build.sh" "$build" bench_qb TinkraSim
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

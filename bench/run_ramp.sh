@@ -10,8 +10,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 rounds=${2:-7}
-"$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
-ninja -C "$build" bench_ramp >/dev/null
+"$here/build.sh" "$build" bench_ramp
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

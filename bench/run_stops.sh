@@ -13,8 +13,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 shift || true
-"$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
-ninja -C "$build" tinkra >/dev/null
+"$here/build.sh" "$build" tinkra
 build=$(cd "$build" && pwd)
 
 tmp=$(mktemp -d)

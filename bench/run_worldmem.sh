@@ -12,8 +12,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 before=${2:-}
-"$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
-ninja -C "$build" tinkra >/dev/null
+"$here/build.sh" "$build" tinkra
 if [[ -n "$before" && ! -x "$before/tinkra" ]]; then
   echo "no tinkra in $before (build it there first: ninja -C $before tinkra)" >&2
   exit 2

@@ -18,21 +18,6 @@
 #include "platform/reaper.h"
 #include "platform/size_signal.h"
 
-namespace {
-
-// The path the console tried for a program file: a relative name is taken from the working folder,
-// which the message names, so that a user who started the console from another folder than they
-// thought sees where it looked.
-std::string tried_path(const char *name)
-{
-    std::string folder;
-    if (name[0] == '\0' || name[0] == '/' || !pl_current_dir(folder))
-        return name;
-    return folder == "/" ? folder + name : folder + "/" + name;
-}
-
-}  // namespace
-
 int main(int argc, char **argv)
 {
     uint8_t options[OPTION_FLAGS] = {};
@@ -61,7 +46,7 @@ int main(int argc, char **argv)
     if (program_file != nullptr) {
         FILE *test = pl_fopen(program_file, "r");
         if (test == nullptr) {
-            std::fprintf(stderr, "Cannot access file '%s'\n", tried_path(program_file).c_str());
+            std::fprintf(stderr, "Cannot access file '%s'\n", pl_path_from_here(program_file).c_str());
             return 0;
         }
         std::fclose(test);

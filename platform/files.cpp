@@ -353,3 +353,11 @@ bool pl_current_dir(std::string &path)
     path = buf.data();
     return true;
 }
+
+std::string pl_path_from_here(const char *name)
+{
+    std::string folder;
+    if (name[0] == '\0' || name[0] == '/' || !pl_current_dir(folder))
+        return name;
+    return folder == "/" ? folder + name : folder + "/" + name;
+}

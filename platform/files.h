@@ -83,3 +83,7 @@ bool pl_host_name(std::string &name);
 bool pl_user_name(std::string &name);
 // The current working directory; false on failure.
 bool pl_current_dir(std::string &path);
+// The whole path a name stands for: an absolute (or empty) name as it is, a relative one joined to the
+// working folder (as it is when that cannot be read). For messages that name the file tried, so that
+// a user who stood in another folder than they thought sees where it was looked for.
+std::string pl_path_from_here(const char *name);

@@ -44,7 +44,7 @@ std::string pl_pager_command()
     const char *pager = std::getenv("PAGER");
     if (pager != nullptr && *pager != '\0')
         return pager;
-    return in_path("less") ? "less -FXE" : "more -e";
+    return in_path("less") ? "less -dFXE" : "more -e";
 }
 
 bool pl_gather_begin(PlGatheredText *gathered)

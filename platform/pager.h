@@ -1,13 +1,15 @@
 // The pager that help texts longer than the terminal go through: the command line in $PAGER (run by
-// /bin/sh, as pagers are), else one that leaves at the end of its text ("less -FXE", else "more -e").
+// /bin/sh, as pagers are), else one that leaves at the end of its text ("less -dFXE", else "more -e").
 #pragma once
 
 #include <cstdio>
 #include <string>
 
-// The pager's command line: $PAGER when it is set, else "less -FXE" when less is found in PATH (it
-// leaves at the end of its text, and keeps the text on the screen), else "more -e" (which leaves at
-// the end of its text too: without -e, some more stays there and reads on from the terminal).
+// The pager's command line: $PAGER when it is set, else "less -dFXE" when less is found in PATH (it
+// leaves at the end of its text, and keeps the text on the screen; on a terminal whose TERM is dumb or
+// unset, as an editor's shell has, it pages without first stopping at a warning that the terminal is
+// not fully functional), else "more -e" (which leaves at the end of its text too: without -e, some more
+// stays there and reads on from the terminal).
 std::string pl_pager_command();
 // A text gathered in memory before it is shown, so that its length can decide whether it is paged.
 struct PlGatheredText {

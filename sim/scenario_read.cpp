@@ -718,21 +718,26 @@ std::string folder_of(const std::string &path)
 bool sc_read(const char *path, Scenario *scenario, std::string *error)
 {
     std::string name = path ? path : "";
-    auto report = [&](int64_t line, const std::string &cause) {
-        *error = "Simulator: " + name + ":" + std::to_string(line) + ": " + cause;
+    auto report_on = [&](const std::string &file, int64_t line, const std::string &cause) {
+        *error = "Simulator: " + file + ":" + std::to_string(line) + ": " + cause;
         return false;
     };
+    auto report = [&](int64_t line, const std::string &cause) { return report_on(name, line, cause); };
     // Only a plain file of a bounded size is read (and then handed to the TOML parser whole): a FIFO
     // would wait for a writer before the console can be stopped, a device or a huge file fill the
     // memory.
     FILE *in = name.empty() ? nullptr : pl_fopen_regular(name.c_str(), SCENARIO_FILE_MAX);
     if (in == nullptr) {
         const int err = name.empty() || errno == 0 ? ENOENT : errno;
+        // A file that could not be read is named by the whole path tried: a relative name is taken
+        // from the working folder, which the user may not have thought of.
+        const std::string tried = pl_path_from_here(name.c_str());
         if (err == EINVAL || err == EISDIR)
-            return report(0, "cannot read the scenario: not a file");
+            return report_on(tried, 0, "cannot read the scenario: not a file");
         if (err == EFBIG)
-            return report(0, "cannot read the scenario: larger than " + std::to_string(SCENARIO_FILE_MAX) + " bytes");
-        return report(0, std::string("cannot read the scenario: ") + std::strerror(err));
+            return report_on(tried, 0,
+                             "cannot read the scenario: larger than " + std::to_string(SCENARIO_FILE_MAX) + " bytes");
+        return report_on(tried, 0, std::string("cannot read the scenario: ") + std::strerror(err));
     }
     std::string text;
     char block[4096];

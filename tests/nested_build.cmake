@@ -1,6 +1,6 @@
-# The sanitizer build's sub-builds (tests/tsan.cmake, tests/fuzz.cmake): each is built by a test of its
-# own, <family>.build, that its family's tests need first (a CTest fixture), so a plain build of this
-# tree does not make them and the suite's other tests run while they build. Each sub-build takes
+# The sanitizer build's sub-builds (tests/tsan.cmake, tests/fuzz.cmake, tests/outside.cmake): each is built
+# by a test of its own, <family>.build, that its family's tests need first (a CTest fixture), so a plain
+# build of this tree does not make them and the suite's other tests run while they build. Each sub-build takes
 # TINKRA_NESTED_BUILD_JOBS jobs at a time (fewer under a lower limit, tests/nested_build.sh) and its test
 # holds twice as many of CTest's slots, as ./test.sh gives CTest two tests a job: the whole suite's
 # compilers keep within the limit its build was given.

@@ -37,6 +37,8 @@ TEST(BuiltinsConsole, FunctionResults)
         {"max(1, 2)", "2"},
         {"min(1, 2)", "1"},
         {"chr$(65)", "A"},
+        {"chr$(256 + 66) & chr$(65.9)", "BA"},
+        {"len(chr$(0))", "0"},
         {"num(\"A\")", "65"},
         {"len(\"\")", "0"},
         {"upc$(\"abc\")", "ABC"},
@@ -44,10 +46,39 @@ TEST(BuiltinsConsole, FunctionResults)
         {"trim$(\"  a b  \") & \"|\"", "a b|"},
         {"pos(\"abcabc\", \"c\")", "3"},
         {"pos(\"abc\", \"x\")", "0"},
+        // An empty text is found at the start, even of an empty text; a longer one nowhere.
+        {"pos(\"abc\", \"\")", "1"},
+        {"pos(\"\", \"\")", "1"},
+        {"pos(\"\", \"a\")", "0"},
+        {"pos(\"ab\", \"abc\")", "0"},
+        {"pos(\"hello\", \"lox\")", "0"},
+        // At the start, at the last place it fits, and behind places where only a part matches.
+        {"pos(\"abcab\", \"ab\")", "1"},
+        {"pos(\"xyzxy\", \"zxy\")", "3"},
+        {"pos(\"abcd\", \"cd\")", "3"},
+        {"pos(\"abcabc\", \"cab\")", "3"},
+        {"pos(\"aaab\", \"aab\")", "2"},
+        {"pos(\"aXbaXc\", \"aXc\")", "4"},
+        {"pos(\"ab\", \"bb\")", "0"},
+        {"pos(\"abab\", \"b\")", "2"},
         {"strrepl$(\"a-b-c\", \"-\", \"+\")", "a+b-c"},
         {"val(\"12.5e1xyz\")", "125"},
         {"val(\"abc\")", "0"},
         {"val$(2.5)", "2.5"},
+        // Whole numbers: an Integer as "%d" writes it, a whole Real as "%g" does.
+        {"val$(12345)", "12345"},
+        {"val$(-7 mod 4)", "-3"},
+        {"val$((-2147483647 - 1) div 1)", "-2147483648"},
+        {"val$(-0.0)", "-0"},
+        {"val$(999999.0)", "999999"},
+        {"val$(-999999.0)", "-999999"},
+        {"val$(1000000.0)", "1e+06"},
+        // Numbers read as strtod reads them, to the last bit.
+        {"val(\".5\"); val(\"5.\"); val(\".\"); val(\"1e3\"); val(\"1e\"); val(\"1.2.3\"); val(\"-0\")", "0.550100011.2-0"},
+        {"val(\"00000000000000000001\")", "1"},
+        {"val(\"0.3\") = 3 / 10; val(\"2.675\") = 2675 / 1000; val(\"123456789012345\") = 123456789 * 1000000 + 12345",
+         "111"},
+        {"val(\"1234567890123456\") = 1234567890123 * 1000 + 456; val(\"0.1\") + val(\"0.2\") = val(\"0.3\")", "10"},
         {"date$(0)", "Thu Jan  1 1970"},
         {"time$(3661)", "01:01:01"},
         {"execute(\"\")", "1"},
@@ -74,6 +105,8 @@ TEST(BuiltinsConsole, FunctionErrors)
         {"print exp(1000)", "Invalid argument to function 'exp'."},
         {"print log(0)", "Invalid argument to function 'log'."},
         {"print strrepl$(\"abc\", \"x\", \"y\")", "String2 not found in String1."},
+        {"print chr$(1e10)", "Integer overflow: 10000000000 is out of range -2147483648 to 2147483647."},
+        {"x$ = \"a\" & chr$(-1e10)", "Integer overflow: -10000000000 is out of range -2147483648 to 2147483647."},
         {"ofmti(\"%n\")", "Invalid argument to function 'ofmti'."},
         {"ofmti(\"%d%d\")", "Invalid argument to function 'ofmti'."},
         {"ofmti(\"%s\")", "Invalid argument to function 'ofmti'."},
@@ -93,6 +126,10 @@ TEST(BuiltinsConsole, AngleModeAndFormatsInAProgram)
     auto out = immediate("10 deg\n20 print sin(90); \" \"; atn(1)\n30 ofmtr(\"%.2f\")\n40 print 3.14159\n"
                          "50 ofmtr(\"\")\n60 print 3.14159\nrun\nprint sin(90) = sin(90 * 1)\n");
     EXPECT_EQ(out, "1 45\n3.14\n3.14159\n1\n");
+    // A format set for whole numbers is used for them too.
+    out = immediate("10 ofmti(\"%05d\")\n20 ofmtr(\"%.2f\")\n30 print val$(7 mod 8); \" \"; val$(3.0); \" \"; val$(-0.0)\n"
+                    "run\n");
+    EXPECT_EQ(out, "00007 3.00 -0.00\n");
     // run puts the angle mode back to radians.
     out = immediate("10 deg\nrun\n20 print atn(1) * 4\n10 rem\nrun\n");
     EXPECT_EQ(out, "3.14159\n");

@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
 #include <ctime>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "basic/functions.h"
 #include "basic/random.h"
@@ -185,6 +188,79 @@ TEST_F(Functions, StringFunctions)
         int32_t r = -1;
         ApplyFunc2(FN_POS, &r, &s, &t);
         EXPECT_EQ(r, c.expected) << c.s << " / " << c.t;
+    }
+}
+
+// pos beside the C library's strstr on every text of up to 7 characters and pattern of up to 4 over a
+// three-letter alphabet: first characters that match and rest that does not, patterns at the very end,
+// patterns longer than the text.
+TEST_F(Functions, PosFindsWhatStrstrFinds)
+{
+    auto texts = [](size_t most) {
+        std::vector<std::string> all{""};
+        for (size_t from = 0; from < all.size(); ++from) {
+            if (all[from].size() < most) {
+                for (char c : {'a', 'b', 'c'})
+                    all.push_back(all[from] + c);
+            }
+        }
+        return all;
+    };
+    const std::vector<std::string> patterns = texts(4);
+    for (const std::string &text : texts(7)) {
+        for (const std::string &part : patterns) {
+            const char *found = std::strstr(text.c_str(), part.c_str());
+            const int32_t expected = found == nullptr ? 0 : static_cast<int32_t>(found - text.c_str()) + 1;
+            char *s = const_cast<char *>(text.c_str()), *t = const_cast<char *>(part.c_str());
+            int32_t r = -1;
+            ApplyFunc2(FN_POS, &r, &s, &t);
+            ASSERT_EQ(r, expected) << "pos(\"" << text << "\", \"" << part << "\")";
+        }
+    }
+}
+
+// val beside strtod on numbers of 1 to 18 digits with and without a point and a sign, drawn at random
+// (a fixed seed): the same double to the last bit, minus zero included.
+TEST_F(Functions, ValReadsNumbersAsStrtodDoes)
+{
+    std::mt19937 draw(85);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = draw() % 4 == 0 ? "-" : "";
+        const int digits = 1 + static_cast<int>(draw() % 18);
+        const int point = static_cast<int>(draw() % (digits + 2));  // digits + 1: none
+        for (int d = 0; d < digits; ++d) {
+            if (d == point)
+                text += '.';
+            text += static_cast<char>('0' + draw() % (draw() % 3 == 0 ? 2 : 10));
+        }
+        if (point == digits)
+            text += '.';
+        const double expected = std::strtod(text.c_str(), nullptr);
+        const double got = real_of_text(FN_VAL, text.c_str());
+        ASSERT_TRUE(got == expected && std::signbit(got) == std::signbit(expected))
+            << text << ": " << got << " where strtod reads " << expected;
+    }
+}
+
+// val$ of whole numbers beside snprintf with the default formats ("%d", "%g"): the edges of the
+// Integer range and of the Reals "%g" writes in full, minus zero, and numbers drawn at random.
+TEST_F(Functions, ValStrWritesWholeNumbersAsPrintfDoes)
+{
+    std::vector<double> reals = {0.0, -0.0, 1.0, -1.0, 999999.0, -999999.0, 1e6, -1e6, 999999.5, 1e15, 0.5};
+    std::vector<int32_t> ints = {0, 1, -1, 9, 10, -10, INT32_MAX, INT32_MIN, 999999, 1000000};
+    std::mt19937 draw(85);
+    for (int i = 0; i < 2000; ++i) {
+        ints.push_back(static_cast<int32_t>(draw()));
+        reals.push_back(static_cast<double>(static_cast<int32_t>(draw() % 2000001) - 1000000));
+    }
+    char expected[64];
+    for (double x : reals) {
+        std::snprintf(expected, sizeof expected, "%g", x);
+        ASSERT_EQ(val_string(real_value(x)), expected) << x;
+    }
+    for (int32_t n : ints) {
+        std::snprintf(expected, sizeof expected, "%d", n);
+        ASSERT_EQ(val_string(int_value(n)), expected) << n;
     }
 }
 

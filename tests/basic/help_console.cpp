@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,6 +60,16 @@ TEST(HelpConsole, SummaryIsWrittenAsItStands)
               std::string::npos);
 }
 
+// On a terminal of 24 rows the summary and the prompt after it fit the screen: its first line, the one
+// that says how to search, does not scroll away.
+TEST(HelpConsole, TheSummaryFitsA24RowTerminalWithItsSearchLineFirst)
+{
+    TempDir dir;
+    const std::string out = session(dir, "help\n").out;
+    EXPECT_LE(std::count(out.begin(), out.end(), '\n'), 23) << out;
+    EXPECT_EQ(out.substr(0, out.find('\n')), "help String          Search for detailed help") << out;
+}
+
 TEST(HelpConsole, PatternSelectsSyntaxLinesAndSignatures)
 {
     TempDir dir;
@@ -108,6 +120,56 @@ TEST(HelpConsole, ShippedSyntaxFileIsFoundInTheInstallation)
     r = session(dir, "help \"execute\"\n", testpaths::source_dir());
     EXPECT_NE(r.out.find("execute(cmd$)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Integer  = execute( String )\n"), std::string::npos) << r.out;
+}
+
+// A console built outside its source tree (its program's folder not beside the help file: the folder
+// above it, taken for the installation, holds none) finds the syntax help file of the source it was
+// built from; WX_INSTALL_DIR, when set, names the installation instead.
+TEST(HelpConsole, AConsoleBuiltOutsideItsSourceFindsTheSourcesHelpFile)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.path / "bin");
+    std::filesystem::create_directory(dir.path / "work");
+    ASSERT_TRUE(testpaths::console_alone((dir.path / "bin").string()));
+    RunOptions options;
+    options.exe = (dir.path / "bin/tinkra").string();
+    options.cwd = (dir.path / "work").string();
+    options.env = {{"WX_INSTALL_DIR", ""}, {"WX_SIM", ""}};
+    auto r = run_piped({}, "help \"inv(\"\nhelp more\n", options);
+    EXPECT_NE(r.out.find("mat a = inv(b)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Tinkra BASIC syntax summary."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("not available"), std::string::npos) << r.out;
+
+    const std::string install = (dir.path / "none").string();
+    options.env = {{"WX_INSTALL_DIR", install}, {"WX_SIM", ""}};
+    r = run_piped({}, "help \"inv(\"\nhelp more\n", options);
+    EXPECT_EQ(r.out.find("mat a = inv(b)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Help file " + install + "/TinkraSyntax.txt not available\n"), std::string::npos) << r.out;
+}
+
+// The help line that sends a user to ofmtr for more digits on a channel says that a format set so takes
+// the place of the comma's 14-column zones, and shows one that holds its separator: used as shown, it
+// gives the numbers apart, with more digits than the six of no format.
+TEST(HelpConsole, TheHelpOnOutputWithOfmtrShowsAFormatHoldingItsSeparator)
+{
+    TempDir dir;
+    const std::string help = session(dir, "help \"ofmtr\"\n", testpaths::source_dir()).out;
+    // The line of output and ofmtr that speaks of the zones and the separator, and the format it shows.
+    const std::regex says(R"re(output[^\n]*ofmtr[^\n]*zone[^\n]*separator[^\n]*\("([^"]+)"\))re");
+    std::smatch shown;
+    ASSERT_TRUE(std::regex_search(help, shown, says)) << help;
+    const std::string format = shown[1];
+    const auto written = [&](const std::string &fmt) {
+        return session(dir, "10 assign @f to \"o.txt\" \"w\"\n20 ofmtr(\"" + fmt + "\")\n30 output @f; 1 / 3, 2 / 3\n"
+                            "40 assign @f to \"o.txt\"\n50 enterline @f; l$\n60 print l$\nrun\n").out;
+    };
+    char first[64], second[64];
+    std::snprintf(first, sizeof first, format.c_str(), 1.0 / 3);
+    std::snprintf(second, sizeof second, format.c_str(), 2.0 / 3);
+    EXPECT_GT(std::strlen(first), std::strlen("0.333333")) << format;
+    EXPECT_EQ(written(format), std::string(first) + second + "\n");
+    // Without a separator in it the two numbers run together, as the line warns.
+    EXPECT_EQ(written("%.9g"), "0.3333333330.666666667\n");
 }
 
 // The shipped line of the error statement shows the form the statement takes: run as it stands

@@ -107,6 +107,40 @@ const Named kCases[] = {
       "s$ = \"abcde\"\nprint s$[5]; s$[2;4]; s$[2,3]\nx$ = s$[6]\nx$ = s$[2;5]\nx$ = s$[3,2]\n",
       "ebcdebc\nError:\nSubstring start position 6 is out of range 1 to 5\n"
       "Error:\nSubstring length 5 is out of range 1 to 4\nError:\nSubstring end position 2 is out of range 3 to 5\n"}},
+    {"SubstringStoredIntoStrings",
+     {{},
+      "s$ = \"abcdef\"\ns$ = s$[2;3]\nprint s$\ns$ = \"abcdef\"\ns$ = s$[3]\nprint s$\ns$ = \"abcdef\"\n"
+      "s$ = s$[2,4]\nprint s$\ndim k$[2]\nk$ = s$[1;3]\nprint k$\ns$ = s$[4;9]\nprint s$\n"
+      "dim a$(2)[5]\na$(1) = \"abcde\"\na$(2) = a$(1)[2;3]\na$(1) = a$(1)[3]\nprint a$(1); a$(2); len(a$(1))\n",
+      "bcd\ncdef\nbcd\nbc\nError:\nSubstring start position 4 is out of range 1 to 3\nbcd\ncdebcd3\n"}},
+    // A string joined to itself, in front and behind, cut at its capacity; chr$(0) adds nothing.
+    {"StringJoinedToItself",
+     {{},
+      "dim s$[10]\ns$ = \"abc\"\ns$ = s$ & s$\nprint s$\ns$ = s$ & s$\nprint s$; len(s$)\ns$ = s$ & \"x\"\n"
+      "print s$\ns$ = \"ab\"\ns$ = \"x\" & s$ & s$\nprint s$\ns$ = \"ab\"\ns$ = s$ & chr$(0) & \"c\"\n"
+      "print s$; len(s$)\ns$ = s$ & chr$(0)\ns$ = chr$(0) & s$\nprint s$; len(s$); len(chr$(0))\n"
+      "t$ = \"0123456789012345678901234567890123456789\"\nt$ = t$ & \"!\"\nprint len(t$); t$[30]\n",
+      "abcabc\nabcabcabca10\nabcabcabca\nxabab\nabc3\nabc30\n32901\n"}},
+    {"StringElementsJoinedToThemselves",
+     {{},
+      "dim a$(3)[5]\na$(1) = \"abc\"\na$(1) = a$(1) & \"defgh\"\na$(2) = a$(1) & \"!\"\n"
+      "a$(3) = \"q\" & a$(3)\na$(3) = a$(3) & a$(3)\nprint a$(1); len(a$(1)); a$(2); a$(3)\n",
+      "abcde5abcdeqq\n"}},
+    // A joined or cut text stored straight into its target still needs the room its temporary would
+    // have taken: one character more than the area holds fails as before and leaves the target whole.
+    {"StringTargetsCountTheTemporaryTheirTextWouldTake",
+     {{},
+      "10 dim a$[4095], c$[4095]\n20 a$ = \"0123456789\"\n30 for i = 1 to 9\n40 a$ = a$ & a$\n50 next i\nrun\n"
+      "c$ = \"abc\"\nc$ = c$ & (a$[1;4095] & a$[1;4])\nprint len(c$); c$[1;5]\n"
+      "c$ = \"abc\"\nc$ = c$ & (a$[1;4095] & a$[1;5])\nprint len(c$); c$\n"
+      "c$ = a$[len(a$ & a$) + len(a$ & a$) + len(a$ & a$) - 12284; 4]\nprint c$\n"
+      "c$ = a$[len(a$ & a$) + len(a$ & a$) + len(a$ & a$) - 12284; 5]\nprint c$\n",
+      "4095abc01\nError:\nToo much string temporary space used.\n3abc\n0123\n"
+      "Error:\nToo much string temporary space used.\n0123\n"}},
+    // A literal kept as it is, or with its escapes worked out, the same each time its line runs.
+    {"LiteralsTheSameEachRun",
+     {{}, "10 for i = 1 to 2\n20 print \"plain\"; \"it''s\"; \"a\\tb\"; \"\"; \"q\"\"\"\n30 next i\nrun\n",
+      "plainit'sa\tbq\"\nplainit'sa\tbq\"\n"}},
     {"ArraySubscripts",
      {{}, "dim a(3)\na(3) = 5\nprint a(3)\nx = a(4)\nx = a(0)\nx = a(1,1)\nx = b(1)\n",
       "5\nError:\nArray 'a' subscript: 4 is out of range 1 to 3\nError:\nArray 'a' subscript: 0 is out of range 1 to 3\n"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# tests/e2e/build_jobs.sh SOURCE_DIR BUILD_DIR: ./run.sh and ./test.sh take their job count from the environment
-# for a shared machine (tools/jobs.sh): CMAKE_BUILD_PARALLEL_LEVEL when set, the processors when unset or empty,
-# and anything but a number of jobs refused with its value; both hand it to ninja, test.sh to ctest too (two tests a
-# job). The sub-builds keep within it: each is a test (tests/nested_build.sh) that takes its share of jobs, fewer
+# tests/e2e/build_jobs.sh SOURCE_DIR BUILD_DIR: ./run.sh, ./test.sh and the benchmarks' builds take their job count
+# from the environment for a shared machine (tools/jobs.sh): CMAKE_BUILD_PARALLEL_LEVEL when set, the processors when
+# unset or empty, and anything but a number of jobs refused with its value; each hands it to ninja, test.sh to ctest
+# too (two tests a job). The sub-builds keep within it: each is a test (tests/nested_build.sh) that takes its share of jobs, fewer
 # under a lower limit, and holds twice its share of CTest's slots; its family's tests wait for it.
 set -uo pipefail
 source=$1
@@ -44,6 +44,40 @@ for limit in 1 2 3 8; do
     "-C $fake/settings.cmake -S $source -B $fake/sub -G Ninja"$'\n'"--build $fake/sub --parallel $share --target one two" "$out"
 done
 
+# The e2e rows of the build apart from the source run two a job of the share its test holds, fewer under a
+# lower limit, through a ctest that says what it is asked.
+printf '#!/bin/sh\necho "$*"\n' > "$fake/ctest"
+chmod +x "$fake/ctest"
+mkdir "$fake/outside"
+for limit in 1 2 8; do
+  slots=$((limit < 2 ? 2 * limit : 4))
+  expect "the e2e rows apart from the source under the limit $limit" \
+    "--test-dir $fake/outside -R ^e2e\. -j $slots --output-on-failure --timeout 300" \
+    "$(CMAKE_BUILD_PARALLEL_LEVEL=$limit PATH="$fake:$PATH" bash "$source/tests/outside_run.sh" "$fake/outside" 4 "$source" 2>&1)"
+done
+
+# The benchmarks build through bench/build.sh, which gives ninja the same job count and shows its progress
+# (ninja's output goes to standard error, the benchmark's figures alone to standard output), and says so
+# before a first build.
+printf '#!/bin/sh\necho "ninja $*"\n' > "$fake/ninja"
+chmod +x "$fake/ninja"
+mkdir "$fake/bench"
+out=$(CMAKE_BUILD_PARALLEL_LEVEL=3 PATH="$fake:$PATH" bash "$source/bench/build.sh" "$fake/bench" one two 2>"$fake/said")
+expect "bench/build.sh's standard output" "" "$out"
+expect "bench/build.sh's first build" \
+  "bench: first build of the benchmarks in $fake/bench (3 jobs at a time, CMAKE_BUILD_PARALLEL_LEVEL sets how many);"\
+" later runs rebuild only what changed"$'\n'"ninja -j 3 -C $fake/bench one two" "$(cat "$fake/said")"
+touch "$fake/bench/build.ninja"
+expect "bench/build.sh's later build" "ninja -j 2 -C $fake/bench one" \
+  "$(CMAKE_BUILD_PARALLEL_LEVEL=2 PATH="$fake:$PATH" bash "$source/bench/build.sh" "$fake/bench" one 2>&1)"
+for script in "$source"/bench/run_*.sh; do
+  grep -q '^"$here/build.sh" "$build" ' "$script" || { echo "$script does not build through bench/build.sh"; fail=1; }
+  if grep -q '^ *ninja ' "$script"; then
+    echo "$script runs ninja itself"
+    fail=1
+  fi
+done
+
 # Each sub-build's test holds twice its share of CTest's slots and is the fixture its family's tests need.
 if ! ctest --test-dir "$build" --show-only=json-v1 > "$fake/tests.json"; then
   echo "ctest cannot list the tests of $build"
@@ -54,7 +88,7 @@ import json, sys
 tests = {t["name"]: t for t in json.load(open(sys.argv[1]))["tests"]}
 props = lambda t: {p["name"]: p["value"] for p in t.get("properties", [])}
 bad = []
-for family in ("tsan", "fuzz"):
+for family in ("tsan", "fuzz", "outside"):
     members = [n for n, t in tests.items() if family in props(t).get("LABELS", []) and n != family + ".build"]
     if not members:
         continue

@@ -167,6 +167,39 @@ TEST(MemoryLimits, AnUncheckedAllocationIsTheOutOfMemoryErrorAHandlerReceives)
     EXPECT_EQ(after_full(result.out).rfind("error 109: Out of memory\n42\n", 0), 0u) << result.out;
 }
 
+// A string joined without memory keeps its old text: a library text takes a new copy at each store,
+// and when that copy is refused the old text stays whole; a string variable joined in its own buffer
+// needs none. Each of the first requests after the array refused in turn (TINKRA_HEAP_REFUSE_AT): the
+// texts are printed whole, old or new, never in part, and one of the refusals meets the copy.
+// (The copy is taken from malloc itself: a copy by strdup, which the address sanitizer makes apart
+// from malloc, went unseen by the heap's ceiling there.)
+TEST(MemoryLimits, AStringJoinedWithoutMemoryKeepsItsOldText)
+{
+    const std::string text = "map 1\nsi.calFile$ = \"first\"\n"
+                             "100 on error gosub 900\n101 dim s$[20]\n102 s$ = \"first\"\n105 print \"full\"\n"
+                             "110 dim full(777, 77)\n120 si.calFile$ = si.calFile$ & \"-second\"\n"
+                             "130 s$ = s$ & \"-second\"\n140 print si.calFile$; \"|\"; s$\n150 end\n"
+                             "900 dim full(1)\n905 print \"error \"; errn; \": \"; errm$\n910 error return\nrun\n";
+    bool copy_refused = false;
+    for (int n = 0; n < 8 && !copy_refused; ++n) {
+        SCOPED_TRACE("request " + std::to_string(n) + " refused");
+        DemoCopy demo;
+        console_harness::RunOptions o = demo.options();
+        o.exe = testpaths::binary_dir() + "/tinkra_heap_cap";
+        o.env.emplace_back("TINKRA_HEAP_REFUSE_AT", std::to_string(n));
+        o.timeout_ms = demo.timeout_ms;
+        const auto result = console_harness::run_piped({}, text, o);
+        EXPECT_EQ(result.status, 1) << result.err;
+        const std::string rest = after_full(result.out);
+        copy_refused = rest == "error 109: Out of memory\nfirst|first-second\n";
+        if (!copy_refused) {
+            // The refusal fell on the array's line, before the statements: they ran whole.
+            EXPECT_EQ(rest, "error 109: Out of memory\nfirst-second|first-second\n");
+        }
+    }
+    EXPECT_TRUE(copy_refused) << "no refusal met the copy of the library text";
+}
+
 // A map statement that fails for want of memory leaves no map: fit, remove and ptov then say there is
 // none, where ptov printed the PV of the unjoined map (a third lower than the measurement's), of a map
 // a removal had changed in part, or of the map before a convert that could not size its own.

@@ -48,10 +48,17 @@ TEST(Simulator, ABadScenarioStopsTheStart)
     EXPECT_EQ(r.err, "Simulator: " + bad + ":2: 'bits' must be between 8 and 16\n");
     EXPECT_EQ(r.out, "");
 
-    options.env = {{"WX_SIM", dir / "missing.toml"}};
-    r = run_piped({}, "!echo never\n", options);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Simulator: " + dir / "missing.toml" + ":0: cannot read the scenario: No such file or directory\n");
+    // A scenario that cannot be read is named by the whole path tried, a relative name (taken from the
+    // console's working folder) too.
+    for (const std::string &given : {dir / "missing.toml", std::string("scenarios/missing.toml")}) {
+        SCOPED_TRACE(given);
+        options.env = {{"WX_SIM", given}};
+        options.cwd = dir.path();
+        r = run_piped({}, "!echo never\n", options);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Simulator: " + (given[0] == '/' ? given : dir / given) +
+                             ":0: cannot read the scenario: No such file or directory\n");
+    }
 }
 
 TEST(Simulator, AnEmptyValueMeansRealHardware)

@@ -152,6 +152,37 @@ TEST(Terminal, HelpThatFitsTheTerminalIsWrittenStraightALongerOneIsPagedAndTheNe
     }
 }
 
+// On a terminal whose TERM is dumb or unset (an editor's shell), help longer than the terminal is paged
+// by the default pager without a stop first at a warning that the terminal is not fully functional
+// (where `q` would leave before any help was shown), and the line typed next runs.
+TEST(Terminal, HelpOnADumbTerminalIsPagedWithoutAWarningFirst)
+{
+    for (const char *term : {"dumb", ""}) {
+        SCOPED_TRACE(std::string("TERM=") + term);
+        scratch::Dir dir;
+        console_harness::RunOptions options = help_options(dir, "");
+        for (auto &[name, value] : options.env)
+            if (name == "TERM")
+                value = term;   // "": unset
+        PtySession s({}, options);
+        ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+        s.send("help \"e\"\n");
+        bool back = false;
+        for (int tries = 0; tries < 1000 && !back; ++tries) {
+            back = s.expect("Tinkra> ", 300);
+            if (!back)
+                s.send(" ");
+        }
+        ASSERT_TRUE(back) << s.output();
+        EXPECT_EQ(s.output().find("not fully functional"), std::string::npos) << s.output();
+        EXPECT_NE(s.output().find("printer is \"name\"             Send print to a file"), std::string::npos)
+            << s.output();
+        s.send("print 6*7\n");
+        ASSERT_TRUE(s.expect("42\n")) << s.output();
+        ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
+    }
+}
+
 // A `!` command shares the console's terminal and reads what is typed. Ctrl-Z typed meanwhile, with no
 // shell above the console to stop it (it leads its session, whose process group the terminal does not
 // stop), changes nothing: the command still reads the line typed next and the prompt comes back.

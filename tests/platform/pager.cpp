@@ -20,8 +20,8 @@ protected:
     void TearDown() override { pl_broken_pipe_restore(); }
 };
 
-// Without PAGER the pager leaves at the end of its text: less so (-E) when it is found in PATH, else
-// more so (-e).
+// Without PAGER the pager leaves at the end of its text: less so (-E, and -d: no stop at a warning on a
+// dumb terminal) when it is found in PATH, else more so (-e).
 TEST_F(Pager, PagerVariableChoosesTheCommandAndTheDefaultLeavesAtTheEndOfItsText)
 {
     {
@@ -31,7 +31,7 @@ TEST_F(Pager, PagerVariableChoosesTheCommandAndTheDefaultLeavesAtTheEndOfItsText
         EXPECT_EQ(pl_pager_command(), "more -e");
         scratch::write_file(dir / "less", "#!/bin/sh\n");
         std::filesystem::permissions(dir / "less", std::filesystem::perms::owner_all);
-        EXPECT_EQ(pl_pager_command(), "less -FXE");
+        EXPECT_EQ(pl_pager_command(), "less -dFXE");
     }
     scratch::Env set("PAGER", "less -R");
     EXPECT_EQ(pl_pager_command(), "less -R");
