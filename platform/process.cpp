@@ -177,14 +177,15 @@ bool any_runs(const PlPids *ids)
     return false;
 }
 
-// Whether a process of the list runs in the console's own process group: a program that the
-// terminal's signal reached and that ignored it. One that left the group (a daemon in a session of
-// its own) never got that signal, and runs on as from a shell.
-bool any_runs_in_our_group(const PlPids *ids)
+// Whether a process of the list runs in the console's own session: a program that the terminal's
+// signal reached and that ignored it, or a job of a shell the signal ended (a shell with job control
+// gives each job a group of its own, and a hang-up reaches it through that shell). One that left the
+// session (a daemon) never got that signal, and runs on as from a shell.
+bool any_runs_in_our_session(const PlPids *ids)
 {
-    const pid_t ours = getpgrp();
+    const pid_t ours = getsid(0);
     for (size_t i = 0; i < ids->count; ++i) {
-        if (getpgid(ids->ids[i]) == ours && pl_process_runs(ids->ids[i]))
+        if (getsid(ids->ids[i]) == ours && pl_process_runs(ids->ids[i]))
             return true;
     }
     return false;
@@ -410,7 +411,7 @@ int wait_child(Child *child, int *exit_code)
                 break;
             PlPids left;
             family(child, &left);
-            if (!any_runs_in_our_group(&left))
+            if (!any_runs_in_our_session(&left))
                 break;
         }
         if (pl_break_count() >= kFatalBreaks) {

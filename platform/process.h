@@ -23,9 +23,9 @@ int pl_run_program(const std::vector<std::string> &argv, bool wait, int *exit_co
 // Ctrl-\ and Ctrl-Z reach the child, the console and whatever started the console together (the
 // console does no job control; the shell that started it does). Every wait for a child (pl_run_shell,
 // pl_wait_process, pl_run_program with wait) waits as long as the child runs, and, when a signal cut
-// it short, as long as anything it left runs still in the console's process group (a program that
-// ignores the signal, under the shell that died of it: the console, the reaper of its descendants,
-// has taken it over; one that left the group never got the signal, and runs on). It ends them
+// it short, as long as anything it left runs still in the console's session (a program that ignores
+// the signal, under the shell that died of it, or that shell's job: the console, the reaper of its
+// descendants, has taken it over; one that left the session never got the signal, and runs on). It ends them
 // all at the fatal break (the second Ctrl-C counted while it waits): SIGTERM to the child and
 // everything below it (found by parent link, whatever group or session it went to), SIGKILL to what
 // is left after a short grace. At the session's end it sends the SIGTERM and leaves the grace to
