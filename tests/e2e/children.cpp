@@ -4,12 +4,16 @@
 // descendants, still ends everything a program started and leaves no zombie.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -245,6 +249,20 @@ std::string executable(const std::string &path, const std::string &text)
     return path;
 }
 
+// Watches the process (a pidfd of it) from a thread of this test's own, outside the console's family,
+// and the moment it has ended reads the file into *seen; the pidfd is closed then. Joined when it goes
+// out of scope.
+std::jthread read_when_gone(int process, std::string path, std::string *seen)
+{
+    return std::jthread([process, path, seen] {
+        pollfd ended{process, POLLIN, 0};
+        while (poll(&ended, 1, kWaitMs) < 0 && errno == EINTR) {
+        }
+        *seen = scratch::read_file(path);
+        close(process);
+    });
+}
+
 }  // namespace child_rows
 
 using namespace child_rows;
@@ -388,10 +406,11 @@ TEST(ConsoleChildren, AConsoleInTheBackgroundOfAScriptLeavesTheScriptItsTerminal
 // The Dunlin instrument on, a `!` command that ignores every end signal, and the session's end by a
 // kill or by Ctrl-\ typed (which the command gets too): the instrument is switched off before the
 // command's grace is waited. Judged by order, whatever the machine's load: the command, which ignores
-// SIGTERM, can only end by the SIGKILL after its grace, and the power-off's line is already on the
-// terminal when the command is seen gone. The command is gone when the process ends, which the end's
-// own bound did not force. Before, the end waited the command's 3 s grace and only then switched the
-// instrument off.
+// SIGTERM, can only end by the SIGKILL after its grace, and the console's log file (a file on disk,
+// written as the power-off speaks) already says the instrument is off when a watcher of this test's
+// own reads it the moment the command is gone. The command is gone when the process ends, which the
+// end's own bound did not force. Before, the end waited the command's 3 s grace and only then switched
+// the instrument off.
 TEST(ConsoleChildren, AtAnEndSignalTheInstrumentGoesOffBeforeTheGraceOfAChildThatIgnoresIt)
 {
     const struct {
@@ -408,26 +427,25 @@ TEST(ConsoleChildren, AtAnEndSignalTheInstrumentGoesOffBeforeTheGraceOfAChildTha
         ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
         s.send(kPowerOn);
         ASSERT_TRUE(s.expect("on 1\n", demo.timeout_ms)) << s.output();
+        s.send("logfile is \"session.log\"\n");
+        ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
         const std::string seconds = own_seconds(3);
         s.send("!sh -c 'trap \"\" HUP INT TERM QUIT; echo sleeper''ready; sleep " + seconds + "'\n");
         ASSERT_TRUE(s.expect("sleeperready\n", kWaitMs)) << s.output();
         ASSERT_TRUE(started(sleeper(seconds)));
         ASSERT_TRUE(s.wait_running("")) << s.output();
+        const int process = int(syscall(SYS_pidfd_open, running(sleeper(seconds)), 0));
+        ASSERT_GE(process, 0) << std::strerror(errno);
+        std::string log_when_gone;
+        std::jthread watcher = read_when_gone(process, demo.path("session.log"), &log_when_gone);
         if (end.signo == SIGQUIT)
             s.send("\x1c");
         else
             s.send_signal(end.signo);
-        // The command is looked at first, then what the console said before that moment is read.
-        const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-        bool ended = false;
-        while (!ended && Clock::now() < deadline) {
-            ended = running(sleeper(seconds)) < 0;
-            s.expect("\x01", 5);
-        }
-        ASSERT_TRUE(ended) << s.output();
-        EXPECT_TRUE(has(s.output(), "Instrument off at")) << "the command ended before the power-off:\n"
-                                                          << s.output();
         EXPECT_EQ(s.wait_exit(demo.timeout_ms), 128 + end.signo) << s.output();
+        watcher.join();
+        EXPECT_TRUE(has(log_when_gone, "Instrument off at")) << "the command ended before the power-off:\n"
+                                                             << log_when_gone;
         EXPECT_TRUE(has(s.output(), "' was ended as the session ends.\n")) << s.output();
         EXPECT_FALSE(has(s.output(), "Cannot end the session in order")) << s.output();
         EXPECT_EQ(count(s.output(), "Instrument off at"), 1u) << s.output();
