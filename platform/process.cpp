@@ -143,19 +143,27 @@ void others_of(const Child *child, PlPids *others)
 // Every process of the child: the child itself until it is reaped, each process the console took over
 // since it started (a program whose parent died: a shell that Ctrl-C ended under a program that
 // ignores it), and everything below them, wherever it has gone (a group or session of its own).
+// A process whose parent ends while the lists are read moves from that parent's list to this
+// process's own: the own list is read again after each walk, until it adds nothing, so that a
+// program on its way to the console is never missed.
 void family_of(const Child *child, const PlPids *others, PlPids *found)
 {
     found->count = 0;
     if (!child->reaped)
         pl_pids_add(found, child->pid);
-    PlPids ours;
-    pl_own_children(&ours);
-    for (size_t i = 0; i < ours.count; ++i) {
-        const int id = ours.ids[i];
-        if (!pl_pids_has(&child->before, id) && !pl_pids_has(others, id))
-            pl_pids_add(found, id);
+    for (bool first = true;; first = false) {
+        const size_t had = found->count;
+        PlPids ours;
+        pl_own_children(&ours);
+        for (size_t i = 0; i < ours.count; ++i) {
+            const int id = ours.ids[i];
+            if (!pl_pids_has(&child->before, id) && !pl_pids_has(others, id))
+                pl_pids_add(found, id);
+        }
+        if (!first && found->count == had)
+            return;
+        pl_add_descendants(found);
     }
-    pl_add_descendants(found);
 }
 
 void family(const Child *child, PlPids *found)
