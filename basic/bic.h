@@ -115,6 +115,10 @@ struct BIC {
     uint8_t changed;
     int32_t lineOffset;      // added to line numbers read from a loadsub file
     uint32_t provenance;     // PROV_ flags
+    // The line of a program's text that could not be stored (memory ran out, or its listing would be
+    // too long even as written): the load stops there and is refused whole. 0: none.
+    int32_t refusedLine;
+    int64_t refusedListing;  // that line's listing length when it was too long; 0: memory ran out
     // 15. Error variables.
     char errm[ERRM_SIZE];
     int32_t errln;
@@ -170,7 +174,9 @@ void ReleaseParseReserve();
 // says whether the workspace was left as it was; *stopped, whether a second Ctrl-C stopped the load
 // part-way (the lines before the stop are stored).
 int LoadProgram(const char *name, int loadsub, int verbose, bool *refused = nullptr, bool *stopped = nullptr);
-int AddLoadsubFile(const char *name);
+// The loadsub slot of the name (its own, or a new one: *added, when given, says which); -1 after
+// "Too many loadsub files" or "Out of memory".
+int AddLoadsubFile(const char *name, bool *added = nullptr);
 void FreeLoadsubFiles();
 // The file whose lines come from the origin (the main program file or a loadsub file); "" when none.
 const char *OriginFileName(int32_t fileIndex);

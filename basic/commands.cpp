@@ -109,10 +109,11 @@ void CmdRunLoop(double count)
 void CmdScratch()
 {
     mark_command();
+    // The workspace is new whole before the run state is reset, which may run out of memory.
     ClearWorkspace();
     FreeLoadsubFiles();
-    ResetRun(0);
     bic->programFile[0] = '\0';
+    ResetRun(0);
 }
 
 void CmdStep()

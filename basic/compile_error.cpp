@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "basic/bic.h"
@@ -26,12 +27,25 @@ void echo_line()
 
 void say_error(const char *format, va_list args)
 {
-    std::string text = u_vformat(format, args);
+    // Formatted on the stack: the report of a refusal (memory that ran out) must not need memory of
+    // its own. Only a text longer than the buffer takes the heap, and without it is cut.
+    char small[1024];
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(small, sizeof small, format, args);
+    std::string large;
+    if (length >= static_cast<int>(sizeof small)) {
+        try {
+            large = u_vformat(format, again);
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    va_end(again);
     echo_line();
     ReplEndLine(&bic->out);
     if (bic->log.stream != nullptr)
         ReplEndLine(&bic->log);
-    ReplPrintf("Error: %s\n", text.c_str());
+    ReplPrintf("Error: %s\n", large.empty() ? small : large.c_str());
 }
 
 }  // namespace

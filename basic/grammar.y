@@ -8,6 +8,7 @@
 // (run, load, edit) may start a nested read-eval loop that parses lines of its own.
 struct ParseState {
     bool rejected;      // a check failed: the line is neither stored nor run
+    bool outOfMemory;   // the parser's stack could not grow
 };
 
 // Where a symbol stands in the line buffer: the columns are offsets of its first character
@@ -37,6 +38,7 @@ int yyparse();
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "basic/bic.h"
@@ -55,6 +57,20 @@ int yyparse();
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
 
+// The parser's stack grows through here, so that a growth refused for want of memory is told apart
+// from a line nested too deep: such a line is refused as out of memory, once the parser has let go of
+// what it held.
+static bool g_stack_refused = false;
+static void *parser_stack_alloc(size_t size)
+{
+    void *block = malloc(size);
+    if (block == nullptr)
+        g_stack_refused = true;
+    return block;
+}
+#define YYMALLOC parser_stack_alloc
+#define YYFREE free
+
 static int basic_yylex(ParseValue *value, ParseLocation *location)
 {
     int token = Lex(value);
@@ -64,12 +80,17 @@ static int basic_yylex(ParseValue *value, ParseLocation *location)
     return token;
 }
 
-static void basic_yyerror(ParseLocation *, ParseState *, const char *message)
+static void basic_yyerror(ParseLocation *, ParseState *ps, const char *message)
 {
+    // The skeleton reports a full stack as "memory exhausted"; every other report is a syntax error.
+    const bool exhausted = strstr(message, "exhausted") != nullptr;
+    if (exhausted && g_stack_refused) {
+        ps->outOfMemory = true;   // said by the read-eval loop as every refusal of a line's memory
+        return;
+    }
     if (bic->lineAbandoned)  // already reported by the lexer
         return;
-    // The skeleton reports a full stack as "memory exhausted"; every other report is a syntax error.
-    CaretError(LexColumn(), strstr(message, "exhausted") != nullptr ? "parser stack overflow" : "parse error");
+    CaretError(LexColumn(), exhausted ? "parser stack overflow" : "parse error");
 }
 
 namespace {
@@ -244,8 +265,13 @@ int32_t repeat_count(double n)
 
 struct LineGuard {
     std::unique_ptr<SavedLine> saved{new SavedLine};
+    bool noting = PauseParseNodes();   // what the command makes is not the line's own
     LineGuard() { save_line(saved.get()); }
-    ~LineGuard() { restore_line(saved.get()); }
+    ~LineGuard()
+    {
+        ResumeParseNodes(noting);
+        restore_line(saved.get());
+    }
     LineGuard(const LineGuard &) = delete;
     LineGuard &operator=(const LineGuard &) = delete;
 };
@@ -392,6 +418,7 @@ line
             }
             bic->provenance |= PROV_NOT_PROGRAM;
             bic->immediateTree = $1;
+            HoldParseNodes();
         }
     | line_head label_opt line_tail
         {
@@ -1335,5 +1362,9 @@ int yyparse()
 {
     ParseState state{};
     bic->lineAbandoned = 0;
-    return basic_yyparse(&state);
+    g_stack_refused = false;
+    const int result = basic_yyparse(&state);
+    if (state.outOfMemory)
+        throw std::bad_alloc();   // the line is refused for want of memory, as at any of its allocations
+    return result;
 }

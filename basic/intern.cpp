@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "basic/bic.h"
 #include "basic/held_write.h"
-#include "basic/run_error.h"
 #include "basic/symbol.h"
 
 namespace {
@@ -59,7 +59,7 @@ void grow_table()
     auto **grown = static_cast<InternEntry **>(std::calloc(chains, sizeof(InternEntry *)));
     if (grown == nullptr) {
         if (bic->interned == nullptr)
-            RunError(BE_ABORT, "Out of memory");
+            throw std::bad_alloc();   // as every allocation a line or a statement cannot have
         return;
     }
     for (uint32_t i = 0; i < bic->internChains && bic->interned != nullptr; ++i) {
@@ -111,7 +111,7 @@ char *InternString(const char *text)
     size_t len = std::strlen(text);
     auto *entry = static_cast<InternEntry *>(std::malloc(sizeof(InternEntry) + len + 1));
     if (entry == nullptr)
-        RunError(BE_ABORT, "Out of memory");
+        throw std::bad_alloc();
     entry->text = entry_text(entry);
     std::memcpy(entry->text, text, len + 1);
     entry->refs = 1;

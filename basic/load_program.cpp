@@ -9,88 +9,16 @@
 #include <string>
 
 #include "basic/bic.h"
-#include "basic/break_count.h"
-#include "basic/repl_io.h"
 #include "basic/compile_error.h"
-#include "basic/run.h"
+#include "basic/program_text.h"
+#include "basic/repl_io.h"
 #include "basic/workspace.h"
-#include "core/serial_port.h"
-#include "core/text_line.h"
-#include "platform/end_signal.h"
 #include "platform/file_open.h"
 
-namespace {
-
-constexpr unsigned char kCtrlZ = 26;
-
-bool stop_reading(void *)
+int AddLoadsubFile(const char *name, bool *added)
 {
-    return GetBreakCount() != 0 || pl_end_signal_pending() != 0;
-}
-
-// Reads the whole text of a program file, line by line as the read-eval loop reads its lines (a CR
-// before a LF dropped), and checks each line as the loop would take it: a line the loop would drop
-// (longer than it reads, or holding a NUL byte, at which the parser would end the line), a read that
-// fails part-way, a Ctrl-C or the session's end while reading, each refuse the whole file, naming it
-// and the line, so that no program is ever left with a line missing. A line led by Ctrl-Z ends the
-// text, as it ends the loop's input. False after the report.
-bool read_program_text(FILE *file, const char *name, std::string &text)
-{
-    // A regular file's size is known: the text takes its block once (a FIFO or device grows it, and
-    // so does a file larger than a program is likely to be, whose first line may refuse it).
-    constexpr long kReserveAtMost = long(256) << 20;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long size = std::ftell(file);
-        if (size > 0)
-            text.reserve(static_cast<size_t>(std::min(size, kReserveAtMost)));
-        std::rewind(file);
-    }
-    std::clearerr(file);
-    char line[LINE_READ_SIZE];
-    for (int32_t number = 1;; ++number) {
-        size_t length = 0;
-        u_line_status_t read = u_read_line_lf(file, line, sizeof line, &length, stop_reading, nullptr);
-        const int read_error = errno;
-        // A read that fails part-way through a line gives what it read: that line is the one not read.
-        if (read == U_LINE_READ && line[length - 1] != '\n' && std::ferror(file))
-            read = U_LINE_FAILED;
-        // A regular file never keeps a read waiting: the Ctrl-C is asked at every line too.
-        if (read == U_LINE_STOPPED || stop_reading(nullptr)) {
-            if (pl_end_signal_pending() != 0)
-                return false;   // the session is ending: nothing more is said or loaded
-            ReportPendingBreak();
-            CompileError("Cannot load '%s': stopped at its line %d; the workspace is left as it was.", name, number);
-            return false;
-        }
-        if (read == U_LINE_END)
-            return true;
-        if (read == U_LINE_FAILED) {
-            CompileError("Cannot load '%s': its line %d cannot be read (%s); the workspace is left as it was.", name,
-                         number, std::strerror(read_error));
-            return false;
-        }
-        if (static_cast<unsigned char>(line[0]) == kCtrlZ)
-            return true;
-        if (length > static_cast<size_t>(LINE_TOO_LONG_POS) && line[LINE_TOO_LONG_POS] != '\n') {
-            ReplPrintf("\nInput line too long!\n");
-            CompileError("Cannot load '%s': its line %d is longer than %d characters; the workspace is left as it was.",
-                         name, number, LINE_TOO_LONG_POS);
-            return false;
-        }
-        if (const void *nul = std::memchr(line, '\0', length)) {
-            CompileError("Cannot load '%s': its line %d holds a NUL byte at character %d; the workspace is left as "
-                         "it was.",
-                         name, number, static_cast<int>(static_cast<const char *>(nul) - line + 1));
-            return false;
-        }
-        text.append(line, length);
-    }
-}
-
-}  // namespace
-
-int AddLoadsubFile(const char *name)
-{
+    if (added != nullptr)
+        *added = false;
     int free_slot = -1;
     for (int slot = 0; slot < LOADSUB_SLOTS; ++slot) {
         const char *held = bic->loadsub[slot];
@@ -111,6 +39,8 @@ int AddLoadsubFile(const char *name)
         return -1;
     }
     bic->loadsub[free_slot] = copy;
+    if (added != nullptr)
+        *added = true;
     return free_slot;
 }
 
@@ -131,6 +61,81 @@ const char *OriginFileName(int32_t fileIndex)
     return "";
 }
 
+namespace {
+
+// What a main program's load sets aside: the workspace as it was, which comes back whole when the new
+// program cannot be stored whole. (The printer and log files it closes as it begins stay closed.)
+struct OldProgram {
+    ProgramAside lines;
+    char name[BIC_NAME_SIZE];
+    char *loadsub[LOADSUB_SLOTS];
+    uint8_t changed;
+    uint32_t provenance;
+};
+
+// Sets the workspace aside for a new main program named `name`; false when memory for that cannot
+// be had (nothing changed).
+bool set_aside(OldProgram *old, const char *name)
+{
+    if (!SetProgramAside(&old->lines))
+        return false;
+    std::memcpy(old->name, bic->programFile, sizeof old->name);
+    std::memcpy(old->loadsub, bic->loadsub, sizeof old->loadsub);
+    old->changed = bic->changed;
+    old->provenance = bic->provenance;
+    CloseWorkspaceFiles();
+    std::memset(bic->loadsub, 0, sizeof bic->loadsub);
+    // The name may be the program file name itself (a reload): copied through a local.
+    char copy[BIC_NAME_SIZE];
+    std::snprintf(copy, sizeof copy, "%s", name);
+    std::memcpy(bic->programFile, copy, sizeof copy);
+    return true;
+}
+
+// A loadsub's new slot given up: freed when it still holds the name (a load the file ran may have
+// freed the list meanwhile).
+void free_loadsub_slot(int slot, const char *name)
+{
+    char *&held = bic->loadsub[slot];
+    if (held != nullptr && std::strcmp(held, name) == 0) {
+        std::free(held);
+        held = nullptr;
+    }
+}
+
+void keep_new(OldProgram *old)
+{
+    KeepNewProgram(&old->lines);
+    for (char *held : old->loadsub)
+        std::free(held);
+}
+
+void put_back(OldProgram *old)
+{
+    PutProgramBack(&old->lines);
+    FreeLoadsubFiles();
+    std::memcpy(bic->loadsub, old->loadsub, sizeof old->loadsub);
+    std::memcpy(bic->programFile, old->name, sizeof old->name);
+    bic->changed = old->changed;
+    bic->provenance = old->provenance;
+}
+
+// Says why a load was refused once its text was read: a line that could not be stored, or memory that
+// ran out before the text could go through the loop. Said even past a program's too many errors.
+void say_refused(const char *name, int32_t line, int64_t listing)
+{
+    if (line > 0 && listing > 0)
+        NotStoredError("Cannot load '%s': its line %d would be listed %lld characters long even as written, more "
+                       "than %lld; the workspace is left as it was.",
+                       name, line, static_cast<long long>(listing), static_cast<long long>(MAX_LISTING_LENGTH));
+    else if (line > 0)
+        NotStoredError("Cannot load '%s': out of memory at its line %d; the workspace is left as it was.", name, line);
+    else
+        NotStoredError("Cannot load '%s': out of memory; the workspace is left as it was.", name);
+}
+
+}  // namespace
+
 int LoadProgram(const char *name, int loadsub, int verbose, bool *refused, bool *stopped)
 {
     if (refused != nullptr)
@@ -142,46 +147,92 @@ int LoadProgram(const char *name, int loadsub, int verbose, bool *refused, bool 
         CompileError("Cannot load '%s': loads are nested %d deep already.", name, MAX_LOOP_DEPTH);
         return 0;
     }
-    FILE *file = pl_fopen(name, "r");  // a FIFO without a writer reads as empty, never waits
+    FILE *file = pl_fopen(name, "r");  // a FIFO without a writer is refused below, never waited on
     if (file == nullptr) {
-        CompileError("Cannot open file '%s'", name);
+        if (errno == ENOMEM)
+            CompileError("Cannot open file '%s': %s", name, std::strerror(ENOMEM));
+        else
+            CompileError("Cannot open file '%s'", name);
         return 0;
     }
     // The file is read whole before the workspace changes: one that cannot be read whole leaves the
     // workspace, the program's name and the loadsub list as they were.
     std::string text;
     bool whole = false;
+    const int64_t size_opened = ProgramFileSize(file);
     try {
-        whole = read_program_text(file, name, text);
+        whole = ReadProgramText(file, name, size_opened, text);
     } catch (const std::bad_alloc &) {
         CompileError("Cannot load '%s': out of memory; the workspace is left as it was.", name);
     }
     std::fclose(file);
     if (!whole)
         return 0;
+
+    // The new program is built apart: a main program in a table of its own while the workspace is set
+    // aside, a loadsub file's lines behind the program's last line. Only once every line is stored does
+    // it stand; a line that cannot be stored (memory, or a listing too long even as written) stops the
+    // load there and the workspace is as it was before it.
     int32_t index;
+    OldProgram old{};
+    int32_t loadsub_from = 0;   // a loadsub's first line number: all it stores is from here on
+    const LineTable *loadsub_table = bic->lineTable;
+    const uint8_t was_changed = bic->changed;
+    bool new_slot = false;
     if (loadsub) {
-        int slot = AddLoadsubFile(name);
+        int slot = AddLoadsubFile(name, &new_slot);
         if (slot < 0)
             return 0;
         index = slot + 1;
+        loadsub_from = WorkspaceLines() == 0 ? 0 : LastLineNumber() + 1;
     } else {
-        ClearWorkspace();
-        FreeLoadsubFiles();
-        // The name may be the program file name itself (a reload): copy through a local.
-        char copy[BIC_NAME_SIZE];
-        std::snprintf(copy, sizeof copy, "%s", name);
-        std::memcpy(bic->programFile, copy, sizeof copy);
+        if (!set_aside(&old, name)) {
+            say_refused(name, 0, 0);
+            return 0;
+        }
         index = ORIGIN_MAIN;
     }
     if (refused != nullptr)
         *refused = false;
 
+    const int32_t outer_refused = bic->refusedLine;
+    const int64_t outer_listing = bic->refusedListing;
+    bic->refusedLine = 0;
+    bic->refusedListing = 0;
     const uint8_t was_interactive = bic->interactive;
     bic->interactive = 0;
     int32_t stopped_at = 0;
-    const int errors = ReadEvalText(text.data(), text.size(), index, &stopped_at);
+    int errors = 0;
+    bool out_of_memory = false;
+    try {
+        errors = ReadEvalText(text.data(), text.size(), index, &stopped_at);
+    } catch (const std::bad_alloc &) {
+        out_of_memory = true;
+    }
     bic->interactive = was_interactive;
+    const int32_t refused_line = bic->refusedLine;
+    const int64_t refused_listing = bic->refusedListing;
+    bic->refusedLine = outer_refused;
+    bic->refusedListing = outer_listing;
+
+    if (refused_line != 0 || out_of_memory) {
+        if (loadsub) {
+            // Unless a load the file ran has replaced the program meanwhile (its lines are not ours).
+            if (bic->lineTable == loadsub_table)
+                TakeBackLinesFrom(loadsub_from);
+            bic->changed = was_changed;
+            if (new_slot)
+                free_loadsub_slot(index - 1, name);
+        } else {
+            put_back(&old);
+        }
+        if (refused != nullptr)
+            *refused = true;
+        say_refused(name, refused_line, refused_listing);
+        return 0;
+    }
+    if (!loadsub)
+        keep_new(&old);
     ClearChanged();
     // The second Ctrl-C stops a load where it is: it says that the program is not whole.
     if (stopped != nullptr)

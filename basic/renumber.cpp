@@ -74,7 +74,8 @@ int64_t number_field(int64_t n)
     return digits(n) > 5 ? digits(n) : 5;
 }
 
-// With the map in place: the first line whose listing would grow past an input line, or null.
+// With the map in place: the first line whose listing would grow past an input line, or null. A
+// listing that cannot be measured (its stream could not have its memory) gives -1 in *length.
 const LineEntry *line_too_long_after(int64_t *length)
 {
     for (const LineEntry *e = bic->lineFirst; e != bic->lineEnd; e = e->next) {
@@ -85,13 +86,22 @@ const LineEntry *line_too_long_after(int64_t *length)
         if (growth <= 0)
             continue;
         const int64_t listed = ListingLength(e);
-        if (listed >= 0 && listed + growth > MAX_LISTING_LENGTH) {
-            *length = listed + growth;
+        if (listed < 0 || listed + growth > MAX_LISTING_LENGTH) {
+            *length = listed < 0 ? -1 : listed + growth;
             return e;
         }
     }
     return nullptr;
 }
+
+// The map lives for one renumber, however it ends.
+struct MapInUse {
+    ~MapInUse()
+    {
+        line_map.clear();
+        line_map.shrink_to_fit();
+    }
+};
 
 }  // namespace
 
@@ -128,6 +138,9 @@ void Renumber(int32_t from, int32_t to, int32_t start)
         return;
     }
 
+    // Everything that may need memory comes before the first change: the map, and the listings'
+    // measure. The changes themselves ask for none, so the renumber is made whole or not at all.
+    const MapInUse map_in_use;
     try {
         line_map.reserve(static_cast<size_t>(count));
     } catch (...) {
@@ -140,10 +153,11 @@ void Renumber(int32_t from, int32_t to, int32_t start)
     // Longer numbers make longer listings: a line that could no longer be read back refuses it.
     int64_t length = 0;
     if (const LineEntry *e = line_too_long_after(&length)) {
-        CompileError("Cannot renumber: line %d would be listed %lld characters long, more than %lld.",
-                     e->lineNumber, static_cast<long long>(length), static_cast<long long>(MAX_LISTING_LENGTH));
-        line_map.clear();
-        line_map.shrink_to_fit();
+        if (length < 0)
+            CompileError("Out of memory");
+        else
+            CompileError("Cannot renumber: line %d would be listed %lld characters long, more than %lld.",
+                         e->lineNumber, static_cast<long long>(length), static_cast<long long>(MAX_LISTING_LENGTH));
         return;
     }
 
@@ -154,7 +168,5 @@ void Renumber(int32_t from, int32_t to, int32_t start)
     // In place: the lines keep their order, so the line table's index stays sorted.
     for (LineEntry *e = first; e != past; e = e->next)
         e->lineNumber = MapLine(e->lineNumber);
-    line_map.clear();
-    line_map.shrink_to_fit();
     SetChanged();
 }

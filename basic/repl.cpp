@@ -205,6 +205,31 @@ void let_parse_reserve_go()
     g_parse_reserve = nullptr;
 }
 
+// A line that stores (or deletes) a program line: its first character past blanks is a digit, or it
+// is led by a tab, which numbers it past the last line.
+bool program_line(const char *line)
+{
+    if (IsAutoNumberLine(line))
+        return true;
+    while (*line == ' ' || *line == '\t')
+        ++line;
+    return *line >= '0' && *line <= '9';
+}
+
+// Parses the line. A parse abandoned by an exception frees the nodes it had made that nothing holds
+// yet (the parser's own stack is lost with it), and the exception goes on.
+void parse_line()
+{
+    const ParseNodes open = OpenParseNodes();
+    try {
+        yyparse();
+    } catch (...) {
+        FreeParseNodes(open);
+        throw;
+    }
+    KeepParseNodes(open);
+}
+
 void parse_and_run()
 {
     bic->lineEchoed = 0;
@@ -216,8 +241,10 @@ void parse_and_run()
         bic->immediateTree = nullptr;
         FreeTree(old);
     }
+    // A numbered line of a program's text is stored by its parse.
+    const bool stores = bic->programText && program_line(bic->line);
     try {
-        yyparse();
+        parse_line();
         if (bic->immediateTree != nullptr) {
             ExecImmediate();
             bic->line[0] = '\0';
@@ -226,23 +253,17 @@ void parse_and_run()
         // The error has been reported; the next line starts afresh.
     } catch (const std::bad_alloc &) {
         // The line could not be parsed for want of memory: what it built is released, and the
-        // session goes on with the next line, which gets the memory held back for it.
+        // session goes on with the next line, which gets the memory held back for it. A program's
+        // line left unstored refuses the load that reads it.
+        if (stores && bic->refusedLine == 0) {
+            bic->refusedLine = bic->inputLine;
+            bic->refusedListing = 0;
+        }
         let_parse_reserve_go();
         ReportError(BE_ALLOC, "Out of memory");
         return;
     }
     take_parse_reserve();
-}
-
-// A line that stores (or deletes) a program line: its first character past blanks is a digit, or it
-// is led by a tab, which numbers it past the last line.
-bool program_line(const char *line)
-{
-    if (IsAutoNumberLine(line))
-        return true;
-    while (*line == ' ' || *line == '\t')
-        ++line;
-    return *line >= '0' && *line <= '9';
 }
 
 // The offset added to the line numbers of a loadsub file: past the last line of the workspace.
@@ -427,6 +448,10 @@ int run_loop(LineSource &source, int32_t index, int prompt)
         // statement: a write that failed there is reported now.
         ReportFailedWrites();
         end_if_output_gone();
+        // A program's line that could not be stored: the load refuses the whole text, and nothing
+        // after that line is read or run.
+        if (stream == nullptr && bic->refusedLine != 0)
+            return errors + 1;
         if (bic->errorFlag && !past_errors) {
             ++errors;
             if (!terminal && errors >= kMaxErrorLines) {
@@ -463,16 +488,24 @@ int run_nested(LineSource &source, int32_t index, int prompt)
     // The outer line (the command that loads this stream, if any) survives the nested loop.
     auto *outer = static_cast<OuterLineState *>(std::malloc(sizeof(OuterLineState)));
     if (outer == nullptr) {
+        if (source.stream == nullptr)
+            throw std::bad_alloc();   // a program's text: its load is refused whole, for want of memory
         CompileError("Out of memory");
         return 1;
     }
     save_outer(outer);
     ++bic->loopDepth;
-    int errors = run_loop(source, index, prompt);
-    --bic->loopDepth;
-    restore_outer(outer);
-    std::free(outer);
-    return errors;
+    // Put back however the loop ends.
+    struct PutBack {
+        OuterLineState *outer;
+        ~PutBack()
+        {
+            --bic->loopDepth;
+            restore_outer(outer);
+            std::free(outer);
+        }
+    } put_back{outer};
+    return run_loop(source, index, prompt);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Output of the read-eval loop and program loading, echoed to the log file.
 #include "basic/repl_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "basic/bic.h"
@@ -88,12 +90,29 @@ void ReplWriteKeptEcho()
 
 void ReplPrintf(const char *format, ...)
 {
+    // Formatted on the stack (a line and its message fit): saying that memory ran out needs none. A
+    // longer text takes the heap, and without it is cut.
+    char small[LINE_BUF_SIZE + 512];
     va_list args;
     va_start(args, format);
-    const std::string text = u_vformat(format, args);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(small, sizeof small, format, args);
     va_end(args);
-    write_text(&bic->out, text.data(), text.size());
-    write_text(&bic->log, text.data(), text.size());
+    std::string large;
+    if (length >= static_cast<int>(sizeof small)) {
+        try {
+            large = u_vformat(format, again);
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    va_end(again);
+    const char *text = large.empty() ? small : large.data();
+    size_t size = large.size();
+    if (large.empty())
+        size = length < 0 ? 0 : std::min(static_cast<size_t>(length), sizeof small - 1);
+    write_text(&bic->out, text, size);
+    write_text(&bic->log, text, size);
 }
 
 void ReportChildEndedAtBreak(const char *what)

@@ -30,6 +30,7 @@ struct InternEntry {
 // Hash chain of a name in the symbol table.
 uint32_t SymbolHash(const char *text);
 
+// The shared copy of the text, its count raised; throws std::bad_alloc when a new one cannot be had.
 char *InternString(const char *text);
 void FreeString(const char *text);
 void FreeStringTable();

@@ -243,6 +243,7 @@ TreeNode *TypedTree(uint32_t op, uint32_t type, std::initializer_list<TreeArg> a
     auto *node = static_cast<TreeNode *>(calloc(1, sizeof(TreeNode)));
     if (node == nullptr)
         throw std::bad_alloc();   // the line is refused for want of memory; the session goes on
+    NoteParseNode(node);
     node->count = static_cast<uint8_t>(args.size());
     node->op = op;
     node->type = type;

@@ -1,6 +1,7 @@
 // Parse trees: the TreeNode record, the OP table and the tree builders and accessors.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -250,6 +251,7 @@ struct TreeNode {
     uint8_t count;  // arguments in use, 0 to 11
     uint32_t op;    // row of the OP table
     uint32_t type;  // TYPE code of the value; 0 = not yet known
+    uint32_t noted; // 1 + its place among the nodes of the line being parsed (below); 0 when not
     TreeArg args[TREE_MAX_ARGS];
 };
 
@@ -287,6 +289,31 @@ int TreeArgKinds(const TreeNode *node, char kinds[TREE_MAX_ARGS]);
 inline bool ArgIsTree(char kind) { return kind == 't' || kind == 'o'; }
 // Frees a tree and everything its print format says it owns (subtrees, interned texts).
 void FreeTree(TreeNode *node);
+
+// ---- the nodes of a line being parsed ----
+// A parse may be abandoned part-way by an exception (memory that runs out): the nodes it made that no
+// line or statement holds yet, only the parser's own stack, would be lost. While a parse is open every
+// node made is noted, and a node freed is struck off; the parse that ends hands the nodes still noted
+// to what holds them, the one abandoned frees them. A command the line runs (a load, a run) makes
+// nodes of its own, for lines and statements that outlive the parse: noting pauses meanwhile.
+struct ParseNodes {
+    size_t outerMark;   // where the outer parse's notes begin (put back at the end)
+    bool wasNoting;     // whether the outer parse was noting
+};
+ParseNodes OpenParseNodes();
+// The parse ended: its nodes belong to what holds them now.
+void KeepParseNodes(const ParseNodes &open);
+// The parse was abandoned: its nodes still noted are freed, each alone (its subtrees are noted too).
+void FreeParseNodes(const ParseNodes &open);
+// A line stored, or a statement kept to run: the open parse's nodes so far are held.
+void HoldParseNodes();
+// Noting pauses while a command of the line runs; gives what Resume must put back.
+bool PauseParseNodes();
+void ResumeParseNodes(bool noting);
+// For the node makers and FreeTree: notes a new node while a parse is open (throws std::bad_alloc,
+// the node freed, when the note itself cannot be had); strikes a freed one off.
+void NoteParseNode(TreeNode *node);
+void StrikeParseNode(TreeNode *node);
 // Prints a tree as source text.
 void PrintTree(FILE *stream, const TreeNode *node);
 // The text of a numeric constant as listed: the shortest form that reads back to the same double.

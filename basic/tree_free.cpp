@@ -44,5 +44,6 @@ void FreeTree(TreeNode *node)
         else if ((kinds[i] == 's' || kinds[i] == 'q') && a.text != nullptr)
             FreeString(a.text);
     }
+    StrikeParseNode(node);
     free(node);
 }

@@ -75,13 +75,25 @@ void drop_line(TreeNode *label, TreeNode *statement, char *comment)
         FreeString(comment);
 }
 
+// A line of a program's text that cannot be stored: the load reading the text stops there and is
+// refused whole, the workspace left as it was (the load names the file and the line). `listed` is the
+// line's listing length when that is why, 0 when memory ran out.
+void refuse_program_line(int64_t listed)
+{
+    if (bic->programText && bic->refusedLine == 0) {
+        bic->refusedLine = bic->inputLine;
+        bic->refusedListing = listed;
+    }
+}
+
 // The table cannot take the line for want of memory: it stays as it was, and the line is dropped
 // with a message.
 void not_stored(int32_t n, TreeNode *label, TreeNode *statement, char *comment)
 {
-    NotStoredError("Out of memory: line %d not stored.", n);
-    bic->errorFlag = 1;
     drop_line(label, statement, comment);
+    bic->errorFlag = 1;
+    refuse_program_line(0);
+    NotStoredError("Out of memory: line %d not stored.", n);
 }
 
 using LineIndex = std::set<LineEntry *, ByLineNumber>;
@@ -101,11 +113,14 @@ const char *program_line(const LineEntry &line, char (&where)[kWhereSize])
 // "?" lists as "print ", a sum gets its blanks) is kept as it is written, as a line that does not parse
 // is: nothing the file holds is dropped, and a run stops when it reaches the line. Its listing is then
 // the text of the file, which fits unless the line number's column and the label's blank make it longer
-// than the file's line: such a line is refused as a typed one is. True when `line` holds the text now.
-bool keep_as_written(LineEntry &line, int64_t listed, const char *written)
+// than the file's line: such a line cannot be kept (*as_written: that listing's length), and the load
+// is refused whole. Kept: `line` holds the text now.
+enum class Keep { Kept, TooLong, NoMemory };
+Keep keep_as_written(LineEntry &line, int64_t listed, const char *written, int64_t *as_written_length)
 {
+    *as_written_length = listed;
     if (written == nullptr)
-        return false;
+        return Keep::TooLong;
     TreeNode *kept = nullptr;
     try {
         kept = KeptText(written, KEPT_LISTING);
@@ -119,19 +134,21 @@ bool keep_as_written(LineEntry &line, int64_t listed, const char *written)
     const int64_t kept_length = ListingLength(&as_written);
     if (kept_length < 0 || kept_length > MAX_LISTING_LENGTH) {
         FreeTree(kept);
-        return false;
+        *as_written_length = kept_length;
+        return kept_length < 0 ? Keep::NoMemory : Keep::TooLong;
     }
-    char where[kWhereSize];
-    CompileError("%sline %d is kept as it is written, and a run stops there: its listing would be %lld characters "
-                 "long, more than %lld.",
-                 program_line(line, where), line.lineNumber, static_cast<long long>(listed),
-                 static_cast<long long>(MAX_LISTING_LENGTH));
-    bic->errorFlag = 1;
     FreeTree(line.statement);
     if (line.comment != nullptr)
         FreeString(line.comment);
+    const int32_t number = line.lineNumber;
     line = as_written;
-    return true;
+    bic->errorFlag = 1;
+    char where[kWhereSize];
+    CompileError("%sline %d is kept as it is written, and a run stops there: its listing would be %lld characters "
+                 "long, more than %lld.",
+                 program_line(line, where), number, static_cast<long long>(listed),
+                 static_cast<long long>(MAX_LISTING_LENGTH));
+    return Keep::Kept;
 }
 
 // A record for a new line; null when memory runs out.
@@ -191,8 +208,11 @@ void unlink_range(LineIndex::iterator first, LineIndex::iterator last)
     if (before == nullptr && after == bic->lineEnd) {
         // Every line goes (a new program, a load): the index is emptied at once, without the
         // rebalancing that taking its entries out one by one costs, and the records' blocks go below.
+        // The closing record's own entry is taken out first and put back: it asks for no memory, so
+        // the index never stands without it.
+        auto closing = index.extract(last);
         index.clear();
-        index.insert(after);
+        index.insert(std::move(closing));
         first = last = index.begin();
     }
     while (first != last) {
@@ -211,6 +231,60 @@ void unlink_range(LineIndex::iterator first, LineIndex::iterator last)
         bic->lineTable->used = 0;
         bic->lineTable->given_back = nullptr;
     }
+}
+
+// A line table holding only its closing record; false when memory for it cannot be had.
+bool make_table(LineTable **table, LineEntry **closing)
+{
+    auto *t = new (std::nothrow) LineTable;
+    auto *c = new (std::nothrow) LineEntry{};
+    if (t != nullptr && c != nullptr) {
+        c->lineNumber = MAX_LINE_NUM;
+        try {
+            t->index.insert(c);
+            *table = t;
+            *closing = c;
+            return true;
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    delete t;
+    delete c;
+    return false;
+}
+
+// Frees a table with its lines (their trees and comments) and its closing record.
+void free_table(LineTable *table, LineEntry *first, LineEntry *closing)
+{
+    for (LineEntry *e = first; e != nullptr; e = e->next)
+        release_entry(e);
+    delete closing;
+    delete table;
+}
+
+// Takes the records [first, last) out of the table, their contents released, and puts the run state
+// right: nothing here asks for memory, so the table is never left half-changed. Gives how many went.
+int32_t delete_range(LineIndex::iterator first, LineIndex::iterator last)
+{
+    int32_t count = 0;
+    int32_t last_number = 0;
+    const TreeNode *data_statement = nullptr;   // the statement the DATA cursor reads, when it goes
+    for (auto it = first; it != last; ++it) {
+        if (bic->data.node != nullptr && (*it)->lineNumber == bic->data.nodeLine)
+            data_statement = (*it)->statement;
+        last_number = (*it)->lineNumber;
+        release_entry(*it);
+        ++count;
+    }
+    if (count == 0)
+        return 0;
+    unlink_range(first, last);
+    bic->lineCount -= count;
+    ++lineTableGeneration;
+    SetChanged();
+    // The run state leaves each line as a single deletion has it leave: the DATA cursor's line said.
+    RunStateLineEdited(data_statement != nullptr ? bic->data.nodeLine : last_number, data_statement);
+    return count;
 }
 
 // Closes the printer or the log file; a write that failed on it (a full disk) is reported.
@@ -262,18 +336,9 @@ void AllocFastTab()
         CompileError("AllocFastTab: reallocation.\n");
         std::exit(1);
     }
-    auto *table = new (std::nothrow) LineTable;
-    auto *closing = new (std::nothrow) LineEntry{};
-    bool indexed = false;
-    if (table != nullptr && closing != nullptr) {
-        closing->lineNumber = MAX_LINE_NUM;
-        try {
-            table->index.insert(closing);
-            indexed = true;
-        } catch (const std::bad_alloc &) {
-        }
-    }
-    if (!indexed) {
+    LineTable *table = nullptr;
+    LineEntry *closing = nullptr;
+    if (!make_table(&table, &closing)) {
         CompileError("AllocFastTab: malloc failed.\n");
         std::exit(1);
     }
@@ -288,12 +353,8 @@ void AllocFastTab()
 
 void FreeFastTab()
 {
-    if (bic->lineTable != nullptr) {
-        for (LineEntry *e = bic->lineFirst; e != nullptr; e = e->next)
-            release_entry(e);
-        delete bic->lineEnd;
-        delete bic->lineTable;
-    }
+    if (bic->lineTable != nullptr)
+        free_table(bic->lineTable, bic->lineFirst, bic->lineEnd);
     bic->lineTable = nullptr;
     bic->lineFirst = bic->lineEnd = nullptr;
     bic->nextLine = nullptr;
@@ -324,41 +385,57 @@ void InsertLine(int32_t n, int32_t indent, TreeNode *label, TreeNode *statement,
     // A program is saved as its listing and read back line by line: a line whose listing would
     // not fit an input line could be saved but never loaded again.
     const int64_t listed = ListingLength(&fresh);
-    if (listed > MAX_LISTING_LENGTH && keep_as_written(fresh, listed, written)) {
-        statement = fresh.statement;   // what the record takes, and a failure below gives back
-        comment = fresh.comment;
-    } else if (listed > MAX_LISTING_LENGTH) {
-        char where[kWhereSize];
-        const bool named = program_line(fresh, where)[0] != '\0';
-        NotStoredError("%s%s %d is not stored: its listing would be %lld characters long, more than %lld.", where,
-                     named ? "line" : "Line", n, static_cast<long long>(listed),
-                     static_cast<long long>(MAX_LISTING_LENGTH));
-        bic->errorFlag = 1;
-        drop_line(label, statement, comment);
+    if (listed < 0) {
+        not_stored(n, label, statement, comment);   // its measure could not have its stream
         return;
     }
-    if (bic->lineCount >= bic->lineCapacity) {
-        if (trace_level())
-            HeldTrace("allocating %d lines\n", bic->lineCapacity);
-        const int64_t capacity = static_cast<int64_t>(bic->lineCapacity) * 2;
-        if (capacity > INT32_MAX) {
+    if (listed > MAX_LISTING_LENGTH) {
+        int64_t as_written = listed;
+        const Keep keep = keep_as_written(fresh, listed, written, &as_written);
+        if (keep == Keep::NoMemory) {
             not_stored(n, label, statement, comment);
             return;
         }
-        bic->lineCapacity = static_cast<int32_t>(capacity);
+        if (keep == Keep::TooLong) {
+            drop_line(label, statement, comment);
+            bic->errorFlag = 1;
+            if (bic->programText) {
+                // Neither as its statement nor as written: the load that reads it is refused whole, and
+                // says so, rather than run the program without the line.
+                refuse_program_line(as_written);
+                return;
+            }
+            NotStoredError("Line %d is not stored: its listing would be %lld characters long, more than %lld.", n,
+                           static_cast<long long>(listed), static_cast<long long>(MAX_LISTING_LENGTH));
+            return;
+        }
+        statement = fresh.statement;   // what the record takes, and a failure below gives back
+        comment = fresh.comment;
+    }
+    const bool grows = bic->lineCount >= bic->lineCapacity;
+    if (grows) {
+        if (trace_level())
+            HeldTrace("allocating %d lines\n", bic->lineCapacity);
+        if (static_cast<int64_t>(bic->lineCapacity) * 2 > INT32_MAX) {
+            not_stored(n, label, statement, comment);
+            return;
+        }
     }
     const auto at = find_traced(n);
     LineEntry *r = *at;
     if (r->lineNumber == n) {
-        // The run state may point into the old statement: it is put right before the tree goes.
-        ++lineTableGeneration;
-        RunStateLineEdited(n, r->statement);
-        release_entry(r);
+        // The line is replaced first; the run state, which may point into the old statement (the DATA
+        // cursor, by that pointer only), is put right after.
+        const TreeNode *old = r->statement;
         LineEntry *prev = r->prev;
         LineEntry *next = r->next;
+        release_entry(r);
         *r = fresh;
         r->prev = prev;
         r->next = next;
+        HoldParseNodes();
+        ++lineTableGeneration;
+        RunStateLineEdited(n, old);
         return;
     }
     if (trace_level()) {
@@ -392,10 +469,13 @@ void InsertLine(int32_t n, int32_t indent, TreeNode *label, TreeNode *statement,
     else
         bic->lineFirst = e;
     r->prev = e;
+    HoldParseNodes();
     ++bic->lineCount;
+    if (grows)
+        bic->lineCapacity *= 2;
     ++lineTableGeneration;
-    RunStateLineEdited(n, nullptr);
     SetChanged();
+    RunStateLineEdited(n, nullptr);
     if (trace_level() >= 2)
         DumpLineTable(bic->lineFirst, bic->lineCount);
 }
@@ -408,15 +488,7 @@ void DeleteLine(int32_t n)
     LineEntry *r = *at;
     if (r->lineNumber != n || r == bic->lineEnd)
         return;
-    const TreeNode *old = r->statement;
-    ++lineTableGeneration;
-    // The DATA cursor must leave the old tree before it goes; the entry pointers are put right after.
-    RunStateLineEdited(n, old);
-    release_entry(r);
-    unlink_range(at, std::next(at));
-    --bic->lineCount;
-    RunStateLineEdited(n, nullptr);
-    SetChanged();
+    delete_range(at, std::next(at));
     if (trace_level() >= 2)
         DumpLineTable(bic->lineFirst, bic->lineCount);
 }
@@ -443,26 +515,20 @@ int32_t DeleteLines(int32_t from, int32_t to)
             DeleteLine(n);
         return count;
     }
-    // The run state leaves each line as a single deletion has it leave; the lines go together.
-    int32_t last_number = 0;
-    for (auto it = first; it != last; ++it) {
-        ++lineTableGeneration;
-        RunStateLineEdited((*it)->lineNumber, (*it)->statement);
-        release_entry(*it);
-        last_number = (*it)->lineNumber;
-    }
-    unlink_range(first, last);
-    bic->lineCount -= count;
-    RunStateLineEdited(last_number, nullptr);
-    SetChanged();
-    return count;
+    // The lines go together, as many single deletions would have them go.
+    return delete_range(first, last);
 }
 
-void ClearWorkspace()
+void CloseWorkspaceFiles()
 {
     close_file_channel(&bic->printer);
     close_file_channel(&bic->log);
     bic->provenance = 0;
+}
+
+void ClearWorkspace()
+{
+    CloseWorkspaceFiles();
     if (bic->lineTable != nullptr) {
         for (LineEntry *e = bic->lineFirst; e != bic->lineEnd; e = e->next)
             release_entry(e);
@@ -473,6 +539,51 @@ void ClearWorkspace()
     ++lineTableGeneration;
     RunStateWorkspaceCleared();
     ClearChanged();
+}
+
+bool SetProgramAside(ProgramAside *old)
+{
+    LineTable *table = nullptr;
+    LineEntry *closing = nullptr;
+    if (bic->lineTable == nullptr || !make_table(&table, &closing))
+        return false;
+    *old = {bic->lineTable, bic->lineFirst, bic->lineEnd, bic->lineCount, bic->lineCapacity};
+    bic->lineTable = table;
+    bic->lineFirst = bic->lineEnd = closing;
+    bic->lineCount = 1;
+    ++lineTableGeneration;
+    RunStateWorkspaceCleared();
+    return true;
+}
+
+void KeepNewProgram(ProgramAside *old)
+{
+    if (old->table != nullptr)
+        free_table(old->table, old->first, old->closing);
+    *old = {};
+}
+
+void PutProgramBack(ProgramAside *old)
+{
+    if (old->table == nullptr)
+        return;
+    free_table(bic->lineTable, bic->lineFirst, bic->lineEnd);
+    bic->lineTable = old->table;
+    bic->lineFirst = old->first;
+    bic->lineEnd = old->closing;
+    bic->lineCount = old->count;
+    bic->lineCapacity = old->capacity;
+    *old = {};
+    ++lineTableGeneration;
+    RunStateWorkspaceCleared();
+}
+
+void TakeBackLinesFrom(int32_t from)
+{
+    if (bic->lineTable == nullptr)
+        return;
+    LineIndex &index = bic->lineTable->index;
+    delete_range(index.lower_bound(from), std::prev(index.end()));
 }
 
 void SetChanged()

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 struct LineEntry;
+struct LineTable;
 struct TreeNode;
 
 // ---- line table ----
@@ -23,6 +24,27 @@ void DeleteLine(int32_t n);
 int32_t DeleteLines(int32_t from, int32_t to);
 // Closes the printer and log files and deletes every line.
 void ClearWorkspace();
+// Closes the printer and log files and clears the provenance flags, as a new program begins.
+void CloseWorkspaceFiles();
+// A new program (a load, an edit) is built apart: the workspace's lines are set aside while it is
+// stored into a table of its own, which replaces them only once it is whole; else they come back
+// as they were. Nothing of the three asks for memory but setting aside, which gives false when
+// that memory cannot be had (nothing changed then).
+struct ProgramAside {
+    LineTable *table;
+    LineEntry *first;
+    LineEntry *closing;
+    int32_t count;
+    int32_t capacity;
+};
+bool SetProgramAside(ProgramAside *old);
+// The new program stays: the lines set aside are freed.
+void KeepNewProgram(ProgramAside *old);
+// The new program goes: the lines set aside are the workspace again.
+void PutProgramBack(ProgramAside *old);
+// Takes out every line numbered from `from` on, asking for no memory and saying nothing: the lines a
+// loadsub stored, all past the program's last line, when it cannot store them all.
+void TakeBackLinesFrom(int32_t from);
 // Lines in the workspace, the closing record not counted.
 int32_t WorkspaceLines();
 // The number of the last line; 0 when the workspace is empty.

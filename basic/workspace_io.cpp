@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -201,8 +202,8 @@ void EditProgram(const char *editor)
     if (!HeldFlushEvery(OnStop::Say) || pl_end_signal_pending() != 0)
         return;
     int exit_code = 0;
-    if (pl_run_program(argv, true, &exit_code) != 0) {
-        CompileError("Cannot run the editor '%s'", argv[0].c_str());
+    if (const int not_started = pl_run_program(argv, true, &exit_code); not_started != 0) {
+        CompileError("Cannot run the editor '%s': %s", argv[0].c_str(), std::strerror(not_started));
         return;
     }
     if (pl_child_ended_at_break()) {
@@ -222,7 +223,16 @@ void EditProgram(const char *editor)
     std::memcpy(program, bic->programFile, sizeof program);
     bool refused = false;
     bool stopped = false;
-    LoadProgram(path.c_str(), 0, 0, &refused, &stopped);
+    try {
+        LoadProgram(path.c_str(), 0, 0, &refused, &stopped);
+    } catch (const std::bad_alloc &) {
+        // Memory ran out around the load, which left the workspace as it was (refused) or took the
+        // whole edit: the edit is kept unless it is in the workspace now.
+        remove_at_end.keep = refused && pl_end_signal_pending() == 0;
+        if (remove_at_end.keep)
+            CompileError("The edited text is kept in '%s'.", path.c_str());
+        throw;
+    }
     if (stopped) {
         // The part loaded is the program being edited still, by its own name, and changed.
         SetChanged();

@@ -26,19 +26,25 @@ namespace {
 // A FIFO that no writer has opened since it was opened for reading gives its end at once, yet poll
 // reports nothing for it. tee(2) tells without taking anything: 0 when the FIFO is empty and has no
 // writer, EAGAIN when a writer is there but silent.
-bool fifo_at_end(int fd)
+// What tee gives for a FIFO: 0 empty without a writer, more when bytes are there, -1 with EAGAIN when
+// a writer is there but silent; -2 when fd is no FIFO or cannot be asked.
+ssize_t fifo_peek(int fd)
 {
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))
-        return false;
+        return -2;
     int scratch[2];
     if (pipe2(scratch, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
+        return -2;
     const ssize_t n = tee(fd, scratch[1], 1, SPLICE_F_NONBLOCK);
-    const bool end = n >= 0;   // its end, or bytes that came after all
     close(scratch[0]);
     close(scratch[1]);
-    return end;
+    return n;
+}
+
+bool fifo_at_end(int fd)
+{
+    return fifo_peek(fd) >= 0;   // its end, or bytes that came after all
 }
 
 }  // namespace
@@ -61,4 +67,19 @@ bool pl_stream_ready(FILE *f, int timeout_ms)
     if (r < 0)
         return errno != EINTR;
     return fifo_at_end(fd);
+}
+
+bool pl_fifo_awaits_writer(FILE *f)
+{
+    if (f->_IO_read_ptr < f->_IO_read_end)
+        return false;
+    const int fd = fileno(f);
+    if (fd < 0)
+        return false;
+    // A writer that has come (and maybe gone) makes poll report input or the hang-up; none that came
+    // leaves it silent, as a silent writer still there does, which tee tells apart.
+    pollfd pfd{};
+    pfd.fd = fd;
+    pfd.events = POLLIN;
+    return poll(&pfd, 1, 0) == 0 && fifo_peek(fd) == 0;
 }

@@ -10,3 +10,7 @@ bool pl_input_waiting(int64_t fd);
 // its descriptor, its end, or an error for the read to report. True then; false when the time ran
 // out or a signal (a Ctrl-C) came first. A regular file is always ready.
 bool pl_stream_ready(FILE *f, int timeout_ms);
+// Whether the stream reads a FIFO that holds nothing and that no writer has opened since it was
+// opened here (a read would give its end at once, as if an empty file): no writer has come yet. False
+// for anything else, a FIFO whose writer came and went included; never waits.
+bool pl_fifo_awaits_writer(FILE *f);

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "basic/line_entry.h"
+#include "basic/program_text.h"
 #include "basic/run.h"
 #include "basic/workspace.h"
 #include "core/serial_port.h"
+#include "platform/file_open.h"
 #include "support/bic_fixture.h"
 
 namespace {
@@ -139,6 +141,37 @@ TEST_F(LoadProgramTest, AFileThatCannotBeReadWholeChangesNothing)
     EXPECT_EQ(LoadProgram(fine.c_str(), 1, 0, &refused), 1) << output();
     EXPECT_FALSE(refused);
     EXPECT_EQ(numbers(), (std::vector<int32_t>{10, 20, 1030}));
+}
+
+// A file cut short after it was opened (rewritten by another program meanwhile) ends before the size it
+// had then: it is refused whole, saying so, where before the shorter program was loaded with nothing
+// said. A file that grew meanwhile is read to its new end.
+TEST_F(LoadProgramTest, AFileCutShortWhileItIsReadIsRefused)
+{
+    std::string text;
+    for (int n = 1; n <= 1000; ++n)
+        text += std::to_string(n * 10) + " x = x + 1\n";
+    const std::string path = write("cut.bas", text);
+    FILE *file = pl_fopen(path.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    const int64_t size = ProgramFileSize(file);
+    ASSERT_EQ(size, static_cast<int64_t>(text.size()));
+    ASSERT_EQ(truncate(path.c_str(), 100), 0);
+    std::string read;
+    EXPECT_FALSE(ReadProgramText(file, path.c_str(), size, read));
+    std::fclose(file);
+    EXPECT_EQ(output(), "Error: Cannot load '" + path + "': it ended at byte 100 of the " + std::to_string(size) +
+                            " it had when opened (it was cut short while it was read); the workspace is left as it "
+                            "was.\n");
+
+    file = pl_fopen(path.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    const int64_t small = ProgramFileSize(file);
+    std::ofstream(path, std::ios::app) << "99990 end\n";
+    read.clear();
+    EXPECT_TRUE(ReadProgramText(file, path.c_str(), small, read));
+    std::fclose(file);
+    EXPECT_EQ(read, text.substr(0, 100) + "99990 end\n");
 }
 
 TEST_F(LoadProgramTest, LoadsubLinesGoBehindTheWorkspace)

@@ -113,7 +113,10 @@ TEST(EndlessInput, FifoWithoutAPeerNeverBlocks)
         std::string input;
         std::string expected;  // part of the output
     } cases[] = {
-        {"load reads nothing", "load \"f\"\nlist\n", "f:\nlist\nError: Workspace empty.\n"},
+        // No writer has come: an empty program would take the workspace's place. It is refused instead.
+        {"load", "10 print 1\nload \"f\"\nlist\n",
+         "load \"f\"\nError: Cannot load 'f': no program has opened it to write yet; the workspace is left as it "
+         "was.\n   10\tprint 1\n"},
         {"save", "10 print 1\nsave \"f\"\n", "Error: Cannot create file 'f': No such device or address\n"},
         {"assign for writing", "assign @f to \"f\" \"w\"\n",
          "Error:\nCannot open 'f' for mode 'w': No such device or address\n"},
@@ -128,10 +131,11 @@ TEST(EndlessInput, FifoWithoutAPeerNeverBlocks)
         EXPECT_FALSE(r.timed_out);
         EXPECT_NE(r.out.find(c.expected + "alive\n"), std::string::npos) << r.out;
     }
-    // Named on the command line it is an empty program.
+    // Named on the command line it is refused as well: the load failed, and the input is no terminal.
     auto named = run_piped({"f"}, "print \"alive\"\n", run_in_with_time_out(dir));
     EXPECT_FALSE(named.timed_out);
-    EXPECT_EQ(named.out, "alive\n");
+    EXPECT_EQ(named.out, "\nError: Cannot load 'f': no program has opened it to write yet; the workspace is left as it "
+                         "was.\n");
     // Nothing was left behind by the calibration writer.
     EXPECT_TRUE(std::filesystem::exists(dir / "f"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),

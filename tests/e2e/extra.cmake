@@ -17,7 +17,7 @@ tinkra_export_services(tinkra_heap_cap)
 set_target_properties(tinkra_heap_cap PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 # It runs before the sanitizer has set up its shadow memory.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/fakes/heap_cap.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
-tinkra_test_programs(programs e2e memory_limits)
+tinkra_test_programs(programs e2e memory_limits workspace_refusals)
 add_dependencies(${programs} tinkra_heap_cap TinkraSim)
 # The ceiling's own test links it as the console does (a program of its own: it takes the allocator's place).
 target_sources(test_e2e_heap_ceiling_threads PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fakes/heap_cap.cpp)

@@ -35,6 +35,16 @@ struct BadFile {
     std::string before;  // what comes before the refusal, when anything
 };
 
+// Line 20 of a program file that sets x to 42, `length` characters long (4091 to 4093): within what the
+// console reads, yet listed longer even as written ("   20\t" is wider than the file's "20 ").
+std::string line_listed_longer_as_written(size_t length)
+{
+    std::string line = length % 2 == 0 ? "20 x=00" : "20 x=0";
+    while (line.size() + 3 < length)
+        line += "+0";
+    return line + "+42";
+}
+
 std::vector<BadFile> bad_files(const scratch::Dir &dir)
 {
     // Each holds the program that prints "x is 42": line 20 sets it.
@@ -42,6 +52,13 @@ std::vector<BadFile> bad_files(const scratch::Dir &dir)
     while (long_line.size() <= 4100)
         long_line += " + 0";
     return {
+        // One rule for every line the file holds: stored (as written when its statement lists too long),
+        // or the load refused. Before, this line was dropped and the rest ran ("x is 1").
+        {"a line that lists too long even as written",
+         "10 x = 1\n" + line_listed_longer_as_written(4093) + "\n30 print \"x is \"; x\n", dir / "listed.bas",
+         "its line 2 would be listed 4096 characters long even as written, more than 4093; the workspace is left as "
+         "it was.\n",
+         ""},
         {"a line too long", "10 x = 1\n" + long_line + "\n30 print \"x is \"; x\n", dir / "long.bas",
          "its line 2 is longer than 4093 characters; the workspace is left as it was.\n", "\nInput line too long!\n"},
         {"a NUL byte", std::string("10 x = 1\n20 x = 4") + '\0' + "2\n30 print \"x is \"; x\n", dir / "nul.bas",
@@ -363,5 +380,67 @@ TEST(FailedLoads, AProgramWithTooManyErrorsIsStillStoredWhole)
                           (to_300 ? stopped : ""))
                 << out.out;
         }
+    }
+}
+
+// The lengths where a line fits what the console reads but not, listed, even as written: 4091 to 4093
+// characters refuse the load whole, naming the file and the line, and the workspace stays; one of 4090
+// lists in 4093 as written and is kept so, stopping the run when reached.
+TEST(FailedLoads, ALineThatListsTooLongEvenAsWrittenRefusesTheWholeLoad)
+{
+    scratch::Dir dir;
+    for (size_t length = 4090; length <= 4093; ++length) {
+        SCOPED_TRACE(length);
+        const std::string line = line_listed_longer_as_written(length);
+        ASSERT_EQ(line.size(), length);
+        scratch::write_file(dir / "p.bas", "10 x = 1\n" + line + "\n30 print \"x is \"; x\n");
+        const auto out = run_piped({}, std::string(kEarlier) + "print \"<<\"\nload \"p.bas\"\nlist 1-99999\nrun\n",
+                                   in_folder(dir.path()));
+        const std::string after = out.out.substr(out.out.find("<<\n") + 3);
+        if (length == 4090) {
+            // Listed as its statement: "x = " with its blanks, and "00" as "0".
+            const size_t listed = 6 + line.size() - 3 + 2 - (length % 2 == 0 ? 1 : 0);
+            EXPECT_EQ(after, line + "\nError: 'p.bas', its line 2: line 20 is kept as it is written, and a run stops "
+                                    "there: its listing would be " +
+                                    std::to_string(listed) + " characters long, more than 4093.\n   10\tx = 1\n   20\t" +
+                                    line.substr(3) + "\n   30\tprint \"x is \"; x\nError executing line 20\n   20\t" +
+                                    line.substr(3) +
+                                    "\nLine kept as written: its listing would be longer than 4093 characters.\n")
+                << after;
+        } else {
+            EXPECT_EQ(after, "load \"p.bas\"\nError: Cannot load 'p.bas': its line 2 would be listed " +
+                                 std::to_string(length + 3) +
+                                 " characters long even as written, more than 4093; the workspace is left as it was.\n" +
+                                 kEarlierListed + kEarlierRun)
+                << after;
+        }
+    }
+}
+
+// NUL bytes that only pad a file's end after its last line (as some editors and copies leave them, a
+// block's worth or a few) end its text there: the program loads and runs whole, also when its last line
+// has no line feed before them. NUL bytes followed by anything else are still a line holding a NUL byte.
+// Before, every such file was refused whole.
+TEST(FailedLoads, NulBytesThatPadAFilesEndAreTakenAsItsEnd)
+{
+    scratch::Dir dir;
+    const std::string program = "10 x = 42\n20 print \"x is \"; x";
+    const struct {
+        const char *name;
+        std::string text;
+        std::string said;   // what the load and the run print
+    } files[] = {
+        {"a few after the last line", program + "\n" + std::string(3, '\0'), "x is 42\n"},
+        {"a block's worth after the last line", program + "\n" + std::string(8192, '\0'), "x is 42\n"},
+        {"after a last line without its line feed", program + std::string(100, '\0'), "x is 42\n"},
+        {"followed by a line feed", program + "\n" + std::string(3, '\0') + "\n",
+         "load \"pad.bas\"\nError: Cannot load 'pad.bas': its line 3 holds a NUL byte at character 1; the workspace "
+         "is left as it was.\nx is 7\n"},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        scratch::write_file(dir / "pad.bas", f.text);
+        const auto out = run_piped({}, std::string(kEarlier) + "print \"<<\"\nload \"pad.bas\"\nrun\n", in_folder(dir.path()));
+        EXPECT_EQ(out.out.substr(out.out.find("<<\n") + 3), f.said) << out.out;
     }
 }

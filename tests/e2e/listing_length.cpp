@@ -59,17 +59,18 @@ TEST(ListingLength, LongestListingSavesLoadsAndEditsBack)
     EXPECT_EQ(r.out, "\t'p.bas', 1 lines\n" + listed + listed);
     EXPECT_EQ(scratch::read_file(dir / "p.bas"), listed);
 
-    // One character more is refused, typed (the line stored before stays) or read from a file (named with
-    // its line: kept as it is written, the line would list as long, its number's column being wider than
-    // the file's "20 ").
+    // One character more is refused, typed (the line stored before stays) or read from a file: kept as it
+    // is written, the line would list as long, its number's column being wider than the file's "20 ", so
+    // the load is refused whole, naming the file and its line (the workspace stays).
     const std::string too_long = sum_line_listed_as(4094);
     scratch::write_file(dir / "q.bas", "20 " + too_long + "\n");
     auto refused =
         run_piped({}, "20 print 1\n20 " + too_long + "\nlist\nload \"q.bas\"\nlist\n", run_in_with_editor(dir));
-    const std::string message = "is not stored: its listing would be 4094 characters long, more than 4093.\n";
-    EXPECT_EQ(refused.out, "20 " + too_long + "\nError: Line 20 " + message + "   20\tprint 1\n" + "20 " + too_long +
-                               "\nError: 'q.bas', its line 1: line 20 " + message +
-                               "q.bas:\nlist\nError: Workspace empty.\n");
+    EXPECT_EQ(refused.out, "20 " + too_long +
+                               "\nError: Line 20 is not stored: its listing would be 4094 characters long, more than "
+                               "4093.\n   20\tprint 1\nload \"q.bas\"\nError: Cannot load 'q.bas': its line 1 would be "
+                               "listed 4094 characters long even as written, more than 4093; the workspace is left as it "
+                               "was.\n   20\tprint 1\n");
 }
 
 TEST(ListingLength, RenumberThatWouldListTooLongIsRefused)

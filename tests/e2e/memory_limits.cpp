@@ -7,6 +7,7 @@
 // once it has: its on error handler prints the error and goes on with the line after the statement.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "support/demo_copy.h"
 #include "support/held_input.h"
 #include "support/paths.h"
+#include "support/refused_positions.h"
 #include "support/scratch.h"
 #include "support/text_find.h"
 
@@ -489,5 +491,46 @@ TEST(MemoryLimits, TheGainControlsThreadWithoutMemorySaysSoAndTheSessionEndsInOr
         ASSERT_NE(connected, std::string::npos) << "never on\n" << result.out;
         EXPECT_TRUE(closed != std::string::npos && closed > connected) << "left on\n" << result.out << result.err;
         EXPECT_EQ(demo.world_folders(), std::vector<std::string>{});
+    }
+}
+
+// A typed line with one request refused at each position of its parse and run in turn (a sample that
+// turns with the day, support/refused_positions.h; tools/workspace_sweep.sh runs them all): a new
+// literal and name entered in the string table, trees, the value's copies. Each refusal says "Out of memory" as
+// every other refusal of a line does (before, the string table's own said "Basic interpreter error", an
+// internal error no handler takes), the parse's trees made so far are freed (before, the sanitizer
+// build's leak report listed them), and the next line runs.
+TEST(MemoryLimits, ATypedLineRefusedAtEachPositionSaysOutOfMemoryAndLeavesNothing)
+{
+    scratch::Dir dir;
+    const std::string input =
+        "dim full(777, 77)\nprint \"<<\"; \"a brand new literal\"; len(\"another new one\") + 1\ndim full(1)\nprint 6*7\n";
+    const auto run_at = [&](long n) {
+        console_harness::RunOptions o;
+        o.cwd = dir.path();
+        o.exe = testpaths::binary_dir() + "/tinkra_heap_cap";
+        o.env = {{"WX_SIM", ""}, {"TINKRA_HEAP_REFUSE_AT", std::to_string(n)}};
+        return console_harness::run_piped({}, input, o);
+    };
+    const auto whole = run_at(1L << 40);
+    ASSERT_EQ(whole.out, "<<a brand new literal16\n42\n") << whole.err;
+    const long count = refused_positions::said_count(whole.err);
+    ASSERT_GT(count, 0) << whole.err;
+    const refused_positions::Sample sample = refused_positions::choose(count, 8);
+    const auto runs = refused_positions::run_each(sample.positions, run_at);
+    std::printf("[   road   ] a typed line's parse and run: %ld requests, %zu of them refused in turn (%s)\n", count,
+                runs.size(), refused_positions::repeat_with(sample).c_str());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE("request " + std::to_string(sample.positions[i]) + " of " + std::to_string(count) + " refused (" +
+                     refused_positions::repeat_with(sample) + ")");
+        const auto &r = runs[i];
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_FALSE(has(r.err, "Sanitizer") || has(r.err, "runtime error")) << r.err;
+        EXPECT_FALSE(has(r.out, "interpreter error")) << r.out;
+        // The line refused as it is parsed, or its statement (or the array's letting go) as it runs.
+        EXPECT_TRUE(r.out.size() >= 3 && r.out.substr(r.out.size() - 3) == "42\n") << r.out;
+        if (r.out != whole.out)
+            EXPECT_TRUE(has(r.out, "Error:\nOut of memory\n") || has(r.out, "Error:\nNot enough memory for array"))
+                << r.out;
     }
 }

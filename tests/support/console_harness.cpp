@@ -44,31 +44,72 @@ int decode_status(int raw)
 
 }  // namespace
 
-void exec_child(const std::vector<std::string> &args, const RunOptions &options)
-{
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
-        _exit(126);
-    for (const auto &[name, value] : options.env) {
-        if (value.empty())
-            unsetenv(name.c_str());
-        else
-            setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::string exe = options.exe.empty() ? testpaths::tinkra_exe() : options.exe;
+namespace {
+
+// What a child needs to start, all of it made before the fork: a test that runs consoles from several
+// threads at once forks while another thread may hold the allocator's lock, and a child that asked for
+// memory before its exec would wait for ever (holding the other consoles' pipes open with it). After
+// the fork the child only makes calls that take no such lock.
+struct ChildPlan {
+    std::string cwd;
+    std::string exe;
+    std::vector<std::string> texts;   // the arguments, the program first; then the environment's entries
+    size_t env_from = 0;              // where the environment's entries begin among the texts
     std::vector<char *> argv;
-    argv.push_back(exe.data());
-    std::vector<std::string> copies = args;
-    for (std::string &a : copies)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    long long file_size_limit = 0;
+    int uid = -1;
+    int gid = -1;
+};
+
+void plan_child(ChildPlan &plan, const std::vector<std::string> &args, const RunOptions &options)
+{
+    plan.cwd = options.cwd;
+    plan.exe = options.exe.empty() ? testpaths::tinkra_exe() : options.exe;
+    plan.texts.push_back(plan.exe);
+    plan.texts.insert(plan.texts.end(), args.begin(), args.end());
+    plan.env_from = plan.texts.size();
+    // The test's environment, less the names the options set (an empty value unsets one), then theirs.
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        if (std::none_of(options.env.begin(), options.env.end(), [&](const auto &set) { return set.first == name; }))
+            plan.texts.push_back(text);
+    }
+    for (const auto &[name, value] : options.env) {
+        if (!value.empty())
+            plan.texts.push_back(name + "=" + value);
+    }
+    for (size_t i = 0; i < plan.texts.size(); ++i)
+        (i < plan.env_from ? plan.argv : plan.envp).push_back(plan.texts[i].data());
+    plan.argv.push_back(nullptr);
+    plan.envp.push_back(nullptr);
+    plan.file_size_limit = options.file_size_limit;
+    plan.uid = options.uid;
+    plan.gid = options.gid;
+}
+
+[[noreturn]] void exec_planned(const ChildPlan &plan)
+{
+    if (!plan.cwd.empty() && chdir(plan.cwd.c_str()) != 0)
+        _exit(126);
     signal(SIGINT, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
-    if (options.file_size_limit > 0 && !child_run::limit_file_size(rlim_t(options.file_size_limit)))
+    if (plan.file_size_limit > 0 && !child_run::limit_file_size(rlim_t(plan.file_size_limit)))
         _exit(126);
-    if (options.uid >= 0 && !child_run::become(uid_t(options.uid), gid_t(options.gid >= 0 ? options.gid : options.uid)))
+    if (plan.uid >= 0 && !child_run::become(uid_t(plan.uid), gid_t(plan.gid >= 0 ? plan.gid : plan.uid)))
         _exit(126);
-    execv(exe.c_str(), argv.data());
+    execve(plan.exe.c_str(), plan.argv.data(), plan.envp.data());
     _exit(127);
+}
+
+}  // namespace
+
+void exec_child(const std::vector<std::string> &args, const RunOptions &options)
+{
+    ChildPlan plan;
+    plan_child(plan, args, options);
+    exec_planned(plan);
 }
 
 namespace {
@@ -86,6 +127,8 @@ struct PipedChild {
 PipedChild start_piped(const std::vector<std::string> &args, const RunOptions &options, int output_pipe_size = 0)
 {
     PipedChild child;
+    ChildPlan plan;
+    plan_child(plan, args, options);
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
         return child;
@@ -96,7 +139,7 @@ PipedChild start_piped(const std::vector<std::string> &args, const RunOptions &o
         dup2(in_pipe[0], STDIN_FILENO);
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
-        exec_child(args, options);
+        exec_planned(plan);
     }
     close(in_pipe[0]);
     close(out_pipe[1]);

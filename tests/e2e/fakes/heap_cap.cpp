@@ -17,7 +17,10 @@
 // thread makes after it, the n-th (counted from 0) is refused, that one only, wherever in a statement it
 // falls; memory running out at one chosen step, the steps before and after it having theirs. With
 // TINKRA_HEAP_REFUSE_THROWING set too, only the requests that throw std::bad_alloc when refused
-// (operator new: the C++ containers and strings) are counted, and one of them is refused.
+// (operator new: the C++ containers and strings) are counted, and one of them is refused. The array let
+// go (`dim full(1)`) ends the count: no request after it is refused, and standard error gets
+// "heap_cap: <count> requests\n", how many were counted, so that a test knows the steps between the
+// array's making and its end, each of which it may have refused in turn.
 //
 // With TINKRA_HEAP_REFUSE_OTHERS set instead, that array sets no ceiling for the session's own thread
 // and leaves no room at all to every other thread (the library's, the world's), until the array itself
@@ -40,6 +43,7 @@
 #include <cstdint>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 // The sanitizer's allocation calls when the program carries it (this file itself is built without it:
@@ -156,6 +160,7 @@ void arm(void *block)
         const char *throwing = std::getenv("TINKRA_HEAP_REFUSE_THROWING");
         set_relaxed(g_refuse_throwing, throwing != nullptr && throwing[0] != '\0');
         set_relaxed(g_refuse_at, std::strtol(at, nullptr, 10));
+        g_arm_block.store(block, std::memory_order_relaxed);
         return;
     }
     if (const char *others = std::getenv("TINKRA_HEAP_REFUSE_OTHERS"); others != nullptr && others[0] != '\0') {
@@ -177,9 +182,34 @@ void arm(void *block)
 
 // A block given back: with the room kept as it was, the ceiling comes down with what is in use,
 // and the array that set the ceiling lifts it.
+// The count of requests ends with the array that started it: said on standard error, written without
+// the C library's streams (this runs inside its allocator).
+void end_count()
+{
+    set_relaxed(g_refuse_at, -1);
+    char text[64] = "heap_cap: ";
+    size_t n = std::strlen(text);
+    char digits[24];
+    size_t d = 0;
+    unsigned long count = static_cast<unsigned long>(relaxed(g_session_requests));
+    do {
+        digits[d++] = static_cast<char>('0' + count % 10);
+        count /= 10;
+    } while (count != 0);
+    while (d > 0)
+        text[n++] = digits[--d];
+    std::memcpy(text + n, " requests\n", 10);
+    n += 10;
+    [[maybe_unused]] const ssize_t written = write(2, text, n);
+}
+
 void release(void *block)
 {
     real_free(block);
+    if (relaxed(g_refuse_at) >= 0 && block != nullptr && block == g_arm_block.load(std::memory_order_relaxed)) {
+        end_count();
+        return;
+    }
     if (relaxed(g_refuse_others) && block != nullptr && block == g_arm_block.load(std::memory_order_relaxed)) {
         set_relaxed(g_refuse_others, false);
         return;
