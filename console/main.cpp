@@ -15,6 +15,7 @@
 #include "platform/file_open.h"
 #include "platform/files.h"
 #include "platform/pipe_signal.h"
+#include "platform/reaper.h"
 #include "platform/size_signal.h"
 
 int main(int argc, char **argv)
@@ -59,6 +60,9 @@ int main(int argc, char **argv)
     // world's folder left behind. It stays caught until the process ends (the session's end ignores
     // it once nothing is left for it to stop).
     pl_break_install();
+    // The programs the console starts share its process group, as system() runs them, and it is the
+    // reaper of what they start: a program whose parent died is still found when the console ends it.
+    pl_reaper_install();
     // A printer, log, file or FIFO whose reader goes away fails its write (named, and the session
     // goes on) rather than ending the session with the program in it; so does a message of the
     // world's stop (a log it could not write), which must not end the process before the world's

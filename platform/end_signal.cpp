@@ -203,7 +203,7 @@ void run_forced_step(void (*step)(), const char *what)
                   "Cannot end the session in order: %s did not finish within %d s; ending now\n",
                   stage != nullptr ? stage : "stopping the running statement", kEndSignalBoundMs / 1000);
     pl_say_now(message);
-    // A program the console started (a pager, a `!` command) and its whole group end with it.
+    // A program the console started (a pager, a `!` command) ends with it, and all it started.
     pl_end_children_now();
     write_out_streams();
     // The instrument is not left on for want of a main thread that could switch it off; nor with its

@@ -14,7 +14,7 @@
 // (pl_end_signal_steps_begin) and calls pl_end_signal_remove and then pl_end_signal_finish. Should
 // it not have reached pl_end_signal_remove within kEndSignalBoundMs of real time, the watcher ends
 // the process itself (the forced end): it says on standard error what did not finish, kills the
-// groups of the programs the console waits for (pl_end_children_now), writes out
+// programs the console waits for or ended, with what they started (pl_end_children_now), writes out
 // what it can of every stream the console keeps open (pl_end_signal_keep_stream) and of the standard
 // output, switches the instrument off when the main thread had not begun to (pl_end_signal_switch_off),
 // or its supplies when the main thread's power-off has not finished (pl_end_signal_last_safe_step),

@@ -19,20 +19,29 @@ int pl_wait_process(int pid);
 // Starts argv[0] (looked up in PATH when it has no slash) with these arguments; when wait is true,
 // waits and stores the exit code as pl_run_shell does. Returns 0 or the errno value of the start.
 int pl_run_program(const std::vector<std::string> &argv, bool wait, int *exit_code);
-// Every child runs in a process group of its own and, when the console holds a terminal, holds it while
-// it runs (platform/child_group.h): the terminal's Ctrl-C and Ctrl-\ reach it and, passed on, the
-// console. Every wait for a child (pl_run_shell, pl_wait_process, pl_run_program with wait) waits as
-// long as the child runs, and, when a signal cut it short, as long as anything of its group runs
-// still; it ends them all at the fatal break (the second Ctrl-C counted while it waits, or the
-// session's end): SIGTERM to the child's group and to what its processes started elsewhere, SIGKILL to
-// what is left after a short grace. Whether the last wait ended anything so:
+// Every child runs in the console's own process group, as system() runs it: the terminal's Ctrl-C,
+// Ctrl-\ and Ctrl-Z reach the child, the console and whatever started the console together (the
+// console does no job control; the shell that started it does). Every wait for a child (pl_run_shell,
+// pl_wait_process, pl_run_program with wait) waits as long as the child runs, and, when a signal cut
+// it short, as long as anything it left runs still in the console's session (a program that ignores
+// the signal, under the shell that died of it, or that shell's job: the console, the reaper of its
+// descendants, has taken it over; one that left the session never got the signal, and runs on). It ends them
+// all at the fatal break (the second Ctrl-C counted while it waits): SIGTERM to the child and
+// everything below it (found by parent link, whatever group or session it went to), SIGKILL to what
+// is left after a short grace. At the session's end it sends the SIGTERM and leaves the grace to
+// pl_finish_ended_children, once the instrument is off. The terminal's modes the console had are put
+// back after a child that was ended or that a signal ended (its own, or its program's: 128 + n).
+// Whether the last wait ended anything so:
 bool pl_child_ended_at_break();
 // Ends a child started by pl_run_shell_fed (its stream closed first) as the fatal break ends one,
-// and reaps it; its exit code as pl_run_shell gives it. pl_child_ended_at_break says whether anything
-// of it was left to end.
+// and reaps it (at the session's end: see above); its exit code as pl_run_shell gives it.
+// pl_child_ended_at_break says whether anything of it was left to end.
 int pl_end_child(int pid);
-// Ends at once (SIGKILL) the groups of every child being waited for: the forced end's, which cannot
-// wait for the main thread.
+// The session's end, once the instrument is off: what is left of the children it signalled has the
+// rest of its grace, then SIGKILL; they are reaped and the terminal's modes put back.
+void pl_finish_ended_children();
+// Ends at once (SIGKILL) every child being waited for or ended, and everything below it: the forced
+// end's, which cannot wait for the main thread.
 void pl_end_children_now();
 // Whether a process of that id exists (possibly another user's); false for ids not above 0.
 bool pl_process_exists(int pid);

@@ -33,6 +33,7 @@
 #include "platform/break_signal.h"
 #include "platform/end_signal.h"
 #include "platform/file_open.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
 #include "platform/write_now.h"
 
@@ -240,6 +241,11 @@ int32_t RunSession(const char *programFile, const uint8_t *options)
     HoldPrintsThatWait();
     ShutdownInstrument();
     pl_end_signal_power_off_done();
+    // A program the end found running (a `!` command, the pager, an editor) had its SIGTERM as the end
+    // began, with no grace before the power-off: what is left of it has the rest of its grace now, then
+    // SIGKILL.
+    pl_end_signal_stage("ending the programs the session started");
+    pl_finish_ended_children();
     // Then what waits on a reader: held writes, which the user's second Ctrl-C (at `quit`) or the
     // end's stop at half its bound (at a signal) ends. The echo of the `quit` that ended the session
     // comes first, where it was typed.

@@ -51,29 +51,6 @@ unsigned long long pending_signals(pid_t pid)
     return mask;
 }
 
-// Whether SIGINT has been generated for a process of the session (the console leads it: a child's
-// group holding the terminal, and the listener there that passes the terminal's Ctrl-C on to the
-// console, are in it too) and not yet taken.
-bool interrupt_pending_in_session(pid_t session)
-{
-    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
-        const pid_t pid = std::atoi(entry.path().filename().c_str());
-        if (pid <= 0)
-            continue;
-        const std::string text = proc_wait::proc_text(entry.path() / "stat");
-        const size_t name_end = text.rfind(')');   // the name may hold blanks and parentheses
-        if (name_end == std::string::npos)
-            continue;
-        std::istringstream fields(text.substr(name_end + 2));
-        std::string state;
-        long parent = 0, group = 0, sid = 0;
-        if (fields >> state >> parent >> group >> sid && sid == session &&
-            (pending_signals(pid) & (1ull << (SIGINT - 1))) != 0)
-            return true;
-    }
-    return false;
-}
-
 // How many times the terminal has echoed an interrupt so far.
 size_t interrupts_echoed(const PtySession &s)
 {
@@ -83,9 +60,8 @@ size_t interrupts_echoed(const PtySession &s)
     return count;
 }
 
-// Types Ctrl-C and waits until the console has taken it (or, while a child holds the terminal, the
-// child's group, whose listener passes each on to the console): pending interrupts of one kind
-// merge, so a second one typed before the first is taken would be lost. The terminal's echo shows it has raised
+// Types Ctrl-C and waits until the console has taken it: pending interrupts of one kind merge, so a
+// second one typed before the first is taken would be lost. The terminal's echo shows it has raised
 // the interrupt; the echo may come after what the console says in answer, so the place the next
 // expect looks from stays where it was.
 ::testing::AssertionResult ctrl_c_taken(PtySession &s)
@@ -98,7 +74,7 @@ size_t interrupts_echoed(const PtySession &s)
             return ::testing::AssertionFailure() << "the terminal never raised the interrupt";
         s.expect("\x01", 5);   // reads what came, moving nothing
     }
-    while (interrupt_pending_in_session(s.pid())) {
+    while ((pending_signals(s.pid()) & (1ull << (SIGINT - 1))) != 0) {
         if (Clock::now() >= deadline)
             return ::testing::AssertionFailure() << "the interrupt was never taken";
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -400,7 +376,8 @@ bool sleeper_started(const std::string &cmdline_with_nuls)
 }
 
 // A program started by `execute`, `!` or `config lca` (the board's loader) that ignores Ctrl-C (and a
-// program it started in turn) is ended at the second Ctrl-C: the console says so and goes on.
+// program it started in turn) is ended at the second Ctrl-C: the console says so and goes on. A
+// script file run by `!` that ignores SIGTERM too is killed after the grace.
 TEST(ChildIgnoringCtrlC, IsEndedAtTheSecondCtrlC)
 {
     const struct {
@@ -412,6 +389,7 @@ TEST(ChildIgnoringCtrlC, IsEndedAtTheSecondCtrlC)
          "143\n"},
         {"shell escape", "!trap '' INT; echo sleeper''ready; sleep 987654; echo slept\n", ""},
         {"board loader", "config lca \"board.lca\"\n", "LCA Config failed:\n"},
+        {"a script file that traps", "!./traps.sh\n", ""},
     };
     // A sleeper of this test's own, whatever else runs beside it.
     const std::string seconds = std::to_string(900000 + getpid() % 90000);
@@ -421,6 +399,9 @@ TEST(ChildIgnoringCtrlC, IsEndedAtTheSecondCtrlC)
     scratch::write_file(dir / "install/ldfpga",
                         "#!/bin/sh\ntrap '' INT\necho sleeper''ready\nsleep " + seconds + "\necho slept\n");
     ::chmod((dir / "install/ldfpga").c_str(), 0755);
+    scratch::write_file(dir / "traps.sh",
+                        "#!/bin/sh\ntrap '' INT TERM\necho sleeper''ready\nsleep " + seconds + "\necho slept\n");
+    ::chmod((dir / "traps.sh").c_str(), 0755);
     scratch::write_file(dir / "board.lca", "bits");
     console_harness::RunOptions options = console_harness::in_folder(dir.path());
     options.env = {{"WX_INSTALL_DIR", dir / "install"}};

@@ -183,9 +183,9 @@ TEST(Terminal, HelpOnADumbTerminalIsPagedWithoutAWarningFirst)
     }
 }
 
-// A `!` command holds the terminal while it runs: it reads what is typed. Ctrl-Z typed meanwhile stops
-// it; a console that cannot stop in turn (nothing to go back to: it leads its session) gives it the
-// terminal again and lets it go on, so it still reads the line typed next and the prompt comes back.
+// A `!` command shares the console's terminal and reads what is typed. Ctrl-Z typed meanwhile, with no
+// shell above the console to stop it (it leads its session, whose process group the terminal does not
+// stop), changes nothing: the command still reads the line typed next and the prompt comes back.
 TEST(Terminal, AShellEscapeReadsTheTerminalAndGoesOnAfterCtrlZ)
 {
     PtySession s({});
@@ -203,9 +203,10 @@ TEST(Terminal, AShellEscapeReadsTheTerminalAndGoesOnAfterCtrlZ)
 }
 
 // Under a shell with job control: Ctrl-Z typed while a `!` command reads the terminal stops the
-// command and the console with it, and the shell's prompt comes back; `bg` lets them go on in the
-// background, where the command's read of the terminal stops them again; `fg` brings both back, the
-// command holding the terminal again, and it reads the line typed next.
+// command and the console with it, one job, and the shell's prompt comes back; `bg` lets the job go
+// on in the background, where the command's read of the terminal stops it again (the terminal stops
+// the reader's whole process group); `fg` brings the job back, and the command reads the line typed
+// next.
 TEST(Terminal, UnderAShellCtrlZStopsAShellEscapeWithTheConsoleAndFgBringsThemBack)
 {
     scratch::Dir dir;
@@ -227,6 +228,8 @@ TEST(Terminal, UnderAShellCtrlZStopsAShellEscapeWithTheConsoleAndFgBringsThemBac
     ASSERT_TRUE(s.expect("Stopped")) << s.output();
     s.send("fg\n");
     ASSERT_TRUE(s.expect(testpaths::tinkra_exe())) << s.output();
+    for (int tries = 0; tries < 60000 && s.foreground_group() == s.pid(); ++tries)
+        s.expect("\x01", 1);
     s.send("typed\n");
     ASSERT_TRUE(s.expect("got [typed]\n")) << s.output();
     ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();

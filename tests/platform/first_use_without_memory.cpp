@@ -107,7 +107,8 @@ TEST(FirstUseWithoutMemory, ALineWhoseEntryCannotBeHadIsClosedAgain)
 // A child fed through a pipe, or the pager, whose entry among the kept ones cannot be had is never
 // started: the start says ENOMEM, with no child left running and no descriptor left open. Before, the
 // refusal was thrown out of the start once the child ran, which went on running on the terminal with
-// its pipe open.
+// its pipe open. (A fed child's own entry is room of fixed size now, which takes no memory: its start
+// asks for none, and is never refused.)
 TEST(FirstUseWithoutMemory, AFedChildOrPagerThatCannotBeKeptIsNeverLeftRunning)
 {
     scratch::Env command("PAGER", "cat > /dev/null");
@@ -122,6 +123,7 @@ TEST(FirstUseWithoutMemory, AFedChildOrPagerThatCannotBeKeptIsNeverLeftRunning)
     struct Start {
         const char *name;
         std::function<int()> run;
+        bool asks_memory;
     };
     const Start starts[] = {
         {"fed child",
@@ -134,7 +136,8 @@ TEST(FirstUseWithoutMemory, AFedChildOrPagerThatCannotBeKeptIsNeverLeftRunning)
                  pl_wait_process(pid);
              }
              return rc;
-         }},
+         },
+         false},
         {"pager",
          [] {
              errno = 0;
@@ -143,7 +146,8 @@ TEST(FirstUseWithoutMemory, AFedChildOrPagerThatCannotBeKeptIsNeverLeftRunning)
              if (stream != nullptr)
                  pl_pager_close(stream);
              return rc;
-         }},
+         },
+         true},
     };
     for (const Start &start : starts) {
         int refusals = 0;
@@ -171,6 +175,6 @@ TEST(FirstUseWithoutMemory, AFedChildOrPagerThatCannotBeKeptIsNeverLeftRunning)
             EXPECT_EQ(own_children(), children) << "a child was left running";
             EXPECT_EQ(refused_memory::open_descriptors(), descriptors) << "a descriptor was left open";
         }
-        EXPECT_GE(refusals, 1) << start.name;
+        EXPECT_EQ(refusals >= 1, start.asks_memory) << start.name;
     }
 }

@@ -20,6 +20,7 @@
 #include "platform/pager.h"
 #include "platform/pipe_signal.h"
 #include "platform/process.h"
+#include "platform/reaper.h"
 #include "platform/tempfile.h"
 #include "support/paths.h"
 #include "support/scratch.h"
@@ -57,12 +58,14 @@ bool written_process_runs(const std::string &pidfile)
     return pid > 0 && name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] != 'Z';
 }
 
-// A child cut short by a signal may leave part of itself running in its group (a program that
-// ignores the signal, under the shell that died of it): it is waited for until that part has ended,
-// and the fatal break ends it (here it ignores SIGTERM: SIGKILL after the grace). What a child that
-// ended by itself left in its group runs on, as from a shell.
-TEST(RunShell, WhatASignalledChildLeftInItsGroupIsWaitedForUntilTheFatalBreakEndsIt)
+// A child cut short by a signal may leave part of itself running (a program that ignores the signal,
+// under the shell that died of it): this process, the reaper of its descendants as the console is,
+// takes that part over; it is waited for until it has ended, and the fatal break ends it (here it
+// ignores SIGTERM: SIGKILL after the grace). What a child that ended by itself left runs on, as from
+// a shell, and so does what left the console's process group.
+TEST(RunShell, WhatASignalledChildLeftIsWaitedForUntilTheFatalBreakEndsIt)
 {
+    ASSERT_TRUE(pl_reaper_install());
     scratch::Dir dir;
     const std::string pidfile = dir / "left.pid";
     const std::string left = "(trap '' TERM; exec sleep 987654) & echo $! > '" + pidfile + "'; ";
@@ -86,6 +89,14 @@ TEST(RunShell, WhatASignalledChildLeftInItsGroupIsWaitedForUntilTheFatalBreakEnd
 
     EXPECT_EQ(pl_run_shell((left + "exit 3").c_str(), &code), 0);
     EXPECT_EQ(code, 3);
+    EXPECT_FALSE(pl_child_ended_at_break());
+    EXPECT_TRUE(written_process_runs(pidfile));
+    kill(std::atoi(scratch::read_file(pidfile).c_str()), SIGKILL);
+
+    // What left the group (a program in a session of its own) never got the signal that cut the
+    // child short: the wait ends with the child, and that program runs on.
+    EXPECT_EQ(pl_run_shell(("setsid sleep 987653 & echo $! > '" + pidfile + "'; kill -KILL $$").c_str(), &code), 0);
+    EXPECT_EQ(code, 128 + SIGKILL);
     EXPECT_FALSE(pl_child_ended_at_break());
     EXPECT_TRUE(written_process_runs(pidfile));
     kill(std::atoi(scratch::read_file(pidfile).c_str()), SIGKILL);

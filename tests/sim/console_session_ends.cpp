@@ -18,10 +18,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -36,6 +38,7 @@
 #include "support/demo_copy.h"
 #include "support/long_statements.h"
 #include "support/paths.h"
+#include "support/proc_wait.h"
 #include "support/scratch.h"
 #include "support/stalled_fifo.h"
 #include "support/text_find.h"
@@ -550,6 +553,89 @@ TEST(SessionEnds, ABoardSilentAtThePowerOffLosesNoneOfWhatTheProgramWrote)
         EXPECT_TRUE(switched_off(silent.demo, kHvt));
         EXPECT_EQ(temporaries(silent.demo.dir.path()), std::vector<std::string>{});
     }
+}
+
+namespace {
+
+// The process running `sleep seconds` (not ended), -1 when there is none.
+pid_t sleeper_of(const std::string &seconds)
+{
+    const std::string cmdline = std::string("sleep") + '\0' + seconds + '\0';
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator("/proc", ec)) {
+        if (proc_wait::proc_text(entry.path() / "cmdline") != cmdline)
+            continue;
+        const std::string stat = proc_wait::proc_text(entry.path() / "stat");
+        const size_t name_end = stat.rfind(')');
+        if (name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] != 'Z')
+            return pid_t(std::atoi(entry.path().filename().c_str()));
+    }
+    return -1;
+}
+
+bool sleeps_for(const std::string &seconds)
+{
+    return sleeper_of(seconds) > 0;
+}
+
+// Ends each `sleep seconds` a row left, whatever became of the row.
+void end_sleepers(const std::vector<std::string> &seconds)
+{
+    for (const std::string &s : seconds) {
+        for (pid_t pid = sleeper_of(s); pid > 0; pid = sleeper_of(s)) {
+            kill(pid, SIGKILL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+}
+
+}  // namespace
+
+// A forced end ends the program the console waits for and everything below it, and nothing earlier
+// programs left running: nine `!` commands each leave a program running on (`cmd &`, ignoring the
+// hang-up the terminal sends as the console, its session's leader, ends), a tenth runs and ignores
+// SIGTERM when a kill ends the session, and the power-off then waits on a board that no longer
+// answers, past the end's bound. Only the tenth's processes are signalled.
+TEST(SessionEnds, AForcedEndEndsTheRunningCommandAndNothingEarlierOnesLeft)
+{
+    const int from = SilentBoardDemo::power_off_first_command();
+    ASSERT_GT(from, 0);
+    SilentBoardDemo silent(from);
+    console_harness::RunOptions options = silent.demo.options();
+    options.timeout_ms = silent.demo.timeout_ms;
+    console_harness::PtySession s({}, options);
+    ASSERT_TRUE(s.expect("Tinkra> ", options.timeout_ms)) << s.output();
+    s.send(SilentBoardDemo::kPowerOn);
+    ASSERT_TRUE(s.expect("on 1\n", options.timeout_ms)) << s.output();
+    // Seconds no other process's sleeper sleeps: this process's id, and a tenth for each.
+    const std::string base = std::to_string(getpid()) + "8.";
+    std::vector<std::string> earlier;
+    for (int i = 1; i <= 9; ++i) {
+        earlier.push_back(base + std::to_string(i));
+        s.send("!(trap '' HUP; exec sleep " + earlier.back() + ") &\n");
+        ASSERT_TRUE(s.expect("Tinkra> ", options.timeout_ms)) << s.output();
+    }
+    const std::string tenth = base + "10";
+    s.send("!trap '' TERM; echo tenth''ready; sleep " + tenth + "\n");
+    ASSERT_TRUE(s.expect("tenthready\n", options.timeout_ms)) << s.output();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
+    auto all_run = [&] {
+        return sleeps_for(tenth) && std::all_of(earlier.begin(), earlier.end(), sleeps_for);
+    };
+    while (!all_run() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(all_run());
+    ASSERT_TRUE(s.wait_running("", "", options.timeout_ms)) << s.output();
+    s.send_signal(SIGTERM);
+    EXPECT_EQ(s.wait_exit(options.timeout_ms), 128 + SIGTERM) << s.output();
+    EXPECT_TRUE(has(s.output(), kPowerOffPastTheBound)) << s.output();
+    while (sleeps_for(tenth) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(sleeps_for(tenth)) << "the running command was left";
+    for (const std::string &seconds : earlier)
+        EXPECT_TRUE(sleeps_for(seconds)) << "what an earlier command left was signalled: sleep " << seconds;
+    earlier.push_back(tenth);
+    end_sleepers(earlier);
 }
 
 namespace {

@@ -310,6 +310,17 @@ void PtySession::send_signal(int signo)
         kill(pid_, signo);
 }
 
+int PtySession::foreground_group() const
+{
+    return master_ >= 0 ? int(tcgetpgrp(master_)) : -1;
+}
+
+bool PtySession::echoes() const
+{
+    termios modes{};
+    return master_ >= 0 && tcgetattr(master_, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
+}
+
 void PtySession::send_ctrl_c()
 {
     send("\x03");

@@ -97,6 +97,9 @@ public:
     bool wait_blocked_writing(const std::string &path, int timeout_ms = 60000);
     // The console's process id.
     int pid() const { return pid_; }
+    // The terminal's foreground process group (-1 once it is closed), and whether it echoes what is typed.
+    int foreground_group() const;
+    bool echoes() const;
     // Waits until text appears in the output after the point the previous expect stopped at;
     // false at the deadline. The search point moves past the match.
     bool expect(const std::string &text, int timeout_ms = 60000);
