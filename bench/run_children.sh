@@ -11,8 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 rounds=${2:-9}
 others=("${@:3}")
-"$here/../tools/configure.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DTINKRA_TESTS=OFF -DTINKRA_BENCH=ON
-ninja -C "$build" tinkra >/dev/null
+"$here/build.sh" "$build" tinkra
 build=$(cd "$build" && pwd)
 
 tmp=$(mktemp -d)
