@@ -284,6 +284,17 @@ void put_back_modes(const Child *child)
         (void)tcsetattr(child->terminal, TCSANOW, &child->modes);
 }
 
+// Whether the terminal the console held when the child started has hung up: a child that ended then
+// (a shell reads the end of its input before the hang-up's signal reaches it) was cut short by it, and
+// what it left in the console's session ends with the session, not runs on as a `cmd &` does.
+bool terminal_hung_up(const Child *child)
+{
+    if (child->terminal < 0)
+        return false;
+    pollfd watched{child->terminal, 0, 0};
+    return poll(&watched, 1, 0) == 1 && (watched.revents & POLLHUP) != 0;
+}
+
 bool cut_short(int status)
 {
     if (WIFSIGNALED(status))
@@ -420,7 +431,7 @@ int wait_child(Child *child, int *exit_code)
         look(child);
         // What a child that ended by itself left running (as `cmd &` started from a shell) runs on.
         if (child->reaped) {
-            if (!WIFSIGNALED(child->status))
+            if (!WIFSIGNALED(child->status) && !terminal_hung_up(child))
                 break;
             PlPids left;
             family(child, &left);
