@@ -30,22 +30,13 @@ void say_error(const char *format, va_list args)
     // Formatted on the stack: the report of a refusal (memory that ran out) must not need memory of
     // its own. Only a text longer than the buffer takes the heap, and without it is cut.
     char small[1024];
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(small, sizeof small, format, args);
     std::string large;
-    if (length >= static_cast<int>(sizeof small)) {
-        try {
-            large = u_vformat(format, again);
-        } catch (const std::bad_alloc &) {
-        }
-    }
-    va_end(again);
+    const char *text = u_vformat_within(small, sizeof small, &large, format, args).text;
     echo_line();
     ReplEndLine(&bic->out);
     if (bic->log.stream != nullptr)
         ReplEndLine(&bic->log);
-    ReplPrintf("Error: %s\n", large.empty() ? small : large.c_str());
+    ReplPrintf("Error: %s\n", text);
 }
 
 }  // namespace

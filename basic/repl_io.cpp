@@ -161,24 +161,11 @@ void ReplPrintf(const char *format, ...)
     char small[LINE_BUF_SIZE + 512];
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(small, sizeof small, format, args);
-    va_end(args);
     std::string large;
-    if (length >= static_cast<int>(sizeof small)) {
-        try {
-            large = u_vformat(format, again);
-        } catch (const std::bad_alloc &) {
-        }
-    }
-    va_end(again);
-    const char *text = large.empty() ? small : large.data();
-    size_t size = large.size();
-    if (large.empty())
-        size = length < 0 ? 0 : std::min(static_cast<size_t>(length), sizeof small - 1);
-    write_text(&bic->out, text, size);
-    write_text(&bic->log, text, size);
+    const FormattedText formatted = u_vformat_within(small, sizeof small, &large, format, args);
+    va_end(args);
+    write_text(&bic->out, formatted.text, formatted.size);
+    write_text(&bic->log, formatted.text, formatted.size);
 }
 
 void ReportChildEndedAtBreak(const char *what)

@@ -153,19 +153,9 @@ void RunWarning(int32_t level, const char *format, ...)
     char small[ERRM_SIZE];
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(small, sizeof small, format, args);
-    va_end(args);
     std::string large;
-    if (length >= static_cast<int>(sizeof small)) {
-        try {
-            large = u_vformat(format, again);
-        } catch (const std::bad_alloc &) {
-        }
-    }
-    va_end(again);
-    const char *text = large.empty() ? small : large.c_str();
+    const char *text = u_vformat_within(small, sizeof small, &large, format, args).text;
+    va_end(args);
     const char *prefix = level == BW_NOTE ? "Note: " : level == BW_WARNING ? "Warning: " : "";
     for (Channel *ch : {&bic->out, &bic->printer, &bic->log}) {
         put(ch, prefix);

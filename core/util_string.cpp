@@ -3,9 +3,11 @@
 
 #include "core/hooks.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 void u_str_upper(char *text)
 {
@@ -140,6 +142,26 @@ std::string u_vformat(const char *format, va_list args)
     va_end(again);
     text.resize(static_cast<size_t>(n));
     return text;
+}
+
+FormattedText u_vformat_within(char *small, size_t room, std::string *large, const char *format, va_list args)
+{
+    va_list first;
+    va_copy(first, args);
+    const int length = std::vsnprintf(small, room, format, first);
+    va_end(first);
+    if (length >= 0 && static_cast<size_t>(length) >= room) {
+        try {
+            *large = u_vformat(format, args);
+        } catch (const std::bad_alloc &) {
+        }
+        if (!large->empty())
+            return {large->c_str(), large->size()};
+    }
+    const size_t size = length < 0 ? 0 : std::min(static_cast<size_t>(length), room - 1);
+    if (length < 0)
+        small[0] = '\0';
+    return {small, size};
 }
 
 size_t u_char_bytes(const char *text, size_t left)

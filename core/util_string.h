@@ -27,6 +27,14 @@ std::vector<std::string> u_str_words(const std::string &text);
 // The whole text of a printf-style format and its arguments, however long; empty when the
 // format cannot be formatted. The arguments are not consumed (the list is copied).
 std::string u_vformat(const char *format, va_list args);
+// A printf-style text formatted into `small` (`room` bytes, on the caller's stack), as a report of
+// memory that ran out needs it: only a longer text takes the heap (into *large), and without the heap
+// it is cut to fit. The arguments are not consumed. Its bytes and their count.
+struct FormattedText {
+    const char *text;
+    size_t size;
+};
+FormattedText u_vformat_within(char *small, size_t room, std::string *large, const char *format, va_list args);
 
 // The bytes of the character that starts at text (at most `left` bytes are looked at): the whole
 // sequence of a well-formed multi-byte UTF-8 character, else 1 (a byte of any other code page is one
