@@ -1702,7 +1702,8 @@ TEST(SessionEnds, TheWorldsMessagesIntoAStalledStandardErrorHoldNothing)
     console.send(power_on(kDunlin) + kGrab +
                  "10 assign @f to \"results.txt\" \"w\"\n20 for i = 1 to 100\n30 output @f; \"result line \"; i\n"
                  "40 next i\n50 print \"all open\"\n60 for j = 1 to 10000000\n70 print \"tick \"; j\n80 next j\nrun\n");
-    ASSERT_TRUE(console.expect("all open\n", demo.timeout_ms)) << console.output();
+    // The world's messages share the pipe and may come between a print's text and its line end.
+    ASSERT_TRUE(console.expect("all open", demo.timeout_ms)) << console.output();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(demo.timeout_ms);
     while (!console.output_full() && std::chrono::steady_clock::now() < deadline)
         poll(nullptr, 0, 5);
