@@ -310,7 +310,9 @@ void sweep(const Road &r, Side side)
         const Run run = run_road(r, side, n);
         ++positions;
         refused += run.refused ? 1 : 0;
-        const std::string f = faults_of(r, side, run.refused ? references() : ref, run);
+        // An untouched run is the new state: compared with the references too (a shard of the whole
+        // sweep may start past the road's last request).
+        const std::string f = faults_of(r, side, references(), run);
         if (!f.empty()) {
             ++faults;
             ADD_FAILURE() << "request " << n << " refused: " << f << "--- output:\n"
