@@ -378,17 +378,22 @@ TEST(MemoryLimits, TheEndIsGivenTheMemoryHeldBackForTheParser)
         << result.err;
 }
 
-// Memory runs out while the end switches the instrument off (and the memory the end lets go is taken
-// at once, so it stays out): the PIFOC's information file cannot be written, which is said on
-// standard error, and the power-off's other steps still run, the PZT's switching off reaching the
-// board. Before, the failed step ended the power-off there, with the PZT supply left on.
+// Memory runs out while the end switches the instrument off (every request of the session's thread
+// refused from the array on, so what the end lets go stays out of reach too): the PIFOC's information
+// file cannot be written, which is said on standard error, and the power-off's other steps still run,
+// the PZT's switching off reaching the board. Before, the failed step ended the power-off there, with
+// the PZT supply left on. (A few kilobytes of room that stays was not enough to be sure: memory the
+// world's threads give back fills that room up again while the power-off writes.)
 TEST(MemoryLimits, MemoryThatRunsOutWhileTheEndSwitchesTheInstrumentOff)
 {
     DemoCopy demo("pifoc.toml", 10.0, "log_dir = \"logs\"\n");
     std::filesystem::create_directories(demo.path("logs"));
-    // Room for the board's log lines, not for a file's buffer.
+    console_harness::RunOptions o = demo.options();
+    o.exe = testpaths::binary_dir() + "/tinkra_heap_cap";
+    o.env.emplace_back("TINKRA_HEAP_REFUSE_SESSION", "1");
+    o.timeout_ms = demo.timeout_ms;
     const auto result = console_harness::run_piped(
-        {}, "reset 1 \"pifoc.cal\"\nreset inst 1\ndim full(777, 77)\nprint \"full\"\nquit\n", room_stays(demo, 4));
+        {}, "reset 1 \"pifoc.cal\"\nreset inst 1\ndim full(777, 77)\nquit\n", o);
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_TRUE(has(result.err, "Out of memory while switching the instrument off\n")) << result.err;
     EXPECT_TRUE(switched_off(scratch::read_file(demo.path("logs/COM3.log")), kPifocPztOn, kPifocPztOff));
