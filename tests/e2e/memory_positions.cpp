@@ -300,7 +300,8 @@ void sweep(const Road &r, Side side)
             ref.untouched = run_road(r, side, -1);
             EXPECT_EQ(faults_of(r, side, ref, ref.untouched), "") << ref.untouched.result.out << ref.untouched.result.err;
             EXPECT_TRUE(ref.without.after_out != ref.untouched.after_out || ref.without.kept != ref.untouched.kept)
-                << "the road changes nothing";
+                << "the road changes nothing:\n"
+                << ref.untouched.result.out << "--- errors:\n" << ref.untouched.result.err;
         }
         return ref;
     };
