@@ -17,6 +17,9 @@ checkout=$(dirname "$(readlink -f "$0")")
   # preprocessing the file a second time: with an empty cache (a fresh machine) a build costs a sixth more
   # without it.
   export CCACHE_DEPEND=true
+  # It names the checkout's files relative to the build folder and leaves the folder out of its key, so
+  # a build of the same sources in another clone or worktree takes what this machine compiled before.
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
   if [[ ! -f build-release/build.ninja ]]; then
     echo "run.sh: first build of the console in $checkout/build-release/ (about 4 minutes of processor time" \
          "on a quiet machine, more on a busy one, ninja counting the steps as it goes; $jobs jobs at a time," \

@@ -12,6 +12,9 @@ jobs=$(tools/jobs.sh)   # CMAKE_BUILD_PARALLEL_LEVEL, else the processors
 # preprocessing the file a second time: with an empty cache (a fresh machine) a build costs a sixth more
 # without it.
 export CCACHE_DEPEND=true
+# It names the checkout's files relative to the build folder and leaves the folder out of its key, so
+# a build of the same sources in another clone or worktree takes what this machine compiled before.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 tools/configure.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTINKRA_SANITIZE=ON
 ninja -j "$jobs" -C build-asan
 # A fresh build has no record of how long its tests take, and CTest would start them in the order they
