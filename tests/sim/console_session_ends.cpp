@@ -1004,7 +1004,10 @@ TEST(SessionEnds, AForcedEndTakesTheLineFromAPowerOffWaitingThereAndSwitchesTheP
         const char *name;
         int late_ms;
         bool answered;   // within the supplies' 3 s
-    } rows[] = {{"11 s late", 11000, true}, {"13 s late", 13000, false}};
+    } rows[] = {{"11 s late", 11000, true},
+                // Well past the bound and the 3 s: an answer at 13 s came within them when the forced end
+                // started late on a loaded machine.
+                {"16 s late", 16000, false}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         SilentBoardDemo slow(from, "kind = \"late\"\nvalue = " + std::to_string(row.late_ms) + "\ntimes = 1\n");
