@@ -38,43 +38,9 @@ using Clock = std::chrono::steady_clock;
 // Deadlines only catch hangs; every wait ends as soon as what it waits for comes.
 constexpr int kWaitMs = 60000;
 
-// What /proc says of a process: its state letter, parent, group, session and start (clock ticks
-// after boot); `found` false once it is gone.
-struct ProcStat {
-    bool found = false;
-    char state = 0;
-    long parent = 0, group = 0, session = 0;
-    unsigned long long start = 0;
-};
-
-ProcStat proc_stat(pid_t pid)
-{
-    ProcStat st;
-    const std::string text = proc_wait::proc_text("/proc/" + std::to_string(pid) + "/stat");
-    const size_t name_end = text.rfind(')');   // the name may hold blanks and parentheses
-    if (name_end == std::string::npos)
-        return st;
-    std::istringstream fields(text.substr(name_end + 2));
-    std::string skip;
-    fields >> st.state >> st.parent >> st.group >> st.session;
-    for (int field = 7; field < 22 && fields >> skip; ++field) {
-    }
-    fields >> st.start;
-    st.found = bool(fields);
-    return st;
-}
-
-std::vector<pid_t> every_process()
-{
-    std::vector<pid_t> ids;
-    std::error_code ec;
-    for (const auto &entry : fs::directory_iterator("/proc", ec)) {
-        const pid_t pid = std::atoi(entry.path().filename().c_str());
-        if (pid > 0)
-            ids.push_back(pid);
-    }
-    return ids;
-}
+using proc_wait::every_process;
+using proc_wait::proc_stat;
+using proc_wait::ProcStat;
 
 bool runs(pid_t pid)
 {

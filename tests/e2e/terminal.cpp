@@ -8,6 +8,7 @@
 
 #include "support/console_harness.h"
 #include "support/paths.h"
+#include "support/proc_wait.h"
 #include "support/scratch.h"
 
 using console_harness::PtySession;
@@ -221,9 +222,14 @@ TEST(Terminal, UnderAShellCtrlZStopsAShellEscapeWithTheConsoleAndFgBringsThemBac
     ASSERT_TRUE(s.expect("Tinkra> ")) << s.output();
     s.send("!echo read''ing; read line; echo \"got [$line]\"\n");
     ASSERT_TRUE(s.expect("reading\n")) << s.output();
+    const int job = s.foreground_group();
     s.send("\x1a");
     ASSERT_TRUE(s.expect("Stopped")) << s.output();
     ASSERT_TRUE(s.expect("shell$ ")) << s.output();
+    // bash saw the console stop; the command's shell, in its read of the terminal, stops when it next
+    // runs, and until then it would take what is typed to bash.
+    for (int tries = 0; tries < 60000 && !proc_wait::group_stopped(job); ++tries)
+        s.expect("\x01", 1);
     s.send("bg\n");
     ASSERT_TRUE(s.expect("Stopped")) << s.output();
     s.send("fg\n");

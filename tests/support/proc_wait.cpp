@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -138,6 +139,49 @@ int unread_input(int master)
     const bool asked = ioctl(slave, FIONREAD, &count) == 0;
     close(slave);
     return asked ? count : -1;
+}
+
+ProcStat proc_stat(pid_t pid)
+{
+    ProcStat st;
+    const std::string text = proc_text(proc(pid, "stat"));
+    const size_t name_end = text.rfind(')');   // the name may hold blanks and parentheses
+    if (name_end == std::string::npos)
+        return st;
+    std::istringstream fields(text.substr(name_end + 2));
+    std::string skip;
+    fields >> st.state >> st.parent >> st.group >> st.session;
+    for (int field = 7; field < 22 && fields >> skip; ++field) {
+    }
+    fields >> st.start;
+    st.found = bool(fields);
+    return st;
+}
+
+std::vector<pid_t> every_process()
+{
+    std::vector<pid_t> ids;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const pid_t pid = std::atoi(entry.path().filename().c_str());
+        if (pid > 0)
+            ids.push_back(pid);
+    }
+    return ids;
+}
+
+bool group_stopped(pid_t group)
+{
+    bool any = false;
+    for (pid_t pid : every_process()) {
+        const ProcStat st = proc_stat(pid);
+        if (!st.found || st.group != group || st.state == 'Z' || st.state == 'X')
+            continue;
+        if (st.state != 'T' && st.state != 't')
+            return false;
+        any = true;
+    }
+    return any;
 }
 
 }  // namespace proc_wait

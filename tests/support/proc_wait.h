@@ -34,4 +34,23 @@ std::string proc_text(const std::string &path);
 // lines); -1 when the terminal cannot be asked.
 int unread_input(int master);
 
+// What /proc says of a process: its state letter, parent, group, session and start (clock ticks
+// after boot); `found` false once it is gone.
+struct ProcStat {
+    bool found = false;
+    char state = 0;
+    long parent = 0, group = 0, session = 0;
+    unsigned long long start = 0;
+};
+
+ProcStat proc_stat(pid_t pid);
+
+// Every process /proc lists now.
+std::vector<pid_t> every_process();
+
+// Whether the process group `group` has processes and every one of them is stopped. A Ctrl-Z reaches
+// a job's processes at once, but each stops only when it next runs: a shell above that saw its child
+// stop may take the terminal back while a grandchild in a read of it still takes what is typed next.
+bool group_stopped(pid_t group);
+
 }  // namespace proc_wait
