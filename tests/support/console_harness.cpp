@@ -42,6 +42,26 @@ int decode_status(int raw)
     return -1;
 }
 
+// Whether the console's main thread is seen blocked writing `file` twice in a row before the time is
+// up; `pump` reads what the console wrote meanwhile.
+template <typename Pump>
+bool seen_writing(pid_t pid, const std::string &file, int timeout_ms, Pump pump)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    int seen = 0;
+    while (seen < 2) {
+        pump();
+        const proc_wait::MainThread main = proc_wait::main_thread(pid);
+        const bool writing = main.state == proc_wait::State::Passing &&
+                             std::find(main.files.begin(), main.files.end(), file) != main.files.end();
+        seen = writing ? seen + 1 : 0;
+        if (remaining_ms(deadline) == 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace {
@@ -408,19 +428,7 @@ bool PtySession::wait_blocked_writing(const std::string &path, int timeout_ms)
 {
     char real[PATH_MAX];
     const std::string file = realpath(path.c_str(), real) != nullptr ? real : path;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    int seen = 0;
-    while (seen < 2) {
-        pump(0);
-        const proc_wait::MainThread main = proc_wait::main_thread(pid_);
-        const bool writing = main.state == proc_wait::State::Passing &&
-                             std::find(main.files.begin(), main.files.end(), file) != main.files.end();
-        seen = writing ? seen + 1 : 0;
-        if (remaining_ms(deadline) == 0)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return seen_writing(pid_, file, timeout_ms, [this] { pump(0); });
 }
 
 bool PtySession::pump(int wait_ms)
@@ -581,19 +589,7 @@ bool PipedSession::expect(const std::string &text, int timeout_ms)
 
 bool PipedSession::blocked(bool read_output, const std::string &file, int timeout_ms)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    int seen = 0;
-    while (seen < 2) {
-        pump(0, read_output);
-        const proc_wait::MainThread main = proc_wait::main_thread(pid_);
-        const bool writing = main.state == proc_wait::State::Passing &&
-                             std::find(main.files.begin(), main.files.end(), file) != main.files.end();
-        seen = writing ? seen + 1 : 0;
-        if (remaining_ms(deadline) == 0)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return seen_writing(pid_, file, timeout_ms, [this, read_output] { pump(0, read_output); });
 }
 
 bool PipedSession::wait_reading_input(int timeout_ms)
