@@ -229,6 +229,38 @@ std::jthread read_when_gone(int process, std::string path, std::string *seen)
     });
 }
 
+
+// The tail of the rows under bash with the Dunlin on: a `!` command that ignores Ctrl-C runs (for
+// `seconds`), Ctrl-Z stops the whole job and bash says so, `fg` brings the job led by `leader` back,
+// two Ctrl-Cs end the command (the console says `ended`), a typed line answers, and `quit` switches the
+// instrument off once.
+void stopped_brought_back_and_ended(PtySession &s, const DunlinDemo &dunlin, pid_t leader,
+                                    const std::vector<pid_t> &consoles, const std::string &seconds,
+                                    const std::string &ended)
+{
+    s.send("!trap '' INT; echo sleeper''ready; sleep " + seconds + "\n");
+    ASSERT_TRUE(s.expect("sleeperready\n", kWaitMs)) << s.output();
+    ASSERT_TRUE(started(sleeper(seconds)));
+    s.send("\x1a");
+    ASSERT_TRUE(s.expect("Stopped", kWaitMs)) << s.output();
+    ASSERT_TRUE(s.expect("shell$ ", kWaitMs)) << s.output();
+    s.send("fg\n");
+    ASSERT_TRUE(back_in_the_foreground(s, leader, consoles));
+    ASSERT_TRUE(ctrl_c_taken(s, consoles)) << s.output();
+    ASSERT_TRUE(ctrl_c_taken(s, consoles)) << s.output();
+    ASSERT_TRUE(s.expect(ended, kWaitMs)) << s.output();
+    EXPECT_TRUE(gone(sleeper(seconds)));
+    s.send("print 6*7\n");
+    ASSERT_TRUE(s.expect("42\n", kWaitMs)) << s.output();
+    s.send("quit\n");
+    ASSERT_TRUE(s.expect("shell$ ", kWaitMs)) << s.output();
+    EXPECT_EQ(count(s.output(), "Instrument off at"), 1u) << s.output();
+    EXPECT_TRUE(dunlin.on_once_and_then_off());
+    s.send("exit\n");
+    s.wait_exit(kWaitMs);
+    kill_running(sleeper(seconds));
+}
+
 }  // namespace child_rows
 
 using namespace child_rows;
@@ -258,28 +290,8 @@ TEST(ConsoleChildren, UnderAWrapperCtrlZStopsTheWholeJobAndFgBringsItBack)
     ASSERT_NE(job, console[0]) << "the wrapper leads the job";
     s.send(kPowerOn);
     ASSERT_TRUE(s.expect("on 1\n", demo.timeout_ms)) << s.output();
-    const std::string seconds = own_seconds(1);
-    s.send("!trap '' INT; echo sleeper''ready; sleep " + seconds + "\n");
-    ASSERT_TRUE(s.expect("sleeperready\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(started(sleeper(seconds)));
-    s.send("\x1a");
-    ASSERT_TRUE(s.expect("Stopped", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("shell$ ", kWaitMs)) << s.output();
-    s.send("fg\n");
-    ASSERT_TRUE(back_in_the_foreground(s, job, console));
-    ASSERT_TRUE(ctrl_c_taken(s, console)) << s.output();
-    ASSERT_TRUE(ctrl_c_taken(s, console)) << s.output();
-    ASSERT_TRUE(s.expect("went on after a second Ctrl-C: it has been ended.\n", kWaitMs)) << s.output();
-    EXPECT_TRUE(gone(sleeper(seconds)));
-    s.send("print 6*7\n");
-    ASSERT_TRUE(s.expect("42\n", kWaitMs)) << s.output();
-    s.send("quit\n");
-    ASSERT_TRUE(s.expect("shell$ ", kWaitMs)) << s.output();
-    EXPECT_EQ(count(s.output(), "Instrument off at"), 1u) << s.output();
-    EXPECT_TRUE(dunlin.on_once_and_then_off());
-    s.send("exit\n");
-    s.wait_exit(kWaitMs);
-    kill_running(sleeper(seconds));
+    stopped_brought_back_and_ended(s, dunlin, job, console, own_seconds(1),
+                                   "went on after a second Ctrl-C: it has been ended.\n");
 }
 
 // The same with a console started by `!` from a console under bash: Ctrl-Z stops the two consoles and
@@ -307,29 +319,8 @@ TEST(ConsoleChildren, AConsoleStartedFromAConsoleStopsAndGoesOnAsOneJob)
     ASSERT_TRUE(s.expect("Tinkra> ", kWaitMs)) << s.output();
     const std::vector<pid_t> consoles = consoles_in(s.pid());
     ASSERT_EQ(consoles.size(), 2u);
-    const std::string seconds = own_seconds(2);
-    s.send("!trap '' INT; echo sleeper''ready; sleep " + seconds + "\n");
-    ASSERT_TRUE(s.expect("sleeperready\n", kWaitMs)) << s.output();
-    ASSERT_TRUE(started(sleeper(seconds)));
-    s.send("\x1a");
-    ASSERT_TRUE(s.expect("Stopped", kWaitMs)) << s.output();
-    ASSERT_TRUE(s.expect("shell$ ", kWaitMs)) << s.output();
-    s.send("fg\n");
-    ASSERT_TRUE(back_in_the_foreground(s, consoles[0], consoles));
-    ASSERT_TRUE(ctrl_c_taken(s, consoles)) << s.output();
-    ASSERT_TRUE(ctrl_c_taken(s, consoles)) << s.output();
-    ASSERT_TRUE(s.expect("'" + inner + "' went on after a second Ctrl-C: it has been ended.\n", kWaitMs))
-        << s.output();
-    EXPECT_TRUE(gone(sleeper(seconds)));
-    s.send("print 6*7\n");
-    ASSERT_TRUE(s.expect("42\n", kWaitMs)) << s.output();
-    s.send("quit\n");
-    ASSERT_TRUE(s.expect("shell$ ", kWaitMs)) << s.output();
-    EXPECT_EQ(count(s.output(), "Instrument off at"), 1u) << s.output();
-    EXPECT_TRUE(dunlin.on_once_and_then_off());
-    s.send("exit\n");
-    s.wait_exit(kWaitMs);
-    kill_running(sleeper(seconds));
+    stopped_brought_back_and_ended(s, dunlin, consoles[0], consoles, own_seconds(2),
+                                   "'" + inner + "' went on after a second Ctrl-C: it has been ended.\n");
 }
 
 // A script (job control off) starts the console in the background, its input from a file, and reads
