@@ -367,6 +367,19 @@ Road workspace(const std::string &name, const std::string &road)
     return r;
 }
 
+// A road of one statement that runs whole when its output shows `done`; a print after it shows that
+// the session goes on.
+Road statement(const std::string &name, const std::string &road, const std::string &done,
+               const std::string &after = "print \"after\"\n")
+{
+    Road r;
+    r.name = name;
+    r.road = road;
+    r.done = done;
+    r.after = after;
+    return r;
+}
+
 struct Family {
     const char *name;
     const char *scenario;
@@ -484,40 +497,16 @@ std::vector<Road> roads()
         r.samples = 2;   // thirteen families: fewer each, the suite's time kept
         all.push_back(r);
     }
+    all.push_back(statement("Help", "help \"e\"\n", "String   = strerror$( Integer )\n"));
     {
-        Road r;
-        r.name = "Help";
-        r.road = "help \"e\"\n";
-        r.done = "String   = strerror$( Integer )\n";
-        r.after = "print \"after\"\n";
-        all.push_back(r);
-    }
-    {
-        Road r;
-        r.name = "HelpThroughThePager";
-        r.road = "help \"e\"\n";
-        r.done = "String   = strerror$( Integer )\n";
-        r.after = "print \"af\"; \"ter\"\n";
+        Road r = statement("HelpThroughThePager", "help \"e\"\n", "String   = strerror$( Integer )\n",
+                           "print \"af\"; \"ter\"\n");
         r.on_terminal = true;
         r.env = {{"PAGER", "cat"}};
         all.push_back(r);
     }
-    {
-        Road r;
-        r.name = "ShellEscape";
-        r.road = "!echo shell said\n";
-        r.done = "shell said\n";
-        r.after = "print \"after\"\n";
-        all.push_back(r);
-    }
-    {
-        Road r;
-        r.name = "Execute";
-        r.road = "print execute(\"echo executed\")\n";
-        r.done = "executed\n0\n";
-        r.after = "print \"after\"\n";
-        all.push_back(r);
-    }
+    all.push_back(statement("ShellEscape", "!echo shell said\n", "shell said\n"));
+    all.push_back(statement("Execute", "print execute(\"echo executed\")\n", "executed\n0\n"));
     {
         Road r;
         r.name = "TheEnd";
