@@ -439,6 +439,24 @@ struct SilentBoardDemo {
         fs::create_directories(demo.path("scenarios/logs"));
     }
 
+    // The console's options on this demo, its time-out the demo's.
+    console_harness::RunOptions options() const
+    {
+        console_harness::RunOptions o = demo.options();
+        o.timeout_ms = demo.timeout_ms;
+        return o;
+    }
+    // A console on a terminal, at its first prompt: the instrument switched on.
+    ::testing::AssertionResult switch_on(console_harness::PtySession &s) const
+    {
+        if (!s.expect("Tinkra> ", demo.timeout_ms))
+            return ::testing::AssertionFailure() << "no prompt:\n" << s.output();
+        s.send(kPowerOn);
+        if (!s.expect("on 1\n", demo.timeout_ms))
+            return ::testing::AssertionFailure() << "not on:\n" << s.output();
+        return ::testing::AssertionSuccess();
+    }
+
     // How many times the board was told to switch the PZT off, and the last command it received.
     size_t pzt_offs() const
     {
@@ -537,12 +555,8 @@ TEST(SessionEnds, ABoardSilentAtThePowerOffLosesNoneOfWhatTheProgramWrote)
     {
         SCOPED_TRACE("a closed terminal");
         SilentBoardDemo silent(from);
-        console_harness::RunOptions options = silent.demo.options();
-        options.timeout_ms = silent.demo.timeout_ms;
-        console_harness::PtySession s({}, options);
-        ASSERT_TRUE(s.expect("Tinkra> ", options.timeout_ms)) << s.output();
-        s.send(SilentBoardDemo::kPowerOn);
-        ASSERT_TRUE(s.expect("on 1\n", silent.demo.timeout_ms)) << s.output();
+        console_harness::PtySession s({}, silent.options());
+        ASSERT_TRUE(silent.switch_on(s));
         s.send(std::string(kTyped) + "70 wait 1000000\nrun\n");
         ASSERT_TRUE(s.wait_running("all open\n", "", silent.demo.timeout_ms)) << s.output();
         s.hang_up();
@@ -601,12 +615,9 @@ TEST(SessionEnds, AForcedEndEndsTheRunningCommandAndNothingEarlierOnesLeft)
     const int from = SilentBoardDemo::power_off_first_command();
     ASSERT_GT(from, 0);
     SilentBoardDemo silent(from);
-    console_harness::RunOptions options = silent.demo.options();
-    options.timeout_ms = silent.demo.timeout_ms;
+    const console_harness::RunOptions options = silent.options();
     console_harness::PtySession s({}, options);
-    ASSERT_TRUE(s.expect("Tinkra> ", options.timeout_ms)) << s.output();
-    s.send(SilentBoardDemo::kPowerOn);
-    ASSERT_TRUE(s.expect("on 1\n", options.timeout_ms)) << s.output();
+    ASSERT_TRUE(silent.switch_on(s));
     // Seconds no other process's sleeper sleeps: this process's id, and a tenth for each.
     const std::string base = std::to_string(getpid()) + "8.";
     std::vector<std::string> earlier;
@@ -1012,12 +1023,9 @@ TEST(SessionEnds, AForcedEndTakesTheLineFromAPowerOffWaitingThereAndSwitchesTheP
         SCOPED_TRACE(row.name);
         SilentBoardDemo slow(from, "kind = \"late\"\nvalue = " + std::to_string(row.late_ms) + "\ntimes = 1\n");
         const DemoCopy &demo = slow.demo;
-        console_harness::RunOptions options = demo.options();
-        options.timeout_ms = demo.timeout_ms;
-        console_harness::PtySession s({}, options);
-        ASSERT_TRUE(s.expect("Tinkra> ", options.timeout_ms)) << s.output();
-        s.send(SilentBoardDemo::kPowerOn);
-        ASSERT_TRUE(s.expect("on 1\nTinkra> ", demo.timeout_ms)) << s.output();
+        console_harness::PtySession s({}, slow.options());
+        ASSERT_TRUE(slow.switch_on(s));
+        ASSERT_TRUE(s.expect("Tinkra> ", demo.timeout_ms)) << s.output();
         ASSERT_TRUE(s.wait_running("", console_harness::PtySession::kOnTerminal, demo.timeout_ms)) << s.output();
         s.send_signal(SIGTERM);
         EXPECT_EQ(s.wait_exit(demo.timeout_ms), 128 + SIGTERM) << s.output();
