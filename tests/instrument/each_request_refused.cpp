@@ -180,21 +180,7 @@ TEST(EachRequestRefused, AGainControlThreadThatCannotStartLeavesTheLightSaidUnre
     CanWorld can{{{"CAN_DMD", 64}}, "", 2.0};
     ASSERT_TRUE(can.ok()) << can.error();
     sysInfo *si = can.record();
-    si->systemType = SYSTEM_HVT_CAN;
-    si->focusNdwEnable = 1;
-    si->primaryactive = 1;   // view, not align
-    si->llcSel = 0;
-    si->llc[0].llcTarget = 191;
-    si->llc[0].llcMin = 0;
-    si->llc[0].llcMax = 65535;
-    si->grabLive = 1;
-    si->viewSize = {64, 48};
-    si->viewUnder = 1;
-    si->grabSize = {64, 48};
-    si->grabUnder = 1;
-    si->modeBytesPerPixel[0] = 1;
-    si->modeResolution[0] = 8;
-    si->cameraRate = 30.0;
+    can_gain_control_record(si);
     can_agc_running_hook = can_agc_thread_running;
     const can_agc_frames_t saved = can_agc_frames;
     can_agc_frames = {no_grab, steady_copy_frame, steady_copy_fb};

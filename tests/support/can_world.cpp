@@ -82,6 +82,26 @@ sysInfo *CanWorld::record() const
     return &si_records[0];
 }
 
+void can_gain_control_record(sysInfo *si)
+{
+    si->systemType = SYSTEM_HVT_CAN;
+    si->focusNdwEnable = 1;
+    si->primaryactive = 1;
+    si->llcSel = 0;
+    si->llc[0].llcTarget = 191;
+    si->llc[0].llcMin = 0;
+    si->llc[0].llcMax = 65535;
+    si->grabLive = 1;
+    si->viewSize = {64, 48};
+    si->viewUnder = 1;
+    si->grabSize = {64, 48};
+    si->grabUnder = 1;
+    si->grabCameraSel = 0;
+    si->modeBytesPerPixel[0] = 1;
+    si->modeResolution[0] = 8;
+    si->cameraRate = 30.0;
+}
+
 bool CanWorld::set(const char *device, const char *name, double value) const
 {
     return sim().device_set(device, name, value) == SIM_OK;

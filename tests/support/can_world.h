@@ -44,3 +44,8 @@ private:
     bool ok_ = false;
     std::string error_;
 };
+
+// The record as the CAN gain control regulates it: an HVT-CAN with its ND wheel, in view (not align),
+// its first light channel aimed at 191 over the whole range, live 64x48 frames of 8 bits from the first
+// camera at 30 frames a second.
+void can_gain_control_record(sysInfo *si);

@@ -135,22 +135,7 @@ protected:
     {
         ASSERT_TRUE(can.ok()) << can.error();
         si = can.record();
-        si->systemType = SYSTEM_HVT_CAN;
-        si->focusNdwEnable = 1;
-        si->primaryactive = 1;   // view, not align
-        si->llcSel = 0;
-        si->llc[0].llcTarget = 191;
-        si->llc[0].llcMin = 0;
-        si->llc[0].llcMax = 65535;
-        si->grabLive = 1;
-        si->viewSize = {64, 48};
-        si->viewUnder = 1;
-        si->grabSize = {64, 48};
-        si->grabUnder = 1;
-        si->grabCameraSel = 0;
-        si->modeBytesPerPixel[0] = 1;
-        si->modeResolution[0] = 8;
-        si->cameraRate = 30.0;
+        can_gain_control_record(si);
         ASSERT_TRUE(can.set("CAN64", "move_ms", 100));
         camera.scene = Scene::Fixed;
         camera.level = 191;
