@@ -30,28 +30,13 @@
 #include "support/can_world.h"
 #include "support/pty_peer.h"
 #include "support/refused_in_turn.h"
+#include "support/said_kept.h"
 #include "support/scratch.h"
 
 namespace {
 
-// What the steps said, kept without memory of the heap's (the print hook is called where memory is
-// refused).
-char g_said[8192];
-size_t g_said_length = 0;
-
-int keep_said(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(g_said + g_said_length, sizeof g_said - g_said_length, format, args);
-    va_end(args);
-    if (n > 0)
-        g_said_length = std::min(sizeof g_said - 1, g_said_length + size_t(n));
-    return n;
-}
-
 struct Said {
-    Said() : saved(u_print_hook) { u_print_hook = keep_said; }
+    Said() : saved(u_print_hook) { u_print_hook = said_kept::keep; }
     ~Said() { u_print_hook = saved; }
     u_print_fn saved;
 };
@@ -68,12 +53,11 @@ Runs each_request_refused(Step step, After after)
     Runs r;
     r.runs = refused_in_turn::each(
         [&] {
-            g_said_length = 0;
-            g_said[0] = '\0';
+            said_kept::forget();
             return step();
         },
         [&](const refused_in_turn::Run &) {
-            r.said.emplace_back(g_said);
+            r.said.emplace_back(said_kept::text());
             after();
         });
     return r;
@@ -190,7 +174,7 @@ TEST(EachRequestRefused, AGainControlThreadThatCannotStartLeavesTheLightSaidUnre
     const auto runs = each_request_refused(
         [&] { return can_agc_start(si, LLC_AUTO); },
         [&] {
-            const bool failed = std::string(g_said).find("Failed to create AGC thread") != std::string::npos;
+            const bool failed = std::string(said_kept::text()).find("Failed to create AGC thread") != std::string::npos;
             if (failed) {
                 start_refused = true;
                 EXPECT_EQ(can_agc_get_mode(), 0u);

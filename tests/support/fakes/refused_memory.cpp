@@ -3,6 +3,8 @@
 // it, as it runs before the sanitizer's own set-up).
 #include "refused_memory.h"
 
+#include "support/said_kept.h"
+
 #include <dirent.h>
 
 #include <algorithm>
@@ -21,9 +23,6 @@ thread_local bool t_exempt = false;
 thread_local bool t_counting = false;
 thread_local long t_requests = 0;
 thread_local long t_refuse_at = -1;
-// What keep_said kept.
-char g_said[4096];
-size_t g_said_length = 0;
 
 void *allocate(std::size_t size)
 {
@@ -81,21 +80,19 @@ int keep_said(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(g_said + g_said_length, sizeof g_said - g_said_length, format, args);
+    const int n = said_kept::vkeep(format, args);
     va_end(args);
-    if (n > 0)
-        g_said_length = std::min(sizeof g_said - 1, g_said_length + size_t(n));
     return n;
 }
 
 const char *said()
 {
-    return g_said;
+    return said_kept::text();
 }
 
 size_t said_length()
 {
-    return g_said_length;
+    return said_kept::length();
 }
 
 int open_descriptors()
@@ -111,8 +108,7 @@ int open_descriptors()
 
 void forget_said()
 {
-    g_said_length = 0;
-    g_said[0] = '\0';
+    said_kept::forget();
 }
 
 }  // namespace refused_memory

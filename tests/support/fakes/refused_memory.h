@@ -39,7 +39,7 @@ long requests_with_the_first_refused(F &&f, bool *threw)
 }
 
 // A print hook (u_print_hook = refused_memory::keep_said) that keeps what is said in a buffer of its
-// own, so that saying takes no memory while it is refused; what it kept (cut at 4 KB) since
+// own, so that saying takes no memory while it is refused; what it kept (cut at 8 KB) since
 // forget_said.
 int keep_said(const char *format, ...);
 const char *said();
